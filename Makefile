@@ -1,0 +1,38 @@
+# The two entry points: `make demo` and `make test`.
+PYTHON ?= python3
+JOBS ?= $(shell nproc)
+CPP_BUILD ?= build/cpp
+
+.PHONY: setup build cpp-test py-install py-test test demo tsan bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B $(CPP_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBREVORA_BUILD_MODULE=OFF -DBREVORA_BUILD_BENCH=ON >/dev/null
+	cmake --build $(CPP_BUILD) -j $(JOBS)
+
+cpp-test: build
+	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+py-install: setup
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --no-build-isolation -q .
+
+py-test: py-install
+	cd tests/python && $(PYTHON) -m pytest -q -p no:cacheprovider .
+
+test: cpp-test py-test
+
+demo: py-install
+	$(PYTHON) examples/demo.py examples
+
+tsan: setup
+	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_BUILD_MODULE=OFF -DBREVORA_TSAN=ON >/dev/null
+	cmake --build build/tsan -j $(JOBS) 
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R "Concurren|Thread|Parallel"
+
+bench: build
+	@for b in $(CPP_BUILD)/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

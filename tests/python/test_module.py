@@ -1,0 +1,131 @@
+"""The module's surface: argument binding, conversion, error mapping, the record form."""
+import inspect
+import json
+
+import pytest
+from hypothesis import given, settings, strategies as st
+
+import brevora
+
+
+
+def test_all_and_signatures():
+    assert brevora.__all__ == ["compress", "decompress"]
+    assert str(inspect.signature(brevora.compress)) == "(text)"
+    assert str(inspect.signature(brevora.decompress)) == "(output_json)"
+    assert brevora.compress.__module__ == "brevora"
+    assert brevora.compress.__name__ == "compress"
+
+
+def test_empty_input_record():
+    out = brevora.compress("")
+    assert out.startswith('{"tokens":[],"dictionary":{"paths":{},"packages":{},"macros":{},"files":{},'
+                          '"directories":{},"flags":{},"custom":{},"aliases":{}},"metadata":{')
+    record = json.loads(out)
+    meta = record["metadata"]
+    assert meta["original_size"] == 0 and meta["compressed_size"] == 0
+    assert meta["compression_ratio"] == 1.0 and meta["token_ratio"] == 1.0
+    assert '"compression_ratio":1.0,"token_ratio":1.0' in out
+    assert out.endswith('"order_info":null,"base_timestamp":null}}')
+    assert "source_encoding" not in meta
+
+
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda: brevora.compress(), "compress() missing 1 required positional argument: 'text'"),
+        (lambda: brevora.compress("a", "b"), "compress() takes 1 positional arguments but 2 were given"),
+        (lambda: brevora.compress("a", "b", "c"), "compress() takes 1 positional arguments but 3 were given"),
+        (lambda: brevora.compress(x="a"), "compress() got an unexpected keyword argument 'x'"),
+        (lambda: brevora.compress("a", text="b"), "compress() got multiple values for argument 'text'"),
+        (lambda: brevora.compress(b"x"), "argument 'text': 'bytes' object is not an instance of 'str'"),
+        (lambda: brevora.compress(None), "argument 'text': 'None' is not an instance of 'str'"),
+        (lambda: brevora.compress(5), "argument 'text': 'int' object is not an instance of 'str'"),
+        (lambda: brevora.decompress(), "decompress() missing 1 required positional argument: 'output_json'"),
+        (lambda: brevora.decompress(text="{}"), "decompress() got an unexpected keyword argument 'text'"),
+        # The positional count is checked before the keywords.
+        (lambda: brevora.compress("a", "b", y=1), "compress() takes 1 positional arguments but 2 were given"),
+    ],
+)
+def test_argument_errors(call, message):
+    with pytest.raises(TypeError) as info:
+        call()
+    assert str(info.value) == message
+
+
+def test_keyword_equals_positional_and_str_subclass():
+    class Sub(str):
+        pass
+
+    a = json.loads(brevora.compress("hello world"))
+    b = json.loads(brevora.compress(text="hello world"))
+    c = json.loads(brevora.compress(Sub("hello world")))
+    for r in (b, c):
+        assert r["tokens"] == a["tokens"]
+
+
+def test_lone_surrogate_raises_encoding_error():
+    with pytest.raises(UnicodeEncodeError):
+        brevora.compress("a\ud800b")
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("{}", "Deserialize error: missing field `tokens` at line 1 column 2"),
+        ("", "Deserialize error: EOF while parsing a value at line 1 column 0"),
+    ],
+)
+def test_deserialize_errors(text, message):
+    with pytest.raises(ValueError) as info:
+        brevora.decompress(text)
+    assert str(info.value) == message
+
+
+def test_trailing_characters():
+    out = brevora.compress("some text")
+    brevora.decompress(out + " \n\t\r")
+    with pytest.raises(ValueError) as info:
+        brevora.decompress(out + "x")
+    assert str(info.value).startswith("Deserialize error: trailing characters at line 1 column ")
+
+
+def test_unknown_members_are_ignored():
+    record = json.loads(brevora.compress("abc def"))
+    record["extra"] = [1, {"a": None}]
+    record["dictionary"]["note"] = "x"
+    record["metadata"]["note"] = {"deep": [True]}
+    assert brevora.decompress(json.dumps(record)) == "abc def"
+
+
+def test_missing_reference_stays():
+    record = json.loads(brevora.compress(""))
+    record["tokens"] = [{"Text": "a "}, {"DictRef": "$P7"}, {"Text": "/x"}]
+    assert brevora.decompress(json.dumps(record)).startswith("a $P7/x")
+
+
+def test_hostile_json_does_not_crash():
+    for text in ["[" * 10000, "{\"tokens\":" + "[" * 10000, '{"tokens":[{"Text":"\\ud800"}]', "1e999999",
+                 '"\\uZZZZ"', '{"tokens":[],"dictionary":{},"metadata":{"original_size":1' + "0" * 50 + "}}"]:
+        with pytest.raises(ValueError):
+            brevora.decompress(text)
+
+
+@settings(max_examples=200, deadline=None)
+@given(st.text())
+def test_any_text_compresses_to_one_line_of_json(text):
+    try:
+        out = brevora.compress(text)
+    except UnicodeEncodeError:
+        return
+    assert "\n" not in out
+    record = json.loads(out)
+    assert record["metadata"]["original_size"] == len(text.encode("utf-8"))
+    brevora.decompress(out)
+
+
+def test_nul_bytes_and_all_planes():
+    text = "a\x00b\U0001F600\u00e9\U0010FFFD\n"
+    out = brevora.compress(text)
+    assert json.loads(out)["metadata"]["original_size"] == len(text.encode())
+    assert brevora.decompress(out) == text
