@@ -1,0 +1,99 @@
+// The ways a text is cut into lines, as views into the text.
+// Each model has a non-allocating range (with byte offsets) and a list form.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+enum class LineModel {
+    // Split at "\n"; one "\r" right before the "\n" goes with it; a text ending
+    // in "\n" has no empty last line; a last line without "\n" keeps a "\r".
+    // "a\r\nb" -> [a, b]; "a\n\n" -> [a, ""]; "" -> []; "a\r" -> ["a\r"].
+    Lines,
+    // As Lines, then every "\r" left at the end of a line is removed.
+    // "a\r\r\nb\r" -> [a, b].
+    LinesTrimCr,
+    // Every "\n" separates two pieces; nothing else is removed.
+    // "" -> [""]; "a\n" -> [a, ""]; "a\r\nb" -> ["a\r", b].
+    SplitLf,
+    // As Lines, but each line keeps its "\n" (and the "\r" before it), so
+    // the pieces concatenate to the text. "a\r\nb" -> ["a\r\n", b].
+    Inclusive,
+};
+
+class LineRange {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::string_view*;
+        using reference = const std::string_view&;
+
+        iterator() = default;
+        // The first line of `text`.
+        iterator(std::string_view text, LineModel model) noexcept;
+        // The end position.
+        iterator(std::string_view text, LineModel model, std::nullptr_t) noexcept;
+
+        reference operator*() const noexcept { return line_; }
+        pointer operator->() const noexcept { return &line_; }
+        iterator& operator++() noexcept;
+        iterator operator++(int) noexcept {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const noexcept {
+            return start_ == other.start_ && at_end_ == other.at_end_;
+        }
+        // Byte offset of the current line's first byte in the text.
+        std::size_t offset() const noexcept { return start_; }
+
+    private:
+        void load() noexcept;
+
+        std::string_view text_;
+        LineModel model_ = LineModel::Lines;
+        std::size_t start_ = 0;  // offset of the current line
+        std::size_t next_ = 0;   // offset just past its terminator
+        bool at_end_ = true;
+        std::string_view line_;
+    };
+
+    LineRange(std::string_view text, LineModel model) noexcept : text_(text), model_(model) {}
+    iterator begin() const noexcept { return iterator(text_, model_); }
+    iterator end() const noexcept { return iterator(text_, model_, nullptr); }
+
+private:
+    std::string_view text_;
+    LineModel model_;
+};
+
+inline LineRange lines(std::string_view text) noexcept {
+    return LineRange(text, LineModel::Lines);
+}
+inline LineRange lines_trim_cr(std::string_view text) noexcept {
+    return LineRange(text, LineModel::LinesTrimCr);
+}
+inline LineRange lf_pieces(std::string_view text) noexcept {
+    return LineRange(text, LineModel::SplitLf);
+}
+inline LineRange lines_inclusive(std::string_view text) noexcept {
+    return LineRange(text, LineModel::Inclusive);
+}
+
+std::vector<std::string_view> split_lines(std::string_view text);
+std::vector<std::string_view> split_lines_trim_cr(std::string_view text);
+std::vector<std::string_view> split_lf(std::string_view text);
+std::vector<std::string_view> split_lines_inclusive(std::string_view text);
+
+// Number of lines of the Lines model (also that of LinesTrimCr and Inclusive).
+std::size_t line_count(std::string_view text) noexcept;
+
+}  // namespace brevora

@@ -1,0 +1,47 @@
+// Strict parsing of decimal numbers and the fixed and shortest forms of floats.
+// Parsers take the whole text (no white space around it) and answer nothing when it is not a number.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevora {
+
+__extension__ typedef unsigned __int128 UInt128;
+
+// Unsigned: one optional leading "+", then one or more ASCII digits, nothing
+// else; a value beyond the type's range is no number. "+" alone, "-0" and
+// "" are no numbers; leading zeros are fine.
+std::optional<std::uint8_t> parse_u8(std::string_view text) noexcept;
+std::optional<std::uint16_t> parse_u16(std::string_view text) noexcept;
+std::optional<std::uint32_t> parse_u32(std::string_view text) noexcept;
+std::optional<std::uint64_t> parse_u64(std::string_view text) noexcept;
+std::optional<std::size_t> parse_usize(std::string_view text) noexcept;
+std::optional<UInt128> parse_u128(std::string_view text) noexcept;
+
+// Signed: one optional "+" or "-", then one or more ASCII digits, within range.
+std::optional<std::int32_t> parse_i32(std::string_view text) noexcept;
+std::optional<std::int64_t> parse_i64(std::string_view text) noexcept;
+
+// Decimal float: optional sign, digits with an optional "." (a leading or
+// trailing point is fine, but at least one digit), optional exponent "e"/"E"
+// with optional sign and digits; or "inf", "infinity", "nan" in any letter
+// case after the optional sign. Correctly rounded; too large gives infinity,
+// too small gives zero.
+std::optional<double> parse_f64(std::string_view text) noexcept;
+
+// Exactly `precision` digits after the point, rounding the exact binary value
+// (ties to even): 1.25 -> "1.2", 3.75 -> "3.8", 0.05 -> "0.1".
+// Not finite: "NaN", "inf", "-inf".
+std::string format_fixed(double value, int precision);
+
+// The shortest digits that read back as the same value, never in exponent
+// form and without a fraction when the value is whole: 0.1 -> "0.1",
+// 1e-7 -> "0.0000001", 1e21 -> "1000000000000000000000", 2.0 -> "2",
+// -0.0 -> "-0". Not finite: "NaN", "inf", "-inf".
+std::string format_shortest(double value);
+
+}  // namespace brevora

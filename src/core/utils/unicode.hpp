@@ -1,0 +1,121 @@
+// Unicode character classes, case mapping, White_Space trimming and word splitting.
+// ASCII takes a fast path; other characters are looked up in ICU's character data.
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// White_Space property: 9 to 13, 32, U+0085, U+00A0, U+1680, U+2000 to U+200A,
+// U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_white_space(char32_t c) noexcept;
+// Alphabetic property.
+bool is_alphabetic(char32_t c) noexcept;
+// General category Nd, Nl or No.
+bool is_numeric(char32_t c) noexcept;
+// Alphabetic or numeric.
+bool is_alphanumeric(char32_t c) noexcept;
+// Lowercase and Uppercase properties.
+bool is_lowercase(char32_t c) noexcept;
+bool is_uppercase(char32_t c) noexcept;
+
+constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_alpha(char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool is_ascii_alphanumeric(char c) noexcept {
+    return is_ascii_digit(c) || is_ascii_alpha(c);
+}
+constexpr char to_ascii_lower(char c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+constexpr char to_ascii_upper(char c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+}
+
+// Copies with A-Z (resp. a-z) mapped; every other byte unchanged.
+std::string to_ascii_lower(std::string_view text);
+std::string to_ascii_upper(std::string_view text);
+void make_ascii_lower(std::string& text) noexcept;
+void make_ascii_upper(std::string& text) noexcept;
+bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;
+
+// Full, locale-independent Unicode case mapping (final sigma included).
+// Bytes that are not valid UTF-8 are copied unchanged.
+std::string to_unicode_lower(std::string_view text);
+std::string to_unicode_upper(std::string_view text);
+
+// White_Space trimming; the results are views of `text`.
+std::string_view trim(std::string_view text) noexcept;
+std::string_view trim_start(std::string_view text) noexcept;
+std::string_view trim_end(std::string_view text) noexcept;
+
+// Trimming of blanks (" ") and tabs only.
+std::string_view trim_spaces_tabs(std::string_view text) noexcept;
+std::string_view trim_start_spaces_tabs(std::string_view text) noexcept;
+std::string_view trim_end_spaces_tabs(std::string_view text) noexcept;
+
+// Trimming of every byte listed in `bytes` (ASCII sets such as "\r\n").
+std::string_view trim_any(std::string_view text, std::string_view bytes) noexcept;
+std::string_view trim_start_any(std::string_view text, std::string_view bytes) noexcept;
+std::string_view trim_end_any(std::string_view text, std::string_view bytes) noexcept;
+
+// True when the text is empty or holds White_Space only.
+bool is_blank(std::string_view text) noexcept;
+
+// Length in bytes of the White_Space character at `i`, 0 when there is none.
+std::size_t white_space_length_at(std::string_view text, std::size_t i) noexcept;
+
+// The words of a text: the pieces between runs of White_Space, never empty.
+// Iterating allocates nothing; `split_whitespace` collects them into a list.
+class WhitespaceWords {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::string_view*;
+        using reference = const std::string_view&;
+
+        iterator() = default;
+        iterator(std::string_view text, std::size_t pos) noexcept;
+
+        reference operator*() const noexcept { return word_; }
+        pointer operator->() const noexcept { return &word_; }
+        iterator& operator++() noexcept;
+        iterator operator++(int) noexcept {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const noexcept { return pos_ == other.pos_; }
+        // Byte offset of the current word in the text.
+        std::size_t offset() const noexcept { return pos_; }
+
+    private:
+        void load(std::size_t from) noexcept;
+
+        std::string_view text_;
+        std::size_t pos_ = 0;
+        std::string_view word_;
+    };
+
+    explicit WhitespaceWords(std::string_view text) noexcept : text_(text) {}
+    iterator begin() const noexcept { return iterator(text_, 0); }
+    iterator end() const noexcept { return iterator(text_, text_.size()); }
+
+private:
+    std::string_view text_;
+};
+
+inline WhitespaceWords whitespace_words(std::string_view text) noexcept {
+    return WhitespaceWords(text);
+}
+std::vector<std::string_view> split_whitespace(std::string_view text);
+
+}  // namespace brevora

@@ -1,0 +1,176 @@
+#include "core/utils/unicode.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brevora {
+namespace {
+
+struct ClassCase {
+    char32_t c;
+    bool white_space;
+    bool alphabetic;
+    bool numeric;
+    bool lower;
+    bool upper;
+};
+
+TEST(UnicodeClasses, MatchThePropertiesOfTheCharacterDatabase) {
+    const std::vector<ClassCase> cases = {
+        {U' ', true, false, false, false, false},
+        {U'\t', true, false, false, false, false},
+        {0x0B, true, false, false, false, false},  // vertical tab
+        {U'\r', true, false, false, false, false},
+        {0x1C, false, false, false, false, false},  // file separator is not White_Space
+        {0x85, true, false, false, false, false},
+        {0xA0, true, false, false, false, false},
+        {0x1680, true, false, false, false, false},
+        {0x200A, true, false, false, false, false},
+        {0x200B, false, false, false, false, false},  // zero width space
+        {0x2028, true, false, false, false, false},
+        {0x202F, true, false, false, false, false},
+        {0x3000, true, false, false, false, false},
+        {0xFEFF, false, false, false, false, false},
+        {U'a', false, true, false, true, false},
+        {U'Z', false, true, false, false, true},
+        {U'5', false, false, true, false, false},
+        {U'_', false, false, false, false, false},
+        {U'-', false, false, false, false, false},
+        {0xE9, false, true, false, true, false},    // é
+        {0x3A3, false, true, false, false, true},   // Σ
+        {0xAA, false, true, false, true, false},    // ª: Other_Lowercase
+        {0x4E2D, false, true, false, false, false}, // 中
+        {0x663, false, false, true, false, false},  // Arabic-Indic three (Nd)
+        {0xB2, false, false, true, false, false},   // superscript two (No)
+        {0x2167, false, true, true, false, true},   // Roman numeral eight (Nl)
+        {0x1F600, false, false, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto code = static_cast<std::uint32_t>(c.c);
+        EXPECT_EQ(is_white_space(c.c), c.white_space) << std::hex << code;
+        EXPECT_EQ(is_alphabetic(c.c), c.alphabetic) << std::hex << code;
+        EXPECT_EQ(is_numeric(c.c), c.numeric) << std::hex << code;
+        EXPECT_EQ(is_alphanumeric(c.c), c.alphabetic || c.numeric) << std::hex << code;
+        EXPECT_EQ(is_lowercase(c.c), c.lower) << std::hex << code;
+        EXPECT_EQ(is_uppercase(c.c), c.upper) << std::hex << code;
+    }
+}
+
+TEST(AsciiCase, MapsOnlyAsciiLetters) {
+    EXPECT_EQ(to_ascii_lower("MiXeD 123 \xC3\x80Z"), "mixed 123 \xC3\x80z");
+    EXPECT_EQ(to_ascii_upper("mixed [x] \xC3\xA0z"), "MIXED [X] \xC3\xA0Z");
+    std::string in_place = "ABC@[`{";
+    make_ascii_lower(in_place);
+    EXPECT_EQ(in_place, "abc@[`{");
+    make_ascii_upper(in_place);
+    EXPECT_EQ(in_place, "ABC@[`{");
+    EXPECT_EQ(to_ascii_lower('Q'), 'q');
+    EXPECT_EQ(to_ascii_lower('['), '[');
+
+    EXPECT_TRUE(eq_ignore_ascii_case("Content-Type", "content-TYPE"));
+    EXPECT_FALSE(eq_ignore_ascii_case("abc", "abcd"));
+    EXPECT_FALSE(eq_ignore_ascii_case("@", "`"));  // differ by the case bit but are not letters
+    EXPECT_FALSE(eq_ignore_ascii_case("\xC3\xA0", "\xC3\x80"));
+}
+
+TEST(UnicodeCase, UsesFullLocaleIndependentMappings) {
+    const std::vector<std::pair<std::string, std::string>> lower = {
+        {"", ""},
+        {"HELLO World 42", "hello world 42"},
+        {"\xC3\x80\xC3\x89\xC3\x8E", "\xC3\xA0\xC3\xA9\xC3\xAE"},                    // ÀÉÎ
+        {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},    // ΟΔΟΣ: final sigma
+        {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                                    // ΣΑ: medial sigma
+        {"\xC4\xB0X", "i\xCC\x87x"},                                                 // İ: no Turkish rule
+        {"A\xFF" "B\xE2\x82", "a\xFF" "b\xE2\x82"},                                  // invalid bytes kept
+    };
+    for (const auto& [input, expected] : lower) {
+        EXPECT_EQ(to_unicode_lower(input), expected) << testing::PrintToString(input);
+    }
+    const std::vector<std::pair<std::string, std::string>> upper = {
+        {"stra\xC3\x9F" "e", "STRASSE"},
+        {"\xC7\x86", "\xC7\x84"},  // dž -> DŽ
+        {"i", "I"},
+        {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},
+    };
+    for (const auto& [input, expected] : upper) {
+        EXPECT_EQ(to_unicode_upper(input), expected) << testing::PrintToString(input);
+    }
+}
+
+TEST(Trim, RemovesWhiteSpaceAtTheRequestedEnds) {
+    struct Case {
+        std::string text;
+        std::string both;
+        std::string start;
+        std::string end;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", ""},
+        {" \t\r\n", "", "", ""},
+        {" a b ", "a b", "a b ", " a b"},
+        {"\xE3\x80\x80x\xC2\xA0", "x", "x\xC2\xA0", "\xE3\x80\x80x"},        // U+3000, U+00A0
+        {"\xC2\x85x\xE2\x80\xA9", "x", "x\xE2\x80\xA9", "\xC2\x85x"},          // U+0085, U+2029
+        {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B",             // U+200B is no space
+         "\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},
+        {"\xA0x\x85", "\xA0x\x85", "\xA0x\x85", "\xA0x\x85"},                  // bare bytes, not spaces
+        {" x\xC2", "x\xC2", "x\xC2", " x\xC2"},                                // truncated sequence
+        {"\x80 x \x80", "\x80 x \x80", "\x80 x \x80", "\x80 x \x80"},
+        {"\xE3\x80\x80", "", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(trim(c.text), c.both) << testing::PrintToString(c.text);
+        EXPECT_EQ(trim_start(c.text), c.start) << testing::PrintToString(c.text);
+        EXPECT_EQ(trim_end(c.text), c.end) << testing::PrintToString(c.text);
+        EXPECT_EQ(is_blank(c.text), c.both.empty()) << testing::PrintToString(c.text);
+    }
+}
+
+TEST(Trim, ResultIsAViewIntoTheInput) {
+    const std::string text = "  word  ";
+    const std::string_view trimmed = trim(text);
+    EXPECT_EQ(trimmed.data(), text.data() + 2);
+    EXPECT_EQ(trimmed.size(), 4u);
+}
+
+TEST(Trim, ByteSetVariants) {
+    EXPECT_EQ(trim_spaces_tabs(" \t a\tb \t"), "a\tb");
+    EXPECT_EQ(trim_spaces_tabs("\na\n"), "\na\n");
+    EXPECT_EQ(trim_start_spaces_tabs("\t x "), "x ");
+    EXPECT_EQ(trim_end_spaces_tabs("\t x "), "\t x");
+    EXPECT_EQ(trim_spaces_tabs(" \t "), "");
+
+    EXPECT_EQ(trim_any("\r\nx\r\n", "\r\n"), "x");
+    EXPECT_EQ(trim_end_any("a\r\r", "\r"), "a");
+    EXPECT_EQ(trim_end_any("a\n\r\n", "\r\n"), "a");
+    EXPECT_EQ(trim_start_any("\"\"q\"", "\""), "q\"");
+    EXPECT_EQ(trim_any("\r\r", "\r"), "");
+    EXPECT_EQ(trim_any("abc", ""), "abc");
+}
+
+TEST(WhitespaceSplit, SplitsAtRunsOfWhiteSpace) {
+    const std::vector<std::pair<std::string, std::vector<std::string_view>>> cases = {
+        {"", {}},
+        {" \t\n ", {}},
+        {"one", {"one"}},
+        {" a  b\tc\r\n", {"a", "b", "c"}},
+        {"a\xE3\x80\x80" "b\xC2\xA0" "c", {"a", "b", "c"}},
+        {"a\xE2\x80\x8B" "b", {"a\xE2\x80\x8B" "b"}},
+        {"a\xFF b\xE2\x82", {"a\xFF", "b\xE2\x82"}},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(split_whitespace(text), expected) << testing::PrintToString(text);
+    }
+}
+
+TEST(WhitespaceSplit, IteratorReportsOffsets) {
+    const std::string text = "  ab \xE3\x80\x80 cd";
+    std::vector<std::size_t> offsets;
+    const WhitespaceWords words(text);
+    for (auto it = words.begin(); it != words.end(); ++it) offsets.push_back(it.offset());
+    EXPECT_EQ(offsets, (std::vector<std::size_t>{2, 9}));
+}
+
+}  // namespace
+}  // namespace brevora
