@@ -1,0 +1,39 @@
+#include "core/plugin_dispatcher/plugin.hpp"
+
+namespace brevora {
+
+std::string default_copy_text(std::string_view text) { return std::string(text); }
+
+std::string Plugin::decompress(std::string_view text, const Dictionary&) const {
+    return default_copy_text(text);
+}
+
+std::vector<std::string_view> Plugin::chain_plugins() const { return {}; }
+
+std::string Plugin::normalize(std::string_view text) const { return default_copy_text(text); }
+
+std::optional<std::string> Plugin::unwrap_envelope(std::string_view) const { return std::nullopt; }
+
+std::optional<std::pair<std::string, std::string>> Plugin::peel_document(std::string_view) const {
+    return std::nullopt;
+}
+
+namespace {
+
+// Drops every trailing line feed, then every trailing carriage return.
+std::size_t trimmed_length(std::string_view text) {
+    std::size_t n = text.size();
+    while (n > 0 && text[n - 1] == '\n') --n;
+    while (n > 0 && text[n - 1] == '\r') --n;
+    return n;
+}
+
+}  // namespace
+
+std::string guard_no_inflation(std::string_view input, std::string compacted) {
+    if (trimmed_length(compacted) > trimmed_length(input)) return std::string(input);
+    if (compacted.size() <= input.size()) return compacted;
+    return std::string(input);
+}
+
+}  // namespace brevora

@@ -1,0 +1,81 @@
+#pragma once
+// The interface every format plugin implements, the record its compress operation
+// returns, and the per-call context the dispatcher hands it.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "core/compression_pipeline/compression_output.hpp"
+
+namespace brevora {
+
+struct Slice;
+class DictionaryManager;
+class LocalBlockDedup;
+class TimestampConverter;
+class Arena;
+
+// What a plugin's compress operation returns on success.
+struct PluginOutput {
+    std::vector<Token> tokens;
+    std::optional<std::map<std::string, std::string>> metadata;
+    // Name of the producing plugin; the dispatcher's own fallback output has none.
+    std::optional<std::string_view> plugin_name;
+};
+
+// The members a plugin receives on every compress call. They belong to the caller:
+// a plugin keeps no reference to them after it returns.
+struct PluginCallContext {
+    DictionaryManager* dict_manager;   // the run's shared manager, or null
+    LocalBlockDedup& local_dedup;      // the calling worker's, single-threaded
+    Arena& arena;                      // the calling worker's bump arena
+    TimestampConverter* ts_converter;  // the body of work's converter, or null
+};
+
+// A format plugin. One object serves all worker threads of a pipeline at once, so
+// every operation is const. A failing compress either throws ExecutionError or
+// lets any other exception unwind; the dispatcher isolates both.
+class Plugin {
+public:
+    virtual ~Plugin() = default;
+
+    // Equal for two objects of one concrete type, different between types.
+    virtual std::type_index type_id() const = 0;
+    // The registered name; lives as long as the program.
+    virtual std::string_view name() const = 0;
+    // A lower value wins a confidence tie.
+    virtual std::uint8_t priority() const = 0;
+    // The match flag and the confidence for a slice.
+    virtual std::pair<bool, float> can_handle(const Slice& slice) const = 0;
+    virtual PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const = 0;
+    virtual PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const = 0;
+
+    // Reverses the plugin's own markers; default: a copy of the text.
+    virtual std::string decompress(std::string_view text, const Dictionary& dictionary) const;
+    // Plugins run over this plugin's output, in order; default: none.
+    virtual std::vector<std::string_view> chain_plugins() const;
+    // The text with the plugin's variable parts masked; default: a copy.
+    virtual std::string normalize(std::string_view text) const;
+    // The inner text of an envelope this plugin recognises; default: none.
+    virtual std::optional<std::string> unwrap_envelope(std::string_view text) const;
+    // The envelope and the inner document of a wrapped text; default: none.
+    virtual std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const;
+};
+
+using PluginList = std::vector<std::unique_ptr<Plugin>>;
+
+// The default bodies of operations 6 to 10.
+std::string default_copy_text(std::string_view text);
+
+// Keeps the input when the compacted text would be longer than it, with or without
+// trailing line ends.
+std::string guard_no_inflation(std::string_view input, std::string compacted);
+
+}  // namespace brevora

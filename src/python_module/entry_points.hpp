@@ -1,0 +1,27 @@
+#pragma once
+// The bodies of the module's two functions on UTF-8 text, apart from the interpreter:
+// they build the components, run them and report failures as BodyError.
+
+#include <stdexcept>
+#include <string>
+
+namespace brevora {
+
+// A failure the module raises as ValueError or RuntimeError with what() as message.
+class BodyError : public std::runtime_error {
+public:
+    BodyError(bool value_error, const std::string& message)
+        : std::runtime_error(message), value_error_(value_error) {}
+    bool is_value_error() const noexcept { return value_error_; }
+
+private:
+    bool value_error_;
+};
+
+// Compresses with the default configuration and plugins; returns the compact JSON record.
+std::string compress_entry(std::string text);
+
+// Restores the text of a JSON record.
+std::string decompress_entry(std::string output_json);
+
+}  // namespace brevora

@@ -1,0 +1,211 @@
+// The Python extension module `brevora`: its two functions, their argument binding,
+// the conversion between Python strings and UTF-8, and the mapping of failures.
+
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "python_module/entry_points.hpp"
+
+namespace {
+
+using brevora::BodyError;
+
+// The class of failures that unwind out of a call: derived directly from
+// BaseException so that `except Exception` does not swallow a broken invariant.
+PyObject* panic_exception_class() {
+    static PyObject* cls = nullptr;
+    if (cls == nullptr) {
+        cls = PyErr_NewExceptionWithDoc(
+            "brevora.PanicException",
+            "An internal failure of the brevora library that unwound out of a call.",
+            PyExc_BaseException, nullptr);
+    }
+    return cls;
+}
+
+constexpr const char* kGenericPanicText = "internal error in the brevora library";
+
+void raise_panic(const char* message) {
+    PyObject* cls = panic_exception_class();
+    if (cls == nullptr) {
+        std::fputs("uncaught panic at ffi boundary\n", stderr);
+        std::abort();
+    }
+    PyErr_SetString(cls, (message != nullptr && *message != '\0') ? message : kGenericPanicText);
+}
+
+// Binds the single parameter `param` of `fname` from fast-call arguments. Returns a
+// borrowed reference, or null with TypeError set.
+PyObject* bind_single_argument(const char* fname, const char* param, PyObject* const* args,
+                               Py_ssize_t nargs, PyObject* kwnames) {
+    if (nargs > 1) {
+        PyErr_Format(PyExc_TypeError, "%s() takes %d positional arguments but %zd %s given", fname, 1,
+                     nargs, "were");
+        return nullptr;
+    }
+    PyObject* bound = nargs == 1 ? args[0] : nullptr;
+    Py_ssize_t nkw = kwnames != nullptr ? PyTuple_GET_SIZE(kwnames) : 0;
+    for (Py_ssize_t i = 0; i < nkw; ++i) {
+        PyObject* key = PyTuple_GET_ITEM(kwnames, i);
+        int equal = PyUnicode_Check(key) ? PyUnicode_CompareWithASCIIString(key, param) == 0 : 0;
+        if (!equal) {
+            PyErr_Format(PyExc_TypeError, "%s() got an unexpected keyword argument '%S'", fname, key);
+            return nullptr;
+        }
+        if (bound != nullptr) {
+            PyErr_Format(PyExc_TypeError, "%s() got multiple values for argument '%s'", fname, param);
+            return nullptr;
+        }
+        bound = args[nargs + i];
+    }
+    if (bound == nullptr) {
+        PyErr_Format(PyExc_TypeError, "%s() missing %d required %s %s: '%s'", fname, 1, "positional",
+                     "argument", param);
+        return nullptr;
+    }
+    return bound;
+}
+
+// The UTF-8 form of a `str` argument, or false with the exception set.
+bool argument_as_utf8(PyObject* obj, const char* param, std::string_view& out) {
+    if (obj == Py_None) {
+        PyErr_Format(PyExc_TypeError, "argument '%s': 'None' is not an instance of 'str'", param);
+        return false;
+    }
+    if (!PyUnicode_Check(obj)) {
+        PyObject* qualname = PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__");
+        if (qualname == nullptr) return false;
+        PyErr_Format(PyExc_TypeError, "argument '%s': '%U' object is not an instance of 'str'", param,
+                     qualname);
+        Py_DECREF(qualname);
+        return false;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
+    if (data == nullptr) return false;  // the interpreter's own encoding error
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
+// Runs one function body inside the failure guard.
+template <typename Body>
+PyObject* guarded_call(const char* fname, const char* param, PyObject* const* args, Py_ssize_t nargs,
+                       PyObject* kwnames, Body body) {
+    PyObject* arg = bind_single_argument(fname, param, args, nargs, kwnames);
+    if (arg == nullptr) return nullptr;
+    std::string_view utf8;
+    if (!argument_as_utf8(arg, param, utf8)) return nullptr;
+    try {
+        // The interpreter owns `utf8`'s buffer; the body copies what it keeps.
+        std::string result = body(std::string(utf8));
+        PyObject* str = PyUnicode_FromStringAndSize(result.data(), static_cast<Py_ssize_t>(result.size()));
+        if (str == nullptr) {
+            PyErr_Clear();
+            raise_panic("failed to create the result string");
+        }
+        return str;
+    } catch (const BodyError& e) {
+        PyErr_SetString(e.is_value_error() ? PyExc_ValueError : PyExc_RuntimeError, e.what());
+        return nullptr;
+    } catch (const std::exception& e) {
+        raise_panic(e.what());
+        return nullptr;
+    } catch (...) {
+        raise_panic(nullptr);
+        return nullptr;
+    }
+}
+
+PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry);
+}
+
+PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return guarded_call("decompress", "output_json", args, nargs, kwnames, brevora::decompress_entry);
+}
+
+PyMethodDef kMethods[] = {
+    {"compress", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_compress)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "compress(text)\n--\n\n"
+     "使用默认配置构建压缩管线，压缩输入文本，并返回序列化为 JSON 字符串的 CompressionOutput。"
+     "使用完整的插件链压缩文本，并以 JSON 形式返回 CompressionOutput。"},
+    {"decompress", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(py_decompress)),
+     METH_FASTCALL | METH_KEYWORDS,
+     "decompress(output_json)\n--\n\n"
+     "解析 CompressionOutput JSON，通过再水化管线还原未压缩的文本并返回。"
+     "将 JSON 反序列化为 CompressionOutput，并通过还原管线恢复未压缩的文本。"},
+};
+
+// Appends `name` to the module's `__all__`, creating the list when it is missing.
+int append_to_all(PyObject* module, PyObject* name) {
+    PyObject* all = PyObject_GetAttrString(module, "__all__");
+    if (all == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return -1;
+        PyErr_Clear();
+        all = PyList_New(0);
+        if (all == nullptr) return -1;
+        if (PyObject_SetAttrString(module, "__all__", all) < 0) {
+            Py_DECREF(all);
+            return -1;
+        }
+    }
+    int rc = PyList_Check(all) ? PyList_Append(all, name) : -1;
+    if (rc < 0 && !PyErr_Occurred()) PyErr_SetString(PyExc_TypeError, "__all__ must be a list");
+    Py_DECREF(all);
+    return rc;
+}
+
+int module_exec(PyObject* module) {
+    if (!PyModule_Check(module)) {
+        PyErr_SetString(PyExc_TypeError, "expected a module object");
+        return -1;
+    }
+    PyObject* modname = PyModule_GetNameObject(module);
+    if (modname == nullptr) return -1;
+    for (PyMethodDef& def : kMethods) {
+        PyObject* fn = PyCMethod_New(&def, module, modname, nullptr);
+        if (fn == nullptr) {
+            Py_DECREF(modname);
+            return -1;
+        }
+        PyObject* name = PyObject_GetAttrString(fn, "__name__");
+        int rc = name != nullptr ? append_to_all(module, name) : -1;
+        if (rc == 0) rc = PyObject_SetAttr(module, name, fn);
+        Py_XDECREF(name);
+        Py_DECREF(fn);
+        if (rc < 0) {
+            Py_DECREF(modname);
+            return -1;
+        }
+    }
+    Py_DECREF(modname);
+    return 0;
+}
+
+PyModuleDef_Slot kSlots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef kModuleDef = {
+    PyModuleDef_HEAD_INIT,
+    "brevora",
+    "注册 Python 绑定并导出 compress 与 decompress 函数的模块。",
+    0,
+    nullptr,
+    kSlots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit_brevora(void) { return PyModuleDef_Init(&kModuleDef); }
