@@ -1,0 +1,376 @@
+#include "core/compression_pipeline/compression_output.hpp"
+
+#include <array>
+
+#include "core/utils/json/json_reader.hpp"
+#include "core/utils/json/json_writer.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kMarkerKindNames = {"StackFrame", "LogLine", "HtmlBlock", "CodeBlock",
+                                                              "JsonBlock"};
+constexpr std::array<std::string_view, 3> kTokenVariants = {"Text", "DictRef", "Marker"};
+
+constexpr std::array<JsonField, 3> kOutputFields = {{{"tokens"}, {"dictionary"}, {"metadata"}}};
+constexpr std::array<JsonField, 8> kDictionaryFields = {
+    {{"paths"}, {"packages"}, {"macros"}, {"files"}, {"directories"}, {"flags"}, {"custom"}, {"aliases"}}};
+constexpr std::array<JsonField, 12> kMetadataFields = {{{"original_size"},
+                                                        {"compressed_size"},
+                                                        {"original_tokens"},
+                                                        {"compressed_tokens"},
+                                                        {"token_savings"},
+                                                        {"compression_ratio"},
+                                                        {"token_ratio"},
+                                                        {"slice_count"},
+                                                        {"processing_time_ms"},
+                                                        {"order_info", true},
+                                                        {"base_timestamp", true},
+                                                        {"source_encoding", true}}};
+constexpr std::array<JsonField, 1> kOrderInfoFields = {{{"context_groups"}}};
+constexpr std::array<JsonField, 2> kMarkerFields = {{{"kind"}, {"value"}}};
+
+constexpr JsonRecordShape kOutputShape{"struct CompressionOutput", kOutputFields};
+constexpr JsonRecordShape kDictionaryShape{"struct Dictionary", kDictionaryFields};
+constexpr JsonRecordShape kMetadataShape{"struct CompressionMetadata", kMetadataFields};
+constexpr JsonRecordShape kOrderInfoShape{"struct OrderInfo", kOrderInfoFields};
+constexpr JsonRecordShape kMarkerShape{"struct variant Token::Marker", kMarkerFields};
+
+// ---- Writing ------------------------------------------------------------------------
+
+void write_key(std::string& out, std::string_view key) {
+    write_json_string(out, key);
+    out += ':';
+}
+
+void write_token(std::string& out, const Token& token) {
+    switch (token.kind) {
+        case Token::Kind::Text:
+            out += "{\"Text\":";
+            write_json_string(out, token.text);
+            break;
+        case Token::Kind::DictRef:
+            out += "{\"DictRef\":";
+            write_json_string(out, token.text);
+            break;
+        case Token::Kind::Marker:
+            out += "{\"Marker\":{\"kind\":";
+            write_json_string(out, marker_kind_name(token.marker_kind));
+            out += ",\"value\":";
+            write_json_string(out, token.text);
+            out += '}';
+            break;
+    }
+    out += '}';
+}
+
+void write_string_map(std::string& out, const StringMap& map) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : map) {
+        if (!first) out += ',';
+        first = false;
+        write_key(out, key);
+        write_json_string(out, value);
+    }
+    out += '}';
+}
+
+void write_dictionary(std::string& out, const Dictionary& d) {
+    const std::pair<std::string_view, const StringMap*> leading[] = {
+        {"paths", &d.paths}, {"packages", &d.packages}, {"macros", &d.macros},
+        {"files", &d.files}, {"directories", &d.directories}, {"flags", &d.flags}};
+    out += '{';
+    for (const auto& [name, map] : leading) {
+        write_key(out, name);
+        write_string_map(out, *map);
+        out += ',';
+    }
+    write_key(out, "custom");
+    out += '{';
+    bool first = true;
+    for (const auto& [key, map] : d.custom) {
+        if (!first) out += ',';
+        first = false;
+        write_key(out, key);
+        write_string_map(out, map);
+    }
+    out += "},";
+    write_key(out, "aliases");
+    write_string_map(out, d.aliases);
+    out += '}';
+}
+
+std::size_t map_bytes(const StringMap& map) {
+    std::size_t n = 0;
+    for (const auto& [key, value] : map) n += key.size() + value.size() + 6;
+    return n;
+}
+
+// A close upper estimate of the written size (escapes aside), so that the buffer grows once.
+std::size_t estimated_size(const CompressionOutput& output) {
+    std::size_t n = 512;
+    for (const Token& token : output.tokens) n += token.text.size() + 40;
+    const Dictionary& d = output.dictionary;
+    for (const StringMap* map : {&d.paths, &d.packages, &d.macros, &d.files, &d.directories, &d.flags, &d.aliases}) {
+        n += map_bytes(*map);
+    }
+    for (const auto& [key, map] : d.custom) n += key.size() + map_bytes(map) + 6;
+    return n;
+}
+
+// ---- Reading ------------------------------------------------------------------------
+
+MarkerKind read_marker_kind(JsonReader& r) {
+    MarkerKind kind = MarkerKind::StackFrame;
+    r.read_enum(kMarkerKindNames, [&](std::size_t index, bool in_object) {
+        kind = static_cast<MarkerKind>(index);
+        if (in_object) r.read_unit();
+    });
+    return kind;
+}
+
+Token read_marker(JsonReader& r) {
+    Token token = Token::make_marker(MarkerKind::StackFrame, {});
+    r.read_record(kMarkerShape, [&](std::size_t field) {
+        if (field == 0) {
+            token.marker_kind = read_marker_kind(r);
+        } else {
+            token.text = r.read_string();
+        }
+    });
+    return token;
+}
+
+Token read_token(JsonReader& r) {
+    Token token;
+    r.read_enum(kTokenVariants, [&](std::size_t index, bool in_object) {
+        if (!in_object) {
+            throw json_invalid_type("unit variant", index == 2 ? "struct variant" : "newtype variant");
+        }
+        if (index == 0) {
+            token = Token::make_text(r.read_string());
+        } else if (index == 1) {
+            token = Token::make_dict_ref(r.read_string());
+        } else {
+            token = read_marker(r);
+        }
+    });
+    return token;
+}
+
+std::vector<Token> read_tokens(JsonReader& r) {
+    std::vector<Token> tokens;
+    r.read_seq("a sequence", [&](JsonReader::Seq& seq) {
+        while (seq.next()) tokens.push_back(read_token(r));
+    });
+    return tokens;
+}
+
+StringMap read_string_map(JsonReader& r) {
+    StringMap map;
+    r.read_map("a map", [&](JsonReader::Map& members) {
+        std::string_view key;
+        while (members.next_key(key)) {
+            std::string owned_key(key);
+            members.value();
+            map.insert_or_assign(std::move(owned_key), r.read_string());
+        }
+    });
+    return map;
+}
+
+std::map<std::string, StringMap> read_custom_maps(JsonReader& r) {
+    std::map<std::string, StringMap> maps;
+    r.read_map("a map", [&](JsonReader::Map& members) {
+        std::string_view key;
+        while (members.next_key(key)) {
+            std::string owned_key(key);
+            members.value();
+            maps.insert_or_assign(std::move(owned_key), read_string_map(r));
+        }
+    });
+    return maps;
+}
+
+Dictionary read_dictionary(JsonReader& r) {
+    Dictionary d;
+    StringMap* const string_maps[] = {&d.paths, &d.packages, &d.macros, &d.files,
+                                      &d.directories, &d.flags, nullptr, &d.aliases};
+    r.read_record(kDictionaryShape, [&](std::size_t field) {
+        if (string_maps[field] != nullptr) {
+            *string_maps[field] = read_string_map(r);
+        } else {
+            d.custom = read_custom_maps(r);
+        }
+    });
+    return d;
+}
+
+OrderInfo read_order_info(JsonReader& r) {
+    OrderInfo info;
+    r.read_record(kOrderInfoShape, [&](std::size_t) { info.context_groups = r.read_u64(); });
+    return info;
+}
+
+std::optional<std::string> read_optional_string(JsonReader& r) {
+    if (r.read_null()) return std::nullopt;
+    return r.read_string();
+}
+
+CompressionMetadata read_metadata(JsonReader& r) {
+    CompressionMetadata m;
+    std::uint64_t* const counts[] = {&m.original_size, &m.compressed_size, &m.original_tokens,
+                                     &m.compressed_tokens, &m.token_savings};
+    r.read_record(kMetadataShape, [&](std::size_t field) {
+        switch (field) {
+            case 0: case 1: case 2: case 3: case 4:
+                *counts[field] = r.read_u64();
+                break;
+            case 5:
+                m.compression_ratio = r.read_f32();
+                break;
+            case 6:
+                m.token_ratio = r.read_f32();
+                break;
+            case 7:
+                m.slice_count = r.read_u64();
+                break;
+            case 8:
+                m.processing_time_ms = r.read_u128();
+                break;
+            case 9:
+                if (r.read_null()) {
+                    m.order_info.reset();
+                } else {
+                    m.order_info = read_order_info(r);
+                }
+                break;
+            case 10:
+                m.base_timestamp = read_optional_string(r);
+                break;
+            default:
+                m.source_encoding = read_optional_string(r);
+                break;
+        }
+    });
+    return m;
+}
+
+}  // namespace
+
+std::string_view marker_kind_name(MarkerKind kind) noexcept {
+    return kMarkerKindNames[static_cast<std::size_t>(kind)];
+}
+
+Token Token::make_text(std::string text) {
+    Token token;
+    token.kind = Kind::Text;
+    token.text = std::move(text);
+    return token;
+}
+
+Token Token::make_dict_ref(std::string text) {
+    Token token;
+    token.kind = Kind::DictRef;
+    token.text = std::move(text);
+    return token;
+}
+
+Token Token::make_marker(MarkerKind kind, std::string value) {
+    Token token;
+    token.kind = Kind::Marker;
+    token.marker_kind = kind;
+    token.text = std::move(value);
+    return token;
+}
+
+void write_tokens_json(std::string& out, const std::vector<Token>& tokens) {
+    out += '[';
+    bool first = true;
+    for (const Token& token : tokens) {
+        if (!first) out += ',';
+        first = false;
+        write_token(out, token);
+    }
+    out += ']';
+}
+
+void write_metadata_json(std::string& out, const CompressionMetadata& m) {
+    const std::pair<std::string_view, std::uint64_t> leading[] = {{"original_size", m.original_size},
+                                                                  {"compressed_size", m.compressed_size},
+                                                                  {"original_tokens", m.original_tokens},
+                                                                  {"compressed_tokens", m.compressed_tokens},
+                                                                  {"token_savings", m.token_savings}};
+    out += '{';
+    for (const auto& [name, value] : leading) {
+        write_key(out, name);
+        write_json_u64(out, value);
+        out += ',';
+    }
+    write_key(out, "compression_ratio");
+    write_json_f32(out, m.compression_ratio);
+    out += ',';
+    write_key(out, "token_ratio");
+    write_json_f32(out, m.token_ratio);
+    out += ',';
+    write_key(out, "slice_count");
+    write_json_u64(out, m.slice_count);
+    out += ',';
+    write_key(out, "processing_time_ms");
+    write_json_u128(out, m.processing_time_ms);
+    out += ',';
+    write_key(out, "order_info");
+    if (m.order_info) {
+        out += "{\"context_groups\":";
+        write_json_u64(out, m.order_info->context_groups);
+        out += '}';
+    } else {
+        out += "null";
+    }
+    out += ',';
+    write_key(out, "base_timestamp");
+    if (m.base_timestamp) {
+        write_json_string(out, *m.base_timestamp);
+    } else {
+        out += "null";
+    }
+    if (m.source_encoding) {
+        out += ',';
+        write_key(out, "source_encoding");
+        write_json_string(out, *m.source_encoding);
+    }
+    out += '}';
+}
+
+std::string write_compression_output(const CompressionOutput& output) {
+    std::string out;
+    out.reserve(estimated_size(output));
+    out += "{\"tokens\":";
+    write_tokens_json(out, output.tokens);
+    out += ",\"dictionary\":";
+    write_dictionary(out, output.dictionary);
+    out += ",\"metadata\":";
+    write_metadata_json(out, output.metadata);
+    out += '}';
+    return out;
+}
+
+CompressionOutput read_compression_output(std::string_view json) {
+    JsonReader r(json);
+    CompressionOutput output;
+    r.read_record(kOutputShape, [&](std::size_t field) {
+        if (field == 0) {
+            output.tokens = read_tokens(r);
+        } else if (field == 1) {
+            output.dictionary = read_dictionary(r);
+        } else {
+            output.metadata = read_metadata(r);
+        }
+    });
+    r.finish();
+    return output;
+}
+
+}  // namespace brevora

@@ -1,0 +1,91 @@
+// The result record of one compression (tokens, dictionary, metadata) and its compact JSON form.
+// compress writes it with write_compression_output; decompress reads it with read_compression_output.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+enum class MarkerKind : std::uint8_t { StackFrame, LogLine, HtmlBlock, CodeBlock, JsonBlock };
+
+// The name of a marker kind as written in JSON ("LogLine").
+std::string_view marker_kind_name(MarkerKind kind) noexcept;
+
+struct Token {
+    enum class Kind : std::uint8_t { Text, DictRef, Marker };
+
+    Kind kind = Kind::Text;
+    MarkerKind marker_kind = MarkerKind::StackFrame;  // meaningful for markers only
+    std::string text;                                 // the text of Text/DictRef, the value of a Marker
+
+    static Token make_text(std::string text);
+    static Token make_dict_ref(std::string text);
+    static Token make_marker(MarkerKind kind, std::string value);
+
+    bool operator==(const Token&) const = default;
+};
+
+// Dictionary maps; written with their keys in sorted order.
+using StringMap = std::map<std::string, std::string>;
+
+struct Dictionary {
+    StringMap paths;
+    StringMap packages;
+    StringMap macros;
+    StringMap files;
+    StringMap directories;
+    StringMap flags;
+    std::map<std::string, StringMap> custom;
+    StringMap aliases;
+
+    bool operator==(const Dictionary&) const = default;
+};
+
+struct OrderInfo {
+    std::uint64_t context_groups = 0;
+
+    bool operator==(const OrderInfo&) const = default;
+};
+
+struct CompressionMetadata {
+    std::uint64_t original_size = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t original_tokens = 0;
+    std::uint64_t compressed_tokens = 0;
+    std::uint64_t token_savings = 0;
+    float compression_ratio = 1.0f;
+    float token_ratio = 1.0f;
+    std::uint64_t slice_count = 0;
+    unsigned __int128 processing_time_ms = 0;
+    std::optional<OrderInfo> order_info;
+    std::optional<std::string> base_timestamp;
+    std::optional<std::string> source_encoding;  // the member is left out when absent
+
+    bool operator==(const CompressionMetadata&) const = default;
+};
+
+struct CompressionOutput {
+    std::vector<Token> tokens;
+    Dictionary dictionary;
+    CompressionMetadata metadata;
+
+    bool operator==(const CompressionOutput&) const = default;
+};
+
+// Compact JSON text of the whole record.
+std::string write_compression_output(const CompressionOutput& output);
+
+// Appends the JSON array of a token list / the JSON object of the metadata to `out`
+// (the event log writes these parts on their own).
+void write_tokens_json(std::string& out, const std::vector<Token>& tokens);
+void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
+
+// Parses one record from a JSON text (only whitespace may follow it); throws JsonError.
+CompressionOutput read_compression_output(std::string_view json);
+
+}  // namespace brevora

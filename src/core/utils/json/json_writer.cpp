@@ -1,0 +1,216 @@
+#include "core/utils/json/json_writer.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "core/utils/json/json_value.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789abcdef";
+
+// Escape of each byte below 0x80: 0 = written as is, 'u' = \u00XX, else the letter after '\'.
+constexpr std::array<char, 128> make_escape_table() {
+    std::array<char, 128> table{};
+    for (int c = 0; c < 0x20; ++c) table[c] = 'u';
+    table['\b'] = 'b';
+    table['\t'] = 't';
+    table['\n'] = 'n';
+    table['\f'] = 'f';
+    table['\r'] = 'r';
+    table['"'] = '"';
+    table['\\'] = '\\';
+    return table;
+}
+constexpr std::array<char, 128> kEscape = make_escape_table();
+
+// Shortest round-trip decimal digits of a finite non-zero magnitude: value = d1.d2...dn × 10^exponent.
+struct ShortestDigits {
+    char digits[24];
+    int count = 0;
+    int exponent = 0;
+};
+
+template <class Float>
+ShortestDigits shortest_digits(Float magnitude) {
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific);
+    ShortestDigits d;
+    const char* p = buf;
+    for (; p < res.ptr && *p != 'e'; ++p) {
+        if (*p != '.') d.digits[d.count++] = *p;
+    }
+    // Trailing zeros of the mantissa never occur in shortest form except for one digit ("1e+00").
+    while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+    // p is at 'e', followed by the sign and at least two digits.
+    const bool negative = p[1] == '-';
+    int exponent = 0;
+    std::from_chars(p + 2, res.ptr, exponent);
+    d.exponent = negative ? -exponent : exponent;
+    return d;
+}
+
+// Lays out digits: plain when min_exp <= E <= max_exp, otherwise d[.ddd]e±X.
+// `whole_suffix` follows a plain whole number (".0" or nothing).
+void layout_digits(std::string& out, const ShortestDigits& d, int min_exp, int max_exp,
+                   std::string_view whole_suffix) {
+    const int e = d.exponent;
+    const std::string_view digits(d.digits, static_cast<std::size_t>(d.count));
+    if (e < min_exp || e > max_exp) {
+        out += digits[0];
+        if (d.count > 1) {
+            out += '.';
+            out.append(digits.substr(1));
+        }
+        out += 'e';
+        out += e < 0 ? '-' : '+';
+        out += std::to_string(e < 0 ? -e : e);
+    } else if (d.count <= e + 1) {
+        out.append(digits);
+        out.append(static_cast<std::size_t>(e + 1 - d.count), '0');
+        out.append(whole_suffix);
+    } else if (e >= 0) {
+        out.append(digits.substr(0, static_cast<std::size_t>(e + 1)));
+        out += '.';
+        out.append(digits.substr(static_cast<std::size_t>(e + 1)));
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-e - 1), '0');
+        out.append(digits);
+    }
+}
+
+template <class Float>
+void write_float(std::string& out, Float value, int min_exp, int max_exp, std::string_view whole_suffix) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    if (std::signbit(value)) out += '-';
+    if (value == 0) {
+        out += '0';
+        out.append(whole_suffix);
+        return;
+    }
+    layout_digits(out, shortest_digits(std::fabs(value)), min_exp, max_exp, whole_suffix);
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80 || kEscape[c] == 0) continue;
+        out.append(text.substr(start, i - start));
+        out += '\\';
+        if (kEscape[c] == 'u') {
+            out += "u00";
+            out += kHexDigits[c >> 4];
+            out += kHexDigits[c & 0xF];
+        } else {
+            out += kEscape[c];
+        }
+        start = i + 1;
+    }
+    out.append(text.substr(start));
+    out += '"';
+}
+
+void write_json_u64(std::string& out, std::uint64_t value) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void write_json_i64(std::string& out, std::int64_t value) {
+    char buf[24];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void write_json_u128(std::string& out, unsigned __int128 value) {
+    char buf[40];
+    char* p = buf + sizeof buf;
+    do {
+        *--p = static_cast<char>('0' + static_cast<int>(value % 10));
+        value /= 10;
+    } while (value != 0);
+    out.append(p, buf + sizeof buf);
+}
+
+void write_json_f32(std::string& out, float value) {
+    write_float(out, value, -6, 12, ".0");
+}
+
+void write_json_f64(std::string& out, double value) {
+    write_float(out, value, -5, 15, ".0");
+}
+
+std::string format_plain_double(double value) {
+    std::string out;
+    write_float(out, value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), "");
+    return out;
+}
+
+void write_json_value(std::string& out, const JsonValue& value) {
+    switch (value.type()) {
+        case JsonValue::Type::Null:
+            out += "null";
+            break;
+        case JsonValue::Type::Bool:
+            out += value.as_bool() ? "true" : "false";
+            break;
+        case JsonValue::Type::Number: {
+            const JsonNumber& n = value.number();
+            if (n.kind == JsonNumber::Kind::U64) {
+                write_json_u64(out, n.u);
+            } else if (n.kind == JsonNumber::Kind::I64) {
+                write_json_i64(out, n.i);
+            } else {
+                write_json_f64(out, n.f);
+            }
+            break;
+        }
+        case JsonValue::Type::String:
+            write_json_string(out, value.as_string());
+            break;
+        case JsonValue::Type::Array: {
+            out += '[';
+            bool first = true;
+            for (const JsonValue& item : value.as_array()) {
+                if (!first) out += ',';
+                first = false;
+                write_json_value(out, item);
+            }
+            out += ']';
+            break;
+        }
+        case JsonValue::Type::Object: {
+            out += '{';
+            bool first = true;
+            for (const auto& [key, item] : value.as_object()) {
+                if (!first) out += ',';
+                first = false;
+                write_json_string(out, key);
+                out += ':';
+                write_json_value(out, item);
+            }
+            out += '}';
+            break;
+        }
+    }
+}
+
+std::string to_json(const JsonValue& value) {
+    std::string out;
+    write_json_value(out, value);
+    return out;
+}
+
+}  // namespace brevora
