@@ -1,0 +1,22 @@
+#pragma once
+// Environment variables read as UTF-8 text, through a source that tests can replace
+// with a table of their own.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevora {
+
+// The raw bytes of one environment variable, or nothing when it is unset.
+using EnvSource = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The source backed by the process environment.
+std::optional<std::string> process_env(std::string_view name);
+
+// The variable's value when it is set and valid UTF-8; a value that is not valid
+// UTF-8 counts as unset. An empty value is a value.
+std::optional<std::string> env_utf8(std::string_view name, const EnvSource& source = process_env);
+
+}  // namespace brevora

@@ -1,0 +1,33 @@
+#pragma once
+// File-system access of the configuration loaders: whole-file UTF-8 reads, existence
+// tests and the directory of the running executable.
+
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace brevora {
+
+// A file that could not be read as UTF-8 text; what() is the operating system's
+// error text, or "stream did not contain valid UTF-8".
+class FileReadError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The operating system's text for an error: its description and "(os error {})".
+std::string os_error_text(const std::error_code& error);
+
+// The whole file as text. Throws FileReadError.
+std::string read_utf8_file(const std::filesystem::path& path);
+
+// Whether the file system reports an entry of any kind at `path` (links followed).
+bool path_exists(const std::filesystem::path& path) noexcept;
+
+// The directory that holds the running process's executable (for a Python host, the
+// interpreter), when the system tells the executable's path and it has a parent.
+std::optional<std::filesystem::path> running_executable_dir();
+
+}  // namespace brevora

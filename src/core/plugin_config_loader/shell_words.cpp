@@ -1,0 +1,89 @@
+#include "core/plugin_config_loader/shell_words.hpp"
+
+#include <utility>
+
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+
+namespace {
+
+enum class Quote { None, Single, Double };
+
+// The last path component of `text`, or nothing when there is none or it is "..".
+std::optional<std::string_view> last_path_component(std::string_view text) {
+    if (text.size() >= 2 && is_ascii_alpha(text[0]) && text[1] == ':') text.remove_prefix(2);
+    std::string_view last;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("/\\", start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view part = text.substr(start, end - start);
+        if (!part.empty() && part != ".") last = part;
+        start = end + 1;
+    }
+    if (last.empty() || last == "..") return std::nullopt;
+    return last;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_shell_words(std::string_view line) {
+    std::vector<std::string> words;
+    std::string word;
+    Quote quote = Quote::None;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const DecodedChar ch = decode_utf8(line, i);
+        const std::string_view raw = line.substr(i, ch.length == 0 ? 1 : ch.length);
+        i += raw.size();
+        const char32_t c = ch.valid ? ch.value : kReplacementChar;
+        switch (quote) {
+            case Quote::None:
+                if (ch.valid && is_white_space(c)) {
+                    if (!word.empty()) words.push_back(std::exchange(word, {}));
+                } else if (c == '\'') {
+                    quote = Quote::Single;
+                } else if (c == '"') {
+                    quote = Quote::Double;
+                } else {
+                    word.append(raw);
+                }
+                break;
+            case Quote::Single:
+                if (c == '\'') {
+                    quote = Quote::None;
+                } else {
+                    word.append(raw);
+                }
+                break;
+            case Quote::Double:
+                if (c == '"') {
+                    quote = Quote::None;
+                } else if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+                    word += line[i++];
+                } else {
+                    word.append(raw);
+                }
+                break;
+        }
+    }
+    if (quote != Quote::None) return std::nullopt;
+    if (!word.empty()) words.push_back(std::move(word));
+    return words;
+}
+
+std::string normalize_program_name(std::string_view word) {
+    std::string name(last_path_component(trim_any(word, "\"")).value_or(word));
+    make_ascii_lower(name);
+    if (name.size() >= 4) {
+        const std::string_view ext = std::string_view(name).substr(name.size() - 4);
+        if (ext == ".exe" || ext == ".cmd" || ext == ".bat" || ext == ".com" || ext == ".ps1") {
+            name.resize(name.size() - 4);
+        }
+    }
+    return name;
+}
+
+}  // namespace brevora

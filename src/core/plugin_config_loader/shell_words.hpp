@@ -1,0 +1,25 @@
+#pragma once
+// Reading an echoed command line: its words as a shell would split them, and the
+// normalised name of the program word.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// The words of a command line. White space (Unicode White_Space) separates words
+// outside quotes; single quotes keep everything up to the next single quote; in
+// double quotes a backslash escapes only a double quote or a backslash. Quoted runs
+// and the characters touching them form one word; empty words are dropped. Nothing
+// when a quoted run is left open.
+std::optional<std::vector<std::string>> split_shell_words(std::string_view line);
+
+// The program name of a word: without surrounding double quotes and directories
+// ("/" and "\" both separate, a drive prefix is not a component), ASCII lower case,
+// one trailing ".exe", ".cmd", ".bat", ".com" or ".ps1" removed. A word whose last
+// component is ".." or that has none is used as given.
+std::string normalize_program_name(std::string_view word);
+
+}  // namespace brevora
