@@ -1,0 +1,168 @@
+#include "core/content_classifier/tokenizer.hpp"
+
+#include <algorithm>
+#include <span>
+
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+namespace {
+
+// Words of up to 8 bytes compare as one integer: their lower-cased bytes, first byte highest.
+constexpr std::size_t kPackedWordBytes = 8;
+
+constexpr std::uint64_t pack_word(std::string_view word) noexcept {
+    std::uint64_t packed = 0;
+    for (const char c : word) packed = (packed << 8) | static_cast<unsigned char>(to_ascii_lower(c));
+    return packed;
+}
+
+template <std::size_t N>
+constexpr std::array<std::uint64_t, N> packed_words(const char* const (&words)[N]) {
+    std::array<std::uint64_t, N> packed{};
+    for (std::size_t i = 0; i < N; ++i) packed[i] = pack_word(words[i]);
+    std::sort(packed.begin(), packed.end());
+    return packed;
+}
+
+constexpr auto kStopWords2 = packed_words({
+    "an", "at", "as", "by", "in", "is", "it", "on", "or", "be", "we", "do", "so", "up",
+});
+constexpr auto kStopWords3 = packed_words({
+    "the", "and", "for", "has", "was", "are", "not", "but", "you", "our", "its", "did",
+    "can", "may", "all", "any", "who", "why", "few", "how", "now", "own", "too", "yes",
+    "yet", "off", "out", "via", "usr", "var", "etc", "opt", "tmp", "bin", "lib", "dev",
+    "sys", "log", "dir", "src", "cmd", "run", "sec", "min", "foo", "bar", "baz", "qux",
+});
+constexpr auto kStopWords4 = packed_words({
+    "with", "this", "that", "from", "have", "were", "your", "they", "them", "will", "does",
+    "must", "each", "some", "such", "than", "then", "when", "into", "onto", "upon", "both",
+    "down", "ever", "just", "more", "most", "much", "only", "over", "same", "very", "what",
+    "home", "user", "root", "sbin", "proc", "logs", "file", "path", "dirs", "args", "flag",
+    "line", "code", "info", "fail", "warn", "note", "help", "done", "stop", "time", "main",
+});
+constexpr auto kStopWords5 = packed_words({
+    "their", "could", "would", "might", "there", "where", "which", "while", "about", "after",
+    "again", "every", "under", "until", "files", "paths", "build", "flags", "lines", "debug",
+    "error", "value", "start", "total", "count", "hello", "world", "dummy",
+});
+constexpr auto kStopWords6 = packed_words({
+    "should", "before", "folder", "target", "builds", "output", "option", "number",
+    "failed", "errors", "status", "values", "result", "foobar", "sample",
+});
+constexpr auto kStopWords7 = packed_words({
+    "against", "between", "outputs", "options", "failure", "warning", "results",
+    "process", "running", "default", "example", "general", "samplee", "testfoo",
+});
+constexpr auto kStopWords8 = packed_words({"argument", "warnings", "examples"});
+constexpr std::string_view kLongStopWords[] = {"directory", "arguments", "processes", "directories"};
+
+constexpr std::size_t kLongestStopWord = 11;
+
+// The listed stop words of up to 8 bytes of one length, packed and sorted.
+std::span<const std::uint64_t> packed_stop_words(std::size_t length) noexcept {
+    switch (length) {
+        case 2: return kStopWords2;
+        case 3: return kStopWords3;
+        case 4: return kStopWords4;
+        case 5: return kStopWords5;
+        case 6: return kStopWords6;
+        case 7: return kStopWords7;
+        case 8: return kStopWords8;
+        default: return {};
+    }
+}
+
+// Whether the character at `i` belongs to a word; sets `length` to its length in bytes. ASCII
+// letters and digits do; invalid bytes separate words.
+inline bool word_char_at(std::string_view text, std::size_t i, std::size_t& length) noexcept {
+    const char byte = text[i];
+    if (static_cast<unsigned char>(byte) < 0x80) {
+        length = 1;
+        return is_ascii_alphanumeric(byte);
+    }
+    const DecodedChar ch = decode_utf8(text, i);
+    length = ch.length;
+    return ch.valid && is_alphanumeric(ch.value);
+}
+
+const Lazy<LiteralMatcher> kPhraseMatcher([] {
+    return LiteralMatcher(std::vector<std::string_view>(kClassifierPhrases.begin(), kClassifierPhrases.end()),
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+});
+
+}  // namespace
+
+bool is_stop_word(std::string_view word) noexcept {
+    if (std::all_of(word.begin(), word.end(), is_ascii_digit)) return true;
+    if (word.size() <= kPackedWordBytes) {
+        const std::span<const std::uint64_t> listed = packed_stop_words(word.size());
+        return std::binary_search(listed.begin(), listed.end(), pack_word(word));
+    }
+    if (word.size() > kLongestStopWord) return false;
+    return std::any_of(std::begin(kLongStopWords), std::end(kLongStopWords),
+                       [word](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });
+}
+
+ClassifierWordTokens::iterator::iterator(std::string_view text, std::size_t from) noexcept : text_(text) {
+    load(from);
+}
+
+ClassifierWordTokens::iterator& ClassifierWordTokens::iterator::operator++() noexcept {
+    load(pos_ + word_.size());
+    return *this;
+}
+
+void ClassifierWordTokens::iterator::load(std::size_t from) noexcept {
+    const std::string_view text = text_;
+    std::size_t i = from;
+    std::size_t length = 0;
+    while (i < text.size()) {
+        if (!word_char_at(text, i, length)) {
+            i += length;
+            continue;
+        }
+        const std::size_t start = i;
+        do {
+            i += length;
+        } while (i < text.size() && word_char_at(text, i, length));
+        if (i - start >= 2 && !is_stop_word(text.substr(start, i - start))) {
+            pos_ = start;
+            word_ = text.substr(start, i - start);
+            return;
+        }
+    }
+    pos_ = text.size();
+    word_ = {};
+}
+
+std::uint8_t classifier_phrases_in(std::string_view text) {
+    constexpr std::uint8_t kAll = (1u << kClassifierPhrases.size()) - 1;
+    std::uint8_t found = 0;
+    // No phrase contains another, so resuming one byte after the start of each match (rather than
+    // after its end) still sees every phrase, overlapping ones included.
+    std::size_t from = 0;
+    while (found != kAll) {
+        const std::optional<LiteralMatch> match = kPhraseMatcher->find_at(text, from);
+        if (!match) break;
+        found |= static_cast<std::uint8_t>(1u << match->pattern);
+        from = match->start + 1;
+    }
+    return found;
+}
+
+std::vector<std::string> tokenize_for_classifier(std::string_view text) {
+    std::vector<std::string> tokens;
+    for (std::string_view word : classifier_word_tokens(text)) tokens.push_back(to_ascii_lower(word));
+    // A phrase holds a blank, "(" or ":", so it never equals a word token already in the list.
+    const std::uint8_t phrases = classifier_phrases_in(text);
+    for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
+        if (phrases & (1u << i)) tokens.emplace_back(kClassifierPhrases[i]);
+    }
+    return tokens;
+}
+
+}  // namespace brevora

@@ -1,0 +1,76 @@
+// Turns a text into the content classifier's tokens: ASCII-lower-cased words without stop words,
+// followed by the tool-banner phrases that single words would lose ("dotnet test", "updating (").
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// The phrase tokens, in the order in which they follow the word tokens.
+inline constexpr std::array<std::string_view, 6> kClassifierPhrases = {
+    "updating (", "previewing update", "pulumi:", "dotnet test", "test run for", "starting test execution",
+};
+
+// Bit i is set when kClassifierPhrases[i] occurs in the text, ASCII letters compared in either case.
+std::uint8_t classifier_phrases_in(std::string_view text);
+
+// Whether a word is a stop word: all ASCII digits, or one of the listed function words, generic
+// log words, path components and placeholder names. ASCII letter case does not matter.
+bool is_stop_word(std::string_view word) noexcept;
+
+// The word tokens of a text, in text order, without allocating: the pieces between characters
+// that are neither alphabetic nor numeric, at least 2 bytes long and not stop words. Each piece is
+// a view of the text as written; lower-casing its ASCII letters gives the token.
+class ClassifierWordTokens {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = std::string_view;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const std::string_view*;
+        using reference = const std::string_view&;
+
+        iterator() = default;
+        iterator(std::string_view text, std::size_t from) noexcept;
+
+        reference operator*() const noexcept { return word_; }
+        pointer operator->() const noexcept { return &word_; }
+        iterator& operator++() noexcept;
+        iterator operator++(int) noexcept {
+            iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const iterator& other) const noexcept { return pos_ == other.pos_; }
+
+    private:
+        void load(std::size_t from) noexcept;
+
+        std::string_view text_;
+        std::size_t pos_ = 0;  // offset of the current word; the text's size at the end
+        std::string_view word_;
+    };
+
+    explicit ClassifierWordTokens(std::string_view text) noexcept : text_(text) {}
+    iterator begin() const noexcept { return iterator(text_, 0); }
+    iterator end() const noexcept { return iterator(text_, text_.size()); }
+
+private:
+    std::string_view text_;
+};
+
+inline ClassifierWordTokens classifier_word_tokens(std::string_view text) noexcept {
+    return ClassifierWordTokens(text);
+}
+
+// The token list of a text: the lower-cased word tokens, then each phrase the text contains.
+std::vector<std::string> tokenize_for_classifier(std::string_view text);
+
+}  // namespace brevora
