@@ -1,0 +1,52 @@
+#include "core/dictionary_engine/placeholders.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/dictionary_engine/expansion_limit.hpp"
+#include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+
+// The end of the placeholder whose "$" stands at `dollar`, or `dollar` when none starts
+// there. Letters and digits are disjoint, so the greedy reading is the only one.
+std::size_t placeholder_end(std::string_view text, std::size_t dollar) noexcept {
+    std::size_t letters_end = dollar + 1;
+    while (letters_end < text.size() && is_ascii_upper(text[letters_end])) ++letters_end;
+    std::size_t end = letters_end;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    return end == letters_end ? dollar : end;
+}
+
+}  // namespace
+
+std::string rehydrate_placeholders(std::string_view text, const Dictionary& dictionary) {
+    const std::size_t limit = active_expansion_limit();
+    std::string out;
+    std::size_t copied = 0;  // text before this offset is in `out`
+    std::size_t pos = 0;
+    for (std::size_t dollar; (dollar = text.find('$', pos)) != std::string_view::npos;) {
+        const std::size_t end = placeholder_end(text, dollar);
+        if (end == dollar) {
+            pos = dollar + 1;
+            continue;
+        }
+        pos = end;
+        const std::optional<std::string> value = resolve_reference(dictionary, text.substr(dollar, end - dollar));
+        if (!value) continue;
+        if (out.empty()) out.reserve(std::min(text.size(), limit));
+        append_within(out, text.substr(copied, dollar - copied), limit);
+        append_within(out, *value, limit);
+        copied = end;
+    }
+    if (copied == 0) return std::string(text);
+    append_within(out, text.substr(copied), limit);
+    return out;
+}
+
+}  // namespace brevora

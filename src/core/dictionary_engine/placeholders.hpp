@@ -1,0 +1,16 @@
+#pragma once
+// The shared decompress step of plugins that write dictionary references into their own
+// compacted text: "$", upper-case ASCII letters, then digits, replaced by the resolved value.
+
+#include <string>
+#include <string_view>
+
+#include "core/compression_pipeline/compression_output.hpp"
+
+namespace brevora {
+
+// Every leftmost, non-overlapping match of "\$[A-Z]*\d+" that the dictionary resolves is
+// replaced by its fully expanded value; every other byte is copied unchanged.
+std::string rehydrate_placeholders(std::string_view text, const Dictionary& dictionary);
+
+}  // namespace brevora

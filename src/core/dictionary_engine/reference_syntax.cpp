@@ -1,0 +1,31 @@
+#include "core/dictionary_engine/reference_syntax.hpp"
+
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+
+namespace {
+
+// The byte length of the reference character at `i`, 0 when there is none.
+std::size_t reference_char_length(std::string_view text, std::size_t i) noexcept {
+    if (i >= text.size()) return 0;
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x80) return is_ascii_alphanumeric(c) || c == '_' ? 1 : 0;
+    const DecodedChar decoded = decode_utf8(text, i);
+    return decoded.valid && is_alphanumeric(decoded.value) ? decoded.length : 0;
+}
+
+}  // namespace
+
+bool continues_reference_at(std::string_view text, std::size_t i) noexcept {
+    return reference_char_length(text, i) > 0;
+}
+
+std::size_t reference_length_at(std::string_view text, std::size_t dollar) noexcept {
+    std::size_t end = dollar + 1;
+    while (const std::size_t step = reference_char_length(text, end)) end += step;
+    return end - dollar;
+}
+
+}  // namespace brevora

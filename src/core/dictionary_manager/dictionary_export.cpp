@@ -1,0 +1,200 @@
+#include "core/dictionary_manager/dictionary_export.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::core::dictionary_manager::methods";
+// A directory entry needs a full name of this many bytes ...
+constexpr std::size_t kMinDirectoryNameLength = 16;
+// ... and children (or, as a leaf, itself) passed by more than this many paths.
+constexpr std::uint64_t kMinPathsThrough = 10;
+// Components of a path below this depth stay out of the tree, which bounds the recursion
+// of the walk and of the tree's destruction on absurdly deep paths.
+constexpr std::size_t kMaxTreeDepth = 256;
+
+bool is_absolute_normalized(std::string_view path) {
+    if (path.empty()) return false;
+    if (path.front() == '/') return true;
+    return path.size() >= 3 && is_ascii_alpha(path[0]) && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+}
+
+// A first segment of exactly a letter and ":" names a Windows drive.
+bool starts_with_drive(std::string_view full_name) {
+    const std::string_view first = full_name.substr(0, full_name.find('/'));
+    return first.size() == 2 && is_ascii_alpha(first[0]) && first[1] == ':';
+}
+
+void add_to_tree(DirectoryNode& root, std::string_view path) {
+    DirectoryNode* node = &root;
+    std::size_t depth = 0;
+    std::size_t pos = 0;
+    while (pos < path.size() && depth < kMaxTreeDepth) {
+        std::size_t end = path.find('/', pos);
+        if (end == std::string_view::npos) end = path.size();
+        if (end > pos) {
+            const std::string_view name = path.substr(pos, end - pos);
+            auto it = node->children.find(name);
+            if (it == node->children.end()) it = node->children.emplace(std::string(name), DirectoryNode{}).first;
+            node = &it->second;
+            ++node->path_count;
+            ++depth;
+        }
+        pos = end + 1;
+    }
+}
+
+// Each directory entry with a leading "$D" reference of its value substituted once,
+// sorted by the length of that value, longest first (stable).
+std::vector<ResolvedDirectory> resolve_directories(const StringMap& directories, std::uint64_t count) {
+    std::vector<ResolvedDirectory> resolved;
+    resolved.reserve(count);
+    for (std::uint64_t n = 1; n <= count; ++n) {
+        const auto entry = directories.find(fmt::format("$D{}", n));
+        std::string value = entry->second;
+        if (value.size() >= 2 && value.starts_with("$D")) {
+            const std::string_view head = std::string_view(value).substr(0, value.find('/'));
+            if (const auto target = directories.find(std::string(head)); target != directories.end()) {
+                std::string substituted;
+                std::size_t pos = 0;
+                for (std::size_t hit; (hit = value.find(head, pos)) != std::string::npos; pos = hit + head.size()) {
+                    substituted.append(value, pos, hit - pos).append(target->second);
+                }
+                substituted.append(value, pos);
+                value = std::move(substituted);
+            }
+        }
+        resolved.push_back({entry->first, std::move(value)});
+    }
+    std::stable_sort(resolved.begin(), resolved.end(), [](const ResolvedDirectory& a, const ResolvedDirectory& b) {
+        return a.value.size() > b.value.size();
+    });
+    return resolved;
+}
+
+// Finds, for a path, the first resolved directory (in longest-first order) that is a
+// prefix of it ending where a reference cannot continue. Looks up each distinct value
+// length once instead of trying every directory.
+class DirectoryPrefixes {
+public:
+    explicit DirectoryPrefixes(const std::vector<ResolvedDirectory>& resolved) {
+        for (const ResolvedDirectory& item : resolved) {
+            by_value_.try_emplace(item.value, &item);  // the earliest item of a value wins
+            if (lengths_.empty() || lengths_.back() != item.value.size()) lengths_.push_back(item.value.size());
+        }
+    }
+
+    const ResolvedDirectory* match(std::string_view path) const {
+        for (const std::size_t length : lengths_) {
+            if (length > path.size()) continue;
+            if (length < path.size() && continues_reference_at(path, length)) continue;
+            if (const auto it = by_value_.find(path.substr(0, length)); it != by_value_.end()) return it->second;
+        }
+        return nullptr;
+    }
+
+private:
+    std::unordered_map<std::string_view, const ResolvedDirectory*> by_value_;
+    std::vector<std::size_t> lengths_;  // distinct value lengths, longest first
+};
+
+// The exported value of one path entry, given its normal form.
+std::string exported_path(std::string path, std::string_view normalized, const DirectoryPrefixes& prefixes) {
+    // Only a path already in normal form is rewritten: "\" and "//" come back as written.
+    if (normalized != path || !is_absolute_normalized(normalized)) return path;
+    const ResolvedDirectory* directory = prefixes.match(normalized);
+    if (!directory) return path;
+    std::string rewritten = directory->reference;
+    rewritten.append(normalized.substr(directory->value.size()));
+    return rewritten;
+}
+
+// The entries sorted by reference, so the output map is filled in order.
+std::vector<std::pair<std::string, std::string>> sorted_entries(const DictionaryManager::EntryMap& entries) {
+    auto snapshot = entries.snapshot();
+    std::sort(snapshot.begin(), snapshot.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return snapshot;
+}
+
+void copy_entries(const DictionaryManager::EntryMap& entries, StringMap& out) {
+    for (auto& [reference, text] : sorted_entries(entries)) out.emplace_hint(out.end(), std::move(reference), std::move(text));
+}
+
+}  // namespace
+
+std::string normalize_dictionary_path(std::string_view text) {
+    std::string normalized;
+    normalized.reserve(text.size());
+    for (const char c : text) {
+        const char out = c == '\\' ? '/' : c;
+        if (out == '/' && !normalized.empty() && normalized.back() == '/') continue;
+        normalized.push_back(out);
+    }
+    return normalized;
+}
+
+void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>& children,
+                         std::string_view base, std::string_view relative, std::uint64_t& counter,
+                         StringMap& directories) {
+    for (const auto& [name, child] : children) {
+        // Most nodes are files: no children, passed by one path, nothing to do.
+        if (child.children.empty() && child.path_count <= kMinPathsThrough) continue;
+        const std::string full = relative.empty() ? name : fmt::format("{}/{}", relative, name);
+        const auto busy_children = std::count_if(child.children.begin(), child.children.end(), [](const auto& grand) {
+            return grand.second.path_count > kMinPathsThrough;
+        });
+        const bool is_entry = full.size() >= kMinDirectoryNameLength &&
+                              (busy_children >= 2 || (child.children.empty() && child.path_count > kMinPathsThrough));
+        if (!is_entry) {
+            walk_directory_tree(child.children, base, full, counter, directories);
+            continue;
+        }
+        std::string reference = fmt::format("$D{}", counter++);
+        std::string value = !base.empty()              ? fmt::format("{}/{}", base, full)
+                            : starts_with_drive(full) ? full
+                                                      : fmt::format("/{}", full);
+        directories.insert_or_assign(reference, std::move(value));
+        walk_directory_tree(child.children, reference, "", counter, directories);
+    }
+}
+
+Dictionary export_dictionary(const DictionaryManager& manager) {
+    DiagSpan span{kTarget, "export_dictionary"};
+    Dictionary dictionary;
+    auto paths = sorted_entries(manager.path_entries());
+    std::vector<std::string> normalized;
+    normalized.reserve(paths.size());
+    DirectoryNode root;
+    for (const auto& [reference, path] : paths) {
+        normalized.push_back(normalize_dictionary_path(path));
+        if (is_absolute_normalized(normalized.back())) add_to_tree(root, normalized.back());
+    }
+    std::uint64_t counter = 1;
+    walk_directory_tree(root.children, "", "", counter, dictionary.directories);
+
+    const std::vector<ResolvedDirectory> resolved = resolve_directories(dictionary.directories, counter - 1);
+    const DirectoryPrefixes prefixes(resolved);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        auto& [reference, path] = paths[i];
+        dictionary.paths.emplace_hint(dictionary.paths.end(), std::move(reference),
+                                      exported_path(std::move(path), normalized[i], prefixes));
+    }
+
+    copy_entries(manager.package_entries(), dictionary.packages);
+    copy_entries(manager.macro_entries(), dictionary.macros);
+    copy_entries(manager.compile_entries(), dictionary.flags);
+    return dictionary;
+}
+
+}  // namespace brevora

@@ -1,0 +1,41 @@
+#pragma once
+// Turns a DictionaryManager into the output Dictionary. Directories that many absolute
+// paths share get "$D" entries of their own, and those paths are written relative to them.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "core/compression_pipeline/compression_output.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+
+namespace brevora {
+
+// A node of the export's directory tree.
+struct DirectoryNode {
+    std::map<std::string, DirectoryNode, std::less<>> children;  // byte-wise name order
+    // Absolute paths whose components pass through this node (its own included).
+    std::uint64_t path_count = 0;
+};
+
+// A "$D" reference and its value after one substitution of a leading "$D" reference.
+struct ResolvedDirectory {
+    std::string reference;
+    std::string value;
+};
+
+// A new Dictionary of everything registered so far; the manager is left unchanged.
+Dictionary export_dictionary(const DictionaryManager& manager);
+
+// "\" turned into "/", then runs of "/" collapsed into one.
+std::string normalize_dictionary_path(std::string_view text);
+
+// Walks `children` depth first in name order and adds a "$D" entry (numbered from
+// `counter`) for every directory that qualifies; nested entries are written relative to
+// the nearest enclosing one (`base`).
+void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>& children,
+                         std::string_view base, std::string_view relative, std::uint64_t& counter,
+                         StringMap& directories);
+
+}  // namespace brevora

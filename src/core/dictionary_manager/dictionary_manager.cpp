@@ -1,0 +1,110 @@
+#include "core/dictionary_manager/dictionary_manager.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kMinPathLength = 10;
+constexpr std::size_t kMinMacroLength = 10;
+constexpr std::size_t kMinPackageLength = 5;
+constexpr std::size_t kMinCompilePartLength = 10;
+
+// Process-wide manager counter; the first manager of the process has generation 1.
+constinit std::atomic<std::uint64_t> next_manager_generation{1};
+
+// The calling thread's blocks, one per kind, shared by every manager it works for.
+thread_local std::array<IdBlock, 4> id_blocks{};
+
+std::string format_reference(std::string_view prefix, std::uint64_t id) {
+    fmt::format_int digits(id);
+    std::string reference;
+    reference.reserve(prefix.size() + digits.size());
+    reference.append(prefix);
+    reference.append(digits.data(), digits.size());
+    return reference;
+}
+
+}  // namespace
+
+DictionaryManager::DictionaryManager()
+    : next_ids_{1, 1, 1, 1},
+      generation_(next_manager_generation.fetch_add(1, std::memory_order_relaxed)) {}
+
+std::uint64_t DictionaryManager::reserve_id(Kind kind) {
+    const auto slot = static_cast<std::size_t>(kind);
+    IdBlock& block = id_blocks[slot];
+    if (block.next < block.end && block.generation == generation_) return block.next++;
+    const std::uint64_t first = next_ids_[slot].fetch_add(ID_BLOCK_SIZE, std::memory_order_relaxed);
+    block = IdBlock{generation_, first + 1, first + ID_BLOCK_SIZE};
+    return first;
+}
+
+std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries, Kind kind,
+                                              std::string_view prefix, std::string_view text) {
+    // Lock order: the index shard (held while the entry is made), then the entries shard.
+    return index.get_or_insert_with(text, [&] {
+        std::string reference = format_reference(prefix, reserve_id(kind));
+        entries.insert_or_assign(reference, text);
+        return reference;
+    });
+}
+
+std::string DictionaryManager::register_path(std::string_view text) {
+    if (text.size() < kMinPathLength || text.front() == '$') return std::string(text);
+    return register_entry(path_index_, path_entries_, Kind::Path, "$P", text);
+}
+
+std::string DictionaryManager::register_package(std::string_view text) {
+    if (text.size() < kMinPackageLength) return std::string(text);
+    return register_entry(package_index_, package_entries_, Kind::Package, "$PK", text);
+}
+
+std::string DictionaryManager::register_macro(std::string_view text) {
+    if (text.size() < kMinMacroLength) return std::string(text);
+    return register_entry(macro_index_, macro_entries_, Kind::Macro, "$M", text);
+}
+
+void DictionaryManager::register_macros(std::vector<std::string> texts) {
+    for (const std::string& text : texts) register_macro(text);
+}
+
+void DictionaryManager::register_compile_parts(std::vector<std::string> parts) {
+    // The test and the insert are two steps: two threads may both create an entry for one
+    // new part; the index keeps the later one and both entries hold the same text.
+    for (std::string& part : parts) {
+        if (part.size() < kMinCompilePartLength || compile_index_.contains(part)) continue;
+        std::string reference = format_reference("$C", reserve_id(Kind::Compile));
+        compile_entries_.insert_or_assign(reference, part);
+        compile_index_.insert_or_assign(std::move(part), std::move(reference));
+    }
+}
+
+std::string register_package_if_managed(DictionaryManager* manager, std::string_view text) {
+    return manager ? manager->register_package(text) : std::string(text);
+}
+
+std::string register_macro_if_managed(DictionaryManager* manager, std::string_view text) {
+    return manager ? manager->register_macro(text) : std::string(text);
+}
+
+std::string compact_path_if_managed(DictionaryManager* manager, std::string_view text) {
+    return manager ? compact_path_with_dictionary(*manager, text) : std::string(text);
+}
+
+std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path) {
+    if (!path.empty() && path.front() == '$') return std::string(path);
+    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) {
+        return manager.register_path(path);
+    }
+    const std::size_t split = path.find_last_of("/\\");
+    if (split == std::string_view::npos || split == 0) return manager.register_path(path);
+    std::string result = manager.register_path(path.substr(0, split));
+    result.append(path.substr(split));  // the separator as found, then the file part
+    return result;
+}
+
+}  // namespace brevora

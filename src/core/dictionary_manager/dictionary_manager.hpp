@@ -1,0 +1,100 @@
+#pragma once
+// The registry behind the dictionary references of one compression call: paths, packages,
+// macros and compile-command parts get "$P", "$PK", "$M" and "$C" references from any thread.
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/sharded_map.hpp"
+
+namespace brevora {
+
+// Identifiers a thread reserves from a counter at a time.
+inline constexpr std::uint64_t ID_BLOCK_SIZE = 100;
+
+// A thread's reservation of identifiers for one kind of reference. `generation` names the
+// manager the block came from; a block of another manager is never used.
+struct IdBlock {
+    std::uint64_t generation = 0;
+    std::uint64_t next = 0;
+    std::uint64_t end = 0;
+};
+
+class DictionaryManager;
+using DictionaryHandle = std::shared_ptr<DictionaryManager>;
+
+// Entries are only ever added. Within one manager the same text always gets the same
+// reference of its kind; the four kinds are independent. Every operation may be called
+// from any thread at any time; none fails.
+class DictionaryManager {
+public:
+    using EntryMap = ShardedMap<std::string, std::string>;
+
+    // A new entry holds two write locks, and a growing shard rehashes under its lock; many
+    // small shards keep registering threads from queueing behind one another.
+    static constexpr std::size_t kShardCount = 128;
+
+    // Empty maps, counters at 1, the next generation of the process.
+    DictionaryManager();
+    DictionaryManager(const DictionaryManager&) = delete;
+    DictionaryManager& operator=(const DictionaryManager&) = delete;
+
+    // Another handle on the same manager.
+    static DictionaryHandle share(const DictionaryHandle& handle) { return handle; }
+
+    // Each returns the reference, or a copy of the text when it does not qualify.
+    std::string register_path(std::string_view text);
+    std::string register_package(std::string_view text);
+    std::string register_macro(std::string_view text);
+    // Registers every text as a macro; the references are not needed.
+    void register_macros(std::vector<std::string> texts);
+    // Gives every part of 10 bytes or more a "$C" entry unless it has one.
+    void register_compile_parts(std::vector<std::string> parts);
+
+    std::uint64_t generation() const noexcept { return generation_; }
+
+    // Reference to text, per kind; read by the export.
+    const EntryMap& path_entries() const noexcept { return path_entries_; }
+    const EntryMap& package_entries() const noexcept { return package_entries_; }
+    const EntryMap& macro_entries() const noexcept { return macro_entries_; }
+    const EntryMap& compile_entries() const noexcept { return compile_entries_; }
+
+private:
+    enum class Kind : std::uint8_t { Path, Package, Macro, Compile };
+
+    // The next identifier of `kind` for the calling thread.
+    std::uint64_t reserve_id(Kind kind);
+    // Steps shared by the path, package and macro registrations: the existing reference
+    // of `text`, or a new one made under the write lock of its index entry.
+    std::string register_entry(EntryMap& index, EntryMap& entries, Kind kind,
+                               std::string_view prefix, std::string_view text);
+
+    EntryMap path_entries_{kShardCount};
+    EntryMap package_entries_{kShardCount};
+    EntryMap macro_entries_{kShardCount};
+    EntryMap compile_entries_{kShardCount};
+    EntryMap path_index_{kShardCount};
+    EntryMap macro_index_{kShardCount};
+    EntryMap package_index_{kShardCount};
+    EntryMap compile_index_{kShardCount};
+    std::array<std::atomic<std::uint64_t>, 4> next_ids_;  // indexed by Kind, each from 1
+    std::uint64_t generation_;
+};
+
+// The wrappers plugins call with their optional handle: without a manager they return a
+// copy of the text.
+std::string register_package_if_managed(DictionaryManager* manager, std::string_view text);
+std::string register_macro_if_managed(DictionaryManager* manager, std::string_view text);
+std::string compact_path_if_managed(DictionaryManager* manager, std::string_view text);
+
+// The path in reference form: its directory part (or the whole path when it has no
+// directory part) becomes a "$P" reference; the separator and the file name follow.
+std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path);
+
+}  // namespace brevora

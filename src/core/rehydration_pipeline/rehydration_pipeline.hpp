@@ -1,0 +1,51 @@
+#pragma once
+// Restores the text of a CompressionOutput: joins the tokens, lets every plugin reverse
+// its own markers, restores the "$PL" tag, expands references and rebuilds fuzzy duplicates.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/compression_output.hpp"
+#include "core/plugin_dispatcher/plugin.hpp"
+#include "core/rehydration_pipeline/rehydration_error.hpp"
+
+namespace brevora {
+
+// The expansion limit for a record read from `json_length` bytes of JSON:
+// 64 × json_length + 1 MiB (saturating).
+std::size_t rehydration_expansion_limit(std::size_t json_length) noexcept;
+
+// Built for one decompress call and used on one thread.
+class RehydrationPipeline {
+public:
+    // Sorts the plugins by priority, lowest first (stable). With `allow_unresolved` no
+    // leftover-reference check is made. `expansion_limit` caps the restored text (and
+    // every text expanded on the way) in bytes; exceeding it fails the call with
+    // "E_REHYDRATION_EXPANSION_LIMIT:{limit}". decompress passes
+    // rehydration_expansion_limit of the JSON text's length.
+    RehydrationPipeline(Dictionary dictionary, PluginList plugins, bool allow_unresolved,
+                        std::size_t expansion_limit);
+
+    // rehydrate with the model-reader mode off. Throws RehydrationError.
+    std::string run(const CompressionOutput& output) const;
+
+    // The restored text; `ai_mode` keeps only the lines a model reader needs. Throws
+    // RehydrationError.
+    std::string rehydrate(const CompressionOutput& output, bool ai_mode) const;
+
+    // Text and marker values as they stand, DictRef texts expanded. Throws
+    // RehydrationError.
+    std::string join_tokens(const std::vector<Token>& tokens, bool ai_mode) const;
+
+private:
+    std::string restore(const CompressionOutput& output, bool ai_mode) const;
+    std::string join_within_limit(const std::vector<Token>& tokens, bool ai_mode) const;
+
+    PluginList plugins_;
+    Dictionary dictionary_;
+    bool allow_unresolved_;
+    std::size_t expansion_limit_;
+};
+
+}  // namespace brevora

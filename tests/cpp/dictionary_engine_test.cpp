@@ -1,0 +1,169 @@
+#include "core/dictionary_engine/reference_expansion.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dictionary_engine/expansion_limit.hpp"
+#include "core/dictionary_engine/placeholders.hpp"
+#include "core/dictionary_engine/reference_syntax.hpp"
+
+namespace brevora {
+namespace {
+
+struct ExpandCase {
+    std::string text;
+    std::string expected;
+};
+
+Dictionary sample_dictionary() {
+    Dictionary d;
+    d.paths = {{"$P1", "/home/ana/work"}, {"$P", "bare-p"}, {"$P5", "$D2/x"}, {"$P1é", "accented"}};
+    d.packages = {{"$PK2", "left-pad"}};
+    d.directories = {{"$D2", "$D1/y"}, {"$D1", "/a"}};
+    d.macros = {{"$M1", "repeated block"}};
+    d.flags = {{"$C1", "-Wall -Wextra"}};
+    d.files = {{"$F1", "never"}};
+    d.aliases = {{"$A1", "never"}};
+    d.custom = {{"x", {{"$X1", "never"}}}};
+    return d;
+}
+
+TEST(ExpandReferences, ReferencesAndTheirBoundaries) {
+    const std::vector<ExpandCase> cases = {
+        {"$P1/main.c", "/home/ana/work/main.c"},
+        {"$P1abc", "$P1abc"},                 // the whole run is the key
+        {"x$P1", "x/home/ana/work"},
+        {"$$P1/x", "$/home/ana/work/x"},
+        {"ends with $", "ends with $"},
+        {"$", "$"},
+        {"$PK2 and $P2", "left-pad and $P2"},
+        {"$PK1", "$PK1"},                     // packages only; never tried in paths
+        {"$P", "bare-p"},
+        {"$P5", "/a/y/x"},                    // values expanded over later passes
+        {"$F1 $A1 $X1", "$F1 $A1 $X1"},       // files, aliases, custom are never read
+        {"$M1|$C1", "repeated block|-Wall -Wextra"},
+        {"$P1é", "accented"},                 // a letter continues the reference
+        {"$P1\u0663", "$P1\u0663"},           // so does a digit of another script
+        {"$P1\u00a0x", "/home/ana/work\u00a0x"},
+        {"$P1-x $P1_x", "/home/ana/work-x $P1_x"},
+        {"no references", "no references"},
+        {"", ""},
+    };
+    const Dictionary d = sample_dictionary();
+    for (const ExpandCase& c : cases) EXPECT_EQ(expand_references(d, c.text), c.expected) << c.text;
+}
+
+TEST(ExpandReferences, StopsAfterTenChangingPasses) {
+    Dictionary self;
+    self.paths = {{"$P1", "a$P1"}};
+    EXPECT_EQ(expand_references(self, "$P1"), "aaaaaaaaaa$P1");
+
+    Dictionary chain;
+    for (int n = 1; n <= 11; ++n) chain.macros["$M" + std::to_string(n)] = "$M" + std::to_string(n + 1);
+    EXPECT_EQ(expand_references(chain, "$M1"), "$M11");
+    EXPECT_EQ(expand_references(chain, "$M3"), "$M12");  // $M12 is unknown anyway
+}
+
+TEST(ExpandText, OnlyTextWithDollarIsExpanded) {
+    Dictionary d;
+    d.paths = {{"plain", "never"}, {"$P1", "/src"}};
+    EXPECT_EQ(expand_text(d, "plain"), "plain");
+    EXPECT_EQ(expand_text(d, "$P1/x"), "/src/x");
+}
+
+TEST(LookupAndResolve, PrefixChoosesTheMap) {
+    const Dictionary d = sample_dictionary();
+    EXPECT_EQ(lookup_reference(d, "$P5"), "$D2/x");
+    EXPECT_EQ(resolve_reference(d, "$P5"), "/a/y/x");
+    EXPECT_EQ(resolve_reference(d, "$PK2"), "left-pad");
+    EXPECT_EQ(lookup_reference(d, "$F1"), std::nullopt);
+    EXPECT_EQ(lookup_reference(d, ""), std::nullopt);
+    EXPECT_EQ(lookup_reference(d, "P1"), std::nullopt);
+    EXPECT_EQ(resolve_reference(d, "$P9"), std::nullopt);
+}
+
+TEST(ExpandReferencesAiMode, DropsQuietMacrosAndKeepsDirectories) {
+    Dictionary d;
+    d.macros = {{"$M1", "all good here"}, {"$M2", "build failed"}, {"$M3", "error in $P1"}};
+    d.paths = {{"$P1", "/src"}};
+    d.packages = {{"$PK1", "serde"}};
+    d.flags = {{"$C1", "-O2 -g -Wall"}};
+    d.directories = {{"$D1", "/never/expanded"}};
+    const std::string note = "\n... [Brevora AI Mode: Skipped 1 noise events] ...\n";
+    const std::vector<ExpandCase> cases = {
+        {"$M1 $M2", " build failed" + note},
+        {"$D1", "$D1"},
+        {"$D1/$P1 $PK1 $C1 $M9", "$D1//src serde -O2 -g -Wall $M9"},
+        {"$M3", "error in /src"},  // a kept value is expanded by the next pass
+        {"$", "$"},
+    };
+    for (const ExpandCase& c : cases) EXPECT_EQ(expand_references_ai_mode(d, c.text), c.expected) << c.text;
+    // A value without a signal word is dropped whole, references included.
+    d.macros["$M4"] = "$M2 quiet";
+    EXPECT_EQ(expand_references_ai_mode(d, "x $M4 y"), "x  y" + note);
+}
+
+TEST(RehydratePlaceholders, UpperCasePrefixAndDigits) {
+    Dictionary d;
+    d.paths = {{"$P1", "/src"}, {"$PK7", "only-in-paths"}, {"$P2", "$P1/lib"}};
+    d.packages = {{"$PK3", "react"}};
+    const std::vector<ExpandCase> cases = {
+        {"$P1/a $PK3 $XY4", "/src/a react $XY4"},
+        {"$PK7", "$PK7"},                 // looked up in packages only
+        {"$P12abc $P1abc", "$P12abc /srcabc"},  // the match ends with the last digit
+        {"$P2/x", "/src/lib/x"},          // values come back expanded
+        {"$p1 $P $PKG $5", "$p1 $P $PKG $5"},
+        {"$$P1", "$/src"},
+        {"nothing here", "nothing here"},
+        {"", ""},
+    };
+    for (const ExpandCase& c : cases) EXPECT_EQ(rehydrate_placeholders(c.text, d), c.expected) << c.text;
+}
+
+TEST(ReferenceSyntax, LengthOfAReference) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {"$", 1}, {"$$", 1}, {"$P1/", 3}, {"$P_1x ", 5}, {"$é1", 4}, {"$P1\xff", 3}, {"$P\u3000", 2},
+    };
+    for (const auto& [text, length] : cases) EXPECT_EQ(reference_length_at(text, 0), length) << text;
+}
+
+TEST(ExpansionLimit, ScopeCapsEveryExpansionAndRestoresThePrevious) {
+    Dictionary d;
+    d.paths = {{"$P1", "$P1$P1$P1$P1$P1$P1$P1$P1"}};
+    EXPECT_EQ(active_expansion_limit(), kNoExpansionLimit);
+    {
+        const ExpansionLimitScope outer(100000);
+        {
+            const ExpansionLimitScope inner(1000);
+            EXPECT_EQ(active_expansion_limit(), 1000u);
+            try {
+                expand_references(d, "$P1");
+                FAIL() << "no limit error";
+            } catch (const ExpansionLimitExceeded& e) {
+                EXPECT_EQ(e.limit(), 1000u);
+                EXPECT_STREQ(e.what(), "E_REHYDRATION_EXPANSION_LIMIT:1000");
+            }
+            EXPECT_THROW(rehydrate_placeholders("$P1", d), ExpansionLimitExceeded);
+            EXPECT_THROW(expand_references_ai_mode(d, "$P1"), ExpansionLimitExceeded);
+            EXPECT_THROW(resolve_reference(d, "$P1"), ExpansionLimitExceeded);
+        }
+        EXPECT_EQ(active_expansion_limit(), 100000u);
+        Dictionary small;
+        small.paths = {{"$P1", "0123456789"}};
+        EXPECT_EQ(expand_references(small, std::string(10, 'x') + "$P1").size(), 20u);
+    }
+    EXPECT_EQ(active_expansion_limit(), kNoExpansionLimit);
+}
+
+TEST(ExpansionLimit, TextExactlyAtTheLimitPasses) {
+    Dictionary d;
+    d.paths = {{"$P1", "0123456789"}};
+    const ExpansionLimitScope scope(12);
+    EXPECT_EQ(expand_references(d, "[$P1]"), "[0123456789]");
+    EXPECT_THROW(expand_references(d, "[$P1]!"), ExpansionLimitExceeded);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,408 @@
+#include "core/dictionary_manager/dictionary_manager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/dictionary_manager/dictionary_error.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/path_preview.hpp"
+#include "core/dictionary_manager/signal_word.hpp"
+
+// Counts the allocations of the calling thread, to check the fast path of registration.
+// The replacement pairs malloc with free, which the compiler cannot see through inlining.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+thread_local std::size_t allocations = 0;
+
+void* operator new(std::size_t size) {
+    ++allocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace brevora {
+namespace {
+
+enum class Kind { Path, Package, Macro };
+
+std::string register_as(DictionaryManager& manager, Kind kind, const std::string& text) {
+    switch (kind) {
+        case Kind::Path: return manager.register_path(text);
+        case Kind::Package: return manager.register_package(text);
+        case Kind::Macro: return manager.register_macro(text);
+    }
+    return {};
+}
+
+struct RegisterCase {
+    Kind kind;
+    std::string text;
+    std::string expected;  // on a fresh manager
+};
+
+TEST(DictionaryManager, RegistrationThresholdsOnFreshManager) {
+    const std::vector<RegisterCase> cases = {
+        {Kind::Path, "", ""},
+        {Kind::Path, "src/a/b.c", "src/a/b.c"},            // 9 bytes
+        {Kind::Path, "src/a/bc.c", "$P1"},                 // 10 bytes
+        {Kind::Path, "$HOME/some/long/path", "$HOME/some/long/path"},
+        {Kind::Path, "$", "$"},
+        {Kind::Package, "react", "$PK1"},
+        {Kind::Package, "rand", "rand"},
+        {Kind::Package, "$pkg-name", "$PK1"},              // no "$" test for packages
+        {Kind::Macro, "", ""},
+        {Kind::Macro, "123456789", "123456789"},
+        {Kind::Macro, "-DNDEBUG=1", "$M1"},
+        {Kind::Macro, "$M1 $M1 $M1", "$M1"},               // a leading "$" is registered
+    };
+    for (const RegisterCase& c : cases) {
+        DictionaryManager manager;
+        EXPECT_EQ(register_as(manager, c.kind, c.text), c.expected) << c.text;
+    }
+}
+
+TEST(DictionaryManager, SameTextSameReferenceAndKindsAreIndependent) {
+    DictionaryManager manager;
+    const std::string text = "/usr/include/stdio.h";
+    EXPECT_EQ(manager.register_path(text), "$P1");
+    EXPECT_EQ(manager.register_path("/usr/include/other.h"), "$P2");
+    EXPECT_EQ(manager.register_path(text), "$P1");
+    EXPECT_EQ(manager.register_macro(text), "$M1");
+    EXPECT_EQ(manager.register_package(text), "$PK1");
+    EXPECT_EQ(manager.register_macro(text), "$M1");
+
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.paths, (StringMap{{"$P1", text}, {"$P2", "/usr/include/other.h"}}));
+    EXPECT_EQ(dictionary.macros, (StringMap{{"$M1", text}}));
+    EXPECT_EQ(dictionary.packages, (StringMap{{"$PK1", text}}));
+}
+
+TEST(DictionaryManager, KnownTextRegistersWithoutAllocating) {
+    DictionaryManager manager;
+    const std::string path = "/usr/include/c++/12/bits/stl_vector.h";
+    const std::string directory = "/usr/include/c++/12/bits";
+    const std::string package = "@babel/core";
+    const std::string macro = "-fno-omit-frame-pointer";
+    manager.register_path(path);
+    manager.register_path(directory);
+    manager.register_package(package);
+    manager.register_macro(macro);
+    const std::string file = directory + "/x";
+    const std::size_t before = allocations;
+    for (int n = 0; n < 100; ++n) {
+        EXPECT_EQ(manager.register_path(path), "$P1");
+        EXPECT_EQ(compact_path_with_dictionary(manager, file), "$P2/x");
+        EXPECT_EQ(manager.register_package(package), "$PK1");
+        EXPECT_EQ(manager.register_macro(macro), "$M1");
+    }
+    EXPECT_EQ(allocations - before, 0u);
+}
+
+TEST(DictionaryManager, EachManagerStartsAtOneAndDropsBlocksOfOthers) {
+    DictionaryManager first;
+    EXPECT_EQ(first.register_path("/first/manager/a"), "$P1");
+    DictionaryManager second;
+    EXPECT_GT(second.generation(), first.generation());
+    EXPECT_EQ(second.register_path("/second/manager/a"), "$P1");
+    EXPECT_EQ(second.register_path("/second/manager/b"), "$P2");
+    // The thread's block now belongs to `second`: `first` reserves a fresh one.
+    EXPECT_EQ(first.register_path("/first/manager/b"), "$P101");
+}
+
+TEST(DictionaryManager, OneThreadNumbersWithoutGapsAcrossBlocks) {
+    DictionaryManager manager;
+    for (int n = 1; n <= 150; ++n) {
+        EXPECT_EQ(manager.register_path(fmt::format("/workspace/file{:04}", n)), fmt::format("$P{}", n));
+    }
+}
+
+TEST(DictionaryManager, CompileParts) {
+    DictionaryManager manager;
+    manager.register_compile_parts({"-O2", "-I/usr/local/include", "-DVERSION=1.2.3", "-I/usr/local/include"});
+    manager.register_compile_parts({"-DVERSION=1.2.3", "-Wno-unused"});
+    manager.register_macros({"-fno-exceptions", "short"});
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.flags, (StringMap{{"$C1", "-I/usr/local/include"},
+                                           {"$C2", "-DVERSION=1.2.3"},
+                                           {"$C3", "-Wno-unused"}}));
+    EXPECT_EQ(dictionary.macros, (StringMap{{"$M1", "-fno-exceptions"}}));
+}
+
+// The identifiers one thread received, in order.
+std::vector<int> register_many(DictionaryManager& manager, const std::string& prefix, int count) {
+    std::vector<int> ids;
+    for (int n = 0; n < count; ++n) {
+        const std::string reference = manager.register_path(fmt::format("{}/{:04}", prefix, n));
+        ids.push_back(std::stoi(reference.substr(2)));
+    }
+    return ids;
+}
+
+TEST(DictionaryManagerConcurrency, TwoThreadsGetDistinctReferencesInBlockRuns) {
+    DictionaryManager manager;
+    std::vector<int> ids_a, ids_b;
+    std::thread a([&] { ids_a = register_many(manager, "/thread/alpha", 150); });
+    std::thread b([&] { ids_b = register_many(manager, "/thread/beta", 150); });
+    a.join();
+    b.join();
+
+    std::set<int> all(ids_a.begin(), ids_a.end());
+    all.insert(ids_b.begin(), ids_b.end());
+    EXPECT_EQ(all.size(), 300u);
+    EXPECT_EQ(export_dictionary(manager).paths.size(), 300u);
+    // Each thread uses whole blocks of 100 from 1 + k * 100 on, in order, none shared.
+    std::map<int, int> block_owner;  // block number -> thread
+    for (int t = 0; t < 2; ++t) {
+        const std::vector<int>& ids = t == 0 ? ids_a : ids_b;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const int block = (ids[i] - 1) / 100;
+            EXPECT_EQ(block_owner.emplace(block, t).first->second, t) << ids[i];
+            const bool starts_block = i == 0 || (ids[i - 1] - 1) / 100 != block;
+            EXPECT_EQ(ids[i], starts_block ? block * 100 + 1 : ids[i - 1] + 1);
+        }
+    }
+}
+
+TEST(DictionaryManagerConcurrency, SameTextsFromManyThreadsGetOneReferenceEach) {
+    DictionaryManager manager;
+    std::vector<std::vector<std::string>> seen(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 200; ++n) {
+                seen[t].push_back(manager.register_path(fmt::format("/shared/dir/{:04}", n)));
+                manager.register_compile_parts({fmt::format("-I/include/{:04}", n % 20)});
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 1; t < 4; ++t) EXPECT_EQ(seen[t], seen[0]);
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.paths.size(), 200u);
+    for (const auto& [reference, path] : dictionary.paths) {
+        const auto at = std::find(seen[0].begin(), seen[0].end(), reference);
+        ASSERT_NE(at, seen[0].end());
+        EXPECT_EQ(path, fmt::format("/shared/dir/{:04}", at - seen[0].begin()));
+    }
+    // Racing threads may both create a "$C" entry for one part; each holds the part.
+    std::set<std::string> parts;
+    for (const auto& [reference, part] : dictionary.flags) parts.insert(part);
+    EXPECT_EQ(parts.size(), 20u);
+}
+
+struct CompactCase {
+    std::string path;
+    std::string expected;
+};
+
+TEST(CompactPathWithDictionary, SplitsAtTheLastSeparator) {
+    const std::vector<CompactCase> cases = {
+        {"src/components/Button.tsx", "$P1/Button.tsx"},
+        {"C:\\work\\project\\main.c", "$P1\\main.c"},
+        {"a/b.c", "a/b.c"},
+        {"/x.c", "/x.c"},
+        {"build/output/", "$P1"},
+        {"a/b\\c.txt", "a/b\\c.txt"},
+        {"$P3/main.c", "$P3/main.c"},
+        {"dir/", "dir/"},
+        {"libcompression.so", "$P1"},          // no separator: registered whole
+        {"/usr/local/include", "$P1/include"},
+        {"/verylongfilename.c", "$P1"},        // the only separator is the first byte
+        {"", ""},
+    };
+    for (const CompactCase& c : cases) {
+        DictionaryManager manager;
+        EXPECT_EQ(compact_path_with_dictionary(manager, c.path), c.expected) << c.path;
+    }
+}
+
+TEST(CompactPathWithDictionary, WrappersWithoutManagerCopyTheText) {
+    EXPECT_EQ(compact_path_if_managed(nullptr, "src/components/Button.tsx"), "src/components/Button.tsx");
+    EXPECT_EQ(register_package_if_managed(nullptr, "react-dom"), "react-dom");
+    EXPECT_EQ(register_macro_if_managed(nullptr, "-DNDEBUG=1"), "-DNDEBUG=1");
+    DictionaryManager manager;
+    EXPECT_EQ(compact_path_if_managed(&manager, "src/components/Button.tsx"), "$P1/Button.tsx");
+    EXPECT_EQ(register_package_if_managed(&manager, "react-dom"), "$PK1");
+    EXPECT_EQ(register_macro_if_managed(&manager, "-DNDEBUG=1"), "$M1");
+}
+
+TEST(SignalWord, FindsSignalWordsInAnyCase) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Build FAILED", true},      {"compile error", true},  {"NullPointerException", true},
+        {"Warning: unused", true},   {"all good here", false}, {"", false},
+        {"ÉCHEC: Error ÉTÉ", true},  {"faiL", true},           {"f a i l", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(contains_signal_word(text), expected) << text;
+}
+
+TEST(DictionaryError, DisplaysCodeAndDetail) {
+    using K = DictionaryError::Kind;
+    const std::vector<std::pair<K, std::string>> cases = {
+        {K::TokenConflict, "E_DICT_TOKEN_CONFLICT:x"},      {K::TypeNotRegistered, "E_DICT_TYPE_NOT_REGISTERED:x"},
+        {K::Serialization, "E_DICT_SERIALIZATION:x"},      {K::Io, "E_DICT_IO:x"},
+        {K::EntryNotFound, "E_DICT_ENTRY_NOT_FOUND:x"},    {K::TypeNotFound, "E_DICT_TYPE_NOT_FOUND:x"},
+    };
+    for (const auto& [kind, display] : cases) {
+        const DictionaryError error(kind, "x");
+        EXPECT_EQ(error.what(), display);
+        EXPECT_EQ(error.kind(), kind);
+    }
+}
+
+// --- export ---
+
+// Every exported path expands back to the text it was registered with.
+void expect_round_trip(const DictionaryManager& manager, const Dictionary& dictionary) {
+    for (const auto& [reference, path] : manager.path_entries().snapshot()) {
+        EXPECT_EQ(expand_references(dictionary, dictionary.paths.at(reference)), path) << reference;
+    }
+}
+
+TEST(DictionaryExport, WithoutPathsStillCopiesTheOtherKinds) {
+    DictionaryManager manager;
+    manager.register_package("lodash.merge");
+    manager.register_macro("repeated line of text");
+    manager.register_compile_parts({"-I/opt/include/x"});
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_TRUE(dictionary.paths.empty());
+    EXPECT_TRUE(dictionary.directories.empty());
+    EXPECT_EQ(dictionary.packages, (StringMap{{"$PK1", "lodash.merge"}}));
+    EXPECT_EQ(dictionary.macros, (StringMap{{"$M1", "repeated line of text"}}));
+    EXPECT_EQ(dictionary.flags, (StringMap{{"$C1", "-I/opt/include/x"}}));
+    EXPECT_TRUE(dictionary.files.empty());
+    EXPECT_TRUE(dictionary.custom.empty());
+    EXPECT_TRUE(dictionary.aliases.empty());
+    EXPECT_EQ(export_dictionary(manager), dictionary);
+}
+
+TEST(DictionaryExport, SixtyPathsShareOneDirectoryEntry) {
+    DictionaryManager manager;
+    StringMap expected_paths;
+    for (const char* sub : {"a", "b"}) {
+        for (int n = 1; n <= 30; ++n) {
+            const std::string reference =
+                manager.register_path(fmt::format("/home/user/project-alpha/src/{}/d{}", sub, n));
+            expected_paths[reference] = fmt::format("$D1/{}/d{}", sub, n);
+        }
+    }
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.directories, (StringMap{{"$D1", "/home/user/project-alpha/src"}}));
+    EXPECT_EQ(dictionary.paths, expected_paths);
+    expect_round_trip(manager, dictionary);
+}
+
+// Eleven paths under each of `dir`/a and `dir`/b make `dir` a directory entry when its
+// name is long enough.
+void register_busy_directory(DictionaryManager& manager, const std::string& dir) {
+    for (const char* sub : {"a", "b"}) {
+        for (int n = 1; n <= 11; ++n) manager.register_path(fmt::format("{}/{}/f{}", dir, sub, n));
+    }
+}
+
+TEST(DictionaryExport, DirectoryNameLengthThreshold) {
+    const std::vector<std::pair<std::string, StringMap>> cases = {
+        {"/abcdefghijklmno", {}},                                   // full name of 15 bytes
+        {"/abcdefghijklmnop", {{"$D1", "/abcdefghijklmnop"}}},      // 16 bytes
+        {"C:/work/projects", {{"$D1", "C:/work/projects"}}},       // a drive keeps no leading "/"
+        {"/srv/x/y/z/www/app", {{"$D1", "/srv/x/y/z/www/app"}}},
+    };
+    for (const auto& [dir, directories] : cases) {
+        DictionaryManager manager;
+        register_busy_directory(manager, dir);
+        const Dictionary dictionary = export_dictionary(manager);
+        EXPECT_EQ(dictionary.directories, directories) << dir;
+        expect_round_trip(manager, dictionary);
+    }
+}
+
+TEST(DictionaryExport, NestedEntryIsWrittenRelativeToItsParent) {
+    DictionaryManager manager;
+    for (int n = 1; n <= 11; ++n) manager.register_path(fmt::format("/home/user/project-alpha/docs/d{}", n));
+    register_busy_directory(manager, "/home/user/project-alpha/src/components/widgets");
+    const std::string deep = manager.register_path("/home/user/project-alpha/src/components/widgets/a/f1");
+    const std::string doc = manager.register_path("/home/user/project-alpha/docs/d1");
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.directories, (StringMap{{"$D1", "/home/user/project-alpha"},
+                                                 {"$D2", "$D1/src/components/widgets"}}));
+    EXPECT_EQ(dictionary.paths.at(deep), "$D2/a/f1");
+    EXPECT_EQ(dictionary.paths.at(doc), "$D1/docs/d1");
+    expect_round_trip(manager, dictionary);
+}
+
+TEST(DictionaryExport, PrefixMustEndWhereAReferenceCannotContinue) {
+    DictionaryManager manager;
+    register_busy_directory(manager, "/opt/toolchain/include");
+    const std::string old_dir = manager.register_path("/opt/toolchain/include-old/x");
+    const std::string plural = manager.register_path("/opt/toolchain/includes/x");
+    const std::string exact = manager.register_path("/opt/toolchain/include");
+    const Dictionary dictionary = export_dictionary(manager);
+    ASSERT_EQ(dictionary.directories, (StringMap{{"$D1", "/opt/toolchain/include"}}));
+    EXPECT_EQ(dictionary.paths.at(old_dir), "$D1-old/x");
+    EXPECT_EQ(dictionary.paths.at(plural), "/opt/toolchain/includes/x");
+    EXPECT_EQ(dictionary.paths.at(exact), "$D1");
+    expect_round_trip(manager, dictionary);
+}
+
+TEST(DictionaryExport, PathsNotInNormalFormAreExportedAsRegistered) {
+    DictionaryManager manager;
+    register_busy_directory(manager, "/srv/builds/project");
+    const std::vector<std::string> kept = {
+        "/srv/builds/project\\a\\x.o",   // absolute, but with "\"
+        "//srv/builds/project/a/y.o",    // absolute, but with "//"
+        "relative\\dir\\file.txt",       // relative: never rewritten
+        "srv/builds/project/a/z.o",
+    };
+    std::vector<std::string> references;
+    for (const std::string& path : kept) references.push_back(manager.register_path(path));
+    const Dictionary dictionary = export_dictionary(manager);
+    ASSERT_EQ(dictionary.directories, (StringMap{{"$D1", "/srv/builds/project"}}));
+    for (std::size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(dictionary.paths.at(references[i]), kept[i]);
+    expect_round_trip(manager, dictionary);
+}
+
+TEST(DictionaryExport, AbsurdlyDeepPathDoesNotExhaustTheStack) {
+    DictionaryManager manager;
+    std::string deep;
+    for (int n = 0; n < 200000; ++n) deep += "/d";
+    const std::string reference = manager.register_path(deep);
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.paths.at(reference), deep);
+    EXPECT_TRUE(dictionary.directories.empty());
+}
+
+TEST(NormalizeDictionaryPath, TurnsBackslashesAndCollapsesRuns) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"C:\\a\\\\b", "C:/a/b"}, {"//server/share", "/server/share"}, {"", ""},
+        {"C:\\build\\obj", "C:/build/obj"}, {"C:/build/obj", "C:/build/obj"}, {"a////b\\/\\c/", "a/b/c/"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(normalize_dictionary_path(text), expected) << text;
+}
+
+TEST(PreviewPathReference, ShortensRegisteredPathReferences) {
+    DictionaryManager manager;
+    const std::string lib = manager.register_path("/usr/local/lib/libz.so");
+    const std::string windows = manager.register_path("C:\\tools\\bin\\cc.exe");
+    const std::string two_parts = manager.register_path("directory/file");
+    manager.register_package("some-package");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {lib, "/.../libz.so"}, {windows, "C:/.../cc.exe"}, {two_parts, two_parts},
+        {"$PK1", "$PK1"},      {"$P99", "$P99"},            {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(preview_path_reference(&manager, text), expected) << text;
+    EXPECT_EQ(preview_path_reference(nullptr, lib), lib);
+}
+
+}  // namespace
+}  // namespace brevora

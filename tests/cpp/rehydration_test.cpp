@@ -1,0 +1,297 @@
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "core/dictionary_engine/placeholders.hpp"
+#include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
+#include "core/rehydration_pipeline/leftover_reference.hpp"
+#include "core/rehydration_pipeline/pipeline_tag.hpp"
+
+namespace brevora {
+namespace {
+
+constexpr std::size_t kTestLimit = 1 << 20;
+
+// A plugin whose decompress appends its tag, so the order of the plugins shows.
+class TaggingPlugin : public Plugin {
+public:
+    TaggingPlugin(std::string tag, std::uint8_t priority) : tag_(std::move(tag)), priority_(priority) {}
+    std::type_index type_id() const override { return typeid(TaggingPlugin); }
+    std::string_view name() const override { return "tagging"; }
+    std::uint8_t priority() const override { return priority_; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {false, 0.0f}; }
+    PluginOutput compress(const Slice&, PluginCallContext&) const override { return {}; }
+    PluginOutput compress_in_arena(const Slice&, PluginCallContext&) const override { return {}; }
+    std::string decompress(std::string_view text, const Dictionary&) const override {
+        return std::string(text) + tag_;
+    }
+
+private:
+    std::string tag_;
+    std::uint8_t priority_;
+};
+
+// A plugin that expands placeholders itself, as the tool plugins do.
+class PlaceholderPlugin : public TaggingPlugin {
+public:
+    PlaceholderPlugin() : TaggingPlugin("", 90) {}
+    std::string decompress(std::string_view text, const Dictionary& dictionary) const override {
+        return rehydrate_placeholders(text, dictionary);
+    }
+};
+
+// A plugin that turns its marker "<<lib>>" into a reference for the final expansion.
+class MarkerPlugin : public TaggingPlugin {
+public:
+    MarkerPlugin() : TaggingPlugin("", 10) {}
+    std::string decompress(std::string_view text, const Dictionary&) const override {
+        std::string out(text);
+        for (std::size_t at; (at = out.find("<<lib>>")) != std::string::npos;) out.replace(at, 7, "$P1");
+        return out;
+    }
+};
+
+CompressionOutput record(std::vector<Token> tokens, Dictionary dictionary = {}) {
+    CompressionOutput output;
+    output.tokens = std::move(tokens);
+    output.dictionary = std::move(dictionary);
+    return output;
+}
+
+std::string restore(const CompressionOutput& output, PluginList plugins = {}, bool allow_unresolved = true,
+                    bool ai_mode = false) {
+    const RehydrationPipeline pipeline(output.dictionary, std::move(plugins), allow_unresolved, kTestLimit);
+    return pipeline.rehydrate(output, ai_mode);
+}
+
+Dictionary src_dictionary() {
+    Dictionary d;
+    d.paths = {{"$P1", "/src"}};
+    return d;
+}
+
+TEST(RehydrationPipeline, JoinsTokensAndExpandsReferences) {
+    const CompressionOutput output = record(
+        {Token::make_text("a "), Token::make_dict_ref("$P1"), Token::make_text("/x"),
+         Token::make_marker(MarkerKind::StackFrame, " at $P1:3")},
+        src_dictionary());
+    EXPECT_EQ(restore(output), "a /src/x at /src:3");
+    const RehydrationPipeline pipeline(output.dictionary, {}, true, kTestLimit);
+    EXPECT_EQ(pipeline.run(output), "a /src/x at /src:3");
+}
+
+TEST(RehydrationPipeline, LeftoverReferences) {
+    const CompressionOutput missing_ref = record({Token::make_dict_ref("$P9")}, src_dictionary());
+    EXPECT_EQ(restore(missing_ref), "$P9");
+    try {
+        restore(missing_ref, {}, false);
+        FAIL() << "no error";
+    } catch (const RehydrationError& e) {
+        EXPECT_EQ(e.kind(), RehydrationError::Kind::DictResolutionFailed);
+        EXPECT_STREQ(e.what(), "E_REHYDRATION_DICT_RESOLUTION_FAILED:$P9");
+    }
+    const CompressionOutput text_ref = record({Token::make_text("see $M4 here")});
+    EXPECT_EQ(restore(text_ref), "see $M4 here");
+    try {
+        restore(text_ref, {}, false);
+        FAIL() << "no error";
+    } catch (const RehydrationError& e) {
+        EXPECT_EQ(e.kind(), RehydrationError::Kind::UnknownToken);
+        EXPECT_STREQ(e.what(), "E_REHYDRATION_UNKNOWN_TOKEN:$M4");
+    }
+    // In the model-reader mode "$D" references may stay.
+    const CompressionOutput dir_ref = record({Token::make_dict_ref("$D3"), Token::make_text(" error\n")});
+    EXPECT_EQ(restore(dir_ref, {}, false, true), "$D3 error\n");
+}
+
+TEST(RehydrationPipeline, PluginsRunByPriorityStably) {
+    PluginList plugins;
+    plugins.push_back(std::make_unique<TaggingPlugin>("[160a]", 160));
+    plugins.push_back(std::make_unique<TaggingPlugin>("[0]", 0));
+    plugins.push_back(std::make_unique<TaggingPlugin>("[160b]", 160));
+    plugins.push_back(std::make_unique<TaggingPlugin>("[255]", 255));
+    EXPECT_EQ(restore(record({Token::make_text("x")}), std::move(plugins)), "x[0][160a][160b][255]");
+}
+
+TEST(RehydrationPipeline, ReferencesWrittenByPluginsAreExpandedAfterThem) {
+    PluginList plugins;
+    plugins.push_back(std::make_unique<MarkerPlugin>());
+    EXPECT_EQ(restore(record({Token::make_text("<<lib>>/a.c")}, src_dictionary()), std::move(plugins)), "/src/a.c");
+}
+
+struct TextCase {
+    std::string text;
+    std::string expected;
+};
+
+TEST(RehydrationPipeline, RestoresThePipelineTagOnlyWhereTheConverterWritesIt) {
+    const std::vector<TextCase> cases = {
+        {"$PL started", "[Pipeline] started"},
+        {"$PL", "[Pipeline]"},
+        {"[T+0ms] $PL Build started", "[T+0ms] [Pipeline] Build started"},
+        {"[T+-1500ms] $PL x", "[T+-1500ms] [Pipeline] x"},
+        {"a\n$PL b\r\n$PL\r\n", "a\n[Pipeline] b\r\n[Pipeline]\r\n"},
+        {"$PLATFORM=linux", "$PLATFORM=linux"},
+        {"$PL_HOME x", "$PL_HOME x"},
+        {"echo $PL here", "echo $PL here"},
+        {"[T+12ms]$PL x", "[T+12ms]$PL x"},
+        {"[T+ms] $PL x", "[T+ms] $PL x"},
+        {" $PL indented", " $PL indented"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(restore_pipeline_tags(c.text), c.expected) << c.text;
+        EXPECT_EQ(restore(record({Token::make_text(c.text)})), c.expected) << c.text;
+    }
+}
+
+TEST(RehydrationPipeline, RebuildsFuzzyDuplicateLines) {
+    Dictionary d;
+    d.paths = {{"$P1", "/src"}, {"$P2", "$P1/lib"}};
+    const std::vector<TextCase> cases = {
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=2:a.txt->b.txt", "open file b.txt"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=2:a.txt->b.txt\n", "open file b.txt\n"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=7:a->b", "open file a.txt"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=x:a->b", "open file a.txt"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=1:a->b->c", "open file a.txt"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=+1:f->dir,0:o->read", "read dir a.txt"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=1:f->x,1:x->y", "open y a.txt"},
+        {"x // [FUZZY_DUP] base=open file a.txt, patch=99999999999999999999:a->b", "open file a.txt"},
+        {"x // [FUZZY_DUP] base=open a.txt, patch=1:a.txt->", "open "},
+        {"x // [FUZZY_DUP] base=cc $P2/m.c, patch=0:cc->gcc", "gcc /src/lib/m.c"},
+        {"x // [FUZZY_DUP] base=  a\u3000 b  c, patch=2:c->d", "  a\u3000 b  d"},
+        {"x // [FUZZY_DUP] base=open a.txt", "open a.txt"},
+        {"x // [FUZZY_DUP] base=open a.txt, patch=", "open a.txt"},
+        {"x // [FUZZY_DUP] base=one, base=two", "two"},
+        {"x // [FUZZY_DUP] base=, patch=0:a->b", "x // [FUZZY_DUP] base=, patch=0:a->b"},
+        {"x // [FUZZY_DUP] patch=0:a->b", "x // [FUZZY_DUP] patch=0:a->b"},
+        {"x // [FUZZY_DUP]", "x // [FUZZY_DUP]"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(restore(record({Token::make_text(c.text)}, d)), c.expected) << c.text;
+}
+
+TEST(RehydrationPipeline, FuzzyRebuildKeepsEveryLineEnd) {
+    const std::vector<TextCase> cases = {
+        {"a\r\nx // [FUZZY_DUP] base=open a.txt, patch=1:a.txt->b.txt\r\nb\r\n", "a\r\nopen b.txt\r\nb\r\n"},
+        {"a\r\nx // [FUZZY_DUP] base=open a.txt\nlast", "a\r\nopen a.txt\nlast"},
+        {"first\r\nsecond\r\n", "first\r\nsecond\r\n"},
+        {"\n\nx // [FUZZY_DUP] base=y\n\n", "\n\ny\n\n"},
+    };
+    for (const TextCase& c : cases) {
+        EXPECT_EQ(rebuild_fuzzy_duplicates(c.text, {}, false), c.expected) << c.text;
+        EXPECT_EQ(restore(record({Token::make_text(c.text)})), c.expected) << c.text;
+    }
+}
+
+TEST(RehydrationPipeline, AiModeKeepsSignalsWithContext) {
+    const CompressionOutput output = record({Token::make_text("ok\nok\ncompile error\nok\nok\nok")});
+    EXPECT_EQ(restore(output, {}, true, true),
+              "... [Brevora AI Mode: Skipped 1 normal build lines] ...\n"
+              "ok\ncompile error\nok\n"
+              "... [Brevora AI Mode: Skipped 2 normal build lines] ...\n");
+
+    CompressionOutput timed = record({Token::make_text("a\r\nbranch main\r\nb\r\n==========\r\n$D1: /x\r\nc")});
+    timed.metadata.base_timestamp = "2024-01-15T10:30:00Z";
+    EXPECT_EQ(restore(timed, {}, true, true),
+              "Note: [T+Xms] are relative to Base Timestamp 2024-01-15T10:30:00Z\n\n"
+              "... [Brevora AI Mode: Skipped 1 normal build lines] ...\n"
+              "branch main\n"
+              "... [Brevora AI Mode: Skipped 1 normal build lines] ...\n"
+              "==========\n$D1: /x\n"
+              "... [Brevora AI Mode: Skipped 1 normal build lines] ...\n");
+}
+
+TEST(RehydrationPipeline, AiModeDropsQuietMacros) {
+    Dictionary d;
+    d.macros = {{"$M1", "all good here"}, {"$M2", "build failed"}};
+    const CompressionOutput output = record({Token::make_dict_ref("$M1 $M2")}, d);
+    EXPECT_EQ(restore(output, {}, true, true),
+              " build failed\n... [Brevora AI Mode: Skipped 1 noise events] ...\n");
+}
+
+struct LeftoverCase {
+    std::string text;
+    bool ignore_directories;
+    std::optional<std::string_view> expected;
+};
+
+TEST(FindLeftoverReference, RecognisesOnlyReferenceShapes) {
+    const std::vector<LeftoverCase> cases = {
+        {"see $P12 and $D3", false, "$P12"},
+        {"$Pa $PK7", false, "$PK7"},
+        {"$D4", true, std::nullopt},
+        {"$D4 $C2", true, "$C2"},
+        {"$D4", false, "$D4"},
+        {"$PK $P $P12a $X1 $M_1 $", false, std::nullopt},
+        {"$$M3", false, "$M3"},
+        {"cost: $5", false, std::nullopt},
+        {"", false, std::nullopt},
+    };
+    for (const LeftoverCase& c : cases) {
+        EXPECT_EQ(find_leftover_reference(c.text, c.ignore_directories), c.expected) << c.text;
+    }
+}
+
+TEST(RehydrationExpansionLimit, LimitFromJsonLength) {
+    EXPECT_EQ(rehydration_expansion_limit(0), std::size_t{1} << 20);
+    EXPECT_EQ(rehydration_expansion_limit(2048), 64u * 2048u + (1u << 20));
+    EXPECT_EQ(rehydration_expansion_limit(std::numeric_limits<std::size_t>::max() / 8),
+              std::numeric_limits<std::size_t>::max());
+}
+
+// A 2 KB record whose one path refers to itself eight times.
+std::string exploding_json(std::string_view token_kind) {
+    std::string json = R"({"tokens":[{")" + std::string(token_kind) + R"(":"$P1 "},{"Text":")" +
+                       std::string(1900, 'x') + R"("}],"dictionary":{"paths":{"$P1":"$P1$P1$P1$P1$P1$P1$P1$P1"},)" +
+                       R"("packages":{},"macros":{},"files":{},"directories":{},"flags":{},"custom":{},"aliases":{}},)" +
+                       R"("metadata":{"original_size":0,"compressed_size":0,"original_tokens":0,)" +
+                       R"("compressed_tokens":0,"token_savings":0,"compression_ratio":1.0,"token_ratio":1.0,)" +
+                       R"("slice_count":0,"processing_time_ms":0}})";
+    return json;
+}
+
+TEST(RehydrationExpansionLimit, SelfReferringRecordFailsFast) {
+    for (const char* kind : {"DictRef", "Text"}) {
+        for (const bool with_plugin : {false, true}) {
+            const std::string json = exploding_json(kind);
+            const CompressionOutput output = read_compression_output(json);
+            PluginList plugins;
+            if (with_plugin) plugins.push_back(std::make_unique<PlaceholderPlugin>());
+            const std::size_t limit = rehydration_expansion_limit(json.size());
+            const RehydrationPipeline pipeline(output.dictionary, std::move(plugins), true, limit);
+            const auto start = std::chrono::steady_clock::now();
+            try {
+                pipeline.run(output);
+                FAIL() << "no error for " << kind;
+            } catch (const RehydrationError& e) {
+                EXPECT_EQ(e.kind(), RehydrationError::Kind::ExpansionLimit);
+                EXPECT_EQ(std::string(e.what()), "E_REHYDRATION_EXPANSION_LIMIT:" + std::to_string(limit));
+            }
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << kind;
+        }
+    }
+}
+
+TEST(RehydrationExpansionLimit, PluginOutputBeyondTheLimitFails) {
+    PluginList plugins;
+    plugins.push_back(std::make_unique<TaggingPlugin>(std::string(200, 'y'), 5));
+    const CompressionOutput output = record({Token::make_text("x")});
+    const RehydrationPipeline tight(output.dictionary, std::move(plugins), true, 100);
+    EXPECT_THROW(tight.run(output), RehydrationError);
+}
+
+TEST(RehydrationExpansionLimit, TextUpToTheLimitIsRestored) {
+    Dictionary d;
+    d.paths = {{"$P1", std::string(40, 'p')}};
+    const CompressionOutput output = record({Token::make_dict_ref("$P1"), Token::make_text(" $P1$P1")}, d);
+    EXPECT_EQ(RehydrationPipeline(d, {}, true, 121).run(output).size(), 121u);
+    EXPECT_THROW(RehydrationPipeline(d, {}, true, 120).run(output), RehydrationError);
+}
+
+}  // namespace
+}  // namespace brevora
