@@ -1,0 +1,12 @@
+#pragma once
+// The 64-bit identity of a repeated block: SipHash-1-3 with both keys 0 over the block's bytes
+// followed by one 0xFF byte; the same in every run and process.
+
+#include <cstdint>
+#include <string_view>
+
+namespace brevora {
+
+std::uint64_t block_hash(std::string_view block) noexcept;
+
+}  // namespace brevora

@@ -1,0 +1,38 @@
+#pragma once
+// What both block caches share: which blocks qualify, the reference a repeated block gets, and
+// the single DictRef token that replaces it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/compression_pipeline/compression_output.hpp"
+#include "core/compression_pipeline/pipeline_config.hpp"
+
+namespace brevora {
+
+class DictionaryManager;
+
+// A repeated block and the reference that replaces it. The block text is kept so that a hash
+// hit is confirmed against the text before the reference is used: two blocks whose hashes
+// collide never share a reference.
+struct BlockReference {
+    std::string reference;
+    std::string text;
+};
+
+using BlockReferencePtr = std::shared_ptr<const BlockReference>;
+
+// Blocks shorter than 4 x min_block_units bytes are never replaced.
+bool block_admitted(std::string_view block, const BlockDedupConfig& config) noexcept;
+
+// Registers the block as a macro with the manager ("$M{}"), or takes the text itself without one.
+BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block);
+
+// The replacement of a block whose entry `entry` holds it, or nothing when the entry belongs
+// to another block with the same hash.
+std::optional<std::vector<Token>> replacement_if_same(const BlockReference& entry, std::string_view block);
+
+}  // namespace brevora

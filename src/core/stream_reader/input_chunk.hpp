@@ -1,0 +1,26 @@
+#pragma once
+// Cutting an input into line-aligned chunks, one per worker thread, 256 KiB to 5 MiB each;
+// indented continuation lines stay with the line they continue.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+class StreamReader;
+
+// A slice of the reader's text; chunks are contiguous, disjoint and cover the input in order.
+struct InputChunk {
+    std::string_view text;
+    std::uint64_t start_offset = 0;  // byte offset of the chunk in the input
+    std::uint64_t first_line = 1;    // 1 + the number of "\n" bytes before the chunk
+};
+
+inline constexpr std::uint64_t kMinChunkBytes = 262144;
+inline constexpr std::uint64_t kMaxChunkBytes = 5242880;
+
+// The chunks for `threads` workers (0 counts as 1); none for an empty text.
+std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads);
+
+}  // namespace brevora

@@ -1,0 +1,33 @@
+#pragma once
+// Lines of a text, one at a time, without their terminators: "\n", "\r\n", and a lone "\r"
+// only in a tail that holds no "\n" at all.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace brevora {
+
+struct StreamLine {
+    std::string_view text;          // without the terminator; borrows the iterated text
+    std::uint64_t offset = 0;       // byte offset of the line's first byte
+    std::uint64_t line_number = 0;  // 1-based
+    bool terminated = false;        // a line terminator followed the line
+};
+
+// Single pass over a borrowed text; the text must outlive the iterator and its lines.
+class LineIter {
+public:
+    explicit LineIter(std::string_view text) noexcept : text_(text) {}
+
+    // The next line, or nothing at the end of the text.
+    std::optional<StreamLine> next() noexcept;
+
+private:
+    std::string_view text_;
+    std::uint64_t position_ = 0;
+    std::uint64_t next_line_number_ = 1;
+    bool no_line_feed_left_ = false;  // the rest holds no "\n": only "\r" ends lines now
+};
+
+}  // namespace brevora

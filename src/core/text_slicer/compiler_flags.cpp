@@ -1,0 +1,80 @@
+#include "core/text_slicer/compiler_flags.hpp"
+
+#include <cstring>
+
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+
+namespace {
+
+const LazyRegex g_compiler_flag{kCompilerFlagPattern, "E_TEXT_SLICER_REGEX_MACRO_COMPILE"};
+
+constexpr std::size_t kNoMatch = std::string_view::npos;
+// The scanner cannot decide; the expression takes over from this position.
+constexpr std::size_t kUndecided = kNoMatch - 1;
+
+bool is_ascii_word(unsigned char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+bool is_flag_body(unsigned char c) noexcept { return is_ascii_word(c) || c == '.' || c == '-' || c == '+' || c == '='; }
+bool is_level(unsigned char c) noexcept { return (c >= '0' && c <= '9') || c == 'z'; }
+
+// The end of the longest run of `accepts` bytes from `from`, or kUndecided when the run stops
+// at a non-ASCII byte (which may be a Unicode word character).
+template <class Accepts>
+std::size_t run_end(std::string_view text, std::size_t from, Accepts accepts) noexcept {
+    std::size_t i = from;
+    while (i < text.size() && accepts(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && static_cast<unsigned char>(text[i]) >= 0x80) return kUndecided;
+    return i;
+}
+
+// The end of the match that starts at the "-" at `i`, kNoMatch, or kUndecided. The
+// alternatives "-Wall", "-Wextra", "-fPIC" and "-fomit-frame-pointer" are covered by the first.
+std::size_t match_end_at(std::string_view text, std::size_t i) noexcept {
+    if (i + 1 >= text.size()) return kNoMatch;
+    const char kind = text[i + 1];
+    if (std::memchr("DIULfWom", kind, 8) != nullptr) {
+        const std::size_t end = run_end(text, i + 2, is_flag_body);
+        return end == kUndecided || end > i + 2 ? end : kNoMatch;
+    }
+    if (text.substr(i, 5) == "-std=") {
+        const std::size_t end = run_end(text, i + 5, is_ascii_word);
+        return end == kUndecided || end > i + 5 ? end : kNoMatch;
+    }
+    if (kind == 'O') {
+        std::size_t end = i + 2;
+        while (end < text.size() && is_level(static_cast<unsigned char>(text[end]))) ++end;
+        return end > i + 2 ? end : kNoMatch;
+    }
+    if (text.substr(i, 5) == "-pipe") return i + 5;
+    return kNoMatch;
+}
+
+}  // namespace
+
+std::vector<std::string> find_compiler_flags(std::string_view text) {
+    std::vector<std::string> flags;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const void* dash = std::memchr(text.data() + from, '-', text.size() - from);
+        if (dash == nullptr) break;
+        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(dash) - text.data());
+        const std::size_t end = match_end_at(text, i);
+        if (end == kUndecided) {
+            // No expression feature looks behind a match, so the rest is searched on its own.
+            for (const RegexMatch& match : g_compiler_flag->find_iter(text.substr(i))) flags.emplace_back(match.text);
+            break;
+        }
+        if (end == kNoMatch) {
+            from = i + 1;
+            continue;
+        }
+        flags.emplace_back(text.substr(i, end - i));
+        from = end;
+    }
+    return flags;
+}
+
+}  // namespace brevora

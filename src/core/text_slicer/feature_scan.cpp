@@ -1,0 +1,84 @@
+// TextSlicer::scan_features: byte searches for the trigger tokens first, each pattern only when
+// its literal precondition holds.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/text_slicer/compiler_flags.hpp"
+#include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+
+namespace {
+
+const LazyRegex g_compile_command{
+    R"(^(?:\[[\d\-:TZ]+\]\s*)?([\w\-\./]+(?:gcc|g\+\+|clang|ld)(?:\s*[\w\-\./]+)*)\s+.*?\s+-c\s+.*?\s+-o\s+(\S+))",
+    "E_TEXT_SLICER_REGEX_COMPILE_CMD_COMPILE"};
+const LazyRegex g_stack_trace{R"((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)",
+                              "E_TEXT_SLICER_REGEX_STACK_TRACE_COMPILE"};
+const LazyRegex g_log_header{R"(^\[(?P<ts>\d{4}-\d{2}-\d{2}T[\w:\.]+Z)\]\s*)",
+                             "E_TEXT_SLICER_REGEX_LOG_HEADER_COMPILE"};
+
+bool contains(std::string_view text, char c) noexcept { return text.find(c) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) noexcept {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_frame_char(unsigned char c) noexcept {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           std::memchr(":()[]<>", c, 7) != nullptr;
+}
+
+// Whether the stack-trace expression matches: "at" or "in", white space, then a frame
+// character (its optional tail does not change whether it matches). Decided on the bytes
+// while they are ASCII; the expression decides where a non-ASCII character is involved.
+bool has_stack_trace_call(std::string_view text) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        const bool word = (text[i] == 'a' && text[i + 1] == 't') || (text[i] == 'i' && text[i + 1] == 'n');
+        if (!word) continue;
+        std::size_t j = i + 2;
+        while (j < text.size() && is_ascii_space(static_cast<unsigned char>(text[j]))) ++j;
+        if (j == text.size()) continue;
+        const auto next = static_cast<unsigned char>(text[j]);
+        if (next >= 0x80) return g_stack_trace->is_match(text.substr(i));
+        if (j > i + 2 && is_frame_char(next)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager* manager) {
+    SliceFeatures features;
+    // The trigger tokens "/", "-", "[", ":", "at ", "in ", "T" and "Z", one byte search each
+    // (stopping at the first hit), which beats one automaton pass over the text.
+    const bool slash = contains(text, '/');
+    const bool dash = contains(text, '-');
+    const bool bracket = contains(text, '[');
+    const bool call_word = contains(text, "at ") || contains(text, "in ");
+    const bool has_t = contains(text, 'T');
+    const bool has_z = contains(text, 'Z');
+    if (!(slash || dash || bracket || call_word || has_t || has_z || contains(text, ':'))) return features;
+    features.has_path = slash || (text.size() >= 4 && text[1] == ':');
+    if (dash) {
+        std::vector<std::string> flags = find_compiler_flags(text);
+        features.has_compiler_flags = !flags.empty();
+        if (features.has_compiler_flags && manager != nullptr) manager->register_macros(std::move(flags));
+        // The pattern is anchored at the start of the text, so it matches at most once; it
+        // cannot match without "-c" and "-o".
+        std::optional<RegexMatch> command;
+        if (contains(text, "-c") && contains(text, "-o")) command = g_compile_command->find(text);
+        if (command) {
+            features.has_compile_command = true;
+            if (manager != nullptr) manager->register_compile_parts({std::string(command->text)});
+        }
+    }
+    features.has_stack_trace = call_word && has_stack_trace_call(text);
+    // The log header is anchored at the start, so only a text that begins with "[" can have one.
+    features.has_log_header = text.starts_with('[') && has_t && has_z && g_log_header->is_match(text);
+    return features;
+}
+
+}  // namespace brevora

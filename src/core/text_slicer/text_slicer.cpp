@@ -1,0 +1,181 @@
+#include "core/text_slicer/text_slicer.hpp"
+
+#include <chrono>
+#include <limits>
+
+#include "core/observability/named_timings.hpp"
+#include "core/observability/stage_monitor.hpp"
+#include "core/text_slicer/block_detection.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kParagraphCapacity = 4096;
+constexpr std::uint64_t kMaxParagraphLines = 2000;
+constexpr std::uint64_t kMaxParagraphBytes = 131072;
+
+constexpr std::array<std::string_view, 4> kTimingNames = {
+    "slice_paragraph_push_time",
+    "slice_paragraph_flush_time",
+    "slice_paragraph_empty_time",
+    "slice_paragraph_flush_empty_time",
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+std::string new_paragraph_buffer() {
+    std::string buffer;
+    buffer.reserve(kParagraphCapacity);
+    return buffer;
+}
+
+SlicerItem slice_item(Slice slice, bool terminated) { return SlicerItem{std::move(slice), {}, terminated}; }
+
+}  // namespace
+
+TextSlicer::TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager)
+    : omit_separator_slices_(omit_separator_slices),
+      slicing_mode_(slicing_mode),
+      dict_manager_(std::move(dict_manager)),
+      paragraph_text_(new_paragraph_buffer()) {}
+
+TextSlicer TextSlicer::with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
+                                         DictionaryHandle dict_manager) {
+    StageRecord stage = stage_monitor_begin("text_slicer", "with_dict_manager");
+    return TextSlicer(omit_separator_slices, slicing_mode, std::move(dict_manager));
+}
+
+TextSlicer::~TextSlicer() { publish_timings(); }
+
+void TextSlicer::publish_timings() noexcept {
+    for (std::size_t i = 0; i < TimingCount; ++i) {
+        if (timings_[i].count == 0) continue;
+        try {
+            add_named_timings(kTimingNames[i], timings_[i].count, timings_[i].total);
+        } catch (...) {
+            // Timings are diagnostics only; losing them must not fail a run.
+        }
+        timings_[i] = {};
+    }
+}
+
+Slice TextSlicer::line_slice(const StreamLine& line, SliceType kind) {
+    const std::uint64_t id = next_id();
+    return Slice{CowText::borrowed(line.text), id,   line.offset, line.line_number, line.line_number,
+                 scan_features(line.text, dict_manager_.get()), kind};
+}
+
+Slice TextSlicer::separator_slice(const StreamLine& line, std::size_t newlines) {
+    return Slice{CowText::owned(std::string(newlines, '\n')), next_id(), line.offset, line.line_number,
+                 line.line_number, SliceFeatures{}, SliceType::Line};
+}
+
+std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
+    if (paragraph_text_.empty()) return std::nullopt;
+    const std::uint64_t id = next_id();
+    std::string text = std::exchange(paragraph_text_, new_paragraph_buffer());
+    const SliceFeatures features = scan_features(text, dict_manager_.get());
+    Slice slice{CowText::owned(std::move(text)), id,       paragraph_start_offset_.value_or(0),
+                paragraph_start_line_.value_or(last_line), last_line, features, SliceType::Paragraph};
+    paragraph_start_line_.reset();
+    paragraph_start_offset_.reset();
+    paragraph_lines_ = 0;
+    paragraph_bytes_ = 0;
+    return slice;
+}
+
+std::optional<Slice> TextSlicer::flush_pending_paragraph() {
+    if (paragraph_text_.empty()) return std::nullopt;
+    return flush_paragraph(paragraph_start_line_.value_or(0) + paragraph_lines_ - 1);
+}
+
+std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank) {
+    const auto started = std::chrono::steady_clock::now();
+    std::optional<SlicerItem> result;
+    Timing timing;
+    if (!blank) {
+        if (paragraph_text_.empty()) {
+            paragraph_start_line_ = line.line_number;
+            paragraph_start_offset_ = line.offset;
+        } else {
+            paragraph_text_ += '\n';
+            paragraph_bytes_ = saturating_add(paragraph_bytes_, 1);
+        }
+        paragraph_text_ += line.text;
+        ++paragraph_lines_;
+        paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
+        paragraph_terminated_ = line.terminated;
+        if (paragraph_lines_ < kMaxParagraphLines && paragraph_bytes_ < kMaxParagraphBytes) {
+            timing = PushTime;
+        } else {
+            result = slice_item(*flush_paragraph(line.line_number), line.terminated);
+            timing = FlushTime;
+        }
+    } else if (paragraph_text_.empty()) {
+        result = slice_item(line_slice(line, SliceType::Line), line.terminated);
+        timing = EmptyTime;
+    } else {
+        const std::uint64_t last_line = line.line_number == 0 ? 0 : line.line_number - 1;
+        result = slice_item(*flush_paragraph(last_line), paragraph_terminated_);
+        timing = FlushEmptyTime;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - started;
+    timings_[timing].count += 1;
+    timings_[timing].total += static_cast<UInt128>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    return result;
+}
+
+void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out) {
+    const bool blank = is_blank(line.text);
+    const bool paragraph_was_empty = paragraph_text_.empty();
+    std::optional<SlicerItem> step = paragraph_step(line, blank);
+    if (!step) return;
+    if (!blank) {
+        out.push_back(std::move(*step));
+        return;
+    }
+    // A blank line: the paragraph it ends, if any, then the blank line's own separator.
+    if (!paragraph_was_empty) out.push_back(std::move(*step));
+    if (omit_separator_slices_) {
+        out.push_back(SlicerItem{std::nullopt, line.text, line.terminated});
+    } else {
+        out.push_back(slice_item(separator_slice(line, paragraph_was_empty ? 1 : 2), line.terminated));
+    }
+}
+
+void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out) {
+    if (slicing_mode_ == 0) {
+        out.push_back(slice_item(line_slice(line, SliceType::Line), line.terminated));
+        return;
+    }
+    if (slicing_mode_ != 1) {
+        if (std::optional<SliceType> kind = block_kind(line.text)) {
+            // The pending paragraph comes first, so that slices stay in text order.
+            if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
+                out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
+            }
+            out.push_back(slice_item(line_slice(line, *kind), line.terminated));
+            return;
+        }
+    }
+    push_paragraph_mode(line, out);
+}
+
+std::vector<SlicerItem> TextSlicer::finish() {
+    std::vector<SlicerItem> out;
+    if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
+        out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
+    }
+    paragraph_start_line_.reset();
+    paragraph_start_offset_.reset();
+    paragraph_lines_ = 0;
+    paragraph_bytes_ = 0;
+    publish_timings();
+    return out;
+}
+
+}  // namespace brevora

@@ -1,0 +1,85 @@
+#pragma once
+// The text slicer: cuts pushed lines into slices (one per line, paragraphs of non-blank lines,
+// or blocks: HTML/XML/template/diff lines and indented code) and scans each slice's features.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/stream_reader/stream_line.hpp"
+#include "core/text_slicer/slicer_item.hpp"
+#include "core/utils/numbers.hpp"
+
+namespace brevora {
+
+// Confined to one thread for one run (one chunk or one sequential run); only the identifier
+// counter may be drawn from elsewhere.
+class TextSlicer {
+public:
+    // slicing_mode: 0 line mode, 1 paragraph mode, any other value block mode.
+    static TextSlicer with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
+                                        DictionaryHandle dict_manager);
+    TextSlicer(const TextSlicer&) = delete;
+    TextSlicer& operator=(const TextSlicer&) = delete;
+    // Hands the paragraph timings gathered since the last finish to the named-timing table.
+    ~TextSlicer();
+
+    // Appends the items that `line` completes, in text order: none, the paragraph it ends or
+    // cuts, the block it forms (after the pending paragraph, which a block line completes),
+    // a separator slice, or an omitted separator line.
+    void push_line(const StreamLine& line, std::vector<SlicerItem>& out);
+
+    // The pending paragraph as a last item, if any.
+    std::vector<SlicerItem> finish();
+
+    // The next slice identifier (atomic; the pipeline numbers its own slices from it too).
+    std::uint64_t next_id() noexcept { return next_slice_id_.fetch_add(1, std::memory_order_relaxed); }
+
+    // The feature flags of a text. Registers the compiler flags and the compile command it
+    // finds with the manager, when one is given.
+    static SliceFeatures scan_features(std::string_view text, DictionaryManager* manager);
+
+private:
+    enum Timing : std::size_t { PushTime, FlushTime, EmptyTime, FlushEmptyTime, TimingCount };
+    struct TimingTotal {
+        std::uint64_t count = 0;
+        UInt128 total = 0;
+    };
+
+    TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager);
+
+    void push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out);
+    // The paragraph step: the paragraph that `line` completes (cut at a limit or ended by a
+    // blank line), a Line slice of a blank line met with no paragraph pending, or nothing.
+    std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank);
+    // The pending paragraph as a slice ending at line `last_line`; nothing when it is empty.
+    std::optional<Slice> flush_paragraph(std::uint64_t last_line);
+    // The pending paragraph as a slice ending at its own last line; nothing when it is empty.
+    std::optional<Slice> flush_pending_paragraph();
+    // A one-line slice of `line` (borrowing its text) of the given kind.
+    Slice line_slice(const StreamLine& line, SliceType kind);
+    Slice separator_slice(const StreamLine& line, std::size_t newlines);
+    void publish_timings() noexcept;
+
+    bool omit_separator_slices_;
+    std::uint8_t slicing_mode_;
+    DictionaryHandle dict_manager_;
+    std::atomic<std::uint64_t> next_slice_id_{1};
+
+    std::string paragraph_text_;
+    std::optional<std::uint64_t> paragraph_start_line_;
+    std::optional<std::uint64_t> paragraph_start_offset_;
+    std::uint64_t paragraph_lines_ = 0;
+    std::uint64_t paragraph_bytes_ = 0;  // saturates
+    bool paragraph_terminated_ = false;  // whether the paragraph's last line was terminated
+
+    // Paragraph-step timings, handed to the process-wide table in one step.
+    std::array<TimingTotal, TimingCount> timings_{};
+};
+
+}  // namespace brevora

@@ -1,0 +1,37 @@
+#pragma once
+// Shortens the start of log lines: a bracketed ISO-8601 time stamp becomes "[T+{}ms]" relative
+// to the first time stamp met (the base), and a leading "[Pipeline]" tag becomes "$PL".
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/utils/cow_text.hpp"
+#include "core/utils/datetime.hpp"
+
+namespace brevora {
+
+// One per run or chunk worker; used by one thread at a time.
+class TimestampConverter {
+public:
+    // The line with its leading items converted; the line itself (borrowed) when there is
+    // nothing to convert.
+    CowText convert_line(std::string_view line);
+
+    // The converted leading items joined by one space, and the rest of the line after them
+    // without leading white space; nothing when no item was converted. May set the base.
+    std::optional<std::pair<std::string, std::string_view>> split_line(std::string_view line);
+
+    // The first time stamp parsed, never changed afterwards until reset.
+    const std::optional<UtcTime>& base() const noexcept { return base_; }
+    void reset() noexcept { base_.reset(); }
+
+private:
+    // The offset item of a leading bracketed time stamp and the text after its "]", or nothing.
+    std::optional<std::pair<std::string, std::string_view>> convert_time_stamp(std::string_view line);
+
+    std::optional<UtcTime> base_;
+};
+
+}  // namespace brevora

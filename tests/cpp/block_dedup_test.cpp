@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/block_dedup/block_hash.hpp"
+#include "core/block_dedup/local_block_dedup.hpp"
+#include "core/block_dedup/shared_block_dedup.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+namespace {
+
+TEST(BlockHashTest, SipHash13WithZeroKeysAndTrailingFF) {
+    // Reference values from an independent SipHash-1-3 (zero keys) over the bytes plus 0xFF.
+    const std::vector<std::pair<std::string, std::uint64_t>> cases = {
+        {"", 0x30406ea523c53defULL},
+        {"hello world\n", 0xba41c75f85fca5d4ULL},
+        {"abcdefg", 0x2295ef44bd078ae9ULL},  // the 0xFF completes an eight-byte word
+        {"abcdefgh", 0x5cd7657fa7f96c16ULL},
+        {"abcdefghijklmno", 0x3f016393f7fd4069ULL},
+    };
+    for (const auto& [text, hash] : cases) EXPECT_EQ(block_hash(text), hash) << text;
+}
+
+// Runs a block through either variant; both must follow the same rules when used alone.
+using Dedup = std::function<std::optional<std::vector<Token>>(std::string_view)>;
+
+struct Variant {
+    const char* name;
+    std::function<Dedup(const BlockDedupConfig&, DictionaryManager*)> make;
+};
+
+std::vector<Variant> variants() {
+    return {
+        {"shared",
+         [](const BlockDedupConfig& config, DictionaryManager* manager) -> Dedup {
+             auto cache = std::make_shared<SharedBlockDedup>(config);
+             auto local = std::make_shared<LocalBlockCache>();
+             return [cache, local, manager](std::string_view block) {
+                 return cache->dedup_block(block, manager, *local);
+             };
+         }},
+        {"local",
+         [](const BlockDedupConfig& config, DictionaryManager* manager) -> Dedup {
+             auto dedup = std::make_shared<LocalBlockDedup>(config);
+             return [dedup, manager](std::string_view block) { return dedup->dedup_block(block, manager); };
+         }},
+    };
+}
+
+// "-" for a block that stays text, else the reference.
+std::string outcome(const std::optional<std::vector<Token>>& tokens) {
+    if (!tokens) return "-";
+    EXPECT_EQ(tokens->size(), 1u);
+    EXPECT_EQ(tokens->front().kind, Token::Kind::DictRef);
+    return tokens->front().text;
+}
+
+struct SequenceCase {
+    const char* name;
+    BlockDedupConfig config;
+    std::vector<std::string> blocks;
+    // "-" stays text, "=N" is the same reference as the Nth outcome, "new" a reference not
+    // seen before.
+    std::vector<std::string> expected;
+};
+
+TEST(BlockDedupTest, SequencesGiveTheSameOutcomesInBothVariants) {
+    const std::string a = "aaaaaaaaaaaa\n";  // 13 bytes
+    const std::string b = "bbbbbbbbbbbb\n";
+    const std::string c = "cccccccccccc\n";
+    const std::string d = "dddddddddddd\n";
+    const std::vector<SequenceCase> cases = {
+        {"11 bytes never", {}, {"0123456789\n", "0123456789\n", "0123456789\n"}, {"-", "-", "-"}},
+        {"12 bytes admitted", {}, {"01234567890\n", "01234567890\n"}, {"-", "new"}},
+        {"third occurrence same ref", {}, {a, a, a}, {"-", "new", "=1"}},
+        {"distinct blocks", {}, {a, b, a, b}, {"-", "-", "new", "new"}},
+        // d finds three hashes seen and clears them: a met before and after the clear stays text.
+        {"seen cleared at max_seen", {3, 3, 100}, {a, b, c, d, a, a}, {"-", "-", "-", "-", "-", "new"}},
+        {"clear before a repeat", {3, 2, 100}, {a, b, a}, {"-", "-", "-"}},
+        {"clear keeps references", {3, 2, 100}, {a, a, b, c, a}, {"-", "new", "-", "-", "=1"}},
+        {"references full", {3, 100, 1}, {a, a, b, b, a}, {"-", "new", "-", "-", "=1"}},
+        {"huge unit admits nothing", {std::uint64_t{1} << 62, 100, 100}, {a, a}, {"-", "-"}},
+    };
+    for (const Variant& variant : variants()) {
+        for (const SequenceCase& c : cases) {
+            SCOPED_TRACE(std::string(variant.name) + ": " + c.name);
+            auto manager = std::make_shared<DictionaryManager>();
+            Dedup dedup = variant.make(c.config, manager.get());
+            std::vector<std::string> got;
+            for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+                got.push_back(outcome(dedup(c.blocks[i])));
+                const std::string& want = c.expected[i];
+                if (want == "-") {
+                    EXPECT_EQ(got.back(), "-") << "block " << i;
+                } else if (want.starts_with("=")) {
+                    EXPECT_EQ(got.back(), got[std::stoul(want.substr(1))]) << "block " << i;
+                } else {
+                    EXPECT_TRUE(Regex(R"(^\$M\d+$)").is_match(got.back())) << got.back();
+                    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(got[j], got.back());
+                    const auto stored = manager->macro_entries().find(got.back());
+                    ASSERT_TRUE(stored.has_value());
+                    EXPECT_EQ(*stored, c.blocks[i]);
+                }
+            }
+        }
+    }
+}
+
+TEST(BlockDedupTest, WithoutManagerTheReferenceIsTheBlockItself) {
+    for (const Variant& variant : variants()) {
+        SCOPED_TRACE(variant.name);
+        Dedup dedup = variant.make(BlockDedupConfig{}, nullptr);
+        EXPECT_FALSE(dedup("repeated line one\n").has_value());
+        EXPECT_EQ(outcome(dedup("repeated line one\n")), "repeated line one\n");
+    }
+}
+
+TEST(BlockDedupTest, ShortBlockAdmittedWithSmallUnitsKeepsItsText) {
+    // With 2 units an 8-byte block qualifies; at most 9 bytes get no macro of their own.
+    for (const Variant& variant : variants()) {
+        SCOPED_TRACE(variant.name);
+        auto manager = std::make_shared<DictionaryManager>();
+        Dedup dedup = variant.make(BlockDedupConfig{2, 100, 100}, manager.get());
+        EXPECT_FALSE(dedup("seven!\n").has_value());  // 7 bytes: too short
+        EXPECT_FALSE(dedup("seven!\n").has_value());
+        EXPECT_FALSE(dedup("eight!!\n").has_value());
+        EXPECT_EQ(outcome(dedup("eight!!\n")), "eight!!\n");
+    }
+}
+
+TEST(SharedBlockDedupTest, SeenSetIsSharedAcrossWorkers) {
+    auto manager = std::make_shared<DictionaryManager>();
+    SharedBlockDedup cache(BlockDedupConfig{});
+    LocalBlockCache first_worker;
+    LocalBlockCache second_worker;
+    EXPECT_FALSE(cache.dedup_block("shared block line\n", manager.get(), first_worker).has_value());
+    const std::string ref = outcome(cache.dedup_block("shared block line\n", manager.get(), second_worker));
+    EXPECT_NE(ref, "-");
+    // The first worker now finds the reference in the shared map.
+    EXPECT_EQ(outcome(cache.dedup_block("shared block line\n", manager.get(), first_worker)), ref);
+    EXPECT_NE(first_worker.find(block_hash("shared block line\n")), nullptr);
+}
+
+TEST(SharedBlockDedupTest, HashHitIsConfirmedAgainstTheBlockText) {
+    // A local entry under this block's hash that holds another text: the reference is not used.
+    SharedBlockDedup cache(BlockDedupConfig{});
+    LocalBlockCache local;
+    const std::string block = "the block we offer\n";
+    local.insert(block_hash(block),
+                 std::make_shared<const BlockReference>(BlockReference{"$M7", "a different block\n"}));
+    EXPECT_FALSE(cache.dedup_block(block, nullptr, local).has_value());
+    EXPECT_FALSE(cache.dedup_block(block, nullptr, local).has_value());
+}
+
+TEST(SharedBlockDedupTest, ConcurrentWorkersDedupTheSameLines) {
+    constexpr int kThreads = 8;
+    constexpr int kBlocks = 300;
+    auto manager = std::make_shared<DictionaryManager>();
+    SharedBlockDedup cache(BlockDedupConfig{3, 1000000, 200000});
+    std::vector<std::string> blocks;
+    for (int i = 0; i < kBlocks; ++i) blocks.push_back("repeated block number " + std::to_string(i) + "\n");
+    // outcomes[t][i]: what thread t got for block i on each of its two passes.
+    std::vector<std::vector<std::string>> outcomes(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            LocalBlockCache local;
+            for (int pass = 0; pass < 2; ++pass) {
+                for (int i = 0; i < kBlocks; ++i) {
+                    const int k = (i * (t + 1)) % kBlocks;  // a different order per thread
+                    auto tokens = cache.dedup_block(blocks[k], manager.get(), local);
+                    outcomes[t].push_back(std::to_string(k) + " " + (tokens ? tokens->front().text : "-"));
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::vector<int> stayed_text(kBlocks, 0);
+    for (const auto& per_thread : outcomes) {
+        for (const std::string& entry : per_thread) {
+            const std::size_t space = entry.find(' ');
+            const int k = std::stoi(entry.substr(0, space));
+            const std::string ref = entry.substr(space + 1);
+            if (ref == "-") {
+                ++stayed_text[k];
+                continue;
+            }
+            const auto stored = manager->macro_entries().find(ref);
+            ASSERT_TRUE(stored.has_value()) << ref;
+            EXPECT_EQ(*stored, blocks[k]);
+        }
+    }
+    // Exactly one caller sees the first occurrence of each block.
+    for (int k = 0; k < kBlocks; ++k) EXPECT_EQ(stayed_text[k], 1) << blocks[k];
+}
+
+}  // namespace
+}  // namespace brevora

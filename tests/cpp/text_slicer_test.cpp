@@ -1,0 +1,423 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/observability/named_timings.hpp"
+#include "core/stream_reader/stream_line.hpp"
+#include "core/text_slicer/compiler_flags.hpp"
+#include "core/text_slicer/framework_detection.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+namespace {
+
+constexpr std::uint8_t kLineMode = 0;
+constexpr std::uint8_t kParagraphMode = 1;
+constexpr std::uint8_t kBlockMode = 2;
+
+// Pushes every line of `text` and finishes; the items in order.
+std::vector<SlicerItem> slice_all(TextSlicer& slicer, std::string_view text) {
+    std::vector<SlicerItem> items;
+    LineIter lines(text);
+    while (std::optional<StreamLine> line = lines.next()) slicer.push_line(*line, items);
+    for (SlicerItem& item : slicer.finish()) items.push_back(std::move(item));
+    return items;
+}
+
+std::vector<SlicerItem> slice_all(std::string_view text, std::uint8_t mode, bool omit = true) {
+    TextSlicer slicer = TextSlicer::with_dict_manager(omit, mode, std::make_shared<DictionaryManager>());
+    return slice_all(slicer, text);
+}
+
+// "Kind:text@first-last" (with "|" after a terminated slice), or "omit:text" (also with "|").
+std::string describe(const SlicerItem& item) {
+    std::string out;
+    if (item.slice) {
+        out = std::string(slice_type_name(item.slice->kind)) + ":" + std::string(item.slice->text.view()) + "@" +
+              std::to_string(item.slice->start_line) + "-" + std::to_string(item.slice->end_line);
+    } else {
+        out = "omit:" + std::string(item.omitted_line);
+    }
+    if (item.terminated) out += "|";
+    return out;
+}
+
+std::vector<std::string> describe_all(const std::vector<SlicerItem>& items) {
+    std::vector<std::string> out;
+    for (const SlicerItem& item : items) out.push_back(describe(item));
+    return out;
+}
+
+struct SliceCase {
+    const char* name;
+    std::uint8_t mode;
+    bool omit;
+    std::string text;
+    std::vector<std::string> expected;
+};
+
+TEST(TextSlicerTest, SlicesPerMode) {
+    const std::vector<SliceCase> cases = {
+        {"paragraphs, separators omitted", kParagraphMode, true, "a\nb\n\nc\n",
+         {"Paragraph:a\nb@1-2|", "omit:|", "Paragraph:c@4-4|"}},
+        {"paragraphs with separators", kParagraphMode, false, "a\nb\n\nc\n",
+         {"Paragraph:a\nb@1-2|", "Line:\n\n@3-3|", "Paragraph:c@4-4|"}},
+        {"two blank lines, separators", kParagraphMode, false, "a\n\n\nb",
+         {"Paragraph:a@1-1|", "Line:\n\n@2-2|", "Line:\n@3-3|", "Paragraph:b@4-4"}},
+        {"two blank lines, omitted", kParagraphMode, true, "a\n \n\t\nb",
+         {"Paragraph:a@1-1|", "omit: |", "omit:\t|", "Paragraph:b@4-4"}},
+        {"leading blank line", kParagraphMode, false, "\nx", {"Line:\n@1-1|", "Paragraph:x@2-2"}},
+        {"CR LF lines", kParagraphMode, true, "a\r\nb\r\n\r\nc", {"Paragraph:a\nb@1-2|", "omit:|", "Paragraph:c@4-4"}},
+        {"unicode blank", kParagraphMode, true, "a\n\u3000\nb", {"Paragraph:a@1-1|", "omit:\u3000|", "Paragraph:b@3-3"}},
+        {"line mode", kLineMode, true, "a\n\nb", {"Line:a@1-1|", "Line:@2-2|", "Line:b@3-3"}},
+        {"line mode keeps spaces", kLineMode, false, "  x  \n", {"Line:  x  @1-1|"}},
+        {"block mode keeps text order", kBlockMode, true, "a\n  indented\nb\n",
+         {"Paragraph:a@1-1|", "CodeBlock:  indented@2-2|", "Paragraph:b@3-3|"}},
+        {"block lines in a row", kBlockMode, true, "p\nq\n<?xml v?>\ndiff --git a b\nr",
+         {"Paragraph:p\nq@1-2|", "XmlBlock:<?xml v?>@3-3|", "GitDiffBlock:diff --git a b@4-4|", "Paragraph:r@5-5"}},
+        {"block mode blank lines", kBlockMode, false, "a\n\n   \nb",
+         {"Paragraph:a@1-1|", "Line:\n\n@2-2|", "Line:\n@3-3|", "Paragraph:b@4-4"}},
+        {"empty text", kParagraphMode, true, "", {}},
+    };
+    for (const SliceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describe_all(slice_all(c.text, c.mode, c.omit)), c.expected);
+    }
+}
+
+TEST(TextSlicerTest, BlockDetection) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"  <!DOCTYPE html>", "HtmlBlock:  <!DOCTYPE html>@1-1"},
+        {"<html lang=en>", "HtmlBlock"},
+        {"<svg width=3>", "HtmlBlock"},
+        {"<?xml version=\"1.0\"?>", "XmlBlock"},
+        {"<!doctype html>", "Paragraph"},
+        {"diff --git a/x b/x", "GitDiffBlock"},
+        {"diff", "Paragraph"},
+        {"diff --gi", "Paragraph"},
+        {"    return x;", "CodeBlock:    return x;@1-1"},
+        {"\tint y;", "CodeBlock"},
+        {"\u00a0nbsp indent", "CodeBlock"},
+        {"Hello ${name}", "HtmlBlock"},
+        {"#{value}", "HtmlBlock"},
+        {"<br/>", "HtmlBlock"},
+        {"x=\"#{v}\"", "HtmlBlock"},
+        {"a &amp; b", "HtmlBlock"},
+        {"&#39;quoted&#39;", "HtmlBlock"},
+        {"&copy 2024", "Paragraph"},
+        {"<ns:tag attr=1>", "HtmlBlock"},
+        {"time: <unknown>", "Paragraph"},
+        {"a < b : c", "HtmlBlock"},
+        {"plain words", "Paragraph"},
+    };
+    for (const auto& [line, expected] : cases) {
+        SCOPED_TRACE(line);
+        const std::vector<SlicerItem> items = slice_all(line, kBlockMode);
+        ASSERT_EQ(items.size(), 1u);
+        const std::string got = describe(items[0]);
+        if (expected.find(':') != std::string::npos) {
+            EXPECT_EQ(got, expected);
+        } else {
+            EXPECT_EQ(got.substr(0, got.find(':')), expected);
+        }
+    }
+}
+
+// The input as the items describe it with separators omitted: each slice's text or omitted
+// line, then "\n" when terminated.
+std::string rebuild(const std::vector<SlicerItem>& items) {
+    std::string out;
+    for (const SlicerItem& item : items) {
+        out += item.slice ? item.slice->text.view() : item.omitted_line;
+        if (item.terminated) out += '\n';
+    }
+    return out;
+}
+
+TEST(TextSlicerTest, ItemsKeepTheLineStructure) {
+    std::string long_paragraph;
+    for (int i = 0; i < 2500; ++i) long_paragraph += "line " + std::to_string(i) + "\n";
+    const std::vector<std::string> inputs = {
+        "a\nb\n\nc\n",
+        "a\nb\n\nc",
+        "\n\n  \nfirst\n\n\n\nsecond\n \n",
+        "single",
+        "x\n",
+        "\n",
+        "para\n  code\n<html>\nmore\n\n",
+        "one\r\ntwo\r\n\r\n",
+        long_paragraph,
+        long_paragraph + "\n\ntail",
+    };
+    for (const std::uint8_t mode : {kParagraphMode, kBlockMode, kLineMode}) {
+        for (const std::string& input : inputs) {
+            SCOPED_TRACE(std::to_string(mode) + ": " + input.substr(0, 40));
+            std::string expected = input;
+            for (std::size_t at; (at = expected.find("\r\n")) != std::string::npos;) expected.erase(at, 1);
+            EXPECT_EQ(rebuild(slice_all(input, mode)), expected);
+        }
+    }
+}
+
+TEST(TextSlicerTest, ParagraphIsCutAfter2000Lines) {
+    std::string text;
+    for (int i = 1; i <= 2001; ++i) text += "l\n";
+    const std::vector<SlicerItem> items = slice_all(text, kParagraphMode);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].slice->start_line, 1u);
+    EXPECT_EQ(items[0].slice->end_line, 2000u);
+    EXPECT_EQ(items[0].slice->text.view().size(), 2000u * 2 - 1);
+    EXPECT_EQ(items[1].slice->start_line, 2001u);
+    EXPECT_EQ(items[1].slice->start_offset, 4000u);
+}
+
+TEST(TextSlicerTest, ParagraphIsCutWhenItReaches131072Bytes) {
+    struct Case {
+        std::size_t line_bytes;
+        std::size_t lines;
+        std::vector<std::uint64_t> end_lines;  // of the paragraphs, in order
+    };
+    const std::vector<Case> cases = {
+        {1000, 140, {131, 140}},      // 131 x 1000 + 130 line feeds = 131130 reaches the limit
+        {131072, 2, {1, 2}},          // a line of exactly the limit is a paragraph of its own
+        {131071, 2, {2}},             // one byte short: the line feed and the next line reach it
+        {65535, 3, {3}},              // 65535 + 1 + 65535 = 131071: the third line reaches it
+        {65536, 3, {2, 3}},           // 65536 + 1 + 65536 = 131073
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line_bytes);
+        std::string text;
+        for (std::size_t i = 0; i < c.lines; ++i) text += std::string(c.line_bytes, 'x') + "\n";
+        std::vector<std::uint64_t> end_lines;
+        for (const SlicerItem& item : slice_all(text, kParagraphMode)) end_lines.push_back(item.slice->end_line);
+        EXPECT_EQ(end_lines, c.end_lines);
+    }
+}
+
+TEST(TextSlicerTest, SliceFieldsAndIdentifiers) {
+    TextSlicer slicer = TextSlicer::with_dict_manager(false, kParagraphMode, std::make_shared<DictionaryManager>());
+    const std::vector<SlicerItem> items = slice_all(slicer, "ab\ncd\n\n\nef");
+    ASSERT_EQ(items.size(), 4u);
+    EXPECT_EQ(items[0].slice->start_offset, 0u);
+    EXPECT_EQ(items[0].slice->kind, SliceType::Paragraph);
+    EXPECT_EQ(items[1].slice->start_offset, 6u);  // the separator sits on the blank line
+    EXPECT_EQ(items[1].slice->features, SliceFeatures{});
+    EXPECT_EQ(items[3].slice->start_offset, 8u);
+    EXPECT_EQ(items[3].slice->start_line, 5u);
+    // Identifiers increase; the Line slice made for the second blank line and dropped used one.
+    std::vector<std::uint64_t> ids;
+    for (const SlicerItem& item : items) ids.push_back(item.slice->id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 4, 5}));
+    EXPECT_EQ(slicer.next_id(), 6u);
+}
+
+TEST(TextSlicerTest, LineSlicesBorrowAndParagraphsOwn) {
+    const std::string text = "a line\nanother\n";
+    const std::vector<SlicerItem> lines = slice_all(text, kLineMode);
+    EXPECT_FALSE(lines[0].slice->text.is_owned());
+    EXPECT_EQ(lines[1].slice->text.view().data(), text.data() + 7);
+    const std::vector<SlicerItem> paragraphs = slice_all(text, kParagraphMode);
+    EXPECT_TRUE(paragraphs[0].slice->text.is_owned());
+    const std::vector<SlicerItem> blocks = slice_all("  code\n", kBlockMode);
+    EXPECT_FALSE(blocks[0].slice->text.is_owned());
+}
+
+TEST(TextSlicerTest, ParagraphStepsFeedTheNamedTimings) {
+    auto count = [](std::string_view name) { return named_timing(name).value_or(NamedTiming{}).count; };
+    const std::uint64_t push = count("slice_paragraph_push_time");
+    const std::uint64_t flush_empty = count("slice_paragraph_flush_empty_time");
+    const std::uint64_t empty = count("slice_paragraph_empty_time");
+    slice_all("\na\nb\n\nc\n", kParagraphMode);
+    EXPECT_EQ(count("slice_paragraph_push_time") - push, 3u);
+    EXPECT_EQ(count("slice_paragraph_flush_empty_time") - flush_empty, 1u);
+    EXPECT_EQ(count("slice_paragraph_empty_time") - empty, 1u);
+}
+
+struct FeatureCase {
+    std::string text;
+    SliceFeatures features;
+    std::vector<std::string> macros;          // registered "$M" texts
+    std::vector<std::string> compile_parts;   // registered "$C" texts
+};
+
+std::vector<std::string> sorted_values(const DictionaryManager::EntryMap& entries) {
+    std::vector<std::string> values;
+    for (const auto& [ref, text] : entries.snapshot()) values.push_back(text);
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+TEST(TextSlicerTest, ScanFeatures) {
+    const std::vector<FeatureCase> cases = {
+        {"/usr/bin/gcc -O2 -c foo.c -o build/foo.o",
+         {true, true, true, false, false},
+         {},
+         {"/usr/bin/gcc -O2 -c foo.c -o build/foo.o"}},
+        {"gcc -O2 -c foo.c -o foo.o", {false, true, false, false, false}, {}, {}},
+        {"x86_64-linux-gnu-g++ -Iinclude/foo -DNDEBUG=1 -c a.cpp -o a.o",
+         {true, true, true, false, false},
+         {"-DNDEBUG=1"},
+         {"x86_64-linux-gnu-g++ -Iinclude/foo -DNDEBUG=1 -c a.cpp -o a.o"}},
+        {"[2024-01-02T03:04:05Z] /opt/cc/bin/clang -g -c x.c -o out/x.o",
+         {true, false, true, false, true},
+         {},
+         {"[2024-01-02T03:04:05Z] /opt/cc/bin/clang -g -c x.c -o out/x.o"}},
+        // Nothing between the compiler and "-c": the expression needs a word there.
+        {"/opt/cc/bin/clang -c x.c -o out/x.o", {true, false, false, false, false}, {}, {}},
+        {"note\n/usr/bin/gcc -c a.c -o a.o", {true, false, false, false, false}, {}, {}},
+        {"cc -Wall -Wextra -fPIC -std=c++20 -fomit-frame-pointer -pipe -Dx",
+         {false, true, false, false, false},
+         {"-fomit-frame-pointer"},
+         {}},
+        {"hello in the world", {false, false, false, true, false}, {}, {}},
+        {"    at com.example.Main.run(Main.java:10)", {false, false, false, true, false}, {}, {}},
+        {"[2024-01-02T03:04:05Z] started", {false, false, false, false, true}, {}, {}},
+        {"[2024-01-02 03:04:05Z] started", {false, false, false, false, false}, {}, {}},
+        {"hello", {}, {}, {}},
+        {"C:\\dir", {true, false, false, false, false}, {}, {}},
+        {"ab:c", {false, false, false, false, false}, {}, {}},
+        {"", {}, {}, {}},
+    };
+    for (const FeatureCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        DictionaryManager manager;
+        const SliceFeatures features = TextSlicer::scan_features(c.text, &manager);
+        EXPECT_EQ(features.has_path, c.features.has_path);
+        EXPECT_EQ(features.has_compiler_flags, c.features.has_compiler_flags);
+        EXPECT_EQ(features.has_compile_command, c.features.has_compile_command);
+        EXPECT_EQ(features.has_stack_trace, c.features.has_stack_trace);
+        EXPECT_EQ(features.has_log_header, c.features.has_log_header);
+        EXPECT_EQ(sorted_values(manager.macro_entries()), c.macros);
+        EXPECT_EQ(sorted_values(manager.compile_entries()), c.compile_parts);
+        // Without a manager the flags are the same and nothing is registered anywhere.
+        EXPECT_EQ(TextSlicer::scan_features(c.text, nullptr), features);
+    }
+}
+
+TEST(TextSlicerTest, SlicingRegistersCompileCommandsOfLines) {
+    auto manager = std::make_shared<DictionaryManager>();
+    TextSlicer slicer = TextSlicer::with_dict_manager(true, kLineMode, manager);
+    slice_all(slicer, "/usr/bin/gcc -O2 -c foo.c -o build/foo.o\nplain\n");
+    EXPECT_EQ(sorted_values(manager->compile_entries()),
+              std::vector<std::string>{"/usr/bin/gcc -O2 -c foo.c -o build/foo.o"});
+}
+
+FeaturePattern contains(std::string text) { return FeaturePattern{PatternType::Contains, std::move(text), {}}; }
+FeaturePattern starts_with(std::string text) { return FeaturePattern{PatternType::StartsWith, std::move(text), {}}; }
+
+TEST(FrameworkDetectionTest, RulesCombineWithAnd) {
+    struct Case {
+        const char* name;
+        std::vector<DetectionRule> rules;
+        bool matches;
+    };
+    const std::string line = "<template v-if=\"ok\">";
+    const std::vector<Case> cases = {
+        {"no rules", {}, false},
+        {"any without patterns", {AnyRule{}}, false},
+        {"all without patterns", {AllRule{}}, true},
+        {"combo without lists", {ComboRule{}}, true},
+        {"any, one matches", {AnyRule{{contains("nope"), contains("v-if")}}}, true},
+        {"any, none matches", {AnyRule{{contains("nope"), contains("v-for")}}}, false},
+        {"all, one fails", {AllRule{{contains("v-if"), contains("v-for")}}}, false},
+        {"all match", {AllRule{{starts_with("<template"), contains("v-if")}}}, true},
+        {"combo, required only", {ComboRule{{contains("<template")}, {}}}, true},
+        {"combo, optional none", {ComboRule{{contains("<template")}, {contains("v-for")}}}, false},
+        {"combo, optional one", {ComboRule{{contains("<template")}, {contains("v-for"), contains("v-if")}}}, true},
+        {"combo, required fails", {ComboRule{{contains("<div")}, {contains("v-if")}}}, false},
+        {"every rule must match", {AnyRule{{contains("v-if")}}, AllRule{{contains("zzz")}}}, false},
+        {"two rules match", {AnyRule{{contains("v-if")}}, AllRule{{contains("ok")}}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FrameworkConfig config{"vue", SliceType::VueComponent, 10, c.rules};
+        EXPECT_EQ(framework_rules_match(config, line), c.matches);
+    }
+}
+
+// Collects the events of one target.
+class EventLog : public DiagnosticSink {
+public:
+    void on_event(const DiagEvent& event) override {
+        if (event.target != "brevora::core::text_slicer::methods") return;
+        std::lock_guard lock(mutex_);
+        messages_.emplace_back(event.message);
+    }
+    std::vector<std::string> messages() {
+        std::lock_guard lock(mutex_);
+        return messages_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> messages_;
+};
+
+TEST(FrameworkDetectionTest, DetectionFilesAreLoadedAtMostOncePerProcess) {
+    auto log = std::make_shared<EventLog>();
+    set_diagnostic_sink(log, DiagLevel::Trace);
+    for (int run = 0; run < 3; ++run) {
+        // Lines that reach framework detection: no earlier block rule takes them.
+        const std::vector<SlicerItem> items = slice_all("plain words\nmore words\n", kBlockMode);
+        EXPECT_EQ(items.size(), 1u);
+    }
+    set_diagnostic_sink(nullptr);
+    std::size_t summaries = 0;
+    for (const std::string& message : log->messages()) {
+        if (message.find("framework configs") != std::string::npos) ++summaries;
+    }
+    // Exactly one when this test runs in a process of its own (as CTest runs it); none when an
+    // earlier test of the process has already loaded the files.
+    EXPECT_LE(summaries, 1u);
+}
+
+// Random texts built from pieces that matter to the patterns, non-ASCII white space, word
+// characters and invalid bytes included.
+std::vector<std::string> random_texts(std::size_t count) {
+    const std::vector<std::string> pieces = {
+        "at", "in", " ", "\t", "\n", "\u00a0", "\u2003", "\u00e9", "\u20ac", "\xff", "-", "D", "W", "f", "o", "m",
+        "std=", "O", "2", "z", "pipe", "Wall", ":", "(", ")", "[", "]", "<", ">", ".", "+", "=", "_", "x", "Q",
+        "gcc", "g++", "clang", "ld", "/usr/bin/", " -c ", " -o ", "a.o", "2024-01-02", "T", "03:04:05", "Z", "\u0663",
+    };
+    std::mt19937 random(20240115);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += pieces[piece(random)];
+        texts.push_back(std::move(text));
+    }
+    return texts;
+}
+
+TEST(TextSlicerTest, FeatureShortcutsAgreeWithTheExpressions) {
+    const Regex flag(kCompilerFlagPattern);
+    const Regex stack(R"((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)");
+    const Regex header(R"(^\[(?P<ts>\d{4}-\d{2}-\d{2}T[\w:\.]+Z)\]\s*)");
+    const Regex command(
+        R"(^(?:\[[\d\-:TZ]+\]\s*)?([\w\-\./]+(?:gcc|g\+\+|clang|ld)(?:\s*[\w\-\./]+)*)\s+.*?\s+-c\s+.*?\s+-o\s+(\S+))");
+    for (const std::string& text : random_texts(20000)) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::vector<std::string> expected_flags;
+        for (const RegexMatch& match : flag.find_iter(text)) expected_flags.emplace_back(match.text);
+        ASSERT_EQ(find_compiler_flags(text), expected_flags);
+        const auto has = [&](std::string_view part) { return text.find(part) != std::string::npos; };
+        const SliceFeatures features = TextSlicer::scan_features(text, nullptr);
+        ASSERT_EQ(features.has_stack_trace, (has("at ") || has("in ")) && stack.is_match(text));
+        ASSERT_EQ(features.has_log_header, has("[") && has("T") && has("Z") && header.is_match(text));
+        ASSERT_EQ(features.has_compile_command, has("-") && command.is_match(text));
+        ASSERT_EQ(features.has_compiler_flags, has("-") && !expected_flags.empty());
+    }
+}
+
+}  // namespace
+}  // namespace brevora
