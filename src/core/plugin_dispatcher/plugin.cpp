@@ -1,8 +1,14 @@
 #include "core/plugin_dispatcher/plugin.hpp"
 
+#include "core/dictionary_engine/placeholders.hpp"
+
 namespace brevora {
 
 std::string default_copy_text(std::string_view text) { return std::string(text); }
+
+std::string expand_with_dictionary(std::string_view text, const Dictionary& dictionary) {
+    return rehydrate_placeholders(text, dictionary);
+}
 
 std::string Plugin::decompress(std::string_view text, const Dictionary&) const {
     return default_copy_text(text);

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "core/compression_pipeline/compression_output.hpp"
+#include "core/text_slicer/slice.hpp"
+#include "core/utils/arena.hpp"
 
 namespace brevora {
 
-struct Slice;
 class DictionaryManager;
 class LocalBlockDedup;
 class TimestampConverter;
-class Arena;
 
 // What a plugin's compress operation returns on success.
 struct PluginOutput {
@@ -71,8 +71,13 @@ public:
 
 using PluginList = std::vector<std::unique_ptr<Plugin>>;
 
-// The default bodies of operations 6 to 10.
+// The default body of decompress and normalize: a copy of the text. The defaults of
+// chain_plugins (no chain), unwrap_envelope and peel_document (none) are the base bodies.
 std::string default_copy_text(std::string_view text);
+
+// The decompress body of plugins whose compacted text holds dictionary references: every
+// reference the dictionary knows is replaced by its expanded value.
+std::string expand_with_dictionary(std::string_view text, const Dictionary& dictionary);
 
 // Keeps the input when the compacted text would be longer than it, with or without
 // trailing line ends.

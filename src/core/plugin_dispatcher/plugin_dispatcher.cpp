@@ -1,0 +1,226 @@
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <variant>
+
+#include "core/error_isolation/plugin_isolation.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::core::plugin_dispatcher::methods";
+
+// Slices shorter than this that hold none of the keywords skip ranking.
+constexpr std::size_t kQuickSkipBytes = 1000;
+// The sticky plugin must be surer than this to be used without ranking.
+constexpr float kStickyConfidence = 0.5f;
+// Candidates at or below this confidence are dropped.
+constexpr float kConfidenceFloor = 0.1f;
+
+// Words whose presence anywhere in a short slice makes ranking worthwhile.
+const Lazy<LiteralMatcher> g_keyword_prefilter{[] {
+    return LiteralMatcher({"gcc", "g++", "make[", "error:", "warning:", "note:", "at ", "Traceback",
+                           "Exception", "Caused by:", "{", "[", "http", "https", "diff --git", "--- ",
+                           "+++ ", "SELECT", "INSERT", "UPDATE", "DELETE", "/", "\\", ".", "-", "_",
+                           ":", "=", "toml"});
+}};
+
+// Sets the tier and the reason of the output, creating its metadata map when absent.
+PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::string_view reason) {
+    if (!output.metadata) output.metadata.emplace();
+    (*output.metadata)["parse_tier"] = tier;
+    (*output.metadata)["parse_reason"] = reason;
+    return output;
+}
+
+// The slice text passed through as the one token of an output that names no plugin.
+PluginOutput fallback_output(const Slice& slice, std::string_view tier, std::string_view reason) {
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::string(slice.text.view())));
+    return record_parse_tier(std::move(output), tier, reason);
+}
+
+// Orders the candidates by confidence (highest first), then priority (lowest first), drops
+// those at or below the floor and moves the preferred ones to the front.
+void rank_candidates(std::vector<PluginCandidate>& candidates, std::span<const std::string_view> preferred) {
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const PluginCandidate& a, const PluginCandidate& b) {
+                         if (a.confidence != b.confidence) return a.confidence > b.confidence;
+                         return a.plugin->priority() < b.plugin->priority();
+                     });
+    std::erase_if(candidates, [](const PluginCandidate& c) { return !(c.confidence > kConfidenceFloor); });
+    if (preferred.empty() || candidates.size() < 2) return;
+    // The list is already by confidence, so a stable partition keeps each group in that order.
+    std::stable_partition(candidates.begin(), candidates.end(), [&](const PluginCandidate& c) {
+        return std::find(preferred.begin(), preferred.end(), c.plugin->name()) != preferred.end();
+    });
+}
+
+// `slice` itself when strip_ansi removes nothing from its text; else a slice with the stripped
+// text (owned) and the other fields of `slice`, placed in `storage`.
+const Slice& strip_slice_ansi(const Slice& slice, std::optional<Slice>& storage) {
+    CowText stripped = strip_ansi_cow(slice.text.view());
+    if (stripped.view().size() == slice.text.view().size()) return slice;
+    return storage.emplace(Slice{std::move(stripped), slice.id, slice.start_offset, slice.start_line,
+                                 slice.end_line, slice.features, slice.kind});
+}
+
+}  // namespace
+
+PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
+    : plugins_(std::move(plugins)), catch_failures_(catch_failures), prefilter_(g_keyword_prefilter.get()) {
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        std::string_view name = plugins_[i]->name();
+        auto [it, inserted] = name_map_.try_emplace(std::string(name), i);
+        if (!inserted) {
+            it->second = i;
+            BV_WARN(kTarget, "duplicate plugin name registered: {}", name);
+        }
+    }
+}
+
+const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
+    auto it = name_map_.find(name);
+    return it == name_map_.end() ? nullptr : plugins_[it->second].get();
+}
+
+PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std::string_view> preferred,
+                                        PluginCallContext& ctx, StickySlot& sticky) const {
+    DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
+    std::optional<Slice> stripped_storage;
+    const Slice& stripped = strip_slice_ansi(slice, stripped_storage);
+    if (const std::size_t removed = slice.text.view().size() - stripped.text.view().size(); removed > 0) {
+        escape_bytes_.fetch_add(removed, std::memory_order_relaxed);
+    }
+
+    if (sticky) {
+        if (const Plugin* plugin = find_plugin(*sticky)) {
+            if (auto confidence = claim(*plugin, stripped); confidence && *confidence > kStickyConfidence) {
+                if (auto output = execute_plugin(*plugin, stripped, ctx, 0)) {
+                    return record_parse_tier(std::move(*output), "full", "sticky_plugin");
+                }
+            }
+        }
+    }
+
+    const std::string_view text = stripped.text.view();
+    if (text.size() < kQuickSkipBytes && !prefilter_.is_match(text)) {
+        return fallback_output(stripped, "passthrough", "quick_skip_no_keyword");
+    }
+
+    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped);
+    rank_candidates(candidates, preferred);
+    if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
+
+    for (const PluginCandidate& candidate : candidates) {
+        if (auto output = execute_plugin(*candidate.plugin, stripped, ctx, 0)) {
+            sticky = candidate.plugin->name();
+            return record_parse_tier(std::move(*output), "full", "plugin_match");
+        }
+    }
+    return fallback_output(stripped, "degraded", "plugin_failed");
+}
+
+std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice) const {
+    std::vector<PluginCandidate> candidates;
+    for (const auto& plugin : plugins_) {
+        if (is_blacklisted(plugin->name())) continue;
+        if (auto confidence = claim(*plugin, slice)) candidates.push_back(PluginCandidate{plugin.get(), *confidence});
+    }
+    return candidates;
+}
+
+std::optional<float> PluginDispatcher::claim(const Plugin& plugin, const Slice& slice) const {
+    PluginClaimResult result = can_handle_isolated(catch_failures_, plugin, slice);
+    if (const auto* error = std::get_if<ExecutionError>(&result)) {
+        count_failure(plugin, *error);
+        return std::nullopt;
+    }
+    const auto [claims, confidence] = std::get<std::pair<bool, float>>(result);
+    if (!claims || std::isnan(confidence)) return std::nullopt;
+    return confidence;
+}
+
+void PluginDispatcher::count_failure(const Plugin& plugin, const ExecutionError& error) const {
+    if (error.kind() == ExecutionError::Kind::PluginPanic) {
+        caught_failures_.add(plugin.name());
+    } else {
+        BV_WARN(kTarget, "plugin '{}' execution error: {}", plugin.name(), error.what());
+    }
+    record_failure(plugin.name());
+}
+
+std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugin, const Slice& slice,
+                                                             PluginCallContext& ctx, unsigned depth) const {
+    if (depth > kMaxChainDepth) return std::nullopt;
+    DiagSpan span{kTarget, "execute_plugin", DiagLevel::Trace};
+    PluginRunResult result = run_plugin_isolated(catch_failures_, plugin, slice, ctx);
+    if (const auto* error = std::get_if<ExecutionError>(&result)) {
+        count_failure(plugin, *error);
+        return std::nullopt;
+    }
+    PluginOutput output = std::get<PluginOutput>(std::move(result));
+    if (effects_.active()) {
+        effects_.record(plugin.name(), plugin.priority(), slice.text.view().size(),
+                        estimated_output_size(output.tokens));
+    }
+    run_chain(plugin, slice, ctx, depth, output);
+    return output;
+}
+
+void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx,
+                                 unsigned depth, PluginOutput& output) const {
+    for (std::string_view chained_name : plugin.chain_plugins()) {
+        const Plugin* chained = find_plugin(chained_name);
+        if (chained == nullptr) continue;
+        std::vector<Token> tokens;
+        tokens.reserve(output.tokens.size());
+        bool changed = false;
+        for (Token& token : output.tokens) {
+            if (token.kind == Token::Kind::Text) {
+                // The token outlives the chained run, so its text is borrowed, not copied.
+                Slice piece{CowText::borrowed(token.text), 0, slice.start_offset, slice.start_line,
+                            slice.end_line, slice.features, slice.kind};
+                if (auto sub = execute_plugin(*chained, piece, ctx, depth + 1)) {
+                    std::move(sub->tokens.begin(), sub->tokens.end(), std::back_inserter(tokens));
+                    changed = true;
+                    continue;
+                }
+            }
+            tokens.push_back(std::move(token));
+        }
+        output.tokens = std::move(tokens);
+        if (!changed) return;
+    }
+}
+
+void PluginDispatcher::record_failure(std::string_view name) const {
+    failures_.add(name);
+    BV_WARN(kTarget, "plugin '{}' recorded failure (blacklist counting)", name);
+}
+
+bool PluginDispatcher::is_blacklisted(std::string_view name) const {
+    return failures_.count(name) >= kBlacklistFailures;
+}
+
+void PluginDispatcher::start_effect_capture() {
+    effects_.start();
+    escape_bytes_.store(0, std::memory_order_relaxed);
+}
+
+std::vector<PluginEffect> PluginDispatcher::take_effect_capture() { return effects_.take(); }
+
+std::uint64_t PluginDispatcher::take_escape_bytes() noexcept {
+    return escape_bytes_.exchange(0, std::memory_order_relaxed);
+}
+
+std::vector<PluginFailureCount> PluginDispatcher::take_caught_failures() { return caught_failures_.take(); }
+
+}  // namespace brevora

@@ -1,0 +1,105 @@
+#pragma once
+// The plugin dispatcher: picks, for each slice, the plugin that compresses it (sticky plugin,
+// keyword quick skip, candidate ranking), runs it in isolation and marks the output's tier.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/error_isolation/effect_capture.hpp"
+#include "core/error_isolation/failure_counts.hpp"
+#include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/execution_error.hpp"
+#include "core/text_slicer/slice.hpp"
+#include "core/utils/sharded_map.hpp"
+
+namespace brevora {
+
+class LiteralMatcher;
+
+// A plugin that claimed a slice, with its confidence.
+struct PluginCandidate {
+    const Plugin* plugin;
+    float confidence;
+};
+
+// The plugin last selected by ranking in one body of work (or its dispatch seed); owned by
+// the caller of dispatch, one per chunk worker or sequential body.
+using StickySlot = std::optional<std::string_view>;
+
+// Shared read-only by the worker threads of one pipeline: the plugin list, name map and
+// prefilter never change; the failure tables and the effect capture have their own locks,
+// none held while a plugin runs.
+class PluginDispatcher {
+public:
+    // Chains run at most this deep below a dispatched run.
+    static constexpr unsigned kMaxChainDepth = 5;
+    // Failures that exclude a plugin from ranking for the rest of the call.
+    static constexpr std::uint32_t kBlacklistFailures = 3;
+
+    PluginDispatcher(PluginList plugins, bool catch_failures);
+    PluginDispatcher(const PluginDispatcher&) = delete;
+    PluginDispatcher& operator=(const PluginDispatcher&) = delete;
+
+    // The output for one slice, with "parse_tier" and "parse_reason" in its metadata. Never
+    // fails: when no plugin applies or all fail, the escape-stripped slice text passes through.
+    // `preferred` are the content analyzer's candidate names (only membership counts).
+    PluginOutput dispatch(const Slice& slice, std::span<const std::string_view> preferred,
+                          PluginCallContext& ctx, StickySlot& sticky) const;
+
+    // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens.
+    // Nothing when the plugin failed (counted toward the blacklist) or `depth` exceeds the
+    // chain limit.
+    std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice,
+                                               PluginCallContext& ctx, unsigned depth) const;
+
+    // The plugins that claim `slice` with a confidence that is a number, in registration
+    // order; blacklisted plugins are not asked, and a claim that fails counts as a failure.
+    std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice) const;
+
+    void record_failure(std::string_view name) const;
+    bool is_blacklisted(std::string_view name) const;
+
+    // The plugin registered under `name` (the later one when a name occurs twice), or null.
+    const Plugin* find_plugin(std::string_view name) const;
+    const PluginList& plugins() const noexcept { return plugins_; }
+
+    // Effect capture around a run that writes the event log; start also zeroes the
+    // escape-byte counter.
+    void start_effect_capture();
+    std::vector<PluginEffect> take_effect_capture();
+
+    // Bytes of terminal escape sequences removed from slices since the last exchange.
+    std::uint64_t take_escape_bytes() noexcept;
+    // Per plugin, the failures that unwound out of it since the last take.
+    std::vector<PluginFailureCount> take_caught_failures();
+
+private:
+    // The confidence of the plugin's claim on `slice`; nothing when it declines, answers with
+    // a confidence that is not a number, or fails (a failure counts toward the blacklist).
+    std::optional<float> claim(const Plugin& plugin, const Slice& slice) const;
+    // Counts a failed operation of `plugin` and logs it.
+    void count_failure(const Plugin& plugin, const ExecutionError& error) const;
+    // Runs the chain of `plugin` over the text tokens of `output`.
+    void run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
+                   PluginOutput& output) const;
+
+    PluginList plugins_;
+    bool catch_failures_;
+    std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> name_map_;
+    const LiteralMatcher& prefilter_;
+
+    mutable PluginFailureCounts failures_;
+    mutable PluginFailureCounts caught_failures_;
+    mutable EffectCapture effects_;
+    mutable std::atomic<std::uint64_t> escape_bytes_{0};
+};
+
+}  // namespace brevora

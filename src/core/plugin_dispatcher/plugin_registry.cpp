@@ -1,0 +1,87 @@
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+
+#include <array>
+
+#include "plugins/generic_text_plugin/generic_text_plugin.hpp"
+#include "plugins/smart_path_plugin/smart_path_plugin.hpp"
+#include "plugins/static_rule_plugin/static_rule_plugin.hpp"
+
+namespace brevora {
+
+namespace {
+
+template <class P>
+std::unique_ptr<Plugin> make_default() {
+    return std::make_unique<P>();
+}
+
+std::unique_ptr<Plugin> make_static_rule() {
+    // Built without rules, it never claims a slice but takes part in name lookups.
+    return std::make_unique<StaticRulePlugin>(StaticRuleConfig{});
+}
+
+// The registration order. A slot whose plugin is not built yet has no maker.
+constexpr std::array<PluginSlot, 47> kSlots{{
+    {"android_gradle", 80, nullptr},
+    {"ansible", 91, nullptr},
+    {"ansi_cleaner", 255, nullptr},
+    {"artifact_summary", 55, nullptr},
+    {"bazel", 95, nullptr},
+    {"cloud_log", 41, nullptr},
+    {"cloudformation", 93, nullptr},
+    {"ci_log", 40, nullptr},
+    {"db_log", 165, nullptr},
+    {"dotnet", 120, nullptr},
+    {"gcc_log", 150, nullptr},
+    {"helm", 94, nullptr},
+    {"java_stack", 86, nullptr},
+    {"json", 146, nullptr},
+    {"kubernetes_docker", 130, nullptr},
+    {"ls_listing", 165, nullptr},
+    {"ndjson", 145, nullptr},
+    {"markdown", 110, nullptr},
+    {"maven", 210, nullptr},
+    {"node_error", 85, nullptr},
+    {"nodejs", 90, nullptr},
+    {"noise_filter", 200, nullptr},
+    {"generic_text", 160, make_default<GenericTextPlugin>},
+    {"php_ruby", 85, nullptr},
+    {"protobuf", 96, nullptr},
+    {"pulumi", 92, nullptr},
+    {"privacy", 0, nullptr},
+    {"pytest", 97, nullptr},
+    {"python_traceback", 80, nullptr},
+    {"rust_go", 185, nullptr},
+    {"shell_session", 200, nullptr},
+    {"smart_code", 200, nullptr},
+    {"smart_path", 250, make_default<SmartPathPlugin>},
+    {"spring_boot", 115, nullptr},
+    {"sql", 110, nullptr},
+    {"static_rule", 95, make_static_rule},
+    {"syslog", 160, nullptr},
+    {"terraform", 90, nullptr},
+    {"toml_ini", 145, nullptr},
+    {"unity_unreal", 88, nullptr},
+    {"web_log", 170, nullptr},
+    {"xcode_log", 195, nullptr},
+    {"webpack_vite", 82, nullptr},
+    {"xml_html", 140, nullptr},
+    {"vcs", 150, nullptr},
+    {"git_diff", 160, nullptr},
+    {"yaml", 145, nullptr},
+}};
+
+}  // namespace
+
+std::span<const PluginSlot> default_plugin_slots() noexcept { return kSlots; }
+
+PluginList default_plugins() {
+    PluginList plugins;
+    plugins.reserve(kSlots.size());
+    for (const PluginSlot& slot : kSlots) {
+        if (slot.make != nullptr) plugins.push_back(slot.make());
+    }
+    return plugins;
+}
+
+}  // namespace brevora

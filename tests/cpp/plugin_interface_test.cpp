@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <tuple>
+#include <typeindex>
+#include <vector>
+
+#include "core/plugin_dispatcher/plugin.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::make_slice;
+using testing_support::TestContext;
+
+// A plugin that takes every default body.
+class MinimalPlugin : public Plugin {
+public:
+    std::type_index type_id() const override { return typeid(MinimalPlugin); }
+    std::string_view name() const override { return "minimal"; }
+    std::uint8_t priority() const override { return 7; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 1.0f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        return PluginOutput{{Token::make_text(std::string(slice.text.view()))}, std::nullopt, name()};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+};
+
+class OtherPlugin : public MinimalPlugin {
+public:
+    std::type_index type_id() const override { return typeid(OtherPlugin); }
+};
+
+struct GuardCase {
+    std::string input;
+    std::string compacted;
+    std::string expected;
+};
+
+TEST(GuardNoInflation, KeepsCompactedTextOnlyWhenNotLongerTrimmedAndUntrimmed) {
+    const std::vector<GuardCase> cases = {
+        {"abc", "abc\n", "abc"},           // trimmed equal, untrimmed longer
+        {"ab\n\n\n\n", "abcde", "ab\n\n\n\n"},  // untrimmed shorter, trimmed longer
+        {"abc", "xyz", "xyz"},             // equal lengths keep the compacted text
+        {"abc", "", ""},                   // empty compacted text is kept
+        {"ab\n\r", "xyz", "xyz"},          // "\n" trimmed before "\r": input trims to "ab\n"
+        {"ab\r\n", "xyz", "ab\r\n"},       // "\r\n" loses both: input trims to "ab"
+        {"abcdef", "ab", "ab"},
+        {"", "", ""},
+        {"", "x", ""},
+        {"line\n", "line\n", "line\n"},
+        {"a\r\n", "a\n\n", "a\n\n"},       // trimmed 1 vs 1, untrimmed 3 vs 3
+    };
+    for (const GuardCase& c : cases) {
+        EXPECT_EQ(guard_no_inflation(c.input, c.compacted), c.expected)
+            << "input '" << c.input << "' compacted '" << c.compacted << "'";
+    }
+}
+
+TEST(DefaultOperations, CopyNoChainAndNone) {
+    const MinimalPlugin plugin;
+    const Dictionary dictionary;
+    EXPECT_EQ(default_copy_text(""), "");
+    EXPECT_EQ(default_copy_text("a\r\nb\t"), "a\r\nb\t");
+    EXPECT_EQ(plugin.decompress("$M1 stays", dictionary), "$M1 stays");
+    EXPECT_EQ(plugin.normalize("thread-42"), "thread-42");
+    EXPECT_TRUE(plugin.chain_plugins().empty());
+    for (std::string_view text : {"", "x", "{\"msg\":1}"}) {
+        EXPECT_FALSE(plugin.unwrap_envelope(text).has_value());
+        EXPECT_FALSE(plugin.peel_document(text).has_value());
+    }
+}
+
+TEST(DefaultOperations, ExpandWithDictionary) {
+    Dictionary dictionary;
+    dictionary.macros["$M1"] = "expanded macro";
+    dictionary.paths["$P2"] = "/usr/include/$M1";
+    EXPECT_EQ(expand_with_dictionary("no placeholder here", dictionary), "no placeholder here");
+    EXPECT_EQ(expand_with_dictionary("", dictionary), "");
+    EXPECT_EQ(expand_with_dictionary("see $M1 and $P2", dictionary),
+              "see expanded macro and /usr/include/expanded macro");
+    EXPECT_EQ(expand_with_dictionary("unknown $M9 stays", dictionary), "unknown $M9 stays");
+}
+
+TEST(PluginInterface, TypeIdSeparatesTypes) {
+    const MinimalPlugin a, b;
+    const OtherPlugin c;
+    EXPECT_EQ(a.type_id(), b.type_id());
+    EXPECT_NE(a.type_id(), c.type_id());
+    TestContext context;
+    EXPECT_EQ(a.compress_in_arena(make_slice("text"), context.ctx).plugin_name, "minimal");
+}
+
+// The registration order of the default set, as the system defines it.
+const std::vector<std::pair<std::string_view, int>> kExpectedSlots = {
+    {"android_gradle", 80}, {"ansible", 91},       {"ansi_cleaner", 255},     {"artifact_summary", 55},
+    {"bazel", 95},          {"cloud_log", 41},     {"cloudformation", 93},    {"ci_log", 40},
+    {"db_log", 165},        {"dotnet", 120},       {"gcc_log", 150},          {"helm", 94},
+    {"java_stack", 86},     {"json", 146},         {"kubernetes_docker", 130}, {"ls_listing", 165},
+    {"ndjson", 145},        {"markdown", 110},     {"maven", 210},            {"node_error", 85},
+    {"nodejs", 90},         {"noise_filter", 200}, {"generic_text", 160},     {"php_ruby", 85},
+    {"protobuf", 96},       {"pulumi", 92},        {"privacy", 0},            {"pytest", 97},
+    {"python_traceback", 80}, {"rust_go", 185},    {"shell_session", 200},    {"smart_code", 200},
+    {"smart_path", 250},    {"spring_boot", 115},  {"sql", 110},              {"static_rule", 95},
+    {"syslog", 160},        {"terraform", 90},     {"toml_ini", 145},         {"unity_unreal", 88},
+    {"web_log", 170},       {"xcode_log", 195},    {"webpack_vite", 82},      {"xml_html", 140},
+    {"vcs", 150},           {"git_diff", 160},     {"yaml", 145},
+};
+
+TEST(DefaultRegistry, SlotTableHoldsTheFortySevenNamesInOrder) {
+    const auto slots = default_plugin_slots();
+    ASSERT_EQ(slots.size(), kExpectedSlots.size());
+    std::set<std::string_view> names;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        EXPECT_EQ(slots[i].name, kExpectedSlots[i].first) << "slot " << i + 1;
+        EXPECT_EQ(slots[i].priority, kExpectedSlots[i].second) << slots[i].name;
+        names.insert(slots[i].name);
+    }
+    EXPECT_EQ(names.size(), 47u);
+}
+
+TEST(DefaultRegistry, BuiltPluginsComeInRegistrationOrderWithTheirNamesAndPriorities) {
+    const PluginList plugins = default_plugins();
+    std::vector<std::pair<std::string_view, int>> expected;
+    for (const PluginSlot& slot : default_plugin_slots()) {
+        if (slot.make != nullptr) expected.emplace_back(slot.name, slot.priority);
+    }
+    ASSERT_EQ(plugins.size(), expected.size());
+    ASSERT_GE(plugins.size(), 2u);  // at least generic_text and static_rule
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        EXPECT_EQ(plugins[i]->name(), expected[i].first);
+        EXPECT_EQ(plugins[i]->priority(), expected[i].second) << expected[i].first;
+    }
+    // Registration order is the order of the full table.
+    std::size_t position = 0;
+    for (const auto& plugin : plugins) {
+        while (position < kExpectedSlots.size() && kExpectedSlots[position].first != plugin->name()) ++position;
+        EXPECT_LT(position, kExpectedSlots.size()) << plugin->name() << " out of order";
+    }
+}
+
+TEST(DefaultRegistry, TwoCallsGiveIndependentEqualLists) {
+    const PluginList first = default_plugins();
+    const PluginList second = default_plugins();
+    ASSERT_EQ(first.size(), second.size());
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        EXPECT_NE(first[i].get(), second[i].get());
+        EXPECT_EQ(first[i]->name(), second[i]->name());
+        EXPECT_EQ(first[i]->type_id(), second[i]->type_id());
+    }
+}
+
+}  // namespace
+}  // namespace brevora

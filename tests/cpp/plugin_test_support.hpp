@@ -1,0 +1,37 @@
+#pragma once
+// Test helpers shared by the plugin framework tests: slices over literal texts and a per-call
+// plugin context that owns its block cache and arena.
+
+#include <string>
+#include <string_view>
+
+#include "core/block_dedup/local_block_dedup.hpp"
+#include "core/plugin_dispatcher/plugin.hpp"
+
+namespace brevora::testing_support {
+
+// A one-line slice that borrows `text`.
+inline Slice make_slice(std::string_view text, std::uint64_t id = 1) {
+    return Slice{CowText::borrowed(text), id, 0, 1, 1, SliceFeatures{}, SliceType::Line};
+}
+
+// The members of a PluginCallContext, owned for one test.
+struct TestContext {
+    explicit TestContext(DictionaryManager* manager = nullptr)
+        : dedup(BlockDedupConfig{}), ctx{manager, dedup, arena, nullptr} {}
+    TestContext(const TestContext&) = delete;
+    TestContext& operator=(const TestContext&) = delete;
+
+    LocalBlockDedup dedup;
+    Arena arena;
+    PluginCallContext ctx;
+};
+
+// The concatenated texts of an output's tokens.
+inline std::string joined_text(const PluginOutput& output) {
+    std::string text;
+    for (const Token& token : output.tokens) text += token.text;
+    return text;
+}
+
+}  // namespace brevora::testing_support
