@@ -28,8 +28,8 @@ demo: py-install
 
 tsan: setup
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_BUILD_MODULE=OFF -DBREVORA_TSAN=ON >/dev/null
-	cmake --build build/tsan -j $(JOBS) 
-	cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS) -R "Concurren|Thread|Parallel"
+	cmake --build build/tsan -j $(JOBS)
+	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:die_after_fork=0 ctest --output-on-failure -j $(JOBS) -R "Concurren|Thread|Parallel"
 
 bench: build
 	@for b in $(CPP_BUILD)/*_bench; do echo "== $$b"; $$b; done

@@ -1,8 +1,22 @@
 #include "core/compression_pipeline/token_merging.hpp"
 
+#include <string>
 #include <utility>
 
 namespace brevora {
+
+namespace {
+
+constexpr std::size_t kCoalesceTokenRoom = 128;
+constexpr std::size_t kCoalesceBufferRoom = 64000;
+
+std::string coalesce_buffer() {
+    std::string buffer;
+    buffer.reserve(kCoalesceBufferRoom);
+    return buffer;
+}
+
+}  // namespace
 
 std::vector<Token> merge_adjacent_text_tokens(std::vector<Token> tokens) {
     std::vector<Token> result;
@@ -17,6 +31,26 @@ std::vector<Token> merge_adjacent_text_tokens(std::vector<Token> tokens) {
             result.push_back(std::move(tokens[i]));
         }
     }
+    return result;
+}
+
+std::vector<Token> coalesce_text_tokens(std::vector<Token> tokens) {
+    std::vector<Token> result;
+    if (tokens.empty()) return result;
+    result.reserve(kCoalesceTokenRoom);
+    std::string buffer = coalesce_buffer();
+    for (Token& token : tokens) {
+        if (token.kind == Token::Kind::Text) {
+            buffer += token.text;
+            continue;
+        }
+        if (!buffer.empty()) {
+            result.push_back(Token::make_text(std::move(buffer)));
+            buffer = coalesce_buffer();
+        }
+        result.push_back(std::move(token));
+    }
+    if (!buffer.empty()) result.push_back(Token::make_text(std::move(buffer)));
     return result;
 }
 

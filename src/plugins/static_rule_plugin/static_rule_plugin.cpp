@@ -55,18 +55,18 @@ PluginOutput single_text_output(std::string text, std::optional<std::string_view
 
 StaticRulePlugin::StaticRulePlugin(StaticRuleConfig config) : config_(std::move(config)) {
     rules_.reserve(config_.rules.size());
-    for (const StaticRuleSpec& spec : config_.rules) rules_.push_back(compile_rule(spec));
+    for (const StaticRuleSpec& source : config_.rules) rules_.push_back(compile_rule(source));
 }
 
-StaticRulePlugin::CompiledRule StaticRulePlugin::compile_rule(const StaticRuleSpec& spec) {
+StaticRulePlugin::CompiledRule StaticRulePlugin::compile_rule(const StaticRuleSpec& source) {
     CompiledRule rule;
-    rule.name = spec.name;
-    rule.begin = Regex::try_compile(spec.begin_pattern);
-    rule.end = compile_optional(spec.end_pattern);
-    rule.line_filter = compile_optional(spec.line_filter_pattern);
-    rule.keep = compile_list(spec.keep_patterns);
-    rule.skip = compile_list(spec.skip_patterns);
-    for (const StaticRuleCounter& counter : spec.counters) {
+    rule.name = source.name;
+    rule.begin = Regex::try_compile(source.begin_pattern);
+    rule.end = compile_optional(source.end_pattern);
+    rule.line_filter = compile_optional(source.line_filter_pattern);
+    rule.keep = compile_list(source.keep_patterns);
+    rule.skip = compile_list(source.skip_patterns);
+    for (const StaticRuleCounter& counter : source.counters) {
         std::optional<Regex> pattern = compile_optional(counter.pattern);
         // A counter whose pattern does not compile is dropped: counting every line in its
         // place would report a number that measures nothing.

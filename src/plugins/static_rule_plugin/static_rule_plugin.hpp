@@ -49,7 +49,7 @@ private:
     // Counter name to value; absent names count as 0.
     using CounterTable = std::map<std::string, std::int64_t, std::less<>>;
 
-    static CompiledRule compile_rule(const StaticRuleSpec& spec);
+    static CompiledRule compile_rule(const StaticRuleSpec& source);
     // Walks the lines of `input` with the rule's block closed at the start.
     static void apply_rule(const CompiledRule& rule, std::string_view input, CounterTable& counters,
                            std::string& body);
