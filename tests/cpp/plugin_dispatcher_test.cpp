@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin_registry.hpp"
@@ -65,6 +66,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             seen_ids_.push_back(slice.id);
+            seen_positions_.push_back({slice.start_offset, slice.start_line, slice.end_line, slice.kind});
         }
         const int run = runs_.fetch_add(1);
         switch (act_) {
@@ -106,6 +108,12 @@ public:
         std::lock_guard lock(mutex_);
         return seen_ids_;
     }
+    // Offset, first and last line and kind of each slice given to compress.
+    using Position = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t, SliceType>;
+    std::vector<Position> seen_positions() const {
+        std::lock_guard lock(mutex_);
+        return seen_positions_;
+    }
 
 private:
     std::string_view name_;
@@ -118,6 +126,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::vector<std::string> seen_;
     mutable std::vector<std::uint64_t> seen_ids_;
+    mutable std::vector<Position> seen_positions_;
 };
 
 struct Captured {
@@ -353,13 +362,16 @@ TEST(PluginDispatcher, EscapeSequencesAreRemovedBeforePluginsSeeTheSlice) {
     Fixture f(true, plugin("p", 10, 0.9f));
     const std::string coloured = "\x1b[31merror:\x1b[0m bad";
     Slice slice = make_slice(coloured, 77);
+    slice.start_offset = 40;
     slice.start_line = 5;
     slice.end_line = 6;
+    slice.kind = SliceType::Paragraph;
     const std::vector<std::string_view> none;
     PluginOutput output = f.dispatcher.dispatch(slice, none, f.context.ctx, f.sticky);
     EXPECT_EQ(joined_text(output), "p(error: bad)");
     EXPECT_EQ(f.typed[0]->seen(), std::vector<std::string>{"error: bad"});
     EXPECT_EQ(f.typed[0]->seen_ids(), std::vector<std::uint64_t>{77});
+    EXPECT_EQ(f.typed[0]->seen_positions(), (std::vector<TestPlugin::Position>{{40, 5, 6, SliceType::Paragraph}}));
     EXPECT_EQ(f.dispatcher.take_escape_bytes(), 9u);
     EXPECT_EQ(f.dispatcher.take_escape_bytes(), 0u);
 
@@ -506,6 +518,17 @@ TEST(PluginChain, ChainedPluginReplacesTextTokensAndKeepsTheOuterIdentity) {
     EXPECT_EQ(meta(output, "own"), "outer");
     EXPECT_EQ(f.typed[1]->runs(), 1);
     EXPECT_EQ(f.typed[1]->seen_ids(), std::vector<std::uint64_t>{0});  // chained slices carry id 0
+
+    // Apart from the id, a chained slice keeps the position and kind of the dispatched one.
+    Slice placed = make_slice("x: y", 9);
+    placed.start_offset = 12;
+    placed.start_line = 3;
+    placed.end_line = 4;
+    placed.kind = SliceType::CodeBlock;
+    f.sticky.reset();
+    f.dispatcher.dispatch(placed, {}, f.context.ctx, f.sticky);
+    EXPECT_EQ(f.typed[1]->seen_ids(), (std::vector<std::uint64_t>{0, 0}));
+    EXPECT_EQ(f.typed[1]->seen_positions().back(), (TestPlugin::Position{12, 3, 4, SliceType::CodeBlock}));
 }
 
 TEST(PluginChain, OnlyTextTokensAreOfferedAndNoChangeStopsTheChain) {

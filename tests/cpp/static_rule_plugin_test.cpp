@@ -65,6 +65,10 @@ std::vector<CompressCase> compress_cases() {
     sorted.counters.push_back({"A", std::string("a"), false});
     sorted.counters.push_back({"a", std::string("."), false});
 
+    // "warn2=1" sorts before "warn=1" ("2" < "="), although the name "warn" sorts first.
+    StaticRuleSpec prefixed = block_rule({{"warn", std::nullopt, false}, {"warn2", std::string("2"), false}});
+    prefixed.counters.push_back({"warn-x", std::string("x"), false});
+
     StaticRuleSpec summing = block_rule({{"ms", std::string(R"(took (\d+)ms)"), true}});
     summing.keep_patterns = {"^nothing"};
 
@@ -107,9 +111,12 @@ std::vector<CompressCase> compress_cases() {
         {"begin and end lines are not emitted", {block_rule()}, {}, kBlockInput, "[r] a\n[r] b", true},
         {"counter summary", {counting}, {}, kBlockInput, "$SR|warnings=2\n[r] a\n[r] b", true},
         {"entries sort by bytes", {sorted}, {}, "START\na\n", "$SR|A=1 a=1 b=1\n[r] a", true},
+        {"written entries sort by bytes", {prefixed}, {}, "START\nx2\n", "$SR|warn-x=1 warn2=1 warn=1\n[r] x2",
+         true},
         {"sum counter", {summing}, {}, "START\ntook 12ms\ntook 30ms\n", "$SR|ms=42", true},
         {"sum without a number creates no entry", {summing}, {}, "START\ntook ms\n", "START\ntook ms\n", false},
         {"signed sums", {signed_sum}, {}, "START\nd=-5\nd=+2\nd=1\n", "$SR|delta=-2", true},
+        {"a sum of zero still writes its entry", {signed_sum}, {}, "START\nd=0\n", "$SR|delta=0", true},
         {"group 1 not taking part adds nothing", {optional_group}, {}, "START\nn\nn=4\n", "$SR|n=4", true},
         {"sum beyond range adds nothing", {summing}, {}, "START\ntook 99999999999999999999ms\ntook 1ms\n",
          "$SR|ms=1", true},

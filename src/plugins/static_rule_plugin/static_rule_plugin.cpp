@@ -130,13 +130,16 @@ std::string StaticRulePlugin::render(std::string body, const CounterTable& count
         return result;
     }
     if (counters.empty()) return body;
-    // The table is ordered by the bytes of the names.
+    // The written entries sort by their bytes: "warn2=1" comes before "warn=1", which the
+    // order of the names alone would not give.
+    std::vector<std::string> entries;
+    entries.reserve(counters.size());
+    for (const auto& [name, value] : counters) entries.push_back(fmt::format("{}={}", name, value));
+    std::sort(entries.begin(), entries.end());
     std::string summary = "$SR|";
-    bool first = true;
-    for (const auto& [name, value] : counters) {
-        if (!first) summary += ' ';
-        first = false;
-        fmt::format_to(std::back_inserter(summary), "{}={}", name, value);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) summary += ' ';
+        summary += entries[i];
     }
     if (!body.empty()) {
         summary += '\n';
