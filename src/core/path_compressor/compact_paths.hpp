@@ -1,0 +1,27 @@
+#pragma once
+// The shared path pass of the format plugins: file-system paths in a text become dictionary
+// references line by line; diff headers, URL bodies and words with "@" or "=" stay as written.
+
+#include <string_view>
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/arena.hpp"
+#include "core/utils/cow_text.hpp"
+
+namespace brevora {
+
+// Replaces every path candidate of every line by compact_path_with_dictionary's form. When
+// no line changes (always without a manager) the result borrows `text` itself and nothing is
+// allocated. Otherwise the new text is owned by the result, or, when an arena is given,
+// lives in the arena and the result borrows it. Line ends ("\n", "\r\n", none) are kept.
+CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
+                              Arena* arena = nullptr);
+
+// Whether the text holds a "/" or a "\\" (one pass, no per-byte library call).
+bool has_path_separator(std::string_view text) noexcept;
+
+// Whether a line (without its line end) is a unified-diff or patch header ("--- ", "+++ ",
+// "diff --git ", "rename from ", ...) after its leading white space.
+bool is_vcs_diff_header_line(std::string_view content);
+
+}  // namespace brevora

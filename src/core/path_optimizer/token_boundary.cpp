@@ -1,0 +1,44 @@
+#include "core/path_optimizer/token_boundary.hpp"
+
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+bool is_token_byte(char byte) noexcept {
+    return is_ascii_alphanumeric(byte) || byte == '-' || byte == '_';
+}
+
+namespace {
+
+// An occurrence ending at `end` stands alone when nothing, or no token byte, follows it.
+bool ends_at_boundary(std::string_view text, std::size_t end) noexcept {
+    return end == text.size() || !is_token_byte(text[end]);
+}
+
+}  // namespace
+
+std::string replace_at_token_boundary(std::string_view text, std::string_view needle,
+                                      std::string_view replacement) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    for (std::size_t hit = text.find(needle); hit != std::string_view::npos;
+         hit = text.find(needle, pos)) {
+        out.append(text.substr(pos, hit - pos));
+        const std::size_t end = hit + needle.size();
+        out.append(ends_at_boundary(text, end) ? replacement : needle);
+        pos = end;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+bool occurs_at_token_boundary(std::string_view text, std::string_view needle) noexcept {
+    for (std::size_t hit = text.find(needle); hit != std::string_view::npos;
+         hit = text.find(needle, hit + needle.size())) {
+        if (ends_at_boundary(text, hit + needle.size())) return true;
+    }
+    return false;
+}
+
+}  // namespace brevora

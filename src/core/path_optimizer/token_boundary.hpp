@@ -1,0 +1,22 @@
+#pragma once
+// Puts path aliases into a text and counts them without touching a longer token that
+// merely begins with the alias: "$P1" is left alone inside "$P12" or "$P1_old".
+
+#include <string>
+#include <string_view>
+
+namespace brevora {
+
+// Whether the byte that follows an occurrence continues a token: ASCII letters, digits,
+// "-" and "_". Every byte of a multi-byte character does not.
+bool is_token_byte(char byte) noexcept;
+
+// `text` with every occurrence of `needle` that is not followed by a token byte replaced
+// by `replacement`; occurrences never overlap. `needle` must not be empty.
+std::string replace_at_token_boundary(std::string_view text, std::string_view needle,
+                                      std::string_view replacement);
+
+// Whether `needle` (not empty) occurs in `text` not followed by a token byte.
+bool occurs_at_token_boundary(std::string_view text, std::string_view needle) noexcept;
+
+}  // namespace brevora

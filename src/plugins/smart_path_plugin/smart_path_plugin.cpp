@@ -1,0 +1,136 @@
+#include "plugins/smart_path_plugin/smart_path_plugin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string>
+
+#include "core/path_compressor/compact_paths.hpp"
+#include "core/text_slicer/slice.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::smart_path_plugin::methods";
+
+constexpr std::array<std::string_view, 6> kDiagnosticStarts = {
+    "-->", "warning:", "note:", "help:", "error:", "error[",
+};
+
+// Line starts that belong to build, test, container, cluster and package tools.
+constexpr std::array<std::string_view, 21> kToolLineStarts = {
+    "=> [internal]",  "failed to solve:", "writing image sha256:", "naming to docker.io/",
+    "CONTAINER ID",   "kubectl ",         "deployment.apps/",      "statefulset.apps/",
+    "daemonset.apps/", "waiting for deployment", "error: deployment", "node_modules",
+    "npm ",           "npm_",             "pnpm ",                 "yarn ",
+    "npx ",           "at async ",        "jest ",                 "PASS ",
+    "FAIL ",
+};
+
+constexpr std::array<std::string_view, 4> kScriptFrameExtensions = {".js:", ".cjs:", ".mjs:", ".ts:"};
+
+constinit const Lazy<LiteralMatcher> kToolLineContents{[] {
+    return LiteralMatcher({" test result:", "docker build", "docker buildx", "docker compose",
+                           "docker-compose", "node:internal/", "internal/modules/cjs/loader.js",
+                           " jest ", "eslint", "webpack", "vitest"});
+}};
+
+constexpr float kLowConfidence = 0.15f;
+constexpr float kHighConfidence = 0.9f;
+
+bool contains(std::string_view line, std::string_view part) {
+    return line.find(part) != std::string_view::npos;
+}
+
+bool starts_with_any(std::string_view line, std::span<const std::string_view> starts) {
+    return std::any_of(starts.begin(), starts.end(),
+                       [&](std::string_view start) { return line.starts_with(start); });
+}
+
+// "#12 [internal] load build definition": a numbered build step of a container build.
+bool is_build_step_line(std::string_view line) {
+    const WhitespaceWords words = whitespace_words(line);
+    if (words.begin() == words.end()) return false;
+    const std::string_view word = *words.begin();
+    return word.size() > 1 && word.front() == '#' &&
+           std::all_of(word.begin() + 1, word.end(), [](char c) { return is_ascii_digit(c); }) &&
+           contains(line, "[internal]");
+}
+
+// "at foo (/app/x.js:10:5)": a frame of a script stack trace.
+bool is_script_stack_frame(std::string_view line) {
+    return line.starts_with("at ") && contains(line, "(") &&
+           std::any_of(kScriptFrameExtensions.begin(), kScriptFrameExtensions.end(),
+                       [&](std::string_view ext) { return contains(line, ext); });
+}
+
+// A line (leading white space removed) that a tool-specific plugin knows better.
+bool is_tool_signature_line(std::string_view line) {
+    return (line.starts_with("goroutine ") && contains(line, "[") && contains(line, "]")) ||
+           line.starts_with("Compiling ") ||
+           (line.starts_with("Finished ") && contains(line, "] target(s) in")) ||
+           (line.starts_with("running ") && contains(line, " test")) ||
+           starts_with_any(line, kToolLineStarts) || is_build_step_line(line) ||
+           is_script_stack_frame(line) || kToolLineContents->is_match(line);
+}
+
+// The lines of the text with their gutter lines ("   |  ^^^") dropped, each ending in "\n".
+std::string drop_gutter_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (std::string_view line : lines(text)) {
+        if (trim_start(line).starts_with('|')) continue;
+        out.append(line);
+        out += '\n';
+    }
+    return out;
+}
+
+PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    std::string_view text = slice.text.view();
+    if (has_diagnostic_arrows(text)) text = ctx.arena.copy(drop_gutter_lines(text));
+    const CowText compacted = compact_paths_in_text(text, ctx.dict_manager, &ctx.arena);
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::string(compacted.view())));
+    output.plugin_name = kSmartPathPluginName;
+    return output;
+}
+
+}  // namespace
+
+bool has_diagnostic_arrows(std::string_view text) {
+    for (std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim_start(line);
+        if (trimmed.size() >= 3 && starts_with_any(trimmed, kDiagnosticStarts)) return true;
+    }
+    return false;
+}
+
+std::type_index SmartPathPlugin::type_id() const { return typeid(SmartPathPlugin); }
+
+std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    if (!has_path_separator(text)) return {false, 0.0f};
+    if (has_diagnostic_arrows(text)) return {true, kLowConfidence};
+    for (std::string_view line : lines(text)) {
+        if (is_tool_signature_line(trim_start(line))) return {true, kLowConfidence};
+    }
+    return {true, kHighConfidence};
+}
+
+PluginOutput SmartPathPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    return compact_slice(slice, ctx);
+}
+
+PluginOutput SmartPathPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compact_slice(slice, ctx);
+}
+
+}  // namespace brevora

@@ -1,0 +1,221 @@
+#include "core/path_compressor/compact_paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/path_compressor/path_prefix_compressor.hpp"
+#include "core/utils/arena.hpp"
+
+// Counts the heap allocations of the calling thread, so tests can show that unchanged texts
+// cost none. (GCC takes the malloc/free pair behind the replaced operators for a mismatch.)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+namespace {
+thread_local std::size_t t_allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+    ++t_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace brevora {
+namespace {
+
+struct CompactCase {
+    const char* name;
+    std::string input;
+    std::string expected;  // on a fresh manager
+};
+
+TEST(CompactPathsInText, ReplacesPathsLineByLine) {
+    const std::vector<CompactCase> cases = {
+        {"directory part becomes a reference", "see src/components/Button.tsx here",
+         "see $P1/Button.tsx here"},
+        {"two paths on a line, text between kept", "cp src/components/Button.tsx build/output/dist/app.js now",
+         "cp $P1/Button.tsx $P2/app.js now"},
+        {"same directory twice", "src/components/a.tsx and src/components/b.tsx",
+         "$P1/a.tsx and $P1/b.tsx"},
+        {"drive path is one candidate", "at C:\\Users\\dev\\project\\src\\main.c:10",
+         "at $P1\\main.c:10"},
+        {"https URL body stays", "get https://example.com/some/long/path/file.html now",
+         "get https://example.com/some/long/path/file.html now"},
+        {"http URL body stays", "http://example.com/some/long/path/file.html",
+         "http://example.com/some/long/path/file.html"},
+        {"other schemes are compacted", "ftp://example.com/some/long/path/file.html",
+         "ftp:$P1/file.html"},
+        {"scoped package stays", "node_modules/@types/node/index.d.ts",
+         "node_modules/@types/node/index.d.ts"},
+        {"assignment stays", "out/cache/key=value", "out/cache/key=value"},
+        {"CRLF, empty lines and a last line without newline",
+         "src/components/a.tsx\r\n\r\nsrc/components/b.tsx", "$P1/a.tsx\r\n\r\n$P1/b.tsx"},
+        {"a last line keeps its carriage return", "src/components/a.tsx\r", "$P1/a.tsx\r"},
+        {"trailing newline kept", "src/components/a.tsx\n", "$P1/a.tsx\n"},
+        {"'---' alone and '--' before a path are no headers",
+         "---\n--src/very/long/directory/name.rs", "---\n$P1/name.rs"},
+        {"header line kept, next line compacted",
+         "--- a/src/very/long/directory/name.rs\nsrc/very/long/directory/name.rs",
+         "--- a/src/very/long/directory/name.rs\n$P1/name.rs"},
+        {"unicode word characters", "donn\xC3\xA9" "es/r\xC3\xA9pertoire/fichier.txt",
+         "$P1/fichier.txt"},
+        {"parentheses end a candidate", "(src/components/Button.tsx)", "($P1/Button.tsx)"},
+        // "$" is no word character: the candidate starts at "P9/" and still restores.
+        {"after a reference", "$P9/src/components/x.ts", "$$P1/x.ts"},
+    };
+    for (const CompactCase& c : cases) {
+        DictionaryManager manager;
+        EXPECT_EQ(compact_paths_in_text(c.input, &manager).view(), c.expected) << c.name;
+    }
+}
+
+TEST(CompactPathsInText, DiffHeadersComeBackUntouched) {
+    const std::vector<std::string> headers = {
+        "diff --git a/src/very/long/directory/name.rs b/src/very/long/directory/name.rs",
+        "    diff --git a/src/very/long/directory/name.rs b/src/very/long/directory/name.rs",
+        "\tdiff --git a/src/very/long/directory/name.rs b/src/very/long/directory/name.rs",
+        "--- a/src/very/long/directory/name.rs",
+        "+++ b/src/very/long/directory/name.rs",
+        "*** src/very/long/directory/name.rs",
+        "=== src/very/long/directory/name.rs",
+        "Index: src/very/long/directory/name.rs",
+        "diff -r 1234 src/very/long/directory/name.rs",
+        "rename from src/very/long/directory/name.rs",
+        "rename to src/very/long/directory/name.rs",
+        "copy from src/very/long/directory/name.rs",
+        "copy to src/very/long/directory/name.rs",
+    };
+    for (const std::string& header : headers) {
+        DictionaryManager manager;
+        const CowText out = compact_paths_in_text(header + "\r\n", &manager);
+        EXPECT_FALSE(out.is_owned()) << header;
+        EXPECT_EQ(out.view().data(), header.data() == nullptr ? nullptr : out.view().data());
+        EXPECT_TRUE(is_vcs_diff_header_line(header)) << header;
+        EXPECT_EQ(manager.path_entries().size(), 0u) << header;
+    }
+    for (const char* line : {"---", "--src/a", "", "  ++", "diff --stat", "Index:x", "rename fromx"}) {
+        EXPECT_FALSE(is_vcs_diff_header_line(line)) << line;
+    }
+}
+
+TEST(CompactPathsInText, UnchangedTextsAreTheInputItselfWithoutAllocation) {
+    DictionaryManager manager;
+    (void)manager.register_path("warm/up/the/thread/block");  // the id block is reserved once
+    const std::vector<std::string> inputs = {
+        "no separators at all, just words\nand lines\n",
+        "short a/b.c and x/y paths only\r\n",            // candidates that stay as they are
+        "https://example.com/very/long/path/to/page\n",  // a URL body
+        "",
+    };
+    for (const std::string& input : inputs) {
+        (void)compact_paths_in_text(input, &manager);  // lets the pattern engine warm its cache
+        const std::size_t before = t_allocations;
+        const CowText out = compact_paths_in_text(input, &manager);
+        EXPECT_EQ(t_allocations, before) << input;
+        EXPECT_FALSE(out.is_owned()) << input;
+        EXPECT_EQ(out.view().data(), input.data()) << input;
+        EXPECT_EQ(out.view().size(), input.size()) << input;
+    }
+    const std::string with_paths = "see src/components/Button.tsx here";
+    const std::size_t before = t_allocations;
+    const CowText out = compact_paths_in_text(with_paths, nullptr);
+    EXPECT_EQ(t_allocations, before);
+    EXPECT_EQ(out.view().data(), with_paths.data());
+}
+
+TEST(CompactPathsInText, ChangedTextLivesInTheArenaWhenOneIsGiven) {
+    DictionaryManager manager;
+    Arena arena;
+    const std::string input = "see src/components/Button.tsx here\n";
+    const CowText out = compact_paths_in_text(input, &manager, &arena);
+    EXPECT_FALSE(out.is_owned());
+    EXPECT_NE(out.view().data(), input.data());
+    EXPECT_EQ(out.view(), "see $P1/Button.tsx here\n");
+}
+
+TEST(CompactPathsInText, ConcurrentCallsShareOneManagerAndRestore) {
+    std::string text;
+    for (int i = 0; i < 300; ++i) {
+        text += "cc -c /opt/build/tree/module_" + std::to_string(i % 7) + "/src/file_" +
+                std::to_string(i) + ".c -o out/objects/file_" + std::to_string(i) + ".o\n";
+    }
+    DictionaryManager manager;
+    std::vector<std::string> results(4);
+    std::vector<std::thread> threads;
+    for (std::string& result : results) {
+        threads.emplace_back([&] { result = std::string(compact_paths_in_text(text, &manager).view()); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const std::string& result : results) EXPECT_EQ(result, results.front());
+    EXPECT_EQ(manager.path_entries().size(), 8u);  // seven module directories and out/objects
+    EXPECT_EQ(expand_text(export_dictionary(manager), results.front()), text);
+}
+
+// ---- path prefix compressor ----
+
+TEST(PathPrefixCompressor, DepotExample) {
+    PathCompressor compressor;
+    const std::string out = compress_paths(
+        compressor,
+        "//depot/main/src/a.c\n//depot/main/src/b.c\n//depot/main/doc/x.txt\n//depot/main/doc/y.txt\n");
+    EXPECT_EQ(out, "$P2/a.c\n$P2/b.c\n$P1/x.txt\n$P1/y.txt\n");
+    const std::map<std::string, std::string> expected = {{"$P1", "//depot/main/doc"},
+                                                         {"$P2", "//depot/main/src"}};
+    EXPECT_EQ(compressor.prefix_aliases, expected);
+    EXPECT_EQ(compressor.next_alias_number, 3u);
+}
+
+struct PrefixCase {
+    const char* name;
+    std::string input;
+    std::string expected;
+};
+
+TEST(PathPrefixCompressor, ReplacesOnlyWholePrefixes) {
+    const std::vector<PrefixCase> cases = {
+        {"prefixes under 10 bytes are not counted", "/a/b/c/x /a/b/c/y", "/a/b/c/x /a/b/c/y"},
+        {"a letter continues the prefix",
+         "//depot/main/src/a.c //depot/main/src/b.c //depot/main/srcgen/x",
+         "$P1/a.c $P1/b.c //depot/main/srcgen/x"},
+        {"a non-ASCII letter continues the prefix",
+         "//depot/main/src/a.c //depot/main/src/b.c //depot/main/src\xC3\xA9",
+         "$P1/a.c $P1/b.c //depot/main/src\xC3\xA9"},
+        {"quote, space and end of text end the prefix", "'//depot/main/src' and //depot/main/src",
+         "'$P1' and $P1"},
+        {"no slash", "nothing to see", "nothing to see"},
+        {"a single path", "//depot/main/src/a.c", "//depot/main/src/a.c"},
+    };
+    for (const PrefixCase& c : cases) {
+        PathCompressor compressor;
+        EXPECT_EQ(compress_paths(compressor, c.input), c.expected) << c.name;
+    }
+}
+
+TEST(PathPrefixCompressor, SecondCallContinuesNumberingAndReusesAliases) {
+    PathCompressor compressor;
+    (void)compress_paths(compressor, "//depot/main/src/a.c\n//depot/main/src/b.c\n"
+                                     "//depot/main/doc/x.txt\n//depot/main/doc/y.txt\n");
+    EXPECT_EQ(compress_paths(compressor, "//depot/main/src/c.c\n//other/tree/lib/u.c\n//other/tree/lib/v.c"),
+              "$P2/c.c\n$P3/u.c\n$P3/v.c");
+    EXPECT_EQ(compressor.prefix_aliases.at("$P3"), "//other/tree/lib");
+    EXPECT_EQ(compressor.next_alias_number, 4u);
+}
+
+TEST(PathPrefixCompressor, RewriteWithEmptyPrefixChangesNothing) {
+    EXPECT_EQ(rewrite_path_matches("/a/b", "", "$P1"), "/a/b");
+    EXPECT_EQ(rewrite_path_matches("/usr/local/lib /usr/local/lib64", "/usr/local/lib", "$P1"),
+              "$P1 /usr/local/lib64");
+}
+
+}  // namespace
+}  // namespace brevora

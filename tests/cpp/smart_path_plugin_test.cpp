@@ -1,0 +1,200 @@
+#include "plugins/smart_path_plugin/smart_path_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/text_slicer/slice.hpp"
+#include "core/utils/lines.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::make_slice;
+using testing_support::TestContext;
+
+struct BidCase {
+    const char* name;
+    std::string text;
+    std::optional<float> confidence;  // none: no match
+};
+
+TEST(SmartPathPlugin, CanHandleBidsLowForTextsOtherPluginsKnow) {
+    const std::vector<BidCase> cases = {
+        {"empty", "", std::nullopt},
+        {"no separator", "plain words only\n", std::nullopt},
+        {"a path in prose", "see src/main.c for details", 0.9f},
+        {"a backslash path", "opened C:\\work\\project\\main.c", 0.9f},
+        {"diagnostic arrow",
+         "error[E0308]: mismatched types\n --> src/lib.rs:10:5\n   |\n10 |     let x = 1;\n", 0.15f},
+        {"indented warning line", "  warning: unused variable in src/x.rs", 0.15f},
+        {"compiler progress", "   Compiling mylib (/home/u/x)", 0.15f},
+        {"goroutine header", "goroutine 1 [running]:\nmain.main()\n\t/app/main.go:12", 0.15f},
+        {"goroutine without brackets", "goroutine 1 running\n/app/main.go", 0.9f},
+        {"build step", "#5 [internal] load build definition from Dockerfile\n/app/x", 0.15f},
+        {"not a build step", "#abc [internal] load from /app/x", 0.9f},
+        {"script stack frame", "    at foo (/app/src/x.js:10:5)", 0.15f},
+        {"stack frame of another language", "    at foo (/app/src/x.py:10)", 0.9f},
+        {"case-sensitive running", "Running tests in src/", 0.9f},
+        {"running tests", "running 3 tests in src/", 0.15f},
+        {"finished summary", "    Finished dev [unoptimized] target(s) in 0.5s for src/x", 0.15f},
+        {"finished alone", "Finished src/x", 0.9f},
+        {"container image name", "naming to docker.io/library/app:latest", 0.15f},
+        {"other registry", "naming to quay.io/library/app:latest", 0.9f},
+        {"tool word inside a line", "see src/x and run webpack", 0.15f},
+        {"test summary inside a line", "cargo: test result: ok for src/x", 0.15f},
+        {"test summary at the line start", "\ttest result: ok for src/x", 0.9f},
+        {"package manager line", "  npm WARN deprecated pkg/x", 0.15f},
+        {"cluster resource", "deployment.apps/web configured", 0.15f},
+        {"node internals", "at Module._compile (node:internal/modules/cjs/loader:1105:14)", 0.15f},
+    };
+    const SmartPathPlugin plugin;
+    for (const BidCase& c : cases) {
+        const auto [matched, confidence] = plugin.can_handle(make_slice(c.text));
+        ASSERT_EQ(matched, c.confidence.has_value()) << c.name;
+        if (matched) {
+            EXPECT_EQ(confidence, *c.confidence) << c.name;
+        }
+    }
+}
+
+TEST(SmartPathPlugin, Identity) {
+    const SmartPathPlugin plugin;
+    EXPECT_EQ(plugin.name(), "smart_path");
+    EXPECT_EQ(plugin.priority(), 250);
+    EXPECT_EQ(plugin.type_id(), std::type_index(typeid(SmartPathPlugin)));
+    EXPECT_TRUE(plugin.chain_plugins().empty());
+    EXPECT_EQ(plugin.decompress("$P1/x", Dictionary{}), "$P1/x");
+}
+
+TEST(SmartPathPlugin, CompressesPathsAndKeepsLineEnds) {
+    const SmartPathPlugin plugin;
+    DictionaryManager manager;
+    TestContext test(&manager);
+    const std::string input = "line one src/components/Button.tsx\r\nnext src/components/Card.tsx";
+    for (bool in_arena : {false, true}) {
+        const PluginOutput output = in_arena ? plugin.compress_in_arena(make_slice(input), test.ctx)
+                                             : plugin.compress(make_slice(input), test.ctx);
+        ASSERT_EQ(output.tokens.size(), 1u);
+        EXPECT_EQ(output.tokens[0].kind, Token::Kind::Text);
+        EXPECT_EQ(output.tokens[0].text, "line one $P1/Button.tsx\r\nnext $P1/Card.tsx");
+        EXPECT_FALSE(output.metadata.has_value());
+        EXPECT_EQ(output.plugin_name, "smart_path");
+        EXPECT_EQ(expand_text(export_dictionary(manager), output.tokens[0].text), input);
+    }
+}
+
+TEST(SmartPathPlugin, CompressDropsGutterLinesOfDiagnostics) {
+    const SmartPathPlugin plugin;
+    DictionaryManager manager;
+    TestContext test(&manager);
+    const std::string input =
+        "error[E0308]: mismatched types\r\n"
+        " --> crates/parser/src/lib.rs:10:5\n"
+        "   |\n"
+        "10 |     let x = 1;\n"
+        "   |     ^^^ expected\n"
+        "\n"
+        "| leading bar too\n"
+        "warning: 1 error emitted";  // no final line feed
+    const PluginOutput output = plugin.compress(make_slice(input), test.ctx);
+    ASSERT_EQ(output.tokens.size(), 1u);
+    EXPECT_EQ(output.tokens[0].text,
+              "error[E0308]: mismatched types\n --> $P1/lib.rs:10:5\n10 |     let x = 1;\n\n"
+              "warning: 1 error emitted\n");
+}
+
+TEST(SmartPathPlugin, WithoutManagerTheTextIsUnchanged) {
+    const SmartPathPlugin plugin;
+    TestContext test(nullptr);
+    const std::string input = "see src/components/Button.tsx\n";
+    EXPECT_EQ(plugin.compress(make_slice(input), test.ctx).tokens[0].text, input);
+}
+
+TEST(SmartPathPlugin, DiagnosticArrows) {
+    EXPECT_TRUE(has_diagnostic_arrows("x\n  --> a"));
+    EXPECT_TRUE(has_diagnostic_arrows("note: see here"));
+    EXPECT_TRUE(has_diagnostic_arrows("help: try this\r\n"));
+    EXPECT_FALSE(has_diagnostic_arrows("Warning: capitalised"));
+    EXPECT_FALSE(has_diagnostic_arrows("->\n--"));  // lines under 3 bytes
+    EXPECT_FALSE(has_diagnostic_arrows(""));
+}
+
+TEST(SmartPathPlugin, RoundTripOfABuildLogThroughTheRestoringPipeline) {
+    std::string log;
+    const char* directories[] = {"/home/builder/work/project/src/network/transport",
+                                 "/home/builder/work/project/src/storage/engine",
+                                 "/home/builder/work/project/tests/integration/cases"};
+    for (int i = 0; i < 200; ++i) {
+        log += fmt::format("[{}/200] building {}/unit_{}.cc.o\r\n", i, directories[i % 3], i);
+    }
+    log += "docs at https://example.com/project/docs/build/index.html\n";
+    // One slice per line, as the slicer cuts a log.
+    const SmartPathPlugin plugin;
+    DictionaryManager manager;
+    TestContext test(&manager);
+    CompressionOutput output;
+    for (std::string_view line : split_lines_inclusive(log)) {
+        for (Token& token : plugin.compress(make_slice(line), test.ctx).tokens) {
+            output.tokens.push_back(std::move(token));
+        }
+    }
+    output.dictionary = export_dictionary(manager);
+    std::string compressed;
+    for (const Token& token : output.tokens) compressed += token.text;
+    EXPECT_NE(compressed.find("$P"), std::string::npos);
+    EXPECT_EQ(output.dictionary.paths.size(), 3u);
+    EXPECT_NE(compressed.find("https://example.com/project/docs/build/index.html"), std::string::npos);
+    EXPECT_LT(compressed.size(), log.size() / 2);
+    const RehydrationPipeline pipeline(output.dictionary, default_plugins(), /*allow_unresolved=*/false,
+                                       1u << 30);
+    EXPECT_EQ(pipeline.run(output), log);
+}
+
+TEST(SmartPathPlugin, FillsItsRegistrySlot) {
+    const PluginList plugins = default_plugins();
+    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& plugin) {
+        return plugin->name() == kSmartPathPluginName;
+    });
+    ASSERT_NE(found, plugins.end());
+    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(SmartPathPlugin)));
+    EXPECT_EQ((*found)->priority(), kSmartPathPluginPriority);
+}
+
+TEST(SmartPathPlugin, CompressionPipelineRoundTrip) {
+    std::string log;
+    const char* directories[] = {"/home/builder/work/project/src/network/transport",
+                                 "/home/builder/work/project/src/storage/engine",
+                                 "/home/builder/work/project/tests/integration/cases"};
+    for (int i = 0; i < 200; ++i) {
+        log += fmt::format("[{}/200] compiling {}/unit_{}.cc\n", i, directories[i % 3], i);
+    }
+    log += "docs at https://example.com/project/docs/build/index.html\n";
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const CompressionOutput output = pipeline.compress(log);
+    std::string compressed;
+    for (const Token& token : output.tokens) compressed += token.text;
+    EXPECT_NE(compressed.find("$P"), std::string::npos);
+    EXPECT_FALSE(output.dictionary.paths.empty());
+    EXPECT_NE(compressed.find("https://example.com/project/docs/build/index.html"), std::string::npos);
+    EXPECT_LT(output.metadata.compressed_size, output.metadata.original_size / 2);
+    const RehydrationPipeline restoring(output.dictionary, default_plugins(),
+                                        /*allow_unresolved=*/false, 1u << 30);
+    EXPECT_EQ(restoring.run(output), log);
+}
+
+}  // namespace
+}  // namespace brevora
