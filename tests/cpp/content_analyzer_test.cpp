@@ -110,6 +110,9 @@ TEST(ContentAnalyzer, LooksLikeTomlIni) {
         {"a: 1\nb=2\nc=3\n", false},
         {"a=1\nb=2\n[x]\n", true},
         {"-a=1\n.b=2\n_c=3\n", true},
+        {"\u2028[server]\u00A0# primary\n\u205Fhost = x\n", true},
+        {"a=1\nb=2\nc=3\r", true},
+        {"[server]\r", false},
         {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(looks_like_toml_ini(c.text), c.expected) << c.text;
@@ -134,6 +137,11 @@ TEST(ContentAnalyzer, RuleBasedCategory) {
         {on_line(13, "error[E0308]: mismatched types"), nullopt},
         {"error[E0308] mismatched types", nullopt},
         {"\u3000error[E0425]: cannot find value", ContentCategory::cargo},
+        {"error[e0308]: mismatched types", nullopt},
+        {"dotnet test App.sln\r\nmore\r\n", ContentCategory::dotnet},
+        {"\u0085dotnet test App.sln", ContentCategory::dotnet},
+        {"\uFEFFdotnet test App.sln", nullopt},  // a byte-order mark is no white space
+        {"Test run for Tests.DLL", nullopt},
         {"error[E0308]: x\nsome\nsome\nsome\nsome\nsome\nsome\nTest run for a.dll\n", ContentCategory::dotnet},
         {"", nullopt},
     };

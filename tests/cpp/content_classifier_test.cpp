@@ -155,6 +155,11 @@ TEST(ClassifierTokenizer, TokenizesTable) {
         // Letters and digits of other scripts belong to words; punctuation and symbols separate.
         {"naïve café—Straße_١٢٣", {"naïve", "café", "straße", "١٢٣"}},
         {"tab\there\u00A0nbsp", {"tab", "here", "nbsp"}},
+        // Other numbers (No) and letter numbers (Nl) are word characters; currency symbols and
+        // combining marks that are not alphabetic separate.
+        {"x\u00B2y \u216B ab\u20ACcd", {"x\u00B2y", "\u216B", "ab", "cd"}},
+        {"cafe\u0301s", {"cafe"}},
+        {"CARGO\r\nBuild\r\n", {"cargo"}},
     };
     for (const Case& c : cases) EXPECT_EQ(tokenize_for_classifier(c.text), c.expected) << c.text;
 }
@@ -323,10 +328,12 @@ std::vector<std::string> debug_lines_of(const ClassifierModel& model, std::strin
     return lines;
 }
 
-TEST(ClassifierDebug, PrintsNothingWhenUnset) {
-    ScopedEnv env("BV_CC_DBG", nullptr);
+TEST(ClassifierDebug, PrintsNothingWhenUnsetOrNotUnicode) {
     const ClassifierModel model = built_model(maps_of({{ContentCategory::gcc, "make", 6.0}}));
-    EXPECT_TRUE(debug_lines_of(model, "make all").empty());
+    for (const char* value : {static_cast<const char*>(nullptr), "\xff"}) {
+        ScopedEnv env("BV_CC_DBG", value);
+        EXPECT_TRUE(debug_lines_of(model, "make all").empty()) << (value ? value : "(unset)");
+    }
 }
 
 TEST(ClassifierDebug, PrintsTokensProbabilitiesAndDenominator) {
