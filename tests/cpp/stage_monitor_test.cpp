@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "core/observability/named_timings.hpp"
 #include "core/observability/stage_monitor.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
 
 namespace brevora {
@@ -163,6 +166,20 @@ TEST(StageMonitorTest, ReaderStagesCarryTheirFields) {
                       R"(mem_avail_delta_bytes=-?\d+ input_bytes=5\n)"
                       R"(\[BV_MON\] event=end scope=stream_reader action=iter_lines elapsed_ms=\d+ )"
                       R"(mem_avail_delta_bytes=-?\d+ source_size=5\n$)")
+                    .is_match(out))
+        << out;
+}
+
+TEST(StageMonitorTest, SlicerConstructionIsAStageWithoutFields) {
+    MonitorEnv env("1", std::nullopt);
+    testing::internal::CaptureStderr();
+    {
+        TextSlicer slicer = TextSlicer::with_dict_manager(true, 1, std::make_shared<DictionaryManager>());
+    }
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(Regex(R"(^\[BV_MON\] event=start scope=text_slicer action=with_dict_manager\n)"
+                      R"(\[BV_MON\] event=end scope=text_slicer action=with_dict_manager elapsed_ms=\d+ )"
+                      R"(mem_avail_delta_bytes=-?\d+ \n$)")
                     .is_match(out))
         << out;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -231,14 +232,36 @@ TEST(TextSlicerTest, LineSlicesBorrowAndParagraphsOwn) {
 }
 
 TEST(TextSlicerTest, ParagraphStepsFeedTheNamedTimings) {
-    auto count = [](std::string_view name) { return named_timing(name).value_or(NamedTiming{}).count; };
-    const std::uint64_t push = count("slice_paragraph_push_time");
-    const std::uint64_t flush_empty = count("slice_paragraph_flush_empty_time");
-    const std::uint64_t empty = count("slice_paragraph_empty_time");
-    slice_all("\na\nb\n\nc\n", kParagraphMode);
-    EXPECT_EQ(count("slice_paragraph_push_time") - push, 3u);
-    EXPECT_EQ(count("slice_paragraph_flush_empty_time") - flush_empty, 1u);
-    EXPECT_EQ(count("slice_paragraph_empty_time") - empty, 1u);
+    std::string full_paragraph;
+    for (int i = 0; i < 2000; ++i) full_paragraph += "l\n";
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::string text;
+        // Steps recorded as push, flush (cut at a limit), flush by a blank line, lone blank line.
+        std::array<std::uint64_t, 4> steps;
+    };
+    const std::vector<Case> cases = {
+        {"paragraphs and blank lines", kParagraphMode, "\na\nb\n\nc\n", {3, 0, 1, 1}},
+        {"cut at 2000 lines", kParagraphMode, full_paragraph + "m\n", {2000, 1, 0, 0}},
+        {"block lines take no step", kBlockMode, "a\n  code\n<html>\n\n", {1, 0, 0, 1}},
+        {"line mode takes no step", kLineMode, "a\n\nb\n", {0, 0, 0, 0}},
+    };
+    const std::array<std::string_view, 4> names = {"slice_paragraph_push_time", "slice_paragraph_flush_time",
+                                                   "slice_paragraph_flush_empty_time",
+                                                   "slice_paragraph_empty_time"};
+    auto counts = [&] {
+        std::array<std::uint64_t, 4> out{};
+        for (std::size_t i = 0; i < names.size(); ++i) out[i] = named_timing(names[i]).value_or(NamedTiming{}).count;
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::array<std::uint64_t, 4> before = counts();
+        slice_all(c.text, c.mode);
+        const std::array<std::uint64_t, 4> after = counts();
+        for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(after[i] - before[i], c.steps[i]) << names[i];
+    }
 }
 
 struct FeatureCase {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -14,11 +15,9 @@ constexpr std::size_t kNoMatch = std::string_view::npos;
 // The scanner cannot decide; the expression takes over from this position.
 constexpr std::size_t kUndecided = kNoMatch - 1;
 
-bool is_ascii_word(unsigned char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+bool is_ascii_word(unsigned char c) noexcept { return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_'; }
 bool is_flag_body(unsigned char c) noexcept { return is_ascii_word(c) || c == '.' || c == '-' || c == '+' || c == '='; }
-bool is_level(unsigned char c) noexcept { return (c >= '0' && c <= '9') || c == 'z'; }
+bool is_level(unsigned char c) noexcept { return is_ascii_digit(static_cast<char>(c)) || c == 'z'; }
 
 // The end of the longest run of `accepts` bytes from `from`, or kUndecided when the run stops
 // at a non-ASCII byte (which may be a Unicode word character).

@@ -7,6 +7,7 @@
 #include "core/text_slicer/compiler_flags.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -27,8 +28,7 @@ bool contains(std::string_view text, std::string_view part) noexcept {
 
 bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_frame_char(unsigned char c) noexcept {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-           std::memchr(":()[]<>", c, 7) != nullptr;
+    return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_' || std::memchr(":()[]<>", c, 7) != nullptr;
 }
 
 // Whether the stack-trace expression matches: "at" or "in", white space, then a frame
