@@ -169,6 +169,8 @@ TEST(FrameworkConfigFile, RejectedFiles) {
          "invalid value: integer `-1`, expected u8"},
         {R"({"name": "n", "slice_type": "Line", "priority": "1", "rules": []})",
          "invalid type: string \"1\", expected u8"},
+        {R"({"name": "n", "slice_type": "Line", "priority": 10.0, "rules": []})",
+         "invalid type: floating point `10`, expected u8"},
         // Slice kinds.
         {R"({"name": "n", "slice_type": "unknown", "priority": 1, "rules": []})",
          "unknown variant `unknown`, " + all_slice_types},
@@ -406,6 +408,24 @@ TEST_F(DetectionLoader, BadFilesAreReportedAndSkipped) {
         failed(latin1, "E_FRAMEWORK_CONFIG_READ_FILE:" + latin1.string() + ":stream did not contain valid UTF-8"),
     };
     EXPECT_EQ(warnings, expected);
+}
+
+// Only the extension has to be "json" in UTF-8; the rest of the name may be any bytes,
+// and the path is shown with U+FFFD in place of what is not UTF-8.
+TEST_F(DetectionLoader, NonUtf8FileNameWithJsonExtensionLoads) {
+    tmp.write("config/frameworks/caf\xE9.json", config_json("cafe", 3));
+    tmp.write("config/frameworks/bad\xE9.json", "{");
+    EXPECT_EQ(names_of(load_framework_configs(root())), std::vector<std::string>{"cafe"});
+    const std::string dir = (root() / "frameworks").string();
+    std::vector<std::string> messages;
+    for (const RecordedEvent& event : events.events()) messages.push_back(event.message);
+    std::sort(messages.begin(), messages.end());
+    const std::vector<std::string> expected = {
+        "Failed to load config file " + dir + "/bad\uFFFD.json: E_FRAMEWORK_CONFIG_PARSE_JSON:" + dir +
+            "/bad\uFFFD.json:EOF while parsing an object at line 1 column 1",
+        "Loaded config: cafe (" + dir + "/caf\uFFFD.json)",
+    };
+    EXPECT_EQ(messages, expected);
 }
 
 TEST_F(DetectionLoader, SortedByPriorityFrameworksFirstAmongEquals) {

@@ -216,8 +216,10 @@ TEST(LocalizedMessage, ArgumentsBecomeText) {
         MessageArg(std::uint64_t{18446744073709551615u}),
         MessageArg(std::size_t{0}),
         MessageArg(std::filesystem::path("./config/frameworks") / "vue.json"),
+        MessageArg(std::filesystem::path("./config/caf\xE9.json")),  // shown with U+FFFD
     };
-    EXPECT_EQ(fill_placeholders("{}|{}|{}|{}|{}", args), "moved|owned|18446744073709551615|0|./config/frameworks/vue.json");
+    EXPECT_EQ(fill_placeholders("{}|{}|{}|{}|{}|{}", args),
+              "moved|owned|18446744073709551615|0|./config/frameworks/vue.json|./config/caf\uFFFD.json");
 }
 
 // The interface language is fixed by the first message of a process, so these run in

@@ -251,6 +251,22 @@ TEST_F(RouteDir, UnreadableFilesAreReportedAndSkipped) {
     EXPECT_EQ(messages[2], "E_PLUGIN_CONFIG_READ:" + latin1.string() + ":stream did not contain valid UTF-8");
 }
 
+// A route file name that is not UTF-8 is passed over silently; a directory name that
+// is not UTF-8 is shown with U+FFFD in the warnings.
+TEST_F(RouteDir, NamesThatAreNotUtf8) {
+    tmp.write("caf\xE9_route.json", "not json at all");
+    tmp.write("d\xFF/bad_route.json", "[]");
+    EXPECT_EQ(names_of(load()), std::vector<std::string>{"generic_text"});
+    EXPECT_TRUE(events.events().empty());
+
+    EXPECT_EQ(names_of(load_route_dir(tmp.path() / "d\xFF")), std::vector<std::string>{"generic_text"});
+    const auto recorded = events.events();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].message, "E_PLUGIN_CONFIG_PARSE:" + tmp.path().string() +
+                                       "/d\uFFFD/bad_route.json:invalid length 0, expected struct "
+                                       "RunRouteCapability with 10 elements at line 1 column 2");
+}
+
 TEST(PluginsConfigDir, FirstExistingCandidate) {
     TempDir tmp;
     const fs::path work = tmp.mkdir("a/b");

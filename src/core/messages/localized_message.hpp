@@ -11,11 +11,12 @@
 #include <variant>
 
 #include "core/messages/ui_language.hpp"
+#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
 // One argument of a message, turned into text: a text as it is, an unsigned count as
-// its decimal digits, a path as its display form.
+// its decimal digits, a path as its display form (U+FFFD for bytes that are not UTF-8).
 class MessageArg {
 public:
     MessageArg(std::string_view text) noexcept : text_(text) {}
@@ -24,7 +25,7 @@ public:
     template <std::unsigned_integral N>
         requires(!std::same_as<N, bool>)
     MessageArg(N count) : text_(std::to_string(count)) {}
-    MessageArg(const std::filesystem::path& path) : text_(path.string()) {}
+    MessageArg(const std::filesystem::path& path) : text_(to_utf8_lossy(path.native())) {}
 
     std::string_view text() const noexcept {
         return std::visit([](const auto& t) { return std::string_view(t); }, text_);

@@ -31,6 +31,10 @@ std::string os_error_text(const std::error_code& error) {
     return fmt::format("{} (os error {})", error.message(), error.value());
 }
 
+std::string path_display(const std::filesystem::path& path) {
+    return to_utf8_lossy(path.native());
+}
+
 std::string read_utf8_file(const std::filesystem::path& path) {
     const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) throw_os_error(errno);

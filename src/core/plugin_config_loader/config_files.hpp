@@ -20,6 +20,9 @@ public:
 // The operating system's text for an error: its description and "(os error {})".
 std::string os_error_text(const std::error_code& error);
 
+// The display form of a path: its bytes, with U+FFFD for what is not UTF-8.
+std::string path_display(const std::filesystem::path& path);
+
 // The whole file as text. Throws FileReadError.
 std::string read_utf8_file(const std::filesystem::path& path);
 

@@ -16,19 +16,6 @@ void throw_invalid_type(JsonReader& reader, std::string_view expected) {
     __builtin_unreachable();
 }
 
-std::uint64_t read_unsigned_up_to(JsonReader& reader, std::uint64_t max, std::string_view expected) {
-    const int c = reader.skip_whitespace();
-    if (c != '-' && (c < '0' || c > '9')) throw_invalid_type(reader, expected);
-    const JsonNumber number = reader.read_number();
-    if (number.kind == JsonNumber::Kind::F64) {
-        throw reader.fix_position(json_invalid_type(json_describe_number(number), expected));
-    }
-    if (number.kind == JsonNumber::Kind::I64 || number.u > max) {
-        throw reader.fix_position(json_invalid_value(json_describe_number(number), expected));
-    }
-    return number.u;
-}
-
 std::optional<std::string> read_optional_string(JsonReader& reader) {
     if (reader.read_null()) return std::nullopt;
     return reader.read_string();

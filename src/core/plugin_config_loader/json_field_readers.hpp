@@ -1,7 +1,7 @@
 #pragma once
-// Strict readers for the fields of the configuration file records: bounded unsigned
-// numbers, optional strings, string lists and maps, and records whose trailing
-// defaulted fields may be left out of the array form.
+// Strict readers for the fields of the configuration file records: optional strings,
+// string lists and maps, and records whose trailing defaulted fields may be left out
+// of the array form.
 
 #include <cstdint>
 #include <map>
@@ -18,10 +18,6 @@ namespace brevora {
 // Throws the reader's "invalid type: {found}, expected {expected}" error for the value
 // at the reader's position, which must not be of the kind the caller reads.
 [[noreturn]] void throw_invalid_type(JsonReader& reader, std::string_view expected);
-
-// A JSON integer from 0 to `max`; `expected` names the type in errors ("u8", "u32").
-// A negative or larger integer is "invalid value", a fraction or exponent "invalid type".
-std::uint64_t read_unsigned_up_to(JsonReader& reader, std::uint64_t max, std::string_view expected);
 
 // A string, or nothing for null.
 std::optional<std::string> read_optional_string(JsonReader& reader);

@@ -76,7 +76,7 @@ void read_capability_field(JsonReader& reader, RunRouteCapability& cap, std::siz
     switch (field) {
         case 0: cap.name = reader.read_string(); break;
         case 1: cap.enabled = reader.read_bool(); break;
-        case 2: cap.priority = static_cast<std::uint32_t>(read_unsigned_up_to(reader, UINT32_MAX, "u32")); break;
+        case 2: cap.priority = static_cast<std::uint32_t>(reader.read_uint(UINT32_MAX, "u32")); break;
         case 3: cap.route = read_route_config(reader); break;
         case 4: cap.skills = read_string_list(reader); break;
         case 5:

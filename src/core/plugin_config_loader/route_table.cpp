@@ -30,13 +30,13 @@ std::optional<RunRouteCapability> load_route_file(const fs::path& path) {
     try {
         text = read_utf8_file(path);
     } catch (const FileReadError& err) {
-        BV_WARN(kTarget, "{}:{}:{}", "E_PLUGIN_CONFIG_READ", path.string(), err.what());
+        BV_WARN(kTarget, "{}:{}:{}", "E_PLUGIN_CONFIG_READ", path_display(path), err.what());
         return std::nullopt;
     }
     try {
         return parse_route_capability_json(text);
     } catch (const JsonError& err) {
-        BV_WARN(kTarget, "{}:{}:{}", "E_PLUGIN_CONFIG_PARSE", path.string(), err.what());
+        BV_WARN(kTarget, "{}:{}:{}", "E_PLUGIN_CONFIG_PARSE", path_display(path), err.what());
         return std::nullopt;
     }
 }

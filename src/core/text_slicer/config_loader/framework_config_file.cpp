@@ -262,7 +262,7 @@ void read_file_field(JsonReader& reader, FrameworkConfigFile& file, std::size_t 
     switch (field) {
         case 0: file.name = reader.read_string(); break;
         case 1: file.slice_type = read_slice_type(reader); break;
-        case 2: file.priority = static_cast<std::uint8_t>(read_unsigned_up_to(reader, 255, "u8")); break;
+        case 2: file.priority = static_cast<std::uint8_t>(reader.read_uint(255, "u8")); break;
         case 3: file.description = read_optional_string(reader); break;
         default:
             reader.read_seq("a sequence", [&](JsonReader::Seq& seq) {

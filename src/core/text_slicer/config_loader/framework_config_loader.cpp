@@ -12,7 +12,6 @@
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/json/json_error.hpp"
-#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
@@ -24,10 +23,10 @@ constexpr std::string_view kTarget = "brevora::core::text_slicer::config_loader"
 constexpr std::string_view kSlicerTarget = "brevora::core::text_slicer::methods";
 
 // Whether the file name's extension (the text after its last ".", none when that is
-// its first character) is exactly "json".
+// its first character) is exactly "json"; the rest of the name may be any bytes.
 bool has_json_extension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
-    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json" && is_valid_utf8(name);
+    return dot != std::string_view::npos && dot != 0 && name.substr(dot + 1) == "json";
 }
 
 // The configuration of one file, or the failure text that reports it.
@@ -41,12 +40,12 @@ FileOutcome load_config_file(const fs::path& path) {
     try {
         text = read_utf8_file(path);
     } catch (const FileReadError& err) {
-        return {std::nullopt, fmt::format("E_FRAMEWORK_CONFIG_READ_FILE:{}:{}", path.string(), err.what())};
+        return {std::nullopt, fmt::format("E_FRAMEWORK_CONFIG_READ_FILE:{}:{}", path_display(path), err.what())};
     }
     try {
         return {FrameworkConfig::from_file(parse_framework_config_json(text)), {}};
     } catch (const JsonError& err) {
-        return {std::nullopt, fmt::format("E_FRAMEWORK_CONFIG_PARSE_JSON:{}:{}", path.string(), err.what())};
+        return {std::nullopt, fmt::format("E_FRAMEWORK_CONFIG_PARSE_JSON:{}:{}", path_display(path), err.what())};
     }
 }
 
@@ -73,7 +72,7 @@ std::vector<FrameworkConfig> load_framework_configs(const fs::path& root) {
         BV_ERROR(kTarget,
                  "E_FRAMEWORK_CONFIG_DIR_MISSING:{} (frameworks/ and languages/ both absent;"
                  "                  framework/language detection will run with ZERO configs)",
-                 root.string());
+                 path_display(root));
     }
     std::vector<FrameworkConfig> configs;
     if (has_frameworks) configs = load_framework_config_dir(frameworks);
@@ -91,7 +90,7 @@ std::vector<FrameworkConfig> load_framework_config_dir(const fs::path& dir) {
     fs::directory_iterator it(dir, ec);
     if (ec) {
         throw FrameworkConfigError(
-            fmt::format("E_FRAMEWORK_CONFIG_READ_DIR:{}:{}", dir.string(), os_error_text(ec)));
+            fmt::format("E_FRAMEWORK_CONFIG_READ_DIR:{}:{}", path_display(dir), os_error_text(ec)));
     }
     std::vector<FrameworkConfig> configs;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
