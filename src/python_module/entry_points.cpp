@@ -4,6 +4,7 @@
 
 #include "core/compression_pipeline/compression_output.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/observability/observability_collector.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/json/json_error.hpp"
@@ -11,7 +12,8 @@
 namespace brevora {
 
 std::string compress_entry(std::string text) {
-    CompressionPipeline pipeline(PipelineConfig{}, PluginList{});
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins(),
+                                 ObservabilityCollector(ObservabilityConfig{}));
     CompressionOutput output;
     try {
         output = pipeline.compress(text);

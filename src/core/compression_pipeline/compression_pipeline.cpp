@@ -1,25 +1,46 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
+#include "core/compression_pipeline/chunk_worker.hpp"
+#include "core/compression_pipeline/dispatch_seed.hpp"
+#include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/slice_dispatch.hpp"
+#include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/stream_reader/input_chunk.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/thread_pool.hpp"
+#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
-CompressionPipeline::CompressionPipeline(PipelineConfig config, PluginList plugins)
-    : config_(std::move(config)), plugins_(std::move(plugins)) {}
+namespace {
 
-CompressionOutput CompressionPipeline::compress(std::string_view text) {
-    RunResult run;
-    run.start = std::chrono::steady_clock::now();
-    if (!text.empty()) {
-        run.tokens.push_back(Token::make_text(std::string(text)));
-        run.slice_count = 1;
-    }
-    return finish_run(std::move(run), Dictionary{}, text.size());
+constexpr std::string_view kTarget = "brevora::core::compression_pipeline::methods";
+constexpr std::string_view kPipelineTimer = "compression_pipeline";
+constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
+
+// Shortest line that can begin with a bracketed time stamp the converter reads.
+constexpr std::size_t kMinStampedLine = 20;
+
+std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
+    if (!base) return std::nullopt;
+    return format_rfc3339(*base);
 }
 
-namespace {
+// Gives the converter the base of the first input line that begins with a time stamp it reads.
+void take_run_timestamp_base(std::string_view text, TimestampConverter& converter) {
+    LineIter lines(text);
+    while (std::optional<StreamLine> line = lines.next()) {
+        if (line->text.size() < kMinStampedLine || !line->text.starts_with('[')) continue;
+        converter.split_line(line->text);
+        if (converter.base()) return;
+    }
+}
 
 float ratio(std::uint64_t numerator, std::uint64_t denominator) {
     if (denominator == 0) return 1.0f;
@@ -28,25 +49,165 @@ float ratio(std::uint64_t numerator, std::uint64_t denominator) {
 
 }  // namespace
 
+PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config) noexcept {
+    if (n >= 1 && n < kShortInputLimit) return PipelineBody::Short;
+    const std::uint64_t threshold = std::max<std::uint64_t>(config.parallel_threshold, 1);
+    if (n >= threshold && !config.reorder.enabled) return PipelineBody::Parallel;
+    return PipelineBody::Sequential;
+}
+
+CompressionPipeline::CompressionPipeline(PipelineConfig config, PluginList plugins, ObservabilityCollector collector)
+    : config_(std::move(config)),
+      dict_manager_(std::make_shared<DictionaryManager>()),
+      dispatcher_(std::move(plugins), true),
+      slicer_(TextSlicer::with_dict_manager(config_.omit_separator_slices, config_.slicing_mode,
+                                            DictionaryManager::share(dict_manager_))),
+      block_dedup_(config_.dedup),
+      reorderer_(config_.reorder),
+      collector_(std::move(collector)) {}
+
+bool CompressionPipeline::separators_kept() const noexcept {
+    return separator_slices_kept(config_.omit_separator_slices, config_.slicing_mode);
+}
+
+CompressionOutput CompressionPipeline::compress(std::string_view text) {
+    return compress_input(StreamReader::from_str_owned(std::string(text)));
+}
+
+CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
+    DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
+    const std::string_view text = reader.text();
+    const std::uint64_t n = text.size();
+    collector_.set_input_bytes(n);
+    collector_.start_timer(kPipelineTimer);
+    const PipelineBody body = choose_body(n, config_);
+    RunResult run;
+    if (body == PipelineBody::Short) {
+        run = short_body(text);
+    } else {
+        StickySlot seed;
+        if (n > 0) seed = document_dispatch_seed(to_utf8_lossy(text.substr(0, kSeedSampleBytes)));
+        run = body == PipelineBody::Parallel ? parallel_body(reader, seed) : sequential_body(reader, seed);
+    }
+    const std::uint64_t slice_count = run.slice_count;
+    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), n);
+    collector_.set_output_bytes(output.metadata.compressed_size);
+    collector_.add_slices_seen(slice_count);
+    collector_.add_component_time(kPipelineTimer);
+    return output;
+}
+
+RunResult CompressionPipeline::short_body(std::string_view input) {
+    RunResult run;
+    run.start = std::chrono::steady_clock::now();
+    ts_converter_.reset();
+    DispatchStats stats;
+    SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, std::nullopt,
+                          separators_kept(), stats);
+    collector_.start_timer(kDispatcherTimer);
+    const std::string text = to_utf8_lossy(input);
+    if (auto peeled = try_two_tier_compress(text, stats)) {
+        body.append_tokens(std::move(*peeled));
+    } else {
+        const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text);
+        const std::string_view whole = body.arena().copy(unwrapped ? *unwrapped : text);
+        const std::uint64_t id = slicer_.next_id();
+        const Slice slice{CowText::borrowed(whole), id, 0, 1, 1,
+                          TextSlicer::scan_features(whole, dict_manager_.get()), SliceType::Line};
+        body.dispatch_and_record(slice);
+    }
+    collector_.add_component_time(kDispatcherTimer);
+    publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
+    run.tokens = std::move(body.tokens());
+    run.slice_count = 1;
+    run.base_timestamp = formatted_base(ts_converter_.base());
+    return run;
+}
+
+RunResult CompressionPipeline::sequential_body(const StreamReader& reader, StickySlot seed) {
+    RunResult run;
+    run.start = std::chrono::steady_clock::now();
+    ts_converter_.reset();
+    DispatchStats stats;
+    SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, seed, separators_kept(),
+                          stats);
+    collector_.start_timer(kDispatcherTimer);
+    std::uint64_t line_counter = 0;
+    std::uint64_t emitted = 0;  // lines the reorderer has released so far
+    // Reordered lines are rejoined as lines, each with its own line feed.
+    auto offer_emitted = [&](std::vector<std::string> lines, std::optional<std::uint64_t> offset,
+                             std::uint64_t first_line) {
+        for (const std::string& line : lines) {
+            const std::uint64_t number = offset ? first_line + emitted : emitted + 1;
+            body.offer_line(slicer_, block_dedup_, StreamLine{line, offset.value_or(0), number, true});
+            ++emitted;
+        }
+    };
+    for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
+        const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, chunk.text);
+        const std::string_view text = unwrapped ? std::string_view(*unwrapped) : chunk.text;
+        LineIter lines(text);
+        while (std::optional<StreamLine> line = lines.next()) {
+            StreamLine at = with_crlf_kept(*line, text);
+            at.offset += chunk.start_offset;
+            at.line_number += chunk.first_line - 1;
+            ++line_counter;
+            if (config_.reorder.enabled) {
+                offer_emitted(reorderer_.push_line(std::string(at.text)), at.offset, chunk.first_line);
+            } else {
+                body.offer_line(slicer_, block_dedup_, at);
+            }
+        }
+    }
+    if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
+    std::vector<SlicerItem> last = slicer_.finish();
+    body.append_items(last);
+    collector_.add_component_time(kDispatcherTimer);
+    publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
+    run.tokens = std::move(body.tokens());
+    run.slice_count = line_counter;
+    run.base_timestamp = formatted_base(ts_converter_.base());
+    return run;
+}
+
+RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickySlot seed) {
+    RunResult run;
+    run.start = std::chrono::steady_clock::now();
+    ThreadPool& pool = ThreadPool::global();
+    const std::vector<InputChunk> chunks =
+        split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1));
+    collector_.start_timer(kDispatcherTimer);
+    TimestampConverter run_converter;
+    take_run_timestamp_base(reader.text(), run_converter);
+    const ChunkSettings settings{dict_manager_, config_.dedup,  config_.omit_separator_slices, config_.slicing_mode,
+                                 seed,          dispatcher_,    block_dedup_,                 run_converter};
+    std::vector<ChunkResult> results =
+        pool.map(chunks, [&settings](const InputChunk& chunk) { return compress_chunk(chunk, settings); });
+    std::optional<UtcTime> base = run_converter.base();
+    std::size_t token_count = 0;
+    for (ChunkResult& result : results) {
+        if (!base) base = result.timestamp_base;
+        token_count += result.tokens.size();
+        run.slice_count += result.line_count;
+        publish_dispatcher_stats(dispatcher_, collector_, std::move(result.stats));
+    }
+    collector_.add_component_time(kDispatcherTimer);
+    run.tokens.reserve(token_count);
+    for (ChunkResult& result : results) {
+        std::move(result.tokens.begin(), result.tokens.end(), std::back_inserter(run.tokens));
+        result.tokens = {};  // release each chunk's list as soon as it is moved
+    }
+    run.base_timestamp = formatted_base(base);
+    return run;
+}
+
 CompressionOutput finish_run(RunResult run, Dictionary dictionary, std::uint64_t original_size) {
     CompressionOutput out;
     out.tokens = merge_adjacent_text_tokens(std::move(run.tokens));
     CompressionMetadata& meta = out.metadata;
     for (const Token& token : out.tokens) {
-        switch (token.kind) {
-            case Token::Kind::Text:
-                meta.compressed_size += token.text.size();
-                meta.compressed_tokens += token.text.size() / 4;
-                break;
-            case Token::Kind::DictRef:
-                meta.compressed_size += token.text.size();
-                meta.compressed_tokens += 1;
-                break;
-            case Token::Kind::Marker:
-                meta.compressed_size += token.text.size() + 4;
-                meta.compressed_tokens += 2;
-                break;
-        }
+        meta.compressed_size += accounted_bytes(token);
+        meta.compressed_tokens += accounted_model_tokens(token);
     }
     meta.original_size = original_size;
     out.dictionary = std::move(dictionary);
@@ -55,7 +216,7 @@ CompressionOutput finish_run(RunResult run, Dictionary dictionary, std::uint64_t
         meta.original_tokens > meta.compressed_tokens ? meta.original_tokens - meta.compressed_tokens : 0;
     meta.compression_ratio = ratio(meta.compressed_size, meta.original_size);
     meta.token_ratio = ratio(meta.compressed_tokens, meta.original_tokens);
-    auto elapsed = std::chrono::steady_clock::now() - run.start;
+    const auto elapsed = std::chrono::steady_clock::now() - run.start;
     meta.processing_time_ms = static_cast<unsigned __int128>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
     meta.base_timestamp = std::move(run.base_timestamp);

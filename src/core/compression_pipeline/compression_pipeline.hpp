@@ -9,24 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/compression_output.hpp"
+#include "core/compression_pipeline/parse_stats.hpp"
 #include "core/compression_pipeline/pipeline_config.hpp"
 #include "core/compression_pipeline/pipeline_error.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/log_reorderer/log_reorderer.hpp"
+#include "core/observability/observability_collector.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/stream_reader/stream_reader.hpp"
+#include "core/text_slicer/text_slicer.hpp"
+#include "core/timestamp_converter/timestamp_converter.hpp"
 
 namespace brevora {
-
-class CompressionPipeline {
-public:
-    CompressionPipeline(PipelineConfig config, PluginList plugins);
-
-    // Throws PipelineError.
-    CompressionOutput compress(std::string_view text);
-
-private:
-    PipelineConfig config_;
-    PluginList plugins_;
-};
 
 // What a body of the pipeline hands to the finishing steps.
 struct RunResult {
@@ -34,6 +31,48 @@ struct RunResult {
     std::uint64_t slice_count = 0;
     std::chrono::steady_clock::time_point start;
     std::optional<std::string> base_timestamp;  // RFC 3339 text, when the run found one
+};
+
+// Which body a run of `n` input bytes takes.
+enum class PipelineBody { Short, Sequential, Parallel };
+PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config) noexcept;
+
+class CompressionPipeline {
+public:
+    CompressionPipeline(PipelineConfig config, PluginList plugins,
+                        ObservabilityCollector collector = ObservabilityCollector{});
+    CompressionPipeline(const CompressionPipeline&) = delete;
+    CompressionPipeline& operator=(const CompressionPipeline&) = delete;
+
+    // Throws PipelineError.
+    CompressionOutput compress(std::string_view text);
+
+    // One run over the reader's text; never fails.
+    CompressionOutput compress_input(StreamReader reader);
+
+    const ObservabilityCollector& collector() const noexcept { return collector_; }
+    const PluginDispatcher& dispatcher() const noexcept { return dispatcher_; }
+
+private:
+    RunResult short_body(std::string_view input);
+    RunResult sequential_body(const StreamReader& reader, StickySlot seed);
+    RunResult parallel_body(const StreamReader& reader, StickySlot seed);
+
+    // The peeled document's tokens when the input is a short wrapped document and peeling
+    // makes it smaller; statistics go to `stats`.
+    std::optional<std::vector<Token>> try_two_tier_compress(std::string_view text, DispatchStats& stats);
+    std::vector<Token> compress_inner_body(std::string_view inner, DispatchStats& stats);
+
+    bool separators_kept() const noexcept;
+
+    PipelineConfig config_;
+    DictionaryHandle dict_manager_;
+    PluginDispatcher dispatcher_;
+    TextSlicer slicer_;
+    SharedBlockDedup block_dedup_;
+    LogReorderer reorderer_;
+    ObservabilityCollector collector_;
+    TimestampConverter ts_converter_;
 };
 
 // Merges the text tokens and fills the metadata of a run over `original_size` bytes.

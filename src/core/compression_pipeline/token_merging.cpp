@@ -10,12 +10,6 @@ namespace {
 constexpr std::size_t kCoalesceTokenRoom = 128;
 constexpr std::size_t kCoalesceBufferRoom = 64000;
 
-std::string coalesce_buffer() {
-    std::string buffer;
-    buffer.reserve(kCoalesceBufferRoom);
-    return buffer;
-}
-
 }  // namespace
 
 std::vector<Token> merge_adjacent_text_tokens(std::vector<Token> tokens) {
@@ -38,15 +32,18 @@ std::vector<Token> coalesce_text_tokens(std::vector<Token> tokens) {
     std::vector<Token> result;
     if (tokens.empty()) return result;
     result.reserve(kCoalesceTokenRoom);
-    std::string buffer = coalesce_buffer();
+    // One growing buffer serves every run; each run's token gets an exact-size copy, so a token
+    // never carries the buffer's spare room.
+    std::string buffer;
+    buffer.reserve(kCoalesceBufferRoom);
     for (Token& token : tokens) {
         if (token.kind == Token::Kind::Text) {
             buffer += token.text;
             continue;
         }
         if (!buffer.empty()) {
-            result.push_back(Token::make_text(std::move(buffer)));
-            buffer = coalesce_buffer();
+            result.push_back(Token::make_text(buffer));
+            buffer.clear();
         }
         result.push_back(std::move(token));
     }

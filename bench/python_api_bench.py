@@ -1,0 +1,63 @@
+"""Compression through the Python API: MB/s and peak memory for 1, 10 and 100 MB build logs
+and a 10 MB mixed log. Each case runs in a fresh interpreter so that its peak resident size is
+its own. Run with the module on PYTHONPATH: python3 bench/python_api_bench.py"""
+import subprocess
+import sys
+
+CASE = r'''
+import resource, sys, time
+import brevora
+
+def build_log(size):
+    parts, total, i = [], 0, 0
+    while total < size:
+        n = str(i)
+        block = (f"[ {i % 100}%] Building CXX object src/core/CMakeFiles/core.dir/module{n}.cpp.o\n"
+                 f"/usr/bin/c++ -DNDEBUG -I/home/user/project/src -O3 -Wall -std=c++20 -fPIC -o "
+                 f"src/core/CMakeFiles/core.dir/module{n}.cpp.o -c /home/user/project/src/core/module{n}.cpp\n")
+        if i % 7 == 0:
+            block += f"/home/user/project/src/core/module{n}.cpp:42:13: warning: unused variable 'x'\n"
+        if i % 50 == 0:
+            block += "\n"
+        parts.append(block)
+        total += len(block)
+        i += 1
+    return "".join(parts)
+
+def mixed_log(size):
+    kinds = [
+        lambda n: f"[2024-01-02T03:04:05.{int(n) % 1000:03d}Z] INFO request {n} served\n",
+        lambda n: f"Traceback (most recent call last):\n  File \"app/main.py\", line {n}, in run\n",
+        lambda n: '{"level":"warn","msg":"slow query","ms":' + n + "}\n",
+        lambda n: f"    at com.example.Service.handle(Service.java:{n})\n",
+        lambda n: f"plain progress line number {n}\n\n",
+    ]
+    parts, total, i = [], 0, 0
+    while total < size:
+        line = kinds[i % 5](str(i))
+        parts.append(line)
+        total += len(line)
+        i += 1
+    return "".join(parts)
+
+kind, megabytes = sys.argv[1], int(sys.argv[2])
+text = (build_log if kind == "build" else mixed_log)(megabytes * 1000 * 1000)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+start = time.perf_counter()
+out = brevora.compress(text)
+elapsed = time.perf_counter() - start
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+size = len(text) / 1e6
+print(f"{kind} log {megabytes:>3} MB: {size / elapsed:8.1f} MB/s, peak RSS {peak / 1024:8.1f} MiB "
+      f"(before the call {before / 1024:.1f} MiB; limit 4 x input + 50 = {4 * size + 50:.0f} MB), "
+      f"output {len(out) / 1e6:.1f} MB of JSON")
+'''
+
+
+def main():
+    for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10)):
+        subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)
+
+
+if __name__ == "__main__":
+    main()

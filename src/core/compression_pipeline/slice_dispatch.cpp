@@ -1,0 +1,81 @@
+#include "core/compression_pipeline/slice_dispatch.hpp"
+
+#include <chrono>
+#include <utility>
+
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/text_slicer/text_slicer.hpp"
+
+namespace brevora {
+
+StreamLine with_crlf_kept(StreamLine line, std::string_view text) noexcept {
+    const std::size_t end = line.offset + line.text.size();
+    if (line.terminated && end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') {
+        line.text = text.substr(line.offset, line.text.size() + 1);
+    }
+    return line;
+}
+
+SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, DictionaryManager* manager,
+                                   const BlockDedupConfig& dedup, TimestampConverter* ts_converter, StickySlot sticky,
+                                   bool separators_kept, DispatchStats& stats)
+    : dispatcher_(dispatcher),
+      manager_(manager),
+      local_dedup_(dedup),
+      ctx_{manager, local_dedup_, arena_, ts_converter},
+      sticky_(sticky),
+      separators_kept_(separators_kept),
+      stats_(stats) {}
+
+void SliceDispatchRun::dispatch_and_record(const Slice& slice) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::span<const std::string_view> candidates = candidate_plugins_for_slice(slice);
+    PluginOutput output = dispatcher_.dispatch(slice, candidates, ctx_, sticky_);
+    record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);
+    for (Token& token : output.tokens) tokens_.push_back(std::move(token));
+}
+
+bool SliceDispatchRun::is_separator(std::span<const SlicerItem> items, std::size_t index,
+                                    std::size_t newlines) const {
+    if (!separators_kept_ || index >= items.size() || !items[index].is_slice()) return false;
+    const std::string_view text = items[index].slice->text.view();
+    return text.size() >= newlines && text.find_first_not_of('\n') == std::string_view::npos;
+}
+
+void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        SlicerItem& item = items[i];
+        if (!item.is_slice()) {
+            std::string line(item.omitted_line);
+            if (item.terminated) line += '\n';
+            tokens_.push_back(Token::make_text(std::move(line)));
+            continue;
+        }
+        dispatch_and_record(*item.slice);
+        // A separator slice holds its own line feeds; a "\n\n" one also stands for the line
+        // feed of the paragraph before it.
+        if (!item.terminated || is_separator(items, i, 1) || is_separator(items, i + 1, 2)) continue;
+        tokens_.push_back(Token::make_text("\n"));
+    }
+}
+
+void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup& shared, const StreamLine& line) {
+    block_.assign(line.text);
+    if (line.terminated) block_ += '\n';
+    if (!block_cache_) block_cache_.emplace();
+    if (auto references = shared.dedup_block(block_, manager_, *block_cache_)) {
+        std::vector<SlicerItem> pending = slicer.finish();
+        append_items(pending);
+        append_tokens(std::move(*references));
+        return;
+    }
+    items_.clear();
+    slicer.push_line(line, items_);
+    append_items(items_);
+}
+
+void SliceDispatchRun::append_tokens(std::vector<Token> tokens) {
+    for (Token& token : tokens) tokens_.push_back(std::move(token));
+}
+
+}  // namespace brevora

@@ -1,0 +1,81 @@
+#pragma once
+// One body of work's dispatching (short or sequential run, peeled inner document, chunk worker):
+// turns lines and slicer items into tokens and keeps the input's line structure around them.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/block_dedup/local_block_dedup.hpp"
+#include "core/block_dedup/shared_block_dedup.hpp"
+#include "core/compression_pipeline/parse_stats.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/stream_reader/stream_line.hpp"
+#include "core/text_slicer/slicer_item.hpp"
+#include "core/utils/arena.hpp"
+
+namespace brevora {
+
+class DictionaryManager;
+class TextSlicer;
+class TimestampConverter;
+
+// Whether the slicer makes separator slices (paragraph or block mode with separators kept).
+constexpr bool separator_slices_kept(bool omit_separator_slices, std::uint8_t slicing_mode) noexcept {
+    return !omit_separator_slices && slicing_mode != 0;
+}
+
+// The line with the "\r" of its CR LF terminator put back at its end, so that restored texts
+// keep their CR LF line ends; `text` is the text the line was read from (offsets relative to it).
+StreamLine with_crlf_kept(StreamLine line, std::string_view text) noexcept;
+
+// Confined to one thread.
+class SliceDispatchRun {
+public:
+    // `separators_kept`: the slicer makes separator slices (paragraph or block mode with
+    // omit_separator_slices off), which then stand for the line feeds around blank lines.
+    // Statistics are recorded into `stats`, which outlives the run.
+    SliceDispatchRun(const PluginDispatcher& dispatcher, DictionaryManager* manager, const BlockDedupConfig& dedup,
+                     TimestampConverter* ts_converter, StickySlot sticky, bool separators_kept, DispatchStats& stats);
+    SliceDispatchRun(const SliceDispatchRun&) = delete;
+    SliceDispatchRun& operator=(const SliceDispatchRun&) = delete;
+
+    // Finds the slice's candidates, dispatches it, records its statistics and appends its tokens.
+    void dispatch_and_record(const Slice& slice);
+
+    // Dispatches the slices among `items` in order; a terminated slice is followed by a "\n"
+    // token and an omitted blank line is kept as text, so no lines are glued together.
+    void append_items(std::span<SlicerItem> items);
+
+    // Offers the line (with its "\n" when terminated) to the shared block cache. A repeated
+    // block first closes the pending paragraph, then stands as its reference; any other line
+    // goes to the slicer, whose completed slices are dispatched.
+    void offer_line(TextSlicer& slicer, SharedBlockDedup& shared, const StreamLine& line);
+
+    void append_tokens(std::vector<Token> tokens);
+
+    std::vector<Token>& tokens() noexcept { return tokens_; }
+    Arena& arena() noexcept { return arena_; }
+
+private:
+    // Whether the item at `index` is a separator slice made of `newlines` line feeds or more.
+    bool is_separator(std::span<const SlicerItem> items, std::size_t index, std::size_t newlines) const;
+
+    const PluginDispatcher& dispatcher_;
+    DictionaryManager* manager_;
+    Arena arena_;
+    LocalBlockDedup local_dedup_;
+    PluginCallContext ctx_;
+    StickySlot sticky_;
+    bool separators_kept_;
+    DispatchStats& stats_;
+    std::vector<Token> tokens_;
+    // Made on first use; a body that never offers lines does not pay for its table.
+    std::optional<LocalBlockCache> block_cache_;
+    std::string block_;               // reused for every offered line
+    std::vector<SlicerItem> items_;  // reused for every push
+};
+
+}  // namespace brevora

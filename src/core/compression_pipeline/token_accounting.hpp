@@ -1,0 +1,18 @@
+#pragma once
+// How tokens are counted in the metadata and by the two-tier peel: bytes (a marker costs its value
+// plus 4) and estimated model tokens (a quarter of a text's bytes, 1 per reference, 2 per marker).
+
+#include <cstdint>
+#include <span>
+
+#include "core/compression_pipeline/compression_output.hpp"
+
+namespace brevora {
+
+std::uint64_t accounted_bytes(const Token& token) noexcept;
+std::uint64_t accounted_model_tokens(const Token& token) noexcept;
+
+// The sum of accounted_bytes over the tokens.
+std::uint64_t accounted_bytes(std::span<const Token> tokens) noexcept;
+
+}  // namespace brevora

@@ -1,0 +1,550 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/compression_pipeline/dispatch_seed.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+
+namespace brevora {
+namespace {
+
+CompressionOutput compress_with(const std::string& text, PipelineConfig config = {}) {
+    CompressionPipeline pipeline(std::move(config), default_plugins());
+    return pipeline.compress(text);
+}
+
+std::string restore(const CompressionOutput& output) {
+    RehydrationPipeline restoring(output.dictionary, default_plugins(), true,
+                                  std::numeric_limits<std::size_t>::max());
+    return restoring.run(output);
+}
+
+bool has_dict_ref(const CompressionOutput& output) {
+    return std::any_of(output.tokens.begin(), output.tokens.end(),
+                       [](const Token& t) { return t.kind == Token::Kind::DictRef; });
+}
+
+// Distinct plain lines ("alpha 0 word", ...) until the text reaches `bytes`.
+std::string plain_lines(std::size_t bytes, std::string_view stem = "line") {
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        text += stem;
+        text += ' ';
+        for (std::size_t v = i; ; v /= 26) {
+            text += static_cast<char>('a' + v % 26);
+            if (v < 26) break;
+        }
+        text += " word\n";
+        if (i % 7 == 3) text += '\n';
+    }
+    return text;
+}
+
+TEST(CompressionPipelineTest, ChoosesTheBodyBySizeThresholdAndReordering) {
+    PipelineConfig defaults;
+    PipelineConfig zero_threshold;
+    zero_threshold.parallel_threshold = 0;
+    PipelineConfig reordering;
+    reordering.reorder.enabled = true;
+    struct Case {
+        std::uint64_t n;
+        const PipelineConfig* config;
+        PipelineBody body;
+    };
+    const Case cases[] = {
+        {0, &defaults, PipelineBody::Sequential},         {1, &defaults, PipelineBody::Short},
+        {2047, &defaults, PipelineBody::Short},           {2048, &defaults, PipelineBody::Sequential},
+        {1048575, &defaults, PipelineBody::Sequential},   {1048576, &defaults, PipelineBody::Parallel},
+        {0, &zero_threshold, PipelineBody::Sequential},   {2047, &zero_threshold, PipelineBody::Short},
+        {2048, &zero_threshold, PipelineBody::Parallel},  {1u << 30, &reordering, PipelineBody::Sequential},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(choose_body(c.n, *c.config), c.body);
+    }
+}
+
+TEST(CompressionPipelineTest, EmptyInput) {
+    const CompressionOutput out = compress_with("");
+    EXPECT_TRUE(out.tokens.empty());
+    EXPECT_EQ(out.dictionary, Dictionary{});
+    const CompressionMetadata& m = out.metadata;
+    EXPECT_EQ(m.original_size, 0u);
+    EXPECT_EQ(m.compressed_size, 0u);
+    EXPECT_EQ(m.original_tokens, 0u);
+    EXPECT_EQ(m.compressed_tokens, 0u);
+    EXPECT_EQ(m.token_savings, 0u);
+    EXPECT_EQ(m.compression_ratio, 1.0f);
+    EXPECT_EQ(m.token_ratio, 1.0f);
+    EXPECT_EQ(m.slice_count, 0u);
+    EXPECT_FALSE(m.base_timestamp.has_value());
+}
+
+TEST(CompressionPipelineTest, TokenAccountingOfTheFinishingSteps) {
+    struct Case {
+        Token token;
+        std::uint64_t bytes;
+        std::uint64_t model_tokens;
+    };
+    const Case cases[] = {
+        {Token::make_marker(MarkerKind::LogLine, "x"), 5, 2},
+        {Token::make_dict_ref("$P1"), 3, 1},
+        {Token::make_text("1234567"), 7, 1},
+        {Token::make_text("123"), 3, 0},
+    };
+    for (const Case& c : cases) {
+        RunResult run;
+        run.tokens.push_back(c.token);
+        const CompressionOutput out = finish_run(std::move(run), Dictionary{}, 100);
+        EXPECT_EQ(out.metadata.compressed_size, c.bytes);
+        EXPECT_EQ(out.metadata.compressed_tokens, c.model_tokens);
+        EXPECT_EQ(out.metadata.original_tokens, 25u);
+        EXPECT_EQ(out.metadata.token_savings, 25u - c.model_tokens);
+    }
+    RunResult three;
+    three.tokens.push_back(Token::make_text("abc"));
+    const CompressionOutput small = finish_run(std::move(three), Dictionary{}, 3);
+    EXPECT_EQ(small.metadata.original_tokens, 0u);
+    EXPECT_EQ(small.metadata.token_ratio, 1.0f);
+    EXPECT_EQ(small.metadata.compression_ratio, 1.0f);
+}
+
+TEST(CompressionPipelineTest, ShortInputIsOneSlice) {
+    const std::string text = plain_lines(2047).substr(0, 2047);
+    const CompressionOutput out = compress_with(text);
+    EXPECT_EQ(out.metadata.slice_count, 1u);
+    EXPECT_EQ(out.metadata.original_size, 2047u);
+    EXPECT_EQ(restore(out), text);
+}
+
+// Texts restored exactly, in every slicing mode, on the sequential body (padded past the short
+// limit by a distinct tail) and on the short body.
+TEST(CompressionPipelineTest, RestoresLineStructureInEverySlicingMode) {
+    const std::string tail = plain_lines(2100, "tail");
+    const std::vector<std::string> heads = {
+        "a\nb\n\nc\n",
+        "a\nb\n\n\n\nc\n",
+        "\n\nleading blank lines\n",
+        "spaces on a blank line\n   \nnext\n",
+        "x\n",
+        "crlf a\r\ncrlf b\r\n\r\ncrlf c\r\n",
+        "lone cr \r inside a line\n",
+    };
+    struct Mode {
+        std::uint8_t slicing_mode;
+        bool omit_separators;
+    };
+    const Mode modes[] = {{0, true}, {1, true}, {2, true}, {1, false}};
+    for (const Mode& mode : modes) {
+        for (const std::string& head : heads) {
+            // A separator slice stands for a blank line by its line feed alone.
+            if (!mode.omit_separators && (head.find("   \n") != std::string::npos ||
+                                          head.find("\r\n\r\n") != std::string::npos)) {
+                continue;
+            }
+            for (bool final_line_feed : {true, false}) {
+                std::string text = head + tail;
+                if (!final_line_feed) text.pop_back();
+                SCOPED_TRACE(testing::Message() << "mode " << int(mode.slicing_mode) << " omit "
+                                                << mode.omit_separators << " text " << head);
+                PipelineConfig config;
+                config.slicing_mode = mode.slicing_mode;
+                config.omit_separator_slices = mode.omit_separators;
+                const CompressionOutput out = compress_with(text, config);
+                EXPECT_EQ(restore(out), text);
+                EXPECT_EQ(out.metadata.slice_count, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
+                                                        (final_line_feed ? 0 : 1));
+            }
+        }
+    }
+}
+
+TEST(CompressionPipelineTest, RepeatedLinesBecomeReferencesInPlace) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) {
+        text += "repeated line number one\n";
+        text += "unique " + std::to_string(i) + "\n";
+        if (i % 5 == 0) text += "\n";
+        text += "repeated line number two\n";
+    }
+    ASSERT_GE(text.size(), 2048u);
+    for (std::uint8_t mode : {0, 1, 2}) {
+        SCOPED_TRACE(int(mode));
+        PipelineConfig config;
+        config.slicing_mode = mode;
+        const CompressionOutput out = compress_with(text, config);
+        EXPECT_TRUE(has_dict_ref(out));
+        EXPECT_FALSE(out.dictionary.macros.empty());
+        EXPECT_EQ(restore(out), text);
+    }
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// A 3 MB build log: compiler commands, warnings, repeated progress lines and plain text.
+std::string build_log(std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 6) {
+            case 0: text += "gcc -O2 -c src/module" + n + ".c -o build/module" + n + ".o\n"; break;
+            case 1: text += "src/module" + n + ".c:12:5: warning: unused variable 'x" + n + "'\n"; break;
+            case 2: text += "[ 50%] Building C object CMakeFiles/app.dir/main.c.o\n"; break;
+            case 3: text += "\n"; break;
+            case 4: text += "    continuation of entry " + n + "\n"; break;
+            default: text += "plain note " + n + " done\n"; break;
+        }
+    }
+    return text;
+}
+
+PipelineConfig sequential_config() {
+    PipelineConfig config;
+    config.parallel_threshold = std::numeric_limits<std::uint64_t>::max();
+    return config;
+}
+
+TEST(CompressionPipelineParallelTest, ParallelAndSequentialBodiesRestoreTheSameText) {
+    for (bool final_line_feed : {true, false}) {
+        SCOPED_TRACE(final_line_feed);
+        std::string text = build_log(3 << 20);
+        if (!final_line_feed) text.pop_back();
+        ASSERT_EQ(choose_body(text.size(), PipelineConfig{}), PipelineBody::Parallel);
+        const CompressionOutput parallel = compress_with(text);
+        const CompressionOutput sequential = compress_with(text, sequential_config());
+        const std::string restored_parallel = restore(parallel);
+        const std::string restored_sequential = restore(sequential);
+        EXPECT_TRUE(restored_parallel == restored_sequential);
+        EXPECT_TRUE(restored_parallel == text);
+        EXPECT_TRUE(has_dict_ref(parallel));
+        const auto lines = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) + (final_line_feed ? 0 : 1);
+        EXPECT_EQ(parallel.metadata.slice_count, lines);
+        EXPECT_EQ(sequential.metadata.slice_count, lines);
+        EXPECT_LT(parallel.metadata.compressed_size, text.size());
+    }
+}
+
+TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackOnBothBodies) {
+    std::string text;
+    for (char c : build_log(1200000)) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    const CompressionOutput parallel = compress_with(text);
+    const CompressionOutput sequential = compress_with(text, sequential_config());
+    EXPECT_TRUE(restore(parallel) == text);
+    EXPECT_TRUE(restore(sequential) == text);
+}
+
+TEST(CompressionPipelineParallelTest, OneTimestampBaseForTheWholeRun) {
+    // The first stamped line stands in the middle of the input, far from the first chunk.
+    std::string text = plain_lines(1500000, "before");
+    text += "[2024-01-02T03:04:05.500Z] [Pipeline] stage one\n";
+    text += plain_lines(200000, "after");
+    text += "[2024-01-02T03:04:06Z] later\n";
+    const CompressionOutput parallel = compress_with(text);
+    EXPECT_EQ(parallel.metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
+    EXPECT_EQ(restore(parallel), text);
+}
+
+TEST(CompressionPipelineParallelTest, CollectorSeesTheRun) {
+    const std::string text = plain_lines(1200000);
+    ObservabilityCollector collector;
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins(), std::move(collector));
+    const CompressionOutput out = pipeline.compress(text);
+    const ObservabilityCollector& seen = pipeline.collector();
+    EXPECT_EQ(seen.input_bytes(), text.size());
+    EXPECT_EQ(seen.output_bytes(), out.metadata.compressed_size);
+    EXPECT_EQ(seen.slices_seen(), out.metadata.slice_count);
+    EXPECT_NE(seen.component_time("compression_pipeline"), ObservedDuration{});
+    EXPECT_NE(seen.component_time("plugin_dispatcher"), ObservedDuration{});
+    std::uint64_t routed = 0;
+    for (const auto& [key, stats] : seen.metrics()) routed += stats.route_calls;
+    EXPECT_GT(routed, 0u);
+}
+
+}  // namespace
+}  // namespace brevora
+
+#include <typeindex>
+
+#include "core/content_analyzer/content_analyzer.hpp"
+
+namespace brevora {
+namespace {
+
+TEST(DispatchSeedTest, SeedPluginOfEveryCategory) {
+    const std::vector<std::pair<ContentCategory, std::string_view>> rows = {
+        {ContentCategory::cargo, "rust_go"},
+        {ContentCategory::gcc, "gcc_log"},
+        {ContentCategory::test, "pytest"},
+        {ContentCategory::git_diff, "git_diff"},
+        {ContentCategory::docker_k8s, "kubernetes_docker"},
+        {ContentCategory::node, "nodejs"},
+        {ContentCategory::web, "webpack_vite"},
+        {ContentCategory::java, "java_stack"},
+        {ContentCategory::spring_boot, "spring_boot"},
+        {ContentCategory::maven, "maven"},
+        {ContentCategory::php_ruby, "php_ruby"},
+        {ContentCategory::dotnet, "dotnet"},
+        {ContentCategory::helm, "helm"},
+        {ContentCategory::terraform, "terraform"},
+        {ContentCategory::golang, "rust_go"},
+        {ContentCategory::web_log, "web_log"},
+        {ContentCategory::python_traceback, "python_traceback"},
+        {ContentCategory::bazel, "bazel"},
+        {ContentCategory::gradle, "android_gradle"},
+        {ContentCategory::xcode, "xcode_log"},
+        {ContentCategory::ansible, "ansible"},
+        {ContentCategory::pulumi, "pulumi"},
+        {ContentCategory::cloudformation, "cloudformation"},
+        {ContentCategory::sql, "sql"},
+        {ContentCategory::db_log, "db_log"},
+        {ContentCategory::unity_unreal, "unity_unreal"},
+        {ContentCategory::syslog, "syslog"},
+        {ContentCategory::ci_log, "ci_log"},
+        {ContentCategory::cloud_log, "cloud_log"},
+    };
+    ASSERT_EQ(rows.size() + 1, kContentCategoryCount);
+    for (const auto& [category, plugin] : rows) {
+        SCOPED_TRACE(category_name(category));
+        EXPECT_EQ(seed_plugin_for_category(category), plugin);
+    }
+    EXPECT_FALSE(seed_plugin_for_category(ContentCategory::generic_text).has_value());
+}
+
+TEST(DispatchSeedTest, DocumentSeedFromTheLineRules) {
+    EXPECT_EQ(document_dispatch_seed("error[E0308]: mismatched types\n --> src/main.rs:4:5\n"), "rust_go");
+    EXPECT_EQ(document_dispatch_seed("dotnet test MyApp.sln\n"), "dotnet");
+    EXPECT_FALSE(document_dispatch_seed("").has_value());
+}
+
+TEST(DispatchSeedTest, HeaderOfAPeeledDocument) {
+    struct Case {
+        std::string document;
+        std::string envelope;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"doc", "envelo", "envelo\n"},
+        {"doc", "env\n", "env\n"},
+        {"first\r\nsecond\n", "", "first\n"},
+        {"\nrest", "", "\n"},
+        {"only line", "", "only line\n"},
+        {"ends in cr\r", "", "ends in cr\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.document);
+        EXPECT_EQ(two_tier_header(c.document, c.envelope), c.header);
+    }
+}
+
+// Registered as "syslog": peels the first line off as the envelope and compresses every slice
+// to "<n>" where n is its length.
+class PeelingPlugin : public Plugin {
+public:
+    explicit PeelingPlugin(bool peels) : peels_(peels) {}
+    std::type_index type_id() const override { return typeid(PeelingPlugin); }
+    std::string_view name() const override { return "syslog"; }
+    std::uint8_t priority() const override { return 10; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 0.9f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        return PluginOutput{{Token::make_text("<" + std::to_string(slice.text.view().size()) + ">")}, std::nullopt,
+                            name()};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+    std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override {
+        if (!peels_) return std::nullopt;
+        const std::size_t cut = text.find('\n');
+        return std::pair{std::string(text.substr(0, cut)), std::string(text.substr(cut + 1))};
+    }
+
+private:
+    bool peels_;
+};
+
+constexpr std::string_view kSyslogDocument =
+    "Jan 12 10:00:01 host sshd[123]: Accepted password for root from 10.0.0.1 port 22 ssh2\n"
+    "Jan 12 10:00:02 host systemd[1]: Started Session 1 of user root.\n"
+    "Jan 12 10:00:03 host kernel: [   12.345678] eth0: link becomes ready\n"
+    "Jan 12 10:00:04 host CRON[555]: (root) CMD (run-parts /etc/cron.hourly)\n"
+    "Jan 12 10:00:05 host sshd[124]: pam_unix(sshd:session): session opened for user root\n";
+
+TEST(DispatchSeedTest, TwoTierPeelOfAShortWrappedDocument) {
+    ASSERT_EQ(document_skin(kSyslogDocument), ContentCategory::syslog);
+    PluginList plugins;
+    plugins.push_back(std::make_unique<PeelingPlugin>(true));
+    CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+    const CompressionOutput out = pipeline.compress(kSyslogDocument);
+    ASSERT_FALSE(out.tokens.empty());
+    const std::string_view first_line = kSyslogDocument.substr(0, kSyslogDocument.find('\n') + 1);
+    // The envelope line, then the inner paragraph (without its final line feed) and its "\n".
+    const std::size_t paragraph = kSyslogDocument.size() - first_line.size() - 1;
+    ASSERT_EQ(out.tokens.size(), 1u);
+    EXPECT_EQ(out.tokens[0].text, std::string(first_line) + "<" + std::to_string(paragraph) + ">\n");
+    EXPECT_EQ(out.metadata.slice_count, 1u);
+}
+
+TEST(DispatchSeedTest, PeelMissCompressesTheWholeDocumentAsOneSlice) {
+    PluginList plugins;
+    plugins.push_back(std::make_unique<PeelingPlugin>(false));
+    CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+    const CompressionOutput out = pipeline.compress(kSyslogDocument);
+    ASSERT_EQ(out.tokens.size(), 1u);
+    EXPECT_EQ(out.tokens[0].text, "<" + std::to_string(kSyslogDocument.size()) + ">");
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+TEST(CompressionPipelineTest, ReorderingGroupsStreamsOnTheCallingThread) {
+    std::string text;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 120; ++i) {
+        const std::string line = std::string(i % 2 == 0 ? "[even] " : "[odd] ") + "message number " + std::to_string(i);
+        lines.push_back(line);
+        text += line + "\n";
+    }
+    PipelineConfig config;
+    config.reorder.enabled = true;
+    config.parallel_threshold = 0;  // reordering keeps the run on the calling thread anyway
+    const CompressionOutput out = compress_with(text, config);
+    EXPECT_EQ(out.metadata.slice_count, lines.size());
+    const std::string restored = restore(out);
+    // Every line comes back once, with its line feed, streams grouped ("even" sorts first).
+    std::string expected;
+    for (int parity : {0, 1}) {
+        for (std::size_t i = parity; i < lines.size(); i += 2) expected += lines[i] + "\n";
+    }
+    EXPECT_EQ(restored, expected);
+}
+
+}  // namespace
+}  // namespace brevora
+
+#include "core/compression_pipeline/chunk_worker.hpp"
+
+namespace brevora {
+namespace {
+
+// Claims every slice and writes "<start offset,start line>" before its text.
+class PositionPlugin : public Plugin {
+public:
+    std::type_index type_id() const override { return typeid(PositionPlugin); }
+    std::string_view name() const override { return "position"; }
+    std::uint8_t priority() const override { return 10; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 0.9f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        std::string text = "<" + std::to_string(slice.start_offset) + "," + std::to_string(slice.start_line) + ">";
+        text += slice.text.view();
+        return PluginOutput{{Token::make_text(std::move(text))}, std::nullopt, name()};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+};
+
+struct ChunkCase {
+    const char* name;
+    std::uint8_t slicing_mode;
+    std::string text;
+    std::vector<Token> tokens;
+    std::uint64_t lines;
+};
+
+TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
+    const std::string repeated = "a repeated line.\n";  // 17 bytes: long enough for a reference
+    const std::vector<ChunkCase> cases = {
+        {"empty chunk", 1, "", {}, 0},
+        {"line mode", 0, "a.x\nb.y", {Token::make_text("<100,10>a.x\n<104,11>b.y")}, 2},
+        {"line mode, final line feed", 0, "a.x\nb.y\n", {Token::make_text("<100,10>a.x\n<104,11>b.y\n")}, 2},
+        {"paragraphs", 1, "a.x\nb.y\n\nc.z\n", {Token::make_text("<100,10>a.x\nb.y\n\n<109,13>c.z\n")}, 4},
+        {"crlf", 1, "a.x\r\nb.y\r\n", {Token::make_text("<100,10>a.x\r\nb.y\r\n")}, 2},
+        {"repeat closes the paragraph", 1, repeated + "p.q\n" + repeated + "r.s\n",
+         {Token::make_text("<100,10>" + repeated.substr(0, 16) + "\np.q\n"), Token::make_dict_ref("$M1"),
+          Token::make_text("<138,13>r.s\n")},
+         4},
+    };
+    for (const ChunkCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginList plugins;
+        plugins.push_back(std::make_unique<PositionPlugin>());
+        const PluginDispatcher dispatcher(std::move(plugins), true);
+        const DictionaryHandle manager = std::make_shared<DictionaryManager>();
+        const BlockDedupConfig dedup;
+        SharedBlockDedup shared(dedup);
+        const TimestampConverter converter;
+        const ChunkSettings settings{manager, dedup, true, c.slicing_mode, std::nullopt, dispatcher, shared, converter};
+        const ChunkResult result = compress_chunk(InputChunk{c.text, 100, 10}, settings);
+        EXPECT_EQ(result.tokens, c.tokens);
+        EXPECT_EQ(result.line_count, c.lines);
+        EXPECT_FALSE(result.timestamp_base.has_value());
+    }
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// Claims every slice with the same confidence; the lower priority wins the ranking.
+class ClaimAllPlugin : public Plugin {
+public:
+    ClaimAllPlugin(std::string_view name, std::uint8_t priority) : name_(name), priority_(priority) {}
+    std::type_index type_id() const override { return typeid(ClaimAllPlugin); }
+    std::string_view name() const override { return name_; }
+    std::uint8_t priority() const override { return priority_; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 0.9f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        return PluginOutput{{Token::make_text(std::string(slice.text.view()))}, std::nullopt, name_};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+
+private:
+    std::string_view name_;
+    std::uint8_t priority_;
+};
+
+TEST(DispatchSeedTest, SeedPluginIsTriedFirstOnALongDocument) {
+    std::string cargo = "error[E0308]: mismatched types\n --> src/main.rs:4:5\n\n";
+    std::string plain;
+    for (int i = 0; cargo.size() < 3000 || plain.size() < 3000; ++i) {
+        cargo += "   Compiling crate_" + std::to_string(i) + " v0.1.0 (/work/crate)\n\n";
+        plain += "plain line " + std::to_string(i) + " of text.\n\n";
+    }
+    struct Case {
+        const std::string* text;
+        std::string_view route;
+    };
+    for (const Case& c : {Case{&cargo, "rust_go"}, Case{&plain, "ranked_first"}}) {
+        SCOPED_TRACE(c.route);
+        PluginList plugins;
+        plugins.push_back(std::make_unique<ClaimAllPlugin>("ranked_first", 1));
+        plugins.push_back(std::make_unique<ClaimAllPlugin>("rust_go", 200));
+        CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+        pipeline.compress(*c.text);
+        const auto& metrics = pipeline.collector().metrics();
+        ASSERT_EQ(metrics.size(), 1u);
+        EXPECT_EQ(metrics.begin()->first, c.route);
+    }
+}
+
+}  // namespace
+}  // namespace brevora

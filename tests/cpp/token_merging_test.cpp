@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/token_merging.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+
+namespace brevora {
+namespace {
+
+Token text(std::string t) { return Token::make_text(std::move(t)); }
+Token ref(std::string t) { return Token::make_dict_ref(std::move(t)); }
+Token marker(std::string v) { return Token::make_marker(MarkerKind::LogLine, std::move(v)); }
+
+std::vector<Token> mixed_list() { return {text("a"), text("b"), ref("$P1"), text(""), marker("m"), text("c")}; }
+
+TEST(TokenMergingTest, CoalesceDropsEmptyRunsAndKeepsOtherTokens) {
+    EXPECT_EQ(coalesce_text_tokens(mixed_list()),
+              (std::vector<Token>{text("ab"), ref("$P1"), marker("m"), text("c")}));
+    EXPECT_EQ(coalesce_text_tokens({text("")}), std::vector<Token>{});
+    EXPECT_EQ(coalesce_text_tokens({}), std::vector<Token>{});
+    EXPECT_EQ(coalesce_text_tokens({ref("$M1"), ref("$M2")}), (std::vector<Token>{ref("$M1"), ref("$M2")}));
+}
+
+TEST(TokenMergingTest, CoalescedTextsCarryNoSpareRoom) {
+    // Many short runs between references: each run's token is about as large as its text.
+    std::vector<Token> tokens;
+    for (int i = 0; i < 1000; ++i) {
+        tokens.push_back(text("run "));
+        tokens.push_back(text(std::to_string(i)));
+        tokens.push_back(ref("$M1"));
+    }
+    const std::vector<Token> coalesced = coalesce_text_tokens(std::move(tokens));
+    ASSERT_EQ(coalesced.size(), 2000u);
+    std::size_t capacity = 0;
+    for (const Token& token : coalesced) capacity += token.text.capacity();
+    EXPECT_LT(capacity, 100000u);
+    EXPECT_EQ(coalesced[0].text, "run 0");
+}
+
+TEST(TokenMergingTest, MergeKeepsALoneEmptyText) {
+    EXPECT_EQ(merge_adjacent_text_tokens(mixed_list()),
+              (std::vector<Token>{text("ab"), ref("$P1"), text(""), marker("m"), text("c")}));
+    EXPECT_EQ(merge_adjacent_text_tokens({text("")}), std::vector<Token>{text("")});
+    EXPECT_EQ(merge_adjacent_text_tokens({}), std::vector<Token>{});
+}
+
+TEST(TokenMergingTest, TenLargeTextsBecomeOne) {
+    std::vector<Token> tokens;
+    std::string expected;
+    for (int i = 0; i < 10; ++i) {
+        std::string piece(10000, static_cast<char>('a' + i));
+        expected += piece;
+        tokens.push_back(text(piece));
+    }
+    const std::vector<Token> coalesced = coalesce_text_tokens(tokens);
+    const std::vector<Token> merged = merge_adjacent_text_tokens(tokens);
+    ASSERT_EQ(coalesced.size(), 1u);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(coalesced[0].text, expected);
+    EXPECT_EQ(merged[0].text, expected);
+}
+
+// A plugin whose unwrap_envelope is a given function; it claims no slice.
+class UnwrapPlugin : public Plugin {
+public:
+    using Unwrap = std::function<std::optional<std::string>(std::string_view)>;
+    UnwrapPlugin(std::string_view name, Unwrap unwrap, int* calls) : name_(name), unwrap_(std::move(unwrap)), calls_(calls) {}
+
+    std::type_index type_id() const override { return typeid(UnwrapPlugin); }
+    std::string_view name() const override { return name_; }
+    std::uint8_t priority() const override { return 100; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {false, 0.0f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        return PluginOutput{{Token::make_text(std::string(slice.text.view()))}, std::nullopt, name_};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+    std::optional<std::string> unwrap_envelope(std::string_view t) const override {
+        ++*calls_;
+        return unwrap_(t);
+    }
+
+private:
+    std::string_view name_;
+    Unwrap unwrap_;
+    int* calls_;
+};
+
+TEST(EnvelopeUnwrappingTest, NoEnvelopeGivesNothing) {
+    int calls = 0;
+    PluginList plugins;
+    plugins.push_back(std::make_unique<UnwrapPlugin>("a", [](std::string_view) { return std::nullopt; }, &calls));
+    plugins.push_back(std::make_unique<UnwrapPlugin>("b", [](std::string_view) { return std::nullopt; }, &calls));
+    PluginDispatcher dispatcher(std::move(plugins), true);
+    EXPECT_FALSE(unwrap_envelopes(dispatcher, "gcc -c a.c\n").has_value());
+    EXPECT_EQ(calls, 2);
+}
+
+TEST(EnvelopeUnwrappingTest, StripsUntilNoPluginFindsAnEnvelope) {
+    int calls = 0;
+    PluginList plugins;
+    plugins.push_back(std::make_unique<UnwrapPlugin>("none", [](std::string_view) { return std::nullopt; }, &calls));
+    // Removes one leading "ts " prefix per pass.
+    plugins.push_back(std::make_unique<UnwrapPlugin>(
+        "ci",
+        [](std::string_view t) -> std::optional<std::string> {
+            if (!t.starts_with("ts ")) return std::nullopt;
+            return std::string(t.substr(3));
+        },
+        &calls));
+    PluginDispatcher dispatcher(std::move(plugins), true);
+    EXPECT_EQ(unwrap_envelopes(dispatcher, "ts build ok"), "build ok");
+    EXPECT_EQ(calls, 4);  // two passes over both plugins
+    calls = 0;
+    EXPECT_EQ(unwrap_envelopes(dispatcher, "ts ts ts x"), "x");
+    EXPECT_EQ(calls, 8);
+}
+
+TEST(EnvelopeUnwrappingTest, StopsAfterFiveUnwraps) {
+    int calls = 0;
+    PluginList plugins;
+    plugins.push_back(std::make_unique<UnwrapPlugin>(
+        "greedy", [](std::string_view t) { return std::optional<std::string>(std::string(t) + "!"); }, &calls));
+    PluginDispatcher dispatcher(std::move(plugins), true);
+    EXPECT_EQ(unwrap_envelopes(dispatcher, "x"), "x!!!!!");
+    EXPECT_EQ(calls, 5);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,76 @@
+"""decompress(compress(text)) gives the text back: short, sequential and parallel bodies."""
+import json
+import string
+
+from hypothesis import given, settings, strategies as st
+
+import brevora
+
+WORDS = st.text(alphabet=string.ascii_letters, min_size=1, max_size=10)
+LINES = st.lists(
+    st.lists(WORDS, min_size=1, max_size=6).map(" ".join), min_size=1, max_size=300, unique=True
+)
+
+
+def build_text(lines, blank_after, final_line_feed):
+    parts = []
+    for line, blank in zip(lines, blank_after):
+        parts.append(line)
+        if blank:
+            parts.append("")
+    text = "\n".join(parts)
+    return text + "\n" if final_line_feed else text
+
+
+def round_trip(text):
+    record = brevora.compress(text)
+    return brevora.decompress(record), json.loads(record)
+
+
+@settings(max_examples=150, deadline=None)
+@given(data=st.data())
+def test_distinct_lines_round_trip(data):
+    lines = data.draw(LINES)
+    blank_after = data.draw(st.lists(st.booleans(), min_size=len(lines), max_size=len(lines)))
+    final_line_feed = data.draw(st.booleans())
+    text = build_text(lines, blank_after, final_line_feed)
+    restored, record = round_trip(text)
+    assert restored == text
+    assert record["metadata"]["original_size"] == len(text.encode())
+
+
+def numbered_word(i):
+    word = ""
+    while True:
+        word += string.ascii_lowercase[i % 26]
+        i //= 26
+        if i == 0:
+            return word
+
+
+def test_three_megabytes_take_the_parallel_body_and_round_trip():
+    lines = []
+    size = 0
+    i = 0
+    while size < 3 * 1024 * 1024:
+        line = f"entry {numbered_word(i)} of the generated log"
+        lines.append(line)
+        size += len(line) + 1
+        if i % 9 == 4:
+            lines.append("")
+            size += 1
+        i += 1
+    text = "\n".join(lines) + "\n"
+    restored, record = round_trip(text)
+    assert restored == text
+    # The parallel body counts the input lines it read, as the sequential body does.
+    assert record["metadata"]["slice_count"] == len(lines)
+
+
+def test_repeated_lines_become_block_references():
+    block = ["the same first line here", "the same second line here", "", "a third one that repeats"]
+    text = "\n".join(block * 200 + ["unique tail line"]) + "\n"
+    restored, record = round_trip(text)
+    assert restored == text
+    assert any("DictRef" in token for token in record["tokens"])
+    assert record["metadata"]["compressed_size"] < len(text)
