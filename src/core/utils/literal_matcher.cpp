@@ -1,0 +1,217 @@
+#include "core/utils/literal_matcher.hpp"
+
+#include <bit>
+#include <deque>
+#include <stdexcept>
+
+namespace brevora {
+
+namespace {
+
+constexpr uint32_t kNoState = UINT32_MAX;
+
+unsigned char fold_ascii(unsigned char byte, bool case_insensitive) {
+  return case_insensitive && byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
+}
+
+}  // namespace
+
+LiteralMatcher::LiteralMatcher(std::initializer_list<std::string_view> literals,
+                               LiteralMatcherOptions options)
+    : options_(options) {
+  build(std::vector<std::string_view>(literals));
+}
+
+LiteralMatcher::LiteralMatcher(const std::vector<std::string_view>& literals,
+                               LiteralMatcherOptions options)
+    : options_(options) {
+  build(literals);
+}
+
+LiteralMatcher::LiteralMatcher(const std::vector<std::string>& literals, LiteralMatcherOptions options)
+    : options_(options) {
+  build(std::vector<std::string_view>(literals.begin(), literals.end()));
+}
+
+void LiteralMatcher::build(const std::vector<std::string_view>& literals) {
+  for (std::string_view literal : literals) {
+    if (literal.empty()) throw std::invalid_argument("literal matcher: empty literal");
+  }
+  pattern_count_ = literals.size();
+  build_byte_classes(literals);
+  build_trie(literals);
+  build_failure_links();
+  order_match_states_last();
+}
+
+// Bytes that no literal uses behave alike and share one class, which keeps the rows short.
+void LiteralMatcher::build_byte_classes(const std::vector<std::string_view>& literals) {
+  bool used[256] = {};
+  for (std::string_view literal : literals) {
+    for (char c : literal) used[fold_ascii(static_cast<unsigned char>(c), options_.ascii_case_insensitive)] = true;
+  }
+  uint16_t next = 1;  // class 0: bytes of no literal
+  for (int b = 0; b < 256; ++b) {
+    if (used[b]) byte_classes_[b] = next++;
+  }
+  if (options_.ascii_case_insensitive) {
+    for (int b = 'A'; b <= 'Z'; ++b) byte_classes_[b] = byte_classes_[b + 32];
+  }
+  class_count_ = next;
+  stride_shift_ = static_cast<uint32_t>(std::bit_width(std::bit_ceil(class_count_) - 1));
+}
+
+LiteralMatcher::StateId LiteralMatcher::add_state(uint32_t depth) {
+  auto id = static_cast<StateId>(depth_.size());
+  if ((static_cast<uint64_t>(id) + 1) << stride_shift_ > UINT32_MAX) {
+    throw std::length_error("literal matcher: too many literal bytes");
+  }
+  table_.resize(table_.size() + (size_t{1} << stride_shift_), kNoState);
+  own_match_.push_back(kNoPattern);
+  match_link_.push_back(kRoot);
+  depth_.push_back(depth);
+  return id;
+}
+
+void LiteralMatcher::build_trie(const std::vector<std::string_view>& literals) {
+  add_state(0);
+  for (size_t index = 0; index < literals.size(); ++index) {
+    StateId state = kRoot;
+    for (char c : literals[index]) {
+      unsigned char byte = fold_ascii(static_cast<unsigned char>(c), options_.ascii_case_insensitive);
+      size_t slot = (static_cast<size_t>(state) << stride_shift_) + byte_classes_[byte];
+      if (table_[slot] == kNoState) {
+        StateId child = add_state(depth_[state] + 1);
+        table_[slot] = child;
+      }
+      state = table_[slot];
+    }
+    own_match_[state] = std::min(own_match_[state], static_cast<uint32_t>(index));
+  }
+}
+
+// Breadth-first: a state's failure state is shallower, so its row is complete by the time the
+// state's own missing transitions are copied from it.
+void LiteralMatcher::build_failure_links() {
+  const size_t stride = size_t{1} << stride_shift_;
+  std::vector<StateId> fail(depth_.size(), kRoot);
+  std::deque<StateId> queue;
+  for (size_t c = 0; c < stride; ++c) {
+    StateId& child = table_[c];
+    if (child == kNoState) {
+      child = kRoot;
+    } else {
+      queue.push_back(child);
+    }
+  }
+  while (!queue.empty()) {
+    StateId state = queue.front();
+    queue.pop_front();
+    StateId suffix = fail[state];
+    match_link_[state] = own_match_[suffix] != kNoPattern ? suffix : match_link_[suffix];
+    for (size_t c = 0; c < stride; ++c) {
+      size_t slot = (static_cast<size_t>(state) << stride_shift_) + c;
+      StateId fallback = table_[(static_cast<size_t>(suffix) << stride_shift_) + c];
+      if (table_[slot] == kNoState) {
+        table_[slot] = fallback;
+      } else {
+        fail[table_[slot]] = fallback;
+        queue.push_back(table_[slot]);
+      }
+    }
+  }
+}
+
+// Renumbers the states so that those where a literal ends come after all others (the root
+// stays first) and turns the table into row offsets: a scan then detects a match with a
+// single comparison.
+void LiteralMatcher::order_match_states_last() {
+  const size_t count = depth_.size();
+  auto has_match = [this](size_t s) { return own_match_[s] != kNoPattern || match_link_[s] != kRoot; };
+  std::vector<StateId> renumbered(count);
+  StateId next = 0;
+  for (bool matching : {false, true}) {
+    if (matching) first_match_row_ = next << stride_shift_;
+    for (size_t s = 0; s < count; ++s) {
+      if (has_match(s) == matching) renumbered[s] = next++;
+    }
+  }
+  const size_t stride = size_t{1} << stride_shift_;
+  std::vector<uint32_t> table(table_.size());
+  std::vector<uint32_t> own_match(count);
+  std::vector<StateId> match_link(count);
+  std::vector<uint32_t> depth(count);
+  for (size_t s = 0; s < count; ++s) {
+    const size_t to = renumbered[s];
+    for (size_t c = 0; c < stride; ++c) {
+      table[(to << stride_shift_) + c] = renumbered[table_[(s << stride_shift_) + c]] << stride_shift_;
+    }
+    own_match[to] = own_match_[s];
+    match_link[to] = renumbered[match_link_[s]];
+    depth[to] = depth_[s];
+  }
+  table_ = std::move(table);
+  own_match_ = std::move(own_match);
+  match_link_ = std::move(match_link);
+  depth_ = std::move(depth);
+  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(0, static_cast<unsigned char>(b)) != 0;
+}
+
+// In the root state no literal is under way, so the scans skip bytes that start none.
+bool LiteralMatcher::is_match(std::string_view text) const {
+  uint32_t row = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    row = next_row(row, static_cast<unsigned char>(text[i]));
+    if (row >= first_match_row_) return true;
+  }
+  return false;
+}
+
+std::optional<LiteralMatch> LiteralMatcher::find_at(std::string_view text, size_t start) const {
+  if (start > text.size()) return std::nullopt;
+  if (options_.kind == LiteralMatchKind::Standard) return find_standard(text, start);
+  return find_leftmost(text, start);
+}
+
+std::optional<LiteralMatch> LiteralMatcher::find_standard(std::string_view text, size_t start) const {
+  uint32_t row = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    row = next_row(row, static_cast<unsigned char>(text[i]));
+    if (row < first_match_row_) continue;
+    StateId state = row >> stride_shift_;
+    StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state];
+    return LiteralMatch{own_match_[hit], i + 1 - depth_[hit], i + 1};
+  }
+  return std::nullopt;
+}
+
+// Every match ending at a byte is visited, longest first. The scan stops once the literal under
+// way (the current state, depth bytes long) starts after the best match so far.
+std::optional<LiteralMatch> LiteralMatcher::find_leftmost(std::string_view text, size_t start) const {
+  const bool longest = options_.kind == LiteralMatchKind::LeftmostLongest;
+  std::optional<LiteralMatch> best;
+  uint32_t row = 0;
+  for (size_t i = start; i < text.size(); ++i) {
+    if (best && i - depth_[row >> stride_shift_] > best->start) break;
+    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    row = next_row(row, static_cast<unsigned char>(text[i]));
+    if (row < first_match_row_) continue;
+    StateId state = row >> stride_shift_;
+    StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state];
+    for (; hit != kRoot; hit = match_link_[hit]) {
+      LiteralMatch candidate{own_match_[hit], i + 1 - depth_[hit], i + 1};
+      bool better = !best || candidate.start < best->start;
+      if (best && candidate.start == best->start) {
+        size_t length = candidate.end - candidate.start;
+        size_t best_length = best->end - best->start;
+        better = longest && length != best_length ? length > best_length : candidate.pattern < best->pattern;
+      }
+      if (better) best = candidate;
+    }
+  }
+  return best;
+}
+
+}  // namespace brevora

@@ -1,0 +1,137 @@
+// A multi-literal byte matcher (Aho-Corasick automaton with a dense transition table).
+// Built once from a fixed list of literals; answers "does any occur", first match and all matches.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// Which match a search reports.
+enum class LiteralMatchKind {
+  // The match that ends first; among those ending at the same byte, the longest.
+  Standard,
+  // The match that starts first; among those starting at the same byte, the literal listed first.
+  LeftmostFirst,
+  // The match that starts first; among those starting at the same byte, the longest.
+  LeftmostLongest,
+};
+
+struct LiteralMatcherOptions {
+  LiteralMatchKind kind = LiteralMatchKind::Standard;
+  // ASCII letters match either case; other bytes match exactly.
+  bool ascii_case_insensitive = false;
+};
+
+// One occurrence: the index of the literal in the build list and its byte range (end exclusive).
+struct LiteralMatch {
+  size_t pattern = 0;
+  size_t start = 0;
+  size_t end = 0;
+};
+
+// Works on bytes, so any input is safe; literals are matched byte for byte. The table costs
+// about one kilobyte per literal byte at most, so it is meant for fixed lists of keywords.
+// Empty literals are rejected with std::invalid_argument.
+class LiteralMatcher {
+ public:
+  explicit LiteralMatcher(std::initializer_list<std::string_view> literals,
+                          LiteralMatcherOptions options = {});
+  explicit LiteralMatcher(const std::vector<std::string_view>& literals,
+                          LiteralMatcherOptions options = {});
+  explicit LiteralMatcher(const std::vector<std::string>& literals, LiteralMatcherOptions options = {});
+
+  size_t pattern_count() const { return pattern_count_; }
+  LiteralMatchKind kind() const { return options_.kind; }
+
+  // Whether any literal occurs anywhere in the text.
+  bool is_match(std::string_view text) const;
+  std::optional<LiteralMatch> find(std::string_view text) const { return find_at(text, 0); }
+  // The first match (by the matcher's kind) that lies entirely at or after `start`.
+  std::optional<LiteralMatch> find_at(std::string_view text, size_t start) const;
+
+  class FindIter;
+  // Non-overlapping matches, left to right: each search resumes at the end of the previous match.
+  // The iterator refers to the matcher, so a temporary matcher cannot hand one out.
+  FindIter find_iter(std::string_view text) const&;
+  FindIter find_iter(std::string_view text) const&& = delete;
+
+ private:
+  using StateId = uint32_t;
+  static constexpr StateId kRoot = 0;
+  static constexpr uint32_t kNoPattern = UINT32_MAX;
+
+  void build(const std::vector<std::string_view>& literals);
+  void build_byte_classes(const std::vector<std::string_view>& literals);
+  void build_trie(const std::vector<std::string_view>& literals);
+  void build_failure_links();
+  void order_match_states_last();
+  StateId add_state(uint32_t depth);
+  // The table holds row offsets (state << stride_shift_); a scan steps from row to row.
+  uint32_t next_row(uint32_t row, unsigned char byte) const { return table_[row + byte_classes_[byte]]; }
+  // First index at or after `i` whose byte leads out of the root state (text.size() if none).
+  size_t skip_root_bytes(std::string_view text, size_t i) const {
+    while (i < text.size() && !leaves_root_[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
+  }
+  std::optional<LiteralMatch> find_standard(std::string_view text, size_t start) const;
+  std::optional<LiteralMatch> find_leftmost(std::string_view text, size_t start) const;
+
+  LiteralMatcherOptions options_;
+  size_t pattern_count_ = 0;
+  uint16_t byte_classes_[256] = {};
+  bool leaves_root_[256] = {};  // the byte starts some literal
+  uint32_t class_count_ = 0;
+  uint32_t stride_shift_ = 0;
+  std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
+  uint32_t first_match_row_ = 0;     // states where some literal ends come last
+  std::vector<uint32_t> own_match_;  // per state: lowest literal ending exactly here, or kNoPattern
+  std::vector<StateId> match_link_;  // per state: nearest proper-suffix state with own_match_
+  std::vector<uint32_t> depth_;      // per state: length of the path from the root
+};
+
+class LiteralMatcher::FindIter {
+ public:
+  class iterator {
+   public:
+    using value_type = LiteralMatch;
+    using difference_type = std::ptrdiff_t;
+    const LiteralMatch& operator*() const { return *current_; }
+    const LiteralMatch* operator->() const { return &*current_; }
+    iterator& operator++() {
+      current_ = matcher_->find_at(text_, current_->end);
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const { return !current_.has_value(); }
+
+   private:
+    friend class FindIter;
+    iterator(const LiteralMatcher* matcher, std::string_view text)
+        : matcher_(matcher), text_(text), current_(matcher->find(text)) {}
+    const LiteralMatcher* matcher_;
+    std::string_view text_;
+    std::optional<LiteralMatch> current_;
+  };
+
+  iterator begin() const { return iterator(matcher_, text_); }
+  std::default_sentinel_t end() const { return {}; }
+
+ private:
+  friend class LiteralMatcher;
+  FindIter(const LiteralMatcher* matcher, std::string_view text) : matcher_(matcher), text_(text) {}
+  const LiteralMatcher* matcher_;
+  std::string_view text_;
+};
+
+inline LiteralMatcher::FindIter LiteralMatcher::find_iter(std::string_view text) const& {
+  return FindIter(this, text);
+}
+
+}  // namespace brevora

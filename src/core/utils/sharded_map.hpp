@@ -1,0 +1,216 @@
+// Concurrent hash map split into a power-of-two number of shards, each under its own reader/writer
+// lock; shared by the worker threads of one compression (dictionary entries, repeated blocks).
+#pragma once
+
+#include <algorithm>
+#include <bit>
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace brevora {
+
+// Hash for std::string keys that also accepts std::string_view and C strings, so lookups with a
+// borrowed text allocate nothing.
+struct TransparentStringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const noexcept {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
+template <class K>
+struct ShardedMapTraits {
+  using Hash = std::hash<K>;
+  using Equal = std::equal_to<K>;
+};
+
+template <>
+struct ShardedMapTraits<std::string> {
+  using Hash = TransparentStringHash;
+  using Equal = std::equal_to<>;
+};
+
+// Default shard count: a power of two of about twice the hardware threads, between 2 and 128.
+inline std::size_t default_shard_count() noexcept {
+  static const std::size_t count = [] {
+    const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<std::size_t>(std::bit_ceil(threads * 2), 2, 128);
+  }();
+  return count;
+}
+
+template <class K, class V, class Hash = typename ShardedMapTraits<K>::Hash,
+          class Equal = typename ShardedMapTraits<K>::Equal>
+class ShardedMap {
+ public:
+  ShardedMap() : ShardedMap(default_shard_count()) {}
+
+  // `shard_count` is rounded up to a power of two (at least 1, at most 65536).
+  explicit ShardedMap(std::size_t shard_count)
+      : shard_bits_(std::countr_zero(std::bit_ceil(std::clamp<std::size_t>(shard_count, 1, 65536)))),
+        shards_(std::make_unique<Shard[]>(std::size_t{1} << shard_bits_)) {}
+
+  ShardedMap(const ShardedMap&) = delete;
+  ShardedMap& operator=(const ShardedMap&) = delete;
+
+  std::size_t shard_count() const noexcept { return std::size_t{1} << shard_bits_; }
+
+  // A copy of the value stored under `key`, read under the shard's read lock.
+  template <class Q>
+  std::optional<V> find(const Q& key) const {
+    std::optional<V> found;
+    find(key, [&](const V& value) { found.emplace(value); });
+    return found;
+  }
+
+  // Calls `visit(const V&)` under the shard's read lock when `key` is present; returns whether it was.
+  template <class Q, class Visit>
+  bool find(const Q& key, Visit&& visit) const {
+    const Shard& shard = shard_for(key);
+    std::shared_lock lock(shard.mutex);
+    auto it = shard.map.find(key);
+    if (it == shard.map.end()) return false;
+    std::invoke(std::forward<Visit>(visit), it->second);
+    return true;
+  }
+
+  template <class Q>
+  bool contains(const Q& key) const {
+    return find(key, [](const V&) {});
+  }
+
+  // The value under `key`; when absent, `make()` builds it under the shard's write lock (after a
+  // re-check, so exactly one caller builds it) and it is inserted. Returns a copy of the value.
+  // `make` must not use this map.
+  template <class Q, class Make>
+  V get_or_insert_with(const Q& key, Make&& make) {
+    Shard& shard = shard_for(key);
+    {
+      std::shared_lock lock(shard.mutex);
+      auto it = shard.map.find(key);
+      if (it != shard.map.end()) return it->second;
+    }
+    std::unique_lock lock(shard.mutex);
+    auto it = shard.map.find(key);
+    if (it == shard.map.end()) it = shard.map.emplace(K(key), std::invoke(std::forward<Make>(make))).first;
+    return it->second;
+  }
+
+  // Inserts `value` under `key` unless the key is present; returns whether it inserted. The test and
+  // the insert happen under one write lock, so of concurrent callers with one key exactly one wins.
+  template <class Q, class W>
+  bool try_insert(Q&& key, W&& value) {
+    Shard& shard = shard_for(key);
+    std::unique_lock lock(shard.mutex);
+    if (shard.map.find(key) != shard.map.end()) return false;
+    shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value)));
+    return true;
+  }
+
+  template <class Q, class W>
+  void insert_or_assign(Q&& key, W&& value) {
+    Shard& shard = shard_for(key);
+    std::unique_lock lock(shard.mutex);
+    auto it = shard.map.find(key);
+    if (it != shard.map.end()) {
+      it->second = V(std::forward<W>(value));
+    } else {
+      shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value)));
+    }
+  }
+
+  // Sum of the shard sizes, each read under its read lock (not one atomic snapshot).
+  std::size_t size() const {
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < shard_count(); ++i) {
+      std::shared_lock lock(shards_[i].mutex);
+      total += shards_[i].map.size();
+    }
+    return total;
+  }
+
+  bool empty() const { return size() == 0; }
+
+  // Empties every shard in turn, each under its write lock.
+  void clear() {
+    for (std::size_t i = 0; i < shard_count(); ++i) {
+      std::unique_lock lock(shards_[i].mutex);
+      shards_[i].map.clear();
+    }
+  }
+
+  // Copies of all entries, shard by shard (each shard read under its lock); no order is promised.
+  std::vector<std::pair<K, V>> snapshot() const {
+    std::vector<std::pair<K, V>> entries;
+    for (std::size_t i = 0; i < shard_count(); ++i) {
+      std::shared_lock lock(shards_[i].mutex);
+      entries.insert(entries.end(), shards_[i].map.begin(), shards_[i].map.end());
+    }
+    return entries;
+  }
+
+  // Calls `visit(const K&, const V&)` for every entry of a snapshot, without holding any lock, so
+  // the visitor may use the map.
+  template <class Visit>
+  void for_each(Visit&& visit) const {
+    for (const auto& [key, value] : snapshot()) std::invoke(visit, key, value);
+  }
+
+ private:
+  struct alignas(64) Shard {
+    mutable std::shared_mutex mutex;
+    std::unordered_map<K, V, Hash, Equal> map;
+  };
+
+  template <class Q>
+  Shard& shard_for(const Q& key) const {
+    if (shard_bits_ == 0) return shards_[0];
+    // The map hashes again inside the shard; mixing keeps the two uses of the hash independent.
+    const std::uint64_t mixed = static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
+    return shards_[mixed >> (64 - shard_bits_)];
+  }
+
+  int shard_bits_;
+  std::unique_ptr<Shard[]> shards_;
+};
+
+// A set on the same sharded layout; `insert` is an atomic test-and-insert.
+template <class K, class Hash = typename ShardedMapTraits<K>::Hash,
+          class Equal = typename ShardedMapTraits<K>::Equal>
+class ShardedSet {
+ public:
+  ShardedSet() = default;
+  explicit ShardedSet(std::size_t shard_count) : map_(shard_count) {}
+
+  // Returns true when `key` was absent and is now present.
+  template <class Q>
+  bool insert(Q&& key) {
+    return map_.try_insert(std::forward<Q>(key), Present{});
+  }
+  template <class Q>
+  bool contains(const Q& key) const {
+    return map_.contains(key);
+  }
+  std::size_t size() const { return map_.size(); }
+  bool empty() const { return map_.empty(); }
+  void clear() { map_.clear(); }
+  std::size_t shard_count() const noexcept { return map_.shard_count(); }
+
+ private:
+  struct Present {};
+  ShardedMap<K, Present, Hash, Equal> map_;
+};
+
+}  // namespace brevora

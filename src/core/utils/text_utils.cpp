@@ -1,0 +1,140 @@
+#include "core/utils/text_utils.hpp"
+
+#include <cstring>
+
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+
+namespace {
+
+constinit const LazyRegex kAnsiEscape{R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))",
+                                      "ANSI 剥离正则编译失败"};
+constinit const LazyRegex kBareColourCode{R"(\[[0-9;]+m)", "裸 CSI 剥离正则编译失败"};
+
+bool contains_byte(std::string_view text, char byte) {
+  return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
+}
+
+// Copies a text without some of its byte ranges, allocating only once a range is removed.
+class RangeRemover {
+ public:
+  explicit RangeRemover(std::string_view text) : text_(text) {}
+  // Ranges must come in order and must not overlap.
+  void remove(size_t start, size_t end) {
+    if (!removed_) out_.reserve(text_.size());
+    removed_ = true;
+    out_.append(text_.substr(copied_, start - copied_));
+    copied_ = end;
+  }
+  bool removed() const { return removed_; }
+  std::string finish() && {
+    out_.append(text_.substr(copied_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view text_;
+  std::string out_;
+  size_t copied_ = 0;
+  bool removed_ = false;
+};
+
+// Removes every escape sequence. Each one begins with ESC, so the pattern is tried only where
+// an ESC stands, which finds the same leftmost-first matches as a scan of the whole text.
+CowText strip_escape_sequences(std::string_view text) {
+  RangeRemover remover(text);
+  for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos)) {
+    auto sequence = kAnsiEscape->match_at(text, pos);
+    if (!sequence) {
+      ++pos;
+      continue;
+    }
+    remover.remove(sequence->start, sequence->end);
+    pos = sequence->end;
+  }
+  if (!remover.removed()) return CowText::borrowed(text);
+  return CowText::owned(std::move(remover).finish());
+}
+
+// Whether some "[" is followed by a digit or ";", as every bare colour code begins.
+bool may_hold_bare_code(std::string_view text) {
+  for (size_t pos = text.find('['); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
+    if (pos + 1 < text.size() && ((text[pos + 1] >= '0' && text[pos + 1] <= '9') || text[pos + 1] == ';')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// A bare colour code stays when a "]" follows it that is not itself followed by "[".
+bool keeps_bare_code(std::string_view text, size_t code_end) {
+  if (code_end >= text.size() || text[code_end] != ']') return false;
+  return code_end + 1 >= text.size() || text[code_end + 1] != '[';
+}
+
+// Drops the bare colour codes of `text`; nothing is copied unless a code is dropped.
+CowText strip_bare_colour_codes(CowText text) {
+  RangeRemover remover(text.view());
+  for (const RegexMatch& code : kBareColourCode->find_iter(text.view())) {
+    if (!keeps_bare_code(text.view(), code.end)) remover.remove(code.start, code.end);
+  }
+  if (!remover.removed()) return text;
+  return CowText::owned(std::move(remover).finish());
+}
+
+// Index just past the string that starts after the opening quote at `i`, or line.size().
+// Inside a string a backslash makes the next byte inert.
+size_t skip_json_string(std::string_view line, size_t i) {
+  for (++i; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '"') {
+      return i + 1;
+    }
+  }
+  return line.size();
+}
+
+// The first "{" outside a string, else the first "{" of the line.
+size_t json_object_start(std::string_view line) {
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '{') return i;
+    i = line[i] == '"' ? skip_json_string(line, i) : i + 1;
+  }
+  return line.find('{');
+}
+
+}  // namespace
+
+CowText strip_ansi_cow(std::string_view text) {
+  const bool has_escape = contains_byte(text, '\x1b');
+  if (!has_escape && !contains_byte(text, '[')) return CowText::borrowed(text);
+  CowText stripped = has_escape ? strip_escape_sequences(text) : CowText::borrowed(text);
+  if (!may_hold_bare_code(stripped.view())) return stripped;
+  return strip_bare_colour_codes(std::move(stripped));
+}
+
+std::string strip_ansi(std::string_view text) { return strip_ansi_cow(text).into_string(); }
+
+std::optional<JsonObjectSpan> find_json_object(std::string_view line) {
+  size_t start = json_object_start(line);
+  if (start == std::string_view::npos) return std::nullopt;
+  size_t depth = 0;
+  for (size_t i = start; i < line.size();) {
+    char c = line[i];
+    if (c == '"') {
+      i = skip_json_string(line, i);
+      continue;
+    }
+    if (c == '{') {
+      ++depth;
+    } else if (c == '}' && --depth == 0) {
+      return JsonObjectSpan{line.substr(start, i + 1 - start), start, i + 1};
+    }
+    ++i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace brevora

@@ -1,0 +1,182 @@
+#include "core/utils/thread_pool.hpp"
+
+#include <pthread.h>
+
+#include <algorithm>
+
+namespace brevora {
+
+namespace {
+
+// Which pool, if any, the current thread works for, and its queue.
+struct WorkerIdentity {
+  const ThreadPool* pool = nullptr;
+  std::size_t index = 0;
+};
+thread_local WorkerIdentity t_worker;
+
+// The process-wide pool. Fork handlers hold the mutex across fork(), so the child never inherits a
+// half-built pool; in the child the old pool, whose threads do not exist there, is abandoned.
+std::mutex g_global_mutex;
+std::atomic<ThreadPool*> g_global{nullptr};
+bool g_fork_handlers_installed = false;  // guarded by g_global_mutex
+
+void before_fork() { g_global_mutex.lock(); }
+void after_fork_in_parent() { g_global_mutex.unlock(); }
+void after_fork_in_child() {
+  g_global.store(nullptr, std::memory_order_relaxed);
+  g_global_mutex.unlock();
+}
+
+}  // namespace
+
+struct ThreadPool::Batch {
+  TaskBody body;
+  std::vector<std::exception_ptr> errors;  // one slot per task, read after the batch finished
+  std::atomic<std::size_t> remaining;      // decremented under `mutex`
+  std::mutex mutex;
+  std::condition_variable done;
+};
+
+ThreadPool::ThreadPool(std::size_t thread_count)
+    : worker_count_(std::max<std::size_t>(1, thread_count)),
+      queues_(std::make_unique<WorkerQueue[]>(worker_count_)) {
+  workers_.reserve(worker_count_);
+  try {
+    for (std::size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([this, i] { worker_loop(i); });
+  } catch (...) {
+    {
+      std::lock_guard lock(sleep_mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& worker : workers_) worker.join();
+    throw;
+  }
+}
+
+ThreadPool::~ThreadPool() {
+  {
+    std::lock_guard lock(sleep_mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (auto& worker : workers_) worker.join();
+}
+
+ThreadPool& ThreadPool::global() {
+  if (ThreadPool* pool = g_global.load(std::memory_order_acquire)) return *pool;
+  std::lock_guard lock(g_global_mutex);
+  if (ThreadPool* pool = g_global.load(std::memory_order_relaxed)) return *pool;
+  if (!g_fork_handlers_installed) {
+    pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
+    g_fork_handlers_installed = true;
+  }
+  auto* pool = new ThreadPool(std::max(1u, std::thread::hardware_concurrency()));
+  g_global.store(pool, std::memory_order_release);
+  return *pool;
+}
+
+void ThreadPool::run_batch(std::size_t count, TaskBody body) {
+  if (count == 0) return;
+  Batch batch{body, std::vector<std::exception_ptr>(count), {count}, {}, {}};
+  std::vector<Task> tasks(count);
+  for (std::size_t i = 0; i < count; ++i) tasks[i] = Task{&batch, i};
+  push_tasks(tasks);
+  wait_for(batch);
+  for (const auto& error : batch.errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+void ThreadPool::push_tasks(std::vector<Task>& tasks) {
+  WorkerQueue& queue = t_worker.pool == this ? queues_[t_worker.index] : injector_;
+  // Counted before they become visible, so `pending_` never undercounts the queued tasks.
+  pending_.fetch_add(tasks.size(), std::memory_order_release);
+  {
+    std::lock_guard lock(queue.mutex);
+    for (Task& task : tasks) queue.tasks.push_back(&task);
+  }
+  // Passing through the sleep mutex orders the count before any worker's check-then-wait.
+  { std::lock_guard lock(sleep_mutex_); }
+  wake_.notify_all();
+}
+
+ThreadPool::Task* ThreadPool::pop_back(WorkerQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  if (queue.tasks.empty()) return nullptr;
+  Task* task = queue.tasks.back();
+  queue.tasks.pop_back();
+  pending_.fetch_sub(1, std::memory_order_relaxed);
+  return task;
+}
+
+ThreadPool::Task* ThreadPool::pop_front(WorkerQueue& queue) {
+  std::lock_guard lock(queue.mutex);
+  if (queue.tasks.empty()) return nullptr;
+  Task* task = queue.tasks.front();
+  queue.tasks.pop_front();
+  pending_.fetch_sub(1, std::memory_order_relaxed);
+  return task;
+}
+
+// A worker takes its own newest task first, then the oldest submitted from outside, then steals the
+// oldest task of another worker. Other threads take from the injector and steal.
+ThreadPool::Task* ThreadPool::find_task() {
+  if (pending_.load(std::memory_order_acquire) == 0) return nullptr;
+  const bool is_worker = t_worker.pool == this;
+  if (is_worker) {
+    if (Task* task = pop_back(queues_[t_worker.index])) return task;
+  }
+  if (Task* task = pop_front(injector_)) return task;
+  const std::size_t start = is_worker ? t_worker.index + 1 : 0;
+  for (std::size_t k = 0; k < worker_count_; ++k) {
+    const std::size_t victim = (start + k) % worker_count_;
+    if (is_worker && victim == t_worker.index) continue;
+    if (Task* task = pop_front(queues_[victim])) return task;
+  }
+  return nullptr;
+}
+
+void ThreadPool::execute(Task& task) {
+  Batch& batch = *task.batch;
+  const std::size_t index = task.index;
+  try {
+    batch.body.call(batch.body.ctx, index);
+  } catch (...) {
+    batch.errors[index] = std::current_exception();
+  }
+  // The waiter may free the batch as soon as it sees the count at 0 under the mutex, so the last
+  // touch of the batch happens inside this lock.
+  std::lock_guard lock(batch.mutex);
+  if (batch.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) batch.done.notify_all();
+}
+
+// Runs queued tasks (of any batch) until none is left to take, then sleeps until the batch's tasks,
+// all taken by other threads by then, have finished.
+void ThreadPool::wait_for(Batch& batch) {
+  while (batch.remaining.load(std::memory_order_acquire) != 0) {
+    if (Task* task = find_task()) {
+      execute(*task);
+      continue;
+    }
+    std::unique_lock lock(batch.mutex);
+    batch.done.wait(lock, [&] { return batch.remaining.load(std::memory_order_relaxed) == 0; });
+  }
+  std::lock_guard lock(batch.mutex);  // the last finisher has left the batch
+}
+
+void ThreadPool::worker_loop(std::size_t index) {
+  t_worker = WorkerIdentity{this, index};
+  for (;;) {
+    if (Task* task = find_task()) {
+      execute(*task);
+      continue;
+    }
+    std::unique_lock lock(sleep_mutex_);
+    wake_.wait(lock, [&] { return stopping_ || pending_.load(std::memory_order_acquire) != 0; });
+    if (stopping_ && pending_.load(std::memory_order_acquire) == 0) return;
+  }
+}
+
+}  // namespace brevora

@@ -1,0 +1,91 @@
+// Work-stealing thread pool for fork-join work: the parallel body maps its input chunks over it.
+// The process-wide pool is created on first use and replaced by a fresh one in a forked child.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <ranges>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace brevora {
+
+class ThreadPool {
+ public:
+  // Starts `thread_count` workers (at least 1).
+  explicit ThreadPool(std::size_t thread_count);
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+  // Waits for queued tasks to finish, then joins the workers.
+  ~ThreadPool();
+
+  // The process-wide pool, sized to the hardware threads; built on the first call, never destroyed.
+  static ThreadPool& global();
+
+  std::size_t thread_count() const noexcept { return worker_count_; }
+
+  // Calls `fn` on every item in parallel and returns the results in item order. The calling thread
+  // runs queued tasks while it waits, so `map` may be called from inside a task. When tasks throw,
+  // all tasks still run to the end and the exception of the first failing item is rethrown.
+  template <std::ranges::random_access_range Items, class Fn>
+  auto map(Items&& items, Fn&& fn)
+      -> std::vector<std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>> {
+    using Result = std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>;
+    static_assert(!std::is_void_v<Result>, "ThreadPool::map needs a function that returns a value");
+    const auto first = std::ranges::begin(items);
+    const auto count = static_cast<std::size_t>(std::ranges::distance(items));
+    std::vector<std::optional<Result>> slots(count);
+    auto body = [&](std::size_t index) { slots[index].emplace(std::invoke(fn, first[index])); };
+    run_batch(count, TaskBody{&body, [](void* ctx, std::size_t index) {
+                                (*static_cast<decltype(body)*>(ctx))(index);
+                              }});
+    std::vector<Result> results;
+    results.reserve(count);
+    for (auto& slot : slots) results.push_back(std::move(*slot));
+    return results;
+  }
+
+ private:
+  struct TaskBody {
+    void* ctx;
+    void (*call)(void* ctx, std::size_t index);
+  };
+  struct Batch;
+  struct Task {
+    Batch* batch;
+    std::size_t index;
+  };
+  struct alignas(64) WorkerQueue {
+    std::mutex mutex;
+    std::deque<Task*> tasks;
+  };
+
+  void run_batch(std::size_t count, TaskBody body);
+  void push_tasks(std::vector<Task>& tasks);
+  Task* find_task();
+  Task* pop_back(WorkerQueue& queue);
+  Task* pop_front(WorkerQueue& queue);
+  void execute(Task& task);
+  void wait_for(Batch& batch);
+  void worker_loop(std::size_t index);
+
+  const std::size_t worker_count_;
+  std::unique_ptr<WorkerQueue[]> queues_;  // one per worker
+  WorkerQueue injector_;                   // tasks submitted from threads outside the pool
+  std::atomic<std::size_t> pending_{0};    // tasks queued and not yet taken
+  std::mutex sleep_mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;  // guarded by sleep_mutex_
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace brevora

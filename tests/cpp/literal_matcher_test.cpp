@@ -1,0 +1,179 @@
+#include "core/utils/literal_matcher.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace brevora {
+namespace {
+
+using Found = std::tuple<size_t, size_t, size_t>;  // pattern, start, end
+
+std::optional<Found> found(std::optional<LiteralMatch> m) {
+  if (!m) return std::nullopt;
+  return Found{m->pattern, m->start, m->end};
+}
+
+std::vector<Found> all_matches(const LiteralMatcher& matcher, std::string_view text) {
+  std::vector<Found> out;
+  for (const LiteralMatch& m : matcher.find_iter(text)) out.emplace_back(m.pattern, m.start, m.end);
+  return out;
+}
+
+TEST(LiteralMatcherTest, KindsChooseDifferentMatches) {
+  struct Case {
+    std::vector<std::string_view> literals;
+    LiteralMatchKind kind;
+    const char* text;
+    std::optional<Found> expected;
+  };
+  const Case cases[] = {
+      {{"sam", "samwise"}, LiteralMatchKind::LeftmostFirst, "samwise", Found{0, 0, 3}},
+      {{"samwise", "sam"}, LiteralMatchKind::LeftmostFirst, "samwise", Found{0, 0, 7}},
+      {{"sam", "samwise"}, LiteralMatchKind::LeftmostLongest, "samwise", Found{1, 0, 7}},
+      {{"sam", "samwise"}, LiteralMatchKind::Standard, "samwise", Found{0, 0, 3}},
+      // Standard reports the match that ends first, even if another starts earlier.
+      {{"abcd", "bc"}, LiteralMatchKind::Standard, "abcd", Found{1, 1, 3}},
+      {{"abcd", "bc"}, LiteralMatchKind::LeftmostFirst, "abcd", Found{0, 0, 4}},
+      {{"abcd", "bc"}, LiteralMatchKind::LeftmostLongest, "abcd", Found{0, 0, 4}},
+      // Among matches ending at the same byte, Standard takes the longest.
+      {{"bc", "abc"}, LiteralMatchKind::Standard, "xabc", Found{1, 1, 4}},
+      // A longer literal that fails to complete does not hide a shorter one inside it.
+      {{"abcd", "b"}, LiteralMatchKind::LeftmostFirst, "abcx", Found{1, 1, 2}},
+      {{"abcd", "b"}, LiteralMatchKind::LeftmostLongest, "abcx", Found{1, 1, 2}},
+      // Duplicate literals: the first listed wins.
+      {{"ab", "ab"}, LiteralMatchKind::LeftmostLongest, "xab", Found{0, 1, 3}},
+      {{"ab", "ab"}, LiteralMatchKind::Standard, "xab", Found{0, 1, 3}},
+      {{"error:", "warning:"}, LiteralMatchKind::LeftmostFirst, "no problem", std::nullopt},
+      {{"x"}, LiteralMatchKind::LeftmostFirst, "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    LiteralMatcher matcher(c.literals, {c.kind, false});
+    EXPECT_EQ(found(matcher.find(c.text)), c.expected) << c.text;
+    EXPECT_EQ(matcher.is_match(c.text), c.expected.has_value()) << c.text;
+  }
+}
+
+TEST(LiteralMatcherTest, AsciiCaseInsensitiveModeFoldsOnlyAsciiLetters) {
+  LiteralMatcher matcher({"Error:", "\xc3\xa9t\xc3\xa9"}, {LiteralMatchKind::LeftmostFirst, true});
+  EXPECT_EQ(found(matcher.find("an ERROR: here")), (Found{0, 3, 9}));
+  EXPECT_EQ(found(matcher.find("error:")), (Found{0, 0, 6}));
+  EXPECT_EQ(found(matcher.find("\xc3\xa9T\xc3\xa9")), (Found{1, 0, 5}));
+  EXPECT_FALSE(matcher.is_match("\xc3\x89t\xc3\x89"));  // "ÉTÉ": not an ASCII fold
+  EXPECT_FALSE(matcher.is_match("Error;"));
+
+  LiteralMatcher exact({"Error:"});
+  EXPECT_FALSE(exact.is_match("ERROR:"));
+  EXPECT_TRUE(exact.is_match("Error:"));
+}
+
+TEST(LiteralMatcherTest, IterationIsNonOverlapping) {
+  LiteralMatcher leftmost({"aa", "a"}, {LiteralMatchKind::LeftmostLongest, false});
+  EXPECT_EQ(all_matches(leftmost, "aaa"), (std::vector<Found>{{0, 0, 2}, {1, 2, 3}}));
+  LiteralMatcher standard({"ab", "bc"});
+  EXPECT_EQ(all_matches(standard, "abcbc"), (std::vector<Found>{{0, 0, 2}, {1, 3, 5}}));
+  EXPECT_TRUE(all_matches(standard, "").empty());
+  EXPECT_EQ(found(standard.find_at("abab", 1)), (Found{0, 2, 4}));
+  EXPECT_FALSE(standard.find_at("ab", 3).has_value());
+}
+
+TEST(LiteralMatcherTest, ArbitraryBytesAndEmptyLiterals) {
+  LiteralMatcher matcher({std::string_view("\x00\xff", 2), "\x1b["});
+  const std::string text("a\x00\xff\x1b[", 5);
+  EXPECT_EQ(all_matches(matcher, text), (std::vector<Found>{{0, 1, 3}, {1, 3, 5}}));
+  EXPECT_THROW(LiteralMatcher({"a", ""}), std::invalid_argument);
+}
+
+TEST(LiteralMatcherTest, DispatcherStyleKeywordList) {
+  const std::vector<std::string> keywords = {"gcc", "g++", "make[", "error:", "warning:", "at ",
+                                             "Traceback", "{", "diff --git", "--- ", "toml"};
+  LiteralMatcher matcher(keywords);
+  EXPECT_EQ(matcher.pattern_count(), keywords.size());
+  EXPECT_TRUE(matcher.is_match("make[2]: leaving"));
+  EXPECT_TRUE(matcher.is_match("x\nTraceback (most recent call last):"));
+  EXPECT_FALSE(matcher.is_match("plain words only"));
+  EXPECT_FALSE(matcher.is_match("make(2)"));
+}
+
+// A long literal that keeps almost matching must not make each search run to the end of the text.
+TEST(LiteralMatcherTest, IterationOverRepetitiveTextStaysLinear) {
+  const std::string text(200000, 'a');
+  for (LiteralMatchKind kind : {LiteralMatchKind::LeftmostFirst, LiteralMatchKind::LeftmostLongest}) {
+    LiteralMatcher matcher({"a", "aaaaaaaaab"}, {kind, false});
+    size_t count = 0;
+    for (const LiteralMatch& m : matcher.find_iter(text)) count += m.end - m.start;
+    EXPECT_EQ(count, text.size());
+  }
+}
+
+// Brute-force reference for the three kinds.
+std::optional<Found> reference_find(const std::vector<std::string>& literals, LiteralMatchKind kind,
+                                    bool fold, const std::string& text, size_t from) {
+  auto lower = [fold](char c) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::optional<Found> best;
+  for (size_t start = from; start < text.size(); ++start) {
+    for (size_t p = 0; p < literals.size(); ++p) {
+      const std::string& lit = literals[p];
+      if (start + lit.size() > text.size()) continue;
+      bool equal = true;
+      for (size_t k = 0; k < lit.size() && equal; ++k) equal = lower(text[start + k]) == lower(lit[k]);
+      if (!equal) continue;
+      Found cand{p, start, start + lit.size()};
+      if (!best) {
+        best = cand;
+        continue;
+      }
+      auto [bp, bs, be] = *best;
+      bool better = false;
+      if (kind == LiteralMatchKind::Standard) {
+        better = start + lit.size() < be ||
+                 (start + lit.size() == be && (start < bs || (start == bs && p < bp)));
+      } else if (start == bs) {
+        better = kind == LiteralMatchKind::LeftmostFirst
+                     ? p < bp
+                     : lit.size() > be - bs || (lit.size() == be - bs && p < bp);
+      }
+      if (better) best = cand;
+    }
+  }
+  return best;
+}
+
+TEST(LiteralMatcherTest, AgreesWithBruteForceOnRandomInputs) {
+  std::mt19937 rng(12345);
+  const std::string alphabet = "abAB";
+  auto random_text = [&](size_t max_len) {
+    std::string s(rng() % max_len + 1, 'a');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  const LiteralMatchKind kinds[] = {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst,
+                                    LiteralMatchKind::LeftmostLongest};
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> literals;
+    size_t count = rng() % 5 + 1;
+    for (size_t i = 0; i < count; ++i) literals.push_back(random_text(4));
+    std::string text = random_text(24);
+    bool fold = round % 2 == 1;
+    for (LiteralMatchKind kind : kinds) {
+      LiteralMatcher matcher(literals, {kind, fold});
+      std::vector<Found> expected;
+      for (size_t pos = 0;;) {
+        auto next = reference_find(literals, kind, fold, text, pos);
+        if (!next) break;
+        expected.push_back(*next);
+        pos = std::get<2>(*next);
+      }
+      ASSERT_EQ(all_matches(matcher, text), expected)
+          << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
+      ASSERT_EQ(matcher.is_match(text), !expected.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brevora

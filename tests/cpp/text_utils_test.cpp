@@ -1,0 +1,132 @@
+#include "core/utils/text_utils.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+namespace {
+
+TEST(TextUtilsTest, StripAnsiRemovesEscapesAndBareColourCodes) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {"\x1b[31mred\x1b[0m", "red"},
+      {"\x1b[38;5;196mX", "X"},
+      {"\x1b[?25lhide", "hide"},
+      {"\x1bMx", "x"},
+      {"\x1b-x\x1b_y", "xy"},
+      {"a\x1b[1;2 @b", "ab"},        // intermediate byte before the final byte
+      {"[31mred[0m", "red"},          // escape bytes lost
+      {"timeout [5m]", "timeout [5m]"},
+      {"x[1m]", "x[1m]"},
+      {"a[1m][b", "a][b"},
+      {"x[1m", "x"},
+      {"[0;1mbold [2m] [3m]", "bold [2m] [3m]"},
+      {"arr[1]", "arr[1]"},
+      {"[m", "[m"},                   // a code needs at least one digit or ";"
+      {"\x1b]0;title\x07x", "\x1b]0;title\x07x"},
+      {"\x1b(Bx", "\x1b(Bx"},
+      {"\x1b", "\x1b"},               // a lone ESC at the end stays
+      {"\x1b[31", "\x1b[31"},         // an unfinished control sequence stays
+      // Removing the escape sequence exposes a bare code, which then goes too.
+      {"[\x1b[0m1m", ""},
+      // Escapes next to non-ASCII and invalid UTF-8 bytes.
+      {"\x1b[1m\xc3\xa9t\xc3\xa9\x1b[0m \xff", "\xc3\xa9t\xc3\xa9 \xff"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(strip_ansi(c.input), c.expected) << c.input;
+    EXPECT_EQ(strip_ansi_cow(c.input).view(), c.expected) << c.input;
+  }
+}
+
+TEST(TextUtilsTest, StripAnsiCowBorrowsWhenNothingIsRemoved) {
+  for (const std::string text : {"plain", "timeout [5m]", "arr[1]", "\x1b]0;t\x07"}) {
+    CowText result = strip_ansi_cow(text);
+    EXPECT_FALSE(result.is_owned()) << text;
+    EXPECT_EQ(result.view().data(), text.data()) << text;
+  }
+  EXPECT_TRUE(strip_ansi_cow("\x1b[0mx").is_owned());
+  EXPECT_TRUE(strip_ansi_cow("[0mx").is_owned());
+  // The owned form is a separate copy.
+  const std::string plain = "plain";
+  std::string copy = strip_ansi(plain);
+  EXPECT_NE(copy.data(), plain.data());
+}
+
+TEST(TextUtilsTest, StripAnsiHandlesLargeInput) {
+  std::string line;
+  for (int i = 0; i < 20000; ++i) line += "\x1b[32mok\x1b[0m [5m] ";
+  std::string expected;
+  for (int i = 0; i < 20000; ++i) expected += "ok [5m] ";
+  EXPECT_EQ(strip_ansi(line), expected);
+}
+
+// The two passes written out plainly with whole-text pattern scans.
+std::string reference_strip_ansi(std::string_view text) {
+  const std::string stage =
+      Regex(R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))").replace_all_literal(text, "").into_string();
+  std::string out;
+  size_t copied = 0;
+  const Regex bare_code(R"(\[[0-9;]+m)");
+  for (const RegexMatch& m : bare_code.find_iter(stage)) {
+    bool keep = m.end < stage.size() && stage[m.end] == ']' &&
+                (m.end + 1 >= stage.size() || stage[m.end + 1] != '[');
+    out += stage.substr(copied, (keep ? m.end : m.start) - copied);
+    copied = m.end;
+  }
+  return out + stage.substr(copied);
+}
+
+TEST(TextUtilsTest, StripAnsiAgreesWithPlainPatternScansOnRandomText) {
+  const std::vector<std::string> pieces = {"\x1b", "[", "]", "0", "1", ";", "m", "M", "(", " ",
+                                           "?", "@", "~", "-", "\xc3\xa9", "\xff", "a"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 16; n > 0; --n) text += pieces[rng() % pieces.size()];
+    ASSERT_EQ(strip_ansi(text), reference_strip_ansi(text)) << round;
+  }
+}
+
+TEST(TextUtilsTest, FindJsonObject) {
+  struct Case {
+    std::string line;
+    std::optional<std::tuple<std::string, size_t, size_t>> expected;
+  };
+  const Case cases[] = {
+      {R"(log: {"a": {"b": 1}} tail)", {{R"({"a": {"b": 1}})", 5, 20}}},
+      {R"(x "{" {"k":"}"} y)", {{R"({"k":"}"})", 6, 15}}},
+      {R"("only {inside}" end)", {{"{inside}", 6, 14}}},
+      {R"(}{"a":{}})", {{R"({"a":{}})", 1, 9}}},
+      {R"({"a": 1)", std::nullopt},
+      {"no braces at all", std::nullopt},
+      {"", std::nullopt},
+      {R"({"s":"a\"}"} x)", {{R"({"s":"a\"}"})", 0, 12}}},   // escaped quote inside a string
+      {R"({"s":"\\"} x)", {{R"({"s":"\\"})", 0, 10}}},       // escaped backslash ends nothing
+      {R"({"a":[1,{"b":2}]})", {{R"({"a":[1,{"b":2}]})", 0, 17}}},
+      {"{\"\xc3\xa9\":\"\xe4\xb8\xad\"} rest", {{"{\"\xc3\xa9\":\"\xe4\xb8\xad\"}", 0, 12}}},
+      {R"(pre "unclosed {"a":1})", {{R"({"a":1})", 14, 21}}},  // the unclosed string hides all braces
+      {"{\"a\":\"\\", std::nullopt},                              // backslash at the very end
+  };
+  for (const Case& c : cases) {
+    auto found = find_json_object(c.line);
+    ASSERT_EQ(found.has_value(), c.expected.has_value()) << c.line;
+    if (!found) continue;
+    auto [text, start, end] = *c.expected;
+    EXPECT_EQ(found->text, text) << c.line;
+    EXPECT_EQ(found->start, start) << c.line;
+    EXPECT_EQ(found->end, end) << c.line;
+    EXPECT_EQ(c.line.substr(found->start, found->end - found->start), found->text);
+  }
+}
+
+}  // namespace
+}  // namespace brevora
