@@ -140,6 +140,12 @@ TEST(DictionaryManager, CompileParts) {
     EXPECT_EQ(dictionary.macros, (StringMap{{"$M1", "-fno-exceptions"}}));
 }
 
+TEST(DictionaryManager, CompilePartLengthThreshold) {
+    DictionaryManager manager;
+    manager.register_compile_parts({"-DVER=1.2", "-DVER=1.23", ""});  // 9, 10 and 0 bytes
+    EXPECT_EQ(export_dictionary(manager).flags, (StringMap{{"$C1", "-DVER=1.23"}}));
+}
+
 // The identifiers one thread received, in order.
 std::vector<int> register_many(DictionaryManager& manager, const std::string& prefix, int count) {
     std::vector<int> ids;
@@ -339,6 +345,29 @@ TEST(DictionaryExport, NestedEntryIsWrittenRelativeToItsParent) {
     EXPECT_EQ(dictionary.paths.at(deep), "$D2/a/f1");
     EXPECT_EQ(dictionary.paths.at(doc), "$D1/docs/d1");
     expect_round_trip(manager, dictionary);
+}
+
+// Only top-level entries and entries nested one level deep rewrite paths: a deeper
+// entry's value still begins with "$D" after one substitution. It is exported all the
+// same, and every path expands back.
+TEST(DictionaryExport, EntryNestedTwoLevelsDeepIsExportedButRewritesNothing) {
+    DictionaryManager manager;
+    const std::string root = "/home/user/project-alpha";
+    const std::string widgets = root + "/src/components/widgets";
+    for (int n = 1; n <= 11; ++n) manager.register_path(fmt::format("{}/docs/d{}", root, n));
+    for (int n = 1; n <= 11; ++n) manager.register_path(fmt::format("{}/a/f{}", widgets, n));
+    register_busy_directory(manager, widgets + "/forms-and-inputs-group");
+    const std::string deepest = manager.register_path(widgets + "/forms-and-inputs-group/b/f3");
+    const std::string middle = manager.register_path(widgets + "/a/f3");
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.directories, (StringMap{{"$D1", root},
+                                                 {"$D2", "$D1/src/components/widgets"},
+                                                 {"$D3", "$D2/forms-and-inputs-group"}}));
+    EXPECT_EQ(dictionary.paths.at(deepest), "$D2/forms-and-inputs-group/b/f3");
+    EXPECT_EQ(dictionary.paths.at(middle), "$D2/a/f3");
+    EXPECT_EQ(expand_references(dictionary, "$D3/b/f3"), widgets + "/forms-and-inputs-group/b/f3");
+    expect_round_trip(manager, dictionary);
+    EXPECT_EQ(export_dictionary(manager), dictionary);
 }
 
 TEST(DictionaryExport, PrefixMustEndWhereAReferenceCannotContinue) {

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
@@ -209,6 +213,57 @@ TEST(PathPrefixCompressor, SecondCallContinuesNumberingAndReusesAliases) {
               "$P2/c.c\n$P3/u.c\n$P3/v.c");
     EXPECT_EQ(compressor.prefix_aliases.at("$P3"), "//other/tree/lib");
     EXPECT_EQ(compressor.next_alias_number, 4u);
+}
+
+// The whole text rewritten with every alias of the table in turn, longest prefix first.
+std::string rewrite_whole_text(const PathCompressor& compressor, std::string text) {
+    std::vector<std::pair<std::string, std::string>> entries;  // prefix, alias
+    for (const auto& [alias, prefix] : compressor.prefix_aliases) entries.emplace_back(prefix, alias);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        if (a.first.size() != b.first.size()) return a.first.size() > b.first.size();
+        return a.first < b.first;
+    });
+    for (const auto& [prefix, alias] : entries) text = rewrite_path_matches(text, prefix, alias);
+    return text;
+}
+
+// Texts whose paths share, nest and overlap prefixes, with path characters, quotes, CR LF and
+// non-ASCII letters around them: the result is the whole-text rewrite of the final table.
+// Many directories of equal length give large tables, as in a depot listing.
+TEST(PathPrefixCompressor, AgreesWithRewritingTheWholeText) {
+    const std::vector<std::string> roots = {"//depot/main", "/usr/local", "//depot/main/d1"};
+    std::vector<std::string> directories;
+    for (int i = 10; i < 40; ++i) directories.push_back("dir" + std::to_string(i));
+    const std::vector<std::string> segments = {"srcgen", "a.c", "b-c", "", "d\xC3\xA9j\xC3\xA0",
+                                               "lib64", "lib", "dir1"};
+    const std::vector<std::string> gaps = {" ", "\n", "\r\n", "'", " = ", "@", "x", "\n\n", "\xC3\xA9"};
+    std::mt19937 random(20261212);
+    const auto pick = [&random](const std::vector<std::string>& from) {
+        return from[std::uniform_int_distribution<std::size_t>(0, from.size() - 1)(random)];
+    };
+    for (int round = 0; round < 100; ++round) {
+        PathCompressor compressor;
+        for (int call = 0; call < 2; ++call) {
+            std::string text;
+            for (int path = 0; path < 300; ++path) {
+                text += pick(roots) + "/" + pick(directories);
+                for (std::size_t depth = random() % 3; depth-- > 0;) text += "/" + pick(segments);
+                text += pick(gaps);
+            }
+            const std::string out = compress_paths(compressor, text);
+            EXPECT_EQ(out, rewrite_whole_text(compressor, text)) << text;
+        }
+    }
+}
+
+TEST(PathPrefixCompressor, ATableEditedByTheCallerStillRewritesTheWholeText) {
+    PathCompressor compressor;
+    compressor.prefix_aliases = {{"$P1", "depot/main/src"}, {"ALIAS/2", "/depot/main/src"}};
+    compressor.next_alias_number = 3;
+    const std::string text = "//depot/main/src/a.c\n//depot/main/src/b.c\nat depot/main/src/c.c\n";
+    const std::string out = compress_paths(compressor, text);
+    EXPECT_EQ(out, rewrite_whole_text(compressor, text));
+    EXPECT_EQ(out, "$P3/a.c\n$P3/b.c\nat $P1/c.c\n");
 }
 
 TEST(PathPrefixCompressor, RewriteWithEmptyPrefixChangesNothing) {

@@ -48,6 +48,12 @@ TEST(TokenBoundary, OccursAtBoundary) {
     EXPECT_FALSE(occurs_at_token_boundary("$P1-a $P1b", "$P1"));
 }
 
+TEST(TokenBoundary, EmptyNeedleNeitherHangsNorMatches) {
+    EXPECT_EQ(replace_at_token_boundary("abc $P1", "", "x"), "abc $P1");
+    EXPECT_FALSE(occurs_at_token_boundary("abc", ""));
+    EXPECT_FALSE(occurs_at_token_boundary("", ""));
+}
+
 // ---- status and path line parser ----
 
 struct ParseCase {
@@ -154,6 +160,12 @@ TEST(PathOptimizer, RenderPathGroupsWithDefaults) {
          "paths: $P1=zz",
          "M $P1/one.glsl\nM $P1/two.glsl\nM $P2/three.glsl\nM $P2/four.glsl\n"
          "paths: $P1=lib/vulkan_backend_shaders; $P2=lib/opengl_backend_shaders\n"},
+        {"a directory's first line counts lines under it that are not its members",
+         "M  lib/opengl_backend_shaders/\nM  lib/vulkan_backend_shaders/one.glsl\n"
+         "M  lib/vulkan_backend_shaders/two.glsl\nM  lib/opengl_backend_shaders/three.glsl\n"
+         "M  lib/opengl_backend_shaders/four.glsl\npaths: $P1=zz",
+         "M  lib/opengl_backend_shaders/\nM $P2/one.glsl\nM $P2/two.glsl\nM $P1/three.glsl\n"
+         "M $P1/four.glsl\npaths: $P1=lib/opengl_backend_shaders; $P2=lib/vulkan_backend_shaders\n"},
         {"the parent wins over two short children",
          "M  src/a/b/one.glsl\nM  src/a/b/two.glsl\nM  src/a/c/three.glsl\nM  src/a/c/four.glsl\n"
          "paths: $P1=zz",
@@ -308,14 +320,24 @@ TEST(PathOptimizer, ManagerAliasesNeverReuseAnotherEntrysNumber) {
     EXPECT_EQ(restore(manager, out).substr(0, 32), "?? src/core/path_optimizer/a.rs\n");
 }
 
-TEST(PathOptimizer, ManagerLeavesShortDirectoriesUnaliased) {
+TEST(PathOptimizer, ManagerAliasesShortDirectoriesToo) {
     DictionaryManager manager;
-    // "src/a" (5 bytes) wins the grouping, but the manager keeps no path under 10 bytes.
+    // "src/a" (5 bytes) wins the grouping; it is shorter than any path register_path takes,
+    // yet it gets its own entry, so the grouping is the same as without a manager.
     const std::string input =
         "M  src/a/b/one.glsl\nM  src/a/b/two.glsl\nM  src/a/c/three.glsl\nM  src/a/c/four.glsl\n"
         "paths: $P1=zz";
-    EXPECT_EQ(render_path_groups(input, PathOptimizerOptions{}, &manager),
-              "M  src/a/b/one.glsl\nM  src/a/b/two.glsl\nM  src/a/c/three.glsl\nM  src/a/c/four.glsl");
+    const std::string out = render_path_groups(input, PathOptimizerOptions{}, &manager);
+    EXPECT_EQ(out, render_path_groups(input, PathOptimizerOptions{}));
+    EXPECT_EQ(out,
+              "M $P1/b/one.glsl\nM $P1/b/two.glsl\nM $P1/c/three.glsl\nM $P1/c/four.glsl\n"
+              "paths: $P1=src/a\n");
+    EXPECT_EQ(restore(manager, out).substr(0, 20), "M src/a/b/one.glsl\nM");
+    // The short directory is an alias entry only: register_path still leaves it alone.
+    EXPECT_EQ(manager.register_path("src/a"), "src/a");
+    EXPECT_EQ(manager.register_path_alias("src/a"), "$P1");
+    EXPECT_EQ(manager.register_path_alias(""), "");
+    EXPECT_EQ(manager.register_path_alias("$P1/b"), "$P1/b");
 }
 
 }  // namespace

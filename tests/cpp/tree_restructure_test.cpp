@@ -162,6 +162,31 @@ TEST(TreeRestructure, PatternWithoutGroupTakesNoLine) {
     EXPECT_EQ(restructure_as_tree(kFourLines, options), kFourLines);
 }
 
+// One path of 300000 segments: collapsing, rendering and freeing the trie must not recurse
+// once per level.
+TEST(TreeRestructure, VeryDeepPathDoesNotExhaustTheStack) {
+    TreeRestructureOptions options = git_options();
+    options.min_paths = 1;
+    std::string directory = "a";
+    for (int i = 1; i < 300000; ++i) directory += "/a";
+    EXPECT_EQ(restructure_as_tree("M " + directory + "/x.rs\n", options),
+              "└─ " + directory + "\n   └─ M x.rs\n");
+}
+
+TEST(PathTrie, DeepTrieIsFreedWithoutRecursion) {
+    const std::vector<std::string_view> segments(300000, "a");
+    {
+        PathTrieNode root;
+        insert_path(root, segments, "M", "");
+        ASSERT_EQ(root.children.size(), 1u);
+    }
+    // A tree whose children were moved away can still be freed.
+    PathTrieNode parent;
+    insert_path(parent, {"src", "x.rs"}, "", "");
+    PathTrieNode moved = std::move(*parent.children.at("src"));
+    EXPECT_EQ(moved.children.size(), 1u);
+}
+
 TEST(PathTrie, InsertAndCollapseKeepKeys) {
     PathTrieNode root;
     insert_path(root, {"src", "a", "b", "x.rs"}, "M", "");

@@ -58,6 +58,11 @@ std::string DictionaryManager::register_path(std::string_view text) {
     return register_entry(path_index_, path_entries_, Kind::Path, "$P", text);
 }
 
+std::string DictionaryManager::register_path_alias(std::string_view directory) {
+    if (directory.empty() || directory.front() == '$') return std::string(directory);
+    return register_entry(path_index_, path_entries_, Kind::Path, "$P", directory);
+}
+
 std::string DictionaryManager::register_package(std::string_view text) {
     if (text.size() < kMinPackageLength) return std::string(text);
     return register_entry(package_index_, package_entries_, Kind::Package, "$PK", text);

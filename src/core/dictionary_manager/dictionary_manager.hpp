@@ -50,6 +50,10 @@ public:
 
     // Each returns the reference, or a copy of the text when it does not qualify.
     std::string register_path(std::string_view text);
+    // The "$P" reference of a directory that the path grouping writes under an alias in a
+    // legend. Unlike register_path any length qualifies (the grouping has judged it worth an
+    // alias); an empty text or one beginning with "$" comes back as a copy.
+    std::string register_path_alias(std::string_view directory);
     std::string register_package(std::string_view text);
     std::string register_macro(std::string_view text);
     // Registers every text as a macro; the references are not needed.

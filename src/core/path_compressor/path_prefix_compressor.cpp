@@ -1,12 +1,13 @@
 #include "core/path_compressor/path_prefix_compressor.hpp"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -36,6 +37,92 @@ bool continues_path(std::string_view text, std::size_t pos) {
     return is_alphanumeric(c.value);
 }
 
+// One entry of the alias table, in the order in which the text is rewritten.
+struct PrefixAlias {
+    std::string_view prefix;
+    std::string_view alias;
+};
+
+// Whether rewriting line by line, each line with only the prefixes that occur in it, gives
+// the same text as rewriting the whole text with every prefix in turn. It does when no
+// prefix or alias holds a line feed (an occurrence never spans lines, and a line end never
+// continues a path), every prefix begins with "/" and holds no "$", and every alias begins
+// with "$" and holds no "/": then an occurrence can neither begin inside an inserted alias
+// nor run into one, so it lies in text of the original line. The compressor's own table
+// always qualifies.
+bool rewrites_line_by_line(const std::vector<PrefixAlias>& entries) {
+    return std::all_of(entries.begin(), entries.end(), [](const PrefixAlias& entry) {
+        return entry.prefix.starts_with('/') &&
+               entry.prefix.find_first_of("$\n") == std::string_view::npos &&
+               entry.alias.starts_with('$') &&
+               entry.alias.find_first_of("/\n") == std::string_view::npos;
+    });
+}
+
+// The distinct prefix lengths of the table, ascending.
+std::vector<std::size_t> prefix_lengths(const std::vector<PrefixAlias>& entries) {
+    std::vector<std::size_t> lengths;
+    for (const PrefixAlias& entry : entries) lengths.push_back(entry.prefix.size());
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    return lengths;
+}
+
+// Whether looking every prefix length up at every "/" of the text reads fewer bytes than
+// searching the whole text once per entry (as it may for a text of many slashes and a
+// table of many lengths).
+bool lookups_are_cheaper(std::string_view text, const std::vector<PrefixAlias>& entries,
+                         const std::vector<std::size_t>& lengths) {
+    const auto slashes = static_cast<double>(std::count(text.begin(), text.end(), '/'));
+    double bytes_per_slash = 0;
+    for (std::size_t length : lengths) bytes_per_slash += static_cast<double>(length);
+    return slashes * bytes_per_slash <
+           static_cast<double>(entries.size()) * static_cast<double>(text.size());
+}
+
+// The rewrite of the whole text, one line at a time: a line is rewritten in table order with
+// the prefixes found at its "/" positions; a line without any is copied.
+std::string rewrite_lines(std::string_view text, const std::vector<PrefixAlias>& entries,
+                          const std::vector<std::size_t>& lengths) {
+    std::unordered_map<std::string_view, std::size_t> first_entry;  // prefix -> first index
+    for (std::size_t i = 0; i < entries.size(); ++i) first_entry.try_emplace(entries[i].prefix, i);
+
+    std::string out;
+    out.reserve(text.size());
+    std::vector<std::size_t> present;
+    bool first_line = true;
+    for (std::string_view line : lf_pieces(text)) {
+        if (!first_line) out += '\n';
+        first_line = false;
+        present.clear();
+        for (std::size_t slash = line.find('/'); slash != std::string_view::npos;
+             slash = line.find('/', slash + 1)) {
+            for (std::size_t length : lengths) {
+                if (length > line.size() - slash) break;
+                const auto found = first_entry.find(line.substr(slash, length));
+                if (found == first_entry.end()) continue;
+                // Entries that share a prefix sit next to each other in table order.
+                for (std::size_t i = found->second;
+                     i < entries.size() && entries[i].prefix == found->first; ++i) {
+                    present.push_back(i);
+                }
+            }
+        }
+        if (present.empty()) {
+            out.append(line);
+            continue;
+        }
+        std::sort(present.begin(), present.end());
+        present.erase(std::unique(present.begin(), present.end()), present.end());
+        std::string rewritten(line);
+        for (std::size_t i : present) {
+            rewritten = rewrite_path_matches(rewritten, entries[i].prefix, entries[i].alias);
+        }
+        out.append(rewritten);
+    }
+    return out;
+}
+
 }  // namespace
 
 void factor_path_prefixes(PathCompressor& compressor, const std::vector<std::string_view>& matches) {
@@ -58,17 +145,17 @@ void factor_path_prefixes(PathCompressor& compressor, const std::vector<std::str
     }
     std::stable_sort(candidates.begin(), candidates.end(), longer_then_bytes);
 
-    std::unordered_set<std::string_view> covered;
+    // A candidate is passed over when a path that it prefixes is already covered by a
+    // chosen prefix. Chosen prefixes are at least as long and each prefixes some path, so
+    // that is the case exactly when the candidate is a byte prefix of a chosen one; the
+    // texts that begin with the candidate sort right after it.
+    std::set<std::string_view> chosen;
     for (std::string_view candidate : candidates) {
-        const bool taken = std::any_of(matches.begin(), matches.end(), [&](std::string_view m) {
-            return m.starts_with(candidate) && covered.contains(m);
-        });
-        if (taken) continue;
+        const auto next = chosen.lower_bound(candidate);
+        if (next != chosen.end() && next->starts_with(candidate)) continue;
         std::string alias = fmt::format("$P{}", compressor.next_alias_number++);
         compressor.prefix_aliases.insert_or_assign(std::move(alias), std::string(candidate));
-        for (std::string_view m : matches) {
-            if (m.starts_with(candidate)) covered.insert(m);
-        }
+        chosen.insert(candidate);
     }
 }
 
@@ -101,13 +188,18 @@ std::string compress_paths(PathCompressor& compressor, std::string_view text) {
     factor_path_prefixes(compressor, matches);
     if (compressor.prefix_aliases.empty()) return std::string(text);
 
-    std::vector<std::pair<std::string_view, std::string_view>> by_prefix;  // prefix, alias
-    for (const auto& [alias, prefix] : compressor.prefix_aliases) by_prefix.emplace_back(prefix, alias);
-    std::stable_sort(by_prefix.begin(), by_prefix.end(),
-                     [](const auto& a, const auto& b) { return longer_then_bytes(a.first, b.first); });
+    std::vector<PrefixAlias> by_prefix;
+    for (const auto& [alias, prefix] : compressor.prefix_aliases) by_prefix.push_back({prefix, alias});
+    std::stable_sort(by_prefix.begin(), by_prefix.end(), [](const PrefixAlias& a, const PrefixAlias& b) {
+        return longer_then_bytes(a.prefix, b.prefix);
+    });
+    if (rewrites_line_by_line(by_prefix)) {
+        const std::vector<std::size_t> lengths = prefix_lengths(by_prefix);
+        if (lookups_are_cheaper(text, by_prefix, lengths)) return rewrite_lines(text, by_prefix, lengths);
+    }
     std::string rewritten(text);
-    for (const auto& [prefix, alias] : by_prefix) {
-        rewritten = rewrite_path_matches(rewritten, prefix, alias);
+    for (const PrefixAlias& entry : by_prefix) {
+        rewritten = rewrite_path_matches(rewritten, entry.prefix, entry.alias);
     }
     return rewritten;
 }

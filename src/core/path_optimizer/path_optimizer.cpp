@@ -137,24 +137,37 @@ std::vector<DirectoryGroup> build_group_table(const std::vector<PathEntry>& entr
 std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
     const std::vector<DirectoryGroup>& table, const GroupingRound& round,
     std::vector<std::optional<std::size_t>>& assigned) {
+    // Unassigned members per group, kept up to date as entries are assigned, so that a scan
+    // costs one step per group rather than one per member.
+    std::vector<std::int64_t> unassigned(table.size());
+    std::vector<std::int64_t> estimates(table.size());
+    std::vector<std::vector<std::size_t>> groups_of_entry(assigned.size());
+    for (std::size_t g = 0; g < table.size(); ++g) {
+        estimates[g] = token_estimate(table[g].directory);
+        for (std::size_t e : table[g].members) {
+            if (assigned[e]) continue;
+            ++unassigned[g];
+            groups_of_entry[e].push_back(g);
+        }
+    }
     std::vector<std::pair<std::size_t, std::int64_t>> chosen;
     for (;;) {
         std::optional<std::size_t> best;
         std::int64_t best_saving = 0;
         for (std::size_t g = 0; g < table.size(); ++g) {
-            const auto unassigned = static_cast<std::int64_t>(
-                std::count_if(table[g].members.begin(), table[g].members.end(),
-                              [&](std::size_t e) { return !assigned[e]; }));
-            if (unassigned == 0 || unassigned < round.min_group_size) continue;
-            const std::int64_t d = token_estimate(table[g].directory);
-            const std::int64_t saving = unassigned * (d - round.alias_cost) - d - 1 - round.extra_cost;
+            const std::int64_t n = unassigned[g];
+            if (n == 0 || n < round.min_group_size) continue;
+            const std::int64_t d = estimates[g];
+            const std::int64_t saving = n * (d - round.alias_cost) - d - 1 - round.extra_cost;
             if (saving < 0 || (best && saving <= best_saving)) continue;
             best = g;
             best_saving = saving;
         }
         if (!best) return chosen;
         for (std::size_t e : table[*best].members) {
-            if (!assigned[e]) assigned[e] = *best;
+            if (assigned[e]) continue;
+            assigned[e] = *best;
+            for (std::size_t g : groups_of_entry[e]) --unassigned[g];
         }
         chosen.emplace_back(*best, best_saving);
     }
@@ -170,16 +183,24 @@ std::vector<std::string> order_directories(
         std::size_t first_line;
         std::string_view directory;
     };
+    // The smallest line index under each chosen directory: a path lies under a directory
+    // exactly when the text before one of its "/" is that directory.
+    std::unordered_map<std::string_view, std::size_t> first_lines;
+    for (const auto& [g, saving] : chosen) {
+        first_lines.try_emplace(table[g].directory, std::numeric_limits<std::size_t>::max());
+    }
+    for (const PathEntry& entry : entries) {
+        const std::string_view path = entry.line.path;
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1)) {
+            const auto found = first_lines.find(path.substr(0, slash));
+            if (found != first_lines.end()) found->second = std::min(found->second, entry.index);
+        }
+    }
     std::vector<Keyed> keyed;
     for (const auto& [g, saving] : chosen) {
         const std::string_view directory = table[g].directory;
-        std::size_t first_line = std::numeric_limits<std::size_t>::max();
-        for (const PathEntry& entry : entries) {
-            if (has_path_prefix(directory, entry.line.path)) {
-                first_line = std::min(first_line, entry.index);
-            }
-        }
-        keyed.push_back({first_line, directory});
+        keyed.push_back({first_lines.at(directory), directory});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.first_line != b.first_line) return a.first_line < b.first_line;
@@ -211,14 +232,14 @@ std::optional<std::string> resolve_directory(std::string_view directory,
 
 // The alias of a chosen directory. Without a manager it is "$P" and `number`; with one it
 // is the manager's path reference of the directory (written out in full through `known`),
-// or nothing when the manager does not take the directory.
+// or nothing when the directory begins with a reference the legend does not define.
 std::optional<std::string> allocate_alias(DictionaryManager* manager, std::uint64_t number,
                                           std::string_view directory,
                                           const std::vector<LegendItem>& known) {
     if (manager == nullptr) return fmt::format("$P{}", number);
     std::optional<std::string> full = resolve_directory(directory, known);
     if (!full) return std::nullopt;
-    std::string reference = manager->register_path(*full);
+    std::string reference = manager->register_path_alias(*full);
     if (reference == *full || !reference.starts_with(kAliasStart)) return std::nullopt;
     return reference;
 }
@@ -240,20 +261,19 @@ bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
     if (chosen.empty() || total < min_total_saving) return false;
 
     const std::vector<LegendItem> known = items;
-    std::vector<std::pair<std::string_view, std::string>> aliases;  // directory, alias
+    std::unordered_map<std::string_view, std::string> aliases;  // directory to alias
     const std::vector<std::string> ordered = order_directories(table, chosen, entries);
     for (const std::string& directory : ordered) {
         const std::uint64_t number = items.size() + 1;
         if (std::optional<std::string> alias = allocate_alias(manager, number, directory, known)) {
-            aliases.emplace_back(directory, *alias);
+            aliases.try_emplace(directory, *alias);
             items.push_back({std::move(*alias), directory});
         }
     }
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (!assigned[e]) continue;
         const std::string_view directory = table[*assigned[e]].directory;
-        const auto named = std::find_if(aliases.begin(), aliases.end(),
-                                        [&](const auto& a) { return a.first == directory; });
+        const auto named = aliases.find(directory);
         if (named == aliases.end()) continue;
         const StatusPathLine& line = entries[e].line;
         lines[entries[e].index] = fmt::format("{}{}/{}{}", line.status, named->second,
@@ -372,7 +392,8 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     const auto any_directory_path = [](std::string_view path) {
         return path.find('/') != std::string_view::npos;
     };
-    // With a manager a chosen directory may get no alias; then nothing was rewritten.
+    // With a manager a directory under a reference the legend does not define gets no alias;
+    // then nothing may have been rewritten.
     if (!group_round(body_lines, first, options.min_total_saving, manager, items, any_directory_path) ||
         items.empty()) {
         return join_lines(body_lines);

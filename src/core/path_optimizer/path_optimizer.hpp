@@ -19,9 +19,8 @@ std::string legend_path_tokens(std::string_view text, DictionaryManager* manager
 // Expands the aliases of the text's "paths: " legend lines, then chooses the directories
 // worth an alias by their estimated token saving, rewrites the file lines under them and
 // writes a new legend. With a manager every alias is a path entry of it whose value is the
-// directory, so the output's references expand to the right paths; a directory the manager
-// does not take (shorter than 10 bytes) is then left unaliased. Without a manager the
-// aliases are numbered from "$P1" and live in the legend only.
+// directory (short directories included), so the output's references expand to the right
+// paths. Without a manager the aliases are numbered from "$P1" and live in the legend only.
 std::string render_path_groups(std::string_view text, const PathOptimizerOptions& options,
                                DictionaryManager* manager = nullptr);
 

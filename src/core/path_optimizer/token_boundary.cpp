@@ -19,6 +19,8 @@ bool ends_at_boundary(std::string_view text, std::size_t end) noexcept {
 
 std::string replace_at_token_boundary(std::string_view text, std::string_view needle,
                                       std::string_view replacement) {
+    // An empty needle would be found at the same place forever; it occurs nowhere.
+    if (needle.empty()) return std::string(text);
     std::string out;
     out.reserve(text.size());
     std::size_t pos = 0;
@@ -34,6 +36,7 @@ std::string replace_at_token_boundary(std::string_view text, std::string_view ne
 }
 
 bool occurs_at_token_boundary(std::string_view text, std::string_view needle) noexcept {
+    if (needle.empty()) return false;
     for (std::size_t hit = text.find(needle); hit != std::string_view::npos;
          hit = text.find(needle, hit + needle.size())) {
         if (ends_at_boundary(text, hit + needle.size())) return true;

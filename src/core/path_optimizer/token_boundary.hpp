@@ -12,11 +12,11 @@ namespace brevora {
 bool is_token_byte(char byte) noexcept;
 
 // `text` with every occurrence of `needle` that is not followed by a token byte replaced
-// by `replacement`; occurrences never overlap. `needle` must not be empty.
+// by `replacement`; occurrences never overlap. An empty `needle` changes nothing.
 std::string replace_at_token_boundary(std::string_view text, std::string_view needle,
                                       std::string_view replacement);
 
-// Whether `needle` (not empty) occurs in `text` not followed by a token byte.
+// Whether `needle` occurs in `text` not followed by a token byte; never for an empty one.
 bool occurs_at_token_boundary(std::string_view text, std::string_view needle) noexcept;
 
 }  // namespace brevora

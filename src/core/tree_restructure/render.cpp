@@ -41,38 +41,52 @@ std::vector<const PathTrieNode*> ordered_children(const PathTrieNode& node, bool
     return children;
 }
 
-void render_node(const PathTrieNode& node, std::string& prefix, bool last, const Connectors& style,
-                 bool sort, std::string& out) {
-    const std::size_t prefix_length = prefix.size();
-    if (!node.name.empty()) {
-        out += prefix;
-        out += last ? style.last_branch : style.branch;
-        if (!node.status.empty()) {
-            out += node.status;
-            out += ' ';
-        }
-        out += node.name;
-        if (!node.annotation.empty()) {
-            out += ' ';
-            out += node.annotation;
-        }
-        out += '\n';
-        prefix += last ? style.last_continuation : style.continuation;
+// A node waiting to be written, with the length of its parent's prefix.
+struct PendingNode {
+    const PathTrieNode* node;
+    bool last;
+    std::size_t prefix_length;
+};
+
+// Writes the node's own line (the root writes none) and extends the prefix for its children.
+void render_line(const PathTrieNode& node, bool last, const Connectors& style, std::string& prefix,
+                 std::string& out) {
+    if (node.name.empty()) return;
+    out += prefix;
+    out += last ? style.last_branch : style.branch;
+    if (!node.status.empty()) {
+        out += node.status;
+        out += ' ';
     }
-    const std::vector<const PathTrieNode*> children = ordered_children(node, sort);
-    for (std::size_t i = 0; i < children.size(); ++i) {
-        render_node(*children[i], prefix, i + 1 == children.size(), style, sort, out);
+    out += node.name;
+    if (!node.annotation.empty()) {
+        out += ' ';
+        out += node.annotation;
     }
-    prefix.resize(prefix_length);
+    out += '\n';
+    prefix += last ? style.last_continuation : style.continuation;
 }
 
 }  // namespace
 
 std::string render_tree(const PathTrieNode& root, TreeConnectorStyle style, bool sort) {
     const DiagSpan span{kTarget, "render_tree", DiagLevel::Trace};
+    const Connectors connectors = connectors_of(style);
     std::string out;
     std::string prefix;
-    render_node(root, prefix, true, connectors_of(style), sort, out);
+    // Depth first with a work list, so a very deep path cannot exhaust the call stack. The
+    // siblings of a node share the first `prefix_length` bytes of the prefix.
+    std::vector<PendingNode> pending{{&root, true, 0}};
+    while (!pending.empty()) {
+        const PendingNode current = pending.back();
+        pending.pop_back();
+        prefix.resize(current.prefix_length);
+        render_line(*current.node, current.last, connectors, prefix, out);
+        const std::vector<const PathTrieNode*> children = ordered_children(*current.node, sort);
+        for (std::size_t i = children.size(); i-- > 0;) {
+            pending.push_back({children[i], i + 1 == children.size(), prefix.size()});
+        }
+    }
     return out;
 }
 

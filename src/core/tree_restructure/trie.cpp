@@ -1,5 +1,7 @@
 #include "core/tree_restructure/trie.hpp"
 
+#include <vector>
+
 #include "core/utils/diagnostics.hpp"
 
 namespace brevora {
@@ -7,6 +9,22 @@ namespace brevora {
 namespace {
 constexpr std::string_view kTarget = "brevora::core::tree_restructure::trie";
 }  // namespace
+
+PathTrieNode::~PathTrieNode() {
+    // Each node is destroyed after its children were moved out, so no destructor recurses.
+    std::vector<std::unique_ptr<PathTrieNode>> pending;
+    const auto take_children = [&pending](PathTrieNode& node) {
+        for (auto& [key, child] : node.children) {
+            if (child) pending.push_back(std::move(child));
+        }
+    };
+    take_children(*this);
+    while (!pending.empty()) {
+        std::unique_ptr<PathTrieNode> node = std::move(pending.back());
+        pending.pop_back();
+        take_children(*node);
+    }
+}
 
 void insert_path(PathTrieNode& root, const std::vector<std::string_view>& segments,
                  std::string_view status, std::string_view annotation) {
@@ -28,14 +46,21 @@ void insert_path(PathTrieNode& root, const std::vector<std::string_view>& segmen
 
 void collapse_single_child(PathTrieNode& node) {
     const DiagSpan span{kTarget, "collapse_single_child", DiagLevel::Trace};
-    for (auto& [key, child] : node.children) collapse_single_child(*child);
-    if (node.name.empty()) return;
-    while (!node.is_terminal && node.children.size() == 1 &&
-           !node.children.begin()->second->is_terminal) {
-        std::unique_ptr<PathTrieNode> child = std::move(node.children.begin()->second);
-        node.name += '/';
-        node.name += child->name;
-        node.children = std::move(child->children);
+    // Merging a node before its children gives the same chains as merging the children
+    // first: a node takes in exactly the non-terminal single-child nodes below it. Walking
+    // top-down with a work list keeps deep paths off the call stack.
+    std::vector<PathTrieNode*> pending{&node};
+    while (!pending.empty()) {
+        PathTrieNode& current = *pending.back();
+        pending.pop_back();
+        while (!current.name.empty() && !current.is_terminal && current.children.size() == 1 &&
+               !current.children.begin()->second->is_terminal) {
+            std::unique_ptr<PathTrieNode> child = std::move(current.children.begin()->second);
+            current.name += '/';
+            current.name += child->name;
+            current.children = std::move(child->children);
+        }
+        for (auto& [key, child] : current.children) pending.push_back(child.get());
     }
 }
 

@@ -11,6 +11,12 @@
 namespace brevora {
 
 struct PathTrieNode {
+    PathTrieNode() = default;
+    PathTrieNode(PathTrieNode&&) noexcept = default;
+    PathTrieNode& operator=(PathTrieNode&&) noexcept = default;
+    // Takes the subtree apart without recursion, so a very deep path cannot exhaust the stack.
+    ~PathTrieNode();
+
     std::string name;        // the segment, or "a/b/c" after collapsing; empty for the root
     std::string status;      // of the listed line that ends here
     std::string annotation;  // likewise
