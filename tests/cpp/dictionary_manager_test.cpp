@@ -234,6 +234,18 @@ TEST(CompactPathWithDictionary, SplitsAtTheLastSeparator) {
     }
 }
 
+TEST(CompactPathWithDictionary, KeepsAgreesWithTheCompactedForm) {
+    const std::vector<std::string> paths = {
+        "src/main.c", "build/objects/main.o", "/usr/local/include/zlib.h", "C:\\tools\\bin\\cc.exe",
+        "short/x", "a/b", "/x", "", "/", "$P1/main.c", "lib/$P2abcdefghij/x.c", "directory-name/",
+        "/home/dev/projects/", "no-separator-at-all",
+    };
+    for (const std::string& path : paths) {
+        DictionaryManager manager;
+        EXPECT_EQ(compact_path_keeps(path), compact_path_with_dictionary(manager, path) == path) << path;
+    }
+}
+
 TEST(CompactPathWithDictionary, WrappersWithoutManagerCopyTheText) {
     EXPECT_EQ(compact_path_if_managed(nullptr, "src/components/Button.tsx"), "src/components/Button.tsx");
     EXPECT_EQ(register_package_if_managed(nullptr, "react-dom"), "react-dom");

@@ -100,16 +100,30 @@ std::string compact_path_if_managed(DictionaryManager* manager, std::string_view
     return manager ? compact_path_with_dictionary(*manager, text) : std::string(text);
 }
 
+namespace {
+
+// The part of a path that compaction registers, and what follows it unchanged.
+std::pair<std::string_view, std::string_view> split_compactable_path(std::string_view path) noexcept {
+    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) return {path, {}};
+    const std::size_t split = path.find_last_of("/\\");
+    if (split == std::string_view::npos || split == 0) return {path, {}};
+    return {path.substr(0, split), path.substr(split)};  // the separator as found, then the file part
+}
+
+}  // namespace
+
 std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path) {
     if (!path.empty() && path.front() == '$') return std::string(path);
-    if (!path.empty() && (path.back() == '/' || path.back() == '\\')) {
-        return manager.register_path(path);
-    }
-    const std::size_t split = path.find_last_of("/\\");
-    if (split == std::string_view::npos || split == 0) return manager.register_path(path);
-    std::string result = manager.register_path(path.substr(0, split));
-    result.append(path.substr(split));  // the separator as found, then the file part
+    const auto [registered, rest] = split_compactable_path(path);
+    std::string result = manager.register_path(registered);
+    result.append(rest);
     return result;
+}
+
+bool compact_path_keeps(std::string_view path) noexcept {
+    if (!path.empty() && path.front() == '$') return true;
+    const std::string_view registered = split_compactable_path(path).first;
+    return registered.size() < kMinPathLength || registered.front() == '$';
 }
 
 }  // namespace brevora

@@ -101,4 +101,8 @@ std::string compact_path_if_managed(DictionaryManager* manager, std::string_view
 // directory part) becomes a "$P" reference; the separator and the file name follow.
 std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path);
 
+// Whether compact_path_with_dictionary leaves `path` exactly as it is (its registered part
+// is too short or already a reference), so callers can skip it without allocating.
+bool compact_path_keeps(std::string_view path) noexcept;
+
 }  // namespace brevora
