@@ -276,6 +276,17 @@ TEST(PathOptimizer, LegendPathTokensLeavesTextsWithoutKnownTokensAlone) {
     EXPECT_EQ(legend_path_tokens(known, nullptr, options), known);
 }
 
+TEST(PathOptimizer, LegendOfASelfReferringEntryStaysSmall) {
+    DictionaryManager manager;
+    // An entry whose text holds its own reference would grow by a factor of 8 per pass.
+    const std::string reference = manager.register_path("/tmp/a$P1$P1$P1$P1$P1$P1$P1$P1");
+    ASSERT_EQ(reference, "$P1");
+    const std::string text = "M  $P1/x.c\n";
+    const std::string out = legend_path_tokens(text, &manager, PathOptimizerOptions{});
+    EXPECT_LT(out.size(), 4096u);
+    EXPECT_TRUE(out.starts_with("M $P1/x.c") || out.starts_with(text)) << out;
+}
+
 // Expands every reference of `text` with the manager's exported dictionary.
 std::string restore(const DictionaryManager& manager, const std::string& text) {
     return expand_text(export_dictionary(manager), text);
