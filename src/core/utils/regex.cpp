@@ -429,12 +429,14 @@ std::string Regex::escape(std::string_view literal) {
 
 // ---- LazyRegex ----
 
+// A plain lock rather than std::call_once: a pattern that fails to compile throws, and the
+// next caller must be able to try again (and fail the same way) instead of waiting forever.
 const Regex& LazyRegex::compile() const {
-  std::call_once(once_, [this] {
-    const Regex* built = new Regex(pattern_, failure_message_ == nullptr ? "" : failure_message_);
-    compiled_.store(built, std::memory_order_release);
-  });
-  return *compiled_.load(std::memory_order_acquire);
+  std::lock_guard lock(mutex_);
+  if (const Regex* ready = compiled_.load(std::memory_order_relaxed)) return *ready;
+  const Regex* built = new Regex(pattern_, failure_message_ == nullptr ? "" : failure_message_);
+  compiled_.store(built, std::memory_order_release);
+  return *built;
 }
 
 // ---- RegexSet ----

@@ -305,7 +305,7 @@ class LazyRegex {
 
   const char* pattern_;
   const char* failure_message_;
-  mutable std::once_flag once_;
+  mutable std::mutex mutex_;
   mutable std::atomic<const Regex*> compiled_{nullptr};
 };
 
