@@ -245,6 +245,27 @@ TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackOnBothBodies) {
     EXPECT_TRUE(restore(sequential) == text);
 }
 
+// Both bodies read lines alike: the same restored text, whatever ends the last lines.
+TEST(CompressionPipelineParallelTest, BodiesAgreeOnCarriageReturnTails) {
+    const std::string log = build_log(1200000);
+    const std::vector<std::string> tails = {
+        "progress 1%\rprogress 50%\rprogress 100%",
+        "progress 1%\rprogress 100%\r",
+        "last line ends in cr\r",
+        "crlf then lone cr\r\nnext\rend",
+    };
+    for (const std::string& tail : tails) {
+        SCOPED_TRACE(tail);
+        const std::string text = log + tail;
+        const CompressionOutput parallel = compress_with(text);
+        const CompressionOutput sequential = compress_with(text, sequential_config());
+        const std::string restored_parallel = restore(parallel);
+        EXPECT_TRUE(restored_parallel == restore(sequential));
+        EXPECT_EQ(restored_parallel.substr(0, log.size()), log);
+        EXPECT_EQ(parallel.metadata.slice_count, sequential.metadata.slice_count);
+    }
+}
+
 TEST(CompressionPipelineParallelTest, OneTimestampBaseForTheWholeRun) {
     // The first stamped line stands in the middle of the input, far from the first chunk.
     std::string text = plain_lines(1500000, "before");
@@ -478,6 +499,10 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
          {Token::make_text("<100,10>" + repeated.substr(0, 16) + "\np.q\n"), Token::make_dict_ref("$M1"),
           Token::make_text("<138,13>r.s\n")},
          4},
+        // Lines as the stream reader reads them: a lone CR ends a line only in a tail without
+        // any LF, and a final CR is a line end, not part of the line.
+        {"lone cr tail, line mode", 0, "a.x\rb.y\r", {Token::make_text("<100,10>a.x\n<104,11>b.y\n")}, 2},
+        {"final cr, paragraph", 1, "a.x\nb.y\r", {Token::make_text("<100,10>a.x\nb.y\n")}, 2},
     };
     for (const ChunkCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -543,6 +568,147 @@ TEST(DispatchSeedTest, SeedPluginIsTriedFirstOnALongDocument) {
         const auto& metrics = pipeline.collector().metrics();
         ASSERT_EQ(metrics.size(), 1u);
         EXPECT_EQ(metrics.begin()->first, c.route);
+    }
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// Claims every slice and converts its leading time stamp through the body's converter.
+class StampingPlugin : public Plugin {
+public:
+    std::type_index type_id() const override { return typeid(StampingPlugin); }
+    std::string_view name() const override { return "stamping"; }
+    std::uint8_t priority() const override { return 10; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 0.9f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override {
+        return PluginOutput{{Token::make_text(std::string(ctx.ts_converter->convert_line(slice.text.view()).view()))},
+                            std::nullopt, name()};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+};
+
+TEST(CompressionPipelineTest, BaseTimestampOfEveryBody) {
+    struct Case {
+        std::string stamp;
+        std::optional<std::string> base;
+    };
+    const Case cases[] = {
+        {"[2024-01-02T03:04:05Z] ", "2024-01-02T03:04:05+00:00"},
+        {"[2024-01-02T03:04:05.500Z] ", "2024-01-02T03:04:05.500+00:00"},
+        {"[2024-01-02T03:04:05.000001Z] ", "2024-01-02T03:04:05.000001+00:00"},
+        {"[2024-01-02T03:04:05.250] ", "2024-01-02T03:04:05.250+00:00"},
+        {"no stamp on this line ", std::nullopt},
+    };
+    const std::string padding = plain_lines(3000, "pad");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        const std::string first = c.stamp + "first stamped line\n";
+        struct Body {
+            std::string text;
+            PipelineBody body;
+        };
+        const Body bodies[] = {{first, PipelineBody::Short},
+                               {first + padding, PipelineBody::Sequential},
+                               {first + plain_lines(1100000, "big"), PipelineBody::Parallel}};
+        for (const Body& b : bodies) {
+            ASSERT_EQ(choose_body(b.text.size(), PipelineConfig{}), b.body);
+            PluginList plugins;
+            plugins.push_back(std::make_unique<StampingPlugin>());
+            CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+            EXPECT_EQ(pipeline.compress(b.text).metadata.base_timestamp, c.base);
+            // A second run starts from no base again.
+            EXPECT_FALSE(pipeline.compress("plain text without any stamp\n").metadata.base_timestamp.has_value());
+        }
+    }
+}
+
+// The CR of a CR LF line end reaches the plugins on every path (the generic text plugin would
+// drop it, so a plugin that keeps its slice's text stands in).
+TEST(CompressionPipelineTest, CrLfLineEndsReachThePluginsOnEveryPath) {
+    std::string text;
+    for (int i = 0; i < 400; ++i) {
+        text += (i % 2 == 0 ? "[even] " : "[odd] ") + std::string("message number ") + std::to_string(i) + "\r\n";
+        if (i % 9 == 4) text += "\r\n";
+    }
+    std::string big;
+    while (big.size() < (1u << 20)) big += text;
+    struct Case {
+        const char* name;
+        const std::string* text;
+        bool reorder;
+        std::uint8_t slicing_mode;
+    };
+    const Case cases[] = {
+        {"short", &text, false, 1}, {"sequential paragraphs", &big, false, 1}, {"sequential lines", &text, false, 0},
+        {"parallel paragraphs", &big, false, 1}, {"parallel lines", &big, false, 0}, {"reordered", &text, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = std::string_view(c.name) == "short" ? c.text->substr(0, 2000) : *c.text;
+        PipelineConfig config;
+        config.reorder.enabled = c.reorder;
+        config.slicing_mode = c.slicing_mode;
+        if (std::string_view(c.name).starts_with("sequential")) {
+            config.parallel_threshold = std::numeric_limits<std::uint64_t>::max();
+        }
+        PluginList plugins;
+        plugins.push_back(std::make_unique<ClaimAllPlugin>("echo", 1));
+        CompressionPipeline pipeline(std::move(config), std::move(plugins));
+        const std::string restored = restore(pipeline.compress(input));
+        if (c.reorder) {
+            // Streams are regrouped, and a blank line (keyless) joins the stream before it.
+            EXPECT_EQ(restored.size(), input.size());
+            EXPECT_EQ(std::count(restored.begin(), restored.end(), '\r'), std::count(input.begin(), input.end(), '\r'));
+        } else {
+            EXPECT_TRUE(restored == input);
+        }
+    }
+}
+
+TEST(CompressionPipelineTest, ShortLimitIsTwoThousandFortyEightBytes) {
+    const std::string text = plain_lines(3000);
+    for (std::size_t n : {2047u, 2048u}) {
+        SCOPED_TRACE(n);
+        const std::string input = text.substr(0, n);
+        const CompressionOutput out = compress_with(input);
+        const auto lines = static_cast<std::uint64_t>(std::count(input.begin(), input.end(), '\n')) +
+                           (input.ends_with('\n') ? 0 : 1);
+        EXPECT_EQ(out.metadata.slice_count, n < 2048 ? 1u : lines);
+        EXPECT_EQ(out.metadata.original_size, n);
+        EXPECT_EQ(out.metadata.original_tokens, n / 4);
+        EXPECT_EQ(restore(out), input);
+    }
+}
+
+}  // namespace
+}  // namespace brevora
+
+#include "core/compression_pipeline/pipeline_error.hpp"
+
+namespace brevora {
+namespace {
+
+TEST(PipelineErrorTest, DisplayIsTheCodeThenTheDetail) {
+    using Kind = PipelineError::Kind;
+    const std::pair<Kind, std::string_view> cases[] = {
+        {Kind::Stream, "E_PIPELINE_STREAM:E_STREAM_BINARY_DETECTED"},
+        {Kind::Slicer, "E_PIPELINE_SLICER:E_STREAM_BINARY_DETECTED"},
+        {Kind::Dispatcher, "E_PIPELINE_DISPATCHER:E_STREAM_BINARY_DETECTED"},
+        {Kind::Dictionary, "E_PIPELINE_DICTIONARY:E_STREAM_BINARY_DETECTED"},
+        {Kind::Dedup, "E_PIPELINE_DEDUP:E_STREAM_BINARY_DETECTED"},
+        {Kind::Io, "E_PIPELINE_IO:E_STREAM_BINARY_DETECTED"},
+        {Kind::Custom, "E_PIPELINE_CUSTOM:E_STREAM_BINARY_DETECTED"},
+    };
+    for (const auto& [kind, display] : cases) {
+        const PipelineError error(kind, "E_STREAM_BINARY_DETECTED");
+        EXPECT_EQ(error.what(), display);
+        EXPECT_EQ(error.kind(), kind);
     }
 }
 

@@ -45,6 +45,13 @@ TEST(LogReordererTest, StreamKeysOfLines) {
         {"+ echo hi", "shell_trace:echo"},
         {"08-25 14:02:11.123  1234  1250 I Tag: msg", "android_log:1234"},
         {"CompileC foo.o (in target 'App' from project 'P')", "xcode_task:App"},
+        {"gcc -c a.c -o a.o\r", "build_target:a.o|a.c"},                 // a kept CR is white space
+        {"GCC\u00a0-c\u2003a.c", "build_target:a.c"},                      // Unicode white space splits words
+        {"jar.exe cf lib.jar x", "build_target:lib.jar"},
+        {"C:\\tools\\ar.exe crs out.lib a.obj", "default"},                // no tool word: "ar " needs its space
+        {"C:\\tools\\ar.exe crs out.lib a.obj lib.exe", "build_target:out.lib|a.obj"},
+        {"ar cr", "default"},                                               // mode word without a next word
+        {"cl.exe /Fo x.cpp", "build_target:x.cpp"},                         // a bare "/Fo" sets nothing
         {"cargo build --release", "default"},
         {"plain text", "default"},
     };
@@ -109,11 +116,11 @@ TEST(LogReordererTest, StickyStreamDecidesWhereUnkeyedLinesGo) {
         LogReorderer reorderer(config);
         reorderer.push_line("make[1]: start");
         reorderer.push_line("no key here");
-        reorderer.push_line("  | continued");
+        reorderer.push_line("\u3000| continued");  // continuation after Unicode white space
         EXPECT_EQ(reorderer.current_stream(), sticky ? "make_id:1" : "default");
         // Streams come out sorted by key, and "default" sorts before "make_id:1".
-        const Lines expected = sticky ? Lines{"make[1]: start", "no key here", "  | continued"}
-                                      : Lines{"no key here", "  | continued", "make[1]: start"};
+        const Lines expected = sticky ? Lines{"make[1]: start", "no key here", "\u3000| continued"}
+                                      : Lines{"no key here", "\u3000| continued", "make[1]: start"};
         EXPECT_EQ(reorderer.flush(), expected);
     }
 }

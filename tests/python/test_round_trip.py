@@ -2,6 +2,7 @@
 import json
 import string
 
+import pytest
 from hypothesis import given, settings, strategies as st
 
 import brevora
@@ -74,3 +75,46 @@ def test_repeated_lines_become_block_references():
     assert restored == text
     assert any("DictRef" in token for token in record["tokens"])
     assert record["metadata"]["compressed_size"] < len(text)
+
+
+def without_time(record):
+    record = json.loads(record)
+    del record["metadata"]["processing_time_ms"]
+    return record
+
+
+def build_log_lines(count):
+    lines = []
+    for i in range(count):
+        kind = i % 5
+        if kind == 0:
+            lines.append(f"gcc -O2 -I/usr/include/depth{i % 40} -c /work/src/deep/tree/module{i}.c -o /work/out/m{i}.o")
+        elif kind == 1:
+            lines.append(f"/work/src/deep/tree/module{i}.c:12:5: warning: unused variable 'x{i}'")
+        elif kind == 2:
+            lines.append("[ 50%] Building C object CMakeFiles/app.dir/main.c.o")
+        elif kind == 3:
+            lines.append("")
+        else:
+            lines.append(f"plain note {i} done")
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("lines", [10, 200, 5000])
+def test_equal_inputs_give_equal_records(lines):
+    # Short and sequential bodies: the whole record apart from the time it took.
+    text = build_log_lines(lines)
+    assert len(text) < 1 << 20
+    assert without_time(brevora.compress(text)) == without_time(brevora.compress(text))
+
+
+def test_parallel_body_restores_equal_inputs_alike():
+    # Workers race for the first registration of a shared entry, so reference numbers and which
+    # occurrence of a repeated line stays text may differ between calls; the text may not.
+    text = build_log_lines(50000)
+    assert len(text) >= 1 << 20
+    for record in (brevora.compress(text), brevora.compress(text)):
+        assert brevora.decompress(record) == text
+        record = json.loads(record)
+        assert record["metadata"]["slice_count"] == text.count("\n")
+        assert record["metadata"]["original_size"] == len(text)

@@ -1,6 +1,5 @@
 #include "core/compression_pipeline/chunk_worker.hpp"
 
-#include <cstring>
 #include <string>
 
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
@@ -17,19 +16,6 @@ namespace {
 
 constexpr std::size_t kChunkTokenRoom = 16384;
 
-// The next piece of `text` from `pos`: the line without its "\n". A "\r" before the "\n" stays
-// on the line, so that restored texts keep their CR LF line ends.
-StreamLine next_piece(std::string_view text, std::size_t& pos) {
-    const void* found = std::memchr(text.data() + pos, '\n', text.size() - pos);
-    const std::size_t end = found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) : text.size();
-    StreamLine line;
-    line.text = text.substr(pos, end - pos);
-    line.offset = pos;
-    line.terminated = found != nullptr;
-    pos = found ? end + 1 : end;
-    return line;
-}
-
 }  // namespace
 
 ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings) {
@@ -45,11 +31,12 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     const std::optional<std::string> unwrapped = unwrap_envelopes(settings.dispatcher, chunk.text);
     const std::string_view text = unwrapped ? std::string_view(*unwrapped) : chunk.text;
 
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        StreamLine line = next_piece(text, pos);
-        line.line_number = chunk.first_line + result.line_count;
+    // The lines as the sequential body reads them, so that both bodies restore the same text.
+    LineIter lines(text);
+    while (std::optional<StreamLine> read = lines.next()) {
+        StreamLine line = with_crlf_kept(*read, text);
         line.offset += chunk.start_offset;
+        line.line_number += chunk.first_line - 1;
         run.offer_line(slicer, settings.shared_dedup, line);
         ++result.line_count;
     }

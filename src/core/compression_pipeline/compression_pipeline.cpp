@@ -24,9 +24,6 @@ constexpr std::string_view kTarget = "brevora::core::compression_pipeline::metho
 constexpr std::string_view kPipelineTimer = "compression_pipeline";
 constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 
-// Shortest line that can begin with a bracketed time stamp the converter reads.
-constexpr std::size_t kMinStampedLine = 20;
-
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
     return format_rfc3339(*base);
@@ -36,7 +33,7 @@ std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
 void take_run_timestamp_base(std::string_view text, TimestampConverter& converter) {
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
-        if (line->text.size() < kMinStampedLine || !line->text.starts_with('[')) continue;
+        if (!line->text.starts_with('[')) continue;
         converter.split_line(line->text);
         if (converter.base()) return;
     }

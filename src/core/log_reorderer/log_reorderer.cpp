@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -47,12 +48,15 @@ DefaultPatterns build_default_patterns() {
 
 constinit Lazy<DefaultPatterns> g_default_patterns(&build_default_patterns);
 
+LiteralMatcher build_tool_matcher() {
+    return LiteralMatcher(std::vector<std::string_view>(kBuildToolMarkers.begin(), kBuildToolMarkers.end()),
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit Lazy<LiteralMatcher> g_build_tool_matcher(&build_tool_matcher);
+
 bool starts_with_lower(std::string_view word, std::string_view prefix) {
-    if (word.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (to_ascii_lower(word[i]) != prefix[i]) return false;
-    }
-    return true;
+    return word.size() >= prefix.size() && eq_ignore_ascii_case(word.substr(0, prefix.size()), prefix);
 }
 
 bool ends_with_lower(std::string_view word, std::string_view suffix) {
@@ -60,11 +64,8 @@ bool ends_with_lower(std::string_view word, std::string_view suffix) {
     return starts_with_lower(word.substr(word.size() - suffix.size()), suffix);
 }
 
-bool names_build_tool(std::string_view line) {
-    const std::string lower = to_ascii_lower(line);
-    return std::any_of(kBuildToolMarkers.begin(), kBuildToolMarkers.end(),
-                       [&](std::string_view marker) { return lower.find(marker) != std::string::npos; });
-}
+// Whether the lower-cased line holds one of the build-tool words.
+bool names_build_tool(std::string_view line) { return g_build_tool_matcher->is_match(line); }
 
 // An archiver ("ar", "...ar.exe") or jar ("jar", "...jar.exe") command names its output
 // after a mode word such as "rcs" or "cvf".
