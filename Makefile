@@ -13,10 +13,12 @@ build: setup
 	cmake --build $(CPP_BUILD) -j $(JOBS)
 
 cpp-test: build
-	cd $(CPP_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(CPP_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# Debian's own Python is marked externally managed; the module is installed into it all the same.
 py-install: setup
-	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PYTHON) -m pip install --no-build-isolation -q .
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) PIP_BREAK_SYSTEM_PACKAGES=1 PIP_ROOT_USER_ACTION=ignore \
+	  $(PYTHON) -m pip install --no-build-isolation -q .
 
 py-test: py-install
 	cd tests/python && $(PYTHON) -m pytest -q -p no:cacheprovider .

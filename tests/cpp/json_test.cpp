@@ -60,6 +60,10 @@ TEST(JsonReader, SyntaxErrorsAndPositions) {
         {"-a", "invalid number at line 1 column 2"},
         {"01", "invalid number at line 1 column 2"},
         {"1e+", "EOF while parsing a value at line 1 column 3"},
+        // A point needs a digit after it, also after an integer part too long for 64 bits.
+        {"18446744073709551616.", "EOF while parsing a value at line 1 column 21"},
+        {"[18446744073709551616.]", "invalid number at line 1 column 23"},
+        {"123456789012345678901234.e5", "invalid number at line 1 column 26"},
         {"\"abc", "EOF while parsing a string at line 1 column 4"},
         {"\"a\\x\"", "invalid escape at line 1 column 4"},
         {"\"\\u12\"", "EOF while parsing a string at line 1 column 6"},
@@ -76,6 +80,25 @@ TEST(JsonReader, SyntaxErrorsAndPositions) {
     };
     for (const ErrorCase& c : cases) {
         EXPECT_EQ(parse_error(c.input), c.expected) << c.input;
+    }
+}
+
+TEST(JsonReader, NumbersNearTheSixtyFourBitLimit) {
+    // Integer parts beyond 64 bits continue into a fraction or an exponent.
+    const std::pair<const char*, double> cases[] = {
+        {"18446744073709551615", 18446744073709551615.0},
+        {"18446744073709551616.5", 18446744073709551616.5},
+        {"18446744073709551616.25e1", 184467440737095516162.5},
+        {"-18446744073709551616.0", -18446744073709551616.0},
+        {"1844674407370955161.5", 1844674407370955161.5},
+        {"1234567890123456789012345.5", 1234567890123456789012345.5},
+        {"0.000000000000000000000000018446744073709551616", 1.8446744073709551616e-26},
+    };
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(parse_error(text), "") << text;
+        EXPECT_EQ(JsonValue::parse(text).as_f64(), expected) << text;
+        JsonReader reader(text);
+        EXPECT_EQ(reader.read_f32(), static_cast<float>(expected)) << text;
     }
 }
 

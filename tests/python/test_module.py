@@ -1,6 +1,11 @@
 """The module's surface: argument binding, conversion, error mapping, the record form."""
 import inspect
 import json
+import os
+import re
+import shutil
+import subprocess
+import sys
 
 import pytest
 from hypothesis import given, settings, strategies as st
@@ -19,6 +24,14 @@ def test_all_and_signatures():
 
 def test_empty_input_record():
     out = brevora.compress("")
+    assert re.fullmatch(
+        r'\{"tokens":\[\],"dictionary":\{"paths":\{\},"packages":\{\},"macros":\{\},"files":\{\},'
+        r'"directories":\{\},"flags":\{\},"custom":\{\},"aliases":\{\}\},"metadata":\{"original_size":0,'
+        r'"compressed_size":0,"original_tokens":0,"compressed_tokens":0,"token_savings":0,'
+        r'"compression_ratio":1\.0,"token_ratio":1\.0,"slice_count":0,"processing_time_ms":(0|[1-9][0-9]*),'
+        r'"order_info":null,"base_timestamp":null\}\}',
+        out,
+    ), out
     assert out.startswith('{"tokens":[],"dictionary":{"paths":{},"packages":{},"macros":{},"files":{},'
                           '"directories":{},"flags":{},"custom":{},"aliases":{}},"metadata":{')
     record = json.loads(out)
@@ -45,6 +58,18 @@ def test_empty_input_record():
         (lambda: brevora.decompress(text="{}"), "decompress() got an unexpected keyword argument 'text'"),
         # The positional count is checked before the keywords.
         (lambda: brevora.compress("a", "b", y=1), "compress() takes 1 positional arguments but 2 were given"),
+        # Keywords are checked in the order given, before the missing argument.
+        (lambda: brevora.compress("a", text="b", y=1), "compress() got multiple values for argument 'text'"),
+        (lambda: brevora.compress("a", y=1, text="b"), "compress() got an unexpected keyword argument 'y'"),
+        (lambda: brevora.compress(y=1, text="b"), "compress() got an unexpected keyword argument 'y'"),
+        (lambda: brevora.compress(Text="a"), "compress() got an unexpected keyword argument 'Text'"),
+        (lambda: brevora.decompress("{}", "{}"), "decompress() takes 1 positional arguments but 2 were given"),
+        (lambda: brevora.decompress("{}", output_json="{}"),
+         "decompress() got multiple values for argument 'output_json'"),
+        (lambda: brevora.decompress(None), "argument 'output_json': 'None' is not an instance of 'str'"),
+        (lambda: brevora.decompress(b"{}"), "argument 'output_json': 'bytes' object is not an instance of 'str'"),
+        (lambda: brevora.compress(bytearray(b"x")),
+         "argument 'text': 'bytearray' object is not an instance of 'str'"),
     ],
 )
 def test_argument_errors(call, message):
@@ -129,3 +154,86 @@ def test_nul_bytes_and_all_planes():
     out = brevora.compress(text)
     assert json.loads(out)["metadata"]["original_size"] == len(text.encode())
     assert brevora.decompress(out) == text
+
+
+def test_decompress_by_keyword_and_str_subclass():
+    class Sub(str):
+        pass
+
+    out = brevora.compress("one line\nand another\n")
+    assert brevora.decompress(output_json=out) == brevora.decompress(out)
+    assert brevora.decompress(Sub(out)) == brevora.decompress(out)
+
+
+# Run in a child process: an address-space limit makes the library's own allocation of
+# the input copy fail, which unwinds out of the call as a C++ exception.
+_UNWIND_CHILD = r"""
+import json, resource, sys
+import brevora
+
+def vm_size():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmSize:"):
+                return int(line.split()[1]) * 1024
+
+text = "y" * (64 << 20)
+brevora.compress("warm up")
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+classes = []
+for _ in range(2):
+    resource.setrlimit(resource.RLIMIT_AS, (vm_size() + (32 << 20), hard))
+    try:
+        try:
+            brevora.compress(text)
+        except Exception as e:
+            classes.append(("Exception", type(e).__name__, str(e)))
+            continue
+    except BaseException as e:
+        classes.append(e)
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+first, second = classes
+assert isinstance(first, BaseException), classes
+cls = type(first)
+print(json.dumps({
+    "same_class": type(second) is cls,
+    "bases": [b.__name__ for b in cls.__bases__],
+    "module": cls.__module__,
+    "message": str(first),
+    "after": json.loads(brevora.compress("still works"))["metadata"]["original_size"],
+}))
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs /proc and RLIMIT_AS")
+def test_failure_that_unwinds_raises_the_dedicated_base_exception():
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    proc = subprocess.run([sys.executable, "-c", _UNWIND_CHILD], capture_output=True, text=True, env=env,
+                          timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    result = json.loads(proc.stdout)
+    assert result["bases"] == ["BaseException"]  # not caught by `except Exception`
+    assert result["same_class"]  # the class is made once
+    assert result["module"] == "brevora"
+    assert result["message"]  # the failure's own text
+    assert result["after"] == len("still works")
+
+
+@pytest.mark.skipif(shutil.which("nm") is None, reason="needs nm")
+def test_module_exports_only_its_init_function():
+    proc = subprocess.run(["nm", "-D", "--defined-only", brevora.__file__], capture_output=True, text=True)
+    assert proc.returncode == 0, proc.stderr
+    exported = [line.split()[-1] for line in proc.stdout.splitlines() if line.strip()]
+    assert exported == ["PyInit_brevora"]
+
+
+def test_deep_and_long_values_in_unknown_members_are_skipped():
+    record = json.loads(brevora.compress("abc"))
+    head = json.dumps(record)[:-1]
+    for extra in ["[" * 100000 + "]" * 100000, '{"a":' * 100000 + "1" + "}" * 100000,
+                  "1" + "0" * 1000000 + ".5e-99999999999", '"' + "\\u00e9" * 100000 + '"']:
+        assert brevora.decompress(head + ',"note":' + extra + "}") == "abc"
+    with pytest.raises(ValueError) as info:
+        brevora.decompress(head + ',"note":' + "[" * 100000 + "}")
+    assert str(info.value).startswith("Deserialize error: expected value at line 1 column ")

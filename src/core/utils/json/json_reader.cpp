@@ -397,25 +397,30 @@ JsonNumber JsonReader::parse_number(bool positive, std::uint64_t significand) {
     return number;
 }
 
-double JsonReader::parse_decimal(bool positive, std::uint64_t significand, std::int32_t exponent) {
+double JsonReader::parse_decimal(bool positive, std::uint64_t significand, std::int32_t exponent_before_point) {
     eat();  // '.'
+    // Digits after the point count separately: an integer part too long for 64 bits
+    // arrives with a positive exponent, and the point still needs a digit after it.
+    std::int32_t exponent_after_point = 0;
     for (int p = peek(); is_digit(p); p = peek()) {
         const auto digit = static_cast<std::uint64_t>(p - '0');
         if (overflows(significand, digit, kU64Max)) {
             // Further digits cannot change the value.
             while (is_digit(peek())) eat();
+            const std::int32_t exponent = saturating_add(exponent_before_point, exponent_after_point);
             const int q = peek();
             if (q == 'e' || q == 'E') return parse_exponent(positive, significand, exponent);
             return f64_from_parts(positive, significand, exponent);
         }
         eat();
         significand = significand * 10 + digit;
-        --exponent;
+        --exponent_after_point;
     }
-    if (exponent == 0) {
+    if (exponent_after_point == 0) {
         if (peek() >= 0) throw peek_error("invalid number");
         throw peek_error("EOF while parsing a value");
     }
+    const std::int32_t exponent = saturating_add(exponent_before_point, exponent_after_point);
     const int p = peek();
     if (p == 'e' || p == 'E') return parse_exponent(positive, significand, exponent);
     return f64_from_parts(positive, significand, exponent);

@@ -218,7 +218,7 @@ private:
     void parse_ident(std::string_view rest);
     JsonNumber parse_integer(bool positive);
     JsonNumber parse_number(bool positive, std::uint64_t significand);
-    double parse_decimal(bool positive, std::uint64_t significand, std::int32_t exponent);
+    double parse_decimal(bool positive, std::uint64_t significand, std::int32_t exponent_before_point);
     double parse_exponent(bool positive, std::uint64_t significand, std::int32_t starting_exp);
     double parse_long_integer(bool positive, std::uint64_t significand);
     double parse_exponent_overflow(bool positive, bool zero_significand, bool positive_exp);
