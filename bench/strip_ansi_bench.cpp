@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/text_utils.hpp"
 
@@ -23,17 +24,6 @@ std::string make_log(const std::vector<std::string>& lines) {
     log += '\n';
   }
   return log;
-}
-
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  for (size_t pos = 0; pos < text.size();) {
-    size_t nl = text.find('\n', pos);
-    if (nl == std::string_view::npos) nl = text.size();
-    lines.push_back(text.substr(pos, nl - pos));
-    pos = nl + 1;
-  }
-  return lines;
 }
 
 // Best throughput of `body` over kRounds runs; `sink` keeps the work observable.
@@ -55,6 +45,7 @@ void report(const char* name, size_t bytes, Body body) {
 int main() {
   using brevora::LiteralMatcher;
   using brevora::LiteralMatchKind;
+  using brevora::split_lines;
 
   const std::string plain = make_log({
       "src/core/pipeline.cpp:120:5: compiling module pipeline with flags -O2 -g",

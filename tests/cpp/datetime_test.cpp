@@ -36,6 +36,10 @@ TEST(Rfc3339Parse, AcceptsTheDateTimeForms) {
         {"2016-12-31T23:59:60Z", at(2017y / January / 1d, 0s)},  // leap second
         {"1969-12-31T23:59:59.5Z", UtcTime(-500ms)},
         {"1970-01-01T00:00:00Z", UtcTime(0ns)},
+        // Every four-digit year, also far outside a 64-bit nanosecond count.
+        {"9999-12-31T23:59:59.5Z", at(9999y / December / 31d, 23h + 59min + 59s + 500ms)},
+        {"1600-01-01T00:00:00Z", at(1600y / January / 1d, 0s)},
+        {"0000-01-01T00:00:00Z", at(0y / January / 1d, 0s)},
     };
     for (const auto& [text, expected] : cases) {
         const auto parsed = parse_rfc3339(text);
@@ -71,8 +75,6 @@ TEST(Rfc3339Parse, RejectsMalformedAndUnrepresentableTexts) {
              "2024-01-15T24:00:00Z",
              "2024-01-15T10:60:00Z",
              "2024-01-15T10:30:61Z",
-             "9999-12-31T23:59:59Z",         // beyond the nanosecond clock
-             "1600-01-01T00:00:00Z",
              "\xEF\xBC\x92" "024-01-15T10:30:00Z",
          }) {
         EXPECT_FALSE(parse_rfc3339(text).has_value()) << text;
@@ -92,6 +94,9 @@ TEST(Rfc3339Format, WritesTheFewestExactFractionDigitsAndAnOffset) {
         {UtcTime(0ns), "1970-01-01T00:00:00+00:00"},
         {UtcTime(-1ms), "1969-12-31T23:59:59.999+00:00"},
         {at(2262y / January / 1d, 0s), "2262-01-01T00:00:00+00:00"},
+        {at(2263y / January / 1d, 0s), "2263-01-01T00:00:00+00:00"},
+        {at(9999y / December / 31d, 23h + 59min + 59s + 999999999ns), "9999-12-31T23:59:59.999999999+00:00"},
+        {at(1y / January / 1d, 1ms), "0001-01-01T00:00:00.001+00:00"},
     };
     for (const auto& [time, expected] : cases) {
         EXPECT_EQ(format_rfc3339(time), expected);
@@ -146,6 +151,11 @@ TEST(MillisBetween, TruncatesTowardZeroWithoutOverflow) {
     const std::int64_t days = (sys_days(2200y / January / 1d) - sys_days(1700y / January / 1d)).count();
     EXPECT_EQ(whole_millis_between(early, late), days * 86'400'000);
     EXPECT_EQ(whole_millis_between(late, early), -days * 86'400'000);
+    // From the first to the last instant of four-digit years.
+    const UtcTime first = *parse_rfc3339("0000-01-01T00:00:00Z");
+    const UtcTime last = *parse_rfc3339("9999-12-31T23:59:59.999Z");
+    const std::int64_t all_days = (sys_days(10000y / January / 1d) - sys_days(0y / January / 1d)).count();
+    EXPECT_EQ(whole_millis_between(first, last), all_days * 86'400'000 - 1);
 }
 
 TEST(UtcNow, IsAfterTheYear2020) {

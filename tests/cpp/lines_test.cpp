@@ -16,23 +16,26 @@ struct LineCase {
     Pieces trim_cr;     // split_lines_trim_cr
     Pieces lf;          // split_lf
     Pieces inclusive;   // split_lines_inclusive
+    Pieces drop_one_cr; // split_lines_drop_one_cr
 };
 
 const std::vector<LineCase>& line_cases() {
     static const std::vector<LineCase> cases = {
-        {"", {}, {}, {""}, {}},
-        {"a", {"a"}, {"a"}, {"a"}, {"a"}},
-        {"a\n", {"a"}, {"a"}, {"a", ""}, {"a\n"}},
-        {"a\n\n", {"a", ""}, {"a", ""}, {"a", "", ""}, {"a\n", "\n"}},
-        {"\n", {""}, {""}, {"", ""}, {"\n"}},
-        {"\r\n", {""}, {""}, {"\r", ""}, {"\r\n"}},
-        {"a\r\nb", {"a", "b"}, {"a", "b"}, {"a\r", "b"}, {"a\r\n", "b"}},
-        {"a\r", {"a\r"}, {"a"}, {"a\r"}, {"a\r"}},
-        {"a\r\r\n", {"a\r"}, {"a"}, {"a\r\r", ""}, {"a\r\r\n"}},
-        {"a\rb\nc", {"a\rb", "c"}, {"a\rb", "c"}, {"a\rb", "c"}, {"a\rb\n", "c"}},
-        {"a\nb\r", {"a", "b\r"}, {"a", "b"}, {"a", "b\r"}, {"a\n", "b\r"}},
-        {"\n\nx", {"", "", "x"}, {"", "", "x"}, {"", "", "x"}, {"\n", "\n", "x"}},
-        {"\r", {"\r"}, {""}, {"\r"}, {"\r"}},
+        {"", {}, {}, {""}, {}, {}},
+        {"a", {"a"}, {"a"}, {"a"}, {"a"}, {"a"}},
+        {"a\n", {"a"}, {"a"}, {"a", ""}, {"a\n"}, {"a"}},
+        {"a\n\n", {"a", ""}, {"a", ""}, {"a", "", ""}, {"a\n", "\n"}, {"a", ""}},
+        {"\n", {""}, {""}, {"", ""}, {"\n"}, {""}},
+        {"\r\n", {""}, {""}, {"\r", ""}, {"\r\n"}, {""}},
+        {"a\r\nb", {"a", "b"}, {"a", "b"}, {"a\r", "b"}, {"a\r\n", "b"}, {"a", "b"}},
+        {"a\r", {"a\r"}, {"a"}, {"a\r"}, {"a\r"}, {"a"}},
+        {"a\r\r\n", {"a\r"}, {"a"}, {"a\r\r", ""}, {"a\r\r\n"}, {"a\r"}},
+        {"a\rb\nc", {"a\rb", "c"}, {"a\rb", "c"}, {"a\rb", "c"}, {"a\rb\n", "c"}, {"a\rb", "c"}},
+        {"a\nb\r", {"a", "b\r"}, {"a", "b"}, {"a", "b\r"}, {"a\n", "b\r"}, {"a", "b"}},
+        {"\n\nx", {"", "", "x"}, {"", "", "x"}, {"", "", "x"}, {"\n", "\n", "x"}, {"", "", "x"}},
+        {"\r", {"\r"}, {""}, {"\r"}, {"\r"}, {""}},
+        {"a\r\r\nb\r\r", {"a\r", "b\r\r"}, {"a", "b"}, {"a\r\r", "b\r\r"}, {"a\r\r\n", "b\r\r"},
+         {"a\r", "b\r"}},
     };
     return cases;
 }
@@ -44,6 +47,7 @@ TEST(LineModels, SplitEachModelAsDocumented) {
         EXPECT_EQ(split_lines_trim_cr(c.text), c.trim_cr) << shown;
         EXPECT_EQ(split_lf(c.text), c.lf) << shown;
         EXPECT_EQ(split_lines_inclusive(c.text), c.inclusive) << shown;
+        EXPECT_EQ(split_lines_drop_one_cr(c.text), c.drop_one_cr) << shown;
         EXPECT_EQ(line_count(c.text), c.lines.size()) << shown;
     }
 }
@@ -75,6 +79,7 @@ TEST(LineModels, IteratorsReportLineOffsets) {
         {LineModel::LinesTrimCr, {0, 4, 7, 8}},
         {LineModel::SplitLf, {0, 4, 7, 8}},
         {LineModel::Inclusive, {0, 4, 7, 8}},
+        {LineModel::LinesDropOneCr, {0, 4, 7, 8}},
     };
     for (const auto& c : cases) {
         std::vector<std::size_t> offsets;

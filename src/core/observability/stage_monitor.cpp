@@ -3,15 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "core/messages/environment.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/unicode.hpp"
-#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
@@ -20,15 +19,6 @@ namespace {
 constexpr std::string_view kTarget = "brevora::core::observability";
 constexpr std::string_view kTag = "[BV_MON]";
 constexpr UInt128 kDefaultMinMs = 200;
-
-// The variable's value, or nothing when it is unset or not valid UTF-8.
-std::optional<std::string_view> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    std::string_view text(value);
-    if (!is_valid_utf8(text)) return std::nullopt;
-    return text;
-}
 
 // MemAvailable of /proc/meminfo in bytes, or nothing when it cannot be read.
 std::optional<std::uint64_t> available_memory_bytes() noexcept {
@@ -66,12 +56,12 @@ void report_end(std::string_view line) {
 StageRecord::~StageRecord() { stage_monitor_end(*this); }
 
 bool mon_verbose_enabled() {
-    const std::optional<std::string_view> value = env_text("BV_MON_VERBOSE");
+    const std::optional<std::string> value = env_utf8("BV_MON_VERBOSE");
     return value && (*value == "1" || eq_ignore_ascii_case(*value, "true"));
 }
 
 UInt128 mon_min_ms() {
-    const std::optional<std::string_view> value = env_text("BV_MON_MIN_MS");
+    const std::optional<std::string> value = env_utf8("BV_MON_MIN_MS");
     if (!value) return kDefaultMinMs;
     return parse_u128(*value).value_or(kDefaultMinMs);
 }

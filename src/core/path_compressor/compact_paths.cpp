@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -29,17 +30,6 @@ constexpr std::array<std::string_view, 11> kDiffHeaderStarts = {
 bool keeps_match(std::string_view before, std::string_view match) {
     return before.ends_with("http:") || before.ends_with("https:") ||
            std::any_of(match.begin(), match.end(), [](char c) { return c == '@' || c == '='; });
-}
-
-// Where the content of the line starting at `start` ends (before "\n" and one "\r"), and
-// where the next line starts.
-std::pair<std::size_t, std::size_t> line_bounds(std::string_view text, std::size_t start) {
-    std::size_t next = text.find('\n', start);
-    next = next == std::string_view::npos ? text.size() : next + 1;
-    std::size_t end = next;
-    if (end > start && text[end - 1] == '\n') --end;
-    if (end > start && text[end - 1] == '\r') --end;
-    return {end, next};
 }
 
 }  // namespace
@@ -69,10 +59,7 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
     bool changed = false;
     std::size_t copied = 0;
     Captures caps;
-    for (std::size_t start = 0; start < text.size();) {
-        const auto [end, next] = line_bounds(text, start);
-        const std::string_view content = text.substr(start, end - start);
-        start = next;
+    for (const std::string_view content : lines_drop_one_cr(text)) {
         if (!has_path_separator(content) || is_vcs_diff_header_line(content)) {
             continue;
         }

@@ -36,10 +36,7 @@ std::optional<std::pair<std::string, std::string_view>> TimestampConverter::conv
     const std::optional<UtcTime> instant = parse_rfc3339(std::string_view(zoned, zoned_size));
     if (!instant) return std::nullopt;
     if (!base_) base_ = *instant;
-    // In 128 bits: instants almost six centuries apart overflow a 64-bit nanosecond difference.
-    const __int128 delta_ns = static_cast<__int128>(instant->time_since_epoch().count()) -
-                              static_cast<__int128>(base_->time_since_epoch().count());
-    const auto delta = static_cast<std::int64_t>(delta_ns / 1000000);
+    const std::int64_t delta = whole_millis_between(*base_, *instant);
     return std::pair{fmt::format("[T+{}ms]", delta), trim_start(line.substr(close + 1))};
 }
 

@@ -1,5 +1,6 @@
 #include "core/utils/datetime.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <locale>
@@ -63,24 +64,21 @@ std::optional<std::int64_t> read_offset(std::string_view text, std::size_t& pos)
     return negative ? -offset : offset;
 }
 
-// The instant `total_seconds` after the epoch plus `nanos`, when the clock can hold it.
-std::optional<UtcTime> make_time(std::int64_t total_seconds, std::int64_t nanos) noexcept {
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max() / 1'000'000'000 - 1;
-    if (total_seconds > kMax || total_seconds < -kMax) return std::nullopt;
-    return UtcTime(nanoseconds(total_seconds * 1'000'000'000 + nanos));
+// The instant `total_seconds` after the epoch plus `nanos`.
+UtcTime make_time(std::int64_t total_seconds, std::int64_t nanos) noexcept {
+    return UtcTime(UtcNanoseconds(static_cast<UtcNanosRep>(total_seconds) * 1'000'000'000 + nanos));
 }
 
 }  // namespace
 
 UtcTime utc_now() noexcept {
-    return std::chrono::time_point_cast<nanoseconds>(std::chrono::system_clock::now());
+    return std::chrono::time_point_cast<UtcNanoseconds>(std::chrono::system_clock::now());
 }
 
 std::int64_t whole_millis_between(UtcTime from, UtcTime to) noexcept {
-    __extension__ typedef __int128 Wide;
-    const Wide difference = static_cast<Wide>(to.time_since_epoch().count()) -
-                            static_cast<Wide>(from.time_since_epoch().count());
-    return static_cast<std::int64_t>(difference / 1'000'000);
+    constexpr auto kMax = static_cast<UtcNanosRep>(std::numeric_limits<std::int64_t>::max());
+    const UtcNanosRep millis = (to - from).count() / 1'000'000;
+    return static_cast<std::int64_t>(std::clamp(millis, -kMax - 1, kMax));
 }
 
 std::optional<UtcTime> parse_rfc3339(std::string_view text) noexcept {
@@ -120,7 +118,7 @@ std::string format_rfc3339(UtcTime time) {
     const auto day_start = std::chrono::floor<std::chrono::days>(time);
     const std::chrono::year_month_day date(day_start);
     const std::chrono::hh_mm_ss clock(std::chrono::floor<seconds>(time - day_start));
-    const std::int64_t nanos = (time - std::chrono::floor<seconds>(time)).count();
+    const auto nanos = static_cast<std::int64_t>((time - std::chrono::floor<seconds>(time)).count());
 
     std::string out = fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}", static_cast<int>(date.year()),
                                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),

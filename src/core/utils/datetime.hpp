@@ -1,5 +1,5 @@
 // UTC instants with nanoseconds: RFC 3339 reading and writing, reading with a format string.
-// Instants outside the nanosecond clock's range (about 1677 to 2262) do not parse.
+// The count is 128 bits wide, so every four-digit year (0000 to 9999) is representable.
 #pragma once
 
 #include <chrono>
@@ -10,12 +10,14 @@
 
 namespace brevora {
 
-using UtcTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+__extension__ typedef __int128 UtcNanosRep;
+using UtcNanoseconds = std::chrono::duration<UtcNanosRep, std::nano>;
+using UtcTime = std::chrono::sys_time<UtcNanoseconds>;
 
 UtcTime utc_now() noexcept;
 
-// (to - from) in whole milliseconds, truncated toward zero. Safe for any two
-// instants, whose difference in nanoseconds may not fit 64 bits.
+// (to - from) in whole milliseconds, truncated toward zero (saturating at the
+// 64-bit limits, which no two instants of four-digit years come near).
 std::int64_t whole_millis_between(UtcTime from, UtcTime to) noexcept;
 
 // "YYYY-MM-DD", then "T", "t" or " ", then "hh:mm:ss" (two digits each), an

@@ -48,6 +48,7 @@ void LineRange::iterator::load() noexcept {
     if (lf == std::string_view::npos) {
         end = text_.size();
         next_ = kNoNext;
+        if (model_ == LineModel::LinesDropOneCr && end > start_ && text_[end - 1] == '\r') --end;
     } else {
         next_ = lf + 1;
         if (model_ == LineModel::Inclusive) {
@@ -68,6 +69,10 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 
 std::vector<std::string_view> split_lines_trim_cr(std::string_view text) {
     return collect(lines_trim_cr(text));
+}
+
+std::vector<std::string_view> split_lines_drop_one_cr(std::string_view text) {
+    return collect(lines_drop_one_cr(text));
 }
 
 std::vector<std::string_view> split_lf(std::string_view text) {

@@ -17,6 +17,9 @@ enum class LineModel {
     // As Lines, then every "\r" left at the end of a line is removed.
     // "a\r\r\nb\r" -> [a, b].
     LinesTrimCr,
+    // As Lines, but a last line without "\n" also loses one final "\r".
+    // "a\r\r\nb\r\r" -> ["a\r", "b\r"]; "a\r" -> [a].
+    LinesDropOneCr,
     // Every "\n" separates two pieces; nothing else is removed.
     // "" -> [""]; "a\n" -> [a, ""]; "a\r\nb" -> ["a\r", b].
     SplitLf,
@@ -81,6 +84,9 @@ inline LineRange lines(std::string_view text) noexcept {
 inline LineRange lines_trim_cr(std::string_view text) noexcept {
     return LineRange(text, LineModel::LinesTrimCr);
 }
+inline LineRange lines_drop_one_cr(std::string_view text) noexcept {
+    return LineRange(text, LineModel::LinesDropOneCr);
+}
 inline LineRange lf_pieces(std::string_view text) noexcept {
     return LineRange(text, LineModel::SplitLf);
 }
@@ -90,10 +96,11 @@ inline LineRange lines_inclusive(std::string_view text) noexcept {
 
 std::vector<std::string_view> split_lines(std::string_view text);
 std::vector<std::string_view> split_lines_trim_cr(std::string_view text);
+std::vector<std::string_view> split_lines_drop_one_cr(std::string_view text);
 std::vector<std::string_view> split_lf(std::string_view text);
 std::vector<std::string_view> split_lines_inclusive(std::string_view text);
 
-// Number of lines of the Lines model (also that of LinesTrimCr and Inclusive).
+// Number of lines of the Lines model (also that of LinesTrimCr, LinesDropOneCr and Inclusive).
 std::size_t line_count(std::string_view text) noexcept;
 
 }  // namespace brevora
