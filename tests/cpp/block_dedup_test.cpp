@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/block_dedup/block_hash.hpp"
+#include "core/block_dedup/block_hash_table.hpp"
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -25,6 +28,39 @@ TEST(BlockHashTest, SipHash13WithZeroKeysAndTrailingFF) {
         {"abcdefghijklmno", 0x3f016393f7fd4069ULL},
     };
     for (const auto& [text, hash] : cases) EXPECT_EQ(block_hash(text), hash) << text;
+}
+
+TEST(BlockHashTableTest, FindsInsertsAndDropsSeenHashes) {
+    BlockHashTable table;
+    EXPECT_EQ(table.find(0), nullptr);
+    // Hash 0 and hashes that share their low bits (so they probe the same slots) all count.
+    std::vector<std::uint64_t> hashes = {0, 1, 0xFFFFFFFFFFFFFFFFull};
+    for (std::uint64_t i = 1; i <= 300; ++i) hashes.push_back(i << 40);
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        bool inserted = false;
+        std::uint32_t& value = table.find_or_insert(hashes[i], inserted);
+        EXPECT_TRUE(inserted) << i;
+        EXPECT_EQ(value, BlockHashTable::kSeen);
+        if (i % 3 == 0) value = static_cast<std::uint32_t>(i);  // every third gets a number
+    }
+    EXPECT_EQ(table.size(), hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        bool inserted = true;
+        EXPECT_EQ(table.find_or_insert(hashes[i], inserted), i % 3 == 0 ? i : BlockHashTable::kSeen) << i;
+        EXPECT_FALSE(inserted);
+    }
+    table.drop_seen();
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        const std::uint32_t* value = table.find(hashes[i]);
+        if (i % 3 == 0) {
+            ASSERT_NE(value, nullptr) << i;
+            EXPECT_EQ(*value, i);
+        } else {
+            EXPECT_EQ(value, nullptr) << i;
+        }
+    }
+    EXPECT_EQ(table.size(), (hashes.size() + 2) / 3);
+    EXPECT_EQ(table.find(2), nullptr);
 }
 
 // Runs a block through either variant; both must follow the same rules when used alone.
@@ -147,6 +183,24 @@ TEST(SharedBlockDedupTest, SeenSetIsSharedAcrossWorkers) {
     EXPECT_NE(first_worker.find(block_hash("shared block line\n")), nullptr);
 }
 
+TEST(SharedBlockDedupTest, SeenCountStaysExactAcrossOneCallerAfterAnother) {
+    // Two runs one after the other on one cache: the first occurrences the first run has not
+    // yet added to the shared count still count, so the clearing comes exactly at max_seen.
+    SharedBlockDedup cache(BlockDedupConfig{3, 40, 100});
+    auto block = [](int i) { return "sequential block " + std::to_string(i) + "\n"; };
+    {
+        LocalBlockCache first_run;
+        for (int i = 0; i < 35; ++i) ASSERT_FALSE(cache.dedup_block(block(i), nullptr, first_run)) << i;
+    }
+    LocalBlockCache second_run;
+    for (int i = 35; i < 40; ++i) ASSERT_FALSE(cache.dedup_block(block(i), nullptr, second_run)) << i;
+    // Forty hashes seen: the next new block clears them before it is counted itself.
+    EXPECT_FALSE(cache.dedup_block(block(40), nullptr, second_run));
+    EXPECT_FALSE(cache.dedup_block(block(0), nullptr, second_run)) << "block 0 was forgotten";
+    EXPECT_EQ(outcome(cache.dedup_block(block(0), nullptr, second_run)), block(0));
+    EXPECT_EQ(outcome(cache.dedup_block(block(40), nullptr, second_run)), block(40));
+}
+
 TEST(SharedBlockDedupTest, HashHitIsConfirmedAgainstTheBlockText) {
     // A local entry under this block's hash that holds another text: the reference is not used.
     SharedBlockDedup cache(BlockDedupConfig{});
@@ -198,6 +252,47 @@ TEST(SharedBlockDedupTest, ConcurrentWorkersDedupTheSameLines) {
     }
     // Exactly one caller sees the first occurrence of each block.
     for (int k = 0; k < kBlocks; ++k) EXPECT_EQ(stayed_text[k], 1) << blocks[k];
+}
+
+TEST(SharedBlockDedupTest, ConcurrentClearingOfTheSeenSetKeepsReferencesRight) {
+    // A tiny seen set is cleared over and over while other workers look blocks up and store
+    // references: every reference still expands to its own block, and the reference cap holds.
+    constexpr int kThreads = 8;
+    constexpr int kBlocks = 64;
+    auto manager = std::make_shared<DictionaryManager>();
+    SharedBlockDedup cache(BlockDedupConfig{3, 5, 40});
+    std::vector<std::string> blocks;
+    for (int i = 0; i < kBlocks; ++i) blocks.push_back("block under pressure " + std::to_string(i) + "\n");
+    std::vector<std::vector<std::pair<int, std::string>>> refs(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            LocalBlockCache local;
+            for (int round = 0; round < 2000; ++round) {
+                const int k = (round * 7 + t * 13) % kBlocks;
+                if (auto tokens = cache.dedup_block(blocks[k], manager.get(), local)) {
+                    refs[t].emplace_back(k, tokens->front().text);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> distinct;
+    std::map<int, std::string> ref_of_block;
+    for (const auto& per_thread : refs) {
+        for (const auto& [k, ref] : per_thread) {
+            const auto stored = manager->macro_entries().find(ref);
+            ASSERT_TRUE(stored.has_value()) << ref;
+            EXPECT_EQ(*stored, blocks[k]);
+            const auto [first, inserted] = ref_of_block.emplace(k, ref);
+            EXPECT_EQ(first->second, ref) << "two references for block " << k;
+            distinct.insert(ref);
+        }
+    }
+    EXPECT_FALSE(distinct.empty());
+    // One reference per block is handed out; the cap is checked before storing, so each
+    // worker racing past it may add at most one more.
+    EXPECT_LE(distinct.size(), 40u + kThreads - 1);
 }
 
 }  // namespace

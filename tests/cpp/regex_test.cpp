@@ -437,6 +437,59 @@ TEST(RegexTest, LazyRegexCompilesOnceForAllThreads) {
   }
 }
 
+// Cheap to compile, so each busy thread soon searches with an engine of its own.
+constinit const LazyRegex kLazyPathLine{R"((?P<file>[A-Za-z0-9_/.\x{E9}-]+):(?P<line>[0-9]+):)"};
+
+// Runs `work(thread_index)` on more threads than the regex keeps engines for, each thread
+// searching often enough to get an engine of its own; returns how many runs disagreed.
+template <typename Work>
+int mismatches_across_threads(Work work) {
+  constexpr int kThreads = 24;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures, &work, t] {
+      for (int round = 0; round < 600; ++round) failures[t] += work(t, round) ? 0 : 1;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  int total = 0;
+  for (int f : failures) total += f;
+  return total;
+}
+
+TEST(RegexTest, ConcurrentSearchesOnOnePatternAgree) {
+  const Regex& re = kLazyPathLine.get();
+  auto work = [&re](int t, int round) {
+    const std::string file = "src/dir" + std::to_string(t) + "/f\u00e9" + std::to_string(round) + ".cpp";
+    const std::string line = "note " + file + ":" + std::to_string(round + 1) + ": text";
+    Captures caps;
+    if (!re.captures_at(line, 0, caps)) return false;
+    if (caps.name("file") != std::string_view(file)) return false;
+    if (caps.name("line") != std::string_view(std::to_string(round + 1))) return false;
+    if (re.is_match("no location here")) return false;
+    const std::string twice = line + " " + line;
+    return re.replace_all(twice, "<$line>").view() ==
+           "note <" + std::to_string(round + 1) + "> text note <" + std::to_string(round + 1) + "> text";
+  };
+  EXPECT_EQ(mismatches_across_threads(work), 0);
+}
+
+TEST(RegexTest, ConcurrentUseSurvivesMovingAndDestroyingTheRegex) {
+  for (int pass = 0; pass < 2; ++pass) {
+    Regex re(R"([a-z0-9]+=([0-9]+))");
+    auto work = [&re](int t, int round) {
+      const std::string text = "k" + std::to_string(t) + "=" + std::to_string(round);
+      auto caps = re.captures(text);
+      return caps && caps->get(1) == std::string_view(std::to_string(round));
+    };
+    EXPECT_EQ(mismatches_across_threads(work), 0);
+    Regex moved = std::move(re);  // the per-thread engines move along and are freed once
+    EXPECT_EQ(moved.find("x a=12")->text, "a=12");
+    EXPECT_EQ(moved.split("a=1,b=2,c").size(), 3u);
+  }
+}
+
 TEST(RegexTest, EscapeMatchesTheLiteralOnly) {
   const std::string literal = "a.b*c (x) $1 \\ \u00e9";
   Regex re(Regex::escape(literal));

@@ -4,6 +4,79 @@
 
 namespace brevora {
 
+namespace {
+
+// Shard locks are held for one table probe, so a worker that finds one taken waits a few
+// rounds before it lets the system put it to sleep.
+constexpr int kSpinsBeforeSleeping = 100;
+
+std::unique_lock<std::mutex> lock_briefly_held(std::mutex& mutex) {
+    for (int spin = 0; spin < kSpinsBeforeSleeping; ++spin) {
+        if (mutex.try_lock()) return std::unique_lock(mutex, std::adopt_lock);
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+    return std::unique_lock(mutex);
+}
+
+}  // namespace
+
+void LocalBlockCache::insert(std::uint64_t hash, BlockReferencePtr entry) {
+    bool inserted = false;
+    std::uint32_t& index = table_.find_or_insert(hash, inserted);
+    if (index == BlockHashTable::kSeen) {
+        index = static_cast<std::uint32_t>(refs_.size());
+        refs_.push_back(std::move(entry));
+    } else {
+        refs_[index] = std::move(entry);
+    }
+}
+
+void LocalBlockCache::add_unshared_seen() noexcept {
+    if (unshared_for_ != nullptr && unshared_seen_ > 0) {
+        unshared_for_->value.fetch_add(unshared_seen_, std::memory_order_relaxed);
+    }
+    unshared_seen_ = 0;
+}
+
+SharedBlockDedup::Shard& SharedBlockDedup::shard_for(std::uint64_t hash) const noexcept {
+    // The shard comes from the high bits of the mixed hash, the slot inside it from the low
+    // bits of the hash itself, so the two choices stay independent.
+    return shards_[(hash * 0x9E3779B97F4A7C15ULL) >> (64 - kShardBits)];
+}
+
+void SharedBlockDedup::adopt(LocalBlockCache& local) const {
+    if (local.unshared_for_ == seen_count_) return;
+    local.add_unshared_seen();
+    local.unshared_for_ = seen_count_;
+}
+
+void SharedBlockDedup::count_seen(LocalBlockCache& local) {
+    if (++local.unshared_seen_ < kSeenBatch) return;
+    local.add_unshared_seen();
+}
+
+void SharedBlockDedup::clear_seen() {
+    for (std::size_t i = 0; i < (std::size_t{1} << kShardBits); ++i) {
+        std::lock_guard lock(shards_[i].mutex);
+        shards_[i].table.drop_seen();
+    }
+    seen_count_->value.store(0, std::memory_order_relaxed);
+}
+
+BlockReferencePtr SharedBlockDedup::publish(Shard& shard, std::uint64_t hash, BlockReferencePtr entry) {
+    const auto lock = lock_briefly_held(shard.mutex);
+    bool inserted = false;  // the hash may have been cleared from the seen set meanwhile
+    std::uint32_t& index = shard.table.find_or_insert(hash, inserted);
+    if (index == BlockHashTable::kSeen) {
+        index = static_cast<std::uint32_t>(shard.refs.size());
+        shard.refs.push_back(std::move(entry));
+        block_count_.fetch_add(1, std::memory_order_relaxed);
+    }
+    return shard.refs[index];
+}
+
 std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view block, DictionaryManager* manager,
                                                                 LocalBlockCache& local) {
     if (!block_admitted(block, config_)) return std::nullopt;
@@ -11,23 +84,32 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
     if (!local.empty()) {
         if (const BlockReference* known = local.find(hash)) return replacement_if_same(*known, block);
     }
-    if (std::optional<BlockReferencePtr> entry = blocks_.find(hash)) {
-        local.insert(hash, *entry);
-        return replacement_if_same(**entry, block);
+    // Clearing only drops hashes without a reference, so it may come before the lookup.
+    adopt(local);
+    if (seen_count_->value.load(std::memory_order_relaxed) + local.unshared_seen_ >= config_.max_seen) {
+        clear_seen();
+        local.unshared_seen_ = 0;
     }
-    if (seen_count_.load(std::memory_order_relaxed) >= config_.max_seen) {
-        seen_.clear();
-        seen_count_.store(0, std::memory_order_relaxed);
+    Shard& shard = shard_for(hash);
+    BlockReferencePtr known;
+    {
+        const auto lock = lock_briefly_held(shard.mutex);
+        bool first_time = false;
+        const std::uint32_t index = shard.table.find_or_insert(hash, first_time);
+        if (index != BlockHashTable::kSeen) known = shard.refs[index];
+        if (first_time) {
+            count_seen(local);
+            return std::nullopt;
+        }
     }
-    if (seen_.insert(hash)) {
-        seen_count_.fetch_add(1, std::memory_order_relaxed);
-        return std::nullopt;
+    if (known != nullptr) {
+        local.insert(hash, known);
+        return replacement_if_same(*known, block);
     }
     if (block_count_.load(std::memory_order_relaxed) >= config_.max_entries) return std::nullopt;
-    BlockReferencePtr entry = make_block_reference(manager, block);
-    // Two workers may get here for one block at once; both references expand to the block.
-    blocks_.insert_or_assign(hash, entry);
-    block_count_.fetch_add(1, std::memory_order_relaxed);
+    // The reference is made outside the lock; of two callers racing on one block, the
+    // first to publish wins and both use its reference.
+    BlockReferencePtr entry = publish(shard, hash, make_block_reference(manager, block));
     local.insert(hash, entry);
     return replacement_if_same(*entry, block);
 }

@@ -61,19 +61,6 @@ void sort_largest_first(std::array<std::pair<ContentCategory, double>, kContentC
 
 }  // namespace
 
-std::size_t ClassifierModel::FoldedHash::operator()(std::string_view text) const noexcept {
-    std::uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a
-    for (const char c : text) {
-        hash ^= static_cast<unsigned char>(to_ascii_lower(c));
-        hash *= 0x100000001b3ull;
-    }
-    return static_cast<std::size_t>(hash);
-}
-
-bool ClassifierModel::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-    return eq_ignore_ascii_case(a, b);
-}
-
 ClassifierModel::ClassifierModel(FeatureMaps features, double alpha)
     : class_features_(std::move(features)), alpha_(alpha < 0.0 ? 1.0 : alpha) {
     double total = 0.0;
@@ -111,18 +98,18 @@ void ClassifierModel::build_likelihood_table() {
     for (std::size_t c = 0; c < kContentCategoryCount; ++c) {
         for (const auto& [token, weight] : class_features_[c].entries()) {
             if (has_ascii_upper(token)) continue;
-            const auto [it, inserted] =
+            const auto [row, inserted] =
                 table.row_by_token.try_emplace(token, static_cast<std::uint32_t>(table.rows.size()));
             if (inserted) table.rows.push_back(table.unseen);
-            table.rows[it->second][c] = std::log((weight + alpha_) / denom);
+            table.rows[row][c] = std::log((weight + alpha_) / denom);
         }
     }
     likelihoods_ = std::move(table);
 }
 
 const ClassifierModel::Scores& ClassifierModel::row_of(std::string_view word) const noexcept {
-    const auto it = likelihoods_->row_by_token.find(word);
-    return it == likelihoods_->row_by_token.end() ? likelihoods_->unseen : likelihoods_->rows[it->second];
+    const std::optional<std::uint32_t> row = likelihoods_->row_by_token.find(word);
+    return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
 }
 
 Classification ClassifierModel::classify(std::string_view text) const {

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/content_analyzer/content_category.hpp"
+#include "core/content_classifier/folded_token_index.hpp"
 #include "core/content_classifier/token_weights.hpp"
 
 namespace brevora {
@@ -61,20 +61,11 @@ public:
 private:
     using Scores = std::array<double, kContentCategoryCount>;
 
-    // Tokens are looked up by the word as written: ASCII letters hash and compare in lower case.
-    struct FoldedHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const noexcept;
-    };
-    struct FoldedEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const noexcept;
-    };
-
     // One row of log-likelihoods per token that a text can produce (tokens holding an upper-case
-    // ASCII letter never match and have none).
+    // ASCII letter never match and have none). Tokens are looked up by the word as written:
+    // ASCII letters compare in lower case.
     struct LikelihoodTable {
-        std::unordered_map<std::string, std::uint32_t, FoldedHash, FoldedEqual> row_by_token;
+        FoldedTokenIndex row_by_token;
         std::vector<Scores> rows;
         Scores unseen{};
     };

@@ -1,7 +1,7 @@
 #include "core/content_classifier/tokenizer.hpp"
 
 #include <algorithm>
-#include <span>
+#include <array>
 
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
@@ -24,7 +24,6 @@ template <std::size_t N>
 constexpr std::array<std::uint64_t, N> packed_words(const char* const (&words)[N]) {
     std::array<std::uint64_t, N> packed{};
     for (std::size_t i = 0; i < N; ++i) packed[i] = pack_word(words[i]);
-    std::sort(packed.begin(), packed.end());
     return packed;
 }
 
@@ -62,17 +61,37 @@ constexpr std::string_view kLongStopWords[] = {"directory", "arguments", "proces
 
 constexpr std::size_t kLongestStopWord = 11;
 
-// The listed stop words of up to 8 bytes of one length, packed and sorted.
-std::span<const std::uint64_t> packed_stop_words(std::size_t length) noexcept {
-    switch (length) {
-        case 2: return kStopWords2;
-        case 3: return kStopWords3;
-        case 4: return kStopWords4;
-        case 5: return kStopWords5;
-        case 6: return kStopWords6;
-        case 7: return kStopWords7;
-        case 8: return kStopWords8;
-        default: return {};
+// Every packed stop word of up to 8 bytes in one open-addressing set, so that a word is
+// checked with one multiplication and (mostly) one comparison. A packed word is never 0.
+constexpr unsigned kStopSetBits = 9;
+
+constexpr std::size_t stop_set_slot(std::uint64_t packed) noexcept {
+    return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> (64 - kStopSetBits));
+}
+
+constexpr auto kStopSet = [] {
+    std::array<std::uint64_t, std::size_t{1} << kStopSetBits> set{};
+    const auto add = [&set](const auto& words) {
+        for (const std::uint64_t packed : words) {
+            std::size_t i = stop_set_slot(packed);
+            while (set[i] != 0 && set[i] != packed) i = (i + 1) % set.size();
+            set[i] = packed;
+        }
+    };
+    add(kStopWords2);
+    add(kStopWords3);
+    add(kStopWords4);
+    add(kStopWords5);
+    add(kStopWords6);
+    add(kStopWords7);
+    add(kStopWords8);
+    return set;
+}();
+
+bool is_short_stop_word(std::uint64_t packed) noexcept {
+    for (std::size_t i = stop_set_slot(packed);; i = (i + 1) % kStopSet.size()) {
+        if (kStopSet[i] == packed) return true;
+        if (kStopSet[i] == 0) return false;
     }
 }
 
@@ -98,10 +117,7 @@ const Lazy<LiteralMatcher> kPhraseMatcher([] {
 
 bool is_stop_word(std::string_view word) noexcept {
     if (std::all_of(word.begin(), word.end(), is_ascii_digit)) return true;
-    if (word.size() <= kPackedWordBytes) {
-        const std::span<const std::uint64_t> listed = packed_stop_words(word.size());
-        return std::binary_search(listed.begin(), listed.end(), pack_word(word));
-    }
+    if (word.size() <= kPackedWordBytes) return word.size() >= 2 && is_short_stop_word(pack_word(word));
     if (word.size() > kLongestStopWord) return false;
     return std::any_of(std::begin(kLongStopWords), std::end(kLongStopWords),
                        [word](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <utility>
 
 namespace brevora {
@@ -18,6 +20,28 @@ constinit std::atomic<std::uint64_t> next_manager_generation{1};
 
 // The calling thread's blocks, one per kind, shared by every manager it works for.
 thread_local std::array<IdBlock, 4> id_blocks{};
+
+// The calling thread's latest registrations, one per slot chosen by the text's hash: a text
+// met again is answered without the shared maps and their locks. An entry names its manager
+// by generation (0 is no manager) and never goes stale, since a text keeps its reference.
+constexpr std::size_t kRecentSlots = 256;
+constexpr std::size_t kRecentTextBytes = 110;
+constexpr std::size_t kRecentReferenceBytes = 24;
+
+struct RecentEntry {
+    std::uint64_t generation = 0;
+    std::uint8_t kind = 0;
+    std::uint8_t text_length = 0;
+    std::uint8_t reference_length = 0;
+    std::array<char, kRecentTextBytes> text;
+    std::array<char, kRecentReferenceBytes> reference;
+};
+
+thread_local std::array<RecentEntry, kRecentSlots> recent_entries{};
+
+RecentEntry& recent_slot(std::uint8_t kind, std::string_view text) noexcept {
+    return recent_entries[(std::hash<std::string_view>{}(text) + kind) % kRecentSlots];
+}
 
 std::string format_reference(std::string_view prefix, std::uint64_t id) {
     fmt::format_int digits(id);
@@ -45,12 +69,27 @@ std::uint64_t DictionaryManager::reserve_id(Kind kind) {
 
 std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries, Kind kind,
                                               std::string_view prefix, std::string_view text) {
+    const auto kind_number = static_cast<std::uint8_t>(kind);
+    RecentEntry& recent = recent_slot(kind_number, text);
+    if (recent.generation == generation_ && recent.kind == kind_number &&
+        std::string_view(recent.text.data(), recent.text_length) == text) {
+        return std::string(recent.reference.data(), recent.reference_length);
+    }
     // Lock order: the index shard (held while the entry is made), then the entries shard.
-    return index.get_or_insert_with(text, [&] {
-        std::string reference = format_reference(prefix, reserve_id(kind));
-        entries.insert_or_assign(reference, text);
-        return reference;
+    std::string reference = index.get_or_insert_with(text, [&] {
+        std::string made = format_reference(prefix, reserve_id(kind));
+        entries.insert_or_assign(made, text);
+        return made;
     });
+    if (text.size() <= kRecentTextBytes && reference.size() <= kRecentReferenceBytes) {
+        recent.generation = generation_;
+        recent.kind = kind_number;
+        recent.text_length = static_cast<std::uint8_t>(text.size());
+        recent.reference_length = static_cast<std::uint8_t>(reference.size());
+        std::copy(text.begin(), text.end(), recent.text.begin());
+        std::copy(reference.begin(), reference.end(), recent.reference.begin());
+    }
+    return reference;
 }
 
 std::string DictionaryManager::register_path(std::string_view text) {

@@ -61,7 +61,8 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
         }
         const std::string_view piece = text.substr(p, e - p);
         chunks.push_back(InputChunk{piece, p, line});
-        line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        // The last piece's lines need no counting.
+        if (e < n) line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
         p = e;
     }
     return chunks;

@@ -8,6 +8,8 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -272,16 +274,86 @@ void Captures::expand(std::string_view replacement, std::string& out) const {
 
 // ---- Regex ----
 
-std::unique_ptr<re2::RE2> Regex::compile_engine(std::string_view pattern, std::string* error) {
+namespace {
+
+// Searches on one engine from several threads contend for its internal cache lock, so each
+// busy thread gets an engine of its own. Threads share kEngineSlots slots round-robin, which
+// bounds the copies per pattern; the first thread to search keeps the original engine.
+constexpr size_t kEngineSlots = 16;
+// A slot copies the engine only once it has searched often enough for the copy to pay off:
+// a search on a shared engine loses about kContendedSearchNs to the lock, while a copy costs
+// about two and a half times the first compilation (its reverse program and first cache
+// states included). Never before kMinSearchesBeforeCopy searches, so that patterns used a
+// few times per call never pay for a second compilation.
+constexpr uint64_t kContendedSearchNs = 500;
+constexpr uint64_t kMinSearchesBeforeCopy = 256;
+
+uint64_t searches_before_copy(uint64_t compile_ns) {
+  const uint64_t copy_cost_ns = compile_ns * 5 / 2;
+  return std::max(kMinSearchesBeforeCopy, copy_cost_ns / kContendedSearchNs);
+}
+
+size_t thread_slot() {
+  static std::atomic<size_t> next_thread{0};
+  thread_local const size_t slot = next_thread.fetch_add(1, std::memory_order_relaxed) % kEngineSlots;
+  return slot;
+}
+
+}  // namespace
+
+struct Regex::EngineCopies {
+  // One cache line per slot: a slot is mostly touched by one thread.
+  struct alignas(64) Slot {
+    std::atomic<uint64_t> searches{0};
+    std::atomic<re2::RE2*> engine{nullptr};
+  };
+  std::array<Slot, kEngineSlots> slots;
+  uint64_t searches_before_copy;
+
+  explicit EngineCopies(uint64_t compile_ns)
+      : searches_before_copy(brevora::searches_before_copy(compile_ns)) {}
+  EngineCopies(const EngineCopies&) = delete;
+  EngineCopies& operator=(const EngineCopies&) = delete;
+  ~EngineCopies() {
+    for (Slot& slot : slots) delete slot.engine.load(std::memory_order_acquire);
+  }
+};
+
+const re2::RE2& Regex::engine() const {
+  const size_t index = thread_slot();
+  if (index == 0) return *engine_;
+  EngineCopies::Slot& slot = copies_->slots[index];
+  if (re2::RE2* own = slot.engine.load(std::memory_order_acquire)) return *own;
+  if (slot.searches.fetch_add(1, std::memory_order_relaxed) < copies_->searches_before_copy) return *engine_;
+  auto copy = std::make_unique<re2::RE2>(engine_->pattern(), engine_->options());
+  if (!copy->ok()) {
+    slot.searches.store(0, std::memory_order_relaxed);
+    return *engine_;
+  }
+  re2::RE2* expected = nullptr;
+  if (slot.engine.compare_exchange_strong(expected, copy.get(), std::memory_order_acq_rel,
+                                          std::memory_order_acquire)) {
+    return *copy.release();
+  }
+  return *expected;
+}
+
+std::unique_ptr<re2::RE2> Regex::compile_engine(std::string_view pattern, std::string* error,
+                                                uint64_t& compile_ns) {
+  const auto start = std::chrono::steady_clock::now();
   auto engine = std::make_unique<re2::RE2>(translate_pattern(pattern), engine_options());
+  compile_ns = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
   std::string failure = engine->ok() ? duplicate_group_name(*engine) : engine->error();
   if (failure.empty()) return engine;
   if (error != nullptr) *error = std::move(failure);
   return nullptr;
 }
 
-Regex::Regex(CompiledTag, std::string pattern, std::unique_ptr<re2::RE2> engine)
-    : pattern_(std::move(pattern)), engine_(std::move(engine)) {
+Regex::Regex(CompiledTag, std::string pattern, std::unique_ptr<re2::RE2> engine, uint64_t compile_ns)
+    : pattern_(std::move(pattern)),
+      engine_(std::move(engine)),
+      copies_(std::make_unique<EngineCopies>(compile_ns)) {
   group_names_.resize(static_cast<size_t>(engine_->NumberOfCapturingGroups()) + 1);
   for (const auto& [index, group_name] : engine_->CapturingGroupNames()) {
     group_names_[static_cast<size_t>(index)] = group_name;
@@ -290,18 +362,20 @@ Regex::Regex(CompiledTag, std::string pattern, std::unique_ptr<re2::RE2> engine)
 
 Regex::Regex(std::string_view pattern, std::string_view failure_message) {
   std::string error;
-  auto engine = compile_engine(pattern, &error);
+  uint64_t compile_ns = 0;
+  auto engine = compile_engine(pattern, &error, compile_ns);
   if (!engine) {
     if (!failure_message.empty()) throw std::logic_error(std::string(failure_message));
     throw std::logic_error(fmt::format("invalid built-in regular expression: {}: {}", pattern, error));
   }
-  *this = Regex(CompiledTag{}, std::string(pattern), std::move(engine));
+  *this = Regex(CompiledTag{}, std::string(pattern), std::move(engine), compile_ns);
 }
 
 std::optional<Regex> Regex::try_compile(std::string_view pattern, std::string* error) {
-  auto engine = compile_engine(pattern, error);
+  uint64_t compile_ns = 0;
+  auto engine = compile_engine(pattern, error, compile_ns);
   if (!engine) return std::nullopt;
-  return Regex(CompiledTag{}, std::string(pattern), std::move(engine));
+  return Regex(CompiledTag{}, std::string(pattern), std::move(engine), compile_ns);
 }
 
 Regex::Regex(Regex&&) noexcept = default;
@@ -316,7 +390,7 @@ std::optional<size_t> Regex::group_index(std::string_view group_name) const {
 }
 
 bool Regex::is_match(std::string_view text) const {
-  return engine_->Match(as_piece(text), 0, text.size(), re2::RE2::UNANCHORED, nullptr, 0);
+  return engine().Match(as_piece(text), 0, text.size(), re2::RE2::UNANCHORED, nullptr, 0);
 }
 
 bool Regex::search(std::string_view text, size_t start, Captures& caps, size_t n, bool anchored) const {
@@ -325,7 +399,7 @@ bool Regex::search(std::string_view text, size_t start, Captures& caps, size_t n
   if (groups.size() < n) groups.resize(n);
   re2::StringPiece piece = as_piece(text);
   const auto anchor = anchored ? re2::RE2::ANCHOR_START : re2::RE2::UNANCHORED;
-  if (!engine_->Match(piece, start, text.size(), anchor, groups.data(), static_cast<int>(n))) {
+  if (!engine().Match(piece, start, text.size(), anchor, groups.data(), static_cast<int>(n))) {
     return false;
   }
   caps.reset(this, text, n);

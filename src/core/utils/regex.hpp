@@ -17,6 +17,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -169,8 +170,10 @@ class Regex {
 
  private:
   struct CompiledTag {};
-  Regex(CompiledTag, std::string pattern, std::unique_ptr<re2::RE2> engine);
-  static std::unique_ptr<re2::RE2> compile_engine(std::string_view pattern, std::string* error);
+  Regex(CompiledTag, std::string pattern, std::unique_ptr<re2::RE2> engine, uint64_t compile_ns);
+  // Compiles the translated pattern; `compile_ns` receives the time it took.
+  static std::unique_ptr<re2::RE2> compile_engine(std::string_view pattern, std::string* error,
+                                                  uint64_t& compile_ns);
 
   // Searches from `start` (or matches only there when `anchored`), filling the first `n`
   // spans of `caps` (n >= 1).
@@ -198,8 +201,14 @@ class Regex {
     return CowText::owned(std::move(out));
   }
 
+  // The engine this thread searches with: the shared one until the thread's slot has been
+  // busy for a while, then a copy of its own (see EngineCopies).
+  const re2::RE2& engine() const;
+
+  struct EngineCopies;
   std::string pattern_;
   std::unique_ptr<re2::RE2> engine_;
+  std::unique_ptr<EngineCopies> copies_;
   std::vector<std::string> group_names_;  // by group index; empty for unnamed groups
 };
 

@@ -16,8 +16,9 @@ namespace brevora {
 
 namespace {
 
-constexpr const char* kAnsiPattern = R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))";
-constexpr const char* kTimestampPattern = R"(^(?:\d{4}-\d{2}-\d{2}[T ])?\d{1,2}:\d{2}:\d{2}(?:[.,]\d+)?\s*)";
+constinit const LazyRegex kAnsiPattern{R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))", "Failed to compile ANSI regex"};
+constinit const LazyRegex kTimestampPattern{R"(^(?:\d{4}-\d{2}-\d{2}[T ])?\d{1,2}:\d{2}:\d{2}(?:[.,]\d+)?\s*)",
+                                            "Failed to compile timestamp regex"};
 
 // Lines up to this length are never worth a macro reference.
 constexpr std::size_t kMaxUninternedLine = 23;
@@ -81,8 +82,7 @@ void fold_repeated_line(std::vector<std::string>& out, std::string_view line, st
 }
 
 GenericTextPlugin::GenericTextPlugin()
-    : ansi_regex_(std::make_shared<const Regex>(kAnsiPattern, "Failed to compile ANSI regex")),
-      timestamp_regex_(std::make_shared<const Regex>(kTimestampPattern, "Failed to compile timestamp regex")) {}
+    : ansi_regex_(&kAnsiPattern.get()), timestamp_regex_(&kTimestampPattern.get()) {}
 
 std::type_index GenericTextPlugin::type_id() const { return typeid(GenericTextPlugin); }
 

@@ -3,7 +3,6 @@
 // is not blank (escapes removed, overwrites resolved, blanks squeezed, repeats folded).
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +14,9 @@ namespace brevora {
 
 class GenericTextPlugin final : public Plugin {
 public:
-    // Compiles both patterns; one that does not compile throws std::logic_error with
-    // "Failed to compile ANSI regex" or "Failed to compile timestamp regex".
+    // Makes sure both process-wide patterns are compiled; one that does not compile throws
+    // std::logic_error with "Failed to compile ANSI regex" or "Failed to compile timestamp
+    // regex".
     GenericTextPlugin();
 
     // The cleaning steps; the registered plugin keeps these values.
@@ -47,8 +47,8 @@ public:
 
 private:
     std::string_view name_ = "generic_text";
-    std::shared_ptr<const Regex> ansi_regex_;
-    std::shared_ptr<const Regex> timestamp_regex_;
+    const Regex* ansi_regex_;       // process-wide, never destroyed
+    const Regex* timestamp_regex_;
     std::uint8_t priority_ = 160;
 };
 

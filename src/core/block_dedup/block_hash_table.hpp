@@ -1,0 +1,42 @@
+// A compact open-addressing table from block hashes to a small number: what the block caches
+// keep per block, flat in memory so that a lookup costs about one cache miss.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace brevora {
+
+class BlockHashTable {
+public:
+    // The value of a hash that is present without a number of its own.
+    static constexpr std::uint32_t kSeen = 0xFFFFFFFEu;
+
+    // The value of `hash`, or nothing (a null pointer) when absent. Valid until the next insert.
+    const std::uint32_t* find(std::uint64_t hash) const noexcept;
+    // The value of `hash`, inserting it as kSeen when absent; `inserted` tells which. Valid
+    // until the next insert.
+    std::uint32_t& find_or_insert(std::uint64_t hash, bool& inserted);
+    // Drops every hash whose value is kSeen.
+    void drop_seen();
+    std::size_t size() const noexcept { return used_; }
+
+private:
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t value = kFree;
+    };
+
+    // The slot of `hash`, or the free slot where it would go.
+    std::size_t probe(std::uint64_t hash) const noexcept;
+    // Rebuilds the table with room for `capacity` slots, keeping the slots `keep` accepts.
+    template <class Keep>
+    void rebuild(std::size_t capacity, Keep keep);
+
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace brevora
