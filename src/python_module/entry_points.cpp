@@ -16,7 +16,7 @@ std::string compress_entry(std::string text) {
                                  ObservabilityCollector(ObservabilityConfig{}));
     CompressionOutput output;
     try {
-        output = pipeline.compress(text);
+        output = pipeline.compress_owned(std::move(text));
     } catch (const PipelineError& e) {
         throw BodyError(false, std::string("Compression error: ") + e.what());
     }

@@ -68,7 +68,11 @@ bool CompressionPipeline::separators_kept() const noexcept {
 }
 
 CompressionOutput CompressionPipeline::compress(std::string_view text) {
-    return compress_input(StreamReader::from_str_owned(std::string(text)));
+    return compress_owned(std::string(text));
+}
+
+CompressionOutput CompressionPipeline::compress_owned(std::string text) {
+    return compress_input(StreamReader::from_str_owned(std::move(text)));
 }
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {

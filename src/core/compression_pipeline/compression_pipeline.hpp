@@ -46,6 +46,8 @@ public:
 
     // Throws PipelineError.
     CompressionOutput compress(std::string_view text);
+    // The same, taking over the caller's copy of the text instead of making one.
+    CompressionOutput compress_owned(std::string text);
 
     // One run over the reader's text; never fails.
     CompressionOutput compress_input(StreamReader reader);
