@@ -213,6 +213,20 @@ PipelineConfig sequential_config() {
     return config;
 }
 
+TEST(CompressionPipelineTest, PluginThatEndsItsOutputWithALineFeedAddsNoBlankLine) {
+    // smart_path rebuilds a text with diagnostic lines so that it ends in a line feed, also
+    // when the paragraph slice it was given has none: that line feed is the line's own.
+    const std::string diagnostic = "error: /home/user/project/src/module0/file1.cpp:391: expected ';'\n";
+    for (const std::string& text : {plain_lines(3000) + diagnostic, plain_lines(3000) + diagnostic + "\nafter\n",
+                                    diagnostic + plain_lines(3000)}) {
+        for (std::uint8_t mode : {0, 1, 2}) {
+            PipelineConfig config;
+            config.slicing_mode = mode;
+            EXPECT_EQ(restore(compress_with(text, config)), text) << int(mode);
+        }
+    }
+}
+
 TEST(CompressionPipelineParallelTest, ParallelAndSequentialBodiesRestoreTheSameText) {
     for (bool final_line_feed : {true, false}) {
         SCOPED_TRACE(final_line_feed);

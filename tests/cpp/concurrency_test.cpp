@@ -22,38 +22,15 @@
 #include "core/utils/sharded_map.hpp"
 #include "core/utils/thread_pool.hpp"
 
-// Counts this thread's allocations through the global operator new, to check allocation-free paths.
-// (g++ flags malloc/free in replaced allocation functions as a mismatch; the pairing is correct.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-thread_local std::size_t t_allocations = 0;
-}
-void* operator new(std::size_t size) {
-  ++t_allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Runs `body(thread_index)` on `threads` threads released together.
-template <class Body>
-void run_on_threads(int threads, Body body) {
-  std::latch start(threads);
-  std::vector<std::thread> pool;
-  for (int t = 0; t < threads; ++t) {
-    pool.emplace_back([&, t] {
-      start.arrive_and_wait();
-      body(t);
-    });
-  }
-  for (auto& thread : pool) thread.join();
-}
+using testing_support::allocation_count;
+using testing_support::run_on_threads;
 
 // ---- ShardedMap ----
 
@@ -115,12 +92,12 @@ TEST(ShardedMapConcurrency, LookupWithBorrowedKeyDoesNotAllocate) {
   map.try_insert(key, 7);
   const std::string_view view = key;
   int value = 0;
-  const std::size_t before = t_allocations;
+  const std::size_t before = allocation_count();
   const bool found = map.find(view, [&](int v) { value = v; });
   const bool present = map.contains(view);
   const bool absent = map.contains(std::string_view("another/rather/long/path/not/in/the/map.cpp"));
   const int got = map.get_or_insert_with(view, [] { return 0; });
-  EXPECT_EQ(t_allocations, before);
+  EXPECT_EQ(allocation_count(), before);
   EXPECT_TRUE(found);
   EXPECT_EQ(value, 7);
   EXPECT_TRUE(present);
@@ -268,9 +245,9 @@ TEST(Arena, CopiesOutliveTheirSourceAndGrowthKeepsEarlierCopies) {
   for (int i = 0; i < 500; ++i) {
     EXPECT_EQ(views[i], "line number " + std::to_string(i) + " with some padding text");
   }
-  const std::size_t before = t_allocations;
+  const std::size_t before = allocation_count();
   EXPECT_TRUE(arena.copy("").empty());
-  EXPECT_EQ(t_allocations, before);
+  EXPECT_EQ(allocation_count(), before);
 
   std::pmr::vector<int> numbers(arena.allocator<int>());
   for (int i = 0; i < 100; ++i) numbers.push_back(i);

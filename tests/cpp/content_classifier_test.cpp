@@ -4,9 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -22,80 +19,26 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
 
+#include "test_support.hpp"
+
 namespace brevora {
 namespace {
 
 using Tokens = std::vector<std::string>;
+using testing_support::EventRecorder;
+using testing_support::RecordedEvent;
+using testing_support::ScopedEnv;
 
-// Sets an environment variable for the lifetime of the object, restoring the old value after.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-// A file in a fresh temporary directory, removed with the directory.
+// A features file in a fresh temporary directory, removed with the directory.
 class TempFile {
 public:
-    explicit TempFile(const std::string& content) {
-        char pattern[] = "/tmp/brevora_cc_XXXXXX";
-        dir_ = ::mkdtemp(pattern);
-        path_ = dir_ / "features.json";
-        std::ofstream(path_, std::ios::binary) << content;
-    }
-    ~TempFile() { std::filesystem::remove_all(dir_); }
+    explicit TempFile(const std::string& content) : path_(dir_.write("features.json", content)) {}
     const std::filesystem::path& path() const { return path_; }
-    const std::filesystem::path& dir() const { return dir_; }
+    const std::filesystem::path& dir() const { return dir_.path(); }
 
 private:
-    std::filesystem::path dir_;
+    testing_support::TempDir dir_;
     std::filesystem::path path_;
-};
-
-struct CapturedEvent {
-    DiagLevel level;
-    std::string target;
-    std::string message;
-};
-
-class CapturingSink : public DiagnosticSink {
-public:
-    void on_event(const DiagEvent& event) override {
-        std::lock_guard lock(mutex_);
-        events.push_back({event.level, std::string(event.target), std::string(event.message)});
-    }
-    std::vector<CapturedEvent> events;
-
-private:
-    std::mutex mutex_;
-};
-
-// Installs a capturing sink for the lifetime of the object.
-class ScopedSink {
-public:
-    ScopedSink() : sink_(std::make_shared<CapturingSink>()) { set_diagnostic_sink(sink_, DiagLevel::Debug); }
-    ~ScopedSink() { set_diagnostic_sink(nullptr); }
-    const std::vector<CapturedEvent>& events() const { return sink_->events; }
-
-private:
-    std::shared_ptr<CapturingSink> sink_;
 };
 
 ClassifierModel::FeatureMaps maps_of(std::initializer_list<std::tuple<ContentCategory, std::string, double>> rows) {
@@ -698,12 +641,12 @@ TEST(ClassifierFeatureLibrary, InfiniteWeightsDoNotSwampTheModel) {
 TEST(ClassifierFeatureLibrary, BadLibraryIsReportedAndIgnored) {
     const ClassifierModel base = model_with_library(kNoLibrary);
     TempFile file(R"({"gcc": 5, "node": {"npm": 1}})");
-    ScopedSink sink;
+    EventRecorder sink(DiagLevel::Debug);
     const ClassifierModel model = model_with_library(file.path());
     EXPECT_EQ(model.total_weight(), base.total_weight());
     EXPECT_TRUE(model.has_likelihood_table());
-    std::vector<CapturedEvent> reports;
-    for (const CapturedEvent& event : sink.events()) {
+    std::vector<RecordedEvent> reports;
+    for (const RecordedEvent& event : sink.events()) {
         if (event.target == "brevora::core::content_classifier::features") reports.push_back(event);
     }
     ASSERT_EQ(reports.size(), 1u);
@@ -712,9 +655,9 @@ TEST(ClassifierFeatureLibrary, BadLibraryIsReportedAndIgnored) {
 }
 
 TEST(ClassifierFeatureLibrary, MissingLibraryIsNotReported) {
-    ScopedSink sink;
+    EventRecorder sink(DiagLevel::Debug);
     model_with_library(kNoLibrary);
-    for (const CapturedEvent& event : sink.events()) EXPECT_NE(event.level, DiagLevel::Debug) << event.message;
+    for (const RecordedEvent& event : sink.events()) EXPECT_NE(event.level, DiagLevel::Debug) << event.message;
 }
 
 TEST(ClassifierFeatureLibrary, ProcessModelReadsTheLibraryOnce) {

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "config_test_support.hpp"
+#include "test_support.hpp"
 #include "core/text_slicer/config_loader/feature_pattern.hpp"
 #include "core/text_slicer/config_loader/framework_config_file.hpp"
 #include "core/text_slicer/config_loader/framework_config_loader.hpp"

@@ -4,16 +4,18 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <latch>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
+
+using testing_support::run_on_threads;
 
 constexpr const char* kPipeline = "brevora::core::compression_pipeline::methods";
 constexpr const char* kDispatcher = "brevora::core::plugin_dispatcher::methods";
@@ -189,19 +191,13 @@ TEST_F(Diagnostics, ThreadsKeepTheirOwnSpanStacks) {
   set_diagnostic_sink(sink);
   constexpr int kThreads = 8;
   const char* names[kThreads] = {"w0", "w1", "w2", "w3", "w4", "w5", "w6", "w7"};
-  std::latch start(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      start.arrive_and_wait();
-      for (int i = 0; i < 200; ++i) {
-        DiagSpan span{kPipeline, names[t]};
-        DiagSpan inner{kPipeline, "slice"};
-        BV_DEBUG(kPipeline, "{}", t);
-      }
-    });
-  }
-  for (auto& thread : threads) thread.join();
+  run_on_threads(kThreads, [&](int t) {
+    for (int i = 0; i < 200; ++i) {
+      DiagSpan span{kPipeline, names[t]};
+      DiagSpan inner{kPipeline, "slice"};
+      BV_DEBUG(kPipeline, "{}", t);
+    }
+  });
   ASSERT_EQ(sink->events.size(), static_cast<std::size_t>(kThreads * 200));
   std::map<std::string, int> per_thread;
   for (const auto& event : sink->events) {
@@ -220,16 +216,10 @@ TEST_F(Diagnostics, ConcurrentStderrLinesNeverInterleave) {
 
   constexpr int kThreads = 8;
   constexpr int kLines = 200;
-  std::latch start(kThreads);
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&, t] {
-      const std::string line = "[BV_MON] event=end scope=thread" + std::to_string(t) + " " + std::string(300, 'a' + t);
-      start.arrive_and_wait();
-      for (int i = 0; i < kLines; ++i) write_stderr_line(line);
-    });
-  }
-  for (auto& thread : threads) thread.join();
+  run_on_threads(kThreads, [&](int t) {
+    const std::string line = "[BV_MON] event=end scope=thread" + std::to_string(t) + " " + std::string(300, 'a' + t);
+    for (int i = 0; i < kLines; ++i) write_stderr_line(line);
+  });
   write_stderr_line("");
   dup2(saved, STDERR_FILENO);
   close(saved);

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <vector>
 
 namespace brevora {
 namespace {
+
+// The line ranges work with standard algorithms and range adaptors.
+static_assert(std::forward_iterator<LineRange::iterator>);
+static_assert(std::ranges::forward_range<LineRange>);
 
 using Pieces = std::vector<std::string_view>;
 

@@ -19,23 +19,12 @@
 #include "core/path_compressor/path_prefix_compressor.hpp"
 #include "core/utils/arena.hpp"
 
-// Counts the heap allocations of the calling thread, so tests can show that unchanged texts
-// cost none. (GCC takes the malloc/free pair behind the replaced operators for a mismatch.)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-thread_local std::size_t t_allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-    ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "allocation_counter.hpp"
 
 namespace brevora {
 namespace {
+
+using testing_support::allocation_count;
 
 struct CompactCase {
     const char* name;
@@ -123,17 +112,17 @@ TEST(CompactPathsInText, UnchangedTextsAreTheInputItselfWithoutAllocation) {
     };
     for (const std::string& input : inputs) {
         (void)compact_paths_in_text(input, &manager);  // lets the pattern engine warm its cache
-        const std::size_t before = t_allocations;
+        const std::size_t before = allocation_count();
         const CowText out = compact_paths_in_text(input, &manager);
-        EXPECT_EQ(t_allocations, before) << input;
+        EXPECT_EQ(allocation_count(), before) << input;
         EXPECT_FALSE(out.is_owned()) << input;
         EXPECT_EQ(out.view().data(), input.data()) << input;
         EXPECT_EQ(out.view().size(), input.size()) << input;
     }
     const std::string with_paths = "see src/components/Button.tsx here";
-    const std::size_t before = t_allocations;
+    const std::size_t before = allocation_count();
     const CowText out = compact_paths_in_text(with_paths, nullptr);
-    EXPECT_EQ(t_allocations, before);
+    EXPECT_EQ(allocation_count(), before);
     EXPECT_EQ(out.view().data(), with_paths.data());
 }
 

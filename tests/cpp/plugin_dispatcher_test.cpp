@@ -17,6 +17,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/execution_error.hpp"
 #include "plugin_test_support.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -129,31 +130,6 @@ private:
     mutable std::vector<Position> seen_positions_;
 };
 
-struct Captured {
-    DiagLevel level;
-    std::string target;
-    std::string message;
-};
-
-class CapturingSink : public DiagnosticSink {
-public:
-    void on_event(const DiagEvent& event) override {
-        std::lock_guard lock(mutex_);
-        events.push_back({event.level, std::string(event.target), std::string(event.message)});
-    }
-    bool has(DiagLevel level, std::string_view target, std::string_view message) {
-        std::lock_guard lock(mutex_);
-        for (const Captured& e : events) {
-            if (e.level == level && e.target == target && e.message == message) return true;
-        }
-        return false;
-    }
-    std::vector<Captured> events;
-
-private:
-    std::mutex mutex_;
-};
-
 // Builds a dispatcher over test plugins and keeps typed pointers to them.
 struct Fixture {
     template <class... Plugins>
@@ -198,9 +174,7 @@ void expect_tier(const PluginOutput& output, std::string_view tier, std::string_
 
 class DiagnosticsTest : public ::testing::Test {
 protected:
-    void SetUp() override { set_diagnostic_sink(sink, DiagLevel::Trace); }
-    void TearDown() override { set_diagnostic_sink(nullptr); }
-    std::shared_ptr<CapturingSink> sink = std::make_shared<CapturingSink>();
+    testing_support::EventRecorder recorder;
 };
 
 TEST(PluginDispatcher, QuickSkipAppliesBelowOneThousandBytesWithoutKeywords) {
@@ -494,18 +468,18 @@ TEST_F(DiagnosticsTest, FailuresAreLoggedByKind) {
          "plugin 'p' execution error: E_EXECUTION_OTHER:boom", false},
     };
     for (const Case& c : cases) {
-        sink->events.clear();
+        recorder.clear();
         Fixture f(true, plugin("p", 10, 0.9f, c.act));
         f.dispatch("x: y");
-        EXPECT_TRUE(sink->has(c.level, c.target, c.message)) << c.message;
-        EXPECT_TRUE(sink->has(DiagLevel::Warn, kDispatcherTarget, "plugin 'p' recorded failure (blacklist counting)"));
+        EXPECT_TRUE(recorder.has(c.level, c.target, c.message)) << c.message;
+        EXPECT_TRUE(recorder.has(DiagLevel::Warn, kDispatcherTarget, "plugin 'p' recorded failure (blacklist counting)"));
         EXPECT_EQ(f.dispatcher.take_caught_failures().size(), c.caught ? 1u : 0u) << c.message;
     }
 }
 
 TEST_F(DiagnosticsTest, DuplicateNameWarnsAndTheLaterPluginWins) {
     Fixture f(true, plugin("dup", 10, 0.2f), plugin("dup", 20, 0.3f));
-    EXPECT_TRUE(sink->has(DiagLevel::Warn, kDispatcherTarget, "duplicate plugin name registered: dup"));
+    EXPECT_TRUE(recorder.has(DiagLevel::Warn, kDispatcherTarget, "duplicate plugin name registered: dup"));
     EXPECT_EQ(f.dispatcher.find_plugin("dup"), f.typed[1]);
     EXPECT_EQ(f.dispatcher.plugins().size(), 2u);
 }

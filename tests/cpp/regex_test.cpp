@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -415,6 +416,8 @@ TEST(RegexTest, BuiltInPatternFailureIsALogicError) {
 }
 
 constinit const LazyRegex kLazyNumber{R"(\d+)"};
+// Never destroyed: threads still running at exit may keep using a compiled pattern.
+static_assert(std::is_trivially_destructible_v<LazyRegex>);
 
 TEST(RegexTest, LazyRegexCompilesOnceForAllThreads) {
   std::vector<const Regex*> seen(8);

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config_test_support.hpp"
+#include "test_support.hpp"
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/plugin_config_loader/plugins_config_dir.hpp"
 #include "core/plugin_config_loader/route_capability.hpp"

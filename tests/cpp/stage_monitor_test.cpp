@@ -15,38 +15,21 @@
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
 
+#include "test_support.hpp"
+
 namespace brevora {
 namespace {
 
 // Sets (or unsets, with nothing) the two monitor variables for one scope and restores them.
 class MonitorEnv {
 public:
-    MonitorEnv(std::optional<std::string> verbose, std::optional<std::string> min_ms) {
-        apply("BV_MON_VERBOSE", verbose);
-        apply("BV_MON_MIN_MS", min_ms);
-    }
-    ~MonitorEnv() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                setenv(name.c_str(), value->c_str(), 1);
-            } else {
-                unsetenv(name.c_str());
-            }
-        }
-    }
+    MonitorEnv(const std::optional<std::string>& verbose, const std::optional<std::string>& min_ms)
+        : verbose_("BV_MON_VERBOSE", verbose ? verbose->c_str() : nullptr),
+          min_ms_("BV_MON_MIN_MS", min_ms ? min_ms->c_str() : nullptr) {}
 
 private:
-    void apply(const char* name, const std::optional<std::string>& value) {
-        const char* old = std::getenv(name);
-        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-        if (value) {
-            setenv(name, value->c_str(), 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testing_support::ScopedEnv verbose_;
+    testing_support::ScopedEnv min_ms_;
 };
 
 TEST(StageMonitorTest, VerboseVariable) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,8 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -366,36 +367,17 @@ TEST(FrameworkDetectionTest, RulesCombineWithAnd) {
     }
 }
 
-// Collects the events of one target.
-class EventLog : public DiagnosticSink {
-public:
-    void on_event(const DiagEvent& event) override {
-        if (event.target != "brevora::core::text_slicer::methods") return;
-        std::lock_guard lock(mutex_);
-        messages_.emplace_back(event.message);
-    }
-    std::vector<std::string> messages() {
-        std::lock_guard lock(mutex_);
-        return messages_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> messages_;
-};
-
 TEST(FrameworkDetectionTest, DetectionFilesAreLoadedAtMostOncePerProcess) {
-    auto log = std::make_shared<EventLog>();
-    set_diagnostic_sink(log, DiagLevel::Trace);
+    testing_support::EventRecorder recorder;
     for (int run = 0; run < 3; ++run) {
         // Lines that reach framework detection: no earlier block rule takes them.
         const std::vector<SlicerItem> items = slice_all("plain words\nmore words\n", kBlockMode);
         EXPECT_EQ(items.size(), 1u);
     }
-    set_diagnostic_sink(nullptr);
     std::size_t summaries = 0;
-    for (const std::string& message : log->messages()) {
-        if (message.find("framework configs") != std::string::npos) ++summaries;
+    for (const testing_support::RecordedEvent& event : recorder.events()) {
+        if (event.target != "brevora::core::text_slicer::methods") continue;
+        if (event.message.find("framework configs") != std::string::npos) ++summaries;
     }
     // Exactly one when this test runs in a process of its own (as CTest runs it); none when an
     // earlier test of the process has already loaded the files.

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -12,8 +10,13 @@
 #include "core/tree_restructure/trie.hpp"
 #include "core/utils/diagnostics.hpp"
 
+#include "test_support.hpp"
+
 namespace brevora {
 namespace {
+
+using testing_support::EventRecorder;
+using testing_support::RecordedEvent;
 
 // The settings the git status and diff compactors use.
 TreeRestructureOptions git_options() {
@@ -125,35 +128,28 @@ TEST(TreeRestructure, CollapsingOff) {
               "└─ src\n   └─ a\n      ├─ M w.rs\n      ├─ M x.rs\n      ├─ M y.rs\n      └─ M z.rs\n");
 }
 
-class CapturingSink : public DiagnosticSink {
-public:
-    void on_event(const DiagEvent& event) override {
-        std::lock_guard lock(mutex_);
-        if (event.level == DiagLevel::Warn) {
-            warnings.emplace_back(std::string(event.target), std::string(event.message));
+TEST(TreeRestructure, BadPatternWarnsOnceAndFallsBackToTheDefault) {
+    std::vector<RecordedEvent> warnings;
+    std::string out;
+    {
+        EventRecorder recorder(DiagLevel::Warn);
+        TreeRestructureOptions options = git_options();
+        options.path_pattern = "([unclosed";
+        // The default takes paths with an extension only: the Makefile line is not a path line.
+        out = restructure_as_tree(
+            "M src/core/a.rs\nM src/core/b.rs\nM src/core/Makefile\nM src/util/c.rs\nM src/util/d.rs\n", options);
+        for (const RecordedEvent& event : recorder.events()) {
+            if (event.level == DiagLevel::Warn) warnings.push_back(event);
         }
     }
-    std::mutex mutex_;
-    std::vector<std::pair<std::string, std::string>> warnings;
-};
-
-TEST(TreeRestructure, BadPatternWarnsOnceAndFallsBackToTheDefault) {
-    auto sink = std::make_shared<CapturingSink>();
-    set_diagnostic_sink(sink, DiagLevel::Warn);
-    TreeRestructureOptions options = git_options();
-    options.path_pattern = "([unclosed";
-    // The default takes paths with an extension only: the Makefile line is not a path line.
-    const std::string out = restructure_as_tree(
-        "M src/core/a.rs\nM src/core/b.rs\nM src/core/Makefile\nM src/util/c.rs\nM src/util/d.rs\n", options);
-    set_diagnostic_sink(nullptr);
     EXPECT_EQ(out,
               "└─ src\n   ├─ core\n   │  ├─ M a.rs\n   │  └─ M b.rs\n   └─ util\n      ├─ M c.rs\n"
               "      └─ M d.rs\n");
-    ASSERT_EQ(sink->warnings.size(), 1u);
-    EXPECT_EQ(sink->warnings[0].first, "brevora::core::tree_restructure");
-    EXPECT_TRUE(sink->warnings[0].second.starts_with(
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].target, "brevora::core::tree_restructure");
+    EXPECT_TRUE(warnings[0].message.starts_with(
         "restructure_as_tree: path_pattern 编译失败，回退默认路径匹配正则"));
-    EXPECT_NE(sink->warnings[0].second.find("path_pattern=([unclosed"), std::string::npos);
+    EXPECT_NE(warnings[0].message.find("path_pattern=([unclosed"), std::string::npos);
 }
 
 TEST(TreeRestructure, PatternWithoutGroupTakesNoLine) {

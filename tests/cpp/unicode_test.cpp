@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <ranges>
 #include <string>
 #include <vector>
 
 namespace brevora {
 namespace {
+
+static_assert(std::forward_iterator<WhitespaceWords::iterator>);
+static_assert(std::ranges::forward_range<WhitespaceWords>);
 
 struct ClassCase {
     char32_t c;

@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
+#include <ranges>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace brevora {
+
+static_assert(std::forward_iterator<Utf8Chars::iterator>);
+static_assert(std::ranges::forward_range<Utf8Chars>);
+
 namespace {
 
 struct DecodeCase {

@@ -1,11 +1,8 @@
 #include "core/compression_pipeline/chunk_worker.hpp"
 
-#include <string>
-
-#include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
-#include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -28,18 +25,11 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager);
 
-    const std::optional<std::string> unwrapped = unwrap_envelopes(settings.dispatcher, chunk.text);
-    const std::string_view text = unwrapped ? std::string_view(*unwrapped) : chunk.text;
-
     // The lines as the sequential body reads them, so that both bodies restore the same text.
-    LineIter lines(text);
-    while (std::optional<StreamLine> read = lines.next()) {
-        StreamLine line = with_crlf_kept(*read, text);
-        line.offset += chunk.start_offset;
-        line.line_number += chunk.first_line - 1;
+    for_each_chunk_line(settings.dispatcher, chunk, [&](const StreamLine& line) {
         run.offer_line(slicer, settings.shared_dedup, line);
         ++result.line_count;
-    }
+    });
     std::vector<SlicerItem> last = slicer.finish();
     run.append_items(last);
 

@@ -214,11 +214,6 @@ OrderInfo read_order_info(JsonReader& r) {
     return info;
 }
 
-std::optional<std::string> read_optional_string(JsonReader& r) {
-    if (r.read_null()) return std::nullopt;
-    return r.read_string();
-}
-
 CompressionMetadata read_metadata(JsonReader& r) {
     CompressionMetadata m;
     std::uint64_t* const counts[] = {&m.original_size, &m.compressed_size, &m.original_tokens,
@@ -248,10 +243,10 @@ CompressionMetadata read_metadata(JsonReader& r) {
                 }
                 break;
             case 10:
-                m.base_timestamp = read_optional_string(r);
+                m.base_timestamp = r.read_optional_string();
                 break;
             default:
-                m.source_encoding = read_optional_string(r);
+                m.source_encoding = r.read_optional_string();
                 break;
         }
     });

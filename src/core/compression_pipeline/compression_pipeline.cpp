@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/chunk_worker.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
@@ -145,20 +146,14 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
         }
     };
     for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
-        const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, chunk.text);
-        const std::string_view text = unwrapped ? std::string_view(*unwrapped) : chunk.text;
-        LineIter lines(text);
-        while (std::optional<StreamLine> line = lines.next()) {
-            StreamLine at = with_crlf_kept(*line, text);
-            at.offset += chunk.start_offset;
-            at.line_number += chunk.first_line - 1;
+        for_each_chunk_line(dispatcher_, chunk, [&](const StreamLine& line) {
             ++line_counter;
             if (config_.reorder.enabled) {
-                offer_emitted(reorderer_.push_line(std::string(at.text)), at.offset, chunk.first_line);
+                offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);
             } else {
-                body.offer_line(slicer_, block_dedup_, at);
+                body.offer_line(slicer_, block_dedup_, line);
             }
-        }
+        });
     }
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
     std::vector<SlicerItem> last = slicer_.finish();

@@ -27,12 +27,15 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
       separators_kept_(separators_kept),
       stats_(stats) {}
 
-void SliceDispatchRun::dispatch_and_record(const Slice& slice) {
+bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     const auto t0 = std::chrono::steady_clock::now();
     const std::span<const std::string_view> candidates = candidate_plugins_for_slice(slice);
     PluginOutput output = dispatcher_.dispatch(slice, candidates, ctx_, sticky_);
     record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);
+    const bool adds_line_end = !output.tokens.empty() && output.tokens.back().kind == Token::Kind::Text &&
+                               output.tokens.back().text.ends_with('\n') && !slice.text.view().ends_with('\n');
     for (Token& token : output.tokens) tokens_.push_back(std::move(token));
+    return adds_line_end;
 }
 
 bool SliceDispatchRun::is_separator(std::span<const SlicerItem> items, std::size_t index,
@@ -51,10 +54,13 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
             tokens_.push_back(Token::make_text(std::move(line)));
             continue;
         }
-        dispatch_and_record(*item.slice);
-        // A separator slice holds its own line feeds; a "\n\n" one also stands for the line
-        // feed of the paragraph before it.
-        if (!item.terminated || is_separator(items, i, 1) || is_separator(items, i + 1, 2)) continue;
+        // Some plugins end every output with a line feed; that one then stands for the slice's
+        // own line end. A separator slice holds its own line feeds; a "\n\n" one also stands
+        // for the line feed of the paragraph before it.
+        const bool plugin_ended_line = dispatch_and_record(*item.slice);
+        if (!item.terminated || plugin_ended_line || is_separator(items, i, 1) || is_separator(items, i + 1, 2)) {
+            continue;
+        }
         tokens_.push_back(Token::make_text("\n"));
     }
 }

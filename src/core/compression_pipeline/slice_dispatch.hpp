@@ -43,10 +43,12 @@ public:
     SliceDispatchRun& operator=(const SliceDispatchRun&) = delete;
 
     // Finds the slice's candidates, dispatches it, records its statistics and appends its tokens.
-    void dispatch_and_record(const Slice& slice);
+    // True when the plugin ended its output with a line feed that the slice text did not have.
+    bool dispatch_and_record(const Slice& slice);
 
     // Dispatches the slices among `items` in order; a terminated slice is followed by a "\n"
-    // token and an omitted blank line is kept as text, so no lines are glued together.
+    // token (unless its plugin already ended the output with one the slice did not have) and
+    // an omitted blank line is kept as text, so lines are neither glued nor parted.
     void append_items(std::span<SlicerItem> items);
 
     // Offers the line (with its "\n" when terminated) to the shared block cache. A repeated

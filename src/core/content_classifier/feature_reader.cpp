@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "core/messages/environment.hpp"
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/plugin_config_loader/plugins_config_dir.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/environment.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"

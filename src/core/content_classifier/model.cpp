@@ -6,8 +6,8 @@
 #include <unordered_set>
 
 #include "core/content_classifier/tokenizer.hpp"
-#include "core/messages/environment.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/environment.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -22,7 +22,7 @@ constexpr double kGenericTextTolerance = 1e-6;
 bool is_positive_weight(double weight) noexcept { return weight > 0.0 && std::isfinite(weight); }
 
 bool has_ascii_upper(std::string_view text) noexcept {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return std::any_of(text.begin(), text.end(), is_ascii_upper);
 }
 
 // A text in double quotes, with quotes and backslashes escaped. (Tokens are letters, digits and

@@ -123,16 +123,15 @@ bool is_stop_word(std::string_view word) noexcept {
                        [word](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });
 }
 
-ClassifierWordTokens::iterator::iterator(std::string_view text, std::size_t from) noexcept : text_(text) {
+ClassifierWordTokens::Cursor::Cursor(std::string_view text, std::size_t from) noexcept : text_(text) {
     load(from);
 }
 
-ClassifierWordTokens::iterator& ClassifierWordTokens::iterator::operator++() noexcept {
+void ClassifierWordTokens::Cursor::advance() noexcept {
     load(pos_ + word_.size());
-    return *this;
 }
 
-void ClassifierWordTokens::iterator::load(std::size_t from) noexcept {
+void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
     const std::string_view text = text_;
     std::size_t i = from;
     std::size_t length = 0;

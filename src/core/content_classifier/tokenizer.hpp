@@ -5,10 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/utils/cursor_iterator.hpp"
 
 namespace brevora {
 
@@ -29,26 +30,16 @@ bool is_stop_word(std::string_view word) noexcept;
 // a view of the text as written; lower-casing its ASCII letters gives the token.
 class ClassifierWordTokens {
 public:
-    class iterator {
+    class Cursor {
     public:
-        using iterator_category = std::forward_iterator_tag;
         using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const std::string_view*;
-        using reference = const std::string_view&;
 
-        iterator() = default;
-        iterator(std::string_view text, std::size_t from) noexcept;
+        Cursor() = default;
+        Cursor(std::string_view text, std::size_t from) noexcept;
 
-        reference operator*() const noexcept { return word_; }
-        pointer operator->() const noexcept { return &word_; }
-        iterator& operator++() noexcept;
-        iterator operator++(int) noexcept {
-            iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& other) const noexcept { return pos_ == other.pos_; }
+        const std::string_view& current() const noexcept { return word_; }
+        void advance() noexcept;
+        bool operator==(const Cursor& other) const noexcept { return pos_ == other.pos_; }
 
     private:
         void load(std::size_t from) noexcept;
@@ -58,9 +49,11 @@ public:
         std::string_view word_;
     };
 
+    using iterator = CursorIterator<Cursor>;
+
     explicit ClassifierWordTokens(std::string_view text) noexcept : text_(text) {}
-    iterator begin() const noexcept { return iterator(text_, 0); }
-    iterator end() const noexcept { return iterator(text_, text_.size()); }
+    iterator begin() const noexcept { return iterator(Cursor(text_, 0)); }
+    iterator end() const noexcept { return iterator(Cursor(text_, text_.size())); }
 
 private:
     std::string_view text_;

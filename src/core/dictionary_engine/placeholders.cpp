@@ -11,8 +11,6 @@ namespace brevora {
 
 namespace {
 
-constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-
 // The end of the placeholder whose "$" stands at `dollar`, or `dollar` when none starts
 // there. Letters and digits are disjoint, so the greedy reading is the only one.
 std::size_t placeholder_end(std::string_view text, std::size_t dollar) noexcept {

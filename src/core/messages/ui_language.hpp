@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/messages/environment.hpp"
+#include "core/utils/environment.hpp"
 
 namespace brevora {
 

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "core/messages/environment.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/environment.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {

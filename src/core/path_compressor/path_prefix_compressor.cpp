@@ -9,6 +9,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -161,23 +162,9 @@ void factor_path_prefixes(PathCompressor& compressor, const std::vector<std::str
 
 std::string rewrite_path_matches(std::string_view text, std::string_view prefix,
                                  std::string_view alias) {
-    if (prefix.empty()) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    for (std::size_t hit = text.find(prefix); hit != std::string_view::npos;
-         hit = text.find(prefix, pos)) {
-        const std::size_t end = hit + prefix.size();
-        out.append(text.substr(pos, hit - pos));
-        if (end < text.size() && continues_path(text, end)) {
-            out.append(prefix);
-        } else {
-            out.append(alias);
-        }
-        pos = end;
-    }
-    out.append(text.substr(pos));
-    return out;
+    return replace_standalone(text, prefix, alias, [](std::string_view in, std::size_t end) {
+        return end < in.size() && continues_path(in, end);
+    });
 }
 
 std::string compress_paths(PathCompressor& compressor, std::string_view text) {

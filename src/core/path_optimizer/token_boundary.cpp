@@ -1,5 +1,6 @@
 #include "core/path_optimizer/token_boundary.hpp"
 
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -19,20 +20,9 @@ bool ends_at_boundary(std::string_view text, std::size_t end) noexcept {
 
 std::string replace_at_token_boundary(std::string_view text, std::string_view needle,
                                       std::string_view replacement) {
-    // An empty needle would be found at the same place forever; it occurs nowhere.
-    if (needle.empty()) return std::string(text);
-    std::string out;
-    out.reserve(text.size());
-    std::size_t pos = 0;
-    for (std::size_t hit = text.find(needle); hit != std::string_view::npos;
-         hit = text.find(needle, pos)) {
-        out.append(text.substr(pos, hit - pos));
-        const std::size_t end = hit + needle.size();
-        out.append(ends_at_boundary(text, end) ? replacement : needle);
-        pos = end;
-    }
-    out.append(text.substr(pos));
-    return out;
+    return replace_standalone(text, needle, replacement, [](std::string_view in, std::size_t end) {
+        return !ends_at_boundary(in, end);
+    });
 }
 
 bool occurs_at_token_boundary(std::string_view text, std::string_view needle) noexcept {

@@ -16,11 +16,6 @@ void throw_invalid_type(JsonReader& reader, std::string_view expected) {
     __builtin_unreachable();
 }
 
-std::optional<std::string> read_optional_string(JsonReader& reader) {
-    if (reader.read_null()) return std::nullopt;
-    return reader.read_string();
-}
-
 std::vector<std::string> read_string_list(JsonReader& reader) {
     std::vector<std::string> out;
     reader.read_seq("a sequence", [&](JsonReader::Seq& seq) {

@@ -1,11 +1,9 @@
+// Strict readers for the fields of the configuration file records: string lists and maps,
+// and records whose trailing defaulted fields may be left out of the array form.
 #pragma once
-// Strict readers for the fields of the configuration file records: optional strings,
-// string lists and maps, and records whose trailing defaulted fields may be left out
-// of the array form.
 
 #include <cstdint>
 #include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,9 +16,6 @@ namespace brevora {
 // Throws the reader's "invalid type: {found}, expected {expected}" error for the value
 // at the reader's position, which must not be of the kind the caller reads.
 [[noreturn]] void throw_invalid_type(JsonReader& reader, std::string_view expected);
-
-// A string, or nothing for null.
-std::optional<std::string> read_optional_string(JsonReader& reader);
 
 // An array of strings.
 std::vector<std::string> read_string_list(JsonReader& reader);

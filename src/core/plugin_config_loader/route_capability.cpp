@@ -60,7 +60,7 @@ RunRouteConfig read_route_config(JsonReader& reader) {
     read_record_with_defaults(reader, kRouteConfigShape, [&](std::size_t field) {
         switch (field) {
             case 0: config.command_keywords = read_string_list(reader); break;
-            case 1: config.command_regex = read_optional_string(reader); break;
+            case 1: config.command_regex = reader.read_optional_string(); break;
             case 2:
                 reader.read_seq("a sequence", [&](JsonReader::Seq& seq) {
                     while (seq.next()) config.command_arg_prefixes.push_back(read_arg_prefix(reader));

@@ -7,6 +7,7 @@
 #include "core/text_slicer/compiler_flags.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -20,11 +21,6 @@ const LazyRegex g_stack_trace{R"((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)",
                               "E_TEXT_SLICER_REGEX_STACK_TRACE_COMPILE"};
 const LazyRegex g_log_header{R"(^\[(?P<ts>\d{4}-\d{2}-\d{2}T[\w:\.]+Z)\]\s*)",
                              "E_TEXT_SLICER_REGEX_LOG_HEADER_COMPILE"};
-
-bool contains(std::string_view text, char c) noexcept { return text.find(c) != std::string_view::npos; }
-bool contains(std::string_view text, std::string_view part) noexcept {
-    return text.find(part) != std::string_view::npos;
-}
 
 bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_frame_char(unsigned char c) noexcept {

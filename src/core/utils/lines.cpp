@@ -15,27 +15,26 @@ std::vector<std::string_view> collect(LineRange range) {
 
 }  // namespace
 
-LineRange::iterator::iterator(std::string_view text, LineModel model) noexcept
+LineRange::Cursor::Cursor(std::string_view text, LineModel model) noexcept
     : text_(text), model_(model), at_end_(false) {
     load();
 }
 
-LineRange::iterator::iterator(std::string_view text, LineModel model, std::nullptr_t) noexcept
+LineRange::Cursor::Cursor(std::string_view text, LineModel model, std::nullptr_t) noexcept
     : text_(text), model_(model), start_(text.size()), next_(kNoNext), at_end_(true) {}
 
-LineRange::iterator& LineRange::iterator::operator++() noexcept {
+void LineRange::Cursor::advance() noexcept {
     if (next_ == kNoNext) {
         at_end_ = true;
         start_ = text_.size();
         line_ = {};
-        return *this;
+        return;
     }
     start_ = next_;
     load();
-    return *this;
 }
 
-void LineRange::iterator::load() noexcept {
+void LineRange::Cursor::load() noexcept {
     if (model_ != LineModel::SplitLf && start_ >= text_.size()) {
         at_end_ = true;
         start_ = text_.size();

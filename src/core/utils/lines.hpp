@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <string_view>
 #include <vector>
+
+#include "core/utils/cursor_iterator.hpp"
 
 namespace brevora {
 
@@ -30,29 +31,19 @@ enum class LineModel {
 
 class LineRange {
 public:
-    class iterator {
+    class Cursor {
     public:
-        using iterator_category = std::forward_iterator_tag;
         using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const std::string_view*;
-        using reference = const std::string_view&;
 
-        iterator() = default;
+        Cursor() = default;
         // The first line of `text`.
-        iterator(std::string_view text, LineModel model) noexcept;
+        Cursor(std::string_view text, LineModel model) noexcept;
         // The end position.
-        iterator(std::string_view text, LineModel model, std::nullptr_t) noexcept;
+        Cursor(std::string_view text, LineModel model, std::nullptr_t) noexcept;
 
-        reference operator*() const noexcept { return line_; }
-        pointer operator->() const noexcept { return &line_; }
-        iterator& operator++() noexcept;
-        iterator operator++(int) noexcept {
-            iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& other) const noexcept {
+        const std::string_view& current() const noexcept { return line_; }
+        void advance() noexcept;
+        bool operator==(const Cursor& other) const noexcept {
             return start_ == other.start_ && at_end_ == other.at_end_;
         }
         // Byte offset of the current line's first byte in the text.
@@ -69,9 +60,11 @@ public:
         std::string_view line_;
     };
 
+    using iterator = CursorIterator<Cursor>;
+
     LineRange(std::string_view text, LineModel model) noexcept : text_(text), model_(model) {}
-    iterator begin() const noexcept { return iterator(text_, model_); }
-    iterator end() const noexcept { return iterator(text_, model_, nullptr); }
+    iterator begin() const noexcept { return iterator(Cursor(text_, model_)); }
+    iterator end() const noexcept { return iterator(Cursor(text_, model_, nullptr)); }
 
 private:
     std::string_view text_;

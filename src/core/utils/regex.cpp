@@ -1,5 +1,6 @@
 #include "core/utils/regex.hpp"
 
+#include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
 #include <re2/re2.h>
@@ -8,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <iterator>
@@ -169,9 +171,7 @@ re2::StringPiece as_piece(std::string_view text) {
 // Parses the replacement reference that starts at rep[0] == '$' into its name; returns the
 // number of template bytes it spans, or 0 when no valid reference starts there.
 size_t parse_reference(std::string_view rep, std::string_view& name) {
-  auto is_name_char = [](char ch) {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
-  };
+  auto is_name_char = [](char ch) { return is_ascii_alphanumeric(ch) || ch == '_'; };
   if (rep.size() >= 2 && rep[1] == '{') {
     size_t close = rep.find('}', 2);
     if (close == std::string_view::npos || close == 2) return 0;
@@ -189,7 +189,7 @@ size_t parse_reference(std::string_view rep, std::string_view& name) {
 std::optional<size_t> reference_number(std::string_view name) {
   size_t value = 0;
   for (char ch : name) {
-    if (ch < '0' || ch > '9') return std::nullopt;
+    if (!is_ascii_digit(ch)) return std::nullopt;
     size_t digit = static_cast<size_t>(ch - '0');
     if (value > (static_cast<size_t>(-1) - digit) / 10) return static_cast<size_t>(-1);
     value = value * 10 + digit;
@@ -503,14 +503,8 @@ std::string Regex::escape(std::string_view literal) {
 
 // ---- LazyRegex ----
 
-// A plain lock rather than std::call_once: a pattern that fails to compile throws, and the
-// next caller must be able to try again (and fail the same way) instead of waiting forever.
-const Regex& LazyRegex::compile() const {
-  std::lock_guard lock(mutex_);
-  if (const Regex* ready = compiled_.load(std::memory_order_relaxed)) return *ready;
-  const Regex* built = new Regex(pattern_, failure_message_ == nullptr ? "" : failure_message_);
-  compiled_.store(built, std::memory_order_release);
-  return *built;
+Regex LazyRegex::compile_builtin(const char* pattern, const char* failure_message) {
+  return Regex(pattern, failure_message == nullptr ? "" : failure_message);
 }
 
 // ---- RegexSet ----

@@ -15,19 +15,18 @@
 // character class but is searched safely.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/utils/cow_text.hpp"
+#include "core/utils/once.hpp"
 
 namespace re2 {
 class RE2;
@@ -295,27 +294,13 @@ inline Regex::CapturesIter Regex::captures_iter(std::string_view text) const& {
 //   if (auto caps = re->captures(line)) ...
 // A pattern that fails to compile throws std::logic_error (see Regex's constructor).
 // The compiled pattern is never destroyed, so threads still running at exit may keep using it.
-class LazyRegex {
+class LazyRegex : public Lazy<const Regex, const char*, const char*> {
  public:
   constexpr explicit LazyRegex(const char* pattern, const char* failure_message = nullptr) noexcept
-      : pattern_(pattern), failure_message_(failure_message) {}
-  LazyRegex(const LazyRegex&) = delete;
-  LazyRegex& operator=(const LazyRegex&) = delete;
-
-  const Regex& get() const {
-    if (const Regex* ready = compiled_.load(std::memory_order_acquire)) return *ready;
-    return compile();
-  }
-  const Regex& operator*() const { return get(); }
-  const Regex* operator->() const { return &get(); }
+      : Lazy(&compile_builtin, pattern, failure_message) {}
 
  private:
-  const Regex& compile() const;
-
-  const char* pattern_;
-  const char* failure_message_;
-  mutable std::mutex mutex_;
-  mutable std::atomic<const Regex*> compiled_{nullptr};
+  static Regex compile_builtin(const char* pattern, const char* failure_message);
 };
 
 // Several patterns searched together: which of them match a text.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -60,7 +61,7 @@ CowText strip_escape_sequences(std::string_view text) {
 // Whether some "[" is followed by a digit or ";", as every bare colour code begins.
 bool may_hold_bare_code(std::string_view text) {
   for (size_t pos = text.find('['); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
-    if (pos + 1 < text.size() && ((text[pos + 1] >= '0' && text[pos + 1] <= '9') || text[pos + 1] == ';')) {
+    if (pos + 1 < text.size() && (is_ascii_digit(text[pos + 1]) || text[pos + 1] == ';')) {
       return true;
     }
   }

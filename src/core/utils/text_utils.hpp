@@ -1,5 +1,5 @@
-// Text helpers shared by the dispatcher and the plugins: removal of terminal escape sequences
-// and location of a JSON object embedded in a log line.
+// Text helpers shared across stages: substring tests, removal of terminal escape sequences,
+// location of a JSON object embedded in a log line, and replacement of standalone occurrences.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,12 @@
 #include "core/utils/cow_text.hpp"
 
 namespace brevora {
+
+// Whether `part` occurs in `text`.
+constexpr bool contains(std::string_view text, std::string_view part) noexcept {
+  return text.find(part) != std::string_view::npos;
+}
+constexpr bool contains(std::string_view text, char c) noexcept { return text.find(c) != std::string_view::npos; }
 
 // Removes terminal escape sequences (ESC followed by one byte "@".."Z", "-" or "_", or a
 // complete control sequence "ESC [ params intermediates final") and then bare colour codes
@@ -31,5 +37,25 @@ struct JsonObjectSpan {
 // backslash escapes). Starts at the first "{" outside a string, or at the first "{" at all when
 // every brace lies inside a string. Nothing when the line has no "{" or the object is not closed.
 std::optional<JsonObjectSpan> find_json_object(std::string_view line);
+
+// `text` with each occurrence of `needle` (left to right, never overlapping) replaced by
+// `replacement`, except where `runs_on(text, end)` says that the text right after the
+// occurrence, at `end`, continues it. An empty needle changes nothing.
+template <class RunsOn>
+std::string replace_standalone(std::string_view text, std::string_view needle, std::string_view replacement,
+                               RunsOn runs_on) {
+  if (needle.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  for (size_t hit = text.find(needle); hit != std::string_view::npos; hit = text.find(needle, pos)) {
+    const size_t end = hit + needle.size();
+    out.append(text.substr(pos, hit - pos));
+    out.append(runs_on(text, end) ? needle : replacement);
+    pos = end;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
 
 }  // namespace brevora

@@ -182,17 +182,16 @@ bool is_blank(std::string_view text) noexcept {
     return trim_start(text).empty();
 }
 
-WhitespaceWords::iterator::iterator(std::string_view text, std::size_t pos) noexcept
+WhitespaceWords::Cursor::Cursor(std::string_view text, std::size_t pos) noexcept
     : text_(text) {
     load(pos);
 }
 
-WhitespaceWords::iterator& WhitespaceWords::iterator::operator++() noexcept {
+void WhitespaceWords::Cursor::advance() noexcept {
     load(pos_ + word_.size());
-    return *this;
 }
 
-void WhitespaceWords::iterator::load(std::size_t from) noexcept {
+void WhitespaceWords::Cursor::load(std::size_t from) noexcept {
     while (const std::size_t len = white_space_length_at(text_, from)) from += len;
     pos_ = std::min(from, text_.size());
     std::size_t end = pos_;

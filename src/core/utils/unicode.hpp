@@ -3,10 +3,11 @@
 #pragma once
 
 #include <cstddef>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/utils/cursor_iterator.hpp"
 
 namespace brevora {
 
@@ -24,6 +25,7 @@ bool is_lowercase(char32_t c) noexcept;
 bool is_uppercase(char32_t c) noexcept;
 
 constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_ascii_alpha(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -74,26 +76,16 @@ std::size_t white_space_length_at(std::string_view text, std::size_t i) noexcept
 // Iterating allocates nothing; `split_whitespace` collects them into a list.
 class WhitespaceWords {
 public:
-    class iterator {
+    class Cursor {
     public:
-        using iterator_category = std::forward_iterator_tag;
         using value_type = std::string_view;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const std::string_view*;
-        using reference = const std::string_view&;
 
-        iterator() = default;
-        iterator(std::string_view text, std::size_t pos) noexcept;
+        Cursor() = default;
+        Cursor(std::string_view text, std::size_t pos) noexcept;
 
-        reference operator*() const noexcept { return word_; }
-        pointer operator->() const noexcept { return &word_; }
-        iterator& operator++() noexcept;
-        iterator operator++(int) noexcept {
-            iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& other) const noexcept { return pos_ == other.pos_; }
+        const std::string_view& current() const noexcept { return word_; }
+        void advance() noexcept;
+        bool operator==(const Cursor& other) const noexcept { return pos_ == other.pos_; }
         // Byte offset of the current word in the text.
         std::size_t offset() const noexcept { return pos_; }
 
@@ -105,9 +97,11 @@ public:
         std::string_view word_;
     };
 
+    using iterator = CursorIterator<Cursor>;
+
     explicit WhitespaceWords(std::string_view text) noexcept : text_(text) {}
-    iterator begin() const noexcept { return iterator(text_, 0); }
-    iterator end() const noexcept { return iterator(text_, text_.size()); }
+    iterator begin() const noexcept { return iterator(Cursor(text_, 0)); }
+    iterator end() const noexcept { return iterator(Cursor(text_, text_.size())); }
 
 private:
     std::string_view text_;

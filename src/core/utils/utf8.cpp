@@ -202,18 +202,17 @@ void push_utf8(std::string& out, char32_t c) {
     }
 }
 
-Utf8Chars::iterator::iterator(std::string_view text, std::size_t offset) noexcept : text_(text) {
+Utf8Chars::Cursor::Cursor(std::string_view text, std::size_t offset) noexcept : text_(text) {
     item_.offset = offset;
     load();
 }
 
-Utf8Chars::iterator& Utf8Chars::iterator::operator++() noexcept {
+void Utf8Chars::Cursor::advance() noexcept {
     item_.offset += item_.ch.length;
     load();
-    return *this;
 }
 
-void Utf8Chars::iterator::load() noexcept {
+void Utf8Chars::Cursor::load() noexcept {
     item_.ch = item_.offset < text_.size() ? decode_utf8(text_, item_.offset) : DecodedChar{};
 }
 

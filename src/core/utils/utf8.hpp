@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "core/utils/cursor_iterator.hpp"
 
 namespace brevora {
 
@@ -93,28 +94,16 @@ public:
         DecodedChar ch;
     };
 
-    class iterator {
+    class Cursor {
     public:
-        using iterator_category = std::forward_iterator_tag;
         using value_type = Item;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const Item*;
-        using reference = const Item&;
 
-        iterator() = default;
-        iterator(std::string_view text, std::size_t offset) noexcept;
+        Cursor() = default;
+        Cursor(std::string_view text, std::size_t offset) noexcept;
 
-        reference operator*() const noexcept { return item_; }
-        pointer operator->() const noexcept { return &item_; }
-        iterator& operator++() noexcept;
-        iterator operator++(int) noexcept {
-            iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const iterator& other) const noexcept {
-            return item_.offset == other.item_.offset;
-        }
+        const Item& current() const noexcept { return item_; }
+        void advance() noexcept;
+        bool operator==(const Cursor& other) const noexcept { return item_.offset == other.item_.offset; }
 
     private:
         void load() noexcept;
@@ -123,9 +112,11 @@ public:
         Item item_;
     };
 
+    using iterator = CursorIterator<Cursor>;
+
     explicit Utf8Chars(std::string_view text) noexcept : text_(text) {}
-    iterator begin() const noexcept { return iterator(text_, 0); }
-    iterator end() const noexcept { return iterator(text_, text_.size()); }
+    iterator begin() const noexcept { return iterator(Cursor(text_, 0)); }
+    iterator end() const noexcept { return iterator(Cursor(text_, text_.size())); }
 
 private:
     std::string_view text_;

@@ -9,6 +9,7 @@
 
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -22,23 +23,6 @@ constinit const LazyRegex kTimestampPattern{R"(^(?:\d{4}-\d{2}-\d{2}[T ])?\d{1,2
 
 // Lines up to this length are never worth a macro reference.
 constexpr std::size_t kMaxUninternedLine = 23;
-
-// The lines of `text`: cut after each "\n", each losing the "\n" and then one "\r"; no empty
-// last line after a final "\n".
-std::vector<std::string_view> cut_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const std::size_t newline = text.find('\n', start);
-        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        std::string_view line = text.substr(start, end - start);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        lines.push_back(line);
-        if (newline == std::string_view::npos) break;
-        start = newline + 1;
-    }
-    return lines;
-}
 
 // A second trailing "\r" goes, then everything up to the last "\r" that is left: what a
 // terminal shows after carriage-return overwrites.
@@ -114,7 +98,7 @@ PluginOutput GenericTextPlugin::clean_generic_text(std::string_view input, Plugi
 
     std::vector<std::string_view> kept;
     std::size_t blank_run = 0;
-    for (std::string_view line : cut_lines(text)) {
+    for (std::string_view line : lines_drop_one_cr(text)) {
         line = resolve_overwrites(line);
         if (trim_trailing_blanks) line = trim_end_spaces_tabs(line);
         if (!is_blank(line)) {

@@ -11,6 +11,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -43,10 +44,6 @@ constinit const Lazy<LiteralMatcher> kToolLineContents{[] {
 
 constexpr float kLowConfidence = 0.15f;
 constexpr float kHighConfidence = 0.9f;
-
-bool contains(std::string_view line, std::string_view part) {
-    return line.find(part) != std::string_view::npos;
-}
 
 bool starts_with_any(std::string_view line, std::span<const std::string_view> starts) {
     return std::any_of(starts.begin(), starts.end(),

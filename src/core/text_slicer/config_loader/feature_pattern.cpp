@@ -1,15 +1,12 @@
 #include "core/text_slicer/config_loader/feature_pattern.hpp"
 
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
 namespace brevora {
 
 namespace {
-
-bool contains(std::string_view line, std::string_view text) {
-    return line.find(text) != std::string_view::npos;
-}
 
 bool followed_by_letter(std::string_view line, std::string_view pattern) {
     const std::size_t at = line.find(pattern);

@@ -139,7 +139,7 @@ void read_pattern_field(JsonReader& reader, FeaturePattern& pattern, std::size_t
     switch (field) {
         case 0: pattern.pattern_type = read_pattern_type(reader); break;
         case 1: pattern.pattern = reader.read_string(); break;
-        default: pattern.end_delimiter = read_optional_string(reader); break;
+        default: pattern.end_delimiter = reader.read_optional_string(); break;
     }
 }
 
@@ -263,7 +263,7 @@ void read_file_field(JsonReader& reader, FrameworkConfigFile& file, std::size_t 
         case 0: file.name = reader.read_string(); break;
         case 1: file.slice_type = read_slice_type(reader); break;
         case 2: file.priority = static_cast<std::uint8_t>(reader.read_uint(255, "u8")); break;
-        case 3: file.description = read_optional_string(reader); break;
+        case 3: file.description = reader.read_optional_string(); break;
         default:
             reader.read_seq("a sequence", [&](JsonReader::Seq& seq) {
                 while (seq.next()) file.rules.push_back(read_rule(reader));

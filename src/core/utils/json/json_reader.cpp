@@ -629,6 +629,11 @@ bool JsonReader::read_null() {
     return true;
 }
 
+std::optional<std::string> JsonReader::read_optional_string() {
+    if (read_null()) return std::nullopt;
+    return read_string();
+}
+
 JsonNumber JsonReader::read_number_checked(std::string_view expected, std::size_t& start) {
     const int c = skip_whitespace();
     if (c < 0) throw peek_error("EOF while parsing a value");
@@ -786,44 +791,40 @@ void JsonReader::skip_value() {
 // ---------------------------------------------------------------------------------------
 // Containers
 
-bool JsonReader::Seq::next() {
-    JsonReader& r = reader_;
-    int c = r.skip_whitespace();
-    if (c == ']') return false;
-    if (c == ',' && !first_) {
-        r.eat();
-        c = r.skip_whitespace();
+std::optional<int> JsonReader::next_member(bool& first, char close, const char* missing_comma,
+                                           const char* eof_inside) {
+    int c = skip_whitespace();
+    if (c == close) return std::nullopt;
+    if (c == ',' && !first) {
+        eat();
+        c = skip_whitespace();
     } else if (c >= 0) {
-        if (!first_) throw r.peek_error("expected `,` or `]`");
-        first_ = false;
+        if (!first) throw peek_error(missing_comma);
+        first = false;
     } else {
-        throw r.peek_error("EOF while parsing a list");
+        throw peek_error(eof_inside);
     }
-    if (c == ']') throw r.peek_error("trailing comma");
-    if (c < 0) throw r.peek_error("EOF while parsing a value");
+    if (c == close) throw peek_error("trailing comma");
+    return c;
+}
+
+bool JsonReader::Seq::next() {
+    const std::optional<int> c = reader_.next_member(first_, ']', "expected `,` or `]`", "EOF while parsing a list");
+    if (!c) return false;
+    if (*c < 0) throw reader_.peek_error("EOF while parsing a value");
     return true;
 }
 
 bool JsonReader::Map::next_key(std::string_view& key) {
     JsonReader& r = reader_;
-    int c = r.skip_whitespace();
-    if (c == '}') return false;
-    if (c == ',' && !first_) {
-        r.eat();
-        c = r.skip_whitespace();
-    } else if (c >= 0) {
-        if (!first_) throw r.peek_error("expected `,` or `}`");
-        first_ = false;
-    } else {
-        throw r.peek_error("EOF while parsing an object");
-    }
-    if (c == '"') {
+    const std::optional<int> c = r.next_member(first_, '}', "expected `,` or `}`", "EOF while parsing an object");
+    if (!c) return false;
+    if (*c == '"') {
         r.eat();
         key = r.parse_str(r.scratch_);
         return true;
     }
-    if (c == '}') throw r.peek_error("trailing comma");
-    if (c >= 0) throw r.peek_error("key must be a string");
+    if (*c >= 0) throw r.peek_error("key must be a string");
     throw r.peek_error("EOF while parsing a value");
 }
 

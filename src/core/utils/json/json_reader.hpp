@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -106,6 +107,8 @@ public:
     // For optional values: consumes a null and returns true, or returns false with the
     // reader left at the value.
     bool read_null();
+    // A string, or nothing for null.
+    std::optional<std::string> read_optional_string();
     // Reads any number at the reader's position (the first byte is '-' or a digit).
     JsonNumber read_number();
     // Skips one complete value (validated, any nesting depth, no recursion).
@@ -230,6 +233,9 @@ private:
     JsonError peek_invalid_type(std::string_view expected);
     JsonError invalid_number_type(const JsonNumber& number, std::string_view expected) const;
 
+    // Passes the "," before an element of the container that `close` ends (the first element
+    // has none) and returns the element's first byte; nothing when the container ends here.
+    std::optional<int> next_member(bool& first, char close, const char* missing_comma, const char* eof_inside);
     void enter_nesting();
     void leave_nesting() noexcept { ++remaining_depth_; }
     void open_container(char open, std::string_view expected);

@@ -1,16 +1,20 @@
+// Helpers shared by the C++ tests: temporary directories, scoped working directory and
+// environment changes, a recorder of diagnostic events and threads released together.
 #pragma once
-// Helpers of the configuration tests: a temporary directory tree, a scoped change of
-// the working directory, and a sink that records diagnostic events.
 
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <latch>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "core/utils/diagnostics.hpp"
@@ -21,7 +25,7 @@ namespace brevora::testing_support {
 class TempDir {
 public:
     TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "brevora-config-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "brevora-test-XXXXXX").string();
         path_ = ::mkdtemp(pattern.data());
     }
     ~TempDir() {
@@ -64,16 +68,43 @@ private:
     std::filesystem::path saved_;
 };
 
+// Sets an environment variable (unsets it when `value` is null) until the end of the scope,
+// then restores the old value or absence.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        apply(value);
+    }
+    ~ScopedEnv() { apply(old_ ? old_->c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void apply(const char* value) const {
+        if (value) {
+            ::setenv(name_.c_str(), value, 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
 struct RecordedEvent {
     DiagLevel level;
     std::string target;
     std::string message;
 };
 
-// Records every event while installed; removes itself at the end of the scope.
+// Records every event at `level` or above while installed; removes itself at the end of the scope.
 class EventRecorder {
 public:
-    EventRecorder() : sink_(std::make_shared<Sink>()) { set_diagnostic_sink(sink_, DiagLevel::Trace); }
+    explicit EventRecorder(DiagLevel level = DiagLevel::Trace) : sink_(std::make_shared<Sink>()) {
+        set_diagnostic_sink(sink_, level);
+    }
     ~EventRecorder() { set_diagnostic_sink(nullptr); }
     EventRecorder(const EventRecorder&) = delete;
     EventRecorder& operator=(const EventRecorder&) = delete;
@@ -81,6 +112,20 @@ public:
     std::vector<RecordedEvent> events() const {
         std::lock_guard lock(sink_->mutex);
         return sink_->events;
+    }
+
+    // Whether an event with exactly this level, target and message was recorded.
+    bool has(DiagLevel level, std::string_view target, std::string_view message) const {
+        std::lock_guard lock(sink_->mutex);
+        for (const RecordedEvent& e : sink_->events) {
+            if (e.level == level && e.target == target && e.message == message) return true;
+        }
+        return false;
+    }
+
+    void clear() {
+        std::lock_guard lock(sink_->mutex);
+        sink_->events.clear();
     }
 
 private:
@@ -94,5 +139,19 @@ private:
     };
     std::shared_ptr<Sink> sink_;
 };
+
+// Runs `body(thread_index)` on `threads` threads released together, and joins them.
+template <class Body>
+void run_on_threads(int threads, Body body) {
+    std::latch start(threads);
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            start.arrive_and_wait();
+            body(t);
+        });
+    }
+    for (auto& thread : pool) thread.join();
+}
 
 }  // namespace brevora::testing_support

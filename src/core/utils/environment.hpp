@@ -1,6 +1,6 @@
-#pragma once
 // Environment variables read as UTF-8 text, through a source that tests can replace
 // with a table of their own.
+#pragma once
 
 #include <functional>
 #include <optional>

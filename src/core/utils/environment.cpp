@@ -1,4 +1,4 @@
-#include "core/messages/environment.hpp"
+#include "core/utils/environment.hpp"
 
 #include <cstdlib>
 
