@@ -118,3 +118,18 @@ def test_parallel_body_restores_equal_inputs_alike():
         record = json.loads(record)
         assert record["metadata"]["slice_count"] == text.count("\n")
         assert record["metadata"]["original_size"] == len(text)
+
+
+@pytest.mark.parametrize("final_line_feed", [True, False])
+def test_diagnostic_lines_keep_the_line_structure(final_line_feed):
+    # Paragraphs holding compiler diagnostics go to the path plugin, which ends its output
+    # with a line feed of its own; no blank line may appear behind them.
+    lines = []
+    for i in range(400):
+        lines.append(f"[{i}/400] Building CXX object CMakeFiles/core.dir/home/user/project/src/m{i % 9}/f{i}.cpp.o")
+        if i % 5 == 0:
+            lines.append(f"error: /home/user/project/src/module{i % 7}/file{i}.cpp:{i}: expected ';' before '}}' token")
+        if i % 11 == 0:
+            lines.append("")
+    text = "\n".join(lines) + ("\n" if final_line_feed else "")
+    assert brevora.decompress(brevora.compress(text)) == text
