@@ -3,7 +3,7 @@ PYTHON ?= python3
 JOBS ?= $(shell nproc)
 CPP_BUILD ?= build/cpp
 
-.PHONY: setup build cpp-test py-install py-test test demo tsan bench clean
+.PHONY: setup build cpp-test py-install py-test test demo tsan fuzz bench clean
 
 setup:
 	@bash scripts/setup.sh
@@ -32,6 +32,17 @@ tsan: setup
 	cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_BUILD_MODULE=OFF -DBREVORA_TSAN=ON >/dev/null
 	cmake --build build/tsan -j $(JOBS)
 	cd build/tsan && TSAN_OPTIONS=halt_on_error=1:die_after_fork=0 ctest --output-on-failure -j $(JOBS) -R "Concurren|Thread|Parallel"
+
+# Fuzzes compress, decompress and the text parsers under ASan+UBSan for FUZZ_SECONDS per job;
+# inputs that crash, hang, run slow or blow up memory are saved in build/fuzz/findings.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 4
+fuzz: setup
+	cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVORA_BUILD_MODULE=OFF -DBREVORA_BUILD_TESTS=OFF -DBREVORA_BUILD_FUZZ=ON >/dev/null
+	cmake --build build/fuzz -j $(JOBS) --target compress_fuzz
+	mkdir -p build/fuzz/findings
+	seq $(FUZZ_JOBS) | xargs -P $(FUZZ_JOBS) -I{} env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	  build/fuzz/compress_fuzz -seconds=$(FUZZ_SECONDS) -seed={} -out=build/fuzz/findings examples tests/cpp tests/python
 
 bench: build
 	@for b in $(CPP_BUILD)/*_bench; do echo "== $$b"; $$b; done

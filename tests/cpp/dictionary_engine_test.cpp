@@ -129,6 +129,15 @@ TEST(ReferenceSyntax, LengthOfAReference) {
     for (const auto& [text, length] : cases) EXPECT_EQ(reference_length_at(text, 0), length) << text;
 }
 
+TEST(ReferenceSyntax, HoldsReferenceForm) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"$P1", true}, {"x $PK12 y", true}, {"a$M1b", true}, {"$ $P9", true}, {"$$C3", true},
+        {"", false}, {"$", false}, {"$P", false}, {"$5", false}, {"$p1", false}, {"$HOME/x", false},
+        {"$P_1", false}, {"P1 $", false}, {"$\u00C91", false},
+    };
+    for (const auto& [text, holds] : cases) EXPECT_EQ(holds_reference_form(text), holds) << text;
+}
+
 TEST(ExpansionLimit, ScopeCapsEveryExpansionAndRestoresThePrevious) {
     Dictionary d;
     d.paths = {{"$P1", "$P1$P1$P1$P1$P1$P1$P1$P1"}};

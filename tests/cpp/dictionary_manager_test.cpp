@@ -65,7 +65,14 @@ TEST(DictionaryManager, RegistrationThresholdsOnFreshManager) {
         {Kind::Macro, "", ""},
         {Kind::Macro, "123456789", "123456789"},
         {Kind::Macro, "-DNDEBUG=1", "$M1"},
-        {Kind::Macro, "$M1 $M1 $M1", "$M1"},               // a leading "$" is registered
+        {Kind::Macro, "$HOME/bin/tool -v", "$M1"},         // a leading "$" is registered
+        // A text in the form of a reference would expand into itself when restored.
+        {Kind::Macro, "$M1 $M1 $M1", "$M1 $M1 $M1"},
+        {Kind::Macro, "line 0 of the block $M1 $M1", "line 0 of the block $M1 $M1"},
+        {Kind::Macro, "costs $5 and $PATH_1", "$M1"},     // no capital before the digit / no digit
+        {Kind::Package, "pkg-$PK12", "pkg-$PK12"},
+        {Kind::Path, "/srv/app/$P2/lib", "/srv/app/$P2/lib"},
+        {Kind::Path, "/srv/app/$Pa/lib", "$P1"},
     };
     for (const RegisterCase& c : cases) {
         DictionaryManager manager;
@@ -142,7 +149,7 @@ TEST(DictionaryManager, CompileParts) {
 
 TEST(DictionaryManager, CompilePartLengthThreshold) {
     DictionaryManager manager;
-    manager.register_compile_parts({"-DVER=1.2", "-DVER=1.23", ""});  // 9, 10 and 0 bytes
+    manager.register_compile_parts({"-DVER=1.2", "-DVER=1.23", "", "-I/opt/$C1/include"});  // 9, 10, 0; a reference
     EXPECT_EQ(export_dictionary(manager).flags, (StringMap{{"$C1", "-DVER=1.23"}}));
 }
 
@@ -238,7 +245,7 @@ TEST(CompactPathWithDictionary, KeepsAgreesWithTheCompactedForm) {
     const std::vector<std::string> paths = {
         "src/main.c", "build/objects/main.o", "/usr/local/include/zlib.h", "C:\\tools\\bin\\cc.exe",
         "short/x", "a/b", "/x", "", "/", "$P1/main.c", "lib/$P2abcdefghij/x.c", "directory-name/",
-        "/home/dev/projects/", "no-separator-at-all",
+        "/home/dev/projects/", "no-separator-at-all", "/srv/$P12/deep/x.c",
     };
     for (const std::string& path : paths) {
         DictionaryManager manager;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -187,10 +188,34 @@ TEST(PathPrefixCompressor, ReplacesOnlyWholePrefixes) {
          "'$P1' and $P1"},
         {"no slash", "nothing to see", "nothing to see"},
         {"a single path", "//depot/main/src/a.c", "//depot/main/src/a.c"},
+        {"a repeated path that is a byte prefix of a chosen one gets no alias",
+         "//depot/main/src/a.c //depot/main/src/b.c //depot/main/sr //depot/main/sr",
+         "$P1/a.c $P1/b.c //depot/main/sr //depot/main/sr"},
+        {"a directory above a chosen one gets no alias",
+         "//depot/main/src/a/x.c //depot/main/src/a/y.c //depot/main/src/b.c //depot/main/src/c.c",
+         "$P1/x.c $P1/y.c //depot/main/src/b.c //depot/main/src/c.c"},
+        {"doubled slashes are part of the prefix", "//depot//main/a.c //depot//main/b.c //depot/main/c.c",
+         "$P1/a.c $P1/b.c //depot/main/c.c"},
     };
     for (const PrefixCase& c : cases) {
         PathCompressor compressor;
         EXPECT_EQ(compress_paths(compressor, c.input), c.expected) << c.name;
+    }
+}
+
+TEST(PathPrefixCompressor, DeepPathsCostNoHashPerPrefix) {
+    // 100 000 directories: hashing every prefix would read 10 GB.
+    std::string path;
+    for (int i = 0; i < 100000; ++i) path += "/d";
+    for (const int copies : {1, 2}) {
+        std::string text;
+        for (int c = 0; c < copies; ++c) text.append(path).append("/f.c\n");
+        PathCompressor compressor;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = compress_paths(compressor, text);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << copies;
+        EXPECT_EQ(compressor.prefix_aliases.size(), copies == 1 ? 0u : 1u);
+        EXPECT_EQ(out, copies == 1 ? text : "$P1\n$P1\n");
     }
 }
 

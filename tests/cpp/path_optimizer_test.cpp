@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -180,6 +181,12 @@ TEST(PathOptimizer, RenderPathGroupsWithDefaults) {
          "On branch main\n?? $P1/a.rs\n\n?? $P1/b.rs\npaths: $P1=src/core/path_optimizer\n"},
         {"no path line: the expanded body",
          "see $P2 here\npaths: $P2=somewhere/else\n", "see somewhere/else here"},
+        {"short directories before a doubled slash save nothing",
+         "M  src//core/a.rs\nM  src//core/b.rs\nM  src//core/c.rs\npaths: $P1=zz",
+         "M  src//core/a.rs\nM  src//core/b.rs\nM  src//core/c.rs"},
+        {"a rename line is no member but keeps its place",
+         "M  src/deep/er/a.rs\nR  src/deep/er/x.rs -> src/deep/er/y.rs\nM  src/deep/er/b.rs\npaths: $P1=zz",
+         "M $P1/a.rs\nR  src/deep/er/x.rs -> src/deep/er/y.rs\nM $P1/b.rs\npaths: $P1=src/deep/er\n"},
         {"annotation survives the rewrite",
          " M src/core/path_optimizer/a.rs (new commits)\n M src/core/path_optimizer/b.rs\n"
          "paths: $P1=x",
@@ -189,6 +196,38 @@ TEST(PathOptimizer, RenderPathGroupsWithDefaults) {
     for (const RenderCase& c : cases) {
         EXPECT_EQ(render_path_groups(c.input, options), c.expected) << c.name;
     }
+}
+
+TEST(PathOptimizer, DeepPathsGroupWithoutCopyingEveryDirectory) {
+    // 40 000 directories deep: a copy of every directory would take gigabytes and seconds.
+    std::string directory = "d";
+    for (int i = 1; i < 40000; ++i) directory += "/d";
+    const std::string text = "M  " + directory + "/a.c\nM  " + directory + "/b.c\npaths: $P1=zz";
+    const auto start = std::chrono::steady_clock::now();
+    const std::string out = render_path_groups(text, PathOptimizerOptions{});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The two deepest directories have the same estimate: the one met first (the parent) wins.
+    EXPECT_EQ(out, "M $P1/d/a.c\nM $P1/d/b.c\npaths: $P1=" + directory.substr(0, directory.size() - 2) + "\n");
+
+    // The same through a manager whose path entry holds the deep directory.
+    DictionaryManager manager;
+    const std::string compacted = compact_path_with_dictionary(manager, "/" + directory + "/a.c");
+    ASSERT_EQ(compacted, "$P1/a.c");
+    const std::string legend = legend_path_tokens("M  " + compacted + "\n", &manager, PathOptimizerOptions{});
+    EXPECT_LT(legend.size(), 2 * directory.size() + 64);
+}
+
+TEST(PathOptimizer, ALongAliasUsedManyTimesIsNotExpanded) {
+    // Expanded, 20 000 uses of a 20 000-byte alias would take 400 MB: the text stays as written.
+    const std::string text = "paths: $P1=" + std::string(20000, 'd') + "\n" + [] {
+        std::string uses;
+        for (int i = 0; i < 20000; ++i) uses += "M  $P1/x.c\n";
+        return uses;
+    }();
+    EXPECT_EQ(render_path_groups(text, PathOptimizerOptions{}), text);
+    // Within the limit the same legend is expanded as always.
+    EXPECT_EQ(render_path_groups("paths: $P1=" + std::string(20000, 'd') + "\nsee $P1 here\n", PathOptimizerOptions{}),
+              "see " + std::string(20000, 'd') + " here");
 }
 
 TEST(PathOptimizer, TextsWithoutValidLegendComeBackUnchanged) {
@@ -278,9 +317,10 @@ TEST(PathOptimizer, LegendPathTokensLeavesTextsWithoutKnownTokensAlone) {
 
 TEST(PathOptimizer, LegendOfASelfReferringEntryStaysSmall) {
     DictionaryManager manager;
-    // An entry whose text holds its own reference would grow by a factor of 8 per pass.
+    // An entry whose text holds its own reference would grow by a factor of 8 per pass: the
+    // manager refuses to make one, and the legend stays small either way.
     const std::string reference = manager.register_path("/tmp/a$P1$P1$P1$P1$P1$P1$P1$P1");
-    ASSERT_EQ(reference, "$P1");
+    ASSERT_EQ(reference, "/tmp/a$P1$P1$P1$P1$P1$P1$P1$P1");
     const std::string text = "M  $P1/x.c\n";
     const std::string out = legend_path_tokens(text, &manager, PathOptimizerOptions{});
     EXPECT_LT(out.size(), 4096u);

@@ -28,4 +28,13 @@ std::size_t reference_length_at(std::string_view text, std::size_t dollar) noexc
     return end - dollar;
 }
 
+bool holds_reference_form(std::string_view text) noexcept {
+    for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos; dollar = text.find('$', dollar + 1)) {
+        std::size_t end = dollar + 1;
+        while (end < text.size() && text[end] >= 'A' && text[end] <= 'Z') ++end;
+        if (end > dollar + 1 && end < text.size() && is_ascii_digit(text[end])) return true;
+    }
+    return false;
+}
+
 }  // namespace brevora

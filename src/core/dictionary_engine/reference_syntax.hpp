@@ -14,4 +14,9 @@ bool continues_reference_at(std::string_view text, std::size_t i) noexcept;
 // The byte length of the reference whose "$" stands at `dollar` ("$" alone gives 1).
 std::size_t reference_length_at(std::string_view text, std::size_t dollar) noexcept;
 
+// Whether the text holds "$", one or more ASCII capital letters and a digit: the form of the
+// references a dictionary hands out ("$P1", "$PK2"), which restoring expands wherever they
+// stand. A dictionary value holding one could expand into itself.
+bool holds_reference_form(std::string_view text) noexcept;
+
 }  // namespace brevora

@@ -6,6 +6,8 @@
 #include <functional>
 #include <utility>
 
+#include "core/dictionary_engine/reference_syntax.hpp"
+
 namespace brevora {
 
 namespace {
@@ -92,23 +94,27 @@ std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries
     return reference;
 }
 
+// Texts in which a reference could stand are never registered: restoring expands the
+// references inside a value, so such a value could expand into itself without end.
 std::string DictionaryManager::register_path(std::string_view text) {
-    if (text.size() < kMinPathLength || text.front() == '$') return std::string(text);
+    if (text.size() < kMinPathLength || text.front() == '$' || holds_reference_form(text))
+        return std::string(text);
     return register_entry(path_index_, path_entries_, Kind::Path, "$P", text);
 }
 
 std::string DictionaryManager::register_path_alias(std::string_view directory) {
-    if (directory.empty() || directory.front() == '$') return std::string(directory);
+    if (directory.empty() || directory.front() == '$' || holds_reference_form(directory))
+        return std::string(directory);
     return register_entry(path_index_, path_entries_, Kind::Path, "$P", directory);
 }
 
 std::string DictionaryManager::register_package(std::string_view text) {
-    if (text.size() < kMinPackageLength) return std::string(text);
+    if (text.size() < kMinPackageLength || holds_reference_form(text)) return std::string(text);
     return register_entry(package_index_, package_entries_, Kind::Package, "$PK", text);
 }
 
 std::string DictionaryManager::register_macro(std::string_view text) {
-    if (text.size() < kMinMacroLength) return std::string(text);
+    if (text.size() < kMinMacroLength || holds_reference_form(text)) return std::string(text);
     return register_entry(macro_index_, macro_entries_, Kind::Macro, "$M", text);
 }
 
@@ -120,7 +126,8 @@ void DictionaryManager::register_compile_parts(std::vector<std::string> parts) {
     // The test and the insert are two steps: two threads may both create an entry for one
     // new part; the index keeps the later one and both entries hold the same text.
     for (std::string& part : parts) {
-        if (part.size() < kMinCompilePartLength || compile_index_.contains(part)) continue;
+        if (part.size() < kMinCompilePartLength || holds_reference_form(part) || compile_index_.contains(part))
+            continue;
         std::string reference = format_reference("$C", reserve_id(Kind::Compile));
         compile_entries_.insert_or_assign(reference, part);
         compile_index_.insert_or_assign(std::move(part), std::move(reference));
@@ -162,7 +169,7 @@ std::string compact_path_with_dictionary(DictionaryManager& manager, std::string
 bool compact_path_keeps(std::string_view path) noexcept {
     if (!path.empty() && path.front() == '$') return true;
     const std::string_view registered = split_compactable_path(path).first;
-    return registered.size() < kMinPathLength || registered.front() == '$';
+    return registered.size() < kMinPathLength || registered.front() == '$' || holds_reference_form(registered);
 }
 
 }  // namespace brevora

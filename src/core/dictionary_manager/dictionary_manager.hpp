@@ -48,7 +48,8 @@ public:
     // Another handle on the same manager.
     static DictionaryHandle share(const DictionaryHandle& handle) { return handle; }
 
-    // Each returns the reference, or a copy of the text when it does not qualify.
+    // Each returns the reference, or a copy of the text when it does not qualify. A text that
+    // holds the form of a reference (holds_reference_form) never qualifies.
     std::string register_path(std::string_view text);
     // The "$P" reference of a directory that the path grouping writes under an alias in a
     // legend. Unlike register_path any length qualifies (the grouping has judged it worth an
@@ -58,7 +59,8 @@ public:
     std::string register_macro(std::string_view text);
     // Registers every text as a macro; the references are not needed.
     void register_macros(std::vector<std::string> texts);
-    // Gives every part of 10 bytes or more a "$C" entry unless it has one.
+    // Gives every part of 10 bytes or more a "$C" entry unless it has one (or holds the form
+    // of a reference).
     void register_compile_parts(std::vector<std::string> parts);
 
     std::uint64_t generation() const noexcept { return generation_; }

@@ -1,6 +1,7 @@
 #include "core/path_compressor/path_prefix_compressor.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <unordered_map>
 
@@ -8,6 +9,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/path_piece_tree.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -127,36 +129,70 @@ std::string rewrite_lines(std::string_view text, const std::vector<PrefixAlias>&
 }  // namespace
 
 void factor_path_prefixes(PathCompressor& compressor, const std::vector<std::string_view>& matches) {
-    std::unordered_map<std::string_view, std::uint64_t> counts;
-    std::vector<std::string_view> seen;  // first-appearance order of the counted prefixes
-    const auto count = [&](std::string_view prefix) {
+    // Prefixes are counted as nodes of a piece tree, so a path of many directories costs one
+    // hash per piece rather than one per prefix.
+    struct Counted {
+        std::string_view prefix;
+        std::size_t node;
+        std::uint64_t count;
+    };
+    PathPieceTree tree;
+    std::vector<std::size_t> parent_of(1, PathPieceTree::kRoot);
+    std::vector<std::optional<std::size_t>> counted_of(1);  // node to its index in `counted`
+    std::vector<Counted> counted;                            // in first-appearance order
+    const auto step = [&](std::size_t node, std::string_view piece) {
+        const std::size_t next = tree.child(node, piece);
+        if (next == parent_of.size()) {
+            parent_of.push_back(node);
+            counted_of.emplace_back();
+        }
+        return next;
+    };
+    const auto count = [&](std::size_t node, std::string_view prefix) {
         if (prefix.size() < compressor.min_prefix_length) return;
-        if (counts[prefix]++ == 0) seen.push_back(prefix);
+        if (!counted_of[node]) {
+            counted_of[node] = counted.size();
+            counted.push_back({prefix, node, 0});
+        }
+        ++counted[*counted_of[node]].count;
     };
     for (std::string_view match : matches) {
+        std::size_t node = PathPieceTree::kRoot;
+        std::size_t begin = 0;
         for (std::size_t slash = match.find('/'); slash != std::string_view::npos;
              slash = match.find('/', slash + 1)) {
-            count(match.substr(0, slash));
+            node = step(node, match.substr(begin, slash - begin));
+            begin = slash + 1;
+            count(node, match.substr(0, slash));
         }
-        count(match);
+        count(step(node, match.substr(begin)), match);
     }
-    std::vector<std::string_view> candidates;
-    for (std::string_view prefix : seen) {
-        if (counts[prefix] >= compressor.min_prefix_count) candidates.push_back(prefix);
+    std::vector<const Counted*> candidates;
+    for (const Counted& prefix : counted) {
+        if (prefix.count >= compressor.min_prefix_count) candidates.push_back(&prefix);
     }
-    std::stable_sort(candidates.begin(), candidates.end(), longer_then_bytes);
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Counted* a, const Counted* b) {
+        return longer_then_bytes(a->prefix, b->prefix);
+    });
 
     // A candidate is passed over when a path that it prefixes is already covered by a
     // chosen prefix. Chosen prefixes are at least as long and each prefixes some path, so
-    // that is the case exactly when the candidate is a byte prefix of a chosen one; the
-    // texts that begin with the candidate sort right after it.
+    // that is the case exactly when the candidate is a byte prefix of a chosen one: surely
+    // when its node lies above a chosen one (`covered`), else when the texts that begin
+    // with it, which sort right after it, include a chosen one.
+    std::vector<bool> covered(parent_of.size());
     std::set<std::string_view> chosen;
-    for (std::string_view candidate : candidates) {
-        const auto next = chosen.lower_bound(candidate);
-        if (next != chosen.end() && next->starts_with(candidate)) continue;
+    for (const Counted* candidate : candidates) {
+        if (covered[candidate->node]) continue;
+        const auto next = chosen.lower_bound(candidate->prefix);
+        if (next != chosen.end() && next->starts_with(candidate->prefix)) continue;
         std::string alias = fmt::format("$P{}", compressor.next_alias_number++);
-        compressor.prefix_aliases.insert_or_assign(std::move(alias), std::string(candidate));
-        chosen.insert(candidate);
+        compressor.prefix_aliases.insert_or_assign(std::move(alias), std::string(candidate->prefix));
+        chosen.insert(candidate->prefix);
+        for (std::size_t n = candidate->node; n != PathPieceTree::kRoot && !covered[parent_of[n]];) {
+            n = parent_of[n];
+            covered[n] = true;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/path_piece_tree.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -42,9 +44,11 @@ struct PathEntry {
     std::size_t index;
 };
 
-// A directory and the path entries (indices into the entry list) that lie under it.
+// A directory and the path entries (indices into the entry list) that lie under it. The
+// directory borrows the path of its first member; `chars` is its length in characters.
 struct DirectoryGroup {
-    std::string directory;
+    std::string_view directory;
+    std::size_t chars = 0;
     std::vector<std::size_t> members;
 };
 
@@ -65,10 +69,6 @@ void sort_by_alias_number(std::vector<LegendItem>& items) {
     std::stable_sort(items.begin(), items.end(), [](const LegendItem& a, const LegendItem& b) {
         return alias_number(a.alias) < alias_number(b.alias);
     });
-}
-
-std::int64_t token_estimate(std::string_view text) {
-    return static_cast<std::int64_t>((char_count(text) + 3) / 4);
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
@@ -94,13 +94,23 @@ void read_legend_line(std::string_view rest, std::vector<LegendItem>& items) {
 }
 
 // Replaces the legend's aliases in `body` by their directories, longest alias first and,
-// among equally long ones, the highest number first.
-std::string expand_legend_aliases(std::string body, std::vector<LegendItem> legend) {
+// among equally long ones, the highest number first. Throws ExpansionLimitExceeded before a
+// replacement could make the body longer than `limit` (every occurrence of the alias is
+// counted, also one that the token boundary rules out).
+std::string expand_legend_aliases(std::string body, std::vector<LegendItem> legend, std::size_t limit) {
     std::stable_sort(legend.begin(), legend.end(), [](const LegendItem& a, const LegendItem& b) {
         if (a.alias.size() != b.alias.size()) return a.alias.size() > b.alias.size();
         return alias_number(a.alias) > alias_number(b.alias);
     });
     for (const LegendItem& item : legend) {
+        if (item.directory.size() > item.alias.size()) {
+            std::size_t uses = 0;
+            for (std::size_t at = body.find(item.alias); at != std::string::npos;
+                 at = body.find(item.alias, at + item.alias.size())) {
+                ++uses;
+            }
+            check_expansion_size(body.size() + uses * (item.directory.size() - item.alias.size()), limit);
+        }
         body = replace_at_token_boundary(body, item.alias, item.directory);
     }
     return body;
@@ -117,17 +127,56 @@ std::vector<PathEntry> collect_path_entries(const std::vector<std::string>& line
     return entries;
 }
 
-// Every directory under which some entry lies, in order of first appearance.
+// The lengths of the directories that split_rename_path gives for `path` and that `path`
+// lies under, in the same order (a repeated directory repeats), without building them: a
+// running prefix only grows, so once it is no prefix of the path none after it is.
+std::vector<std::size_t> directory_lengths(std::string_view path) {
+    std::vector<std::size_t> lengths;
+    if (path.find(" -> ") != std::string_view::npos) return lengths;
+    const std::string_view rest = trim_start_any(trim_end_any(path, "/"), "/");
+    std::size_t running = 0;  // the running prefix is path.substr(0, running)
+    std::size_t begin = 0;
+    for (std::size_t cut = rest.find('/'); cut != std::string_view::npos;
+         begin = cut + 1, cut = rest.find('/', begin)) {
+        if (running > 0 && path[running - 1] != '/') {
+            if (running >= path.size() || path[running] != '/') return lengths;
+            ++running;
+        }
+        const std::string_view piece = rest.substr(begin, cut - begin);
+        if (path.substr(running, piece.size()) != piece) return lengths;
+        running += piece.size();
+        if (running < path.size() && path[running] == '/') lengths.push_back(running);  // lies under it
+    }
+    return lengths;
+}
+
+// Every directory under which some entry lies, in order of first appearance. Directories are
+// found as nodes of a piece tree, so a deep path costs no copy or hash per directory.
 std::vector<DirectoryGroup> build_group_table(const std::vector<PathEntry>& entries) {
     std::vector<DirectoryGroup> table;
-    std::unordered_map<std::string, std::size_t> slot;
+    PathPieceTree tree;
+    std::vector<std::optional<std::size_t>> group_of_node(1);  // the root's slot
     for (std::size_t e = 0; e < entries.size(); ++e) {
         const std::string_view path = entries[e].line.path;
-        for (std::string& directory : split_rename_path(path)) {
-            if (!has_path_prefix(directory, path)) continue;
-            auto [it, added] = slot.try_emplace(directory, table.size());
-            if (added) table.push_back({std::move(directory), {}});
-            table[it->second].members.push_back(e);
+        const std::vector<std::size_t> lengths = directory_lengths(path);
+        std::size_t node = PathPieceTree::kRoot;
+        std::size_t chars = 0;
+        std::size_t piece_begin = 0;
+        std::size_t next = 0;  // index into lengths
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos && next < lengths.size();
+             slash = path.find('/', slash + 1)) {
+            const std::string_view piece = path.substr(piece_begin, slash - piece_begin);
+            chars += (piece_begin > 0 ? 1 : 0) + char_count(piece);
+            piece_begin = slash + 1;
+            node = tree.child(node, piece);
+            if (node == group_of_node.size()) group_of_node.emplace_back();
+            for (; next < lengths.size() && lengths[next] == slash; ++next) {
+                if (!group_of_node[node]) {
+                    group_of_node[node] = table.size();
+                    table.push_back({path.substr(0, slash), chars, {}});
+                }
+                table[*group_of_node[node]].members.push_back(e);
+            }
         }
     }
     return table;
@@ -145,7 +194,7 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
     std::vector<std::int64_t> estimates(table.size());
     std::vector<std::vector<std::size_t>> groups_of_entry(assigned.size());
     for (std::size_t g = 0; g < table.size(); ++g) {
-        estimates[g] = token_estimate(table[g].directory);
+        estimates[g] = static_cast<std::int64_t>((table[g].chars + 3) / 4);  // tokens, four characters each
         for (std::size_t e : table[g].members) {
             if (assigned[e]) continue;
             ++unassigned[g];
@@ -186,15 +235,19 @@ std::vector<std::string> order_directories(
         std::string_view directory;
     };
     // The smallest line index under each chosen directory: a path lies under a directory
-    // exactly when the text before one of its "/" is that directory.
+    // exactly when the text before one of its "/" is that directory. Only texts as long as a
+    // chosen directory are looked up, so a deep path costs no lookup per "/".
     std::unordered_map<std::string_view, std::size_t> first_lines;
+    std::unordered_set<std::size_t> lengths;
     for (const auto& [g, saving] : chosen) {
         first_lines.try_emplace(table[g].directory, std::numeric_limits<std::size_t>::max());
+        lengths.insert(table[g].directory.size());
     }
     for (const PathEntry& entry : entries) {
         const std::string_view path = entry.line.path;
         for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
              slash = path.find('/', slash + 1)) {
+            if (!lengths.contains(slash)) continue;
             const auto found = first_lines.find(path.substr(0, slash));
             if (found != first_lines.end()) found->second = std::min(found->second, entry.index);
         }
@@ -272,16 +325,19 @@ bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
             items.push_back({std::move(*alias), directory});
         }
     }
+    // The table and the entries borrow the lines: every new line is made before any is replaced.
+    std::vector<std::pair<std::size_t, std::string>> rewritten;
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (!assigned[e]) continue;
         const std::string_view directory = table[*assigned[e]].directory;
         const auto named = aliases.find(directory);
         if (named == aliases.end()) continue;
         const StatusPathLine& line = entries[e].line;
-        lines[entries[e].index] = fmt::format("{}{}/{}{}", line.status, named->second,
-                                              line.path.substr(directory.size() + 1),
-                                              line.annotation);
+        rewritten.emplace_back(entries[e].index,
+                               fmt::format("{}{}/{}{}", line.status, named->second,
+                                           line.path.substr(directory.size() + 1), line.annotation));
     }
+    for (auto& [index, line] : rewritten) lines[index] = std::move(line);
     return true;
 }
 
@@ -390,7 +446,15 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     legend.erase(std::unique(legend.begin(), legend.end(),
                              [](const LegendItem& a, const LegendItem& b) { return a.alias == b.alias; }),
                  legend.end());
-    const std::string body = expand_legend_aliases(join_lines(kept), std::move(legend));
+    // A text may use a long alias many times over: expanded, it is held to the restoring
+    // limit of its length, past which it stays as written.
+    std::string body;
+    try {
+        body = expand_legend_aliases(join_lines(kept), std::move(legend),
+                                     std::min(active_expansion_limit(), rehydration_expansion_limit(text.size())));
+    } catch (const ExpansionLimitExceeded&) {
+        return std::string(text);
+    }
 
     std::vector<std::string> body_lines;
     for (std::string_view line : lines(body)) body_lines.emplace_back(line);
