@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/observability/observability_collector.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"

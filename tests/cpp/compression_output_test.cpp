@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/utils/json/json_error.hpp"
 
 namespace brevora {

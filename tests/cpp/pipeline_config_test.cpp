@@ -1,7 +1,7 @@
 // Tests of the run settings that `compress` uses: a default-built configuration holds them all.
 #include <gtest/gtest.h>
 
-#include "core/compression_pipeline/pipeline_config.hpp"
+#include "core/output_record/pipeline_config.hpp"
 
 namespace brevora {
 namespace {

@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/content_classifier/features.hpp"
 #include "core/content_classifier/model.hpp"

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
-#include "core/compression_pipeline/pipeline_config.hpp"
+#include "core/output_record/compression_output.hpp"
+#include "core/output_record/pipeline_config.hpp"
 
 namespace brevora {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
-#include "core/compression_pipeline/pipeline_config.hpp"
+#include "core/output_record/pipeline_config.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/stream_reader/input_chunk.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 
 namespace brevora {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 
 namespace brevora {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 
 namespace brevora {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 
 namespace brevora {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/compression_pipeline/pipeline_config.hpp"
+#include "core/output_record/pipeline_config.hpp"
 #include "core/utils/regex.hpp"
 
 namespace brevora {

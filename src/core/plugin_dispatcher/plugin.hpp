@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/arena.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 
 namespace brevora {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/rehydration_pipeline/rehydration_error.hpp"
 

@@ -1,4 +1,4 @@
-#include "core/compression_pipeline/compression_output.hpp"
+#include "core/output_record/compression_output.hpp"
 
 #include <array>
 
