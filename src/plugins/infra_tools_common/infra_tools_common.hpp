@@ -1,0 +1,40 @@
+#pragma once
+// Line helpers shared by the tool compactors (terraform, ansible, CI, bazel, pytest and kin):
+// open with the echoed command, keep an error line, return the input when nothing was found.
+//
+// A compactor seeds its line list with push_first_non_empty_line, appends its records, joins
+// with join_lines_or_original, and its plugin frame passes the result through keep_error_signal.
+// The reverse step of such plugins is expand_with_dictionary (core/plugin_dispatcher/plugin.hpp),
+// whose body is rehydrate_placeholders (core/dictionary_engine/placeholders.hpp).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// Appends the first line of `text` that is not empty once trimmed (Unicode white space), trimmed;
+// appends nothing when every line is blank. Lines are cut at "\n", a "\r" before it dropped.
+void push_first_non_empty_line(std::vector<std::string>& lines, std::string_view text);
+
+// Whether the text holds "error", "fatal", "panic", "failed" or "rollback" in any ASCII letter
+// case, also inside a longer word. Copies nothing.
+bool is_error_line(std::string_view text);
+
+// The text trimmed, with every run of two or more blanks or tabs (in any mix) made one blank;
+// a lone tab stays a tab.
+std::string collapse_blank_runs(std::string_view text);
+
+// `compacted`, followed by "\n" and the first input line that mentions "error", "fatal" or
+// "panic" (trimmed) when the input mentions one of them (any ASCII case) and `compacted` none.
+std::string keep_error_signal(std::string_view input, std::string compacted);
+
+// The lines joined by "\n" (no final one) when there are two or more; else a copy of `input`:
+// a compactor that found nothing beyond the first line returns its input unchanged.
+std::string join_lines_or_original(std::vector<std::string> lines, std::string_view input);
+
+// The first `n` characters of the text (the whole text when shorter); never splits a character.
+std::string take_chars(std::string_view text, std::size_t n);
+
+}  // namespace brevora

@@ -1,0 +1,114 @@
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace brevora {
+namespace {
+
+TEST(InfraToolsCommonTest, PushFirstNonEmptyLineAppendsTheFirstRealLineTrimmed) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"\n\r\n \t\n", {}},
+        {"   \n\t\n  terraform plan -out=tfplan  \nsecond\n", {"terraform plan -out=tfplan"}},
+        {"first\r\nsecond", {"first"}},
+        {"\xe2\x80\x83no-break\xc2\xa0\n", {"no-break"}},  // Unicode white space at both ends
+        {"last line without feed", {"last line without feed"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines;
+        push_first_non_empty_line(lines, c.text);
+        EXPECT_EQ(lines, c.expected) << c.text;
+    }
+    // An existing list only ever grows by one entry.
+    std::vector<std::string> lines{"kept"};
+    push_first_non_empty_line(lines, "a\nb\n");
+    EXPECT_EQ(lines, (std::vector<std::string>{"kept", "a"}));
+}
+
+TEST(InfraToolsCommonTest, IsErrorLineFindsTheKeywordsInAnyCase) {
+    struct Case {
+        const char* line;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"UPDATE_ROLLBACK_COMPLETE", true},
+        {"3 FAILED", true},
+        {"Error: boom", true},
+        {"kernel PANIC", true},
+        {"a fatality", true},  // substrings count
+        {"Warning: deprecated", false},
+        {"", false},
+        {"err or", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_error_line(c.line), c.expected) << c.line;
+}
+
+TEST(InfraToolsCommonTest, CollapseBlankRunsTrimsAndFoldsRuns) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"  alpha \t  beta\tgamma  ", "alpha beta\tgamma"},
+        {"a  b", "a b"},
+        {"a\t\tb", "a b"},
+        {"a b", "a b"},
+        {"", ""},
+        {" \t ", ""},
+        {"x\xc2\xa0\xc2\xa0y", "x\xc2\xa0\xc2\xa0y"},  // only blanks and tabs fold
+    };
+    for (const Case& c : cases) EXPECT_EQ(collapse_blank_runs(c.text), c.expected) << c.text;
+}
+
+TEST(InfraToolsCommonTest, KeepErrorSignalAppendsTheFirstErrorLineOnlyWhenLost) {
+    struct Case {
+        const char* input;
+        const char* compacted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"helm upgrade app\nError: UPGRADE FAILED: timed out  \nmore\n", "helm upgrade app\nRES: 3",
+         "helm upgrade app\nRES: 3\nError: UPGRADE FAILED: timed out"},
+        {"all good\n", "summary", "summary"},                                  // no keyword in the input
+        {"x\nerror: one\n", "compacted with TERRORS", "compacted with TERRORS"},  // still present
+        {"x\nFATAL: disk\n", "", "\nFATAL: disk"},                             // empty compacted text
+        {"x\r\n  panic: boom\r\n", "y", "y\npanic: boom"},
+        {"failed only\n", "y", "y"},  // "failed" alone is no error signal
+    };
+    for (const Case& c : cases) EXPECT_EQ(keep_error_signal(c.input, c.compacted), c.expected) << c.input;
+}
+
+TEST(InfraToolsCommonTest, JoinLinesOrOriginalNeedsTwoLines) {
+    const std::string input = "terraform apply\nnothing to report\n";
+    EXPECT_EQ(join_lines_or_original({}, input), input);
+    EXPECT_EQ(join_lines_or_original({"terraform apply"}, input), input);
+    EXPECT_EQ(join_lines_or_original({"terraform apply", "PLAN: +1 ~0 -0"}, input), "terraform apply\nPLAN: +1 ~0 -0");
+    EXPECT_EQ(join_lines_or_original({"a", "", "c"}, input), "a\n\nc");
+}
+
+TEST(InfraToolsCommonTest, TakeCharsCountsCharactersNotBytes) {
+    struct Case {
+        const char* text;
+        std::size_t n;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"abcdef", 3, "abc"},
+        {"abc", 10, "abc"},
+        {"abc", 0, ""},
+        {"\xc3\xa9t\xc3\xa9", 2, "\xc3\xa9t"},
+        {"\xf0\x9f\x98\x80\xf0\x9f\x98\x81\xf0\x9f\x98\x82", 2, "\xf0\x9f\x98\x80\xf0\x9f\x98\x81"},  // 8 bytes
+        {"", 5, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(take_chars(c.text, c.n), c.expected) << c.text;
+}
+
+}  // namespace
+}  // namespace brevora
