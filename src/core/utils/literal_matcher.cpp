@@ -1,5 +1,6 @@
 #include "core/utils/literal_matcher.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <deque>
 #include <stdexcept>
@@ -166,6 +167,25 @@ bool LiteralMatcher::is_match(std::string_view text) const {
     if (row >= first_match_row_) return true;
   }
   return false;
+}
+
+// Every literal that ends at a byte is on the match-link chain of the state reached there.
+std::optional<size_t> LiteralMatcher::lowest_pattern(std::string_view text, size_t enough) const {
+  uint32_t lowest = kNoPattern;
+  uint32_t row = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    row = next_row(row, static_cast<unsigned char>(text[i]));
+    if (row < first_match_row_) continue;
+    StateId state = row >> stride_shift_;
+    for (StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state]; hit != kRoot;
+         hit = match_link_[hit]) {
+      lowest = std::min(lowest, own_match_[hit]);
+    }
+    if (lowest < enough) break;
+  }
+  if (lowest == kNoPattern) return std::nullopt;
+  return lowest;
 }
 
 std::optional<LiteralMatch> LiteralMatcher::find_at(std::string_view text, size_t start) const {

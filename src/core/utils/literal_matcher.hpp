@@ -55,6 +55,10 @@ class LiteralMatcher {
   std::optional<LiteralMatch> find(std::string_view text) const { return find_at(text, 0); }
   // The first match (by the matcher's kind) that lies entirely at or after `start`.
   std::optional<LiteralMatch> find_at(std::string_view text, size_t start) const;
+  // The lowest build-list index among the literals that occur anywhere in the text, overlapping
+  // occurrences included; nothing when none occurs. The scan stops at the first occurrence of a
+  // literal whose index is below `enough` (1: only literal 0 ends the scan early).
+  std::optional<size_t> lowest_pattern(std::string_view text, size_t enough = 1) const;
 
   class FindIter;
   // Non-overlapping matches, left to right: each search resumes at the end of the previous match.
