@@ -1,0 +1,55 @@
+// Fixture files of the C++ tests (and benchmarks), kept under tests/data/<area>/; see tests/data/README.md.
+// read_fixture("ansible/recap.txt") gives a file's bytes, fixture_files("ansible") the area's fixtures.
+#pragma once
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora::testing_support {
+
+// The tests/data folder: BREVORA_TEST_DATA (CTest sets it), else the source tree's folder
+// compiled in, so that a test binary also runs on its own.
+inline std::filesystem::path test_data_dir() {
+    if (const char* dir = std::getenv("BREVORA_TEST_DATA"); dir != nullptr && *dir != '\0') return dir;
+#ifdef BREVORA_SOURCE_TEST_DATA
+    return BREVORA_SOURCE_TEST_DATA;
+#else
+    throw std::runtime_error("BREVORA_TEST_DATA is not set");
+#endif
+}
+
+// The bytes of tests/data/<relative>; throws std::runtime_error naming the file when it cannot be read.
+inline std::string read_fixture(std::string_view relative) {
+    const std::filesystem::path path = test_data_dir() / relative;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read fixture " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether a file of a fixture folder is a fixture: its README and the script that made the
+// fixtures (make_fixtures.*) are not.
+inline bool is_fixture_file(const std::filesystem::path& file) {
+    const std::string name = file.filename().string();
+    return name != "README.md" && !name.starts_with("make_fixtures.");
+}
+
+// The fixture files directly in tests/data/<area>/, sorted by name; throws when the folder is missing.
+inline std::vector<std::filesystem::path> fixture_files(std::string_view area) {
+    const std::filesystem::path dir = test_data_dir() / area;
+    if (!std::filesystem::is_directory(dir)) throw std::runtime_error("no fixture folder " + dir.string());
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file() && is_fixture_file(entry.path())) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace brevora::testing_support
