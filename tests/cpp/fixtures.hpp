@@ -25,13 +25,15 @@ inline std::filesystem::path test_data_dir() {
 #endif
 }
 
-// The bytes of tests/data/<relative>; throws std::runtime_error naming the file when it cannot be read.
-inline std::string read_fixture(std::string_view relative) {
-    const std::filesystem::path path = test_data_dir() / relative;
+// The bytes of a file; throws std::runtime_error naming the file when it cannot be read.
+inline std::string read_file_bytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read fixture " + path.string());
+    if (!in) throw std::runtime_error("cannot read " + path.string());
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// The bytes of tests/data/<relative>.
+inline std::string read_fixture(std::string_view relative) { return read_file_bytes(test_data_dir() / relative); }
 
 // Whether a file of a fixture folder is a fixture: its README and the script that made the
 // fixtures (make_fixtures.*) are not.

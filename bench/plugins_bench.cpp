@@ -1,0 +1,317 @@
+// What each registered plugin costs on the slices the pipeline cuts: per log kind and plugin, the
+// nanoseconds of can_handle per slice and the MB/s of compress on the slices it claims; then the
+// cost per slice of all can_handle calls together on a 2 KB paragraph of compiler output, 2 KB of
+// prose and a 64 KB paragraph.
+//
+// Run: plugins_bench [--mb N] [--log NAME] [--plugin NAME] [--file PATH]
+//   --mb N       size of each log in MB (default 2; the figures recorded for the plugins use 10)
+//   --log NAME   only the log kind NAME of kLogKinds; --plugin NAME only that plugin
+//   --file PATH  a log file of your own, taken as it is, instead of the log kinds
+// To add a log kind, add one row to kLogKinds: a name and a maker of a log of about N bytes,
+// generated here or repeated from the fixtures of tests/data/<area>/ with fixture_log.
+// Lines reach the slicer as in the pipeline (paragraph mode, separators omitted, CRLF kept) and
+// escapes are stripped as the dispatcher does; block de-duplication is off, so every line counts.
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../tests/cpp/fixtures.hpp"
+#include "core/block_dedup/local_block_dedup.hpp"
+#include "core/compression_pipeline/chunk_lines.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/output_record/pipeline_config.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/arena.hpp"
+#include "core/utils/text_utils.hpp"
+
+namespace {
+
+using namespace brevora;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMB = 1e6;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// ---- Logs ---------------------------------------------------------------------------------------
+
+// Line `i` of a C/C++ build: make and ninja progress, compiler commands, diagnostics with their
+// source excerpts, linker errors and a CTest summary.
+std::string compiler_line(unsigned i) {
+    const unsigned n = i / 13;
+    switch (i % 13) {
+        case 0: return fmt::format("make[2]: Entering directory '/home/dev/project/build/src/module{}'", n % 40);
+        case 1: return fmt::format("[ {:2}%] Building CXX object src/module{}/CMakeFiles/m.dir/file{}.cpp.o", n % 100, n % 40, n);
+        case 2:
+            return fmt::format("/usr/bin/c++ -DNDEBUG -I/home/dev/project/include -O2 -Wall -Wextra -std=c++20 -o "
+                               "CMakeFiles/m.dir/file{0}.cpp.o -c /home/dev/project/src/module{1}/file{0}.cpp",
+                               n, n % 40);
+        case 3: return fmt::format("/home/dev/project/src/module{}/file{}.cpp: In function 'int run(int)':", n % 40, n);
+        case 4:
+            return fmt::format("/home/dev/project/src/module{}/file{}.cpp:{}:13: warning: unused variable 'tmp' "
+                               "[-Wunused-variable]", n % 40, n, 10 + n % 300);
+        case 5: return fmt::format("  {:3} |     int tmp = compute({});", 10 + n % 300, n % 7);
+        case 6: return "      |         ^~~";
+        case 7:
+            return fmt::format("/home/dev/project/include/api/types{}.h:{}:5: note: declared here", n % 9, 20 + n % 50);
+        case 8: return fmt::format("[{}/{}] Linking CXX static library src/module{}/libm{}.a", n % 500, 500, n % 40, n % 40);
+        case 9:
+            return fmt::format("/usr/bin/ld: CMakeFiles/app.dir/main.cpp.o: in function `main': undefined reference to "
+                               "`module{}::start()'", n % 40);
+        case 10: return "collect2: error: ld returned 1 exit status";
+        case 11: return fmt::format("{:2}/40 Test #{}: unit_{} ......................   Passed    0.{:02} sec", n % 40 + 1, n % 40 + 1, n % 40, n % 100);
+        default: return fmt::format("make[2]: Leaving directory '/home/dev/project/build/src/module{}'", n % 40);
+    }
+}
+
+// Compiler output lines up to about `bytes`; a blank line every `paragraph` lines (0: none).
+std::string compiler_output(std::size_t bytes, unsigned paragraph) {
+    std::string text;
+    text.reserve(bytes + 256);
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        text += compiler_line(i);
+        text += '\n';
+        if (paragraph != 0 && i % paragraph == paragraph - 1) text += '\n';
+    }
+    return text;
+}
+
+std::string build_log(std::size_t bytes) { return compiler_output(bytes, 30); }
+
+// Plain English text in lines of about 72 bytes, a blank line every eight lines (0: none).
+std::string prose(std::size_t bytes, unsigned paragraph) {
+    static const char* const kSentences[] = {
+        "The committee met on Tuesday to review the draft of the annual report.",
+        "Several members asked for more detail on how the budget had been spent.",
+        "After a short break the discussion turned to the plans for next year,",
+        "and the chair suggested that each group write a page on its own goals.",
+        "Nobody objected, although a few people thought the deadline too close.",
+        "The minutes will be sent round by the end of the week for comments.",
+        "In the meantime the library will stay open late on Thursday evenings.",
+        "Visitors are welcome to bring their own books to the reading room.",
+    };
+    std::string text;
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        text += kSentences[i % std::size(kSentences)];
+        text += '\n';
+        if (paragraph != 0 && i % paragraph == paragraph - 1) text += '\n';
+    }
+    return text;
+}
+
+std::string prose_log(std::size_t bytes) { return prose(bytes, 8); }
+
+// The fixtures of tests/data/<area>/, one after the other with a blank line between them,
+// repeated until the log holds about `bytes`.
+[[maybe_unused]] std::string fixture_log(std::string_view area, std::size_t bytes) {
+    std::string once;
+    for (const std::filesystem::path& file : testing_support::fixture_files(area)) {
+        std::string fixture = testing_support::read_file_bytes(file);
+        if (!fixture.empty() && fixture.back() != '\n') fixture += '\n';
+        once += fixture + "\n";
+    }
+    if (once.empty()) throw std::runtime_error(fmt::format("no fixtures in tests/data/{}", area));
+    std::string log;
+    log.reserve(bytes + once.size());
+    while (log.size() < bytes) log += once;
+    return log;
+}
+
+struct LogKind {
+    const char* name;
+    std::string (*make)(std::size_t bytes);
+};
+
+// One row per log kind.
+const LogKind kLogKinds[] = {
+    {"build", build_log},
+    {"prose", prose_log},
+};
+
+// ---- Slices -------------------------------------------------------------------------------------
+
+// The slices of a text as the pipeline cuts them, each with its own copy of its text.
+std::vector<Slice> pipeline_slices(const std::string& text, const PluginDispatcher& dispatcher) {
+    const PipelineConfig config;
+    TextSlicer slicer = TextSlicer::with_dict_manager(config.omit_separator_slices, config.slicing_mode, nullptr);
+    std::vector<Slice> slices;
+    std::vector<SlicerItem> items;
+    auto keep = [&slices](std::vector<SlicerItem>& from) {
+        for (SlicerItem& item : from) {
+            if (!item.is_slice()) continue;
+            Slice& slice = *item.slice;
+            slice.text = CowText::owned(strip_ansi(slice.text.view()));
+            slices.push_back(std::move(slice));
+        }
+        from.clear();
+    };
+    for_each_chunk_line(dispatcher, InputChunk{text, 0, 1}, [&](const StreamLine& line) {
+        slicer.push_line(line, items);
+        keep(items);
+    });
+    std::vector<SlicerItem> last = slicer.finish();
+    keep(last);
+    return slices;
+}
+
+Slice paragraph_slice(std::string text) {
+    const SliceFeatures features = TextSlicer::scan_features(text, nullptr);
+    return Slice{CowText::owned(std::move(text)), 1, 0, 1, 1, features, SliceType::Paragraph};
+}
+
+// ---- Measures -----------------------------------------------------------------------------------
+
+struct PluginFigures {
+    double can_handle_ns = 0;  // per slice
+    std::size_t claimed = 0;
+    std::size_t claimed_bytes = 0;
+    std::size_t output_bytes = 0;
+    std::size_t failures = 0;
+    double compress_s = 0;
+};
+
+PluginFigures measure_plugin(const Plugin& plugin, const std::vector<Slice>& slices) {
+    PluginFigures figures;
+    for (std::size_t i = 0; i < std::min<std::size_t>(slices.size(), 8); ++i) plugin.can_handle(slices[i]);  // warm-up
+    std::vector<const Slice*> claimed;
+    const auto start = Clock::now();
+    for (const Slice& slice : slices) {
+        if (plugin.can_handle(slice).first) claimed.push_back(&slice);
+    }
+    figures.can_handle_ns = slices.empty() ? 0 : seconds_since(start) * 1e9 / static_cast<double>(slices.size());
+
+    DictionaryManager manager;
+    LocalBlockDedup dedup{BlockDedupConfig{}};
+    Arena arena;
+    PluginCallContext ctx{&manager, dedup, arena, nullptr};
+    const auto compress_start = Clock::now();
+    for (const Slice* slice : claimed) {
+        try {
+            for (const Token& token : plugin.compress_in_arena(*slice, ctx).tokens) figures.output_bytes += token.text.size();
+            figures.claimed_bytes += slice->text.view().size();
+            ++figures.claimed;
+        } catch (const std::exception&) {
+            ++figures.failures;
+        }
+    }
+    figures.compress_s = seconds_since(compress_start);
+    return figures;
+}
+
+void report_log(std::string_view name, const std::string& text, const PluginDispatcher& dispatcher,
+                const PluginList& plugins, const char* only_plugin) {
+    const std::vector<Slice> slices = pipeline_slices(text, dispatcher);
+    fmt::print("\nlog {}: {:.1f} MB, {} slices (average {:.0f} bytes)\n", name, text.size() / kMB, slices.size(),
+               slices.empty() ? 0.0 : static_cast<double>(text.size()) / static_cast<double>(slices.size()));
+    fmt::print("  {:<20} {:>16} {:>14} {:>14} {:>8}\n", "plugin", "can_handle ns", "claims", "compress MB/s",
+               "out/in");
+    for (const auto& plugin : plugins) {
+        if (only_plugin != nullptr && plugin->name() != only_plugin) continue;
+        const PluginFigures f = measure_plugin(*plugin, slices);
+        const std::string claims = fmt::format("{} ({:.0f}%)", f.claimed,
+                                               slices.empty() ? 0.0 : 100.0 * f.claimed / slices.size());
+        const std::string speed = f.claimed == 0 ? "-" : fmt::format("{:.1f}", f.claimed_bytes / kMB / f.compress_s);
+        const std::string ratio =
+            f.claimed_bytes == 0 ? "-" : fmt::format("{:.3f}", static_cast<double>(f.output_bytes) / f.claimed_bytes);
+        fmt::print("  {:<20} {:>16.1f} {:>14} {:>14} {:>8}{}\n", plugin->name(), f.can_handle_ns, claims, speed, ratio,
+                   f.failures == 0 ? "" : fmt::format("  ({} failed)", f.failures));
+    }
+}
+
+// Nanoseconds of one can_handle call of `plugin` on `slice`, repeated for at least 20 ms.
+double can_handle_ns(const Plugin& plugin, const Slice& slice) {
+    plugin.can_handle(slice);  // warm-up
+    std::size_t rounds = 0;
+    const auto start = Clock::now();
+    do {
+        plugin.can_handle(slice);
+        ++rounds;
+    } while (rounds < 3 || seconds_since(start) < 0.02);
+    return seconds_since(start) * 1e9 / static_cast<double>(rounds);
+}
+
+void report_all_can_handle(const PluginList& plugins) {
+    struct Paragraph {
+        const char* name;
+        Slice slice;
+    };
+    const Paragraph paragraphs[] = {
+        {"2 KB compiler output", paragraph_slice(compiler_output(2048, 0))},
+        {"2 KB prose", paragraph_slice(prose(2048, 0))},
+        {"64 KB build paragraph", paragraph_slice(compiler_output(65536, 0))},
+    };
+    fmt::print("\nall {} registered can_handle calls on one slice:\n", plugins.size());
+    for (const Paragraph& paragraph : paragraphs) {
+        std::vector<std::pair<double, std::string_view>> costs;
+        double total = 0;
+        for (const auto& plugin : plugins) {
+            const double ns = can_handle_ns(*plugin, paragraph.slice);
+            costs.emplace_back(ns, plugin->name());
+            total += ns;
+        }
+        std::sort(costs.begin(), costs.end(), std::greater<>());
+        std::string heaviest;
+        for (std::size_t i = 0; i < std::min<std::size_t>(costs.size(), 3); ++i) {
+            heaviest += fmt::format("{}{} {:.1f} us", i == 0 ? "" : ", ", costs[i].second, costs[i].first / 1e3);
+        }
+        fmt::print("  {:<24} {:>10.1f} us per slice  (heaviest: {})\n", paragraph.name, total / 1e3, heaviest);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double mb = 2;
+    const char* only_log = nullptr;
+    const char* only_plugin = nullptr;
+    const char* file = nullptr;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (option == "--mb") {
+            mb = std::atof(argv[i + 1]);
+        } else if (option == "--log") {
+            only_log = argv[i + 1];
+        } else if (option == "--plugin") {
+            only_plugin = argv[i + 1];
+        } else if (option == "--file") {
+            file = argv[i + 1];
+        } else {
+            fmt::print(stderr, "unknown option {}\n", option);
+            return 2;
+        }
+    }
+    const auto bytes = static_cast<std::size_t>(std::max(mb, 0.001) * kMB);
+    const PluginList plugins = default_plugins();
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    try {
+        if (file != nullptr) {
+            report_log(file, testing_support::read_file_bytes(file), dispatcher, plugins, only_plugin);
+        } else {
+            bool found = false;
+            for (const LogKind& kind : kLogKinds) {
+                if (only_log != nullptr && std::string_view(kind.name) != only_log) continue;
+                report_log(kind.name, kind.make(bytes), dispatcher, plugins, only_plugin);
+                found = true;
+            }
+            if (!found) throw std::runtime_error(fmt::format("no log kind named {}", only_log));
+        }
+        if (file == nullptr && only_log == nullptr) report_all_can_handle(plugins);
+    } catch (const std::exception& error) {
+        fmt::print(stderr, "plugins_bench: {}\n", error.what());
+        return 1;
+    }
+    return 0;
+}
