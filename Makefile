@@ -42,7 +42,7 @@ fuzz: setup
 	cmake --build build/fuzz -j $(JOBS) --target compress_fuzz
 	mkdir -p build/fuzz/findings
 	seq $(FUZZ_JOBS) | xargs -P $(FUZZ_JOBS) -I{} env ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-	  build/fuzz/compress_fuzz -seconds=$(FUZZ_SECONDS) -seed={} -out=build/fuzz/findings examples tests/cpp tests/python
+	  build/fuzz/compress_fuzz -seconds=$(FUZZ_SECONDS) -seed={} -out=build/fuzz/findings examples tests/cpp tests/python tests/data
 
 bench: build
 	@for b in $(CPP_BUILD)/*_bench; do echo "== $$b"; $$b; done

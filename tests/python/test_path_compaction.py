@@ -3,6 +3,7 @@ listed in dictionary.paths, decompress gives the log back exactly, and URLs stay
 import json
 
 import brevora
+from support import token_text
 
 DIRECTORIES = [
     "/home/builder/work/project/src/network/transport",
@@ -17,22 +18,14 @@ def build_log():
     )
 
 
-def token_texts(record):
-    texts = []
-    for token in record["tokens"]:
-        (kind, value), = token.items()
-        texts.append(value["value"] if kind == "Marker" else value)
-    return "".join(texts)
-
-
 def test_recurring_directories_become_path_references_and_come_back():
     log = build_log()
     out = brevora.compress(log)
     record = json.loads(out)
-    assert "$P" in token_texts(record)
+    assert "$P" in token_text(record)
     assert record["dictionary"]["paths"]
     for directory in DIRECTORIES:
-        assert token_texts(record).count(directory) < 10
+        assert token_text(record).count(directory) < 10
     assert record["metadata"]["compressed_size"] < record["metadata"]["original_size"]
     assert brevora.decompress(out) == log
 
@@ -40,7 +33,7 @@ def test_recurring_directories_become_path_references_and_come_back():
 def test_url_stays():
     log = build_log() + "docs: https://example.com/project/docs/build/index.html\n"
     out = brevora.compress(log)
-    assert "https://example.com/project/docs/build/index.html" in token_texts(json.loads(out))
+    assert "https://example.com/project/docs/build/index.html" in token_text(json.loads(out))
     assert brevora.decompress(out) == log
 
 
@@ -48,5 +41,5 @@ def test_short_input_keeps_crlf_line_ends():
     # A short input is one slice, so its line ends reach the path pass unchanged.
     text = "".join(f"built {DIRECTORIES[i % 3]}/unit_{i}.o\r\n" for i in range(6))
     out = brevora.compress(text)
-    assert "$P" in token_texts(json.loads(out))
+    assert "$P" in token_text(json.loads(out))
     assert brevora.decompress(out) == text
