@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "core/utils/regex.hpp"
 
@@ -40,6 +42,18 @@ TEST(TextUtilsTest, StripAnsiRemovesEscapesAndBareColourCodes) {
       {"[\x1b[0m1m", ""},
       // Escapes next to non-ASCII and invalid UTF-8 bytes.
       {"\x1b[1m\xc3\xa9t\xc3\xa9\x1b[0m \xff", "\xc3\xa9t\xc3\xa9 \xff"},
+      // Durations are text: an "s" after the "m" that no ASCII letter or digit follows.
+      {"took [10ms]", "took [10ms]"},
+      {"GET /a 200 [15ms]", "GET /a 200 [15ms]"},
+      {"[250ms: x", "[250ms: x"},
+      {"took [10ms", "took [10ms"},
+      {"[1m[10ms]", "[10ms]"},
+      {"[10msec]", "sec]"},
+      {"[10ms2", "s2"},
+      // A written escape before the "[" makes the code program text.
+      {"printf(\"\\033[0m\");", "printf(\"\\033[0m\");"},
+      {"\\x1b[31m \\x1B[1m \\e[0m \\u001b[2m \\u001B[3m", "\\x1b[31m \\x1B[1m \\e[0m \\u001b[2m \\u001B[3m"},
+      {"\\033 [0m \\x1c[0m x033[0m", "\\033  \\x1c x033"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(strip_ansi(c.input), c.expected) << c.input;
@@ -77,8 +91,13 @@ std::string reference_strip_ansi(std::string_view text) {
   size_t copied = 0;
   const Regex bare_code(R"(\[[0-9;]+m)");
   for (const RegexMatch& m : bare_code.find_iter(stage)) {
-    bool keep = m.end < stage.size() && stage[m.end] == ']' &&
-                (m.end + 1 >= stage.size() || stage[m.end + 1] != '[');
+    const char next = m.end < stage.size() ? stage[m.end] : '\0';
+    const bool ends = m.end + 1 >= stage.size();
+    bool keep = (next == ']' && (ends || stage[m.end + 1] != '[')) ||
+                (next == 's' && (ends || !std::isalnum(static_cast<unsigned char>(stage[m.end + 1]))));
+    for (const char* escape : {"\\033", "\\x1b", "\\x1B", "\\e", "\\u001b", "\\u001B"}) {
+      keep = keep || std::string_view(stage).substr(0, m.start).ends_with(escape);
+    }
     out += stage.substr(copied, (keep ? m.end : m.start) - copied);
     copied = m.end;
   }
@@ -86,8 +105,8 @@ std::string reference_strip_ansi(std::string_view text) {
 }
 
 TEST(TextUtilsTest, StripAnsiAgreesWithPlainPatternScansOnRandomText) {
-  const std::vector<std::string> pieces = {"\x1b", "[", "]", "0", "1", ";", "m", "M", "(", " ",
-                                           "?", "@", "~", "-", "\xc3\xa9", "\xff", "a"};
+  const std::vector<std::string> pieces = {"\x1b", "[", "]", "0", "1", ";", "m", "M", "(", " ", "?", "@",
+                                           "~", "-", "\xc3\xa9", "\xff", "a", "s", "\\033", "\\e"};
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string text;

@@ -68,17 +68,31 @@ bool may_hold_bare_code(std::string_view text) {
   return false;
 }
 
-// A bare colour code stays when a "]" follows it that is not itself followed by "[".
-bool keeps_bare_code(std::string_view text, size_t code_end) {
-  if (code_end >= text.size() || text[code_end] != ']') return false;
-  return code_end + 1 >= text.size() || text[code_end + 1] != '[';
+// How source code writes the escape byte: a bare code after one of these is program text.
+constexpr std::string_view kWrittenEscapes[] = {"\\033", "\\x1b", "\\x1B", "\\e", "\\u001b", "\\u001B"};
+
+// A bare colour code stays when a "]" follows it that is not itself followed by "[" ('[5m]'),
+// when its "m" begins a duration ('[10ms]', '[250ms:'), or when a written escape stands right
+// before it ('"\033[0m"').
+bool keeps_bare_code(std::string_view text, size_t code_start, size_t code_end) {
+  if (code_end < text.size() && text[code_end] == ']') {
+    return code_end + 1 >= text.size() || text[code_end + 1] != '[';
+  }
+  if (code_end < text.size() && text[code_end] == 's') {
+    return code_end + 1 >= text.size() || !is_ascii_alphanumeric(text[code_end + 1]);
+  }
+  const std::string_view before = text.substr(0, code_start);
+  for (std::string_view escape : kWrittenEscapes) {
+    if (before.ends_with(escape)) return true;
+  }
+  return false;
 }
 
 // Drops the bare colour codes of `text`; nothing is copied unless a code is dropped.
 CowText strip_bare_colour_codes(CowText text) {
   RangeRemover remover(text.view());
   for (const RegexMatch& code : kBareColourCode->find_iter(text.view())) {
-    if (!keeps_bare_code(text.view(), code.end)) remover.remove(code.start, code.end);
+    if (!keeps_bare_code(text.view(), code.start, code.end)) remover.remove(code.start, code.end);
   }
   if (!remover.removed()) return text;
   return CowText::owned(std::move(remover).finish());

@@ -19,9 +19,11 @@ constexpr bool contains(std::string_view text, char c) noexcept { return text.fi
 
 // Removes terminal escape sequences (ESC followed by one byte "@".."Z", "-" or "_", or a
 // complete control sequence "ESC [ params intermediates final") and then bare colour codes
-// "[<digits and ;>m" that lost their ESC. A bare code directly followed by "]" that is not
-// itself followed by "[" stays (so 'timeout [5m]' survives). Other escapes (ESC ] ..., ESC ( ...)
-// stay untouched. Always returns an owned copy.
+// "[<digits and ;>m" that lost their ESC. A bare code stays when it is ordinary text: directly
+// followed by "]" that is not itself followed by "[" ('timeout [5m]'), by an "s" that no ASCII
+// letter or digit follows (a duration: 'took [10ms]', '[250ms: x'), or right after an escape
+// written out in source code ('"\033[0m"', also "\x1b", "\x1B", "\e", "\u001b", "\u001B").
+// Other escapes (ESC ] ..., ESC ( ...) stay untouched. Always returns an owned copy.
 std::string strip_ansi(std::string_view text);
 // The same, borrowing the input unchanged (no allocation) when nothing is removed.
 CowText strip_ansi_cow(std::string_view text);
