@@ -280,15 +280,25 @@ TEST(CompressionPipelineParallelTest, BodiesAgreeOnCarriageReturnTails) {
     }
 }
 
-TEST(CompressionPipelineParallelTest, OneTimestampBaseForTheWholeRun) {
-    // The first stamped line stands in the middle of the input, far from the first chunk.
-    std::string text = plain_lines(1500000, "before");
-    text += "[2024-01-02T03:04:05.500Z] [Pipeline] stage one\n";
-    text += plain_lines(200000, "after");
-    text += "[2024-01-02T03:04:06Z] later\n";
-    const CompressionOutput parallel = compress_with(text);
-    EXPECT_EQ(parallel.metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
-    EXPECT_EQ(restore(parallel), text);
+// About `bytes` of plain lines with two stamped lines in the middle, far from the first chunk;
+// the first of them begins a paragraph.
+std::string stamped_text(std::size_t bytes) {
+    std::string text = plain_lines(bytes / 2, "before");
+    text += "\n[2024-01-02T03:04:05.500Z] [Pipeline] stage one\n";
+    text += plain_lines(bytes / 8, "after");
+    text += "\n[2024-01-02T03:04:06Z] later\n";
+    text += plain_lines(bytes - text.size(), "tail");
+    return text;
+}
+
+TEST(CompressionPipelineParallelTest, NoTimestampBaseWhenNoPluginConvertedAStamp) {
+    for (const std::size_t bytes : {999u * 1024, 1400u * 1024}) {
+        const std::string text = stamped_text(bytes);
+        SCOPED_TRACE(text.size());
+        const CompressionOutput out = compress_with(text);
+        EXPECT_FALSE(out.metadata.base_timestamp.has_value());
+        EXPECT_EQ(restore(out), text);
+    }
 }
 
 TEST(CompressionPipelineParallelTest, CollectorSeesTheRun) {
@@ -526,8 +536,8 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
         const DictionaryHandle manager = std::make_shared<DictionaryManager>();
         const BlockDedupConfig dedup;
         SharedBlockDedup shared(dedup);
-        const TimestampConverter converter;
-        const ChunkSettings settings{manager, dedup, true, c.slicing_mode, std::nullopt, dispatcher, shared, converter};
+        const ChunkSettings settings{manager,      dedup,      true,   c.slicing_mode,
+                                     std::nullopt, dispatcher, shared, std::nullopt};
         const ChunkResult result = compress_chunk(InputChunk{c.text, 100, 10}, settings);
         EXPECT_EQ(result.tokens, c.tokens);
         EXPECT_EQ(result.line_count, c.lines);
@@ -639,6 +649,19 @@ TEST(CompressionPipelineTest, BaseTimestampOfEveryBody) {
             // A second run starts from no base again.
             EXPECT_FALSE(pipeline.compress("plain text without any stamp\n").metadata.base_timestamp.has_value());
         }
+    }
+}
+
+// Both bodies report the same base for the same stamped text: the first stamped line's, since
+// a plugin converted stamps against it.
+TEST(CompressionPipelineTest, BaseTimestampAgreesBelowAndAboveTheParallelThreshold) {
+    for (const std::size_t bytes : {999u * 1024, 1400u * 1024}) {
+        const std::string text = stamped_text(bytes);
+        SCOPED_TRACE(text.size());
+        PluginList plugins;
+        plugins.push_back(std::make_unique<StampingPlugin>());
+        CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+        EXPECT_EQ(pipeline.compress(text).metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
     }
 }
 

@@ -18,7 +18,7 @@ constexpr std::size_t kChunkTokenRoom = 16384;
 ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings) {
     DiagSpan span{"brevora::core::compression_pipeline::methods", "compress_chunk", DiagLevel::Debug};
     DictionaryHandle manager = DictionaryManager::share(settings.dict_manager);
-    TimestampConverter converter = settings.run_converter;
+    TimestampConverter converter(settings.run_timestamp_base);
     ChunkResult result;
     SliceDispatchRun run(settings.dispatcher, manager.get(), settings.dedup, &converter, settings.seed,
                          separator_slices_kept(settings.omit_separator_slices, settings.slicing_mode), result.stats);
@@ -34,7 +34,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     run.append_items(last);
 
     result.tokens = coalesce_text_tokens(std::move(run.tokens()));
-    result.timestamp_base = converter.base();
+    result.timestamp_base = converter.used_base();
     return result;
 }
 

@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "core/output_record/compression_output.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
-#include "core/output_record/pipeline_config.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/output_record/compression_output.hpp"
+#include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/utils/datetime.hpp"
@@ -17,7 +17,6 @@
 namespace brevora {
 
 class SharedBlockDedup;
-class TimestampConverter;
 
 // What every chunk worker of a run shares, read-only (the dispatcher, the manager and the
 // block cache are safe to use from several threads).
@@ -29,14 +28,14 @@ struct ChunkSettings {
     StickySlot seed;
     const PluginDispatcher& dispatcher;
     SharedBlockDedup& shared_dedup;
-    // Holds the run's timestamp base, taken from the input before the chunks run; every
-    // chunk's converter starts as a copy, so that the offsets of all chunks share one base.
-    const TimestampConverter& run_converter;
+    // The run's timestamp base, taken from the input before the chunks run; every chunk's
+    // converter starts from it, so that the offsets of all chunks share one base.
+    std::optional<UtcTime> run_timestamp_base;
 };
 
 struct ChunkResult {
     std::vector<Token> tokens;
-    std::optional<UtcTime> timestamp_base;
+    std::optional<UtcTime> timestamp_base;  // set when a plugin converted a time stamp
     DispatchStats stats;
     std::uint64_t line_count = 0;  // input lines read, as the sequential body counts them
 };

@@ -30,14 +30,16 @@ std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     return format_rfc3339(*base);
 }
 
-// Gives the converter the base of the first input line that begins with a time stamp it reads.
-void take_run_timestamp_base(std::string_view text, TimestampConverter& converter) {
+// The time stamp of the first input line that begins with one the converter reads.
+std::optional<UtcTime> run_timestamp_base(std::string_view text) {
+    TimestampConverter reader;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
         if (!line->text.starts_with('[')) continue;
-        converter.split_line(line->text);
-        if (converter.base()) return;
+        reader.split_line(line->text);
+        if (reader.base()) return reader.base();
     }
+    return std::nullopt;
 }
 
 float ratio(std::uint64_t numerator, std::uint64_t denominator) {
@@ -122,7 +124,7 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
     run.tokens = std::move(body.tokens());
     run.slice_count = 1;
-    run.base_timestamp = formatted_base(ts_converter_.base());
+    run.base_timestamp = formatted_base(ts_converter_.used_base());
     return run;
 }
 
@@ -162,7 +164,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
     run.tokens = std::move(body.tokens());
     run.slice_count = line_counter;
-    run.base_timestamp = formatted_base(ts_converter_.base());
+    run.base_timestamp = formatted_base(ts_converter_.used_base());
     return run;
 }
 
@@ -173,13 +175,12 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     const std::vector<InputChunk> chunks =
         split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1));
     collector_.start_timer(kDispatcherTimer);
-    TimestampConverter run_converter;
-    take_run_timestamp_base(reader.text(), run_converter);
-    const ChunkSettings settings{dict_manager_, config_.dedup,  config_.omit_separator_slices, config_.slicing_mode,
-                                 seed,          dispatcher_,    block_dedup_,                 run_converter};
+    const ChunkSettings settings{dict_manager_, config_.dedup,  config_.omit_separator_slices,
+                                 config_.slicing_mode, seed, dispatcher_, block_dedup_,
+                                 run_timestamp_base(reader.text())};
     std::vector<ChunkResult> results =
         pool.map(chunks, [&settings](const InputChunk& chunk) { return compress_chunk(chunk, settings); });
-    std::optional<UtcTime> base = run_converter.base();
+    std::optional<UtcTime> base;
     std::size_t token_count = 0;
     for (ChunkResult& result : results) {
         if (!base) base = result.timestamp_base;

@@ -36,6 +36,7 @@ std::optional<std::pair<std::string, std::string_view>> TimestampConverter::conv
     const std::optional<UtcTime> instant = parse_rfc3339(std::string_view(zoned, zoned_size));
     if (!instant) return std::nullopt;
     if (!base_) base_ = *instant;
+    converted_ = true;
     const std::int64_t delta = whole_millis_between(*base_, *instant);
     return std::pair{fmt::format("[T+{}ms]", delta), trim_start(line.substr(close + 1))};
 }

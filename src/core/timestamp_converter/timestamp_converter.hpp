@@ -15,6 +15,11 @@ namespace brevora {
 // One per run or chunk worker; used by one thread at a time.
 class TimestampConverter {
 public:
+    TimestampConverter() = default;
+    // Offsets count from `base`, as if an earlier line had set it (one base for all the
+    // chunks of a run).
+    explicit TimestampConverter(std::optional<UtcTime> base) noexcept : base_(base) {}
+
     // The line with its leading items converted; the line itself (borrowed) when there is
     // nothing to convert.
     CowText convert_line(std::string_view line);
@@ -23,15 +28,21 @@ public:
     // without leading white space; nothing when no item was converted. May set the base.
     std::optional<std::pair<std::string, std::string_view>> split_line(std::string_view line);
 
-    // The first time stamp parsed, never changed afterwards until reset.
+    // The first time stamp parsed (or the one given), never changed afterwards until reset.
     const std::optional<UtcTime>& base() const noexcept { return base_; }
-    void reset() noexcept { base_.reset(); }
+    // The base once some time stamp has been converted against it; what a run reports.
+    std::optional<UtcTime> used_base() const noexcept { return converted_ ? base_ : std::nullopt; }
+    void reset() noexcept {
+        base_.reset();
+        converted_ = false;
+    }
 
 private:
     // The offset item of a leading bracketed time stamp and the text after its "]", or nothing.
     std::optional<std::pair<std::string, std::string_view>> convert_time_stamp(std::string_view line);
 
     std::optional<UtcTime> base_;
+    bool converted_ = false;
 };
 
 }  // namespace brevora
