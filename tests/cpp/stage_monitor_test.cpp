@@ -8,9 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/observability/named_timings.hpp"
 #include "core/observability/stage_monitor.hpp"
-#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
@@ -150,6 +152,33 @@ TEST(StageMonitorTest, ReaderStagesCarryTheirFields) {
                       R"(\[BV_MON\] event=end scope=stream_reader action=iter_lines elapsed_ms=\d+ )"
                       R"(mem_avail_delta_bytes=-?\d+ source_size=5\n$)")
                     .is_match(out))
+        << out;
+}
+
+// The sequential body reads every chunk through a reader of its own: besides the input's
+// reader, one reader stage and one line walk per chunk (here the whole input is one chunk).
+TEST(StageMonitorTest, SequentialBodyReadsEachChunkThroughAReader) {
+    MonitorEnv env("1", std::nullopt);
+    std::string text;
+    for (int n = 0; text.size() < 3000; ++n) text += "plain line " + std::to_string(n) + " of text\n";
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    testing::internal::CaptureStderr();
+    pipeline.compress(text);
+    const std::string out = testing::internal::GetCapturedStderr();
+    const auto count = [&](const std::string& pattern) {
+        const Regex regex(pattern);
+        std::size_t n = 0;
+        for ([[maybe_unused]] const RegexMatch& line : regex.find_iter(out)) ++n;
+        return n;
+    };
+    const std::string size = std::to_string(text.size());
+    EXPECT_EQ(count(R"(event=end scope=stream_reader action=from_str_owned elapsed_ms=\d+ )"
+                    R"(mem_avail_delta_bytes=-?\d+ input_bytes=)" + size + "\n"),
+              2u)
+        << out;
+    EXPECT_EQ(count(R"(event=end scope=stream_reader action=iter_lines elapsed_ms=\d+ )"
+                    R"(mem_avail_delta_bytes=-?\d+ source_size=)" + size + "\n"),
+              1u)
         << out;
 }
 

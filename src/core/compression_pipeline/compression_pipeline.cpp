@@ -148,7 +148,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
         }
     };
     for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
-        for_each_chunk_line(dispatcher_, chunk, [&](const StreamLine& line) {
+        const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
+        visit_chunk_lines(chunk_reader.iter_lines(), chunk_reader.text(), chunk, [&](const StreamLine& line) {
             ++line_counter;
             if (config_.reorder.enabled) {
                 offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);
