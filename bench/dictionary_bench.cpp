@@ -1,5 +1,6 @@
 // Timings of the dictionary: registering a million paths on one thread and on all
-// threads (new and already known), exporting them, and expanding a 10 MB text.
+// threads (new and already known), exporting them, expanding a 10 MB text, and finding the
+// references a 100 MB input writes itself.
 
 #include <fmt/format.h>
 
@@ -14,6 +15,7 @@
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 
 namespace {
@@ -102,10 +104,42 @@ void bench_expansion() {
            mb, "B");
 }
 
+// 1 000 000 lines of 100 bytes: 100 MB; `word(line)` stands in every line when given.
+template <class Word>
+std::string hundred_megabytes(Word word) {
+    std::string text;
+    text.reserve(100'000'000);
+    for (int line = 0; line < 1'000'000; ++line) {
+        std::string row = fmt::format("[{:07}] step {} done", line, word(line));
+        row.resize(99, '.');
+        text += row;
+        text += '\n';
+    }
+    return text;
+}
+
+void bench_reserved_ids() {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"ReservedIds::in_text, 100 MB without \"$\"", hundred_megabytes([](int) { return "ok"; })},
+        {"ReservedIds::in_text, 100 MB, \"$HOME\" every line", hundred_megabytes([](int) { return "$HOME"; })},
+        {"ReservedIds::in_text, 100 MB, \"$M<n>\" every line",
+         hundred_megabytes([](int line) { return fmt::format("$M{}", line + 1); })},
+    };
+    brevora::ReservedIds reserved = brevora::ReservedIds::in_text({});
+    for (const auto& c : cases) {
+        report(c.what, seconds([&] { reserved = brevora::ReservedIds::in_text(c.text); }),
+               static_cast<double>(c.text.size()), "B");
+    }
+}
+
 }  // namespace
 
 int main() {
     bench_registration();
     bench_expansion();
+    bench_reserved_ids();
     return 0;
 }

@@ -7,8 +7,10 @@
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
+#include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/regex.hpp"
 
 namespace brevora {
 namespace {
@@ -298,6 +300,44 @@ TEST(CompressionPipelineParallelTest, NoTimestampBaseWhenNoPluginConvertedAStamp
         const CompressionOutput out = compress_with(text);
         EXPECT_FALSE(out.metadata.base_timestamp.has_value());
         EXPECT_EQ(restore(out), text);
+    }
+}
+
+// Texts that write references of their own beside lines that make the dictionary hand out
+// references of every kind: a compile command ("$C", and "$M" for its flags), paths ("$P")
+// and enough paths under one directory for a "$D" entry.
+std::vector<std::pair<std::string, std::string>> self_referencing_texts() {
+    const std::string compile = "/usr/bin/gcc -O2 -DVERSION=1.2.3 -I/usr/local/include -c src/main.c -o build/main.o\n";
+    std::string script = compile + "export PATH=$P1:$PATH\nawk '{ print $M3 }' data.txt\ncd $D1 && make $PK1 $C2\n";
+    for (const char* sub : {"a", "b"}) {
+        for (int n = 1; n <= 11; ++n) {
+            script += "/home/user/project-alpha/src/" + std::string(sub) + "/d" + std::to_string(n) + "/main.c\n";
+        }
+    }
+    script += "echo $M2 $P2/x\n";
+    return {
+        {"echo after a compile line", compile + "echo $M1 and $C1\n"},
+        {"shell and script output", script},
+    };
+}
+
+// The references a text writes come back as written, on every body; the dictionary still
+// holds entries of each kind the text provokes, under other numbers.
+TEST(CompressionPipelineTest, ReferencesWrittenInTheInputComeBackAsWritten) {
+    const Regex written_reference(R"(\$(?:PK|P|D|M|C)\d+)");
+    for (const auto& [name, text] : self_referencing_texts()) {
+        const std::string bodies[] = {text, text + plain_lines(3000, "pad"),
+                                      plain_lines(1500000, "pre") + "\n" + text + plain_lines(1500000, "post")};
+        for (const std::string& input : bodies) {
+            SCOPED_TRACE(testing::Message() << name << ", " << input.size() << " bytes");
+            const CompressionOutput out = compress_with(input);
+            EXPECT_TRUE(restore(out) == input);
+            EXPECT_FALSE(out.dictionary.macros.empty());
+            EXPECT_FALSE(out.dictionary.flags.empty());
+            for (const RegexMatch& written : written_reference.find_iter(text)) {
+                EXPECT_FALSE(lookup_reference(out.dictionary, written.text).has_value()) << written.text;
+            }
+        }
     }
 }
 

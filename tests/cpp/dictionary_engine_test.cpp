@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,38 @@ TEST(ReferenceSyntax, LengthOfAReference) {
         {"$", 1}, {"$$", 1}, {"$P1/", 3}, {"$P_1x ", 5}, {"$é1", 4}, {"$P1\xff", 3}, {"$P\u3000", 2},
     };
     for (const auto& [text, length] : cases) EXPECT_EQ(reference_length_at(text, 0), length) << text;
+}
+
+// The writer's check and the reader agree: a reference may stand before a character exactly
+// when the reader ends the reference there.
+TEST(ReferenceSyntax, MayWriteAReferenceOnlyWhereTheReaderEndsIt) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true},         {"/", true},        {" ", true},        {"-", true},        {"|", true},
+        {"\n", true},       {"\xff", true},     {"\u3000", true},   {"a", false},       {"Z", false},
+        {"7", false},       {"_", false},       {"\u00e9", false},  {"\u00b2", false},  {"\u00bd", false},
+        {"\u2460", false},  {"\u24b6", false},  {"\u0663", false},  {"\u6f22", false},
+    };
+    for (const auto& [next, may] : cases) {
+        SCOPED_TRACE(next);
+        EXPECT_EQ(may_write_reference_before(next, 0), may);
+        const std::string written = "$P1" + next;
+        EXPECT_EQ(reference_length_at(written, 0) == 3, may);
+    }
+    EXPECT_TRUE(may_write_reference_before("ab", 2));  // the end of the text
+}
+
+TEST(ReferenceSyntax, KindByPrefixAsTheReaderTriesThem) {
+    const std::vector<std::pair<std::string, std::optional<ReferenceKind>>> cases = {
+        {"$PK1", ReferenceKind::Package}, {"$PKx", ReferenceKind::Package}, {"$P1", ReferenceKind::Path},
+        {"$P", ReferenceKind::Path},      {"$D3", ReferenceKind::Directory}, {"$M12", ReferenceKind::Macro},
+        {"$C2", ReferenceKind::Compile},  {"$X1", std::nullopt},           {"P1", std::nullopt},
+        {"$", std::nullopt},
+    };
+    for (const auto& [reference, kind] : cases) EXPECT_EQ(reference_kind(reference), kind) << reference;
+    for (const auto kind : {ReferenceKind::Path, ReferenceKind::Package, ReferenceKind::Macro, ReferenceKind::Compile,
+                            ReferenceKind::Directory}) {
+        EXPECT_EQ(reference_kind(std::string(reference_prefix(kind)) + "1"), kind);
+    }
 }
 
 TEST(ReferenceSyntax, HoldsReferenceForm) {

@@ -11,12 +11,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_error.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/path_preview.hpp"
+#include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/dictionary_manager/signal_word.hpp"
 
 // Counts the allocations of the calling thread, to check the fast path of registration.
@@ -215,6 +217,64 @@ TEST(DictionaryManagerConcurrency, SameTextsFromManyThreadsGetOneReferenceEach) 
     EXPECT_EQ(parts.size(), 20u);
 }
 
+// --- identifiers the input already writes ---
+
+TEST(ReservedIds, ReadsReferencesAsRestoringDoes) {
+    using K = ReferenceKind;
+    struct Case {
+        std::string text;
+        std::vector<std::pair<K, std::uint64_t>> reserved, free;
+    };
+    const std::vector<Case> cases = {
+        {"echo $M1 and $C1", {{K::Macro, 1}, {K::Compile, 1}}, {{K::Macro, 2}, {K::Path, 1}}},
+        {"$P1$P2/x $PK7,$D2 $M18446744073709551615",
+         {{K::Path, 1}, {K::Path, 2}, {K::Package, 7}, {K::Directory, 2}, {K::Macro, 18446744073709551615u}},
+         {{K::Package, 1}, {K::Path, 7}}},
+        // Other keys to the reader: a longer run, a leading zero, a glued letter or number.
+        {"$P3x $P03 $P3\u00b2 $P3_ $M0 $M99999999999999999999 $p4 $ P5 $PL",
+         {},
+         {{K::Path, 3}, {K::Macro, 0}, {K::Path, 4}, {K::Path, 5}}},
+        {"", {}, {{K::Path, 1}}},
+        {"no dollar at all", {}, {{K::Path, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const ReservedIds reserved = ReservedIds::in_text(c.text);
+        for (const auto& [kind, id] : c.reserved) EXPECT_TRUE(reserved.contains(kind, id)) << id;
+        for (const auto& [kind, id] : c.free) EXPECT_FALSE(reserved.contains(kind, id)) << id;
+    }
+}
+
+TEST(DictionaryManager, ReservedIdentifiersAreNeverHandedOut) {
+    DictionaryManager manager;
+    manager.reserve_references_of("cp $P1 $P2 && echo $PK1 $M1 $M3 $C1 $C2");
+    EXPECT_EQ(manager.register_path("/srv/app/first/x"), "$P3");
+    EXPECT_EQ(manager.register_path("/srv/app/second/x"), "$P4");
+    EXPECT_EQ(manager.register_package("left-pad"), "$PK2");
+    EXPECT_EQ(manager.register_macro("a repeated block"), "$M2");
+    EXPECT_EQ(manager.register_macro("another repeated block"), "$M4");
+    manager.register_compile_parts({"-I/usr/local/include"});
+    EXPECT_EQ(export_dictionary(manager).flags, (StringMap{{"$C3", "-I/usr/local/include"}}));
+}
+
+// A text made only of references reserves every one of them; the dictionary still hands out
+// distinct identifiers, past the reserved run, on every thread.
+TEST(DictionaryManagerConcurrency, ThreadsPassOverAMillionReservedIdentifiers) {
+    std::string text;
+    for (int n = 1; n <= 1000000; ++n) fmt::format_to(std::back_inserter(text), "$P{}", n);
+    DictionaryManager manager;
+    manager.reserve_references_of(text);
+    std::vector<int> ids_a, ids_b;
+    std::thread a([&] { ids_a = register_many(manager, "/thread/alpha", 150); });
+    std::thread b([&] { ids_b = register_many(manager, "/thread/beta", 150); });
+    a.join();
+    b.join();
+    std::set<int> all(ids_a.begin(), ids_a.end());
+    all.insert(ids_b.begin(), ids_b.end());
+    EXPECT_EQ(all.size(), 300u);
+    EXPECT_GT(*all.begin(), 1000000);
+}
+
 struct CompactCase {
     std::string path;
     std::string expected;
@@ -238,6 +298,28 @@ TEST(CompactPathWithDictionary, SplitsAtTheLastSeparator) {
     for (const CompactCase& c : cases) {
         DictionaryManager manager;
         EXPECT_EQ(compact_path_with_dictionary(manager, c.path), c.expected) << c.path;
+    }
+}
+
+// A path that would become a bare reference stays before a character that would continue the
+// reference; a path whose reference is followed by its file name is compacted whatever follows.
+TEST(CompactPathWithDictionary, NoBareReferenceBeforeACharacterThatContinuesIt) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"/verylongfilename", "\u00b2 y", "/verylongfilename"},
+        {"/verylongfilename", "\u00bd", "/verylongfilename"},
+        {"/verylongfilename", "\u2460", "/verylongfilename"},
+        {"/verylongfilename", "\u24b6", "/verylongfilename"},
+        {"build/output/", "x", "build/output/"},
+        {"/verylongfilename", " y", "$P1"},
+        {"/verylongfilename", "", "$P1"},
+        {"/verylongdirectory/file", "\u00b2", "$P1/file"},
+    };
+    for (const auto& [path, following, expected] : cases) {
+        SCOPED_TRACE(path + following);
+        DictionaryManager manager;
+        EXPECT_EQ(compact_path_with_dictionary(manager, path, following), expected);
+        EXPECT_EQ(compact_path_keeps(path, following), expected == path);
+        EXPECT_EQ(compact_path_if_managed(&manager, path, following), expected);
     }
 }
 
@@ -400,6 +482,20 @@ TEST(DictionaryExport, PrefixMustEndWhereAReferenceCannotContinue) {
     EXPECT_EQ(dictionary.paths.at(old_dir), "$D1-old/x");
     EXPECT_EQ(dictionary.paths.at(plural), "/opt/toolchain/includes/x");
     EXPECT_EQ(dictionary.paths.at(exact), "$D1");
+    expect_round_trip(manager, dictionary);
+}
+
+TEST(DictionaryExport, DirectoryNumbersPassOverReservedOnes) {
+    DictionaryManager manager;
+    manager.reserve_references_of("cd $D1 && ls $D3");
+    register_busy_directory(manager, "/opt/toolchain/include");
+    register_busy_directory(manager, "/opt/toolchain/library");
+    register_busy_directory(manager, "/srv/service/releases");
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.directories, (StringMap{{"$D2", "/opt/toolchain/include"},
+                                                 {"$D4", "/opt/toolchain/library"},
+                                                 {"$D5", "/srv/service/releases"}}));
+    EXPECT_EQ(dictionary.paths.at(manager.register_path("/srv/service/releases/a/f1")), "$D5/a/f1");
     expect_round_trip(manager, dictionary);
 }
 

@@ -66,6 +66,13 @@ TEST(CompactPathsInText, ReplacesPathsLineByLine) {
         {"parentheses end a candidate", "(src/components/Button.tsx)", "($P1/Button.tsx)"},
         // "$" is no word character: the candidate starts at "P9/" and still restores.
         {"after a reference", "$P9/src/components/x.ts", "$$P1/x.ts"},
+        // A bare reference is never written before a character that would continue it.
+        {"superscript two glued", "x /verylongfilename\u00b2 y", "x /verylongfilename\u00b2 y"},
+        {"vulgar half glued", "x /verylongfilename\u00bd y", "x /verylongfilename\u00bd y"},
+        {"circled one glued", "x /verylongfilename\u2460 y", "x /verylongfilename\u2460 y"},
+        {"circled letter glued", "x /verylongfilename\u24b6 y", "x /verylongfilename\u24b6 y"},
+        {"blank after the bare reference", "x /verylongfilename y", "x $P1 y"},
+        {"file part after the reference", "x /verylongdirectory/file\u00b2 y", "x $P1/file\u00b2 y"},
     };
     for (const CompactCase& c : cases) {
         DictionaryManager manager;

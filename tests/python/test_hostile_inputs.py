@@ -43,3 +43,19 @@ def test_reference_forms_in_repeated_text_restore(text):
 def test_odd_texts_compress_and_restore(text):
     record = brevora.compress(text)
     brevora.decompress(record)
+
+
+def test_a_million_written_references_reserve_their_numbers():
+    # Lines made only of "$P1$P2...", with a path line now and then that the dictionary
+    # gives a reference: it takes a number none of the written ones has.
+    lines = []
+    for start in range(1, 1_000_001, 100):
+        lines.append("".join(f"$P{n}" for n in range(start, start + 100)))
+        if start % 10_000 == 1:
+            lines.append(f"built /srv/application/module{start}/library.so")
+    text = "\n".join(lines) + "\n"
+    record = brevora.compress(text)
+    paths = json.loads(record)["dictionary"]["paths"]
+    assert paths
+    assert all(int(reference[2:]) > 1_000_000 for reference in paths)
+    assert brevora.decompress(record) == text

@@ -133,3 +133,105 @@ def test_diagnostic_lines_keep_the_line_structure(final_line_feed):
             lines.append("")
     text = "\n".join(lines) + ("\n" if final_line_feed else "")
     assert brevora.decompress(brevora.compress(text)) == text
+
+
+def distinct_lines(size, stem):
+    lines = []
+    total = 0
+    i = 0
+    while total < size:
+        line = f"{stem} {numbered_word(i)} of the padding"
+        lines.append(line)
+        total += len(line) + 1
+        i += 1
+    return "\n".join(lines) + "\n"
+
+
+COMPILE_LINE = "/usr/bin/gcc -O2 -DVERSION=1.2.3 -I/usr/local/include -c src/main.c -o build/main.o\n"
+
+# Texts that write references of their own beside lines that make the dictionary hand out
+# references: a compile command ("$C", and "$M" for its flags) and recurring paths ("$P").
+SELF_REFERENCING = [
+    COMPILE_LINE + "echo $M1 and $C1\n",
+    COMPILE_LINE + "export PATH=$P1:$PATH\n"
+    + "".join(f"cp /home/user/projects/service/module{i}/config.yaml $D2/backup{i}\n" for i in range(6))
+    + "awk '{ print $M3 }' /var/log/service/app.log\n",
+    COMPILE_LINE + "python3 -c 'print(\"$P1 $PK1 $C2 $M2\")' /home/user/projects/service/main.py\n",
+]
+
+
+@pytest.mark.parametrize("body", ["short", "sequential", "parallel"])
+@pytest.mark.parametrize("text", SELF_REFERENCING)
+def test_references_written_in_the_input_come_back_as_written(text, body):
+    if body == "sequential":
+        text = text + distinct_lines(3000, "pad")
+    elif body == "parallel":
+        text = distinct_lines(1500000, "pre") + "\n" + text + distinct_lines(1500000, "post")
+    restored, record = round_trip(text)
+    assert restored == text
+    assert record["dictionary"]["macros"] and record["dictionary"]["flags"]
+
+
+# A path whose reference would run into the character after it stays as written.
+@pytest.mark.parametrize("glued", ["\u00b2", "\u00bd", "\u2460", "\u24b6"])
+def test_no_reference_before_a_character_that_continues_it(glued):
+    text = f"x /verylongfilename{glued} y\n"
+    restored, record = round_trip(text)
+    assert restored == text
+    assert record["tokens"] == [{"Text": text}]
+
+
+@pytest.mark.parametrize("text, restored", [
+    ("took [10ms]\n", "took [10ms]\n"),
+    ("GET /a 200 [15ms]\n", "GET /a 200 [15ms]\n"),
+    ("[250ms: x\n", "[250ms: x\n"),
+    ('printf("\\033[0m");\n', 'printf("\\033[0m");\n'),
+    ("echo -e '\\e[1mbold\\e[0m'\n", "echo -e '\\e[1mbold\\e[0m'\n"),
+    ("timeout [5m]\n", "timeout [5m]\n"),
+    ("[31mred[0m\n", "red\n"),
+    ("\x1b[31mred\x1b[0m\n", "red\n"),
+    ("a[1m][b\n", "a][b\n"),
+])
+def test_bare_colour_codes_go_and_text_that_looks_like_them_stays(text, restored):
+    assert round_trip(text)[0] == restored
+
+
+def stamped_text(size):
+    text = distinct_lines(size // 2, "before")
+    text += "\n[2024-01-02T03:04:05.500Z] stage one\n"
+    text += distinct_lines(size // 8, "after")
+    return text + distinct_lines(size - len(text), "tail")
+
+
+def test_base_timestamp_agrees_below_and_above_the_parallel_threshold():
+    # No plugin of the default set converts time stamps, so neither body reports a base.
+    bases = [json.loads(brevora.compress(stamped_text(size)))["metadata"]["base_timestamp"]
+             for size in (999 * 1024, 1400 * 1024)]
+    assert bases == [None, None]
+
+
+PATH_WORDS = st.builds(
+    lambda parts, name: "/" + "/".join(parts) + "/" + name,
+    st.lists(st.sampled_from(["home", "user", "project-alpha", "src", "build", "verylongdirectory"]),
+             min_size=1, max_size=4),
+    st.text(alphabet=string.ascii_lowercase + ".", min_size=1, max_size=8),
+)
+REFERENCE_WORDS = st.builds(
+    lambda prefix, number, tail: f"${prefix}{number}{tail}",
+    st.sampled_from(["P", "PK", "M", "C", "D"]),
+    st.integers(min_value=0, max_value=40),
+    st.sampled_from(["", "/x", "x", "_", ":", "\u00b2", "\u00e9"]),
+)
+UNICODE_WORDS = st.text(alphabet="\u00b2\u00bd\u2460\u24b6\u00e9\u0663\u6f22\u00df\u03a9", min_size=1, max_size=4)
+ANY_WORD = st.one_of(PATH_WORDS, REFERENCE_WORDS, UNICODE_WORDS, WORDS)
+GLUED_WORDS = st.one_of(ANY_WORD, st.tuples(ANY_WORD, ANY_WORD).map("".join))
+REFERENCE_LINES = st.lists(
+    st.lists(GLUED_WORDS, min_size=1, max_size=6).map(" ".join), min_size=1, max_size=200, unique=True
+)
+
+
+@settings(max_examples=150, deadline=None)
+@given(lines=REFERENCE_LINES, final_line_feed=st.booleans())
+def test_paths_references_and_unicode_words_round_trip(lines, final_line_feed):
+    text = "\n".join(lines) + ("\n" if final_line_feed else "")
+    assert round_trip(text)[0] == text

@@ -84,6 +84,8 @@ CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
     collector_.start_timer(kPipelineTimer);
+    // References the input writes itself must not name dictionary entries when restored.
+    dict_manager_->reserve_references_of(text);
     const PipelineBody body = choose_body(n, config_);
     RunResult run;
     if (body == PipelineBody::Short) {

@@ -19,11 +19,15 @@ constexpr std::string_view kTarget = "brevora::core::dictionary_engine::methods"
 
 // The map a reference is looked up in, chosen by its prefix.
 const StringMap* reference_map(const Dictionary& dictionary, std::string_view reference) noexcept {
-    if (reference.starts_with("$PK")) return &dictionary.packages;
-    if (reference.starts_with("$P")) return &dictionary.paths;
-    if (reference.starts_with("$D")) return &dictionary.directories;
-    if (reference.starts_with("$M")) return &dictionary.macros;
-    if (reference.starts_with("$C")) return &dictionary.flags;
+    const std::optional<ReferenceKind> kind = reference_kind(reference);
+    if (!kind) return nullptr;
+    switch (*kind) {
+        case ReferenceKind::Package: return &dictionary.packages;
+        case ReferenceKind::Path: return &dictionary.paths;
+        case ReferenceKind::Directory: return &dictionary.directories;
+        case ReferenceKind::Macro: return &dictionary.macros;
+        case ReferenceKind::Compile: return &dictionary.flags;
+    }
     return nullptr;
 }
 

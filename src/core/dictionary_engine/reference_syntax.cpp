@@ -1,5 +1,7 @@
 #include "core/dictionary_engine/reference_syntax.hpp"
 
+#include <array>
+
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -13,19 +15,45 @@ std::size_t reference_char_length(std::string_view text, std::size_t i) noexcept
     const char c = text[i];
     if (static_cast<unsigned char>(c) < 0x80) return is_ascii_alphanumeric(c) || c == '_' ? 1 : 0;
     const DecodedChar decoded = decode_utf8(text, i);
-    return decoded.valid && is_alphanumeric(decoded.value) ? decoded.length : 0;
+    return decoded.valid && is_reference_character(decoded.value) ? decoded.length : 0;
 }
+
+// In the order the reader tries them: "$PK" before "$P".
+constexpr std::array<ReferenceKind, kReferenceKindCount> kKindsByPrefix = {
+    ReferenceKind::Package, ReferenceKind::Path, ReferenceKind::Directory, ReferenceKind::Macro,
+    ReferenceKind::Compile,
+};
 
 }  // namespace
 
-bool continues_reference_at(std::string_view text, std::size_t i) noexcept {
-    return reference_char_length(text, i) > 0;
+bool is_reference_character(char32_t c) noexcept { return c == U'_' || is_alphanumeric(c); }
+
+bool may_write_reference_before(std::string_view text, std::size_t i) noexcept {
+    return reference_char_length(text, i) == 0;
 }
 
 std::size_t reference_length_at(std::string_view text, std::size_t dollar) noexcept {
     std::size_t end = dollar + 1;
     while (const std::size_t step = reference_char_length(text, end)) end += step;
     return end - dollar;
+}
+
+std::string_view reference_prefix(ReferenceKind kind) noexcept {
+    switch (kind) {
+        case ReferenceKind::Path: return "$P";
+        case ReferenceKind::Package: return "$PK";
+        case ReferenceKind::Macro: return "$M";
+        case ReferenceKind::Compile: return "$C";
+        case ReferenceKind::Directory: return "$D";
+    }
+    return {};
+}
+
+std::optional<ReferenceKind> reference_kind(std::string_view reference) noexcept {
+    for (const ReferenceKind kind : kKindsByPrefix) {
+        if (reference.starts_with(reference_prefix(kind))) return kind;
+    }
+    return std::nullopt;
 }
 
 bool holds_reference_form(std::string_view text) noexcept {

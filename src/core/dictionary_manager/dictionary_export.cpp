@@ -55,13 +55,22 @@ void add_to_tree(DirectoryNode& root, std::string_view path) {
     }
 }
 
-// Each directory entry with a leading "$D" reference of its value substituted once,
-// sorted by the length of that value, longest first (stable).
-std::vector<ResolvedDirectory> resolve_directories(const StringMap& directories, std::uint64_t count) {
+// Whether reference `a` was numbered before `b` ("$D9" before "$D10").
+bool numbered_before(std::string_view a, std::string_view b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// Each directory entry with a leading "$D" reference of its value substituted once, in
+// walk order, then sorted by the length of that value, longest first (stable).
+std::vector<ResolvedDirectory> resolve_directories(const StringMap& directories) {
+    std::vector<const StringMap::value_type*> walk_order;
+    walk_order.reserve(directories.size());
+    for (const auto& entry : directories) walk_order.push_back(&entry);
+    std::sort(walk_order.begin(), walk_order.end(),
+              [](const auto* a, const auto* b) { return numbered_before(a->first, b->first); });
     std::vector<ResolvedDirectory> resolved;
-    resolved.reserve(count);
-    for (std::uint64_t n = 1; n <= count; ++n) {
-        const auto entry = directories.find(fmt::format("$D{}", n));
+    resolved.reserve(directories.size());
+    for (const StringMap::value_type* entry : walk_order) {
         std::string value = entry->second;
         if (value.size() >= 2 && value.starts_with("$D")) {
             const std::string_view head = std::string_view(value).substr(0, value.find('/'));
@@ -98,7 +107,7 @@ public:
     const ResolvedDirectory* match(std::string_view path) const {
         for (const std::size_t length : lengths_) {
             if (length > path.size()) continue;
-            if (length < path.size() && continues_reference_at(path, length)) continue;
+            if (!may_write_reference_before(path, length)) continue;
             if (const auto it = by_value_.find(path.substr(0, length)); it != by_value_.end()) return it->second;
         }
         return nullptr;
@@ -146,7 +155,7 @@ std::string normalize_dictionary_path(std::string_view text) {
 
 void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>& children,
                          std::string_view base, std::string_view relative, std::uint64_t& counter,
-                         StringMap& directories) {
+                         const ReservedIds& reserved, StringMap& directories) {
     for (const auto& [name, child] : children) {
         // Most nodes are files: no children, passed by one path, nothing to do.
         if (child.children.empty() && child.path_count <= kMinPathsThrough) continue;
@@ -157,15 +166,16 @@ void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>
         const bool is_entry = full.size() >= kMinDirectoryNameLength &&
                               (busy_children >= 2 || (child.children.empty() && child.path_count > kMinPathsThrough));
         if (!is_entry) {
-            walk_directory_tree(child.children, base, full, counter, directories);
+            walk_directory_tree(child.children, base, full, counter, reserved, directories);
             continue;
         }
+        while (reserved.contains(ReferenceKind::Directory, counter)) ++counter;
         std::string reference = fmt::format("$D{}", counter++);
         std::string value = !base.empty()              ? fmt::format("{}/{}", base, full)
                             : starts_with_drive(full) ? full
                                                       : fmt::format("/{}", full);
         directories.insert_or_assign(reference, std::move(value));
-        walk_directory_tree(child.children, reference, "", counter, directories);
+        walk_directory_tree(child.children, reference, "", counter, reserved, directories);
     }
 }
 
@@ -181,9 +191,9 @@ Dictionary export_dictionary(const DictionaryManager& manager) {
         if (is_absolute_normalized(normalized.back())) add_to_tree(root, normalized.back());
     }
     std::uint64_t counter = 1;
-    walk_directory_tree(root.children, "", "", counter, dictionary.directories);
+    walk_directory_tree(root.children, "", "", counter, manager.reserved_ids(), dictionary.directories);
 
-    const std::vector<ResolvedDirectory> resolved = resolve_directories(dictionary.directories, counter - 1);
+    const std::vector<ResolvedDirectory> resolved = resolve_directories(dictionary.directories);
     const DirectoryPrefixes prefixes(resolved);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         auto& [reference, path] = paths[i];

@@ -7,8 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/output_record/compression_output.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/dictionary_manager/reserved_ids.hpp"
+#include "core/output_record/compression_output.hpp"
 
 namespace brevora {
 
@@ -32,10 +33,10 @@ Dictionary export_dictionary(const DictionaryManager& manager);
 std::string normalize_dictionary_path(std::string_view text);
 
 // Walks `children` depth first in name order and adds a "$D" entry (numbered from
-// `counter`) for every directory that qualifies; nested entries are written relative to
-// the nearest enclosing one (`base`).
+// `counter`, passing over reserved numbers) for every directory that qualifies; nested
+// entries are written relative to the nearest enclosing one (`base`).
 void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>& children,
                          std::string_view base, std::string_view relative, std::uint64_t& counter,
-                         StringMap& directories);
+                         const ReservedIds& reserved, StringMap& directories);
 
 }  // namespace brevora

@@ -6,7 +6,6 @@
 #include <functional>
 #include <utility>
 
-#include "core/dictionary_engine/reference_syntax.hpp"
 
 namespace brevora {
 
@@ -60,17 +59,21 @@ DictionaryManager::DictionaryManager()
     : next_ids_{1, 1, 1, 1},
       generation_(next_manager_generation.fetch_add(1, std::memory_order_relaxed)) {}
 
-std::uint64_t DictionaryManager::reserve_id(Kind kind) {
+std::uint64_t DictionaryManager::reserve_id(ReferenceKind kind) {
     const auto slot = static_cast<std::size_t>(kind);
     IdBlock& block = id_blocks[slot];
-    if (block.next < block.end && block.generation == generation_) return block.next++;
-    const std::uint64_t first = next_ids_[slot].fetch_add(ID_BLOCK_SIZE, std::memory_order_relaxed);
-    block = IdBlock{generation_, first + 1, first + ID_BLOCK_SIZE};
-    return first;
+    for (;;) {
+        if (block.next >= block.end || block.generation != generation_) {
+            const std::uint64_t first = next_ids_[slot].fetch_add(ID_BLOCK_SIZE, std::memory_order_relaxed);
+            block = IdBlock{generation_, first, first + ID_BLOCK_SIZE};
+        }
+        const std::uint64_t id = block.next++;
+        if (!reserved_.contains(kind, id)) return id;
+    }
 }
 
-std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries, Kind kind,
-                                              std::string_view prefix, std::string_view text) {
+std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries, ReferenceKind kind,
+                                              std::string_view text) {
     const auto kind_number = static_cast<std::uint8_t>(kind);
     RecentEntry& recent = recent_slot(kind_number, text);
     if (recent.generation == generation_ && recent.kind == kind_number &&
@@ -79,7 +82,7 @@ std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries
     }
     // Lock order: the index shard (held while the entry is made), then the entries shard.
     std::string reference = index.get_or_insert_with(text, [&] {
-        std::string made = format_reference(prefix, reserve_id(kind));
+        std::string made = format_reference(reference_prefix(kind), reserve_id(kind));
         entries.insert_or_assign(made, text);
         return made;
     });
@@ -99,23 +102,23 @@ std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries
 std::string DictionaryManager::register_path(std::string_view text) {
     if (text.size() < kMinPathLength || text.front() == '$' || holds_reference_form(text))
         return std::string(text);
-    return register_entry(path_index_, path_entries_, Kind::Path, "$P", text);
+    return register_entry(path_index_, path_entries_, ReferenceKind::Path, text);
 }
 
 std::string DictionaryManager::register_path_alias(std::string_view directory) {
     if (directory.empty() || directory.front() == '$' || holds_reference_form(directory))
         return std::string(directory);
-    return register_entry(path_index_, path_entries_, Kind::Path, "$P", directory);
+    return register_entry(path_index_, path_entries_, ReferenceKind::Path, directory);
 }
 
 std::string DictionaryManager::register_package(std::string_view text) {
     if (text.size() < kMinPackageLength || holds_reference_form(text)) return std::string(text);
-    return register_entry(package_index_, package_entries_, Kind::Package, "$PK", text);
+    return register_entry(package_index_, package_entries_, ReferenceKind::Package, text);
 }
 
 std::string DictionaryManager::register_macro(std::string_view text) {
     if (text.size() < kMinMacroLength || holds_reference_form(text)) return std::string(text);
-    return register_entry(macro_index_, macro_entries_, Kind::Macro, "$M", text);
+    return register_entry(macro_index_, macro_entries_, ReferenceKind::Macro, text);
 }
 
 void DictionaryManager::register_macros(std::vector<std::string> texts) {
@@ -128,7 +131,8 @@ void DictionaryManager::register_compile_parts(std::vector<std::string> parts) {
     for (std::string& part : parts) {
         if (part.size() < kMinCompilePartLength || holds_reference_form(part) || compile_index_.contains(part))
             continue;
-        std::string reference = format_reference("$C", reserve_id(Kind::Compile));
+        std::string reference =
+            format_reference(reference_prefix(ReferenceKind::Compile), reserve_id(ReferenceKind::Compile));
         compile_entries_.insert_or_assign(reference, part);
         compile_index_.insert_or_assign(std::move(part), std::move(reference));
     }
@@ -142,8 +146,8 @@ std::string register_macro_if_managed(DictionaryManager* manager, std::string_vi
     return manager ? manager->register_macro(text) : std::string(text);
 }
 
-std::string compact_path_if_managed(DictionaryManager* manager, std::string_view text) {
-    return manager ? compact_path_with_dictionary(*manager, text) : std::string(text);
+std::string compact_path_if_managed(DictionaryManager* manager, std::string_view text, std::string_view following) {
+    return manager ? compact_path_with_dictionary(*manager, text, following) : std::string(text);
 }
 
 namespace {
@@ -158,18 +162,22 @@ std::pair<std::string_view, std::string_view> split_compactable_path(std::string
 
 }  // namespace
 
-std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path) {
-    if (!path.empty() && path.front() == '$') return std::string(path);
+std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path,
+                                         std::string_view following) {
+    if (compact_path_keeps(path, following)) return std::string(path);
     const auto [registered, rest] = split_compactable_path(path);
     std::string result = manager.register_path(registered);
     result.append(rest);
     return result;
 }
 
-bool compact_path_keeps(std::string_view path) noexcept {
+bool compact_path_keeps(std::string_view path, std::string_view following) noexcept {
     if (!path.empty() && path.front() == '$') return true;
-    const std::string_view registered = split_compactable_path(path).first;
-    return registered.size() < kMinPathLength || registered.front() == '$' || holds_reference_form(registered);
+    const auto [registered, rest] = split_compactable_path(path);
+    if (registered.size() < kMinPathLength || registered.front() == '$' || holds_reference_form(registered))
+        return true;
+    // A bare reference runs into whatever follows it.
+    return rest.empty() && !may_write_reference_before(following, 0);
 }
 
 }  // namespace brevora

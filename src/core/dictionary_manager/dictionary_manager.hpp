@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/utils/sharded_map.hpp"
 
 namespace brevora {
@@ -63,6 +65,13 @@ public:
     // of a reference).
     void register_compile_parts(std::vector<std::string> parts);
 
+    // Keeps every identifier whose reference `input` already writes from being handed out,
+    // for every kind and every thread ("$D" ones are kept from the export). Call it with
+    // the input of a run before anything of that run registers; it replaces the identifiers
+    // a previous call kept.
+    void reserve_references_of(std::string_view input) { reserved_ = ReservedIds::in_text(input); }
+    const ReservedIds& reserved_ids() const noexcept { return reserved_; }
+
     std::uint64_t generation() const noexcept { return generation_; }
 
     // Reference to text, per kind; read by the export.
@@ -72,14 +81,11 @@ public:
     const EntryMap& compile_entries() const noexcept { return compile_entries_; }
 
 private:
-    enum class Kind : std::uint8_t { Path, Package, Macro, Compile };
-
-    // The next identifier of `kind` for the calling thread.
-    std::uint64_t reserve_id(Kind kind);
+    // The next identifier of `kind` for the calling thread, passing over reserved ones.
+    std::uint64_t reserve_id(ReferenceKind kind);
     // Steps shared by the path, package and macro registrations: the existing reference
     // of `text`, or a new one made under the write lock of its index entry.
-    std::string register_entry(EntryMap& index, EntryMap& entries, Kind kind,
-                               std::string_view prefix, std::string_view text);
+    std::string register_entry(EntryMap& index, EntryMap& entries, ReferenceKind kind, std::string_view text);
 
     EntryMap path_entries_{kShardCount};
     EntryMap package_entries_{kShardCount};
@@ -89,22 +95,29 @@ private:
     EntryMap macro_index_{kShardCount};
     EntryMap package_index_{kShardCount};
     EntryMap compile_index_{kShardCount};
-    std::array<std::atomic<std::uint64_t>, 4> next_ids_;  // indexed by Kind, each from 1
+    std::array<std::atomic<std::uint64_t>, 4> next_ids_;  // path, package, macro, compile; each from 1
     std::uint64_t generation_;
+    ReservedIds reserved_;
 };
 
 // The wrappers plugins call with their optional handle: without a manager they return a
 // copy of the text.
 std::string register_package_if_managed(DictionaryManager* manager, std::string_view text);
 std::string register_macro_if_managed(DictionaryManager* manager, std::string_view text);
-std::string compact_path_if_managed(DictionaryManager* manager, std::string_view text);
+std::string compact_path_if_managed(DictionaryManager* manager, std::string_view text,
+                                    std::string_view following = {});
 
 // The path in reference form: its directory part (or the whole path when it has no
 // directory part) becomes a "$P" reference; the separator and the file name follow.
-std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path);
+// `following` is the text that will stand right after the path: a path that would become a
+// bare reference comes back unchanged when its first character would continue the reference
+// (may_write_reference_before).
+std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path,
+                                         std::string_view following = {});
 
 // Whether compact_path_with_dictionary leaves `path` exactly as it is (its registered part
-// is too short or already a reference), so callers can skip it without allocating.
-bool compact_path_keeps(std::string_view path) noexcept;
+// is too short or already a reference, or `following` would continue the reference), so
+// callers can skip it without allocating.
+bool compact_path_keeps(std::string_view path, std::string_view following = {}) noexcept;
 
 }  // namespace brevora

@@ -65,8 +65,9 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
         }
         for (MatchCursor cursor; pattern.next_match(content, cursor, caps);) {
             const std::string_view match = caps.text();
-            if (keeps_match(content.substr(0, caps.start()), match) || compact_path_keeps(match)) continue;
-            std::string replacement = compact_path_with_dictionary(*manager, match);
+            const std::string_view following = content.substr(caps.start() + match.size());
+            if (keeps_match(content.substr(0, caps.start()), match) || compact_path_keeps(match, following)) continue;
+            std::string replacement = compact_path_with_dictionary(*manager, match, following);
             if (replacement == match) continue;
             if (!changed) out.reserve(text.size());
             changed = true;

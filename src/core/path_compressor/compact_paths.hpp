@@ -10,7 +10,9 @@
 
 namespace brevora {
 
-// Replaces every path candidate of every line by compact_path_with_dictionary's form. When
+// Replaces every path candidate of every line by compact_path_with_dictionary's form; a
+// candidate that would become a bare reference stays when the character after it would
+// continue that reference (may_write_reference_before). When
 // no line changes (always without a manager) the result borrows `text` itself and nothing is
 // allocated. Otherwise the new text is owned by the result, or, when an arena is given,
 // lives in the arena and the result borrows it. Line ends ("\n", "\r\n", none) are kept.

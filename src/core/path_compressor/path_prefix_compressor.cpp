@@ -7,13 +7,12 @@
 
 #include <fmt/format.h>
 
+#include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/path_piece_tree.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
-#include "core/utils/unicode.hpp"
-#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
@@ -29,15 +28,11 @@ bool longer_then_bytes(std::string_view a, std::string_view b) {
     return a < b;
 }
 
-// Whether the character at `pos` would continue a path written right before it.
+// Whether the character at `pos` would continue a path written right before it: a path
+// punctuation mark, or any character that would also continue the alias written in its place.
 bool continues_path(std::string_view text, std::size_t pos) {
-    const DecodedChar c = decode_utf8(text, pos);
-    if (!c.valid) return false;
-    if (c.value < 0x80 && std::string_view("#+-.=@_~").find(static_cast<char>(c.value)) !=
-                              std::string_view::npos) {
-        return true;
-    }
-    return is_alphanumeric(c.value);
+    if (pos < text.size() && std::string_view("#+-.=@~").find(text[pos]) != std::string_view::npos) return true;
+    return !may_write_reference_before(text, pos);
 }
 
 // One entry of the alias table, in the order in which the text is rewritten.
