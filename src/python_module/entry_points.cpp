@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "core/output_record/compression_output.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/observability/observability_collector.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/json/json_error.hpp"

@@ -25,7 +25,6 @@
 #include <thread>
 #include <vector>
 
-#include "core/output_record/compression_output.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/content_classifier/features.hpp"
 #include "core/content_classifier/model.hpp"
@@ -37,14 +36,15 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/log_reorderer/log_reorderer.hpp"
 #include "core/messages/message_catalog.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/path_compressor/compact_paths.hpp"
 #include "core/path_compressor/path_prefix_compressor.hpp"
 #include "core/path_optimizer/path_optimizer.hpp"
 #include "core/path_optimizer/status_path_line.hpp"
-#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/plugin_config_loader/route_capability.hpp"
 #include "core/plugin_config_loader/shell_words.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/config_loader/framework_config_file.hpp"
 #include "core/text_slicer/text_slicer.hpp"

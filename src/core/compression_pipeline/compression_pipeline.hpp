@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "core/block_dedup/shared_block_dedup.hpp"
-#include "core/output_record/compression_output.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
-#include "core/output_record/pipeline_config.hpp"
 #include "core/compression_pipeline/pipeline_error.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/log_reorderer/log_reorderer.hpp"
 #include "core/observability/observability_collector.hpp"
+#include "core/output_record/compression_output.hpp"
+#include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/stream_reader/stream_reader.hpp"
