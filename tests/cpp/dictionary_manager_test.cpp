@@ -165,13 +165,19 @@ std::vector<int> register_many(DictionaryManager& manager, const std::string& pr
     return ids;
 }
 
-TEST(DictionaryManagerConcurrency, TwoThreadsGetDistinctReferencesInBlockRuns) {
-    DictionaryManager manager;
+// The identifiers of 150 new paths registered on each of two threads at once, per thread.
+std::pair<std::vector<int>, std::vector<int>> register_on_two_threads(DictionaryManager& manager) {
     std::vector<int> ids_a, ids_b;
     std::thread a([&] { ids_a = register_many(manager, "/thread/alpha", 150); });
     std::thread b([&] { ids_b = register_many(manager, "/thread/beta", 150); });
     a.join();
     b.join();
+    return {std::move(ids_a), std::move(ids_b)};
+}
+
+TEST(DictionaryManagerConcurrency, TwoThreadsGetDistinctReferencesInBlockRuns) {
+    DictionaryManager manager;
+    const auto [ids_a, ids_b] = register_on_two_threads(manager);
 
     std::set<int> all(ids_a.begin(), ids_a.end());
     all.insert(ids_b.begin(), ids_b.end());
@@ -264,11 +270,7 @@ TEST(DictionaryManagerConcurrency, ThreadsPassOverAMillionReservedIdentifiers) {
     for (int n = 1; n <= 1000000; ++n) fmt::format_to(std::back_inserter(text), "$P{}", n);
     DictionaryManager manager;
     manager.reserve_references_of(text);
-    std::vector<int> ids_a, ids_b;
-    std::thread a([&] { ids_a = register_many(manager, "/thread/alpha", 150); });
-    std::thread b([&] { ids_b = register_many(manager, "/thread/beta", 150); });
-    a.join();
-    b.join();
+    const auto [ids_a, ids_b] = register_on_two_threads(manager);
     std::set<int> all(ids_a.begin(), ids_a.end());
     all.insert(ids_b.begin(), ids_b.end());
     EXPECT_EQ(all.size(), 300u);
