@@ -3,6 +3,7 @@
 // names under which configuration files, program words and metadata refer to them.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>

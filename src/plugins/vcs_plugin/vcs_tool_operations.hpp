@@ -4,10 +4,10 @@
 // of its parser objects). One table of function pointers, named after the operations; each
 // tool module fills its own members, and tests swap the whole table for fakes.
 //
-// Filling. Every tool has one slot file in tool_operations/, defining its fill function
-// below: hosting_tool_operations.cpp (gh, glab, az, bitbucket, repo, gerrit),
-// svn_tool_operations.cpp, hg_…, p4_…, cvs_…, bzr_…, fossil_… and darcs_tool_operations.cpp.
-// A tool module includes its headers there and assigns its members, for example:
+// Filling. Every tool has one slot file, tool_operations/<tool>_tool_operations.cpp, that
+// defines its fill function (declared at the end of this header): <tool> is hosting (gh,
+// glab, az, bitbucket, repo and gerrit), svn, hg, p4, cvs, bzr, fossil or darcs. A tool
+// module includes its headers there and assigns its members, for example:
 //
 //     void fill_svn_tool_operations(VcsToolOperations& ops) {
 //         ops.is_svn_status_block = is_svn_status_block;
