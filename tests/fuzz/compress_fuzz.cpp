@@ -56,6 +56,8 @@
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/vcs_plugin/vcs_command_line.hpp"
+#include "plugins/vcs_plugin/vcs_compaction_helpers.hpp"
 #include "python_module/entry_points.hpp"
 
 // ---- Heap accounting: current and peak bytes held through operator new ----------------------
@@ -171,6 +173,7 @@ void run_line_helpers(std::string_view text) {
     TimestampConverter converter;
     LineIter lines(text);
     std::size_t count = 0;
+    std::string_view previous;
     while (std::optional<StreamLine> line = lines.next()) {
         if (++count > 4096) break;
         const std::string_view t = line->text;
@@ -180,6 +183,10 @@ void run_line_helpers(std::string_view text) {
         parse_status_path_line(t);
         split_shell_words(t);
         resolve_command_route(t);
+        parse_vcs_command_line(t);
+        split_revision_pair_header(t);
+        same_words_ignoring_case(t, previous);
+        previous = t;
         build_command_key(t);
         is_vcs_diff_header_line(t);
     }

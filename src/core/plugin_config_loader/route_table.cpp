@@ -1,6 +1,7 @@
 #include "core/plugin_config_loader/route_table.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <system_error>
 
 #include "core/plugin_config_loader/config_files.hpp"
@@ -19,6 +20,7 @@ namespace {
 constexpr std::string_view kTarget = "brevora::core::plugin_config_loader";
 
 constinit Lazy<RouteTable> g_route_table([] { return load_route_dir(built_plugins_dir()); });
+constinit std::atomic<std::uint64_t> g_generation{0};
 
 bool is_route_file_name(std::string_view name) {
     return is_valid_utf8(name) && (name.ends_with("_route.json") || name.ends_with(".route.json"));
@@ -72,6 +74,11 @@ const RouteTable& route_table_once() {
 
 void reload_route_table_for_testing(const fs::path& plugins_dir) {
     *g_route_table = load_route_dir(plugins_dir);
+    g_generation.fetch_add(1, std::memory_order_release);
+}
+
+std::uint64_t route_table_generation() noexcept {
+    return g_generation.load(std::memory_order_acquire);
 }
 
 }  // namespace brevora

@@ -2,6 +2,7 @@
 // Loading every route file of a plugins directory into a RouteTable, and the
 // process-wide table loaded once from the plugins directory fixed at build time.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -24,5 +25,9 @@ const RouteTable& route_table_once();
 // Tests only: replaces the process-wide table by the table of `plugins_dir`. Must not
 // run while another thread reads the table.
 void reload_route_table_for_testing(const std::filesystem::path& plugins_dir);
+
+// How many times reload_route_table_for_testing has replaced the table: 0 for the life of
+// a process that never reloads. Values derived from the table are rebuilt when it moves.
+std::uint64_t route_table_generation() noexcept;
 
 }  // namespace brevora

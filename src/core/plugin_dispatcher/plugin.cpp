@@ -24,20 +24,15 @@ std::optional<std::pair<std::string, std::string>> Plugin::peel_document(std::st
     return std::nullopt;
 }
 
-namespace {
-
-// Drops every trailing line feed, then every trailing carriage return.
-std::size_t trimmed_length(std::string_view text) {
+std::size_t length_without_line_ends(std::string_view text) noexcept {
     std::size_t n = text.size();
     while (n > 0 && text[n - 1] == '\n') --n;
     while (n > 0 && text[n - 1] == '\r') --n;
     return n;
 }
 
-}  // namespace
-
 std::string guard_no_inflation(std::string_view input, std::string compacted) {
-    if (trimmed_length(compacted) > trimmed_length(input)) return std::string(input);
+    if (length_without_line_ends(compacted) > length_without_line_ends(input)) return std::string(input);
     if (compacted.size() <= input.size()) return compacted;
     return std::string(input);
 }

@@ -2,6 +2,7 @@
 // The interface every format plugin implements, the record its compress operation
 // returns, and the per-call context the dispatcher hands it.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -78,6 +79,10 @@ std::string default_copy_text(std::string_view text);
 // The decompress body of plugins whose compacted text holds dictionary references: every
 // reference the dictionary knows is replaced by its expanded value.
 std::string expand_with_dictionary(std::string_view text, const Dictionary& dictionary);
+
+// The length of a text without its trailing line feeds and then its trailing carriage
+// returns: the measure of the no-inflation guards ("a\r\n" measures 1, "a\n\r\n" 2).
+std::size_t length_without_line_ends(std::string_view text) noexcept;
 
 // Keeps the input when the compacted text would be longer than it, with or without
 // trailing line ends.

@@ -1,0 +1,4 @@
+// The slot of the Fossil module in the VCS router's operations table: assigns the members it provides.
+#include "plugins/vcs_plugin/vcs_tool_operations.hpp"
+
+void brevora::fill_fossil_tool_operations(VcsToolOperations& /*ops*/) {}

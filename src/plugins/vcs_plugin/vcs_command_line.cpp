@@ -1,0 +1,59 @@
+#include "plugins/vcs_plugin/vcs_command_line.hpp"
+
+#include <iterator>
+#include <utility>
+
+#include "core/plugin_config_loader/command_route.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The command line as resolve_command_route reads it: byte-order marks off the start,
+// carriage returns off the end, then trimmed.
+std::string_view clean_command_line(std::string_view line) noexcept {
+    while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    return trim(trim_end_any(line, "\r"));
+}
+
+}  // namespace
+
+std::string_view first_non_empty_line(std::string_view text) noexcept {
+    for (const std::string_view line : lines(text)) {
+        if (!is_blank(line)) return trim_start(line);
+    }
+    return {};
+}
+
+std::optional<VcsCommandLine> parse_vcs_command_line(std::string_view text) {
+    const std::string_view line = clean_command_line(first_non_empty_line(text));
+    if (line.empty()) return std::nullopt;
+    std::optional<CommandRoute> route = resolve_command_route(line);
+    if (!route || route->args.empty()) return std::nullopt;
+    VcsCommandLine command{std::move(route->program), std::move(route->args.front()), {}};
+    command.args.assign(std::make_move_iterator(route->args.begin() + 1),
+                        std::make_move_iterator(route->args.end()));
+    return command;
+}
+
+bool is_vcs_command(std::string_view text, std::string_view program, std::string_view subcommand) {
+    const std::optional<VcsCommandLine> command = parse_vcs_command_line(text);
+    return command && command->program == program && command->subcommand == subcommand;
+}
+
+bool is_vcs_program(std::string_view text, std::string_view program) {
+    const std::optional<VcsCommandLine> command = parse_vcs_command_line(text);
+    return command && command->program == program;
+}
+
+bool is_git_command_with_arg(std::string_view text, std::string_view subcommand, std::string_view arg) {
+    const std::optional<VcsCommandLine> command = parse_vcs_command_line(text);
+    return command && command->program == "git" && command->subcommand == subcommand &&
+           !command->args.empty() && command->args.front() == arg;
+}
+
+}  // namespace brevora
