@@ -1,0 +1,258 @@
+#include "plugins/privacy_plugin/redaction_rules.hpp"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "core/plugin_config_loader/config_files.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+// The built-in rules in the order they run. A later rule sees the markers that earlier rules
+// wrote, never the secrets they replaced.
+constinit const LazyRegex kPrivateKeyRule{
+    R"re((?s)-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----.*?-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re",
+    "invalid private-key regex"};
+constinit const LazyRegex kAwsSecretKeyRule{
+    R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re",
+    "invalid AWS secret-assignment regex"};
+constinit const LazyRegex kAwsAccessKeyIdRule{R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re",
+                                              "invalid AWS access-key regex"};
+constinit const LazyRegex kGithubTokenRule{R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "invalid GitHub-token regex"};
+constinit const LazyRegex kBearerTokenRule{R"re((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
+                                           "invalid bearer-token regex"};
+constinit const LazyRegex kJwtRule{R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re",
+                                   "invalid JWT regex"};
+constinit const LazyRegex kDbCredentialRule{
+    R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re",
+    "invalid connection-URI regex"};
+constinit const LazyRegex kLlmApiKeyRule{
+    R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
+    "invalid LLM API-key assignment regex"};
+constinit const LazyRegex kSecretAssignmentRule{
+    R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
+    "invalid generic secret-assignment regex"};
+constinit const LazyRegex kSecretFlagRule{
+    R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
+    "invalid secret-flag regex"};
+
+using RuleMask = std::uint16_t;
+
+struct BuiltinRule {
+    const LazyRegex* pattern;
+    std::string_view replacement;  // "${1}" is the match's first group
+};
+
+constexpr std::array<BuiltinRule, 10> kBuiltinRules{{
+    {&kPrivateKeyRule, "[PK]"},
+    {&kAwsSecretKeyRule, "${1}[AWSKEY]"},
+    {&kAwsAccessKeyIdRule, "[AWSID]"},
+    {&kGithubTokenRule, "[GHTOK]"},
+    {&kBearerTokenRule, "${1}[BEARER]"},
+    {&kJwtRule, "[JWT]"},
+    {&kDbCredentialRule, "${1}[DBCRED]@"},
+    {&kLlmApiKeyRule, "${1}[LLMKEY]"},
+    {&kSecretAssignmentRule, "${1}[SEC]"},
+    {&kSecretFlagRule, "${1}[SEC]"},
+}};
+
+// The order in which the built-in patterns are compiled.
+constexpr std::array<std::size_t, 10> kCompileOrder{2, 1, 3, 4, 5, 0, 6, 7, 8, 9};
+
+constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u << index); }
+constexpr RuleMask kAllRules = static_cast<RuleMask>((1u << kBuiltinRules.size()) - 1);
+
+// The fixed parts of the built-in rules, matched without regard to ASCII letter case, and
+// the rules that cannot match without them. "private key" also stands for the "key" it ends
+// with, which the scan reports as part of the longer literal.
+struct RuleLiteral {
+    std::string_view literal;
+    RuleMask rules;
+};
+constexpr RuleMask kKeyRules = rule_bit(7) | rule_bit(8);
+constexpr std::array<RuleLiteral, 16> kRuleLiterals{{
+    {"private key", static_cast<RuleMask>(rule_bit(0) | kKeyRules)},
+    {"secret", static_cast<RuleMask>(rule_bit(1) | rule_bit(8))},
+    {"akia", rule_bit(2)},
+    {"asia", rule_bit(2)},
+    {"ghp_", rule_bit(3)},
+    {"gho_", rule_bit(3)},
+    {"ghu_", rule_bit(3)},
+    {"ghs_", rule_bit(3)},
+    {"ghr_", rule_bit(3)},
+    {"bearer", rule_bit(4)},
+    {"eyj", rule_bit(5)},
+    {"://", rule_bit(6)},
+    {"key", kKeyRules},
+    {"token", kKeyRules},
+    {"password", rule_bit(8)},
+    {"--", rule_bit(9)},
+}};
+
+LiteralMatcher build_literal_scanner() {
+    std::vector<std::string_view> literals;
+    for (const RuleLiteral& entry : kRuleLiterals) literals.push_back(entry.literal);
+    return LiteralMatcher(literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<const LiteralMatcher> kLiteralScanner{&build_literal_scanner};
+
+// The built-in rules whose fixed parts occur in `text`. Each search resumes one byte after
+// the start of the last literal found, so overlapping literals are all seen.
+RuleMask rules_worth_running(std::string_view text) {
+    const LiteralMatcher& scanner = kLiteralScanner.get();
+    RuleMask mask = 0;
+    for (std::optional<LiteralMatch> hit = scanner.find(text); hit && mask != kAllRules;
+         hit = scanner.find_at(text, hit->start + 1)) {
+        mask |= kRuleLiterals[hit->pattern].rules;
+    }
+    return mask;
+}
+
+// Replaces `current` by `next` when a rule rewrote it.
+void take_if_rewritten(CowText& current, CowText next) {
+    if (next.is_owned()) current = std::move(next);
+}
+
+CowText apply_builtin_rules(std::string_view text) {
+    CowText current = CowText::borrowed(text);
+    const RuleMask mask = rules_worth_running(text);
+    if (mask == 0) return current;
+    for (std::size_t i = 0; i < kBuiltinRules.size(); ++i) {
+        if ((mask & rule_bit(i)) == 0) continue;
+        const BuiltinRule& rule = kBuiltinRules[i];
+        take_if_rewritten(current, rule.pattern->get().replace_all(current.view(), rule.replacement));
+    }
+    return current;
+}
+
+CowText apply_user_rules(const UserRedactionRules& user, CowText current) {
+    for (const Regex& rule : user.rules) {
+        take_if_rewritten(current, rule.replace_all_with(current.view(), [&](const Captures& caps, std::string& out) {
+            const std::string_view match = caps.text();
+            if (!user.allowlist.empty() && user.allowlist.contains(match)) {
+                out.append(match);
+            } else {
+                out.append(kUserRuleMarker);
+            }
+        }));
+    }
+    return current;
+}
+
+// Calls `take(line)` for each trimmed line of a user file that is neither blank nor a comment.
+template <class Take>
+void for_each_rule_line(std::string_view file_text, Take take) {
+    for (std::string_view line : lines(file_text)) {
+        line = trim(line);
+        if (line.empty() || line.starts_with('#')) continue;
+        if (!take(line)) return;
+    }
+}
+
+// The file's text, or an empty text when it cannot be read as UTF-8.
+std::string read_user_file(const std::filesystem::path& path) {
+    try {
+        return read_utf8_file(path);
+    } catch (const FileReadError&) {
+        return {};
+    }
+}
+
+std::shared_ptr<const UserRedactionRules> compile_user_rules(std::string_view rules_text,
+                                                             std::string_view allowlist_text) {
+    auto user = std::make_shared<UserRedactionRules>();
+    user->rules = read_custom_rule_lines(rules_text);
+    user->allowlist = read_allowlist_lines(allowlist_text);
+    return user;
+}
+
+// The user rules compiled last, with the file contents they came from.
+struct UserRulesCache {
+    std::mutex mutex;
+    std::string rules_text;
+    std::string allowlist_text;
+    std::shared_ptr<const UserRedactionRules> rules;
+};
+
+UserRulesCache make_user_rules_cache() { return {}; }
+constinit const Lazy<UserRulesCache> kUserRulesCache{&make_user_rules_cache};
+
+std::shared_ptr<const UserRedactionRules> make_no_user_rules() { return std::make_shared<const UserRedactionRules>(); }
+constinit const Lazy<const std::shared_ptr<const UserRedactionRules>> kNoUserRules{&make_no_user_rules};
+
+}  // namespace
+
+std::vector<Regex> read_custom_rule_lines(std::string_view file_text) {
+    std::vector<Regex> rules;
+    std::size_t bytes = 0;
+    for_each_rule_line(file_text, [&](std::string_view line) {
+        if (bytes + line.size() > kMaxCustomRuleBytes) return true;
+        bytes += line.size();
+        if (std::optional<Regex> rule = Regex::try_compile(line)) rules.push_back(std::move(*rule));
+        return rules.size() < kMaxCustomRules;
+    });
+    return rules;
+}
+
+AllowList read_allowlist_lines(std::string_view file_text) {
+    AllowList allowlist;
+    for_each_rule_line(file_text, [&](std::string_view line) {
+        allowlist.emplace(line);
+        return true;
+    });
+    return allowlist;
+}
+
+std::vector<Regex> load_custom_rules(const std::filesystem::path& path) {
+    return read_custom_rule_lines(read_user_file(path));
+}
+
+AllowList load_allowlist(const std::filesystem::path& path) { return read_allowlist_lines(read_user_file(path)); }
+
+std::shared_ptr<const UserRedactionRules> load_user_redaction_rules() {
+    std::string rules_text = read_user_file(std::filesystem::path(kCustomRulesFile));
+    std::string allowlist_text = read_user_file(std::filesystem::path(kAllowlistFile));
+    if (rules_text.empty() && allowlist_text.empty()) return kNoUserRules.get();
+    UserRulesCache& cache = kUserRulesCache.get();
+    {
+        std::lock_guard lock(cache.mutex);
+        if (cache.rules && cache.rules_text == rules_text && cache.allowlist_text == allowlist_text) {
+            return cache.rules;
+        }
+    }
+    // Compiled outside the lock; of two callers racing on new files, the later one is kept.
+    std::shared_ptr<const UserRedactionRules> rules = compile_user_rules(rules_text, allowlist_text);
+    std::lock_guard lock(cache.mutex);
+    cache.rules_text = std::move(rules_text);
+    cache.allowlist_text = std::move(allowlist_text);
+    cache.rules = rules;
+    return rules;
+}
+
+RedactionRules::RedactionRules() : RedactionRules(kNoUserRules.get()) {}
+
+RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) : user_(std::move(user)) {
+    for (std::size_t index : kCompileOrder) kBuiltinRules[index].pattern->get();
+    kLiteralScanner.get();
+}
+
+CowText RedactionRules::redact(std::string_view text) const {
+    CowText current = apply_builtin_rules(text);
+    if (user_->rules.empty()) return current;
+    return apply_user_rules(*user_, std::move(current));
+}
+
+bool RedactionRules::changes(std::string_view text) const {
+    const CowText redacted = redact(text);
+    return redacted.is_owned() && redacted.view() != text;
+}
+
+}  // namespace brevora

@@ -1,0 +1,95 @@
+#pragma once
+// The secret-redaction rules: ten built-in rules compiled once per process, and the user's
+// custom rules and allowlisted literals read from two files in the current directory.
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/utils/cow_text.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/sharded_map.hpp"
+
+namespace brevora {
+
+// A redaction marker and the name of the rule kind that writes it.
+struct RedactionMarker {
+    std::string_view marker;
+    std::string_view rule_name;
+};
+
+// Every marker, in legend order.
+inline constexpr std::array<RedactionMarker, 10> kRedactionMarkers{{
+    {"[UR]", "user-rule-redaction"},
+    {"[SEC]", "secret-redaction"},
+    {"[LLMKEY]", "llm-api-key-redaction"},
+    {"[AWSKEY]", "aws-secret-key-redaction"},
+    {"[AWSID]", "aws-access-key-id-redaction"},
+    {"[GHTOK]", "github-token-redaction"},
+    {"[BEARER]", "bearer-token-redaction"},
+    {"[JWT]", "jwt-redaction"},
+    {"[DBCRED]", "db-credential-redaction"},
+    {"[PK]", "private-key-redaction"},
+}};
+
+// What a custom rule's match becomes, unless the whole match is allowlisted.
+inline constexpr std::string_view kUserRuleMarker = "[UR]";
+
+// The two user files, looked up in the current directory. The first holds one pattern per
+// line (it is not read as TOML), the second one exempt literal per line.
+inline constexpr std::string_view kCustomRulesFile = ".brevora-redact.toml";
+inline constexpr std::string_view kAllowlistFile = ".brevora-redact-allowlist";
+
+// A rules file may hold more than a redaction can afford to run on every slice: patterns
+// beyond these limits are skipped, as a pattern beyond the engine's size limits is.
+inline constexpr std::size_t kMaxCustomRules = 256;
+inline constexpr std::size_t kMaxCustomRuleBytes = 64 * 1024;
+
+using AllowList = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
+
+// The user's rules in file order and the literals that exempt their matches. Immutable.
+struct UserRedactionRules {
+    std::vector<Regex> rules;
+    AllowList allowlist;
+};
+
+// The compiled patterns of a rules file's text: one per line that is neither blank nor a
+// comment (first non-blank character "#"), trimmed; lines that do not compile are skipped.
+std::vector<Regex> read_custom_rule_lines(std::string_view file_text);
+// The trimmed lines of an allowlist file's text that are neither blank nor comments.
+AllowList read_allowlist_lines(std::string_view file_text);
+
+// The same, read from a file; a file that is missing, unreadable or not UTF-8 gives nothing.
+std::vector<Regex> load_custom_rules(const std::filesystem::path& path);
+AllowList load_allowlist(const std::filesystem::path& path);
+
+// The rules of the two files in the current directory. Both files are read on every call;
+// their patterns are compiled only when the files' bytes differ from the last call's.
+std::shared_ptr<const UserRedactionRules> load_user_redaction_rules();
+
+// The built-in rules followed by the user's. Immutable; shared by any number of threads.
+class RedactionRules {
+public:
+    // The built-in rules alone. Compiles them on the first call of the process; a built-in
+    // pattern that does not compile throws std::logic_error with its rule's message.
+    RedactionRules();
+    explicit RedactionRules(std::shared_ptr<const UserRedactionRules> user);
+
+    // `text` with every built-in rule applied in order, then every custom rule; borrowed
+    // when no rule matched. A built-in rule runs only when its fixed part occurs in the text.
+    CowText redact(std::string_view text) const;
+    // Whether redact(text) differs from `text`.
+    bool changes(std::string_view text) const;
+
+    std::size_t user_rule_count() const noexcept { return user_->rules.size(); }
+
+private:
+    std::shared_ptr<const UserRedactionRules> user_;
+};
+
+}  // namespace brevora
