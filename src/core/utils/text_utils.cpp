@@ -41,23 +41,6 @@ class RangeRemover {
   bool removed_ = false;
 };
 
-// Removes every escape sequence. Each one begins with ESC, so the pattern is tried only where
-// an ESC stands, which finds the same leftmost-first matches as a scan of the whole text.
-CowText strip_escape_sequences(std::string_view text) {
-  RangeRemover remover(text);
-  for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos)) {
-    auto sequence = kAnsiEscape->match_at(text, pos);
-    if (!sequence) {
-      ++pos;
-      continue;
-    }
-    remover.remove(sequence->start, sequence->end);
-    pos = sequence->end;
-  }
-  if (!remover.removed()) return CowText::borrowed(text);
-  return CowText::owned(std::move(remover).finish());
-}
-
 // Whether some "[" is followed by a digit or ";", as every bare colour code begins.
 bool may_hold_bare_code(std::string_view text) {
   for (size_t pos = text.find('['); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
@@ -121,6 +104,30 @@ size_t json_object_start(std::string_view line) {
 }
 
 }  // namespace
+
+// Each escape sequence begins with ESC, so the pattern is tried only where an ESC stands,
+// which finds the same leftmost-first matches as a scan of the whole text.
+CowText strip_escape_sequences(std::string_view text) {
+  RangeRemover remover(text);
+  for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos)) {
+    auto sequence = kAnsiEscape->match_at(text, pos);
+    if (!sequence) {
+      ++pos;
+      continue;
+    }
+    remover.remove(sequence->start, sequence->end);
+    pos = sequence->end;
+  }
+  if (!remover.removed()) return CowText::borrowed(text);
+  return CowText::owned(std::move(remover).finish());
+}
+
+bool has_escape_sequence(std::string_view text) {
+  for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
+    if (kAnsiEscape->match_at(text, pos)) return true;
+  }
+  return false;
+}
 
 CowText strip_ansi_cow(std::string_view text) {
   const bool has_escape = contains_byte(text, '\x1b');

@@ -17,6 +17,12 @@ constexpr bool contains(std::string_view text, std::string_view part) noexcept {
 }
 constexpr bool contains(std::string_view text, char c) noexcept { return text.find(c) != std::string_view::npos; }
 
+// Removes every terminal escape sequence (ESC followed by one byte "@".."Z", "-" or "_", or a
+// complete control sequence), and nothing else; borrows the input when there is none.
+CowText strip_escape_sequences(std::string_view text);
+// Whether the text holds such an escape sequence.
+bool has_escape_sequence(std::string_view text);
+
 // Removes terminal escape sequences (ESC followed by one byte "@".."Z", "-" or "_", or a
 // complete control sequence "ESC [ params intermediates final") and then bare colour codes
 // "[<digits and ;>m" that lost their ESC. A bare code stays when it is ordinary text: directly

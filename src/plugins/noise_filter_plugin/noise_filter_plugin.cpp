@@ -1,0 +1,208 @@
+#include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <typeinfo>
+#include <vector>
+
+#include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/md5.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+// can_handle judges binary data on this many leading bytes.
+constexpr std::size_t kBinaryProbeBytes = 1024;
+// Hexadecimal runs at least this long are compacted; longer than the second, summarised.
+constexpr std::size_t kMinHexRun = 32;
+constexpr std::size_t kMaxReferencedHexRun = 128;
+// Runs of more noise lines than this fold into their first line.
+constexpr std::size_t kMaxNoiseRun = 5;
+
+constexpr std::array<std::string_view, 6> kNoiseKeywords = {
+    "Generating", "Copying", "Checking", "Installing", "Skiped", "skipping",
+};
+
+constinit const LazyRegex kBracketedPercentage{R"(\[\s*\d+%\s*\])"};
+
+constexpr bool is_control_byte(unsigned char byte) noexcept {
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+constexpr bool is_word_byte(unsigned char byte) noexcept {
+    return is_ascii_alphanumeric(static_cast<char>(byte)) || byte == '_';
+}
+
+constexpr bool is_hex_byte(unsigned char byte) noexcept {
+    return is_ascii_digit(static_cast<char>(byte)) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+}
+
+// Whether a "\r" stands anywhere but right before a "\n".
+bool has_overwriting_cr(std::string_view text) noexcept {
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
+        if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+    }
+    return false;
+}
+
+// Whether the first "%" of the text follows a digit.
+bool first_percent_follows_digit(std::string_view text) noexcept {
+    const std::size_t at = text.find('%');
+    return at != std::string_view::npos && at > 0 && is_ascii_digit(text[at - 1]);
+}
+
+// The share of noise lines among the lines, at least 0.4, when there is one; else nothing.
+std::optional<float> noise_line_confidence(std::string_view text) {
+    std::size_t total = 0;
+    std::size_t noise = 0;
+    for (std::string_view line : lines(text)) {
+        ++total;
+        if (is_noise_line(line)) ++noise;
+    }
+    if (noise == 0) return std::nullopt;
+    return std::max(static_cast<float>(noise) / static_cast<float>(total), 0.4f);
+}
+
+// The part after the last "\r", trimmed: what a terminal shows of an overwritten line.
+std::string_view last_cr_segment(std::string_view line) {
+    return trim(line.substr(line.rfind('\r') + 1));
+}
+
+// Appends `line` with its hexadecimal runs replaced: a run longer than 128 digits by
+// "[HEX_DUMP: {} chars]", a shorter one by its path reference when there is a manager and
+// nothing after the run would continue the reference.
+void append_hex_compacted(std::string& out, std::string_view line, DictionaryManager* manager) {
+    std::size_t copied = 0;
+    for (auto run = find_hex_run(line, 0); run; run = find_hex_run(line, run->second)) {
+        const auto [start, end] = *run;
+        const std::string_view digits = line.substr(start, end - start);
+        if (digits.size() > kMaxReferencedHexRun) {
+            out.append(line.substr(copied, start - copied));
+            fmt::format_to(std::back_inserter(out), "[HEX_DUMP: {} chars]", digits.size());
+        } else if (manager != nullptr && !continues_reference_at(line, end)) {
+            out.append(line.substr(copied, start - copied));
+            out += compact_path_with_dictionary(*manager, digits);
+        } else {
+            continue;
+        }
+        copied = end;
+    }
+    out.append(line.substr(copied));
+}
+
+// The number of noise lines from `lines[first]` on, the first counted as one whatever it is.
+std::size_t noise_run_length(const std::vector<std::string_view>& lines, std::size_t first) {
+    std::size_t next = first + 1;
+    while (next < lines.size() && is_noise_line(lines[next])) ++next;
+    return next - first;
+}
+
+}  // namespace
+
+bool is_binary_data(std::string_view text) noexcept {
+    if (text.empty()) return false;
+    if (std::memchr(text.data(), '\0', text.size()) != nullptr) return true;
+    const auto controls = static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return is_control_byte(static_cast<unsigned char>(c)); }));
+    return controls * 10 >= text.size();
+}
+
+std::string binary_data_summary(std::string_view text) {
+    return fmt::format("[BINARY_DATA: Size={}B, MD5={}]", text.size(), md5_hex(text).substr(0, 8));
+}
+
+bool is_noise_line(std::string_view line) noexcept {
+    return std::any_of(kNoiseKeywords.begin(), kNoiseKeywords.end(),
+                       [line](std::string_view keyword) { return line.starts_with(keyword); });
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> find_hex_run(std::string_view text, std::size_t from) noexcept {
+    const auto byte = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    std::size_t i = from;
+    // A word under way at `from` has no boundary before its next byte.
+    if (i > 0) {
+        while (i < text.size() && is_word_byte(byte(i)) && is_word_byte(byte(i - 1))) ++i;
+    }
+    while (i < text.size()) {
+        while (i < text.size() && !is_word_byte(byte(i))) ++i;
+        const std::size_t start = i;
+        bool all_hex = true;
+        while (i < text.size() && is_word_byte(byte(i))) {
+            all_hex = all_hex && is_hex_byte(byte(i));
+            ++i;
+        }
+        if (all_hex && i - start >= kMinHexRun) return std::pair{start, i};
+    }
+    return std::nullopt;
+}
+
+std::type_index NoiseFilterPlugin::type_id() const { return typeid(NoiseFilterPlugin); }
+
+std::pair<bool, float> NoiseFilterPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    if (is_binary_data(text.substr(0, kBinaryProbeBytes))) return {true, 1.0f};
+    if (has_overwriting_cr(text)) return {true, 0.7f};
+    if (first_percent_follows_digit(text)) return {true, 0.5f};
+    if (std::optional<float> share = noise_line_confidence(text)) return {true, *share};
+    if (find_hex_run(text, 0)) return {true, 0.6f};
+    return {false, 0.0f};
+}
+
+PluginOutput NoiseFilterPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const std::string_view text = slice.text.view();
+    PluginOutput output;
+    output.plugin_name = name();
+    if (is_binary_data(text)) {
+        output.tokens.push_back(Token::make_text(binary_data_summary(text)));
+        return output;
+    }
+    const std::vector<std::string_view> input = split_lines(text);
+    std::string out;
+    out.reserve(text.size() + 1);
+    std::string rewritten;
+    for (std::size_t i = 0; i < input.size();) {
+        std::string_view line = input[i];
+        if (keep_last_cr_segment && line.find('\r') != std::string_view::npos) {
+            line = last_cr_segment(line);
+            if (line.empty()) {
+                ++i;
+                continue;
+            }
+        }
+        if (compact_hex_runs && find_hex_run(line, 0)) {
+            rewritten.clear();
+            append_hex_compacted(rewritten, line, ctx.dict_manager);
+            line = rewritten;
+        }
+        if (collapse_noise_runs && is_noise_line(line)) {
+            if (const std::size_t run = noise_run_length(input, i); run > kMaxNoiseRun) {
+                fmt::format_to(std::back_inserter(out), "{} (and {} similar lines suppressed)\n", line, run - 1);
+                i += run;
+                continue;
+            }
+        }
+        out.append(line);
+        out += '\n';
+        ++i;
+    }
+    output.tokens.push_back(Token::make_text(std::move(out)));
+    return output;
+}
+
+PluginOutput NoiseFilterPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string NoiseFilterPlugin::normalize(std::string_view text) const {
+    return std::move(kBracketedPercentage->replace_all_literal(text, "[...%]")).into_string();
+}
+
+}  // namespace brevora

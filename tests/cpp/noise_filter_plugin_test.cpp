@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/md5.hpp"
+#include "core/utils/regex.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::joined_text;
+using testing_support::make_slice;
+using testing_support::TestContext;
+
+std::string fixture(const char* name) {
+    const char* root = std::getenv("BREVORA_TEST_DATA");
+    std::ifstream in(std::filesystem::path(root ? root : "tests/data") / "noise_filter" / name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string compress_text(std::string_view text, DictionaryManager* manager = nullptr) {
+    TestContext context(manager);
+    const PluginOutput output = NoiseFilterPlugin{}.compress(make_slice(text), context.ctx);
+    EXPECT_EQ(output.tokens.size(), 1u);
+    EXPECT_EQ(output.plugin_name, "noise_filter");
+    EXPECT_FALSE(output.metadata.has_value());
+    return joined_text(output);
+}
+
+std::string lines_of(std::string_view line, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += std::string(line) + " " + std::to_string(i) + "\n";
+    return text;
+}
+
+TEST(NoiseFilterPlugin, CanHandleTakesTheFirstRuleThatApplies) {
+    const std::string hash40(40, 'a');
+    struct Case {
+        std::string text;
+        bool claims;
+        float confidence;
+    };
+    const std::vector<Case> cases = {
+        {std::string("ab\0cd", 5), true, 1.0f},
+        {"a\fb", true, 1.0f},                    // one control byte in three
+        {"form\ffeed", true, 1.0f},              // one in nine
+        {"form feed\f", true, 1.0f},             // one in ten
+        {"a form feed\f", false, 0.0f},          // one in eleven: handled line by line
+        {"spinner\b|\b/\b-\b\\ done", true, 1.0f},
+        {"only \x7f here", false, 0.0f},
+        {"10%\r20%\r30%", true, 0.7f},
+        {"line\r\nline\r\n", false, 0.0f},
+        {"ends in cr\r", true, 0.7f},
+        {"progress 50% [ok] 7%", true, 0.5f},
+        {"about %d then 50%", false, 0.0f},  // only the first "%" counts
+        {"Copying a\nother\nother\nother\nother\n", true, 0.4f},
+        {"Copying a\nCopying b\nother\n", true, 2.0f / 3.0f},
+        {"  Checking indented\n", false, 0.0f},
+        {"Skipped here\n", false, 0.0f},
+        {"commit " + hash40 + "\n", true, 0.6f},
+        {"plain text\n", false, 0.0f},
+        {"", false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto [claims, confidence] = NoiseFilterPlugin{}.can_handle(make_slice(c.text));
+        EXPECT_EQ(claims, c.claims);
+        if (c.claims) EXPECT_EQ(confidence, c.confidence);
+    }
+}
+
+TEST(NoiseFilterPlugin, BinaryProbeOfCanHandleLooksAtTheFirst1024Bytes) {
+    std::string text(2000, 'x');
+    text[2000 - 1] = '\0';
+    EXPECT_NE(NoiseFilterPlugin{}.can_handle(make_slice(text)).second, 1.0f);
+    const std::string summary = "[BINARY_DATA: Size=2000B, MD5=" + md5_hex(text).substr(0, 8) + "]";
+    EXPECT_EQ(compress_text(text), summary);
+}
+
+TEST(NoiseFilterPlugin, CompressRewritesLineByLine) {
+    const std::string run129(129, 'b');
+    const std::string run128(128, 'c');
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"", ""},
+        {"one line", "one line\n"},
+        {"10%\r20%\r30%\n", "30%\n"},
+        {"keep\nword\r   \nmore\n", "keep\nmore\n"},
+        {"a\r  spaced word  \n", "spaced word\n"},
+        {"  leading and trailing  \n", "  leading and trailing  \n"},
+        {"crlf line\r\n", "crlf line\n"},
+        {lines_of("Copying file", 5), lines_of("Copying file", 5)},
+        {lines_of("Copying file", 6), "Copying file 0 (and 5 similar lines suppressed)\n"},
+        {"start\n" + lines_of("Generating page", 7) + "end\n",
+         "start\nGenerating page 0 (and 6 similar lines suppressed)\nend\n"},
+        {"dump " + run129 + " end\n", "dump [HEX_DUMP: 129 chars] end\n"},
+        {"dump " + run128 + "\n", "dump " + run128 + "\n"},
+        {"glued x" + run129 + "\n", "glued x" + run129 + "\n"},
+        // A form feed in a long text is not binary data: the text is cleaned line by line.
+        {"page one of the report\fpage two\n", "page one of the report\fpage two\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(compress_text(c.input), c.output);
+    }
+}
+
+TEST(NoiseFilterPlugin, HashRunsBecomePathReferencesWithAManager) {
+    const std::string hash = "0123456789abcdef0123456789abcdef01234567";
+    DictionaryManager manager;
+    const std::string out = compress_text("commit " + hash + "\nagain " + hash + "\n", &manager);
+    const std::string reference = compact_path_with_dictionary(manager, hash);
+    EXPECT_TRUE(reference.starts_with("$P"));
+    EXPECT_EQ(out, "commit " + reference + "\nagain " + reference + "\n");
+    EXPECT_EQ(compress_text("commit " + hash + "\n"), "commit " + hash + "\n");
+    // A character that would continue the reference keeps the run as it is.
+    EXPECT_EQ(compress_text(hash + "\xC3\xA9\n", &manager), hash + "\xC3\xA9\n");
+}
+
+TEST(NoiseFilterPlugin, HexRunScanAgreesWithItsPattern) {
+    const Regex pattern(R"(\b[0-9a-fA-F]{32,}\b)");
+    const char alphabet[] = "0aF9_gZ .-\xC3\xA9";
+    std::mt19937 random(7);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const std::size_t length = random() % 90;
+        for (std::size_t i = 0; i < length; ++i) {
+            // Mostly hex digits, so that long runs occur.
+            text += random() % 4 != 0 ? "0123456789abcdefABCDEF"[random() % 22] : alphabet[random() % (sizeof alphabet - 1)];
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> scanned;
+        for (auto run = find_hex_run(text, 0); run; run = find_hex_run(text, run->second)) scanned.push_back(*run);
+        std::vector<std::pair<std::size_t, std::size_t>> matched;
+        for (const RegexMatch& m : pattern.find_iter(text)) matched.emplace_back(m.start, m.end);
+        ASSERT_EQ(scanned, matched) << text;
+    }
+}
+
+TEST(NoiseFilterPlugin, NormalizeMasksBracketedPercentages) {
+    EXPECT_EQ(NoiseFilterPlugin{}.normalize("[ 42% ] and [7%] but 9% and [x%]"), "[...%] and [...%] but 9% and [x%]");
+}
+
+TEST(NoiseFilterPlugin, Fixtures) {
+    struct Case {
+        const char* file;
+        std::string_view kept;  // a line the output keeps
+        std::size_t max_bytes;  // the output is at most this long
+    };
+    const Case cases[] = {
+        {"wget_progress.txt", "/dev/null           100%[===================>]", 600},
+        {"curl_progress.txt", "100 3072k  100 3072k", 300},
+        {"dd_progress.txt", "records out", 250},
+        {"doxygen_generating.txt", "(and ", 3000},
+        {"xxd_dump.txt", "[HEX_DUMP: 256 chars]", 800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string text = fixture(c.file);
+        ASSERT_FALSE(text.empty());
+        EXPECT_TRUE(NoiseFilterPlugin{}.can_handle(make_slice(text)).first);
+        const std::string out = compress_text(text);
+        EXPECT_NE(out.find(c.kept), std::string::npos) << out;
+        EXPECT_LE(out.size(), c.max_bytes);
+        EXPECT_LT(out.size(), text.size());
+        EXPECT_EQ(out.find('\r'), std::string::npos);
+    }
+    const std::string executable = fixture("executable_head.bin");
+    ASSERT_EQ(executable.size(), 4096u);
+    EXPECT_EQ(NoiseFilterPlugin{}.can_handle(make_slice(executable)), std::make_pair(true, 1.0f));
+    EXPECT_EQ(compress_text(executable), "[BINARY_DATA: Size=4096B, MD5=" + md5_hex(executable).substr(0, 8) + "]");
+}
+
+TEST(NoiseFilterPlugin, LargeInputsStayFast) {
+    std::string blob(10u << 20, '\x01');
+    EXPECT_TRUE(compress_text(blob).starts_with("[BINARY_DATA: Size=10485760B, MD5="));
+    std::string lines;
+    for (int i = 0; i < 100000; ++i) lines += (i % 3 == 0 ? "Checking item " : "other line ") + std::to_string(i) + "\r\n";
+    EXPECT_FALSE(compress_text(lines).empty());
+}
+
+}  // namespace
+}  // namespace brevora
