@@ -594,7 +594,7 @@ TEST(EffectCapture, OneRecordPerNameInFirstRunOrder) {
     EXPECT_EQ(estimated_output_size(tokens), 3u + 3u + 4u);
 }
 
-TEST(PluginDispatcher, DefaultListPassesProgressOutputThroughGenericText) {
+TEST(PluginDispatcher, DefaultListResolvesProgressOutputWithTheNoiseFilter) {
     PluginDispatcher dispatcher(default_plugins(), true);
     TestContext context;
     StickySlot sticky;
@@ -602,7 +602,7 @@ TEST(PluginDispatcher, DefaultListPassesProgressOutputThroughGenericText) {
     PluginOutput output =
         dispatcher.dispatch(make_slice("fetch: 10%\rfetch: 20%\rfetch: 100%\n"), none, context.ctx, sticky);
     EXPECT_EQ(joined_text(output), "fetch: 100%\n");
-    EXPECT_EQ(output.plugin_name, "generic_text");
+    EXPECT_EQ(output.plugin_name, "noise_filter");
     expect_tier(output, "full", "plugin_match");
     // Without a keyword a short progress text passes through as it is.
     expect_tier(dispatcher.dispatch(make_slice("10%\r20%\r100%\n"), none, context.ctx, sticky), "passthrough",

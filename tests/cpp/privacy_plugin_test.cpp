@@ -280,3 +280,121 @@ TEST(PrivateKeyLines, FollowsEachBlockFromItsBeginLineToItsEndLine) {
 
 }  // namespace
 }  // namespace brevora
+
+// Routing of slices with secrets through the dispatcher and the pipeline.
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+
+namespace brevora {
+namespace {
+
+// Claims every slice with confidence 0.9 and writes "<name>" for it; peels the first line off
+// as the envelope when registered as "syslog".
+class ClaimAllPlugin : public Plugin {
+public:
+    explicit ClaimAllPlugin(std::string_view name) : name_(name) {}
+    std::type_index type_id() const override { return typeid(ClaimAllPlugin); }
+    std::string_view name() const override { return name_; }
+    std::uint8_t priority() const override { return 10; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 0.9f}; }
+    PluginOutput compress(const Slice&, PluginCallContext&) const override {
+        return PluginOutput{{Token::make_text("<" + std::string(name_) + ">")}, std::nullopt, name()};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+    std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override {
+        if (name_ != "syslog") return std::nullopt;
+        const std::size_t cut = text.find('\n');
+        return std::pair{std::string(text.substr(0, cut)), std::string(text.substr(cut + 1))};
+    }
+
+private:
+    std::string_view name_;
+};
+
+PluginList privacy_and(std::string_view other) {
+    PluginList plugins;
+    plugins.push_back(std::make_unique<ClaimAllPlugin>(other));
+    plugins.push_back(std::make_unique<PrivacyPlugin>(PrivacyPlugin::with_builtin_rules()));
+    return plugins;
+}
+
+TEST(SecretRouting, DispatcherGivesThePrivacyPluginEverySliceItClaimsFirst) {
+    PluginDispatcher dispatcher(privacy_and("sticky"), true);
+    ASSERT_NE(dispatcher.privacy(), nullptr);
+    TestContext context;
+    const std::vector<std::string_view> preferred = {"sticky"};
+    struct Case {
+        std::string_view text;
+        std::string_view output;
+    };
+    const Case cases[] = {
+        {"password: fake1", "password: [SEC]"},
+        // No keyword of the quick skip in it.
+        {"AKIAFAKEFAKEFAKE1234", "[AWSID]"},
+        {"id \x1b[1mAKIAFAKEFAKEFAKE1234\x1b[0m", "id [AWSID]"},
+        {"nothing hidden: here", "<sticky>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        StickySlot sticky = "sticky";
+        const PluginOutput output = dispatcher.dispatch(make_slice(c.text), preferred, context.ctx, sticky);
+        EXPECT_EQ(joined_text(output), c.output);
+        EXPECT_EQ(sticky, "sticky");
+    }
+    // Ranking never asks it again.
+    EXPECT_EQ(dispatcher.collect_plugin_candidates(make_slice("password: fake1")).size(), 1u);
+}
+
+std::string output_json(const std::string& text, PipelineConfig config = {}, PluginList plugins = default_plugins()) {
+    CompressionPipeline pipeline(std::move(config), std::move(plugins));
+    return write_compression_output(pipeline.compress(text));
+}
+
+TEST(SecretRouting, RepeatedSecretsNeverReachTheDictionary) {
+    const std::string token = "ghp_FAKEfake0000FAKEfake1111FAKEfake2222";
+    const std::string key_body = "MIIEfakeFAKEfakeFAKEfakeFAKEfake0123456789abcdefFAKEfakeFAKEfake00";
+    const std::string key = "-----BEGIN RSA PRIVATE KEY-----\n" + key_body + "\n" + key_body +
+                            "1\n-----END RSA PRIVATE KEY-----\n";
+    std::string log;
+    for (int i = 0; i < 40; ++i) {
+        log += "step " + std::to_string(i) + ": compiling module number " + std::to_string(i) + "\n";
+        log += "export GITHUB_TOKEN=" + token + "\n";
+        log += "a line that repeats and may well become a reference\n";
+        if (i % 10 == 0) log += key + "\n";
+    }
+    log += "cc -DAPI_SECRET=" + token + " -c main.c -o main.o\n";
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+        SCOPED_TRACE(config.parallel_threshold);
+        const std::string json = output_json(log, config);
+        EXPECT_EQ(json.find(token), std::string::npos);
+        EXPECT_EQ(json.find("FAKEfake"), std::string::npos);
+        EXPECT_NE(json.find("[PK]"), std::string::npos);
+        EXPECT_NE(json.find("[GHTOK]"), std::string::npos);
+        // Lines without secrets are still de-duplicated.
+        EXPECT_NE(json.find("{\"DictRef\":\"$M"), std::string::npos);
+    }
+}
+
+TEST(SecretRouting, TheEnvelopeOfAPeeledDocumentIsRedacted) {
+    const std::string document =
+        "Jan 12 10:00:01 host sshd[123]: login with password=fake-hunter2 from 10.0.0.1 port 22\n"
+        "Jan 12 10:00:02 host systemd[1]: Started Session 1 of user root.\n"
+        "Jan 12 10:00:03 host kernel: [   12.345678] eth0: link becomes ready\n"
+        "Jan 12 10:00:04 host CRON[555]: (root) CMD (run-parts /etc/cron.hourly)\n"
+        "Jan 12 10:00:05 host sshd[124]: pam_unix(sshd:session): session opened for user root\n";
+    ASSERT_EQ(document_skin(document), ContentCategory::syslog);
+    CompressionPipeline pipeline(PipelineConfig{}, privacy_and("syslog"));
+    const CompressionOutput output = pipeline.compress(document);
+    ASSERT_EQ(output.tokens.size(), 1u);
+    EXPECT_EQ(output.tokens[0].text,
+              "Jan 12 10:00:01 host sshd[123]: login with password=[SEC] from 10.0.0.1 port 22\n<syslog>\n");
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,6 +1,7 @@
 #include "core/block_dedup/block_reference.hpp"
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -8,6 +9,10 @@ bool block_admitted(std::string_view block, const BlockDedupConfig& config) noex
     // 4 x units without overflow: 2^62 units or more admit no block.
     if (config.min_block_units >= (std::uint64_t{1} << 62)) return false;
     return block.size() >= 4 * config.min_block_units;
+}
+
+bool block_kept_in_slice(const PrivacyPlugin* privacy, std::string_view block) {
+    return holds_secret(privacy, block);
 }
 
 BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block) {

@@ -14,6 +14,7 @@
 namespace brevora {
 
 class DictionaryManager;
+class PrivacyPlugin;
 
 // A repeated block and the reference that replaces it. The block text is kept so that a hash
 // hit is confirmed against the text before the reference is used: two blocks whose hashes
@@ -27,6 +28,10 @@ using BlockReferencePtr = std::shared_ptr<const BlockReference>;
 
 // Blocks shorter than 4 x min_block_units bytes are never replaced.
 bool block_admitted(std::string_view block, const BlockDedupConfig& config) noexcept;
+
+// Whether a repeated block must stay text in its slice, where the privacy plugin redacts it,
+// rather than become a reference: redaction would change it. Never with no privacy plugin.
+bool block_kept_in_slice(const PrivacyPlugin* privacy, std::string_view block);
 
 // Registers the block as a macro with the manager ("$M{}"), or takes the text itself without one.
 BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block);

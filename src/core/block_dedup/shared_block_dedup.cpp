@@ -107,6 +107,7 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
         return replacement_if_same(*known, block);
     }
     if (block_count_.load(std::memory_order_relaxed) >= config_.max_entries) return std::nullopt;
+    if (block_kept_in_slice(privacy_, block)) return std::nullopt;
     // The reference is made outside the lock; of two callers racing on one block, the
     // first to publish wins and both use its reference.
     BlockReferencePtr entry = publish(shard, hash, make_block_reference(manager, block));

@@ -54,13 +54,16 @@ private:
 // callers at once, the seen set is cleared at about max_seen hashes, exactly so otherwise.
 class SharedBlockDedup {
 public:
-    explicit SharedBlockDedup(const BlockDedupConfig& config) : config_(config) {}
+    // With a privacy plugin, blocks that redaction would change never get a reference.
+    explicit SharedBlockDedup(const BlockDedupConfig& config, const PrivacyPlugin* privacy = nullptr)
+        : config_(config), privacy_(privacy) {}
     SharedBlockDedup(const SharedBlockDedup&) = delete;
     SharedBlockDedup& operator=(const SharedBlockDedup&) = delete;
 
     // The one-token replacement of `block`, or nothing when it stays text (too short, first
-    // occurrence, reference map full, or a hash shared with a different block). The seen set
-    // is cleared when it holds max_seen hashes and a block without reference arrives.
+    // occurrence, reference map full, a hash shared with a different block, or a secret).
+    // The seen set is cleared when it holds max_seen hashes and a block without reference
+    // arrives.
     std::optional<std::vector<Token>> dedup_block(std::string_view block, DictionaryManager* manager,
                                                   LocalBlockCache& local);
 
@@ -92,6 +95,7 @@ private:
     void count_seen(LocalBlockCache& local);
 
     BlockDedupConfig config_;
+    const PrivacyPlugin* privacy_;
     std::unique_ptr<Shard[]> shards_ = std::make_unique<Shard[]>(std::size_t{1} << kShardBits);
     // Hashes seen since the last clearing (those that got a reference included; each caller
     // adds its last few itself) and references stored, kept beside the shards so that no

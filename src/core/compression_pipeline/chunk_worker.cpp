@@ -23,7 +23,8 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     SliceDispatchRun run(settings.dispatcher, manager.get(), settings.dedup, &converter, settings.seed,
                          separator_slices_kept(settings.omit_separator_slices, settings.slicing_mode), result.stats);
     run.tokens().reserve(kChunkTokenRoom);
-    TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager);
+    TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
+                                                     settings.dispatcher.privacy());
 
     // The lines as the sequential body reads them, so that both bodies restore the same text.
     for_each_chunk_line(settings.dispatcher, chunk, [&](const StreamLine& line) {

@@ -61,8 +61,8 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, PluginList plugi
       dict_manager_(std::make_shared<DictionaryManager>()),
       dispatcher_(std::move(plugins), true),
       slicer_(TextSlicer::with_dict_manager(config_.omit_separator_slices, config_.slicing_mode,
-                                            DictionaryManager::share(dict_manager_))),
-      block_dedup_(config_.dedup),
+                                            DictionaryManager::share(dict_manager_), dispatcher_.privacy())),
+      block_dedup_(config_.dedup, dispatcher_.privacy()),
       reorderer_(config_.reorder),
       collector_(std::move(collector)) {}
 
@@ -118,8 +118,8 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
         const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text);
         const std::string_view whole = body.arena().copy(unwrapped ? *unwrapped : text);
         const std::uint64_t id = slicer_.next_id();
-        const Slice slice{CowText::borrowed(whole), id, 0, 1, 1,
-                          TextSlicer::scan_features(whole, dict_manager_.get()), SliceType::Line};
+        const SliceFeatures features = TextSlicer::scan_features(whole, dict_manager_.get(), dispatcher_.privacy());
+        const Slice slice{CowText::borrowed(whole), id, 0, 1, 1, features, SliceType::Line};
         body.dispatch_and_record(slice);
     }
     collector_.add_component_time(kDispatcherTimer);

@@ -66,14 +66,17 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
 }
 
 void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup& shared, const StreamLine& line) {
-    block_.assign(line.text);
-    if (line.terminated) block_ += '\n';
-    if (!block_cache_) block_cache_.emplace();
-    if (auto references = shared.dedup_block(block_, manager_, *block_cache_)) {
-        std::vector<SlicerItem> pending = slicer.finish();
-        append_items(pending);
-        append_tokens(std::move(*references));
-        return;
+    const bool key_line = dispatcher_.privacy() != nullptr && private_key_lines_.within(line.text);
+    if (!key_line) {
+        block_.assign(line.text);
+        if (line.terminated) block_ += '\n';
+        if (!block_cache_) block_cache_.emplace();
+        if (auto references = shared.dedup_block(block_, manager_, *block_cache_)) {
+            std::vector<SlicerItem> pending = slicer.finish();
+            append_items(pending);
+            append_tokens(std::move(*references));
+            return;
+        }
     }
     items_.clear();
     slicer.push_line(line, items_);

@@ -15,6 +15,7 @@
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/slicer_item.hpp"
 #include "core/utils/arena.hpp"
+#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 
@@ -53,7 +54,8 @@ public:
 
     // Offers the line (with its "\n" when terminated) to the shared block cache. A repeated
     // block first closes the pending paragraph, then stands as its reference; any other line
-    // goes to the slicer, whose completed slices are dispatched.
+    // goes to the slicer, whose completed slices are dispatched. With a privacy plugin, the
+    // lines of a private-key block go to the slicer directly, so that it is redacted whole.
     void offer_line(TextSlicer& slicer, SharedBlockDedup& shared, const StreamLine& line);
 
     void append_tokens(std::vector<Token> tokens);
@@ -78,6 +80,7 @@ private:
     std::optional<LocalBlockCache> block_cache_;
     std::string block_;               // reused for every offered line
     std::vector<SlicerItem> items_;  // reused for every push
+    PrivateKeyLines private_key_lines_;
 };
 
 }  // namespace brevora

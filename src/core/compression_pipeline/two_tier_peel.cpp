@@ -9,6 +9,7 @@
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -33,6 +34,8 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
     }
     std::vector<Token> inner = compress_inner_body(peeled->second, stats);
     std::string header = two_tier_header(text, peeled->first);
+    // The envelope reaches the output without a plugin, so it is redacted here.
+    if (const PrivacyPlugin* privacy = dispatcher_.privacy()) header = redact_text(*privacy, header);
     const std::uint64_t size = header.size() + accounted_bytes(inner);
     if (size >= text.size()) return std::nullopt;
     std::vector<Token> tokens;

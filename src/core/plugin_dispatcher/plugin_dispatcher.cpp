@@ -10,6 +10,7 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -84,6 +85,7 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
             BV_WARN(kTarget, "duplicate plugin name registered: {}", name);
         }
     }
+    privacy_ = dynamic_cast<const PrivacyPlugin*>(find_plugin(kPrivacyPluginName));
 }
 
 const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
@@ -98,6 +100,13 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
     const Slice& stripped = strip_slice_ansi(slice, stripped_storage);
     if (const std::size_t removed = slice.text.view().size() - stripped.text.view().size(); removed > 0) {
         escape_bytes_.fetch_add(removed, std::memory_order_relaxed);
+    }
+
+    // A slice with a secret goes to the privacy plugin before any other plugin can take it.
+    if (privacy_ != nullptr && claim(*privacy_, stripped)) {
+        if (auto output = execute_plugin(*privacy_, stripped, ctx, 0)) {
+            return record_parse_tier(std::move(*output), "full", "plugin_match");
+        }
     }
 
     if (sticky) {
@@ -131,7 +140,7 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice) const {
     std::vector<PluginCandidate> candidates;
     for (const auto& plugin : plugins_) {
-        if (is_blacklisted(plugin->name())) continue;
+        if (plugin.get() == privacy_ || is_blacklisted(plugin->name())) continue;
         if (auto confidence = claim(*plugin, slice)) candidates.push_back(PluginCandidate{plugin.get(), *confidence});
     }
     return candidates;

@@ -1,6 +1,7 @@
 #pragma once
-// The plugin dispatcher: picks, for each slice, the plugin that compresses it (sticky plugin,
-// keyword quick skip, candidate ranking), runs it in isolation and marks the output's tier.
+// The plugin dispatcher: picks, for each slice, the plugin that compresses it (the privacy
+// plugin for a slice with a secret, then sticky plugin, keyword quick skip, candidate
+// ranking), runs it in isolation and marks the output's tier.
 
 #include <atomic>
 #include <cstddef>
@@ -23,6 +24,7 @@
 namespace brevora {
 
 class LiteralMatcher;
+class PrivacyPlugin;
 
 // A plugin that claimed a slice, with its confidence.
 struct PluginCandidate {
@@ -61,7 +63,8 @@ public:
                                                PluginCallContext& ctx, unsigned depth) const;
 
     // The plugins that claim `slice` with a confidence that is a number, in registration
-    // order; blacklisted plugins are not asked, and a claim that fails counts as a failure.
+    // order; blacklisted plugins and the privacy plugin (asked before any ranking) are not
+    // asked, and a claim that fails counts as a failure.
     std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice) const;
 
     void record_failure(std::string_view name) const;
@@ -70,6 +73,8 @@ public:
     // The plugin registered under `name` (the later one when a name occurs twice), or null.
     const Plugin* find_plugin(std::string_view name) const;
     const PluginList& plugins() const noexcept { return plugins_; }
+    // The plugin registered as "privacy" when it is the secret-redaction plugin, or null.
+    const PrivacyPlugin* privacy() const noexcept { return privacy_; }
 
     // Effect capture around a run that writes the event log; start also zeroes the
     // escape-byte counter.
@@ -95,6 +100,7 @@ private:
     bool catch_failures_;
     std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> name_map_;
     const LiteralMatcher& prefilter_;
+    const PrivacyPlugin* privacy_;
 
     mutable PluginFailureCounts failures_;
     mutable PluginFailureCounts caught_failures_;

@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
+#include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 
@@ -24,7 +27,7 @@ std::unique_ptr<Plugin> make_static_rule() {
 constexpr std::array<PluginSlot, 47> kSlots{{
     {"android_gradle", 80, nullptr},
     {"ansible", 91, nullptr},
-    {"ansi_cleaner", 255, nullptr},
+    {"ansi_cleaner", 255, make_default<AnsiCleanerPlugin>},
     {"artifact_summary", 55, nullptr},
     {"bazel", 95, nullptr},
     {"cloud_log", 41, nullptr},
@@ -43,12 +46,12 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"maven", 210, nullptr},
     {"node_error", 85, nullptr},
     {"nodejs", 90, nullptr},
-    {"noise_filter", 200, nullptr},
+    {"noise_filter", 200, make_default<NoiseFilterPlugin>},
     {"generic_text", 160, make_default<GenericTextPlugin>},
     {"php_ruby", 85, nullptr},
     {"protobuf", 96, nullptr},
     {"pulumi", 92, nullptr},
-    {"privacy", 0, nullptr},
+    {"privacy", 0, make_default<PrivacyPlugin>},
     {"pytest", 97, nullptr},
     {"python_traceback", 80, nullptr},
     {"rust_go", 185, nullptr},

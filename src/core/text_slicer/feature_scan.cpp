@@ -9,6 +9,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -46,7 +47,8 @@ bool has_stack_trace_call(std::string_view text) {
 
 }  // namespace
 
-SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager* manager) {
+SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager* manager,
+                                        const PrivacyPlugin* privacy) {
     SliceFeatures features;
     // The trigger tokens "/", "-", "[", ":", "at ", "in ", "T" and "Z", one byte search each
     // (stopping at the first hit), which beats one automaton pass over the text.
@@ -61,14 +63,17 @@ SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager
     if (dash) {
         std::vector<std::string> flags = find_compiler_flags(text);
         features.has_compiler_flags = !flags.empty();
-        if (features.has_compiler_flags && manager != nullptr) manager->register_macros(std::move(flags));
         // The pattern is anchored at the start of the text, so it matches at most once; it
         // cannot match without "-c" and "-o".
         std::optional<RegexMatch> command;
         if (contains(text, "-c") && contains(text, "-o")) command = g_compile_command->find(text);
-        if (command) {
-            features.has_compile_command = true;
-            if (manager != nullptr) manager->register_compile_parts({std::string(command->text)});
+        features.has_compile_command = command.has_value();
+        // A text with a secret goes whole to the privacy plugin; none of it may reach the
+        // dictionary.
+        const bool registers = features.has_compiler_flags || features.has_compile_command;
+        if (registers && manager != nullptr && !holds_secret(privacy, text)) {
+            if (features.has_compiler_flags) manager->register_macros(std::move(flags));
+            if (command) manager->register_compile_parts({std::string(command->text)});
         }
     }
     features.has_stack_trace = call_word && has_stack_trace_call(text);

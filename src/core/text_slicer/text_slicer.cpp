@@ -37,16 +37,18 @@ SlicerItem slice_item(Slice slice, bool terminated) { return SlicerItem{std::mov
 
 }  // namespace
 
-TextSlicer::TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager)
+TextSlicer::TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager,
+                       const PrivacyPlugin* privacy)
     : omit_separator_slices_(omit_separator_slices),
       slicing_mode_(slicing_mode),
       dict_manager_(std::move(dict_manager)),
+      privacy_(privacy),
       paragraph_text_(new_paragraph_buffer()) {}
 
 TextSlicer TextSlicer::with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
-                                         DictionaryHandle dict_manager) {
+                                         DictionaryHandle dict_manager, const PrivacyPlugin* privacy) {
     StageRecord stage = stage_monitor_begin("text_slicer", "with_dict_manager");
-    return TextSlicer(omit_separator_slices, slicing_mode, std::move(dict_manager));
+    return TextSlicer(omit_separator_slices, slicing_mode, std::move(dict_manager), privacy);
 }
 
 TextSlicer::~TextSlicer() { publish_timings(); }
@@ -66,7 +68,7 @@ void TextSlicer::publish_timings() noexcept {
 Slice TextSlicer::line_slice(const StreamLine& line, SliceType kind) {
     const std::uint64_t id = next_id();
     return Slice{CowText::borrowed(line.text), id,   line.offset, line.line_number, line.line_number,
-                 scan_features(line.text, dict_manager_.get()), kind};
+                 scan_features(line.text, dict_manager_.get(), privacy_), kind};
 }
 
 Slice TextSlicer::separator_slice(const StreamLine& line, std::size_t newlines) {
@@ -78,7 +80,7 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     if (paragraph_text_.empty()) return std::nullopt;
     const std::uint64_t id = next_id();
     std::string text = std::exchange(paragraph_text_, new_paragraph_buffer());
-    const SliceFeatures features = scan_features(text, dict_manager_.get());
+    const SliceFeatures features = scan_features(text, dict_manager_.get(), privacy_);
     Slice slice{CowText::owned(std::move(text)), id,       paragraph_start_offset_.value_or(0),
                 paragraph_start_line_.value_or(last_line), last_line, features, SliceType::Paragraph};
     paragraph_start_line_.reset();

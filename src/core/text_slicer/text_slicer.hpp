@@ -17,13 +17,16 @@
 
 namespace brevora {
 
+class PrivacyPlugin;
+
 // Confined to one thread for one run (one chunk or one sequential run); only the identifier
 // counter may be drawn from elsewhere.
 class TextSlicer {
 public:
     // slicing_mode: 0 line mode, 1 paragraph mode, any other value block mode.
+    // With a privacy plugin, nothing of a slice that holds a secret is registered.
     static TextSlicer with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
-                                        DictionaryHandle dict_manager);
+                                        DictionaryHandle dict_manager, const PrivacyPlugin* privacy = nullptr);
     TextSlicer(const TextSlicer&) = delete;
     TextSlicer& operator=(const TextSlicer&) = delete;
     // Hands the paragraph timings gathered since the last finish to the named-timing table.
@@ -41,8 +44,10 @@ public:
     std::uint64_t next_id() noexcept { return next_slice_id_.fetch_add(1, std::memory_order_relaxed); }
 
     // The feature flags of a text. Registers the compiler flags and the compile command it
-    // finds with the manager, when one is given.
-    static SliceFeatures scan_features(std::string_view text, DictionaryManager* manager);
+    // finds with the manager, when one is given and the text holds no secret that `privacy`
+    // would redact.
+    static SliceFeatures scan_features(std::string_view text, DictionaryManager* manager,
+                                       const PrivacyPlugin* privacy = nullptr);
 
 private:
     enum Timing : std::size_t { PushTime, FlushTime, EmptyTime, FlushEmptyTime, TimingCount };
@@ -51,7 +56,8 @@ private:
         UInt128 total = 0;
     };
 
-    TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager);
+    TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager,
+               const PrivacyPlugin* privacy);
 
     void push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out);
     // The paragraph step: the paragraph that `line` completes (cut at a limit or ended by a
@@ -69,6 +75,7 @@ private:
     bool omit_separator_slices_;
     std::uint8_t slicing_mode_;
     DictionaryHandle dict_manager_;
+    const PrivacyPlugin* privacy_;
     std::atomic<std::uint64_t> next_slice_id_{1};
 
     std::string paragraph_text_;
