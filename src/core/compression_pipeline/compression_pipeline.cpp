@@ -6,6 +6,7 @@
 
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/chunk_worker.hpp"
+#include "core/compression_pipeline/compression_event_log.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
@@ -42,11 +43,6 @@ std::optional<UtcTime> run_timestamp_base(std::string_view text) {
     return std::nullopt;
 }
 
-float ratio(std::uint64_t numerator, std::uint64_t denominator) {
-    if (denominator == 0) return 1.0f;
-    return static_cast<float>(numerator) / static_cast<float>(denominator);
-}
-
 }  // namespace
 
 PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config) noexcept {
@@ -75,7 +71,27 @@ CompressionOutput CompressionPipeline::compress(std::string_view text) {
 }
 
 CompressionOutput CompressionPipeline::compress_owned(std::string text) {
-    return compress_input(StreamReader::from_str_owned(std::move(text)));
+    if (!config_.event_log_path) return compress_input(StreamReader::from_str_owned(std::move(text)));
+    dispatcher_.start_effect_capture();
+    const std::string input = text;  // the reader takes the text over; the record needs it after
+    CompressionOutput output = compress_input(StreamReader::from_str_owned(std::move(text)));
+    log_compression_event(input, output);
+    return output;
+}
+
+void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
+    CompressionEventRun run;
+    for (const auto& plugin : dispatcher_.plugins()) {
+        run.plugin_chain.push_back(PluginChainEntry{std::string(plugin->name()), plugin->priority()});
+    }
+    run.plugin_effects = dispatcher_.take_effect_capture();
+    run.plugin_fallback = collector_.snapshot();
+    run.ansi_strip_bytes_removed = dispatcher_.take_escape_bytes();
+    if (std::optional<std::string> failure = write_compression_event(*config_.event_log_path, std::nullopt, input,
+                                                                     output, config_.attribution, run)) {
+        // The compression itself succeeded: the caller keeps its output, the record is lost.
+        BV_WARN(kTarget, "E_PIPELINE_IO:{}", *failure);
+    }
 }
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
@@ -205,17 +221,8 @@ CompressionOutput finish_run(RunResult run, Dictionary dictionary, std::uint64_t
     CompressionOutput out;
     out.tokens = merge_adjacent_text_tokens(std::move(run.tokens));
     CompressionMetadata& meta = out.metadata;
-    for (const Token& token : out.tokens) {
-        meta.compressed_size += accounted_bytes(token);
-        meta.compressed_tokens += accounted_model_tokens(token);
-    }
-    meta.original_size = original_size;
+    account_tokens(meta, out.tokens, original_size);
     out.dictionary = std::move(dictionary);
-    meta.original_tokens = original_size / 4;
-    meta.token_savings =
-        meta.original_tokens > meta.compressed_tokens ? meta.original_tokens - meta.compressed_tokens : 0;
-    meta.compression_ratio = ratio(meta.compressed_size, meta.original_size);
-    meta.token_ratio = ratio(meta.compressed_tokens, meta.original_tokens);
     const auto elapsed = std::chrono::steady_clock::now() - run.start;
     meta.processing_time_ms = static_cast<unsigned __int128>(
         std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());

@@ -44,7 +44,9 @@ public:
     CompressionPipeline(const CompressionPipeline&) = delete;
     CompressionPipeline& operator=(const CompressionPipeline&) = delete;
 
-    // Throws PipelineError.
+    // Throws PipelineError. With an event-log path configured, also appends the run's
+    // record to the log; a record that cannot be written is reported as a warning
+    // ("E_PIPELINE_IO:{}") and the output is returned all the same.
     CompressionOutput compress(std::string_view text);
     // The same, taking over the caller's copy of the text instead of making one.
     CompressionOutput compress_owned(std::string text);
@@ -66,6 +68,10 @@ private:
     std::vector<Token> compress_inner_body(std::string_view inner, DispatchStats& stats);
 
     bool separators_kept() const noexcept;
+
+    // Writes the event-log record of the run that turned `input` into `output`, ending the
+    // effect capture that the run was started with.
+    void log_compression_event(std::string_view input, const CompressionOutput& output);
 
     PipelineConfig config_;
     DictionaryHandle dict_manager_;

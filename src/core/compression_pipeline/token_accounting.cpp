@@ -7,6 +7,11 @@ namespace {
 constexpr std::uint64_t kMarkerOverheadBytes = 4;
 constexpr std::uint64_t kBytesPerModelToken = 4;
 
+float ratio(std::uint64_t numerator, std::uint64_t denominator) noexcept {
+    if (denominator == 0) return 1.0f;
+    return static_cast<float>(numerator) / static_cast<float>(denominator);
+}
+
 }  // namespace
 
 std::uint64_t accounted_bytes(const Token& token) noexcept {
@@ -27,6 +32,21 @@ std::uint64_t accounted_bytes(std::span<const Token> tokens) noexcept {
     std::uint64_t total = 0;
     for (const Token& token : tokens) total += accounted_bytes(token);
     return total;
+}
+
+void account_tokens(CompressionMetadata& meta, std::span<const Token> tokens, std::uint64_t original_size) noexcept {
+    meta.compressed_size = 0;
+    meta.compressed_tokens = 0;
+    for (const Token& token : tokens) {
+        meta.compressed_size += accounted_bytes(token);
+        meta.compressed_tokens += accounted_model_tokens(token);
+    }
+    meta.original_size = original_size;
+    meta.original_tokens = original_size / kBytesPerModelToken;
+    meta.token_savings =
+        meta.original_tokens > meta.compressed_tokens ? meta.original_tokens - meta.compressed_tokens : 0;
+    meta.compression_ratio = ratio(meta.compressed_size, meta.original_size);
+    meta.token_ratio = ratio(meta.compressed_tokens, meta.original_tokens);
 }
 
 }  // namespace brevora

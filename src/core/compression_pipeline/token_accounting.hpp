@@ -15,4 +15,8 @@ std::uint64_t accounted_model_tokens(const Token& token) noexcept;
 // The sum of accounted_bytes over the tokens.
 std::uint64_t accounted_bytes(std::span<const Token> tokens) noexcept;
 
+// Fills the size and token figures of `meta` (sizes, model tokens, savings and both ratios,
+// 1.0 over a zero) for tokens made from `original_size` input bytes; other fields stay.
+void account_tokens(CompressionMetadata& meta, std::span<const Token> tokens, std::uint64_t original_size) noexcept;
+
 }  // namespace brevora
