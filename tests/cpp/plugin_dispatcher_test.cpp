@@ -604,8 +604,10 @@ TEST(PluginDispatcher, DefaultListResolvesProgressOutputWithTheNoiseFilter) {
     EXPECT_EQ(joined_text(output), "fetch: 100%\n");
     EXPECT_EQ(output.plugin_name, "noise_filter");
     expect_tier(output, "full", "plugin_match");
-    // Without a keyword a short progress text passes through as it is.
-    expect_tier(dispatcher.dispatch(make_slice("10%\r20%\r100%\n"), none, context.ctx, sticky), "passthrough",
+    // Without a keyword a short progress text passes through as it is (unless a sticky plugin
+    // takes it: the first slice made the noise filter sticky).
+    StickySlot fresh;
+    expect_tier(dispatcher.dispatch(make_slice("10%\r20%\r100%\n"), none, context.ctx, fresh), "passthrough",
                 "quick_skip_no_keyword");
     // Blank text is claimed by nobody.
     const std::string blank(1000, ' ');

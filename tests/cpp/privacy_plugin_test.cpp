@@ -111,7 +111,8 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         "ghp_",         "Bearer ",          "Authorization: ", "eyJ",        "://",         "postgres", "key",
         "tOkEn",        "password",         "--",              "=",          ": ",          " ",        "\n",
         "abcdefghijklmnopqrstuvwxyz012345", "ABCDEFGHIJKLMNOP", "[AWSKEY]", "[LLMKEY]", "openai_token", "@host",
-        "\"",           "keyJ",             "x.y.z",           "api_key",    "\xC3\xA9",
+        "\"",           "keyJ",             "x.y.z",           "api_key",    "\xC3\xA9",  "'",  "\t",
+        "\xC2\xA0",     "_x.",              "--client-secret",  "mongodb+srv://", "openai",  "GOOGLE_API_KEY",
     };
     std::mt19937 random(20);
     for (int round = 0; round < 20000; ++round) {
@@ -394,6 +395,24 @@ TEST(SecretRouting, TheEnvelopeOfAPeeledDocumentIsRedacted) {
     ASSERT_EQ(output.tokens.size(), 1u);
     EXPECT_EQ(output.tokens[0].text,
               "Jan 12 10:00:01 host sshd[123]: login with password=[SEC] from 10.0.0.1 port 22\n<syslog>\n");
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+TEST(PrivateKeyLines, ACutInsideABlockMovesPastItsEndLine) {
+    const std::string text = "a\n-----BEGIN PRIVATE KEY-----\nbody1\nbody2\n-----END PRIVATE KEY-----\nz\n";
+    const std::size_t inside = text.find("body2");
+    const std::size_t after_end = text.find("z\n");
+    EXPECT_EQ(cut_past_private_key(text, 0, inside, text.size()), after_end);
+    EXPECT_EQ(cut_past_private_key(text, 0, after_end, text.size()), after_end);
+    EXPECT_EQ(cut_past_private_key(text, 0, 2, text.size()), 2u);
+    // The END line lies beyond the limit, or the block began before the chunk: the cut stays.
+    EXPECT_EQ(cut_past_private_key(text, 0, inside, inside + 3), inside);
+    EXPECT_EQ(cut_past_private_key(text, inside, inside + 6, text.size()), inside + 6);
 }
 
 }  // namespace

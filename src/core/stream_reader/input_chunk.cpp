@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/stream_reader/stream_reader.hpp"
+#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 
@@ -57,6 +58,8 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
             if (first != kNone && first < n) {
                 const std::size_t limit = std::min<std::uint64_t>(p + 2 * target, n);
                 e = extend_over_continuations(text, first, limit);
+                // A private-key block is redacted only whole, so no cut parts it.
+                if (e < n) e = cut_past_private_key(text, p, e, limit);
             }
         }
         const std::string_view piece = text.substr(p, e - p);

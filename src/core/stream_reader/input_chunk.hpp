@@ -1,6 +1,7 @@
 #pragma once
 // Cutting an input into line-aligned chunks, one per worker thread, 256 KiB to 5 MiB each;
-// indented continuation lines stay with the line they continue.
+// indented continuation lines stay with the line they continue, and the lines of a private-key
+// block stay together.
 
 #include <cstdint>
 #include <string_view>

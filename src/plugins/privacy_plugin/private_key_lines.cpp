@@ -26,4 +26,21 @@ bool PrivateKeyLines::within(std::string_view line) noexcept {
     return open_;
 }
 
+std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) noexcept {
+    const std::size_t marker = text.substr(0, cut).rfind(kKeyMarkerEnd);
+    if (marker == std::string_view::npos || marker < from) return cut;
+    const std::size_t line_start = text.substr(0, marker).rfind('\n') + 1;  // 0 when none
+    PrivateKeyLines block;
+    block.within(text.substr(line_start, text.find('\n', marker) - line_start));
+    if (!block.open()) return cut;
+    for (std::size_t start = cut; start < limit;) {
+        const std::size_t lf = text.find('\n', start);
+        if (lf == std::string_view::npos || lf + 1 > limit) return cut;
+        block.within(text.substr(start, lf - start));
+        if (!block.open()) return lf + 1;
+        start = lf + 1;
+    }
+    return cut;
+}
+
 }  // namespace brevora

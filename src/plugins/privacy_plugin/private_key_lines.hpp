@@ -2,6 +2,7 @@
 // Which lines of a text belong to a PEM private-key block, from its BEGIN line to its END
 // line: such a block is redacted only as a whole, so its lines must reach one slice together.
 
+#include <cstddef>
 #include <string_view>
 
 namespace brevora {
@@ -12,9 +13,16 @@ public:
     // Whether `line`, the next line of the text, lies within a private-key block (its BEGIN
     // and END lines included).
     bool within(std::string_view line) noexcept;
+    // Whether the lines so far leave a block open.
+    bool open() const noexcept { return open_; }
 
 private:
     bool open_ = false;  // a BEGIN line came and its END line has not yet
 };
+
+// Where a cut of `text` at the line start `cut` should go so that no private-key block is
+// parted: after the END line of the block that the lines from `from` to `cut` leave open,
+// when that line ends before `limit`; otherwise `cut` itself.
+std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) noexcept;
 
 }  // namespace brevora

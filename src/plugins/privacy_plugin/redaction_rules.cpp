@@ -69,17 +69,19 @@ constexpr std::array<std::size_t, 10> kCompileOrder{2, 1, 3, 4, 5, 0, 6, 7, 8, 9
 constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u << index); }
 constexpr RuleMask kAllRules = static_cast<RuleMask>((1u << kBuiltinRules.size()) - 1);
 
-// The fixed parts of the built-in rules, matched without regard to ASCII letter case, and
-// the rules that cannot match without them. "private key" also stands for the "key" it ends
-// with, which the scan reports as part of the longer literal.
+// The fixed parts of the built-in rules, matched without regard to ASCII letter case: the
+// rules that cannot match without one of them, and the rules that need it to be followed by an
+// assignment as well. "private key" also stands for the "key" it ends with, which the scan
+// reports as part of the longer literal.
 struct RuleLiteral {
     std::string_view literal;
     RuleMask rules;
+    RuleMask assigned_rules = 0;
 };
-constexpr RuleMask kKeyRules = rule_bit(7) | rule_bit(8);
-constexpr std::array<RuleLiteral, 16> kRuleLiterals{{
-    {"private key", static_cast<RuleMask>(rule_bit(0) | kKeyRules)},
-    {"secret", static_cast<RuleMask>(rule_bit(1) | rule_bit(8))},
+constexpr RuleMask kAssignmentRule = rule_bit(8);
+constexpr std::array<RuleLiteral, 39> kRuleLiterals{{
+    {"private key", rule_bit(0), kAssignmentRule},
+    {"secret", rule_bit(1), kAssignmentRule},
     {"akia", rule_bit(2)},
     {"asia", rule_bit(2)},
     {"ghp_", rule_bit(3)},
@@ -89,12 +91,50 @@ constexpr std::array<RuleLiteral, 16> kRuleLiterals{{
     {"ghr_", rule_bit(3)},
     {"bearer", rule_bit(4)},
     {"eyj", rule_bit(5)},
-    {"://", rule_bit(6)},
-    {"key", kKeyRules},
-    {"token", kKeyRules},
-    {"password", rule_bit(8)},
-    {"--", rule_bit(9)},
+    {"postgres://", rule_bit(6)},
+    {"postgresql://", rule_bit(6)},
+    {"mysql://", rule_bit(6)},
+    {"mongodb://", rule_bit(6)},
+    {"mongodb+srv://", rule_bit(6)},
+    {"redis://", rule_bit(6)},
+    {"mssql://", rule_bit(6)},
+    {"openai", rule_bit(7)},
+    {"deepseek", rule_bit(7)},
+    {"anthropic", rule_bit(7)},
+    {"gemini", rule_bit(7)},
+    {"google", rule_bit(7)},
+    {"groq", rule_bit(7)},
+    {"mistral", rule_bit(7)},
+    {"cohere", rule_bit(7)},
+    {"huggingface", rule_bit(7)},
+    {"openrouter", rule_bit(7)},
+    {"xai", rule_bit(7)},
+    {"replicate", rule_bit(7)},
+    {"key", 0, kAssignmentRule},
+    {"token", 0, kAssignmentRule},
+    {"password", 0, kAssignmentRule},
+    {"--api", rule_bit(9)},
+    {"--token", rule_bit(9)},
+    {"--secret", rule_bit(9)},
+    {"--password", rule_bit(9)},
+    {"--client", rule_bit(9)},
+    {"--private", rule_bit(9)},
 }};
+
+constexpr bool is_name_byte(unsigned char c) {
+    return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_' || c == '.' || c == '-';
+}
+
+// Whether the text at `at`, right after a key word, can continue as the assignment rule
+// requires: more name characters, an optional quote, white space, then ":" or "=". A byte
+// outside ASCII may be white space, so it keeps the rule.
+bool may_follow_with_assignment(std::string_view text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    while (at < text.size() && is_name_byte(byte(at))) ++at;
+    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) ++at;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
+    return at < text.size() && (text[at] == ':' || text[at] == '=' || byte(at) >= 0x80);
+}
 
 LiteralMatcher build_literal_scanner() {
     std::vector<std::string_view> literals;
@@ -111,7 +151,11 @@ RuleMask rules_worth_running(std::string_view text) {
     RuleMask mask = 0;
     for (std::optional<LiteralMatch> hit = scanner.find(text); hit && mask != kAllRules;
          hit = scanner.find_at(text, hit->start + 1)) {
-        mask |= kRuleLiterals[hit->pattern].rules;
+        const RuleLiteral& literal = kRuleLiterals[hit->pattern];
+        mask |= literal.rules;
+        if ((mask & literal.assigned_rules) != literal.assigned_rules && may_follow_with_assignment(text, hit->end)) {
+            mask |= literal.assigned_rules;
+        }
     }
     return mask;
 }

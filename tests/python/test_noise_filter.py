@@ -1,0 +1,65 @@
+"""Terminal noise through compress: progress displays, status-line runs, hexadecimal dumps,
+binary data and colour codes shrink, and the lines that matter survive."""
+import json
+from pathlib import Path
+
+import pytest
+
+import brevora
+
+DATA = Path(__file__).resolve().parent.parent / "data"
+
+
+def compressed(text):
+    out = json.loads(brevora.compress(text))
+    return out, brevora.decompress(json.dumps(out))
+
+
+# The wget, dd and doxygen logs name paths ("/dev/null", "GB/s", "/tmp/docs"), so the path
+# plugin outranks the noise filter on them; their last states survive all the same.
+@pytest.mark.parametrize(
+    "name,kept,shrinks",
+    [
+        ("wget_progress.txt", ["200 OK", "/dev/null           100%[===================>]", "saved [3145728/3145728]"], False),
+        ("curl_progress.txt", ["100 3072k  100 3072k    0     0  1030k"], True),
+        ("dd_progress.txt", ["150000+0 records out"], False),
+        ("doxygen_generating.txt", ["Generating docs for file src/zeta.h...", "finished..."], False),
+        ("xxd_dump.txt", ["[HEX_DUMP: 256 chars]"], True),
+    ],
+)
+def test_noise_fixtures_keep_their_last_state(name, kept, shrinks):
+    text = (DATA / "noise_filter" / name).read_bytes().decode()
+    out, restored = compressed(text)
+    meta = out["metadata"]
+    assert meta["compressed_tokens"] <= meta["original_tokens"]
+    if shrinks:
+        assert meta["compressed_tokens"] < meta["original_tokens"] // 2
+        assert "\r" not in restored
+    for line in kept:
+        assert line in restored
+
+
+def test_four_kilobytes_of_an_executable_become_one_summary_line():
+    blob = (DATA / "noise_filter" / "executable_head.bin").read_bytes().decode("latin-1")
+    out, restored = compressed(blob)
+    assert restored.startswith("[BINARY_DATA: Size=")
+    assert "\n" not in restored.strip()
+    assert out["metadata"]["compressed_size"] < 80
+
+
+def test_a_spinner_backspace_leaves_a_long_log_readable():
+    log = "waiting |\b/\b-\b\\\b done\n"
+    log += "".join(f"step {i}: compiling unit {i}\n" for i in range(200))
+    log += "error: unit 7 failed to link\n"
+    _, restored = compressed(log)
+    assert "BINARY_DATA" not in restored
+    assert "error: unit 7 failed to link" in restored
+
+
+def test_colour_diagnostics_lose_their_escapes_and_keep_every_error_line():
+    log = (DATA / "ansi_cleaner" / "gcc_color.log").read_bytes().decode()
+    out, restored = compressed(log)
+    assert "\x1b" not in restored
+    assert "broken.c:8:12: error: \u2018undefined_name\u2019 undeclared" in restored
+    assert "warning: initialization of \u2018int\u2019 from \u2018char *\u2019" in restored
+    assert out["metadata"]["compressed_size"] < len(log.encode())
