@@ -130,6 +130,26 @@ std::string prose_log(std::size_t bytes) { return prose(bytes, 8); }
     return log;
 }
 
+// A build log with an obviously fake credential on every hundredth line.
+std::string secrets_log(std::size_t bytes) {
+    static const char* const kFakeSecrets[] = {
+        "export GITHUB_TOKEN=ghp_FAKEfake0000FAKEfake1111FAKEfake2222",
+        "DATABASE_URL=postgres://builder:fakepass@db.example.test/app",
+        "curl -H 'Authorization: Bearer eyJhbGciOiJub25lIn0.eyJzdWIiOiJmYWtlIn0.ZmFrZXNpZ25hdHVyZQ'",
+        "aws_access_key_id = AKIAFAKEFAKEFAKE0000",
+    };
+    std::string text;
+    text.reserve(bytes + 256);
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        text += i % 100 == 99 ? std::string(kFakeSecrets[(i / 100) % std::size(kFakeSecrets)]) : compiler_line(i);
+        text += '\n';
+        if (i % 30 == 29) text += '\n';
+    }
+    return text;
+}
+
+std::string noise_log(std::size_t bytes) { return fixture_log("noise_filter", bytes); }
+
 struct LogKind {
     const char* name;
     std::string (*make)(std::size_t bytes);
@@ -139,6 +159,8 @@ struct LogKind {
 const LogKind kLogKinds[] = {
     {"build", build_log},
     {"prose", prose_log},
+    {"secrets", secrets_log},
+    {"noise", noise_log},
 };
 
 // ---- Slices -------------------------------------------------------------------------------------

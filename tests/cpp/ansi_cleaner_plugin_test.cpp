@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 
@@ -72,11 +69,7 @@ TEST(AnsiCleanerPlugin, CanHandleNormalizeAndChain) {
 }
 
 TEST(AnsiCleanerPlugin, ColourDiagnosticsOfGcc) {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    std::ifstream in(std::filesystem::path(root ? root : "tests/data") / "ansi_cleaner" / "gcc_color.log");
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    const std::string log = bytes.str();
+    const std::string log = testing_support::read_fixture("ansi_cleaner/gcc_color.log");
     ASSERT_NE(log.find('\x1b'), std::string::npos);
     const std::string out = compress_text(log);
     EXPECT_EQ(out.find('\x1b'), std::string::npos);

@@ -1,15 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/md5.hpp"
 #include "core/utils/regex.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 
@@ -20,13 +17,7 @@ using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::TestContext;
 
-std::string fixture(const char* name) {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    std::ifstream in(std::filesystem::path(root ? root : "tests/data") / "noise_filter" / name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+std::string fixture(const char* name) { return testing_support::read_fixture(std::string("noise_filter/") + name); }
 
 std::string compress_text(std::string_view text, DictionaryManager* manager = nullptr) {
     TestContext context(manager);

@@ -1,18 +1,13 @@
 """Terminal noise through compress: progress displays, status-line runs, hexadecimal dumps,
 binary data and colour codes shrink, and the lines that matter survive."""
-import json
-from pathlib import Path
-
 import pytest
 
-import brevora
-
-DATA = Path(__file__).resolve().parent.parent / "data"
+from support import DATA_DIR, compress_and_restore, read_fixture
 
 
 def compressed(text):
-    out = json.loads(brevora.compress(text))
-    return out, brevora.decompress(json.dumps(out))
+    result = compress_and_restore(text)
+    return result.record, result.restored
 
 
 # The wget, dd and doxygen logs name paths ("/dev/null", "GB/s", "/tmp/docs"), so the path
@@ -28,7 +23,7 @@ def compressed(text):
     ],
 )
 def test_noise_fixtures_keep_their_last_state(name, kept, shrinks):
-    text = (DATA / "noise_filter" / name).read_bytes().decode()
+    text = read_fixture("noise_filter/" + name)
     out, restored = compressed(text)
     meta = out["metadata"]
     assert meta["compressed_tokens"] <= meta["original_tokens"]
@@ -40,7 +35,7 @@ def test_noise_fixtures_keep_their_last_state(name, kept, shrinks):
 
 
 def test_four_kilobytes_of_an_executable_become_one_summary_line():
-    blob = (DATA / "noise_filter" / "executable_head.bin").read_bytes().decode("latin-1")
+    blob = (DATA_DIR / "noise_filter" / "executable_head.bin").read_bytes().decode("latin-1")
     out, restored = compressed(blob)
     assert restored.startswith("[BINARY_DATA: Size=")
     assert "\n" not in restored.strip()
@@ -57,7 +52,7 @@ def test_a_spinner_backspace_leaves_a_long_log_readable():
 
 
 def test_colour_diagnostics_lose_their_escapes_and_keep_every_error_line():
-    log = (DATA / "ansi_cleaner" / "gcc_color.log").read_bytes().decode()
+    log = read_fixture("ansi_cleaner/gcc_color.log")
     out, restored = compressed(log)
     assert "\x1b" not in restored
     assert "broken.c:8:12: error: \u2018undefined_name\u2019 undeclared" in restored

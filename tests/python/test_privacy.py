@@ -1,13 +1,11 @@
 """No secret that the redaction rules know leaves compress: alone, in a build log, on repeated
 lines, or in a short CI log or syslog document."""
 import json
-from pathlib import Path
 
 import pytest
 
 import brevora
-
-DATA = Path(__file__).resolve().parent.parent / "data" / "privacy"
+from support import read_fixture
 
 JWT = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJmYWtlLXVzZXIifQ.ZmFrZS1zaWduYXR1cmUtZm9yLXRlc3Rz"
 PEM_BODY = "MIIEfakeFAKEfakeFAKEfakeFAKEfake0123456789abcdefFAKEfakeFAKEfake00"
@@ -109,7 +107,7 @@ def test_a_secret_inside_a_short_ci_log_or_syslog(text, secret, marker):
 
 
 def test_the_build_log_fixture_keeps_its_warnings_and_loses_its_credentials():
-    log = (DATA / "build_log_with_secrets.log").read_bytes().decode()
+    log = read_fixture("privacy/build_log_with_secrets.log")
     out = record(log)
     for fake in ("ghp_FAKEfake0000", "AKIAFAKEFAKEFAKE0000", "FAKEfakeFAKEfake", "fakepass",
                  "ZmFrZXNpZ25hdHVyZQ", "fake-token-0000"):

@@ -87,7 +87,7 @@ void append_hex_compacted(std::string& out, std::string_view line, DictionaryMan
         if (digits.size() > kMaxReferencedHexRun) {
             out.append(line.substr(copied, start - copied));
             fmt::format_to(std::back_inserter(out), "[HEX_DUMP: {} chars]", digits.size());
-        } else if (manager != nullptr && !continues_reference_at(line, end)) {
+        } else if (manager != nullptr && may_write_reference_before(line, end)) {
             out.append(line.substr(copied, start - copied));
             out += compact_path_with_dictionary(*manager, digits);
         } else {
@@ -120,6 +120,8 @@ std::string binary_data_summary(std::string_view text) {
 }
 
 bool is_noise_line(std::string_view line) noexcept {
+    // Every keyword begins with one of these letters.
+    if (line.empty() || std::string_view("GCISs").find(line.front()) == std::string_view::npos) return false;
     return std::any_of(kNoiseKeywords.begin(), kNoiseKeywords.end(),
                        [line](std::string_view keyword) { return line.starts_with(keyword); });
 }
@@ -131,15 +133,22 @@ std::optional<std::pair<std::size_t, std::size_t>> find_hex_run(std::string_view
     if (i > 0) {
         while (i < text.size() && is_word_byte(byte(i)) && is_word_byte(byte(i - 1))) ++i;
     }
-    while (i < text.size()) {
-        while (i < text.size() && !is_word_byte(byte(i))) ++i;
-        const std::size_t start = i;
-        bool all_hex = true;
-        while (i < text.size() && is_word_byte(byte(i))) {
-            all_hex = all_hex && is_hex_byte(byte(i));
-            ++i;
+    // Every run of kMinHexRun bytes from `i` on covers one of the probes, kMinHexRun apart, so
+    // only the words around probes that hit a hexadecimal digit need a look.
+    for (std::size_t probe = i + kMinHexRun - 1; probe < text.size();) {
+        if (!is_hex_byte(byte(probe))) {
+            probe += kMinHexRun;
+            continue;
         }
-        if (all_hex && i - start >= kMinHexRun) return std::pair{start, i};
+        std::size_t start = probe;
+        while (start > i && is_word_byte(byte(start - 1))) --start;
+        std::size_t end = probe + 1;
+        while (end < text.size() && is_word_byte(byte(end))) ++end;
+        if (end - start >= kMinHexRun &&
+            std::all_of(text.begin() + start, text.begin() + end, [](char c) { return is_hex_byte(c); })) {
+            return std::pair{start, end};
+        }
+        probe = end + kMinHexRun;
     }
     return std::nullopt;
 }
