@@ -19,11 +19,6 @@ namespace brevora {
 
 namespace {
 
-void write_key(std::string& out, std::string_view name) {
-    write_json_string(out, name);
-    out += ':';
-}
-
 void write_optional_string(std::string& out, const std::optional<std::string>& text) {
     if (text) {
         write_json_string(out, *text);
@@ -64,7 +59,7 @@ void write_attribution(std::string& out, const PrivacyPlugin& privacy, const Eve
     out += '{';
     for (const auto& [name, value] : members) {
         if (name != members[0].first) out += ',';
-        write_key(out, name);
+        write_json_key(out, name);
         if (!*value) {
             out += "null";
         } else if (value == &a.provider_id_hash) {
@@ -81,10 +76,10 @@ void write_plugin_chain(std::string& out, const std::vector<PluginChainEntry>& c
     for (const PluginChainEntry& entry : chain) {
         if (&entry != chain.data()) out += ',';
         out += '{';
-        write_key(out, "plugin_id");
+        write_json_key(out, "plugin_id");
         write_json_string(out, entry.plugin_id);
         out += ',';
-        write_key(out, "priority");
+        write_json_key(out, "priority");
         write_json_u64(out, entry.priority);
         out += '}';
     }
@@ -96,7 +91,7 @@ void write_plugin_effects(std::string& out, const std::vector<PluginEffect>& eff
     for (const PluginEffect& effect : effects) {
         if (&effect != effects.data()) out += ',';
         out += '{';
-        write_key(out, "plugin_id");
+        write_json_key(out, "plugin_id");
         write_json_string(out, effect.plugin_id);
         const std::pair<std::string_view, std::uint64_t> counts[] = {
             {"priority", effect.priority},
@@ -106,11 +101,11 @@ void write_plugin_effects(std::string& out, const std::vector<PluginEffect>& eff
         };
         for (const auto& [name, value] : counts) {
             out += ',';
-            write_key(out, name);
+            write_json_key(out, name);
             write_json_u64(out, value);
         }
         out += ',';
-        write_key(out, "changed");
+        write_json_key(out, "changed");
         out += effect.changed ? "true" : "false";
         out += '}';
     }
@@ -121,7 +116,7 @@ void write_fallback_counts(std::string& out, const std::vector<std::pair<std::st
     out += '{';
     for (std::size_t i = 0; i < counts.size(); ++i) {
         if (i > 0) out += ',';
-        write_key(out, counts[i].first);
+        write_json_key(out, counts[i].first);
         write_json_u64(out, counts[i].second);
     }
     out += '}';
@@ -176,47 +171,47 @@ std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy
     std::string out;
     out.reserve(2 * input.size() + 1024);
     out += '{';
-    write_key(out, "schema_version");
+    write_json_key(out, "schema_version");
     write_json_u64(out, kEventSchemaVersion);
     out += ",\"event\":\"compression\",";
-    write_key(out, "source_kind");
+    write_json_key(out, "source_kind");
     write_json_string(out, source_path ? "file" : "text");
     out += ',';
-    write_key(out, "source_path_redacted");
+    write_json_key(out, "source_path_redacted");
     write_optional_string(out, source_path ? std::optional(redact_text(privacy, path_display(*source_path)))
                                            : std::nullopt);
     out += ',';
-    write_key(out, "input_bytes");
+    write_json_key(out, "input_bytes");
     write_json_u64(out, input.size());
     out += ',';
-    write_key(out, "input_redacted");
+    write_json_key(out, "input_redacted");
     write_json_string(out, redact_text(privacy, input));
     out += ',';
-    write_key(out, "compressed_tokens");
+    write_json_key(out, "compressed_tokens");
     write_json_value(out, *tokens);
     out += ',';
-    write_key(out, "compression_metadata");
+    write_json_key(out, "compression_metadata");
     write_metadata_json(out, event_metadata(output, input.size()));
     out += ',';
-    write_key(out, "attribution");
+    write_json_key(out, "attribution");
     write_attribution(out, privacy, attribution);
     out += ',';
-    write_key(out, "plugin_chain");
+    write_json_key(out, "plugin_chain");
     write_plugin_chain(out, run.plugin_chain);
     out += ',';
-    write_key(out, "plugin_chain_fingerprint");
+    write_json_key(out, "plugin_chain_fingerprint");
     write_json_string(out, md5_fingerprint(plugin_chain_text(run.plugin_chain)));
     out += ',';
-    write_key(out, "plugin_effects");
+    write_json_key(out, "plugin_effects");
     write_plugin_effects(out, run.plugin_effects);
     out += ',';
-    write_key(out, "plugin_fallback");
+    write_json_key(out, "plugin_fallback");
     write_fallback_counts(out, run.plugin_fallback);
     out += ',';
-    write_key(out, "ansi_strip_bytes_removed");
+    write_json_key(out, "ansi_strip_bytes_removed");
     write_json_u64(out, run.ansi_strip_bytes_removed);
     out += ',';
-    write_key(out, "coverage");
+    write_json_key(out, "coverage");
     write_json_f32(out, event_coverage(run.plugin_effects, input.size()));
     out += "}\n";
     return out;

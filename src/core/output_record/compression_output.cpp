@@ -39,11 +39,6 @@ constexpr JsonRecordShape kMarkerShape{"struct variant Token::Marker", kMarkerFi
 
 // ---- Writing ------------------------------------------------------------------------
 
-void write_key(std::string& out, std::string_view key) {
-    write_json_string(out, key);
-    out += ':';
-}
-
 void write_token(std::string& out, const Token& token) {
     switch (token.kind) {
         case Token::Kind::Text:
@@ -71,7 +66,7 @@ void write_string_map(std::string& out, const StringMap& map) {
     for (const auto& [key, value] : map) {
         if (!first) out += ',';
         first = false;
-        write_key(out, key);
+        write_json_key(out, key);
         write_json_string(out, value);
     }
     out += '}';
@@ -83,21 +78,21 @@ void write_dictionary(std::string& out, const Dictionary& d) {
         {"files", &d.files}, {"directories", &d.directories}, {"flags", &d.flags}};
     out += '{';
     for (const auto& [name, map] : leading) {
-        write_key(out, name);
+        write_json_key(out, name);
         write_string_map(out, *map);
         out += ',';
     }
-    write_key(out, "custom");
+    write_json_key(out, "custom");
     out += '{';
     bool first = true;
     for (const auto& [key, map] : d.custom) {
         if (!first) out += ',';
         first = false;
-        write_key(out, key);
+        write_json_key(out, key);
         write_string_map(out, map);
     }
     out += "},";
-    write_key(out, "aliases");
+    write_json_key(out, "aliases");
     write_string_map(out, d.aliases);
     out += '}';
 }
@@ -300,23 +295,23 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
                                                                   {"token_savings", m.token_savings}};
     out += '{';
     for (const auto& [name, value] : leading) {
-        write_key(out, name);
+        write_json_key(out, name);
         write_json_u64(out, value);
         out += ',';
     }
-    write_key(out, "compression_ratio");
+    write_json_key(out, "compression_ratio");
     write_json_f32(out, m.compression_ratio);
     out += ',';
-    write_key(out, "token_ratio");
+    write_json_key(out, "token_ratio");
     write_json_f32(out, m.token_ratio);
     out += ',';
-    write_key(out, "slice_count");
+    write_json_key(out, "slice_count");
     write_json_u64(out, m.slice_count);
     out += ',';
-    write_key(out, "processing_time_ms");
+    write_json_key(out, "processing_time_ms");
     write_json_u128(out, m.processing_time_ms);
     out += ',';
-    write_key(out, "order_info");
+    write_json_key(out, "order_info");
     if (m.order_info) {
         out += "{\"context_groups\":";
         write_json_u64(out, m.order_info->context_groups);
@@ -325,7 +320,7 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
         out += "null";
     }
     out += ',';
-    write_key(out, "base_timestamp");
+    write_json_key(out, "base_timestamp");
     if (m.base_timestamp) {
         write_json_string(out, *m.base_timestamp);
     } else {
@@ -333,7 +328,7 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
     }
     if (m.source_encoding) {
         out += ',';
-        write_key(out, "source_encoding");
+        write_json_key(out, "source_encoding");
         write_json_string(out, *m.source_encoding);
     }
     out += '}';

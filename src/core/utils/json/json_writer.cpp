@@ -122,6 +122,11 @@ void write_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
+void write_json_key(std::string& out, std::string_view key) {
+    write_json_string(out, key);
+    out += ':';
+}
+
 void write_json_u64(std::string& out, std::uint64_t value) {
     char buf[24];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);

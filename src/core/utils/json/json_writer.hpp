@@ -15,6 +15,9 @@ class JsonValue;
 // U+007F and non-ASCII included, is written as it is.
 void write_json_string(std::string& out, std::string_view text);
 
+// An object member's key and its colon.
+void write_json_key(std::string& out, std::string_view key);
+
 void write_json_u64(std::string& out, std::uint64_t value);
 void write_json_i64(std::string& out, std::int64_t value);
 void write_json_u128(std::string& out, unsigned __int128 value);
