@@ -198,6 +198,13 @@ TEST(PrivacyPlugin, ReadsTheRedactionFilesOfTheCurrentDirectory) {
     EXPECT_EQ(output.metadata->at("privacy.user_rule_count"), "3");
     // Unchanged files are not compiled again.
     EXPECT_EQ(load_user_redaction_rules(), load_user_redaction_rules());
+    // A pattern that backtracking engines take exponential time for, from the file as well.
+    dir.write(".brevora-redact.toml", "(a+)+$\n");
+    const PrivacyPlugin linear;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(redact_text(linear, std::string(100000, 'a')), "[UR]");
+    EXPECT_EQ(redact_text(linear, std::string(100000, 'a') + "b").size(), 100001u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // A rules file that is not UTF-8 gives no rules.
     dir.write(".brevora-redact.toml", "\xFF\xFE" "abc\n");
     EXPECT_EQ(PrivacyPlugin().rules().user_rule_count(), 0u);
