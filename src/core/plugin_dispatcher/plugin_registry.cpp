@@ -3,11 +3,13 @@
 #include <array>
 
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
+#include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
+#include "plugins/syslog_plugin/syslog_plugin.hpp"
 
 namespace brevora {
 
@@ -33,7 +35,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"cloud_log", 41, nullptr},
     {"cloudformation", 93, nullptr},
     {"ci_log", 40, nullptr},
-    {"db_log", 165, nullptr},
+    {"db_log", 165, make_default<DbLogPlugin>},
     {"dotnet", 120, nullptr},
     {"gcc_log", 150, nullptr},
     {"helm", 94, nullptr},
@@ -61,7 +63,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"spring_boot", 115, nullptr},
     {"sql", 110, nullptr},
     {"static_rule", 95, make_static_rule},
-    {"syslog", 160, nullptr},
+    {"syslog", 160, make_default<SyslogPlugin>},
     {"terraform", 90, nullptr},
     {"toml_ini", 145, nullptr},
     {"unity_unreal", 88, nullptr},

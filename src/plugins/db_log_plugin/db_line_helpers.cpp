@@ -1,0 +1,134 @@
+#include "plugins/db_log_plugin/db_line_helpers.hpp"
+
+#include <array>
+#include <cstdint>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/json/json_error.hpp"
+#include "core/utils/json/json_value.hpp"
+#include "core/utils/json/json_writer.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::db_log_plugin::methods";
+
+// The text cut to `limit` bytes at the last character boundary, with "..." when it was longer.
+std::string cut_with_ellipsis(std::string text, std::size_t limit) {
+    if (text.size() <= limit) return text;
+    text.resize(prefix_floor(text, limit).size());
+    text += "...";
+    return text;
+}
+
+// "key=value" for the first of the usual command names the command object holds, else
+// "cmd=" and its first key; none for a value that is not an object or an empty object.
+std::optional<std::string> compact_mongo_command(const JsonValue& command) {
+    DiagSpan span{kTarget, "compact_mongo_command", DiagLevel::Trace};
+    if (!command.is_object()) return std::nullopt;
+    constexpr std::array<std::string_view, 7> kCommands = {"find",  "aggregate", "insert",  "update",
+                                                           "delete", "count",     "distinct"};
+    for (std::string_view name : kCommands) {
+        if (const JsonValue* value = command.find(name)) {
+            return std::string(name) + "=" + compact_json_value(*value);
+        }
+    }
+    const JsonValue::Object& members = command.as_object();
+    if (members.empty()) return std::nullopt;
+    return "cmd=" + members.begin()->first;
+}
+
+std::string_view string_member(const JsonValue& object, std::string_view key, std::string_view fallback) {
+    const JsonValue* member = object.find(key);
+    return member != nullptr && member->is_string() ? std::string_view(member->as_string()) : fallback;
+}
+
+// Whether the line, within JSON white space, begins and ends like an object: only an object
+// can hold "msg", and a line cut short is not worth a parse.
+bool is_object_shaped(std::string_view line) {
+    constexpr std::string_view kJsonSpace = " \t\r\n";
+    const std::size_t first = line.find_first_not_of(kJsonSpace);
+    return first != std::string_view::npos && line[first] == '{' && line[line.find_last_not_of(kJsonSpace)] == '}';
+}
+
+}  // namespace
+
+bool is_db_error_level(std::string_view level) {
+    DiagSpan span{kTarget, "is_db_error_level", DiagLevel::Trace};
+    constexpr std::array<std::string_view, 8> kLevels = {"E",     "W",     "ERR",    "ERROR",
+                                                         "FATAL", "PANIC", "SEVERE", "WARNING"};
+    for (std::string_view known : kLevels) {
+        if (eq_ignore_ascii_case(level, known)) return true;
+    }
+    return false;
+}
+
+std::string compact_json_value(const JsonValue& value) {
+    DiagSpan span{kTarget, "compact_json_value", DiagLevel::Trace};
+    if (value.is_string()) return value.as_string();
+    return cut_with_ellipsis(to_json(value), 80);
+}
+
+std::string compact_sql_statement(std::string_view statement) {
+    DiagSpan span{kTarget, "compact_sql_statement", DiagLevel::Trace};
+    return cut_with_ellipsis(compact_spaces(statement), 120);
+}
+
+std::string compact_query_label(std::string_view message) {
+    DiagSpan span{kTarget, "compact_query_label", DiagLevel::Trace};
+    const std::string_view trimmed = trim(message);
+    const std::string lowered = to_ascii_lower(trimmed);
+    for (std::string_view label : {std::string_view("statement:"), std::string_view("execute <unnamed>:")}) {
+        const std::size_t at = lowered.find(label);
+        if (at != std::string::npos) return compact_sql_statement(trim(trimmed.substr(at + label.size())));
+    }
+    return compact_sql_statement(trimmed);
+}
+
+std::optional<std::string> compact_mongo_json_line(std::string_view line) {
+    DiagSpan span{kTarget, "compact_mongo_json_line", DiagLevel::Trace};
+    if (!is_object_shaped(line)) return std::nullopt;
+    JsonValue value;
+    try {
+        value = JsonValue::parse(line);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    const JsonValue* msg = value.find("msg");
+    if (msg == nullptr || !msg->is_string()) return std::nullopt;
+    const std::string_view message = msg->as_string();
+    const std::string_view severity = string_member(value, "s", "?");
+    // A missing "attr", or one that is no object, has no members to find.
+    const JsonValue no_attributes;
+    const JsonValue* attr = value.find("attr");
+    if (attr == nullptr) attr = &no_attributes;
+
+    const bool attention = is_db_error_level(severity) || contains(to_ascii_lower(message), "error");
+    std::string record = attention ? "!MONGO|ctx=" : "MONGO|ctx=";
+    record.append(string_member(value, "ctx", "-")).append(1, '|');
+    record.append(string_member(value, "c", "-")).append(1, '|');
+    record.append(severity).append(1, '|').append(message);
+    if (const JsonValue* ns = attr->find("ns"); ns != nullptr && ns->is_string()) {
+        record.append("|ns=").append(ns->as_string());
+    }
+    if (const JsonValue* command = attr->find("command")) {
+        if (const std::optional<std::string> part = compact_mongo_command(*command)) record.append(1, '|').append(*part);
+    }
+    if (const JsonValue* millis = attr->find("durationMillis")) {
+        if (const std::optional<std::int64_t> ms = millis->as_i64()) {
+            record.append("|dur=").append(std::to_string(*ms)).append("ms");
+        }
+    }
+    if (const JsonValue* error = attr->find("error"); error != nullptr && error->is_string()) {
+        record.append("|err=").append(error->as_string());
+    }
+    if (const JsonValue* code = attr->find("code")) record.append("|code=").append(compact_json_value(*code));
+    return record;
+}
+
+}  // namespace brevora

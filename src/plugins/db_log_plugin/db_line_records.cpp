@@ -1,0 +1,119 @@
+#include "plugins/db_log_plugin/db_line_records.hpp"
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/db_log_plugin/db_line_helpers.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::db_log_plugin::methods";
+
+struct DbLinePatterns {
+    Regex pg_line;
+    Regex pg_duration;
+    Regex mysql_line;
+    Regex mongo_json;
+    Regex redis_line;
+};
+
+DbLinePatterns compile_db_line_patterns() {
+    DiagSpan span{kTarget, "new", DiagLevel::Trace};
+    return DbLinePatterns{
+        Regex(R"re(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<msg>.*)$)re"),
+        Regex(R"re(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+LOG:\s+duration:\s+(?P<duration>[0-9.]+)\s+ms\s+(?P<msg>.*)$)re"),
+        Regex(R"re(^(?P<time>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z)\s+(?P<tid>\d+)\s+\[(?P<level>[A-Za-z]+)\]\s+(?P<msg>.*)$)re"),
+        Regex(R"re("ctx"\s*:\s*"(?P<ctx>[^"]+)".*"msg"\s*:\s*"(?P<msg>[^"]+)")re"),
+        Regex(R"re(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)re"),
+    };
+}
+
+constinit const Lazy<const DbLinePatterns> kPatterns{&compile_db_line_patterns};
+
+std::string_view group(const Captures& caps, std::string_view name) { return caps.name(name).value_or(""); }
+
+// Whether the first byte can begin "\d": an ASCII digit or a non-ASCII byte.
+bool may_start_digit(std::string_view line) {
+    return !line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || is_ascii_digit(line.front()));
+}
+
+std::string join_record(std::string_view tag, std::string_view key, std::string_view id, std::string_view level,
+                        std::string_view message) {
+    std::string record;
+    record.reserve(tag.size() + key.size() + id.size() + level.size() + message.size() + 3);
+    record.append(tag).append(1, '|').append(key).append(id).append(1, '|').append(level).append(1, '|').append(message);
+    return record;
+}
+
+std::string duration_record(const Captures& caps) {
+    const std::string_view duration = group(caps, "duration");
+    const std::optional<double> ms = parse_f64(duration);
+    const std::string_view speed = ms && *ms >= 100.0 ? "SLOW" : "DUR";
+    std::string record = join_record("PG", "pid=", group(caps, "pid"), speed, duration);
+    record.append("ms|").append(compact_query_label(group(caps, "msg")));
+    return record;
+}
+
+// The severity after the first `"s":` of the line, up to the next one: its second piece
+// when cut at double quotes; "?" when there is none.
+std::string_view mongo_text_severity(std::string_view line) {
+    constexpr std::string_view kMarker = R"("s":)";
+    const std::size_t marker = line.find(kMarker);
+    if (marker == std::string_view::npos) return "?";
+    std::string_view rest = line.substr(marker + kMarker.size());
+    rest = rest.substr(0, rest.find(kMarker));
+    const std::size_t open = rest.find('"');
+    if (open == std::string_view::npos) return "?";
+    const std::size_t close = rest.find('"', open + 1);
+    return rest.substr(open + 1, close == std::string_view::npos ? std::string_view::npos : close - open - 1);
+}
+
+std::string_view redis_level_word(std::string_view level) {
+    if (level == "*") return "INF";
+    if (level == "#") return "ERR";
+    return "DBG";
+}
+
+}  // namespace
+
+std::optional<std::string> compact_db_line(std::string_view line) {
+    DiagSpan span{kTarget, "compact_db_line", DiagLevel::Trace};
+    const DbLinePatterns& patterns = *kPatterns;
+    Captures caps;
+    // Each literal test skips only lines its pattern cannot match.
+    const bool digit_first = may_start_digit(line);
+    if (digit_first && contains(line, '[') && contains(line, ':')) {
+        if (contains(line, "duration:") && patterns.pg_duration.captures_at(line, 0, caps)) return duration_record(caps);
+        if (patterns.pg_line.captures_at(line, 0, caps)) {
+            const std::string_view level = group(caps, "level");
+            return join_record(is_db_error_level(level) ? "!PG" : "PG", "pid=", group(caps, "pid"), level,
+                               group(caps, "msg"));
+        }
+    }
+    if (digit_first && contains(line, 'T') && contains(line, 'Z') && contains(line, '[') &&
+        patterns.mysql_line.captures_at(line, 0, caps)) {
+        const std::string_view level = group(caps, "level");
+        return join_record(is_db_error_level(level) ? "!MY" : "MY", "tid=", group(caps, "tid"), level,
+                           group(caps, "msg"));
+    }
+    if (std::optional<std::string> mongo = compact_mongo_json_line(line)) return mongo;
+    if (contains(line, R"("ctx")") && contains(line, R"("msg")") && patterns.mongo_json.captures_at(line, 0, caps)) {
+        const std::string_view severity = mongo_text_severity(line);
+        return join_record(is_db_error_level(severity) ? "!MONGO" : "MONGO", "ctx=", group(caps, "ctx"), severity,
+                           group(caps, "msg"));
+    }
+    if (digit_first && contains(line, ':') && patterns.redis_line.captures_at(line, 0, caps)) {
+        const std::string_view level = redis_level_word(group(caps, "level"));
+        return join_record(level == "ERR" ? "!REDIS" : "REDIS", "role=", group(caps, "role"), level,
+                           compact_spaces(group(caps, "msg")));
+    }
+    return std::nullopt;
+}
+
+}  // namespace brevora

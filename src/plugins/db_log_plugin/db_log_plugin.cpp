@@ -1,0 +1,90 @@
+#include "plugins/db_log_plugin/db_log_plugin.hpp"
+
+#include <array>
+#include <string>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/db_log_plugin/db_line_records.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::db_log_plugin::methods";
+constexpr std::size_t kSampleLines = 10;
+constexpr float kMatchShare = 0.3f;
+
+// "[TAG] a b: c" for a record that begins with one of the restored tags and "|".
+std::optional<std::string> restore_db_record(std::string_view line) {
+    constexpr std::array<std::string_view, 4> kTags = {"!PG", "PG", "!MY", "MY"};
+    for (std::string_view tag : kTags) {
+        if (!line.starts_with(tag) || line.size() == tag.size() || line[tag.size()] != '|') continue;
+        std::string_view rest = line.substr(tag.size() + 1);
+        std::array<std::string_view, 3> parts;
+        for (std::size_t i = 0; i < 2; ++i) {
+            const std::size_t bar = rest.find('|');
+            parts[i] = rest.substr(0, bar);
+            rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+        }
+        parts[2] = rest;
+        std::string out;
+        out.reserve(line.size() + 4);
+        out.append(1, '[').append(tag).append("] ").append(parts[0]).append(1, ' ').append(parts[1]).append(": ");
+        out.append(parts[2]);
+        return out;
+    }
+    return std::nullopt;
+}
+
+PluginOutput compact_slice(const Slice& slice) {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (std::string_view line : lines(text)) {
+        if (const std::optional<std::string> record = compact_db_line(line)) {
+            out.append(*record);
+        } else {
+            out.append(line);
+        }
+        out += '\n';
+    }
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(guard_no_inflation(text, std::move(out))));
+    output.plugin_name = kDbLogPluginName;
+    return output;
+}
+
+}  // namespace
+
+std::type_index DbLogPlugin::type_id() const { return typeid(DbLogPlugin); }
+
+std::pair<bool, float> DbLogPlugin::can_handle(const Slice& slice) const {
+    std::size_t taken = 0;
+    std::size_t records = 0;
+    for (std::string_view line : lines(slice.text.view())) {
+        if (taken == kSampleLines) break;
+        ++taken;
+        if (compact_db_line(line)) ++records;
+    }
+    if (taken == 0) return {false, 0.0f};
+    const float share = static_cast<float>(records) / static_cast<float>(taken);
+    return {share >= kMatchShare, share};
+}
+
+PluginOutput DbLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }
+
+PluginOutput DbLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext&) const {
+    return compact_slice(slice);
+}
+
+std::string DbLogPlugin::decompress(std::string_view text, const Dictionary&) const {
+    if (!contains(text, "PG|") && !contains(text, "MY|")) return std::string(text);
+    return restore_record_lines(text, restore_db_record);
+}
+
+std::vector<std::string_view> DbLogPlugin::chain_plugins() const { return {"smart_path"}; }
+
+}  // namespace brevora

@@ -1,0 +1,57 @@
+#include "plugins/log_fields_common/log_fields.hpp"
+
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+
+std::vector<std::string> split_csv_line(std::string_view line) {
+    std::vector<std::string> cells;
+    std::string field;
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '"') {
+            if (!quoted) {
+                quoted = true;
+            } else if (i + 1 < line.size() && line[i + 1] == '"') {
+                field += '"';
+                ++i;
+            } else {
+                quoted = false;
+            }
+        } else if (c == ',' && !quoted) {
+            cells.emplace_back(trim(field));
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    cells.emplace_back(trim(field));
+    return cells;
+}
+
+std::string compact_spaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::string_view word : whitespace_words(text)) {
+        if (!out.empty()) out += ' ';
+        out.append(word);
+    }
+    return out;
+}
+
+std::string compact_stream(std::string_view name) {
+    const std::size_t first = name.find('/');
+    if (first == std::string_view::npos) return std::string(name);
+    const std::size_t second = name.find('/', first + 1);
+    if (second == std::string_view::npos) return std::string(name);
+    const std::string_view last = name.substr(name.rfind('/') + 1);
+    constexpr std::size_t kKept = 8;
+    const bool cut = last.size() > kKept && is_char_boundary(last, kKept);
+    std::string out(name.substr(0, second + 1));
+    out.append(cut ? last.substr(0, kKept) : last);
+    return out;
+}
+
+}  // namespace brevora

@@ -1,0 +1,26 @@
+#pragma once
+// Field helpers shared by the readers of server and cloud log lines: the cells of a CSV line,
+// white-space folding and the short form of a log stream name.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// The cells of one CSV line. "," separates cells outside double quotes; a double quote opens
+// or closes a quoted stretch anywhere in a cell and is dropped; inside quotes a doubled quote
+// stands for one. Each cell is trimmed of white space after its quotes are removed. The last
+// cell is always added: an empty line gives one empty cell, a line ending in "," an empty
+// last cell. A quote left open runs to the end of the line.
+std::vector<std::string> split_csv_line(std::string_view line);
+
+// The words of the text (runs between white space) joined by single spaces.
+std::string compact_spaces(std::string_view text);
+
+// A stream or source name cut at "/": with three parts or more, the first part, the second
+// and the first 8 bytes of the last ("a/b/12345678"); the whole last part when byte 8 falls
+// inside a character. Fewer parts: the name unchanged.
+std::string compact_stream(std::string_view name);
+
+}  // namespace brevora
