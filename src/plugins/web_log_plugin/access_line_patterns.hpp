@@ -1,0 +1,23 @@
+#pragma once
+// The eight line patterns of the web log plugin: five access-line layouts, the nginx error
+// line and the two CloudWatch export forms. Compiled once per process and shared read-only.
+
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+
+struct AccessLinePatterns {
+    Regex combined;          // common log format with quoted referer and user agent, optional tail
+    Regex common;            // common log format, optional tail
+    Regex nginx_error;       // nginx error-log line; never an access record
+    Regex uvicorn;           // level, address with port, quoted request, status, reason phrase
+    Regex envoy;             // [time] "request" status flags bytes bytes duration ... "xff" "ua"
+    Regex alb;               // load balancer entry: kind, ISO time, addresses, timings, statuses
+    Regex cloudwatch_line;   // ISO time, log stream, message
+    Regex cloudwatch_table;  // | time | message |
+};
+
+// The set, compiled on first use.
+const AccessLinePatterns& access_line_patterns();
+
+}  // namespace brevora

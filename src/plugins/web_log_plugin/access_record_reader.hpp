@@ -1,0 +1,31 @@
+#pragma once
+// The reader of one access-log line in every layout the web log plugin knows: the five line
+// layouts, W3C and CSV rows under a header seen earlier, wrapped and CloudWatch export lines,
+// and three shapes of JSON access records.
+
+#include <optional>
+#include <string_view>
+
+#include "plugins/web_log_plugin/access_line_patterns.hpp"
+#include "plugins/web_log_plugin/access_record.hpp"
+
+namespace brevora {
+
+// Reads `line` (trimmed before matching) as a load balancer, Envoy, uvicorn-style, combined
+// or common line, tried in this order. `source` is kept for the last three layouts; `time`,
+// when given, replaces the line's own time. None when no layout matches. The record views
+// `line`; other texts are copied into it.
+std::optional<AccessRecord> parse_access_message(const AccessLinePatterns& patterns, std::string_view line,
+                                                 std::string_view source, std::optional<std::string_view> time,
+                                                 std::string_view raw);
+
+// Reads one input line (untrimmed, without its terminator) as a W3C row (when `w3c` is
+// given), a CSV row (when `csv` is given), a wrapped or CloudWatch line, a JSON record or a
+// plain access line, in this order. None for blank, "#" and table-noise lines and for lines
+// no reading fits. Header lines are the caller's: it keeps the last header of each kind.
+// The record views `line`, which must outlive it.
+std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patterns, std::string_view line,
+                                                const std::optional<CsvHeader>& csv,
+                                                const std::optional<W3cFields>& w3c);
+
+}  // namespace brevora
