@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/db_log_plugin/db_line_helpers.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
@@ -19,16 +17,9 @@ namespace brevora {
 namespace {
 
 using testing_support::joined_text;
+using testing_support::read_fixture;
 using testing_support::make_slice;
 using testing_support::TestContext;
-
-std::string read_fixture(const std::string& name) {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    std::ifstream in(std::string(root ? root : "tests/data") + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string compress_text(std::string_view text) {
     TestContext context;

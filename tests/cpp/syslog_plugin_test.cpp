@@ -2,31 +2,22 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
 namespace {
 
 using testing_support::joined_text;
+using testing_support::read_fixture;
 using testing_support::make_slice;
 using testing_support::TestContext;
-
-std::string read_fixture(const std::string& name) {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    std::ifstream in(std::string(root ? root : "tests/data") + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 std::string compress_text(std::string_view text, DictionaryManager* manager = nullptr) {
     TestContext context(manager);

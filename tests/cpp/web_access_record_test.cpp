@@ -3,31 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/lines.hpp"
+#include "fixtures.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/web_log_plugin/access_fields.hpp"
 
 namespace brevora {
 namespace {
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+using testing_support::read_fixture;
 
-std::string read_fixture(const std::string& name) {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    std::ifstream in(std::string(root ? root : "tests/data") + "/" + name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 // ---- shared log field helpers ----
 

@@ -2,7 +2,6 @@
 // The interface every format plugin implements, the record its compress operation
 // returns, and the per-call context the dispatcher hands it.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -14,11 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/output_record/compression_output.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/arena.hpp"
-#include "core/utils/lines.hpp"
 
 namespace brevora {
 
@@ -90,25 +87,5 @@ std::size_t length_without_line_ends(std::string_view text) noexcept;
 // Keeps the input when the compacted text would be longer than it, with or without
 // trailing line ends.
 std::string guard_no_inflation(std::string_view input, std::string compacted);
-
-// The decompress body of plugins that write one record per line: each line (without its line
-// end) for which `restore` gives a text is replaced by that text and keeps its own line end;
-// every other byte stays as it is. The result is held to the thread's expansion limit.
-template <class Restore>
-std::string restore_record_lines(std::string_view text, Restore&& restore) {
-    const std::size_t limit = active_expansion_limit();
-    std::string out;
-    out.reserve(std::min(text.size(), limit));
-    for (const std::string_view piece : lines_inclusive(text)) {
-        const LineAndEnd line = split_line_end(piece);
-        if (const std::optional<std::string> restored = restore(line.content)) {
-            append_within(out, *restored, limit);
-            append_within(out, line.end, limit);
-        } else {
-            append_within(out, piece, limit);
-        }
-    }
-    return out;
-}
 
 }  // namespace brevora

@@ -101,9 +101,10 @@ std::string rebuild_fuzzy_duplicates(std::string_view text, const Dictionary& di
             append_within(rebuilt, line, limit);
             continue;
         }
-        const LineAndEnd piece = split_line_end(line);
-        append_within(rebuilt, rebuild_fuzzy_line(piece.content, dictionary, ai_mode), limit);
-        append_within(rebuilt, piece.end, limit);
+        std::size_t content_end = line.size();
+        if (line.ends_with('\n')) content_end -= line.ends_with("\r\n") ? 2 : 1;
+        append_within(rebuilt, rebuild_fuzzy_line(line.substr(0, content_end), dictionary, ai_mode), limit);
+        append_within(rebuilt, line.substr(content_end), limit);
     }
     return rebuilt;
 }

@@ -82,12 +82,6 @@ std::vector<std::string_view> split_lines_inclusive(std::string_view text) {
     return collect(lines_inclusive(text));
 }
 
-LineAndEnd split_line_end(std::string_view piece) noexcept {
-    std::size_t content_end = piece.size();
-    if (piece.ends_with('\n')) content_end -= piece.ends_with("\r\n") ? 2 : 1;
-    return {piece.substr(0, content_end), piece.substr(content_end)};
-}
-
 std::size_t line_count(std::string_view text) noexcept {
     const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
     return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);

@@ -93,14 +93,6 @@ std::vector<std::string_view> split_lines_drop_one_cr(std::string_view text);
 std::vector<std::string_view> split_lf(std::string_view text);
 std::vector<std::string_view> split_lines_inclusive(std::string_view text);
 
-// A piece of the Inclusive model split into its content and its line end: "\r\n", "\n", or
-// nothing for a last line without "\n" (which keeps any "\r" in its content).
-struct LineAndEnd {
-    std::string_view content;
-    std::string_view end;
-};
-LineAndEnd split_line_end(std::string_view piece) noexcept;
-
 // Number of lines of the Lines model (also that of LinesTrimCr, LinesDropOneCr and Inclusive).
 std::size_t line_count(std::string_view text) noexcept;
 

@@ -7,6 +7,8 @@
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -17,6 +19,14 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::db_log_plugin::methods";
+
+LiteralMatcher word_in_any_case(std::string_view word) {
+    return LiteralMatcher({word}, LiteralMatcherOptions{.ascii_case_insensitive = true});
+}
+
+constinit const Lazy<LiteralMatcher> kStatementLabel{[] { return word_in_any_case("statement:"); }};
+constinit const Lazy<LiteralMatcher> kExecuteLabel{[] { return word_in_any_case("execute <unnamed>:"); }};
+constinit const Lazy<LiteralMatcher> kErrorWord{[] { return word_in_any_case("error"); }};
 
 // The text cut to `limit` bytes at the last character boundary, with "..." when it was longer.
 std::string cut_with_ellipsis(std::string text, std::size_t limit) {
@@ -82,12 +92,9 @@ std::string compact_sql_statement(std::string_view statement) {
 std::string compact_query_label(std::string_view message) {
     DiagSpan span{kTarget, "compact_query_label", DiagLevel::Trace};
     const std::string_view trimmed = trim(message);
-    const std::string lowered = to_ascii_lower(trimmed);
-    for (std::string_view label : {std::string_view("statement:"), std::string_view("execute <unnamed>:")}) {
-        const std::size_t at = lowered.find(label);
-        if (at != std::string::npos) return compact_sql_statement(trim(trimmed.substr(at + label.size())));
-    }
-    return compact_sql_statement(trimmed);
+    std::optional<LiteralMatch> label = kStatementLabel->find(trimmed);
+    if (!label) label = kExecuteLabel->find(trimmed);
+    return compact_sql_statement(label ? trim(trimmed.substr(label->end)) : trimmed);
 }
 
 std::optional<std::string> compact_mongo_json_line(std::string_view line) {
@@ -108,7 +115,7 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
     const JsonValue* attr = value.find("attr");
     if (attr == nullptr) attr = &no_attributes;
 
-    const bool attention = is_db_error_level(severity) || contains(to_ascii_lower(message), "error");
+    const bool attention = is_db_error_level(severity) || kErrorWord->is_match(message);
     std::string record = attention ? "!MONGO|ctx=" : "MONGO|ctx=";
     record.append(string_member(value, "ctx", "-")).append(1, '|');
     record.append(string_member(value, "c", "-")).append(1, '|');

@@ -5,8 +5,10 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
+#include "plugins/plugin_common/record_lines.hpp"
 
 namespace brevora {
 
@@ -17,25 +19,17 @@ constexpr std::size_t kSampleLines = 10;
 constexpr float kMatchShare = 0.3f;
 
 // "[TAG] a b: c" for a record that begins with one of the restored tags and "|".
-std::optional<std::string> restore_db_record(std::string_view line) {
-    constexpr std::array<std::string_view, 4> kTags = {"!PG", "PG", "!MY", "MY"};
+bool restore_db_record(std::string_view line, std::string& out) {
+    constexpr std::array<std::string_view, 4> kTags = {"!PG|", "PG|", "!MY|", "MY|"};
     for (std::string_view tag : kTags) {
-        if (!line.starts_with(tag) || line.size() == tag.size() || line[tag.size()] != '|') continue;
-        std::string_view rest = line.substr(tag.size() + 1);
-        std::array<std::string_view, 3> parts;
-        for (std::size_t i = 0; i < 2; ++i) {
-            const std::size_t bar = rest.find('|');
-            parts[i] = rest.substr(0, bar);
-            rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
-        }
-        parts[2] = rest;
-        std::string out;
-        out.reserve(line.size() + 4);
-        out.append(1, '[').append(tag).append("] ").append(parts[0]).append(1, ' ').append(parts[1]).append(": ");
-        out.append(parts[2]);
-        return out;
+        if (!line.starts_with(tag)) continue;
+        const SplitPieces<3> parts = split_at_most<3>(line.substr(tag.size()));
+        const auto part = [&](std::size_t i) { return i < parts.size() ? parts[i] : std::string_view(); };
+        out.append(1, '[').append(tag.substr(0, tag.size() - 1)).append("] ").append(part(0)).append(1, ' ');
+        out.append(part(1)).append(": ").append(part(2));
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 PluginOutput compact_slice(const Slice& slice) {
@@ -82,7 +76,8 @@ PluginOutput DbLogPlugin::compress_in_arena(const Slice& slice, PluginCallContex
 
 std::string DbLogPlugin::decompress(std::string_view text, const Dictionary&) const {
     if (!contains(text, "PG|") && !contains(text, "MY|")) return std::string(text);
-    return restore_record_lines(text, restore_db_record);
+    // Every line that holds a "|" is offered; restore_db_record takes only its own records.
+    return rewrite_record_lines(text, "|", restore_db_record, RecordTagAt::Anywhere);
 }
 
 std::vector<std::string_view> DbLogPlugin::chain_plugins() const { return {"smart_path"}; }

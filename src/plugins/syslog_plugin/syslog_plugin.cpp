@@ -3,14 +3,17 @@
 #include <array>
 #include <string>
 
+#include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/record_lines.hpp"
 
 namespace brevora {
 
@@ -44,9 +47,12 @@ std::optional<SyslogLine> read_syslog_line(std::string_view line, Captures& caps
     return SyslogLine{group("time"), group("host"), group("proc"), group("pid"), group("msg")};
 }
 
-void append_record(std::string& out, const SyslogLine& line, std::string_view host, std::string_view proc) {
-    out.append(kRecordTag).append(line.time).append(1, '|').append(host).append(1, '|').append(proc);
-    out.append(1, '|').append(line.pid).append(1, '|').append(line.msg).append(1, '\n');
+// The record of a syslog line and its line feed; false (nothing written) for a line whose
+// message would not read back as one record line.
+bool append_syslog_record(std::string& out, const SyslogLine& line, std::string_view host, std::string_view proc) {
+    if (!append_record(out, kRecordTag, {line.time, host, proc, line.pid, line.msg})) return false;
+    out += '\n';
+    return true;
 }
 
 PluginOutput compact_slice(const Slice& slice, DictionaryManager* manager) {
@@ -57,12 +63,10 @@ PluginOutput compact_slice(const Slice& slice, DictionaryManager* manager) {
     Captures caps;
     for (std::string_view line : lines(text)) {
         const std::optional<SyslogLine> fields = read_syslog_line(line, caps);
-        if (!fields) {
+        if (!fields || !append_syslog_record(out, *fields, register_macro_if_managed(manager, fields->host),
+                                             register_macro_if_managed(manager, fields->proc))) {
             out.append(line).append(1, '\n');
-            continue;
         }
-        append_record(out, *fields, register_macro_if_managed(manager, fields->host),
-                      register_macro_if_managed(manager, fields->proc));
     }
     PluginOutput output;
     output.tokens.push_back(Token::make_text(guard_no_inflation(text, std::move(out))));
@@ -70,24 +74,25 @@ PluginOutput compact_slice(const Slice& slice, DictionaryManager* manager) {
     return output;
 }
 
-// The syslog line of a complete record: its six fields, the host and process name expanded.
-std::optional<std::string> restore_syslog_record(std::string_view line, const Dictionary& dictionary) {
-    if (!line.starts_with(kRecordTag)) return std::nullopt;
-    std::array<std::string_view, 5> fields;  // time, host, proc, pid, msg
-    std::string_view rest = line.substr(kRecordTag.size());
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::size_t bar = rest.find('|');
-        if (bar == std::string_view::npos) return std::nullopt;
-        fields[i] = rest.substr(0, bar);
-        rest = rest.substr(bar + 1);
+// The syslog line of a complete record (six fields), host and process name expanded; the
+// restored text is held to the thread's expansion limit.
+bool restore_syslog_record(std::string_view line, const Dictionary& dictionary, std::string& out) {
+    const SplitPieces<6> fields = split_at_most<6>(line);
+    if (fields.size() < 6) return false;
+    const std::size_t limit = active_expansion_limit();
+    append_within(out, fields[1], limit);
+    append_within(out, " ", limit);
+    append_within(out, expand_text(dictionary, fields[2]), limit);
+    append_within(out, " ", limit);
+    append_within(out, expand_text(dictionary, fields[3]), limit);
+    if (!fields[4].empty()) {
+        append_within(out, "[", limit);
+        append_within(out, fields[4], limit);
+        append_within(out, "]", limit);
     }
-    fields[4] = rest;
-    const auto& [time, host, proc, pid, msg] = fields;
-    std::string out(time);
-    out.append(1, ' ').append(expand_text(dictionary, host)).append(1, ' ').append(expand_text(dictionary, proc));
-    if (!pid.empty()) out.append(1, '[').append(pid).append(1, ']');
-    out.append(": ").append(msg);
-    return out;
+    append_within(out, ": ", limit);
+    append_within(out, fields[5], limit);
+    return true;
 }
 
 }  // namespace
@@ -117,8 +122,9 @@ PluginOutput SyslogPlugin::compress_in_arena(const Slice& slice, PluginCallConte
 }
 
 std::string SyslogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
-    if (!contains(text, kRecordTag)) return std::string(text);
-    return restore_record_lines(text, [&](std::string_view line) { return restore_syslog_record(line, dictionary); });
+    return rewrite_record_lines(text, kRecordTag, [&](std::string_view line, std::string& out) {
+        return restore_syslog_record(line, dictionary, out);
+    });
 }
 
 std::vector<std::string_view> SyslogPlugin::chain_plugins() const { return {"smart_path"}; }
@@ -136,8 +142,8 @@ std::optional<std::pair<std::string, std::string>> SyslogPlugin::peel_document(s
             first = false;
             continue;
         }
-        if (const std::optional<SyslogLine> fields = read_syslog_line(line, caps)) {
-            append_record(envelope, *fields, fields->host, fields->proc);
+        if (const std::optional<SyslogLine> fields = read_syslog_line(line, caps);
+            fields && append_syslog_record(envelope, *fields, fields->host, fields->proc)) {
             continue;
         }
         if (has_inner) inner += '\n';

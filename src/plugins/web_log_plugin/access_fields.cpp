@@ -8,7 +8,9 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/json/json_value.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
@@ -61,9 +63,12 @@ std::size_t find_date_time_separator(std::string_view time) {
     return std::string_view::npos;
 }
 
-bool contains_ignore_ascii_case(std::string_view text, std::string_view lower_word) {
-    return contains(to_ascii_lower(text), lower_word);
+LiteralMatcher word_in_any_case(std::string_view word) {
+    return LiteralMatcher({word}, LiteralMatcherOptions{.ascii_case_insensitive = true});
 }
+
+constinit const Lazy<LiteralMatcher> kTimestampWord{[] { return word_in_any_case("timestamp"); }};
+constinit const Lazy<LiteralMatcher> kMessageWord{[] { return word_in_any_case("message"); }};
 
 }  // namespace
 
@@ -199,8 +204,7 @@ bool is_cloudwatch_table_noise(std::string_view line) {
     if (t.empty() || t.find_first_not_of("-+") == std::string_view::npos || t.starts_with("|---")) return true;
     // Only a row between "|" borders is a header row; a data row or JSON line that merely
     // holds a "|" and the two words is a record.
-    return t.starts_with('|') && t.ends_with('|') && contains_ignore_ascii_case(t, "timestamp") &&
-           contains_ignore_ascii_case(t, "message");
+    return t.starts_with('|') && t.ends_with('|') && kTimestampWord->is_match(t) && kMessageWord->is_match(t);
 }
 
 std::string_view path_from_url(std::string_view text) {
