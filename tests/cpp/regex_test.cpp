@@ -222,6 +222,42 @@ TEST(RegexTest, CapturesByIndexAndNameTellWhetherAGroupTookPart) {
   EXPECT_FALSE(re.captures("no date").has_value());
 }
 
+// Groups of a match made only of ASCII are read by an engine whose shorthand classes are
+// spelled for ASCII: on every ASCII character each class, alone or in brackets, plain or
+// negated, must accept exactly what the Unicode class accepts.
+TEST(RegexTest, GroupsOfAsciiMatchesFollowTheUnicodeClasses) {
+  const char* const classes[] = {R"(\d)", R"(\D)", R"(\s)", R"(\S)", R"(\w)", R"(\W)", R"([\d])", R"([\D])",
+                                 R"([\s])", R"([\S])", R"([\w])", R"([\W])", R"([^\d])", R"([^\D])", R"([^\s])",
+                                 R"([^\S])", R"([^\w])", R"([^\W])", R"([\W_])", R"([\d\s])", R"([^\w\s])"};
+  for (const char* cls : classes) {
+    const Regex whole(std::string("^") + cls + "$");
+    const Regex grouped(std::string("^(") + cls + ")$");
+    for (int c = 0; c < 128; ++c) {
+      const std::string text(1, static_cast<char>(c));
+      Captures caps;
+      EXPECT_EQ(grouped.captures_at(text, 0, caps), whole.is_match(text)) << cls << " on " << c;
+    }
+  }
+  // Any non-ASCII byte in the match sends it to the Unicode engine; context outside does not.
+  const Regex pair(R"((?P<word>\w+)\s+(?P<number>\d+))");
+  const struct {
+    std::string text;
+    const char* word;
+    const char* number;
+  } cases[] = {
+      {"ab 12", "ab", "12"},
+      {"\u00e9t\u00e9\u00a0\u0663\u0664", "\u00e9t\u00e9", "\u0663\u0664"},
+      {"\u00a0 x 7 \u00a0", "x", "7"},
+      {"x\u3000 7", "x", "7"},
+  };
+  for (const auto& c : cases) {
+    auto caps = pair.captures(c.text);
+    ASSERT_TRUE(caps) << c.text;
+    EXPECT_EQ(caps->name("word"), c.word) << c.text;
+    EXPECT_EQ(caps->name("number"), c.number) << c.text;
+  }
+}
+
 TEST(RegexTest, CapturesBeyondTheInlineGroupCount) {
   std::string pattern;
   std::string text;

@@ -61,14 +61,37 @@ const std::string& non_word_items() {
   return items;
 }
 
+// The items of the shorthand classes that agree with the Unicode ones on every ASCII character,
+// for the engine that reads the groups of matches made only of ASCII (see Regex::search).
+constexpr std::string_view kAsciiDigitItems = R"(0-9)";
+constexpr std::string_view kAsciiNonDigitItems = R"(\x{0}-\x{2F}\x{3A}-\x{10FFFF})";
+constexpr std::string_view kAsciiSpaceItems = R"(\x{9}-\x{D}\x{20})";
+constexpr std::string_view kAsciiNonSpaceItems = R"(\x{0}-\x{8}\x{E}-\x{1F}\x{21}-\x{10FFFF})";
+constexpr std::string_view kAsciiWordItems = R"(0-9A-Za-z_)";
+constexpr std::string_view kAsciiNonWordItems = R"(\x{0}-\x{2F}\x{3A}-\x{40}\x{5B}-\x{5E}\x{60}\x{7B}-\x{10FFFF})";
+
+// Which characters the shorthand classes stand for.
+enum class ClassMeaning { Unicode, Ascii };
+
 bool is_shorthand(char letter) {
   return letter == 'd' || letter == 'D' || letter == 's' || letter == 'S' || letter == 'w' || letter == 'W';
 }
 
 // Writes a shorthand class: its items inside brackets, a class of its own outside.
-void append_shorthand(char letter, bool in_class, std::string& out) {
+void append_shorthand(char letter, bool in_class, ClassMeaning meaning, std::string& out) {
   const bool negated = letter == 'D' || letter == 'S' || letter == 'W';
   const char lower = negated ? static_cast<char>(letter + ('a' - 'A')) : letter;
+  if (meaning == ClassMeaning::Ascii) {
+    const std::string_view items = lower == 'd'   ? (negated ? kAsciiNonDigitItems : kAsciiDigitItems)
+                                   : lower == 's' ? (negated ? kAsciiNonSpaceItems : kAsciiSpaceItems)
+                                                  : (negated ? kAsciiNonWordItems : kAsciiWordItems);
+    if (in_class) {
+      out += items;
+    } else {
+      out.append("[").append(items).append("]");
+    }
+    return;
+  }
   if (lower == 'd') {
     out += negated ? kNonDigitItems : kDigitItems;
     return;
@@ -93,9 +116,10 @@ size_t posix_class_length(std::string_view p, size_t i) {
 }
 
 // Rewrites the pattern dialect of this library into the engine's syntax: "(?<name>" becomes
-// "(?P<name>" and the shorthand classes get their Unicode meaning. Everything else is
-// passed through for the engine to accept or reject.
-std::string translate_pattern(std::string_view p) {
+// "(?P<name>" and the shorthand classes get their Unicode meaning (or, for the ASCII engine,
+// a meaning that agrees with it on ASCII characters). Everything else is passed through for
+// the engine to accept or reject.
+std::string translate_pattern(std::string_view p, ClassMeaning meaning = ClassMeaning::Unicode) {
   std::string out;
   out.reserve(p.size() + 32);
   bool in_class = false;
@@ -117,7 +141,7 @@ std::string translate_pattern(std::string_view p) {
         out += e;
         continue;
       }
-      append_shorthand(e, in_class, out);
+      append_shorthand(e, in_class, meaning, out);
       // "[\w-x]" means the class, "-" and "x": keep the dash from forming a range.
       if (in_class && i + 1 < p.size() && p[i] == '-' && p[i + 1] != ']') {
         out += "\\-";
@@ -299,6 +323,20 @@ size_t thread_slot() {
   return slot;
 }
 
+// Finds the whole match first, then reads its groups on exactly its span, as the engine does
+// itself; a span made only of ASCII is read by `ascii`, which parses it the same way (its
+// classes agree on every ASCII character) several times faster.
+bool match_groups_by_span(const re2::RE2& engine, const re2::RE2& ascii, const re2::StringPiece& text,
+                          size_t start, re2::RE2::Anchor anchor, re2::StringPiece* groups, size_t n) {
+  if (!engine.Match(text, start, text.size(), anchor, groups, 1)) return false;
+  const auto span_start = static_cast<size_t>(groups[0].data() - text.data());
+  const size_t span_end = span_start + groups[0].size();
+  const bool all_ascii = std::all_of(groups[0].begin(), groups[0].end(),
+                                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const re2::RE2& reader = all_ascii ? ascii : engine;
+  return reader.Match(text, span_start, span_end, re2::RE2::ANCHOR_BOTH, groups, static_cast<int>(n));
+}
+
 }  // namespace
 
 struct Regex::EngineCopies {
@@ -358,6 +396,17 @@ Regex::Regex(CompiledTag, std::string pattern, std::unique_ptr<re2::RE2> engine,
   for (const auto& [index, group_name] : engine_->CapturingGroupNames()) {
     group_names_[static_cast<size_t>(index)] = group_name;
   }
+  // Reading groups with the Unicode classes is slow (their programs are large); a pattern with
+  // groups and shorthand classes also gets an engine whose classes agree on ASCII characters.
+  if (group_names_.size() > 1) {
+    std::string ascii = translate_pattern(pattern_, ClassMeaning::Ascii);
+    if (ascii != engine_->pattern()) {
+      auto ascii_engine = std::make_unique<re2::RE2>(ascii, engine_options());
+      if (ascii_engine->ok() && ascii_engine->NumberOfCapturingGroups() == engine_->NumberOfCapturingGroups()) {
+        ascii_engine_ = std::move(ascii_engine);
+      }
+    }
+  }
 }
 
 Regex::Regex(std::string_view pattern, std::string_view failure_message) {
@@ -399,7 +448,9 @@ bool Regex::search(std::string_view text, size_t start, Captures& caps, size_t n
   if (groups.size() < n) groups.resize(n);
   re2::StringPiece piece = as_piece(text);
   const auto anchor = anchored ? re2::RE2::ANCHOR_START : re2::RE2::UNANCHORED;
-  if (!engine().Match(piece, start, text.size(), anchor, groups.data(), static_cast<int>(n))) {
+  if (n > 1 && ascii_engine_ != nullptr) {
+    if (!match_groups_by_span(engine(), *ascii_engine_, piece, start, anchor, groups.data(), n)) return false;
+  } else if (!engine().Match(piece, start, text.size(), anchor, groups.data(), static_cast<int>(n))) {
     return false;
   }
   caps.reset(this, text, n);

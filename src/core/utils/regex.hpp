@@ -208,6 +208,8 @@ class Regex {
   std::string pattern_;
   std::unique_ptr<re2::RE2> engine_;
   std::unique_ptr<EngineCopies> copies_;
+  // Reads the groups of matches made only of ASCII; null when the classes make no difference.
+  std::unique_ptr<re2::RE2> ascii_engine_;
   std::vector<std::string> group_names_;  // by group index; empty for unnamed groups
 };
 
