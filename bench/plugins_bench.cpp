@@ -116,7 +116,7 @@ std::string prose_log(std::size_t bytes) { return prose(bytes, 8); }
 
 // The fixtures of tests/data/<area>/, one after the other with a blank line between them,
 // repeated until the log holds about `bytes`.
-[[maybe_unused]] std::string fixture_log(std::string_view area, std::size_t bytes) {
+std::string fixture_log(std::string_view area, std::size_t bytes) {
     std::string once;
     for (const std::filesystem::path& file : testing_support::fixture_files(area)) {
         std::string fixture = testing_support::read_file_bytes(file);
@@ -148,7 +148,40 @@ std::string secrets_log(std::size_t bytes) {
     return text;
 }
 
+// A PostgreSQL server log with the prefix '%m [%p] ' and every statement's duration: fast and
+// slow statements, unique-key errors with their detail and statement, checkpoints.
+std::string postgresql_log(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 256);
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        const std::string stamp =
+            fmt::format("2024-05-01 10:{:02}:{:02}.{:03} UTC [{}]", i / 6000 % 60, i / 100 % 60, i % 1000, 4000 + i % 97);
+        switch (i % 8) {
+            case 0:
+                text += fmt::format("{} LOG:  duration: {}.{:03} ms  statement: SELECT id, customer, total FROM orders "
+                                    "WHERE id = {}\n", stamp, i % 250, i % 1000, i);
+                break;
+            case 1:
+                text += fmt::format("{} LOG:  duration: 0.{:03} ms  execute <unnamed>: UPDATE stock SET count = count - 1 "
+                                    "WHERE sku = $1\n", stamp, i % 1000);
+                break;
+            case 2: text += fmt::format("{} ERROR:  duplicate key value violates unique constraint \"orders_pkey\"\n", stamp); break;
+            case 3: text += fmt::format("{} DETAIL:  Key (id)=({}) already exists.\n", stamp, i); break;
+            case 4: text += fmt::format("{} STATEMENT:  INSERT INTO orders VALUES ({}, 'eve', 1)\n", stamp, i); break;
+            case 5: text += fmt::format("{} LOG:  checkpoint starting: time\n", stamp); break;
+            case 6:
+                text += fmt::format("{} LOG:  checkpoint complete: wrote {} buffers (0.1%); 0 WAL file(s) added, 0 "
+                                    "removed, 1 recycled\n", stamp, i % 500);
+                break;
+            default: text += fmt::format("{} FATAL:  password authentication failed for user \"app{}\"\n", stamp, i % 9); break;
+        }
+    }
+    return text;
+}
+
 std::string noise_log(std::size_t bytes) { return fixture_log("noise_filter", bytes); }
+
+std::string syslog_log(std::size_t bytes) { return fixture_log("syslog", bytes); }
 
 struct LogKind {
     const char* name;
@@ -161,6 +194,8 @@ const LogKind kLogKinds[] = {
     {"prose", prose_log},
     {"secrets", secrets_log},
     {"noise", noise_log},
+    {"postgresql", postgresql_log},
+    {"syslog", syslog_log},
 };
 
 // ---- Slices -------------------------------------------------------------------------------------
