@@ -26,7 +26,12 @@ std::string compress_text(std::string_view text) {
     return joined_text(DbLogPlugin().compress_in_arena(make_slice(text), context.ctx));
 }
 
-std::string record_of(std::string_view line) { return compact_db_line(line).value_or("<none>"); }
+// The record of a line; the claim test must agree on whether there is one.
+std::string record_of(std::string_view line) {
+    const std::optional<std::string> record = compact_db_line(line);
+    EXPECT_EQ(is_db_line(line), record.has_value()) << line;
+    return record.value_or("<none>");
+}
 
 TEST(DbLineHelpers, ErrorLevelsIgnoreCaseAndIncludeWarnings) {
     for (std::string_view level : {"error", "Error", "fatal", "panic", "severe", "warning", "e", "W", "ERR", "PANIC"}) {

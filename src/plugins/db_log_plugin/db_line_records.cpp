@@ -43,6 +43,23 @@ bool may_start_digit(std::string_view line) {
     return !line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || is_ascii_digit(line.front()));
 }
 
+// Literal tests of a line before the patterns; each is false only for lines its pattern
+// cannot match ("\d" and "\s" being Unicode classes).
+struct LineClues {
+    explicit LineClues(std::string_view line)
+        : may_be_postgres(may_start_digit(line) && contains(line, '[') && contains(line, ':')),
+          may_be_duration(may_be_postgres && contains(line, "duration:")),
+          may_be_mysql(may_start_digit(line) && contains(line, 'T') && contains(line, 'Z') && contains(line, '[')),
+          may_be_mongo_text(contains(line, R"("ctx")") && contains(line, R"("msg")")),
+          may_be_redis(may_start_digit(line) && contains(line, ':')) {}
+
+    bool may_be_postgres;
+    bool may_be_duration;
+    bool may_be_mysql;
+    bool may_be_mongo_text;
+    bool may_be_redis;
+};
+
 std::string join_record(std::string_view tag, std::string_view key, std::string_view id, std::string_view level,
                         std::string_view message) {
     std::string record;
@@ -85,35 +102,43 @@ std::string_view redis_level_word(std::string_view level) {
 std::optional<std::string> compact_db_line(std::string_view line) {
     DiagSpan span{kTarget, "compact_db_line", DiagLevel::Trace};
     const DbLinePatterns& patterns = *kPatterns;
+    const LineClues clues(line);
     Captures caps;
-    // Each literal test skips only lines its pattern cannot match.
-    const bool digit_first = may_start_digit(line);
-    if (digit_first && contains(line, '[') && contains(line, ':')) {
-        if (contains(line, "duration:") && patterns.pg_duration.captures_at(line, 0, caps)) return duration_record(caps);
+    if (clues.may_be_postgres) {
+        if (clues.may_be_duration && patterns.pg_duration.captures_at(line, 0, caps)) return duration_record(caps);
         if (patterns.pg_line.captures_at(line, 0, caps)) {
             const std::string_view level = group(caps, "level");
             return join_record(is_db_error_level(level) ? "!PG" : "PG", "pid=", group(caps, "pid"), level,
                                group(caps, "msg"));
         }
     }
-    if (digit_first && contains(line, 'T') && contains(line, 'Z') && contains(line, '[') &&
-        patterns.mysql_line.captures_at(line, 0, caps)) {
+    if (clues.may_be_mysql && patterns.mysql_line.captures_at(line, 0, caps)) {
         const std::string_view level = group(caps, "level");
         return join_record(is_db_error_level(level) ? "!MY" : "MY", "tid=", group(caps, "tid"), level,
                            group(caps, "msg"));
     }
     if (std::optional<std::string> mongo = compact_mongo_json_line(line)) return mongo;
-    if (contains(line, R"("ctx")") && contains(line, R"("msg")") && patterns.mongo_json.captures_at(line, 0, caps)) {
+    if (clues.may_be_mongo_text && patterns.mongo_json.captures_at(line, 0, caps)) {
         const std::string_view severity = mongo_text_severity(line);
         return join_record(is_db_error_level(severity) ? "!MONGO" : "MONGO", "ctx=", group(caps, "ctx"), severity,
                            group(caps, "msg"));
     }
-    if (digit_first && contains(line, ':') && patterns.redis_line.captures_at(line, 0, caps)) {
+    if (clues.may_be_redis && patterns.redis_line.captures_at(line, 0, caps)) {
         const std::string_view level = redis_level_word(group(caps, "level"));
         return join_record(level == "ERR" ? "!REDIS" : "REDIS", "role=", group(caps, "role"), level,
                            compact_spaces(group(caps, "msg")));
     }
     return std::nullopt;
+}
+
+bool is_db_line(std::string_view line) {
+    const DbLinePatterns& patterns = *kPatterns;
+    const LineClues clues(line);
+    // A statement-duration line is a PostgreSQL line of level LOG as well.
+    return (clues.may_be_postgres && patterns.pg_line.is_match(line)) ||
+           (clues.may_be_mysql && patterns.mysql_line.is_match(line)) || compact_mongo_json_line(line).has_value() ||
+           (clues.may_be_mongo_text && patterns.mongo_json.is_match(line)) ||
+           (clues.may_be_redis && patterns.redis_line.is_match(line));
 }
 
 }  // namespace brevora

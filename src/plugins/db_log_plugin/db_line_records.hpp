@@ -17,4 +17,7 @@ namespace brevora {
 // The line is not trimmed: leading blanks keep it from the anchored forms.
 std::optional<std::string> compact_db_line(std::string_view line);
 
+// Whether compact_db_line gives the line a record, without writing it.
+bool is_db_line(std::string_view line);
+
 }  // namespace brevora

@@ -61,7 +61,7 @@ std::pair<bool, float> DbLogPlugin::can_handle(const Slice& slice) const {
     for (std::string_view line : lines(slice.text.view())) {
         if (taken == kSampleLines) break;
         ++taken;
-        if (compact_db_line(line)) ++records;
+        if (is_db_line(line)) ++records;
     }
     if (taken == 0) return {false, 0.0f};
     const float share = static_cast<float>(records) / static_cast<float>(taken);

@@ -35,14 +35,18 @@ struct SyslogLine {
     std::string_view msg;
 };
 
-// The fields of a syslog line; the first test skips only lines the pattern cannot match.
-std::optional<SyslogLine> read_syslog_line(std::string_view line, Captures& caps) {
+// A literal test before the pattern: false only for lines the pattern cannot match.
+bool may_be_syslog_line(std::string_view line) {
     const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
-    if (line.size() < 3 || !is_ascii_upper(line[0]) || !is_lower(line[1]) || !is_lower(line[2]) ||
-        !contains(line, ':')) {
-        return std::nullopt;
-    }
-    if (!kLinePattern->captures_at(line, 0, caps)) return std::nullopt;
+    return line.size() >= 3 && is_ascii_upper(line[0]) && is_lower(line[1]) && is_lower(line[2]) &&
+           contains(line, ':');
+}
+
+bool is_syslog_line(std::string_view line) { return may_be_syslog_line(line) && kLinePattern->is_match(line); }
+
+// The fields of a syslog line.
+std::optional<SyslogLine> read_syslog_line(std::string_view line, Captures& caps) {
+    if (!may_be_syslog_line(line) || !kLinePattern->captures_at(line, 0, caps)) return std::nullopt;
     const auto group = [&](std::string_view name) { return caps.name(name).value_or(""); };
     return SyslogLine{group("time"), group("host"), group("proc"), group("pid"), group("msg")};
 }
@@ -102,11 +106,10 @@ std::type_index SyslogPlugin::type_id() const { return typeid(SyslogPlugin); }
 std::pair<bool, float> SyslogPlugin::can_handle(const Slice& slice) const {
     std::size_t taken = 0;
     std::size_t matches = 0;
-    Captures caps;
     for (std::string_view line : lines(slice.text.view())) {
         if (taken == kSampleLines) break;
         ++taken;
-        if (read_syslog_line(line, caps)) ++matches;
+        if (is_syslog_line(line)) ++matches;
     }
     if (taken == 0) return {false, 0.0f};
     const float share = static_cast<float>(matches) / static_cast<float>(taken);
