@@ -8,6 +8,7 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
+#include "plugins/plugin_common/line_share.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
 
 namespace brevora {
@@ -56,16 +57,7 @@ PluginOutput compact_slice(const Slice& slice) {
 std::type_index DbLogPlugin::type_id() const { return typeid(DbLogPlugin); }
 
 std::pair<bool, float> DbLogPlugin::can_handle(const Slice& slice) const {
-    std::size_t taken = 0;
-    std::size_t records = 0;
-    for (std::string_view line : lines(slice.text.view())) {
-        if (taken == kSampleLines) break;
-        ++taken;
-        if (is_db_line(line)) ++records;
-    }
-    if (taken == 0) return {false, 0.0f};
-    const float share = static_cast<float>(records) / static_cast<float>(taken);
-    return {share >= kMatchShare, share};
+    return claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_db_line);
 }
 
 PluginOutput DbLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }

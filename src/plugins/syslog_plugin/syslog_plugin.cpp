@@ -13,6 +13,7 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/line_share.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
 
 namespace brevora {
@@ -104,16 +105,7 @@ bool restore_syslog_record(std::string_view line, const Dictionary& dictionary, 
 std::type_index SyslogPlugin::type_id() const { return typeid(SyslogPlugin); }
 
 std::pair<bool, float> SyslogPlugin::can_handle(const Slice& slice) const {
-    std::size_t taken = 0;
-    std::size_t matches = 0;
-    for (std::string_view line : lines(slice.text.view())) {
-        if (taken == kSampleLines) break;
-        ++taken;
-        if (is_syslog_line(line)) ++matches;
-    }
-    if (taken == 0) return {false, 0.0f};
-    const float share = static_cast<float>(matches) / static_cast<float>(taken);
-    return {share >= kMatchShare, share};
+    return claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_syslog_line);
 }
 
 PluginOutput SyslogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
