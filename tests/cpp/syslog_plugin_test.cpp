@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/lines.hpp"
@@ -174,6 +175,16 @@ TEST(SyslogPlugin, HostileInputs) {
     std::string many;
     for (int i = 0; i < 100'000; ++i) many += "$SYS|t|h|p|1|m\n";
     EXPECT_EQ(line_count(SyslogPlugin().decompress(many, Dictionary{})), 100'000u);
+    // A record set whose host expands to a megabyte, ten thousand times, stops at the limit
+    // instead of building ten gigabytes first.
+    Dictionary huge_host;
+    huge_host.macros["$M1"] = std::string(1'000'000, 'h');
+    std::string repeated;
+    for (int i = 0; i < 10'000; ++i) repeated += "$SYS|t|$M1|p||m\n";
+    {
+        const ExpansionLimitScope limit(50'000'000);
+        EXPECT_THROW(SyslogPlugin().decompress(repeated, huge_host), ExpansionLimitExceeded);
+    }
     const std::string invalid = "Mar  1 10:00:00 web01 sshd[1]: \xff";
     EXPECT_EQ(records_of(invalid), invalid + "\n");
 }
