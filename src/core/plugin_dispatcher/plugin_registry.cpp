@@ -5,6 +5,7 @@
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
+#include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
@@ -72,7 +73,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"webpack_vite", 82, nullptr},
     {"xml_html", 140, nullptr},
     {"vcs", 150, nullptr},
-    {"git_diff", 160, nullptr},
+    {"git_diff", 160, make_default<GitDiffPlugin>},
     {"yaml", 145, nullptr},
 }};
 
