@@ -155,25 +155,29 @@ t_diff_long_context() {
 t_diff_two_files() { new_repo diff; two_file_changes; run diff_two_files git diff -U5; }
 t_diff_crlf() {
     new_repo diff
-    printf 'first\r\nsecond\r\nthird\r\nfourth\r\nfifth\r\nsixth\r\n' >dos.txt
+    local i
+    for ((i = 1; i <= 16; i++)); do printf 'line %d of a file written with CRLF line ends\r\n' "$i"; done >dos.txt
     commit "Add a file with CRLF line ends"
-    printf 'first\r\nsecond\r\nTHIRD\r\nfourth\r\nfifth\r\nsixth\r\n' >dos.txt
-    run diff_crlf git diff
+    sed -i '8s/line 8 of/LINE 8 OF/' dos.txt
+    run diff_crlf git diff -U6
 }
 t_diff_binary() {
     new_repo diff
     printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR' >logo.png
     commit "Add the logo"
     printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDX' >logo.png
-    set_line src/util.c 2 'int util_2(void) { return 22; }'
+    set_line src/util.c 8 'int util_8(void) { return 88; }'
     run diff_binary git diff
 }
+# A change ten lines before the end of a file that has no final newline: the marker follows
+# the last context line.
 t_diff_no_newline() {
     new_repo diff
-    printf 'alpha\nbeta\ngamma\ndelta\nepsilon\nzeta' >tail.txt
+    numbered tail.c 30 tail
+    truncate -s -1 tail.c
     commit "Add a file without a final newline"
-    printf 'alpha\nbeta\ngamma\ndelta\nepsilon\nZETA' >tail.txt
-    run diff_no_newline git diff
+    set_line tail.c 20 'int tail_20(void) { return 200; }'
+    run diff_no_newline git diff -U10
 }
 # The diff program itself, not git: "---" and "+++" lines without a/ and b/.
 t_diff_plain_u() {
