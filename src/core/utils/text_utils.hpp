@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,11 @@ constexpr bool contains(std::string_view text, char c) noexcept { return text.fi
 CowText strip_escape_sequences(std::string_view text);
 // Whether the text holds such an escape sequence.
 bool has_escape_sequence(std::string_view text);
+// Whether `text` begins with one of `prefixes`.
+inline bool starts_with_any(std::string_view text, std::span<const std::string_view> prefixes) noexcept {
+  return std::any_of(prefixes.begin(), prefixes.end(),
+                     [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
 
 // Removes terminal escape sequences (ESC followed by one byte "@".."Z", "-" or "_", or a
 // complete control sequence "ESC [ params intermediates final") and then bare colour codes
@@ -64,6 +71,13 @@ std::string replace_standalone(std::string_view text, std::string_view needle, s
   }
   out.append(text.substr(pos));
   return out;
+}
+
+// `text` with every occurrence of `needle` (left to right, never overlapping) replaced by
+// `replacement`. An empty needle changes nothing.
+inline std::string replace_all_literal(std::string_view text, std::string_view needle,
+                                       std::string_view replacement) {
+  return replace_standalone(text, needle, replacement, [](std::string_view, size_t) { return false; });
 }
 
 }  // namespace brevora

@@ -111,6 +111,22 @@ bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept {
                       [](char x, char y) { return to_ascii_lower(x) == to_ascii_lower(y); });
 }
 
+bool is_ascii_hex(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_hex_digit(c); });
+}
+
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view part) noexcept {
+    return text.size() >= part.size() && eq_ignore_ascii_case(text.substr(0, part.size()), part);
+}
+
+bool contains_ignore_ascii_case(std::string_view text, std::string_view part) noexcept {
+    if (part.empty()) return true;
+    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
+        if (eq_ignore_ascii_case(text.substr(i, part.size()), part)) return true;
+    }
+    return false;
+}
+
 std::string to_unicode_lower(std::string_view text) {
     if (is_ascii(text)) return to_ascii_lower(text);
     return map_case(text, [](icu::StringPiece piece, icu::ByteSink& sink, UErrorCode& status) {

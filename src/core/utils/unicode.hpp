@@ -25,6 +25,11 @@ bool is_lowercase(char32_t c) noexcept;
 bool is_uppercase(char32_t c) noexcept;
 
 constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool is_ascii_hex_digit(char c) noexcept {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+// Whether the text is not empty and made of 0-9, a-f and A-F only.
+bool is_ascii_hex(std::string_view text) noexcept;
 constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_ascii_alpha(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -45,6 +50,9 @@ std::string to_ascii_upper(std::string_view text);
 void make_ascii_lower(std::string& text) noexcept;
 void make_ascii_upper(std::string& text) noexcept;
 bool eq_ignore_ascii_case(std::string_view a, std::string_view b) noexcept;
+// Whether `text` begins with / contains `part`, comparing A-Z and a-z as equal.
+bool starts_with_ignore_ascii_case(std::string_view text, std::string_view part) noexcept;
+bool contains_ignore_ascii_case(std::string_view text, std::string_view part) noexcept;
 
 // Full, locale-independent Unicode case mapping (final sigma included).
 // Bytes that are not valid UTF-8 are copied unchanged.

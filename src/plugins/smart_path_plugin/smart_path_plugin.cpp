@@ -45,11 +45,6 @@ constinit const Lazy<LiteralMatcher> kToolLineContents{[] {
 constexpr float kLowConfidence = 0.15f;
 constexpr float kHighConfidence = 0.9f;
 
-bool starts_with_any(std::string_view line, std::span<const std::string_view> starts) {
-    return std::any_of(starts.begin(), starts.end(),
-                       [&](std::string_view start) { return line.starts_with(start); });
-}
-
 // "#12 [internal] load build definition": a numbered build step of a container build.
 bool is_build_step_line(std::string_view line) {
     const WhitespaceWords words = whitespace_words(line);
