@@ -40,8 +40,26 @@ def mixed_log(size):
         i += 1
     return "".join(parts)
 
+def git_diff(size):
+    """Files of hunks shaped like `git diff -U10`: ten context lines, a changed line, ten more."""
+    parts, total, f = [], 0, 0
+    while total < size:
+        block = [f"diff --git a/src/m{f}.c b/src/m{f}.c\nindex 1a2b3c4..5d6e7f8 100644\n"
+                 f"--- a/src/m{f}.c\n+++ b/src/m{f}.c\n"]
+        for h in range(20):
+            at = h * 40 + 1
+            block.append(f"@@ -{at},21 +{at},21 @@ int function_{h}(void)\n")
+            block += [f" int value_{at + i}(void) {{ return {i}; }}\n" for i in range(10)]
+            block.append(f"-int value_{at + 10}(void) {{ return 0; }}\n+int value_{at + 10}(void) {{ return 1; }}\n")
+            block += [f" int value_{at + i}(void) {{ return {i}; }}\n" for i in range(11, 21)]
+        part = "".join(block)
+        parts.append(part)
+        total += len(part)
+        f += 1
+    return "".join(parts)
+
 kind, megabytes = sys.argv[1], int(sys.argv[2])
-text = (build_log if kind == "build" else mixed_log)(megabytes * 1000 * 1000)
+text = {"build": build_log, "mixed": mixed_log, "diff": git_diff}[kind](megabytes * 1000 * 1000)
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 start = time.perf_counter()
 out = brevora.compress(text)
@@ -55,7 +73,7 @@ print(f"{kind} log {megabytes:>3} MB: {size / elapsed:8.1f} MB/s, peak RSS {peak
 
 
 def main():
-    for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10)):
+    for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)
 
 

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/block_dedup/local_block_dedup.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/content_classifier/features.hpp"
 #include "core/content_classifier/model.hpp"
@@ -44,6 +45,7 @@
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/plugin_config_loader/route_capability.hpp"
 #include "core/plugin_config_loader/shell_words.hpp"
+#include "core/plugin_dispatcher/plugin.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/config_loader/framework_config_file.hpp"
@@ -56,6 +58,9 @@
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/git_diff_plugin/git_diff_plugin.hpp"
+#include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
+#include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
 #include "plugins/vcs_plugin/vcs_command_line.hpp"
 #include "plugins/vcs_plugin/vcs_compaction_helpers.hpp"
 #include "python_module/entry_points.hpp"
@@ -225,6 +230,68 @@ void run_paths(std::string_view text) {
     });
 }
 
+template <class Parser>
+void run_git_parser(std::string_view text) {
+    if (const GitParseResult records = Parser{}.parse(text)) {
+        for (const GitLine& record : *records) {
+            const std::string line = render_git_line(record);
+            if (!is_valid_utf8(line)) fault("render_git_line", "invalid UTF-8");
+        }
+    }
+}
+
+void run_git(std::string_view text) {
+    guarded("git_diff", [&] {
+        const GitDiffPlugin plugin;
+        const Slice slice{CowText::borrowed(text), 1, 0, 1, 1, SliceFeatures{}, SliceType::Line};
+        plugin.can_handle(slice);
+        BlockDedupConfig config;
+        LocalBlockDedup dedup(config);
+        Arena arena;
+        PluginCallContext ctx{nullptr, dedup, arena, nullptr};
+        const PluginOutput output = plugin.compress_in_arena(slice, ctx);
+        if (!is_valid_utf8(output.tokens.at(0).text)) fault("git_diff", "invalid UTF-8");
+        compact_unified_diff(text, 0);
+    });
+    guarded("git_parsers", [&] {
+        run_git_parser<GitLogParser>(text);
+        run_git_parser<GitDiffParser>(text);
+        run_git_parser<GitRmParser>(text);
+        run_git_parser<GitTagParser>(text);
+        run_git_parser<GitRemoteParser>(text);
+        run_git_parser<GitMergeParser>(text);
+        run_git_parser<GitRebaseParser>(text);
+        run_git_parser<GitFetchParser>(text);
+        run_git_parser<GitPushParser>(text);
+        run_git_parser<GitStatusParser>(text);
+        run_git_parser<GitPullParser>(text);
+        run_git_parser<GitResetParser>(text);
+        run_git_parser<GitRestoreParser>(text);
+        run_git_parser<GitSwitchParser>(text);
+        run_git_parser<GitBisectParser>(text);
+        run_git_parser<GitCleanParser>(text);
+        run_git_parser<GitSubmoduleParser>(text);
+        run_git_parser<GitCherryPickParser>(text);
+        run_git_parser<GitRevertParser>(text);
+        run_git_parser<GitBranchParser>(text);
+        run_git_parser<GitCheckoutParser>(text);
+    });
+    guarded("git_line_helpers", [&] {
+        build_hash_abbreviations(collect_commit_hashes(text));
+        LineIter lines(text);
+        std::size_t count = 0;
+        while (std::optional<StreamLine> line = lines.next()) {
+            if (++count > 4096) break;
+            for (const std::string& out : {normalize_error_line(line->text), compact_reflog_checkout_line(line->text),
+                                           extract_author_local(line->text), normalize_git_datetime(line->text),
+                                           shorten_diffstat_words(line->text), compact_bisecting_line(line->text)}) {
+                if (!is_valid_utf8(out)) fault("git_line_helpers", "invalid UTF-8");
+            }
+            render_git_line(gitline::Commit{std::string(line->text)});
+        }
+    });
+}
+
 }  // namespace
 
 // One input: everything that reads untrusted text gets it.
@@ -273,6 +340,7 @@ void fuzz_one(std::string_view raw) {
     });
     guarded("line_helpers", [&] { run_line_helpers(text); });
     run_paths(text);
+    run_git(text);
     guarded("classifier", [&] {
         classifier().classify(text);
         tokenize_for_classifier(text);
@@ -432,6 +500,14 @@ std::vector<std::pair<std::string, std::string>> generated_seeds() {
     g.emplace_back("yaml", repeat("key:\n  - item: /a/b/c\n    other: \"x\"\n", 200));
     g.emplace_back("xml", repeat("<root><a href=\"/x/y\">text</a><!-- c --></root>\n", 200));
     g.emplace_back("diff", repeat("diff --git a/src/x.cpp b/src/x.cpp\n--- a/src/x.cpp\n+++ b/src/x.cpp\n@@ -1,3 +1,3 @@\n-a\n+b\n", 100));
+    g.emplace_back("hunk_30_digit_counts", "diff --git a/x b/x\n@@ -123456789012345678901234567890,1 +"
+                                           "999999999999999999999999999999,1 @@ h\n x\n-y\n" + repeat(" c\n", 1000));
+    g.emplace_back("hunk_200k_context", "@@ -1,200000 +1,200000 @@\n" + repeat(" context\n", 200000) + "-x\n");
+    g.emplace_back("git_status_high_bytes", repeat("\xC3\xA9 a/b\n\xC2\x80\xC2\x80 x\n?? \xE2\x82\xAC.md\n## ahead +01\n", 300));
+    g.emplace_back("git_log", repeat("commit 0123456789abcdef0123456789abcdef01234567 (HEAD -> main, tag: v1)\n"
+                                     "Merge: 1a 2b\nAuthor: A <a@b>\nDate:   Mon Jan 15 10:30:00 2024 +0100\n\n"
+                                     "    - msg\n\n src/a | 2 +-\n 1 file changed, 1 insertion(+)\n"
+                                     "diff --git a/x b/x\n+y\n", 200));
     g.emplace_back("nul_bytes", repeat(std::string_view("a\0b\0\n", 5), 500));
     g.emplace_back("invalid_utf8", repeat("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f\x98\x80\xed\xa0\x80\n", 300));
     return g;

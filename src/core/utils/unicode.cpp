@@ -121,8 +121,13 @@ bool starts_with_ignore_ascii_case(std::string_view text, std::string_view part)
 
 bool contains_ignore_ascii_case(std::string_view text, std::string_view part) noexcept {
     if (part.empty()) return true;
-    for (std::size_t i = 0; i + part.size() <= text.size(); ++i) {
-        if (eq_ignore_ascii_case(text.substr(i, part.size()), part)) return true;
+    if (is_ascii_alpha(part.front())) {
+        return std::search(text.begin(), text.end(), part.begin(), part.end(),
+                           [](char x, char y) { return to_ascii_lower(x) == to_ascii_lower(y); }) != text.end();
+    }
+    // A first byte without case: let find skip to its occurrences.
+    for (std::size_t at = text.find(part.front()); at != std::string_view::npos; at = text.find(part.front(), at + 1)) {
+        if (starts_with_ignore_ascii_case(text.substr(at), part)) return true;
     }
     return false;
 }

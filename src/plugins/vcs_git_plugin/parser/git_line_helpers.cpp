@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <span>
 #include <utility>
 
@@ -196,7 +197,23 @@ std::vector<std::string_view> collect_commit_hashes(std::string_view text) {
 }
 
 HashAbbreviations build_hash_abbreviations(const std::vector<std::string_view>& hashes) {
-    std::vector<std::string_view> sorted(hashes);
+    // Sorted by their first eight bytes held inline, so that most comparisons stay in the
+    // array instead of reaching into the text.
+    struct Key {
+        std::uint64_t head;
+        std::string_view hash;
+        bool operator<(const Key& other) const { return head != other.head ? head < other.head : hash < other.hash; }
+        bool operator==(const Key& other) const { return hash == other.hash; }
+    };
+    std::vector<Key> sorted;
+    sorted.reserve(hashes.size());
+    for (const std::string_view hash : hashes) {
+        std::uint64_t head = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            head = (head << 8) | (i < hash.size() ? static_cast<unsigned char>(hash[i]) : 0u);
+        }
+        sorted.push_back(Key{head, hash});
+    }
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     HashAbbreviations table;
@@ -204,10 +221,10 @@ HashAbbreviations build_hash_abbreviations(const std::vector<std::string_view>& 
     // The longest prefix a hash shares with any other is the one it shares with a neighbour
     // in sorted order; one byte more tells it apart.
     for (std::size_t i = 0; i < sorted.size(); ++i) {
-        const std::string_view hash = sorted[i];
+        const std::string_view hash = sorted[i].hash;
         std::size_t shared = 0;
-        if (i > 0) shared = common_prefix_length(hash, sorted[i - 1]);
-        if (i + 1 < sorted.size()) shared = std::max(shared, common_prefix_length(hash, sorted[i + 1]));
+        if (i > 0) shared = common_prefix_length(hash, sorted[i - 1].hash);
+        if (i + 1 < sorted.size()) shared = std::max(shared, common_prefix_length(hash, sorted[i + 1].hash));
         const std::size_t wanted = std::max(std::min(hash.size(), kMinHashBytes), shared + 1);
         table.emplace(hash, hash.substr(0, ceil_char_boundary(hash, std::min(wanted, hash.size()))));
     }
