@@ -27,12 +27,25 @@ std::string_view without_closing_quote(std::string_view text) {
     return text;
 }
 
-// "Previous HEAD position was 1a2b3c4 Fix the build" -> "BR:prev@1a2b3c4".
-std::optional<std::string> previous_head(std::string_view line) {
-    constexpr std::string_view kPrefix = "Previous HEAD position was ";
-    if (!line.starts_with(kPrefix)) return std::nullopt;
-    const std::string_view rest = line.substr(kPrefix.size());
-    return fmt::format("BR:prev@{}", rest.substr(0, rest.find(' ')));
+// The lines of checkout and switch that move HEAD: "Switched to branch 'x'" gives the Branch x,
+// "Switched to a new branch 'x'" the Branch x behind `new_branch_mark`, and "Previous HEAD
+// position was 1a2b3c4 Fix the build" gives "BR:prev@1a2b3c4".
+std::optional<GitLine> branch_move(std::string_view line, std::string_view new_branch_mark) {
+    constexpr std::string_view kSwitched = "Switched to branch '";
+    constexpr std::string_view kSwitchedNew = "Switched to a new branch '";
+    constexpr std::string_view kPrevious = "Previous HEAD position was ";
+    if (line.starts_with(kSwitched)) {
+        return gitline::Branch{std::string(without_closing_quote(line.substr(kSwitched.size())))};
+    }
+    if (line.starts_with(kSwitchedNew)) {
+        return gitline::Branch{std::string(new_branch_mark) +
+                               std::string(without_closing_quote(line.substr(kSwitchedNew.size())))};
+    }
+    if (line.starts_with(kPrevious)) {
+        const std::string_view rest = line.substr(kPrevious.size());
+        return gitline::RawLine{fmt::format("BR:prev@{}", rest.substr(0, rest.find(' ')))};
+    }
+    return std::nullopt;
 }
 
 // The words of a line joined by single spaces.
@@ -134,17 +147,7 @@ GitParseResult GitCheckoutParser::parse(std::string_view text) const {
     GitLines out;
     for_each_trimmed_line(text, [&](std::string_view line) {
         if (starts_with_ignore_ascii_case(line, "git checkout") || is_git_hint_line(line)) return;
-        constexpr std::string_view kSwitched = "Switched to branch '";
-        constexpr std::string_view kSwitchedNew = "Switched to a new branch '";
-        if (line.starts_with(kSwitched)) {
-            out.emplace_back(gitline::Branch{std::string(without_closing_quote(line.substr(kSwitched.size())))});
-        } else if (line.starts_with(kSwitchedNew)) {
-            out.emplace_back(gitline::Branch{"*" + std::string(without_closing_quote(line.substr(kSwitchedNew.size())))});
-        } else if (std::optional<std::string> previous = previous_head(line)) {
-            out.emplace_back(gitline::RawLine{std::move(*previous)});
-        } else {
-            out.emplace_back(raw_line(line));
-        }
+        out.push_back(branch_move(line, "*").value_or(raw_line(line)));
     });
     return records_or_nothing(std::move(out));
 }
@@ -153,17 +156,7 @@ GitParseResult GitSwitchParser::parse(std::string_view text) const {
     GitLines out;
     for_each_trimmed_line(text, [&](std::string_view line) {
         if (starts_with_ignore_ascii_case(line, "git switch")) return;
-        constexpr std::string_view kSwitched = "Switched to branch '";
-        constexpr std::string_view kSwitchedNew = "Switched to a new branch '";
-        if (line.starts_with(kSwitched)) {
-            out.emplace_back(gitline::Branch{std::string(without_closing_quote(line.substr(kSwitched.size())))});
-        } else if (line.starts_with(kSwitchedNew)) {
-            out.emplace_back(gitline::Branch{"@" + std::string(without_closing_quote(line.substr(kSwitchedNew.size())))});
-        } else if (std::optional<std::string> previous = previous_head(line)) {
-            out.emplace_back(gitline::RawLine{std::move(*previous)});
-        } else {
-            out.emplace_back(raw_line(line));
-        }
+        out.push_back(branch_move(line, "@").value_or(raw_line(line)));
     });
     return records_or_nothing(std::move(out));
 }

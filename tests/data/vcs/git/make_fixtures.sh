@@ -395,20 +395,14 @@ t_bisect_done() {
 
 # ---- clean, submodule, cherry-pick --------------------------------------------------------
 
-t_clean_n() {
-    new_repo clean
+# An untracked file and an untracked directory.
+untracked_files() {
     printf 'x\n' >notes.txt
     mkdir -p build
     printf 'o\n' >build/app.o
-    run clean_n git clean -n -d
 }
-t_clean_f() {
-    new_repo clean
-    printf 'x\n' >notes.txt
-    mkdir -p build
-    printf 'o\n' >build/app.o
-    run clean_f git clean -f -d
-}
+t_clean_n() { new_repo clean; untracked_files; run clean_n git clean -n -d; }
+t_clean_f() { new_repo clean; untracked_files; run clean_f git clean -f -d; }
 
 # A library repository added to the app as submodule lib/x, with three commits after it.
 library_submodule() {
