@@ -196,6 +196,7 @@ const LogKind kLogKinds[] = {
     {"noise", noise_log},
     {"postgresql", postgresql_log},
     {"syslog", syslog_log},
+    {"git", [](std::size_t bytes) { return fixture_log("vcs/git", bytes); }},
 };
 
 // ---- Slices -------------------------------------------------------------------------------------

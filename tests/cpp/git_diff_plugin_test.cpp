@@ -4,9 +4,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -14,6 +11,7 @@
 
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/utf8.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -23,13 +21,7 @@ using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::TestContext;
 
-std::string fixture(const std::string& name) {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    const std::filesystem::path path = std::filesystem::path(root ? root : "tests/data") / "vcs/git" / name;
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+std::string fixture(const std::string& name) { return testing_support::read_fixture("vcs/git/" + name); }
 
 std::string compress_text(const std::string& text) {
     const GitDiffPlugin plugin;
@@ -148,7 +140,7 @@ TEST(GitDiffPlugin, RealDiffsGiveTheirReviewedResults) {
     for (const FixtureCase& c : cases) {
         const std::string input = fixture(std::string(c.transcript) + ".txt");
         const std::string result = compress_text(input);
-        EXPECT_EQ(result, fixture(std::string(c.transcript) + ".git_diff")) << c.transcript;
+        EXPECT_EQ(result, fixture("expected/" + std::string(c.transcript) + ".git_diff")) << c.transcript;
         EXPECT_EQ(result != input, c.shortened) << c.transcript;
         EXPECT_LE(result.size(), input.size()) << c.transcript;
     }

@@ -3,9 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "plugins/vcs_git_plugin/parser/git_line.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
+#include "fixtures.hpp"
 
 namespace brevora {
 namespace {
@@ -46,16 +45,6 @@ void check(const std::vector<ParseCase>& cases) {
     }
 }
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    EXPECT_TRUE(in.good()) << path;
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::filesystem::path git_data() {
-    const char* root = std::getenv("BREVORA_TEST_DATA");
-    return std::filesystem::path(root ? root : "tests/data") / "vcs" / "git";
-}
 
 // ---- Rendering ------------------------------------------------------------------------------
 
@@ -541,11 +530,13 @@ TEST(GitParsers, RealTranscriptsGiveTheirReviewedRecords) {
         {"checkout_branch", parse_with<GitCheckoutParser>},
         {"checkout_previous", parse_with<GitCheckoutParser>},
     };
+    const std::filesystem::path git = testing_support::test_data_dir() / "vcs" / "git";
     for (const TranscriptCase& c : cases) {
-        const std::filesystem::path expected = git_data() / (std::string(c.name) + ".rendered");
+        const std::filesystem::path expected = git / "expected" / (std::string(c.name) + ".rendered");
         const std::optional<std::string> want =
-            std::filesystem::exists(expected) ? std::optional(read_file(expected)) : std::nullopt;
-        EXPECT_EQ(rendered(c.parse(read_file(git_data() / (std::string(c.name) + ".txt")))), want) << c.name;
+            std::filesystem::exists(expected) ? std::optional(testing_support::read_file_bytes(expected)) : std::nullopt;
+        EXPECT_EQ(rendered(c.parse(testing_support::read_file_bytes(git / (std::string(c.name) + ".txt")))), want)
+            << c.name;
     }
 }
 

@@ -1,15 +1,11 @@
 #!/usr/bin/env bash
 # Makes the git transcripts of this directory: each <name>.txt is the echoed command line
 # followed by what the command printed (stdout and stderr, in the order written), run in a
-# small temporary repository with fixed names, dates and a local bare remote.
+# small repository with fixed names and dates and a local bare remote.
 # Usage: bash make_fixtures.sh [name ...]   (no name: every transcript)
-set -euo pipefail
+. "$(dirname "$0")/../transcript.sh"
 
-OUT=$(cd "$(dirname "$0")" && pwd)
-# A fixed place, so that paths printed by git are the same on every run.
-WORK=/tmp/brevora-git-fixtures
-export HOME=$WORK/home
-export LC_ALL=C LANG=C TZ=UTC GIT_CONFIG_NOSYSTEM=1 GIT_TERMINAL_PROMPT=0 GIT_EDITOR=true
+export GIT_CONFIG_NOSYSTEM=1 GIT_TERMINAL_PROMPT=0 GIT_EDITOR=true
 export GIT_AUTHOR_NAME="Ada Lovelace" GIT_AUTHOR_EMAIL=ada@example.com
 export GIT_COMMITTER_NAME="Ada Lovelace" GIT_COMMITTER_EMAIL=ada@example.com
 CLOCK=1705311000  # 2024-01-15 09:30:00 UTC
@@ -20,7 +16,7 @@ tick() {
     export GIT_AUTHOR_DATE="$CLOCK +0100" GIT_COMMITTER_DATE="$CLOCK +0100"
 }
 
-# commit MESSAGE [AUTHOR]: commits everything in the work tree.
+# commit MESSAGE [AUTHOR EMAIL]: commits everything in the work tree.
 commit() {
     tick
     git add -A
@@ -31,25 +27,11 @@ commit() {
     fi
 }
 
-# run NAME COMMAND...: writes NAME.txt, the command line and then its output. A failing
-# command is part of the transcript.
+# run NAME 'COMMAND LINE': writes NAME.txt, the command line and then its output, one minute
+# later than the step before. A failing command is part of the transcript.
 run() {
-    local name=$1
-    shift
     tick
-    { echo_command "$@"; "$@" 2>&1 || true; } >"$OUT/$name.txt"
-}
-
-# The command line as typed: words with blanks or quotes go in double quotes.
-echo_command() {
-    local word line=""
-    for word in "$@"; do
-        case $word in
-            *[[:space:]\'\"]*) word="\"${word//\"/\\\"}\"" ;;
-        esac
-        line+="${line:+ }$word"
-    done
-    printf '%s\n' "$line"
+    transcript "$1.txt" "$2"
 }
 
 # numbered FILE N [WORD]: a file of N numbered lines, none of them empty.
@@ -114,16 +96,16 @@ worktree_changes() {
 
 # ---- status -------------------------------------------------------------------------------
 
-t_status_long() { new_repo status; worktree_changes; run status_long git status; }
-t_status_short() { new_repo status; worktree_changes; run status_short git status -s; }
-t_status_short_branch() { new_repo status; worktree_changes; run status_short_branch git status -sb; }
-t_status_porcelain_branch() { new_repo status; worktree_changes; run status_porcelain_branch git status --porcelain -b; }
+t_status_long() { new_repo status; worktree_changes; run status_long 'git status'; }
+t_status_short() { new_repo status; worktree_changes; run status_short 'git status -s'; }
+t_status_short_branch() { new_repo status; worktree_changes; run status_short_branch 'git status -sb'; }
+t_status_porcelain_branch() { new_repo status; worktree_changes; run status_porcelain_branch 'git status --porcelain -b'; }
 t_status_conflict() {
     new_repo status
     conflicting_branches
     git merge -q topic >/dev/null 2>&1 || true
     printf 'scratch\n' >scratch.txt
-    run status_conflict git status
+    run status_conflict 'git status'
 }
 
 # ---- diff ---------------------------------------------------------------------------------
@@ -135,31 +117,31 @@ two_file_changes() {
     set_line src/util.c 11 'int util_11(void) { return 0; }'
 }
 
-t_diff_patch() { new_repo diff; two_file_changes; run diff_patch git diff; }
-t_diff_stat() { new_repo diff; two_file_changes; run diff_stat git diff --stat; }
-t_diff_name_only() { new_repo diff; two_file_changes; run diff_name_only git diff --name-only; }
+t_diff_patch() { new_repo diff; two_file_changes; run diff_patch 'git diff'; }
+t_diff_stat() { new_repo diff; two_file_changes; run diff_stat 'git diff --stat'; }
+t_diff_name_only() { new_repo diff; two_file_changes; run diff_name_only 'git diff --name-only'; }
 t_diff_name_status() {
     new_repo diff
     two_file_changes
     git mv src/parser.c src/parse.c
     git add -A
-    run diff_name_status git diff --cached --name-status
+    run diff_name_status 'git diff --cached --name-status'
 }
 # Two changes 25 lines apart in one file, shown with ten lines of context.
 t_diff_long_context() {
     new_repo diff
     set_line src/main.c 8 'int main_8(void) { return 80; }'
     set_line src/main.c 33 'int main_33(void) { return 330; }'
-    run diff_long_context git diff -U10
+    run diff_long_context 'git diff -U10'
 }
-t_diff_two_files() { new_repo diff; two_file_changes; run diff_two_files git diff -U5; }
+t_diff_two_files() { new_repo diff; two_file_changes; run diff_two_files 'git diff -U5'; }
 t_diff_crlf() {
     new_repo diff
     local i
     for ((i = 1; i <= 16; i++)); do printf 'line %d of a file written with CRLF line ends\r\n' "$i"; done >dos.txt
     commit "Add a file with CRLF line ends"
     sed -i '8s/line 8 of/LINE 8 OF/' dos.txt
-    run diff_crlf git diff -U6
+    run diff_crlf 'git diff -U6'
 }
 t_diff_binary() {
     new_repo diff
@@ -167,7 +149,7 @@ t_diff_binary() {
     commit "Add the logo"
     printf '\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDX' >logo.png
     set_line src/util.c 8 'int util_8(void) { return 88; }'
-    run diff_binary git diff
+    run diff_binary 'git diff'
 }
 # A change ten lines before the end of a file that has no final newline: the marker follows
 # the last context line.
@@ -177,7 +159,7 @@ t_diff_no_newline() {
     truncate -s -1 tail.c
     commit "Add a file without a final newline"
     set_line tail.c 20 'int tail_20(void) { return 200; }'
-    run diff_no_newline git diff -U10
+    run diff_no_newline 'git diff -U10'
 }
 # The diff program itself, not git: "---" and "+++" lines without a/ and b/.
 t_diff_plain_u() {
@@ -188,14 +170,14 @@ t_diff_plain_u() {
     set_line new.c 3 'int plain_3(void) { return 30; }'
     set_line new.c 12 'int plain_12(void) { return 120; }'
     touch -d '2024-01-15 10:00:00' old.c new.c
-    run diff_plain_u diff -u old.c new.c
+    run diff_plain_u 'diff -u old.c new.c'
 }
 # A diff under 2048 bytes and one of about 20 KB, modified files only, long context.
 t_diff_small_u10() {
     new_repo diff
     set_line src/main.c 3 'int main_3(void) { return 30; }'
     set_line src/main.c 35 'int main_35(void) { return 350; }'
-    run diff_small_u10 git diff -U10
+    run diff_small_u10 'git diff -U10'
 }
 t_diff_large_u10() {
     new_repo diff
@@ -205,7 +187,7 @@ t_diff_large_u10() {
     for f in alpha beta gamma delta epsilon zeta; do
         for i in 10 45 80 115; do set_line "src/$f.c" $i "int ${f}_$i(void) { return -$i; }"; done
     done
-    run diff_large_u10 git diff -U10
+    run diff_large_u10 'git diff -U10'
 }
 
 # A Subversion diff, which the git diff plugin must leave alone (needs svn; skipped without it).
@@ -220,7 +202,7 @@ t_svn_diff() {
     svn add -q main.c
     svn commit -q -m "Add main.c"
     set_line main.c 6 'int svn_6(void) { return 60; }'
-    run svn_diff svn diff
+    run svn_diff 'svn diff'
 }
 
 # ---- log ----------------------------------------------------------------------------------
@@ -246,47 +228,47 @@ The second line of this message explains why."
 + keep util_5 as it is"
 }
 
-t_log_full() { new_repo log; merged_history; run log_full git log; }
-t_log_stat() { new_repo log; merged_history; run log_stat git log --stat -4; }
-t_log_patch() { new_repo log; merged_history; run log_patch git log -p -3; }
-t_log_oneline() { new_repo log; merged_history; run log_oneline git log --oneline; }
-t_log_graph() { new_repo log; merged_history; run log_graph git log --graph --oneline --all; }
-t_log_graph_full() { new_repo log; merged_history; run log_graph_full git log --graph -5; }
-t_log_decorate() { new_repo log; merged_history; run log_decorate git log --decorate -3; }
-t_log_merges() { new_repo log; merged_history; run log_merges git log --merges; }
+t_log_full() { new_repo log; merged_history; run log_full 'git log'; }
+t_log_stat() { new_repo log; merged_history; run log_stat 'git log --stat -4'; }
+t_log_patch() { new_repo log; merged_history; run log_patch 'git log -p -3'; }
+t_log_oneline() { new_repo log; merged_history; run log_oneline 'git log --oneline'; }
+t_log_graph() { new_repo log; merged_history; run log_graph 'git log --graph --oneline --all'; }
+t_log_graph_full() { new_repo log; merged_history; run log_graph_full 'git log --graph -5'; }
+t_log_decorate() { new_repo log; merged_history; run log_decorate 'git log --decorate -3'; }
+t_log_merges() { new_repo log; merged_history; run log_merges 'git log --merges'; }
 t_reflog() {
     new_repo log
     merged_history
     git checkout -q feature
     git checkout -q main
-    run reflog git reflog
+    run reflog 'git reflog'
 }
-t_shortlog() { new_repo log; merged_history; run shortlog git shortlog HEAD; }
-t_shortlog_s() { new_repo log; merged_history; run shortlog_s git shortlog -s HEAD; }
+t_shortlog() { new_repo log; merged_history; run shortlog 'git shortlog HEAD'; }
+t_shortlog_s() { new_repo log; merged_history; run shortlog_s 'git shortlog -s HEAD'; }
 
 # ---- rm, tag, remote, merge, rebase -------------------------------------------------------
 
-t_rm() { new_repo rm; run rm git rm src/util.c docs/guide.md; }
+t_rm() { new_repo rm; run rm 'git rm src/util.c docs/guide.md'; }
 t_tag_l() {
     new_repo tag
     git tag v1.0 HEAD~2
     git tag v1.1 HEAD~1
     git tag -a stable -m "Stable release"
-    run tag_l git tag -l
+    run tag_l 'git tag -l'
 }
 t_remote_v() {
     new_repo remote
     git remote add upstream https://git.example.com/team/app.git
-    run remote_v git remote -v
+    run remote_v 'git remote -v'
 }
-t_merge_conflict() { new_repo merge; conflicting_branches; run merge_conflict git merge topic; }
+t_merge_conflict() { new_repo merge; conflicting_branches; run merge_conflict 'git merge topic'; }
 t_merge_fast_forward() {
     new_repo merge
     git switch -q -c topic
     numbered src/extra.c 3 extra
     commit "Add extra module"
     git switch -q main
-    run merge_fast_forward git merge topic
+    run merge_fast_forward 'git merge topic'
 }
 t_rebase() {
     new_repo rebase
@@ -297,13 +279,13 @@ t_rebase() {
     set_line README.md 3 'A small program, rebased.'
     commit "Reword the readme"
     git switch -q topic
-    run rebase git rebase main
+    run rebase 'git rebase main'
 }
 t_rebase_conflict() {
     new_repo rebase
     conflicting_branches
     git switch -q topic
-    run rebase_conflict git rebase main
+    run rebase_conflict 'git rebase main'
 }
 
 # ---- fetch, push, pull --------------------------------------------------------------------
@@ -325,29 +307,29 @@ remote_moves_on() {
     )
 }
 
-t_fetch() { new_repo fetch; remote_moves_on; run fetch git fetch --progress origin; }
+t_fetch() { new_repo fetch; remote_moves_on; run fetch 'git fetch --progress origin'; }
 t_push() {
     new_repo push
     set_line src/util.c 8 'int util_8(void) { return 88; }'
     commit "Tune util_8"
-    run push git push --progress origin main
+    run push 'git push --progress origin main'
 }
 t_push_new_branch() {
     new_repo push
     git switch -q -c topic
     numbered src/extra.c 3 extra
     commit "Add extra module"
-    run push_new_branch git push origin topic
+    run push_new_branch 'git push origin topic'
 }
 t_push_rejected() {
     new_repo push
     remote_moves_on
     set_line src/util.c 9 'int util_9(void) { return 99; }'
     commit "Tune util_9"
-    run push_rejected git push origin main
+    run push_rejected 'git push origin main'
 }
-t_push_up_to_date() { new_repo push; run push_up_to_date git push origin main; }
-t_pull() { new_repo pull; remote_moves_on; run pull git pull origin main; }
+t_push_up_to_date() { new_repo push; run push_up_to_date 'git push origin main'; }
+t_pull() { new_repo pull; remote_moves_on; run pull 'git pull origin main'; }
 
 # ---- reset, restore, switch, bisect -------------------------------------------------------
 
@@ -355,20 +337,20 @@ t_reset() {
     new_repo reset
     set_line src/main.c 2 'int main_2(void) { return 22; }'
     git add src/main.c
-    run reset git reset HEAD~1
+    run reset 'git reset HEAD~1'
 }
-t_reset_hard() { new_repo reset; run reset_hard git reset --hard HEAD~1; }
+t_reset_hard() { new_repo reset; run reset_hard 'git reset --hard HEAD~1'; }
 t_restore() {
     new_repo restore
     set_line src/main.c 2 'int main_2(void) { return 22; }'
-    run restore git restore src/main.c
+    run restore 'git restore src/main.c'
 }
-t_restore_missing() { new_repo restore; run restore_missing git restore src/missing.c; }
-t_switch_c() { new_repo switch; run switch_c git switch -c feature; }
+t_restore_missing() { new_repo restore; run restore_missing 'git restore src/missing.c'; }
+t_switch_c() { new_repo switch; run switch_c 'git switch -c feature'; }
 t_switch_back() {
     new_repo switch
     git checkout -q --detach HEAD~1
-    run switch_back git switch main
+    run switch_back 'git switch main'
 }
 
 # Eight more commits on main; the sixth of them "breaks" the build.
@@ -382,7 +364,7 @@ bisect_history() {
 t_bisect() {
     new_repo bisect
     bisect_history
-    run bisect git bisect start HEAD HEAD~8
+    run bisect 'git bisect start HEAD HEAD~8'
 }
 t_bisect_done() {
     new_repo bisect
@@ -390,7 +372,7 @@ t_bisect_done() {
     git bisect start HEAD HEAD~8 >/dev/null
     git bisect good >/dev/null  # step 4
     git bisect bad >/dev/null   # step 6
-    run bisect_done git bisect good
+    run bisect_done 'git bisect good'
 }
 
 # ---- clean, submodule, cherry-pick --------------------------------------------------------
@@ -401,8 +383,8 @@ untracked_files() {
     mkdir -p build
     printf 'o\n' >build/app.o
 }
-t_clean_n() { new_repo clean; untracked_files; run clean_n git clean -n -d; }
-t_clean_f() { new_repo clean; untracked_files; run clean_f git clean -f -d; }
+t_clean_n() { new_repo clean; untracked_files; run clean_n 'git clean -n -d'; }
+t_clean_f() { new_repo clean; untracked_files; run clean_f 'git clean -f -d'; }
 
 # A library repository added to the app as submodule lib/x, with three commits after it.
 library_submodule() {
@@ -422,7 +404,7 @@ t_submodule_update() {
     library_submodule
     git clone -q ../remote.git ../fresh 2>/dev/null
     cd ../fresh
-    run submodule_update git -c protocol.file.allow=always submodule update --init
+    run submodule_update 'git -c protocol.file.allow=always submodule update --init'
 }
 t_submodule_summary() {
     new_repo submodule
@@ -435,7 +417,7 @@ t_submodule_summary() {
             commit "Library change $i"
         done
     )
-    run submodule_summary git submodule summary
+    run submodule_summary 'git submodule summary'
 }
 t_cherry_pick() {
     new_repo cherry
@@ -443,17 +425,17 @@ t_cherry_pick() {
     numbered src/extra.c 3 extra
     commit "Add extra module"
     git switch -q main
-    run cherry_pick git cherry-pick topic
+    run cherry_pick 'git cherry-pick topic'
 }
 t_cherry_pick_conflict() {
     new_repo cherry
     conflicting_branches
-    run cherry_pick_conflict git cherry-pick topic
+    run cherry_pick_conflict 'git cherry-pick topic'
 }
 
 # ---- revert, branch, checkout -------------------------------------------------------------
 
-t_revert() { new_repo revert; run revert git revert --no-edit HEAD; }
+t_revert() { new_repo revert; run revert 'git revert --no-edit HEAD'; }
 t_branch_vv() {
     new_repo branch
     git branch topic HEAD~1
@@ -464,19 +446,19 @@ t_branch_vv() {
     set_line src/extra.c 2 'int extra_2(void) { return 20; }'
     commit "Tune extra_2"
     git switch -q main
-    run branch_vv git branch -vv
+    run branch_vv 'git branch -vv'
 }
-t_checkout_detached() { new_repo checkout; run checkout_detached git checkout HEAD~1; }
+t_checkout_detached() { new_repo checkout; run checkout_detached 'git checkout HEAD~1'; }
 t_checkout_branch() {
     new_repo checkout
     git branch topic
     set_line src/main.c 2 'int main_2(void) { return 22; }'
-    run checkout_branch git checkout topic
+    run checkout_branch 'git checkout topic'
 }
 t_checkout_previous() {
     new_repo checkout
     git checkout -q --detach HEAD~2
-    run checkout_previous git checkout main
+    run checkout_previous 'git checkout main'
 }
 
 # ---- stash, commit ------------------------------------------------------------------------
@@ -486,20 +468,20 @@ t_stash_pop() {
     set_line src/main.c 2 'int main_2(void) { return 22; }'
     tick
     git stash -q
-    run stash_pop git stash pop
+    run stash_pop 'git stash pop'
 }
 t_commit() {
     new_repo commit
     set_line src/main.c 2 'int main_2(void) { return 22; }'
     numbered src/extra.c 3 extra
     git add -A
-    run commit git commit -m "Tune main_2 and add extra"
+    run commit 'git commit -m "Tune main_2 and add extra"'
 }
 
 # ---- main ---------------------------------------------------------------------------------
 
-rm -rf "$WORK"
-mkdir -p "$HOME"
+fixture_workdir git
+WORK=$PWD
 git config --global init.defaultBranch main
 git config --global pull.rebase false
 git config --global core.autocrlf false
@@ -511,4 +493,3 @@ trap 'echo "make_fixtures.sh: $name failed at line $LINENO" >&2' ERR
 for name in "$@"; do
     (t_"$name")
 done
-rm -rf "$WORK"
