@@ -147,5 +147,14 @@ TEST(TextUtilsTest, FindJsonObject) {
   }
 }
 
+TEST(TextUtilsTest, PrefixesAndLiteralReplacement) {
+  constexpr std::string_view kPrefixes[] = {"hint: ", "Total "};
+  EXPECT_TRUE(starts_with_any("Total 3", kPrefixes));
+  EXPECT_FALSE(starts_with_any("hint:", kPrefixes));
+  EXPECT_EQ(replace_all_literal("origin/main origin/x", "origin/", "o/"), "o/main o/x");
+  EXPECT_EQ(replace_all_literal("aaa", "aa", "b"), "ba");
+  EXPECT_EQ(replace_all_literal("abc", "", "x"), "abc");
+}
+
 }  // namespace
 }  // namespace brevora

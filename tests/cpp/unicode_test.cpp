@@ -78,6 +78,16 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
     EXPECT_FALSE(eq_ignore_ascii_case("abc", "abcd"));
     EXPECT_FALSE(eq_ignore_ascii_case("@", "`"));  // differ by the case bit but are not letters
     EXPECT_FALSE(eq_ignore_ascii_case("\xC3\xA0", "\xC3\x80"));
+
+    EXPECT_TRUE(starts_with_ignore_ascii_case("GIT Log -3", "git log"));
+    EXPECT_FALSE(starts_with_ignore_ascii_case("git", "git log"));
+    EXPECT_TRUE(contains_ignore_ascii_case("git log --OneLine", "--oneline"));
+    EXPECT_TRUE(contains_ignore_ascii_case("a-b --x", "--X"));
+    EXPECT_FALSE(contains_ignore_ascii_case("- -oneline", "--oneline"));
+    EXPECT_TRUE(contains_ignore_ascii_case("x", ""));
+    EXPECT_TRUE(is_ascii_hex("09afAF"));
+    EXPECT_FALSE(is_ascii_hex("0g"));
+    EXPECT_FALSE(is_ascii_hex(""));
 }
 
 TEST(UnicodeCase, UsesFullLocaleIndependentMappings) {

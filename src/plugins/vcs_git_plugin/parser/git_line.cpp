@@ -25,12 +25,12 @@ struct Renderer {
     std::string operator()(const gitline::Message& r) const { return r.text; }
     std::string operator()(const gitline::Author& r) const { return "OW:@" + extract_author_local(r.text); }
     std::string operator()(const gitline::Date& r) const { return "DT:" + normalize_git_datetime(r.text); }
-    std::string operator()(const gitline::Commit& r) const { return fmt::format("CH:{}", short_hash(r.hash)); }
+    std::string operator()(const gitline::Commit& r) const { return fmt::format("CH:{}", short_commit_hash(r.hash)); }
     std::string operator()(const gitline::DiffStat& r) const { return r.text; }
     std::string operator()(const gitline::Text& r) const { return r.text; }
     std::string operator()(const gitline::RawLine& r) const { return r.text; }
     std::string operator()(const gitline::CommitSummary& r) const {
-        return fmt::format("CH:{} OW:@{} DT:{} CM:{}", short_hash(r.hash), r.author, r.date, trim(r.message));
+        return fmt::format("CH:{} OW:@{} DT:{} CM:{}", short_commit_hash(r.hash), r.author, r.date, trim(r.message));
     }
 };
 
@@ -38,6 +38,6 @@ struct Renderer {
 
 std::string render_git_line(const GitLine& line) { return std::visit(Renderer{}, line); }
 
-std::string_view short_hash(std::string_view hash) noexcept { return prefix_floor(hash, kShortHashBytes); }
+std::string_view short_commit_hash(std::string_view hash) noexcept { return prefix_floor(hash, kShortHashBytes); }
 
 }  // namespace brevora

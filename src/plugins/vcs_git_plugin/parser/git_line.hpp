@@ -47,6 +47,6 @@ std::string render_git_line(const GitLine& line);
 
 // The first 10 bytes of a hash, or the whole hash when it has 10 bytes or fewer; a cut that
 // would split a character is moved back to the character's start.
-std::string_view short_hash(std::string_view hash) noexcept;
+std::string_view short_commit_hash(std::string_view hash) noexcept;
 
 }  // namespace brevora

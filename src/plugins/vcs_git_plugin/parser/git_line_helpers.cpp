@@ -233,7 +233,7 @@ HashAbbreviations build_hash_abbreviations(const std::vector<std::string_view>& 
 
 std::string_view abbreviated_hash(const HashAbbreviations& table, std::string_view hash) {
     const auto found = table.find(hash);
-    return found != table.end() ? found->second : short_hash(hash);
+    return found != table.end() ? found->second : short_commit_hash(hash);
 }
 
 void flush_git_show_commit(GitLines& out, std::string& hash, std::string& author, std::string& date,
