@@ -10,6 +10,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -45,12 +46,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kDiffstat
 constexpr std::string_view kCheckoutMove = "checkout: moving from ";
 constexpr std::size_t kMinHashBytes = 10;
 
-// `text` without `prefix` at its start, as many times as it repeats there.
-std::string_view strip_repeated_prefix(std::string_view text, std::string_view prefix) {
-    while (text.starts_with(prefix)) text.remove_prefix(prefix.size());
-    return text;
-}
-
 std::string_view month_number(std::string_view word) {
     for (const auto& [name, number] : kMonths) {
         if (word == name) return number;
@@ -64,7 +59,7 @@ bool is_month(std::string_view word) {
 
 // The day word without trailing commas, padded with "0" to two characters.
 std::string padded_day(std::string_view word) {
-    while (word.ends_with(',')) word.remove_suffix(1);
+    word = trim_end_repeats(word, ",");
     std::string day;
     const std::size_t chars = char_count(word);
     if (chars < 2) day.assign(2 - chars, '0');
@@ -150,7 +145,7 @@ std::string collapse_spaces(std::string_view text) {
 
 std::string extract_author_local(std::string_view line) {
     const DiagSpan span{kTarget, "extract_author_local", DiagLevel::Trace};
-    const std::string_view rest = trim(strip_repeated_prefix(line, "Author:"));
+    const std::string_view rest = trim(trim_start_repeats(line, "Author:"));
     const std::size_t open = rest.find('<');
     const std::size_t close = open == std::string_view::npos ? open : rest.find('>', open + 1);
     if (close == std::string_view::npos) return std::string(rest);
@@ -160,7 +155,7 @@ std::string extract_author_local(std::string_view line) {
 
 std::string normalize_git_datetime(std::string_view line) {
     const DiagSpan span{kTarget, "normalize_git_datetime", DiagLevel::Trace};
-    const std::string_view rest = trim(strip_repeated_prefix(line, "Date:"));
+    const std::string_view rest = trim(trim_start_repeats(line, "Date:"));
     std::array<std::string_view, 5> words;
     std::size_t count = 0;
     for (const std::string_view word : whitespace_words(rest)) {

@@ -11,6 +11,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_output_lines.hpp"
@@ -165,16 +166,11 @@ std::string compact_bisecting_line(std::string_view line) {
     const DiagSpan span{kTarget, "compact_bisecting_line", DiagLevel::Trace};
     std::string_view body = line;
     if (body.starts_with("Bisecting: ")) body.remove_prefix(11);
-    std::optional<std::uint64_t> remaining;
-    for (const std::string_view token : whitespace_words(body)) {
-        if ((remaining = parse_u64(token))) break;
-    }
+    const std::optional<std::uint64_t> remaining = first_unsigned_word(body);
+    // Only the first word after "roughly " counts.
     std::optional<std::uint64_t> steps;
-    constexpr std::string_view kRoughly = "roughly ";
-    if (const std::size_t at = body.find(kRoughly); at != std::string_view::npos) {
-        std::string_view after = body.substr(at + kRoughly.size());
-        after = after.substr(0, after.find(kRoughly));
-        const WhitespaceWords words = whitespace_words(after);
+    if (const std::optional<std::string_view> after = between_first_and_second(body, "roughly ")) {
+        const WhitespaceWords words = whitespace_words(*after);
         if (words.begin() != words.end()) steps = parse_u64(*words.begin());
     }
     if (!remaining || !steps) return std::string(line);
@@ -190,14 +186,10 @@ GitParseResult GitBisectParser::parse(std::string_view text) const {
             return;
         }
         // The name between the first "branch '" and the next one (or the end), quoted.
-        constexpr std::string_view kBranchQuote = "branch '";
-        if (const std::size_t at = line.find(kBranchQuote); at != std::string_view::npos) {
-            std::string_view piece = line.substr(at + kBranchQuote.size());
-            piece = piece.substr(0, piece.find(kBranchQuote));
-            if (piece.size() > 1 && piece.ends_with('\'')) {
-                out.emplace_back(gitline::RawLine{fmt::format("BR:{}", piece.substr(0, piece.size() - 1))});
-                return;
-            }
+        const std::optional<std::string_view> piece = between_first_and_second(line, "branch '");
+        if (piece && piece->size() > 1 && piece->ends_with('\'')) {
+            out.emplace_back(gitline::RawLine{fmt::format("BR:{}", piece->substr(0, piece->size() - 1))});
+            return;
         }
         out.emplace_back(gitline::RawLine{compact_bisecting_line(line)});
     });
@@ -218,14 +210,12 @@ GitParseResult GitSubmoduleParser::parse(std::string_view text) const {
             if (line.starts_with(kPath) && contains(line.substr(kPath.size()), kCheckedOut)) {
                 const std::string_view rest = line.substr(kPath.size());
                 const std::size_t at = rest.find(kCheckedOut);
-                std::string_view revision = rest.substr(at + kCheckedOut.size());
-                while (revision.ends_with('\'')) revision.remove_suffix(1);
+                const std::string_view revision = trim_end_repeats(rest.substr(at + kCheckedOut.size()), "'");
                 out.emplace_back(gitline::RawLine{fmt::format("{} @{}", rest.substr(0, at), revision)});
             } else if (line.starts_with(kName) && contains(line.substr(kName.size()), '\'')) {
                 const std::string_view rest = line.substr(kName.size());
                 const std::size_t quote = rest.find('\'');
-                std::string_view tail = rest.substr(quote);
-                while (tail.starts_with('\'')) tail.remove_prefix(1);
+                const std::string_view tail = trim_start_repeats(rest.substr(quote), "'");
                 out.emplace_back(gitline::RawLine{fmt::format("{} {}", rest.substr(0, quote), tail)});
             } else {
                 out.emplace_back(raw_line(line));

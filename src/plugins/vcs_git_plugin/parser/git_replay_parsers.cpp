@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_output_lines.hpp"
@@ -105,19 +106,16 @@ std::optional<std::string> parent_note(std::string_view text) {
     constexpr std::string_view kWithParent = "with parent ";
     std::optional<std::string> note;
     for (const std::string_view line : lines(text)) {
-        const std::size_t at = line.find(kWithParent);
-        if (at == std::string_view::npos) continue;
-        std::string_view rest = line.substr(at + kWithParent.size());
-        rest = rest.substr(0, rest.find(kWithParent));
-        const WhitespaceWords words = whitespace_words(rest);
+        const std::optional<std::string_view> rest = between_first_and_second(line, kWithParent);
+        if (!rest) continue;
+        const WhitespaceWords words = whitespace_words(*rest);
         if (words.begin() != words.end()) note = std::string(*words.begin());
     }
     return note;
 }
 
 std::string reverted_commit_line(std::string_view rest, RevertNotes& notes) {
-    while (rest.ends_with('.')) rest.remove_suffix(1);
-    std::string line = fmt::format("Reverted commit {}", trim(rest));
+    std::string line = fmt::format("Reverted commit {}", trim(trim_end_repeats(rest, ".")));
     if (notes.commit_date) {
         line += fmt::format(" (was {}", *notes.commit_date);
         if (notes.parent) line += fmt::format("; parent {}", *notes.parent);
@@ -138,9 +136,8 @@ GitParseResult GitRevertParser::parse(std::string_view text) const {
         if (starts_with_ignore_ascii_case(line, "git revert") || is_git_hint_line(line)) return;
         if (line.starts_with("fatal:") || line.starts_with("error:")) {
             out.emplace_back(gitline::RawLine{normalize_error_line(line)});
-        } else if (auto reverting = after_prefix(line, "Reverting commit ")) {
-            while (reverting->ends_with(':')) reverting->remove_suffix(1);
-            out.emplace_back(gitline::RawLine{fmt::format("Reverting commit {}", trim(*reverting))});
+        } else if (const auto reverting = after_prefix(line, "Reverting commit ")) {
+            out.emplace_back(gitline::RawLine{fmt::format("Reverting commit {}", trim(trim_end_repeats(*reverting, ":")))});
         } else if (line.starts_with("This reverts commit ") || line.starts_with("This reverts the commit ") ||
                    line.starts_with("Automatic revert of commit")) {
             return;
