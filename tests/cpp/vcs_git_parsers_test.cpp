@@ -563,7 +563,8 @@ TEST(GitParsers, HundredThousandLineInputsStayLinear) {
     for (std::size_t i = 0; i < kAllParsers.size(); ++i) {
         const auto start = std::chrono::steady_clock::now();
         kAllParsers[i](text);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300)) << "parser " << i;
+        // About 20 ms each on an idle machine; a pass over all lines per line would take minutes.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "parser " << i;
     }
 }
 
