@@ -2,6 +2,8 @@
 // Test helpers shared by the plugin framework tests: slices over literal texts and a per-call
 // plugin context that owns its block cache and arena.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -32,6 +34,16 @@ inline std::string joined_text(const PluginOutput& output) {
     std::string text;
     for (const Token& token : output.tokens) text += token.text;
     return text;
+}
+
+// The text of the one Text token that `plugin` makes of `input` (through compress_in_arena,
+// as the dispatcher calls it), checking that the output names the plugin.
+inline std::string compress_to_text(const Plugin& plugin, std::string_view input, DictionaryManager* manager = nullptr) {
+    TestContext context(manager);
+    const PluginOutput output = plugin.compress_in_arena(make_slice(input), context.ctx);
+    EXPECT_EQ(output.tokens.size(), 1u);
+    EXPECT_EQ(output.plugin_name, plugin.name());
+    return output.tokens.empty() ? std::string() : output.tokens[0].text;
 }
 
 }  // namespace brevora::testing_support

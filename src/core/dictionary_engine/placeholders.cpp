@@ -21,15 +21,23 @@ std::size_t placeholder_end(std::string_view text, std::size_t dollar) noexcept 
     return end == letters_end ? dollar : end;
 }
 
-}  // namespace
+// The end of the "$M" or "$P" reference whose "$" stands at `dollar`, or `dollar`.
+std::size_t macro_path_placeholder_end(std::string_view text, std::size_t dollar) noexcept {
+    if (dollar + 1 >= text.size() || (text[dollar + 1] != 'M' && text[dollar + 1] != 'P')) return dollar;
+    std::size_t end = dollar + 2;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    return end == dollar + 2 ? dollar : end;
+}
 
-std::string rehydrate_placeholders(std::string_view text, const Dictionary& dictionary) {
+// Replaces each placeholder that `find_end` finds and the dictionary resolves.
+template <class PlaceholderEnd>
+std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end) {
     const std::size_t limit = active_expansion_limit();
     std::string out;
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
     for (std::size_t dollar; (dollar = text.find('$', pos)) != std::string_view::npos;) {
-        const std::size_t end = placeholder_end(text, dollar);
+        const std::size_t end = find_end(text, dollar);
         if (end == dollar) {
             pos = dollar + 1;
             continue;
@@ -45,6 +53,16 @@ std::string rehydrate_placeholders(std::string_view text, const Dictionary& dict
     if (copied == 0) return std::string(text);
     append_within(out, text.substr(copied), limit);
     return out;
+}
+
+}  // namespace
+
+std::string rehydrate_placeholders(std::string_view text, const Dictionary& dictionary) {
+    return rehydrate_with(text, dictionary, placeholder_end);
+}
+
+std::string rehydrate_macro_path_placeholders(std::string_view text, const Dictionary& dictionary) {
+    return rehydrate_with(text, dictionary, macro_path_placeholder_end);
 }
 
 }  // namespace brevora

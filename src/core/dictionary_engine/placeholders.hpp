@@ -1,5 +1,5 @@
 #pragma once
-// The shared decompress step of plugins that write dictionary references into their own
+// The shared decompress steps of plugins that write dictionary references into their own
 // compacted text: "$", upper-case ASCII letters, then digits, replaced by the resolved value.
 
 #include <string>
@@ -12,5 +12,9 @@ namespace brevora {
 // Every leftmost, non-overlapping match of "\$[A-Z]*\d+" that the dictionary resolves is
 // replaced by its fully expanded value; every other byte is copied unchanged.
 std::string rehydrate_placeholders(std::string_view text, const Dictionary& dictionary);
+
+// The same for macro and path references only: "$M" or "$P" directly followed by digits
+// ("$PK3" and "$C2" stay as written).
+std::string rehydrate_macro_path_placeholders(std::string_view text, const Dictionary& dictionary);
 
 }  // namespace brevora

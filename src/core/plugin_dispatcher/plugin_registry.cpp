@@ -6,6 +6,7 @@
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
+#include "plugins/json_plugin/json_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
@@ -41,7 +42,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"gcc_log", 150, nullptr},
     {"helm", 94, nullptr},
     {"java_stack", 86, nullptr},
-    {"json", 146, nullptr},
+    {"json", 146, make_default<JsonPlugin>},
     {"kubernetes_docker", 130, nullptr},
     {"ls_listing", 165, nullptr},
     {"ndjson", 145, nullptr},

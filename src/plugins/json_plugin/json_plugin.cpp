@@ -1,0 +1,102 @@
+#include "plugins/json_plugin/json_plugin.hpp"
+
+#include "core/dictionary_engine/placeholders.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/json/json_writer.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/structured_doc_common/header_lines.hpp"
+
+namespace brevora {
+
+namespace {
+
+// The trimmed text when it is bracketed as an object or an array, else empty.
+std::string_view bracketed(std::string_view text) {
+    const std::string_view trimmed = trim(text);
+    if (trimmed.size() < 2) return {};
+    const char first = trimmed.front();
+    const char last = trimmed.back();
+    if ((first == '{' && last == '}') || (first == '[' && last == ']')) return trimmed;
+    return {};
+}
+
+bool is_one_json_value(std::string_view text) {
+    try {
+        JsonReader reader(text);
+        reader.skip_value();
+        reader.finish();
+        return true;
+    } catch (const JsonError&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+std::type_index JsonPlugin::type_id() const { return typeid(JsonPlugin); }
+
+std::pair<bool, float> JsonPlugin::can_handle(const Slice& slice) const {
+    const std::string_view candidate = bracketed(slice.text.view());
+    if (candidate.empty() || !is_one_json_value(candidate)) return {false, 0.0f};
+    return {true, 1.0f};
+}
+
+JsonValue JsonPlugin::summarise_json_value(JsonValue value, DictionaryManager* manager) const {
+    switch (value.type()) {
+        case JsonValue::Type::String:
+            if (manager != nullptr && value.as_string().size() > max_string_len) {
+                return JsonValue(compact_path_with_dictionary(*manager, value.as_string()));
+            }
+            return value;
+        case JsonValue::Type::Array:
+            for (JsonValue& element : value.as_array()) element = summarise_json_value(std::move(element), manager);
+            return value;
+        case JsonValue::Type::Object: {
+            JsonValue::Object summarised;
+            for (auto& [key, member] : value.as_object()) {
+                std::string new_key = register_keys ? register_macro_if_managed(manager, key) : std::string(key);
+                summarised.insert_or_assign(std::move(new_key), summarise_json_value(std::move(member), manager));
+            }
+            return JsonValue(std::move(summarised));
+        }
+        default:
+            return value;
+    }
+}
+
+PluginOutput JsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const std::string_view input = slice.text.view();
+    std::string result;
+    const std::string_view candidate = bracketed(input);
+    std::optional<JsonValue> value;
+    if (!candidate.empty()) {
+        try {
+            value = JsonValue::parse(candidate);
+        } catch (const JsonError&) {
+        }
+    }
+    if (value) {
+        std::string rewritten(kJsonHeader);
+        write_json_value(rewritten, summarise_json_value(std::move(*value), ctx.dict_manager));
+        rewritten += '\n';
+        result = guard_no_inflation(input, std::move(rewritten));
+    } else {
+        result = std::string(input);
+    }
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::move(result)));
+    output.plugin_name = kJsonPluginName;
+    return output;
+}
+
+PluginOutput JsonPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string JsonPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    std::optional<std::string> body = remove_header_lines(text, kJsonHeader);
+    if (!body) return std::string(text);
+    return rehydrate_macro_path_placeholders(*body, dictionary);
+}
+
+}  // namespace brevora

@@ -1,0 +1,32 @@
+#include "plugins/structured_doc_common/header_lines.hpp"
+
+namespace brevora {
+
+namespace {
+
+// The first offset at or after `from` where a line starts with `header`, or npos.
+std::size_t find_header_line(std::string_view text, std::string_view header, std::size_t from) {
+    for (std::size_t hit = text.find(header, from); hit != std::string_view::npos; hit = text.find(header, hit + 1)) {
+        if (hit == 0 || text[hit - 1] == '\n') return hit;
+    }
+    return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> remove_header_lines(std::string_view text, std::string_view header) {
+    std::size_t hit = find_header_line(text, header, 0);
+    if (hit == std::string_view::npos) return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    while (hit != std::string_view::npos) {
+        out.append(text.substr(copied, hit - copied));
+        copied = hit + header.size();
+        hit = find_header_line(text, header, copied);
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace brevora

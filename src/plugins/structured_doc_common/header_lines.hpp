@@ -1,0 +1,15 @@
+// The header lines that the document plugins put before their rewritten documents ("$JSON|",
+// "$YAML|\n", "$TOML|\n"), taken off again wherever a line begins with one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevora {
+
+// The text without every occurrence of `header` that starts a line (at the start of the text
+// or right after a "\n"); nothing when no line starts with it.
+std::optional<std::string> remove_header_lines(std::string_view text, std::string_view header);
+
+}  // namespace brevora
