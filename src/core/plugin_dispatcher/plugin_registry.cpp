@@ -12,6 +12,7 @@
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
+#include "plugins/yaml_plugin/yaml_plugin.hpp"
 
 namespace brevora {
 
@@ -75,7 +76,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"xml_html", 140, nullptr},
     {"vcs", 150, nullptr},
     {"git_diff", 160, make_default<GitDiffPlugin>},
-    {"yaml", 145, nullptr},
+    {"yaml", 145, make_default<YamlPlugin>},
 }};
 
 }  // namespace

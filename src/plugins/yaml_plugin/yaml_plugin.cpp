@@ -1,0 +1,121 @@
+#include "plugins/yaml_plugin/yaml_plugin.hpp"
+
+#include <fmt/format.h>
+
+#include "core/dictionary_engine/placeholders.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "core/utils/yaml/yaml_mapping_builder.hpp"
+#include "core/utils/yaml/yaml_reader.hpp"
+#include "core/utils/yaml/yaml_writer.hpp"
+#include "plugins/structured_doc_common/header_lines.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kDetectLines = 20;
+constexpr std::size_t kMinKeyLines = 4;
+constexpr float kConfidence = 0.85f;
+
+constinit const LazyRegex kKeyLine{R"(^[a-zA-Z0-9_-]+\s*:)"};
+
+// A line that looks like YAML: a sequence item (or a document marker), or "key:".
+bool is_yaml_line(std::string_view line) {
+    const std::string_view rest = trim_start(line);
+    if (rest.starts_with('-')) return true;
+    return contains(rest, ':') && kKeyLine->is_match(rest);
+}
+
+bool has_yaml_lines(std::string_view text) {
+    std::size_t seen = 0;
+    std::size_t counted = 0;
+    for (std::string_view line : lines(text)) {
+        if (seen++ == kDetectLines) break;
+        if (is_yaml_line(line) && ++counted == kMinKeyLines) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::type_index YamlPlugin::type_id() const { return typeid(YamlPlugin); }
+
+std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    return {has_yaml_lines(text) && parse_yaml(text).has_value(), kConfidence};
+}
+
+YamlValue YamlPlugin::summarise_structured_value(const YamlValue& value, DictionaryManager* manager,
+                                                 std::size_t depth) const {
+    if (depth > max_depth) return YamlValue(std::string(kYamlDepthMarker));
+    switch (value.type()) {
+        case YamlValue::Type::String:
+            if (manager != nullptr && value.as_string().size() > max_string_len) {
+                return YamlValue(compact_path_with_dictionary(*manager, value.as_string()));
+            }
+            return value;
+        case YamlValue::Type::Sequence: {
+            const YamlValue::Sequence& items = value.as_sequence();
+            YamlValue::Sequence kept;
+            kept.reserve(std::min(items.size(), max_items + 1));
+            for (std::size_t i = 0; i < items.size() && i < max_items; ++i) {
+                kept.push_back(summarise_structured_value(items[i], manager, depth + 1));
+            }
+            if (items.size() > max_items) {
+                kept.emplace_back(fmt::format("... {} more elements truncated ...", items.size() - max_items));
+            }
+            return YamlValue(std::move(kept));
+        }
+        case YamlValue::Type::Mapping: {
+            YamlMappingBuilder entries;
+            for (const auto& [key, entry] : value.as_mapping()) {
+                const YamlValue& inner = key.untagged();
+                YamlValue new_key = key;
+                if (register_keys && inner.is_string()) {
+                    new_key = YamlValue(register_macro_if_managed(manager, inner.as_string()));
+                }
+                entries.insert_or_assign(std::move(new_key), summarise_structured_value(entry, manager, depth + 1));
+            }
+            return YamlValue(std::move(entries).take());
+        }
+        default:
+            return value;
+    }
+}
+
+PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const std::string_view input = slice.text.view();
+    std::string result;
+    if (std::optional<YamlValue> value = parse_yaml(input)) {
+        std::string rewritten(kYamlHeader);
+        rewritten += write_yaml(summarise_structured_value(*value, ctx.dict_manager, 0));
+        result = guard_no_inflation(input, std::move(rewritten));
+    } else {
+        result = std::string(input);
+    }
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::move(result)));
+    output.plugin_name = kYamlPluginName;
+    return output;
+}
+
+PluginOutput YamlPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string YamlPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    std::optional<std::string> body = remove_header_lines(text, kYamlHeader);
+    if (!body) return std::string(text);
+    return rehydrate_macro_path_placeholders(*body, dictionary);
+}
+
+std::string YamlPlugin::normalize(std::string_view text) const {
+    if (std::optional<YamlValue> value = parse_yaml(text)) return write_yaml(*value);
+    return std::string(text);
+}
+
+}  // namespace brevora

@@ -1,0 +1,173 @@
+#include "plugins/yaml_plugin/yaml_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/yaml/yaml_reader.hpp"
+#include "core/utils/yaml/yaml_writer.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+
+YamlValue str(std::string text) { return YamlValue(std::move(text)); }
+YamlValue u64(std::uint64_t value) { return YamlValue(JsonNumber{JsonNumber::Kind::U64, value, 0, 0.0}); }
+
+// The document after the "$YAML|" line, read back.
+YamlValue summary_of(const std::string& output) {
+    EXPECT_TRUE(output.starts_with(kYamlHeader)) << output;
+    std::optional<YamlValue> value = parse_yaml(std::string_view(output).substr(kYamlHeader.size()));
+    EXPECT_TRUE(value.has_value()) << output;
+    return value ? std::move(*value) : YamlValue();
+}
+
+std::string key_lines(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "key" + std::to_string(i) + ": value\n";
+    return text;
+}
+
+struct ClaimCase {
+    std::string text;
+    bool matches;
+};
+
+TEST(YamlPlugin, ClaimsFourYamlLinesOfTwentyWhenTheTextParses) {
+    const YamlPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {key_lines(3), false},
+        {key_lines(4), true},
+        {key_lines(3) + "- item\n", false},              // a sequence item after a mapping: not YAML
+        {"- a\n- b\n- c\n- d\n", true},
+        {"top:\n  inner: 1\n  other: 2\n  third: 3\n", true},  // indented keys count
+        {"a.b: 1\nc.d: 2\ne.f: 3\ng: 4\n", false},            // dotted keys do not
+        {"\"a\": 1\n\"b\": 2\n\"c\": 3\nd: 4\n", false},      // nor quoted ones
+        {std::string(20, '\n') + key_lines(4), false},         // only the first 20 lines count
+        {key_lines(25) + "}{ not yaml: [\n", false},
+        {key_lines(2) + "---\n" + key_lines(2), false},       // two documents
+        {"a: &a [x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
+         "c: &c [*b, *b, *b, *b, *b, *b, *b, *b, *b]\nd: &d [*c, *c, *c, *c, *c, *c, *c, *c, *c]\n"
+         "e: [*d, *d, *d, *d, *d, *d, *d, *d, *d]\n",
+         false},                                              // an alias bomb is not YAML
+    };
+    for (const ClaimCase& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        EXPECT_EQ(confidence, 0.85f);
+    }
+}
+
+TEST(YamlPlugin, CutsLongSequencesAndDeepNesting) {
+    const YamlPlugin plugin;
+    auto sequence = [](int n) {
+        YamlValue::Sequence items;
+        for (int i = 0; i < n; ++i) items.push_back(u64(static_cast<std::uint64_t>(i)));
+        return YamlValue(std::move(items));
+    };
+    const YamlValue fifty_one = plugin.summarise_structured_value(sequence(51), nullptr, 0);
+    ASSERT_EQ(fifty_one.as_sequence().size(), 51u);
+    EXPECT_EQ(fifty_one.as_sequence()[49], u64(49));
+    EXPECT_EQ(fifty_one.as_sequence()[50], str("... 1 more elements truncated ..."));
+    EXPECT_EQ(plugin.summarise_structured_value(sequence(50), nullptr, 0), sequence(50));
+
+    YamlValue deep = str("bottom");
+    for (int i = 0; i < 25; ++i) deep = YamlValue(YamlValue::Mapping{{str("k"), deep}});
+    const YamlValue* node = nullptr;
+    const YamlValue cut = plugin.summarise_structured_value(deep, nullptr, 0);
+    node = &cut;
+    for (int depth = 0; depth <= 20; ++depth) {
+        ASSERT_EQ(node->type(), YamlValue::Type::Mapping) << depth;
+        node = &node->as_mapping()[0].second;
+    }
+    EXPECT_EQ(*node, str(std::string(kYamlDepthMarker)));
+}
+
+TEST(YamlPlugin, RegistersStringKeysAndLongStrings) {
+    const YamlPlugin plugin;
+    DictionaryManager manager;
+    const std::string s100 = "/srv/application/" + std::string(83, 'a');
+    const std::string s101 = "/srv/application/" + std::string(84, 'b');
+    const YamlValue value(YamlValue::Mapping{
+        {str("twelve_bytes"), str(s100)},
+        {str("short"), str(s101)},
+        {u64(8080), str("port")},
+        {YamlValue::tagged("!k", str("short")), str("replaces the earlier value in its place")},
+        {str("tagged"), YamlValue::tagged("!Ref", str(s101))},  // tagged values are kept whole
+    });
+    const YamlValue got = plugin.summarise_structured_value(value, &manager, 0);
+    const YamlValue::Mapping& entries = got.as_mapping();
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_TRUE(entries[0].first.as_string().starts_with("$M"));
+    EXPECT_EQ(entries[0].second, str(s100));
+    EXPECT_EQ(entries[1].first, str("short"));
+    EXPECT_EQ(entries[1].second, str("replaces the earlier value in its place"));
+    EXPECT_EQ(entries[2].first, u64(8080));
+    EXPECT_EQ(entries[3].second, YamlValue::tagged("!Ref", str(s101)));
+
+    const YamlValue long_string = plugin.summarise_structured_value(str(s101), &manager, 0);
+    EXPECT_TRUE(long_string.as_string().starts_with("$P")) << long_string.as_string();
+    // Without a manager only the tags of string keys go.
+    const YamlValue plain = plugin.summarise_structured_value(value, nullptr, 0);
+    EXPECT_EQ(plain.as_mapping()[0], (std::pair{str("twelve_bytes"), str(s100)}));
+}
+
+TEST(YamlPlugin, CompressesBehindTheHeaderAndRestores) {
+    const YamlPlugin plugin;
+    DictionaryManager manager;
+    std::string input = "# deployment\napiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: web\n"
+                        "  labels:\n    app.kubernetes.io/name: web\nspec:\n  replicas: 3\n  ports:\n";
+    for (int i = 0; i < 60; ++i) input += "    - containerPort: " + std::to_string(8000 + i) + "\n";
+    const std::string out = compress_to_text(plugin, input, &manager);
+    const YamlValue summary = summary_of(out);
+    const YamlValue& ports = summary.as_mapping()[3].second.as_mapping()[1].second;
+    EXPECT_EQ(ports.as_sequence().size(), 51u);
+    EXPECT_EQ(out.find("app.kubernetes.io/name"), std::string::npos);
+
+    const std::string restored = plugin.decompress(out, export_dictionary(manager));
+    const std::optional<YamlValue> back = parse_yaml(restored);
+    ASSERT_TRUE(back.has_value()) << restored;
+    EXPECT_EQ(back->as_mapping()[2].second.as_mapping()[1].second,
+              YamlValue(YamlValue::Mapping{{str("app.kubernetes.io/name"), str("web")}}));
+
+    EXPECT_EQ(compress_to_text(plugin, "a: 1\nb: 2\nc: 3\nd: 4\n"), "a: 1\nb: 2\nc: 3\nd: 4\n");  // no gain
+    const std::string not_yaml = key_lines(5) + "- broken\n";
+    EXPECT_EQ(compress_to_text(plugin, not_yaml), not_yaml);
+}
+
+struct TextCase {
+    std::string input;
+    std::string expected;
+};
+
+TEST(YamlPlugin, DecompressTakesTheHeaderLineOffEveryLine) {
+    const YamlPlugin plugin;
+    Dictionary dictionary;
+    dictionary.macros["$M1"] = "a_long_key";
+    dictionary.paths["$P1"] = "/etc/service";
+    const std::vector<TextCase> cases = {
+        {"$YAML|\n", ""},
+        {"$YAML|\n$M1: $P1/conf\n", "a_long_key: /etc/service/conf\n"},
+        {"first\n$YAML|\nk: v\n$YAML|\n$M1: 2\n", "first\nk: v\na_long_key: 2\n"},
+        {"$YAML|", "$YAML|"},
+        {"$YAML|k: v\n", "$YAML|k: v\n"},
+        {"$M1 without a header\n", "$M1 without a header\n"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(plugin.decompress(c.input, dictionary), c.expected) << c.input;
+}
+
+TEST(YamlPlugin, NormalizesIntoTheWritersLayout) {
+    const YamlPlugin plugin;
+    EXPECT_EQ(plugin.normalize("{b: [1,   2], a: x}"), "b:\n- 1\n- 2\na: x\n");
+    EXPECT_EQ(plugin.normalize("a: [\n"), "a: [\n");
+    EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+}  // namespace
+}  // namespace brevora
