@@ -7,11 +7,14 @@
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/json_plugin/json_plugin.hpp"
+#include "plugins/markdown_plugin/markdown_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
+#include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
+#include "plugins/xml_html_plugin/xml_html_plugin.hpp"
 #include "plugins/yaml_plugin/yaml_plugin.hpp"
 
 namespace brevora {
@@ -47,7 +50,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"kubernetes_docker", 130, nullptr},
     {"ls_listing", 165, nullptr},
     {"ndjson", 145, nullptr},
-    {"markdown", 110, nullptr},
+    {"markdown", 110, make_default<MarkdownPlugin>},
     {"maven", 210, nullptr},
     {"node_error", 85, nullptr},
     {"nodejs", 90, nullptr},
@@ -68,12 +71,12 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"static_rule", 95, make_static_rule},
     {"syslog", 160, make_default<SyslogPlugin>},
     {"terraform", 90, nullptr},
-    {"toml_ini", 145, nullptr},
+    {"toml_ini", 145, make_default<TomlIniPlugin>},
     {"unity_unreal", 88, nullptr},
     {"web_log", 170, nullptr},
     {"xcode_log", 195, nullptr},
     {"webpack_vite", 82, nullptr},
-    {"xml_html", 140, nullptr},
+    {"xml_html", 140, make_default<XmlHtmlPlugin>},
     {"vcs", 150, nullptr},
     {"git_diff", 160, make_default<GitDiffPlugin>},
     {"yaml", 145, make_default<YamlPlugin>},

@@ -1,0 +1,86 @@
+#include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
+
+#include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/toml/toml_document.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/structured_doc_common/header_lines.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kDetectLines = 40;
+constexpr float kConfidence = 0.85f;
+
+constinit const LazyRegex kSectionHeader{R"(^\s*\[[a-zA-Z0-9_.\-]+\]\s*(#.*)?$)"};
+constinit const LazyRegex kKeyValue{R"(^\s*[a-zA-Z0-9_.\-]+\s*(=\s*))"};
+
+bool is_section_header(std::string_view line) {
+    return contains(line, ']') && kSectionHeader->is_match(line);
+}
+
+bool is_key_line(std::string_view line) { return contains(line, '=') && kKeyValue->is_match(line); }
+
+// The document written back, or nothing when the text is not TOML or the writer fails.
+std::optional<std::string> rewrite_toml(std::string_view text) {
+    if (std::optional<TomlDocument> document = TomlDocument::parse(text)) return document->write();
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::type_index TomlIniPlugin::type_id() const { return typeid(TomlIniPlugin); }
+
+bool TomlIniPlugin::looks_like_toml_or_ini(std::string_view text) const {
+    std::size_t seen = 0;
+    std::size_t headers = 0;
+    std::size_t key_lines = 0;
+    for (std::string_view line : lines(text)) {
+        if (seen++ == kDetectLines) break;
+        const std::string_view rest = trim_start(line);
+        if (rest.empty() || rest.starts_with(';') || rest.starts_with('#')) continue;
+        if (is_section_header(line)) {
+            ++headers;
+        } else if (is_key_line(line)) {
+            ++key_lines;
+        }
+        if (key_lines >= min_key_lines || (headers > 0 && key_lines > 0)) return true;
+    }
+    return false;
+}
+
+std::pair<bool, float> TomlIniPlugin::can_handle(const Slice& slice) const {
+    return {looks_like_toml_or_ini(slice.text.view()), kConfidence};
+}
+
+PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    const std::string_view input = slice.text.view();
+    std::string result;
+    if (std::optional<std::string> written = rewrite_toml(input)) {
+        result = guard_no_inflation(input, std::string(kTomlHeader) + *written);
+    } else {
+        result = std::string(input);
+    }
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::move(result)));
+    output.plugin_name = kTomlIniPluginName;
+    return output;
+}
+
+PluginOutput TomlIniPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string TomlIniPlugin::decompress(std::string_view text, const Dictionary&) const {
+    std::optional<std::string> body = remove_header_lines(text, kTomlHeader);
+    return body ? std::move(*body) : std::string(text);
+}
+
+std::string TomlIniPlugin::normalize(std::string_view text) const {
+    std::optional<std::string> written = rewrite_toml(text);
+    return written ? std::move(*written) : std::string(text);
+}
+
+}  // namespace brevora
