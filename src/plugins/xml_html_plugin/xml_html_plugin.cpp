@@ -1,0 +1,46 @@
+#include "plugins/xml_html_plugin/xml_html_plugin.hpp"
+
+#include <algorithm>
+
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/utf8.hpp"
+#include "core/utils/xml/xml_reader.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kDetectBytes = 1000;
+constexpr float kConfidence = 0.8f;
+
+constinit const LazyRegex kBlankBetweenTags{R"(>\s+<)"};
+
+bool has_enough_markup(std::string_view prefix) {
+    return std::count(prefix.begin(), prefix.end(), '<') >= 2 && std::count(prefix.begin(), prefix.end(), '>') >= 2 &&
+           contains(prefix, "</");
+}
+
+}  // namespace
+
+std::type_index XmlHtmlPlugin::type_id() const { return typeid(XmlHtmlPlugin); }
+
+std::pair<bool, float> XmlHtmlPlugin::can_handle(const Slice& slice) const {
+    const std::string_view prefix = prefix_floor(slice.text.view(), kDetectBytes);
+    if (!has_enough_markup(prefix)) return {false, kConfidence};
+    XmlReader reader(prefix);
+    return {reader.next().kind != XmlEventKind::Error, kConfidence};
+}
+
+PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::move(kBlankBetweenTags->replace_all_literal(slice.text.view(), "><")).into_string()));
+    output.plugin_name = kXmlHtmlPluginName;
+    return output;
+}
+
+PluginOutput XmlHtmlPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+}  // namespace brevora

@@ -1,0 +1,32 @@
+#pragma once
+// The "xml_html" plugin: XML and HTML documents, recognised by their markup and the first
+// event of an XML reader, lose the white space between adjacent tags.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_dispatcher/plugin.hpp"
+
+namespace brevora {
+
+inline constexpr std::string_view kXmlHtmlPluginName = "xml_html";
+inline constexpr std::uint8_t kXmlHtmlPluginPriority = 140;
+
+class XmlHtmlPlugin final : public Plugin {
+public:
+    std::type_index type_id() const override;
+    std::string_view name() const override { return kXmlHtmlPluginName; }
+    std::uint8_t priority() const override { return kXmlHtmlPluginPriority; }
+    // In the first 1000 bytes (cut back to a character boundary): two "<", two ">" and a
+    // "</", and the first event of an XML reader over that prefix reads without error. The
+    // confidence is 0.8 either way.
+    std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // One Text token: the text with every ">", white space, "<" run turned into "><"; never
+    // longer than the text.
+    PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
+    std::vector<std::string_view> chain_plugins() const override { return {"smart_path"}; }
+};
+
+}  // namespace brevora

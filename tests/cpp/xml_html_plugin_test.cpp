@@ -1,0 +1,68 @@
+#include "plugins/xml_html_plugin/xml_html_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+
+struct ClaimCase {
+    std::string text;
+    bool matches;
+};
+
+TEST(XmlHtmlPlugin, ReadsOneEventOfTheFirstThousandBytes) {
+    const XmlHtmlPlugin plugin;
+    const std::string long_attribute = "<root a=\"" + std::string(1200, 'v') + "\"><x></x></root>";
+    const std::string late_close = "<a>" + std::string(1000, 'x') + "</a><b></b>";
+    // "é" straddles byte 1000: the prefix ends before it, where "</" is no longer whole.
+    const std::string cut_char = "<a><b>" + std::string(992, 'x') + "<\u00E9/b></a>";
+    const std::vector<ClaimCase> cases = {
+        {"<?xml version=\"1.0\"?>\n<project>\n  <name>x</name>\n</project>\n", true},
+        {"Some words first <b>bold</b> and <i>italic</i>", true},
+        {"<!DOCTYPE html>\n<html><body><p>hi</p></body></html>", true},
+        {"<!-- a note --><a></a>", true},
+        {"<a/><b/><c/>", false},                   // no "</"
+        {"</a><b></b>", false},                    // an end tag first
+        {long_attribute, false},                   // the first tag is not closed in the prefix
+        {"<!-- " + std::string(1200, '-') + " --><a></a>", false},
+        {"<![CDATA[" + std::string(1200, 'c') + "]]><a></a>", false},
+        {"<!bogus><a></a>", false},
+        {late_close, false},
+        {cut_char, false},
+        {"a < b > c </d>", true},                  // plain words read without error
+    };
+    for (const ClaimCase& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text.substr(0, 60);
+        EXPECT_EQ(confidence, 0.8f);
+    }
+}
+
+TEST(XmlHtmlPlugin, DropsWhiteSpaceBetweenTags) {
+    const XmlHtmlPlugin plugin;
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"<?xml version=\"1.0\"?>\n<a>\n  <b> some text </b>\n  <c>\u00A0\t</c>\n</a>\n",
+         "<?xml version=\"1.0\"?><a><b> some text </b><c></c></a>\n"},
+        {"  <a>  x  </a>  ", "  <a>  x  </a>  "},
+        {"<!-- > \n < -->", "<!-- >< -->"},
+        {"no markup at all", "no markup at all"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+    EXPECT_EQ(plugin.decompress("<a>\n</a>", Dictionary{}), "<a>\n</a>");
+    EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+}  // namespace
+}  // namespace brevora
