@@ -4,7 +4,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/structured_doc_common/header_lines.hpp"
+#include "plugins/plugin_common/header_lines.hpp"
 
 namespace brevora {
 

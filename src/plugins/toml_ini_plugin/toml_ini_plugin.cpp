@@ -5,7 +5,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/toml/toml_document.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/structured_doc_common/header_lines.hpp"
+#include "plugins/plugin_common/header_lines.hpp"
 
 namespace brevora {
 

@@ -11,7 +11,7 @@
 #include "core/utils/yaml/yaml_mapping_builder.hpp"
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
-#include "plugins/structured_doc_common/header_lines.hpp"
+#include "plugins/plugin_common/header_lines.hpp"
 
 namespace brevora {
 

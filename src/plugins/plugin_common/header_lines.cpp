@@ -1,4 +1,4 @@
-#include "plugins/structured_doc_common/header_lines.hpp"
+#include "plugins/plugin_common/header_lines.hpp"
 
 namespace brevora {
 
