@@ -8,6 +8,7 @@
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/json_plugin/json_plugin.hpp"
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
+#include "plugins/ndjson_plugin/ndjson_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
@@ -49,7 +50,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"json", 146, make_default<JsonPlugin>},
     {"kubernetes_docker", 130, nullptr},
     {"ls_listing", 165, nullptr},
-    {"ndjson", 145, nullptr},
+    {"ndjson", 145, make_default<NdjsonPlugin>},
     {"markdown", 110, make_default<MarkdownPlugin>},
     {"maven", 210, nullptr},
     {"node_error", 85, nullptr},

@@ -1,0 +1,91 @@
+#include "plugins/ndjson_plugin/ndjson_plugin.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "core/dictionary_engine/placeholders.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/ndjson_plugin/go_test_summary.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::ndjson_plugin::methods";
+constexpr float kGoTestConfidence = 0.95f;
+constexpr float kConfidence = 0.85f;
+constexpr float kMinObjectShare = 0.8f;
+constexpr std::size_t kKeptLines = 5;
+
+bool is_object_line(std::string_view trimmed) { return trimmed.starts_with('{') && trimmed.ends_with('}'); }
+
+}  // namespace
+
+NdjsonPlugin::NdjsonPlugin() : action_pattern_(R"re("Action":"(run|pass|fail|skip|output)")re") {}
+
+std::type_index NdjsonPlugin::type_id() const { return typeid(NdjsonPlugin); }
+
+bool NdjsonPlugin::is_go_test_json(std::string_view text) const {
+    const DiagSpan span{kTarget, "is_go_test_json"};
+    return contains(text, "\"Action\":\"") && action_pattern_.is_match(text);
+}
+
+std::pair<bool, float> NdjsonPlugin::can_handle(const Slice& slice) const {
+    const DiagSpan span{kTarget, "is_ndjson"};
+    const std::string_view text = trim(slice.text.view());
+    std::size_t non_blank = 0;
+    std::size_t objects = 0;
+    for (std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (trimmed.empty()) continue;
+        ++non_blank;
+        if (is_object_line(trimmed)) ++objects;
+    }
+    if (non_blank < 2) return {false, 0.0f};
+    if (static_cast<float>(objects) / static_cast<float>(non_blank) < kMinObjectShare) return {false, 0.0f};
+    return {true, is_go_test_json(text) ? kGoTestConfidence : kConfidence};
+}
+
+std::string compress_generic_ndjson(std::string_view text) {
+    const DiagSpan span{kTarget, "compress_generic_ndjson"};
+    const std::size_t count = line_count(text);
+    if (count <= 2 * kKeptLines) return std::string(text);
+    std::string out;
+    std::size_t index = 0;
+    for (std::string_view line : lines(text)) {
+        if (index < kKeptLines || index >= count - kKeptLines) {
+            if (index > 0) out += '\n';
+            out.append(line);
+        }
+        if (++index == kKeptLines) {
+            fmt::format_to(std::back_inserter(out), "\n... {} lines truncated ...", count - 2 * kKeptLines);
+        }
+    }
+    return out;
+}
+
+PluginOutput NdjsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const std::string_view text = slice.text.view();
+    std::string candidate = is_go_test_json(text)
+                                ? render_go_test_summary(aggregate_go_test_events(parse_go_test_events(text)), ctx.dict_manager)
+                                : compress_generic_ndjson(text);
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(guard_no_inflation(text, keep_error_signal(text, std::move(candidate)))));
+    output.plugin_name = kNdjsonPluginName;
+    return output;
+}
+
+PluginOutput NdjsonPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string NdjsonPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    return rehydrate_macro_path_placeholders(text, dictionary);
+}
+
+}  // namespace brevora
