@@ -3,6 +3,7 @@
 #include <array>
 
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
+#include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
@@ -37,7 +38,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"android_gradle", 80, nullptr},
     {"ansible", 91, nullptr},
     {"ansi_cleaner", 255, make_default<AnsiCleanerPlugin>},
-    {"artifact_summary", 55, nullptr},
+    {"artifact_summary", 55, make_default<ArtifactSummaryPlugin>},
     {"bazel", 95, nullptr},
     {"cloud_log", 41, nullptr},
     {"cloudformation", 93, nullptr},

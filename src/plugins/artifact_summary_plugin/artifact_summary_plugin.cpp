@@ -1,0 +1,82 @@
+#include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
+
+#include <vector>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/artifact_summary_plugin/junit_summary.hpp"
+#include "plugins/artifact_summary_plugin/sarif_summary.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::artifact_summary_plugin::methods";
+constexpr float kConfidence = 1.0f;
+
+LiteralMatcher any_case(std::string_view literal) {
+    return LiteralMatcher({literal}, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<LiteralMatcher, std::string_view> kTestsuite{any_case, "<testsuite"};
+constinit const Lazy<LiteralMatcher, std::string_view> kTestcase{any_case, "<testcase"};
+constinit const Lazy<LiteralMatcher, std::string_view> kRuns{any_case, "\"runs\""};
+constinit const Lazy<LiteralMatcher, std::string_view> kTool{any_case, "\"tool\""};
+constinit const Lazy<LiteralMatcher, std::string_view> kResults{any_case, "\"results\""};
+constinit const Lazy<LiteralMatcher, std::string_view> kSarif{any_case, "sarif"};
+constinit const Lazy<LiteralMatcher, std::string_view> kRuleId{any_case, "\"ruleid\""};
+
+}  // namespace
+
+bool looks_like_junit(std::string_view text) {
+    const DiagSpan span{kTarget, "looks_like_junit", DiagLevel::Trace};
+    return kTestsuite->is_match(text) && kTestcase->is_match(text);
+}
+
+bool looks_like_sarif(std::string_view text) {
+    const DiagSpan span{kTarget, "looks_like_sarif", DiagLevel::Trace};
+    return kRuns->is_match(text) && kTool->is_match(text) && kResults->is_match(text) &&
+           (kSarif->is_match(text) || kRuleId->is_match(text));
+}
+
+std::string compact_artifact_summary(std::string_view text) {
+    const DiagSpan span{kTarget, "compact_artifact_summary"};
+    std::vector<std::string> lines;
+    push_first_non_empty_line(lines, text);
+    if (looks_like_junit(text)) {
+        if (const std::optional<JunitSummary> summary = parse_junit(text)) render_junit_summary(*summary, lines);
+    } else if (looks_like_sarif(text)) {
+        if (const std::optional<SarifSummary> summary = parse_sarif(text)) render_sarif_summary(*summary, lines);
+    }
+    return join_lines_or_original(std::move(lines), text);
+}
+
+std::type_index ArtifactSummaryPlugin::type_id() const { return typeid(ArtifactSummaryPlugin); }
+
+std::pair<bool, float> ArtifactSummaryPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    return {looks_like_junit(text) || looks_like_sarif(text), kConfidence};
+}
+
+PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    const std::string_view input = slice.text.view();
+    const CowText stripped = strip_ansi_cow(input);
+    std::string kept = keep_error_signal(stripped.view(), compact_artifact_summary(stripped.view()));
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(guard_no_inflation(input, std::move(kept))));
+    output.plugin_name = kArtifactSummaryPluginName;
+    return output;
+}
+
+PluginOutput ArtifactSummaryPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string ArtifactSummaryPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    return expand_with_dictionary(text, dictionary);
+}
+
+}  // namespace brevora
