@@ -9,6 +9,7 @@
 #include "plugins/artifact_summary_plugin/artifact_fields.hpp"
 #include "plugins/artifact_summary_plugin/junit_summary.hpp"
 #include "plugins/artifact_summary_plugin/sarif_summary.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -263,6 +264,40 @@ TEST(ArtifactSummaryPlugin, KeepsTheFirstLineAndFallsBackToTheInput) {
     dictionary.paths["$P1"] = "/srv/src";
     EXPECT_EQ(plugin.decompress("!SARIF|RESULT|level=error rule=R loc=$P1/a.c:3 msg=x", dictionary),
               "!SARIF|RESULT|level=error rule=R loc=/srv/src/a.c:3 msg=x");
+}
+
+TEST(ArtifactSummaryPlugin, SummarisesTheToolReports) {
+    const ArtifactSummaryPlugin plugin;
+    struct Case {
+        std::string fixture;
+        Records expected;  // each a prefix of the record at its place
+    };
+    const std::vector<Case> cases = {
+        {"ctest_junit.xml",
+         {"JUNIT|SUMMARY|suites=1 tests=2 failures=1 errors=0 skipped=0 time=0.000s", "JUNIT|PROPS|hostname=",
+          "!JUNIT|FAIL|suite=(empty) test=unit_network::unit_network time=0.00", "JUNIT|SLOW|test=unit_network::unit_network"}},
+        {"gtest_report.xml",
+         {"JUNIT|SUMMARY|suites=1 tests=2 failures=1 errors=0 skipped=0 time=0.000s",
+          "!JUNIT|FAIL|suite=Clamp test=Clamp::CutsValuesAbove time=0.000s msg=/tmp/brevora-fixtures/gt.cpp:6 Expected "
+          "equality of these values: clamp(15, 0, 10) Which is: 0 10"}},
+        {"clang_analyzer.sarif",
+         {"SARIF|SUMMARY|runs=1 results=2 error=0 warning=2 note=0 none=0 tools=clang",
+          "!SARIF|RESULT|level=warning rule=deadcode.DeadStores loc=file:///tmp/brevora-fixtures/buffer.c:5 msg=Value stored",
+          "!SARIF|RESULT|level=warning rule=core.NullDereference loc=file:///tmp/brevora-fixtures/buffer.c:7 msg=Dereference",
+          "SARIF|RULES|core.NullDereference=1,deadcode.DeadStores=1"}},
+        {"eslint.sarif",
+         {"SARIF|SUMMARY|runs=1 results=3 error=1 warning=2 note=0 none=0 tools=ESLint inv=1 exec=ok",
+          "!SARIF|RESULT|level=error rule=no-unused-vars loc=file:///home/dev/web/src/cart.ts:14 msg='total' is assigned",
+          "!SARIF|RESULT|level=warning rule=eqeqeq loc=file:///home/dev/web/src/cart.ts:27", "!SARIF|RESULT|level=warning",
+          "SARIF|RULES|eqeqeq=2,no-unused-vars=1"}},
+    };
+    for (const Case& c : cases) {
+        const std::string input = testing_support::read_fixture("artifact_summary/" + c.fixture);
+        EXPECT_TRUE(plugin.can_handle(make_slice(input)).first) << c.fixture;
+        const Records got = records(compress_to_text(plugin, input));
+        ASSERT_EQ(got.size(), c.expected.size()) << c.fixture;
+        for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].starts_with(c.expected[i])) << got[i];
+    }
 }
 
 TEST(ArtifactFields, TruncateOneLineAndNumbers) {

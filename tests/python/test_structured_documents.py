@@ -1,0 +1,160 @@
+"""Structured documents end to end: JSON, JSON lines and go test streams, YAML, TOML, XML,
+Markdown, JUnit and SARIF fixtures through compress and decompress."""
+import json
+import re
+
+import pytest
+
+from support import compress_and_restore, fixture_files, read_fixture
+
+ERROR_WORDS = re.compile(r"error|fatal|panic", re.IGNORECASE)
+
+
+def error_lines(text):
+    return [line.strip() for line in text.splitlines() if ERROR_WORDS.search(line)]
+
+
+def test_pretty_json_becomes_one_line_with_sorted_keys():
+    text = read_fixture("json/jq_pretty.json")
+    result = compress_and_restore(text)
+    assert result.compressed.startswith("$JSON|{") and result.compressed.endswith("}\n")
+    assert result.compressed.count("\n") == 1
+    members = json.loads(result.compressed[len("$JSON|"):])
+    assert list(members) == sorted(members)
+    assert "$JSON|" not in result.restored
+    assert json.loads(result.restored) == json.loads(text)
+
+
+def test_go_test_stream_becomes_a_package_summary():
+    text = read_fixture("ndjson/go_test.jsonl")
+    result = compress_and_restore(text)
+    assert not result.compressed.startswith("$JSON|")
+    lines = result.compressed.splitlines()
+    assert lines[0] == "go test -json"
+    assert "PKG: example.com/calc | 4 tests, 2 passed, 1 failed, 1 skipped" in result.restored
+    assert "  \u2717 TestDiv (0.00s)" in lines
+    assert "  \u2713 TestSlow (1.10s)" in lines
+    assert lines[-1] == "SUMMARY: 1 packages, 4 tests, 2 passed, 1 failed, 1 skipped"
+    failing = {json.loads(line)["Test"] for line in text.splitlines()
+               if json.loads(line)["Action"] == "fail" and "Test" in json.loads(line)}
+    assert all(f"\u2717 {name}" in result.restored for name in failing)
+
+
+def test_json_lines_keep_their_first_and_last_five_and_the_error_line():
+    text = read_fixture("ndjson/jq_compact.jsonl")
+    lines = text.splitlines()
+    assert len(lines) == 12
+    result = compress_and_restore(text)
+    got = result.compressed.splitlines()
+    assert got[:5] == lines[:5]
+    assert got[5] == "... 2 lines truncated ..."
+    assert got[6:11] == lines[7:]
+    # The cut dropped the only error record; it comes back at the end.
+    assert got[11:] == error_lines(text)
+    assert result.restored.rstrip("\n") == result.compressed.rstrip("\n")
+
+
+def test_a_log_line_keeps_the_words_around_its_json_payload():
+    text = 'took 3ms {"status": "ok", "code": 200} done\n'
+    result = compress_and_restore(text)
+    assert result.compressed == text
+    assert result.restored == text
+
+
+def test_two_json_documents_restore_without_their_headers():
+    first = read_fixture("json/jq_pretty.json")
+    second = json.dumps({"build": {"id": 4711, "status": "failed", "stages": ["lint", "test"]}}, indent=2)
+    text = "deploy\n\n" + first + "\n" + "step two " * 200 + "\n\n" + second + "\n\nend\n"
+    assert len(text) >= 2048  # cut into slices
+    result = compress_and_restore(text)
+    assert result.compressed.count("$JSON|") == 2
+    assert "$JSON|" not in result.restored
+    assert '{"build":{"id":4711,"stages":["lint","test"],"status":"failed"}}\n' in result.restored
+
+
+def test_pretty_junit_report_becomes_records():
+    text = read_fixture("artifact_summary/pytest_junit.xml")
+    result = compress_and_restore(text)
+    lines = result.compressed.splitlines()
+    assert lines[0] == '<?xml version="1.0" encoding="utf-8"?>'
+    assert lines[1].startswith("JUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=")
+    failures = [line for line in lines if line.startswith("!JUNIT|")]
+    assert [line.split("|")[1] for line in failures] == ["FAIL", "ERROR"]
+    assert "msg=AssertionError: 10% off should give 91 assert (100 * 0.9) == 91" in failures[0]
+    assert 'msg=failed on setup with "ConnectionError: database unreachable at db:5432"' in failures[1]
+    assert any(line.startswith("JUNIT|SKIP|sample=test_cart::test_refund reason=payment sandbox is down") for line in lines)
+    assert result.restored == result.compressed
+
+
+@pytest.mark.parametrize("name, records", [
+    ("gtest_report.xml", ["JUNIT|SUMMARY|suites=1 tests=2 failures=1", "!JUNIT|FAIL|suite=Clamp test=Clamp::CutsValuesAbove"]),
+    ("eslint.sarif", ["SARIF|SUMMARY|runs=1 results=3 error=1 warning=2", "SARIF|RULES|eqeqeq=2,no-unused-vars=1"]),
+])
+def test_reports_become_records(name, records):
+    result = compress_and_restore(read_fixture("artifact_summary/" + name))
+    for record in records:
+        assert any(line.startswith(record) for line in result.compressed.splitlines()), record
+
+
+def test_a_report_on_one_line_comes_back_unchanged():
+    text = read_fixture("artifact_summary/pytest_junit_oneline.xml")
+    assert compress_and_restore(text).restored == text
+
+
+def test_yaml_document_becomes_a_summary_behind_its_header():
+    text = read_fixture("yaml/yamllint_default.yaml")
+    result = compress_and_restore(text)
+    assert result.compressed.startswith("$YAML|\n")
+    assert len(result.compressed) < len(text)
+    assert "$YAML|" not in result.restored
+    assert "comments-indentation:" in result.restored and "new-line-at-end-of-file: enable" in result.restored
+
+
+def test_toml_is_rewritten_behind_its_header():
+    text = read_fixture("toml_ini/Cargo.toml")
+    result = compress_and_restore(text)
+    assert result.compressed.startswith("$TOML|\n[package]\n")
+    assert "AUTOMATICALLY GENERATED" not in result.compressed
+    assert "$TOML|" not in result.restored
+    assert "name = 'itoa'" in result.restored
+
+
+def test_markdown_without_comments_is_kept():
+    text = read_fixture("markdown/go_readme.md")
+    result = compress_and_restore(text)
+    assert result.compressed == text
+    assert result.restored == text
+
+
+# What the summarised fixtures keep of their error lines: the failures' messages, not the XML or
+# JSON around them. Every other fixture keeps its error lines whole.
+SUMMARY_SIGNALS = {
+    "pytest_junit.xml": ["AssertionError: 10% off should give 91", "ConnectionError: database unreachable at db:5432"],
+    "gtest_report.xml": ["!JUNIT|FAIL|suite=Clamp test=Clamp::CutsValuesAbove"],
+    "eslint.sarif": ["!SARIF|RESULT|level=error rule=no-unused-vars"],
+}
+
+
+@pytest.mark.parametrize("area", ["json", "ndjson", "yaml", "toml_ini", "xml_html", "markdown", "artifact_summary"])
+def test_every_fixture_keeps_its_error_lines(area):
+    for path in fixture_files(area):
+        text = path.read_text()
+        restored = compress_and_restore(text).restored
+        if path.name in SUMMARY_SIGNALS:
+            for signal in SUMMARY_SIGNALS[path.name]:
+                assert signal in restored, (path.name, signal)
+        else:
+            for line in error_lines(text):
+                assert line in restored, (path.name, line)
+
+
+# Fixtures that another plugin wins by the registered confidences (a "/" gives smart_path 0.9
+# over yaml's 0.85 and xml_html's 0.8; a CTest report's attribute lines make it look like INI)
+# or that stay text (an INI file, a SARIF log cut into slices): they come back byte for byte.
+@pytest.mark.parametrize("fixture", [
+    "yaml/kubectl_deployment.yaml", "yaml/github_workflow.yml", "xml_html/pom.xml", "xml_html/nginx_index.html",
+    "toml_ini/settings.ini", "artifact_summary/ctest_junit.xml", "artifact_summary/clang_analyzer.sarif",
+])
+def test_fixtures_left_as_text_come_back_whole(fixture):
+    text = read_fixture(fixture)
+    assert compress_and_restore(text).restored == text
