@@ -3,6 +3,9 @@
 // cost per slice of all can_handle calls together on a 2 KB paragraph of compiler output, 2 KB of
 // prose and a 64 KB paragraph.
 //
+// Then, for the document plugins, the MB/s of compress on one whole JSON, YAML and JUnit XML
+// document of N MB and of 2N MB, and how much longer the larger one takes.
+//
 // Run: plugins_bench [--mb N] [--log NAME] [--plugin NAME] [--file PATH]
 //   --mb N       size of each log in MB (default 2; the figures recorded for the plugins use 10)
 //   --log NAME   only the log kind NAME of kLogKinds; --plugin NAME only that plugin
@@ -180,6 +183,13 @@ std::string postgresql_log(std::size_t bytes) {
 }
 
 std::string noise_log(std::size_t bytes) { return fixture_log("noise_filter", bytes); }
+std::string json_fixture_log(std::size_t bytes) { return fixture_log("json", bytes); }
+std::string ndjson_fixture_log(std::size_t bytes) { return fixture_log("ndjson", bytes); }
+std::string yaml_fixture_log(std::size_t bytes) { return fixture_log("yaml", bytes); }
+std::string toml_ini_fixture_log(std::size_t bytes) { return fixture_log("toml_ini", bytes); }
+std::string xml_html_fixture_log(std::size_t bytes) { return fixture_log("xml_html", bytes); }
+std::string markdown_fixture_log(std::size_t bytes) { return fixture_log("markdown", bytes); }
+std::string artifact_fixture_log(std::size_t bytes) { return fixture_log("artifact_summary", bytes); }
 
 std::string syslog_log(std::size_t bytes) { return fixture_log("syslog", bytes); }
 
@@ -197,6 +207,79 @@ const LogKind kLogKinds[] = {
     {"postgresql", postgresql_log},
     {"syslog", syslog_log},
     {"git", [](std::size_t bytes) { return fixture_log("vcs/git", bytes); }},
+    {"json", json_fixture_log},
+    {"ndjson", ndjson_fixture_log},
+    {"yaml", yaml_fixture_log},
+    {"toml_ini", toml_ini_fixture_log},
+    {"xml_html", xml_html_fixture_log},
+    {"markdown", markdown_fixture_log},
+    {"artifact_summary", artifact_fixture_log},
+};
+
+// ---- Whole documents ----------------------------------------------------------------------------
+
+// A pretty-printed JSON array of service records, about `bytes` long.
+std::string json_document(std::size_t bytes) {
+    std::string text = "[\n";
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        fmt::format_to(std::back_inserter(text),
+                       "{}  {{\n    \"id\": {},\n    \"name\": \"service-{}\",\n    \"replicas\": {},\n"
+                       "    \"healthy\": {},\n    \"release_directory\": \"/srv/deploy/releases/2024-05-{:02}/service-{}/"
+                       "current/bin/server-with-a-rather-long-name\",\n    \"labels\": [\"tier-{}\", \"zone-{}\"]\n  }}",
+                       i == 0 ? "" : ",\n", i, i, i % 5 + 1, i % 7 == 0 ? "false" : "true", i % 28 + 1, i, i % 3,
+                       i % 4);
+    }
+    return text + "\n]\n";
+}
+
+// A YAML mapping of services, each a mapping with a sequence, about `bytes` long.
+std::string yaml_document(std::size_t bytes) {
+    std::string text = "services:\n";
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        fmt::format_to(std::back_inserter(text),
+                       "  service_{:06}:\n    image: registry.example.com/team/service-{}:1.{}.0\n"
+                       "    replicas: {}\n    environment_name: production\n    ports:\n      - {}\n      - {}\n",
+                       i, i, i % 40, i % 5 + 1, 8000 + i % 1000, 9000 + i % 1000);
+    }
+    return text;
+}
+
+// A pretty JUnit report: suites of twenty cases, every tenth failing with a message and output.
+std::string junit_document(std::size_t bytes) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<testsuites>\n";
+    for (unsigned suite = 0; text.size() < bytes; ++suite) {
+        fmt::format_to(std::back_inserter(text),
+                       "  <testsuite name=\"suite_{}\" tests=\"20\" failures=\"2\" errors=\"0\" skipped=\"0\" "
+                       "time=\"1.25\" hostname=\"ci-runner\">\n", suite);
+        for (unsigned test = 0; test < 20; ++test) {
+            fmt::format_to(std::back_inserter(text),
+                           "    <testcase classname=\"pkg.module_{}\" name=\"test_case_{}\" time=\"0.0{:02}\"",
+                           suite, test, test);
+            if (test % 10 != 3) {
+                text += "/>\n";
+                continue;
+            }
+            fmt::format_to(std::back_inserter(text),
+                           ">\n      <failure message=\"AssertionError: expected 1 &lt; {} but got {}\">Traceback:\n"
+                           "  File &quot;tests/test_module_{}.py&quot;, line {}, in test_case_{}\n"
+                           "    assert value &lt; limit\n</failure>\n      <system-out>captured output of case {}</system-out>\n"
+                           "    </testcase>\n", test, test + 1, suite, 10 + test, test, test);
+        }
+        text += "  </testsuite>\n";
+    }
+    return text + "</testsuites>\n";
+}
+
+struct DocumentKind {
+    const char* name;
+    const char* plugin;
+    std::string (*make)(std::size_t bytes);
+};
+
+const DocumentKind kDocumentKinds[] = {
+    {"JSON", "json", json_document},
+    {"YAML", "yaml", yaml_document},
+    {"JUnit XML", "artifact_summary", junit_document},
 };
 
 // ---- Slices -------------------------------------------------------------------------------------
@@ -301,6 +384,41 @@ double can_handle_ns(const Plugin& plugin, const Slice& slice) {
     return seconds_since(start) * 1e9 / static_cast<double>(rounds);
 }
 
+// Seconds of one compress of the whole text as a single slice, and the output's size.
+std::pair<double, std::size_t> compress_whole(const Plugin& plugin, std::string text) {
+    const Slice slice = paragraph_slice(std::move(text));
+    DictionaryManager manager;
+    LocalBlockDedup dedup{BlockDedupConfig{}};
+    Arena arena;
+    PluginCallContext ctx{&manager, dedup, arena, nullptr};
+    const auto start = Clock::now();
+    const PluginOutput output = plugin.compress_in_arena(slice, ctx);
+    const double seconds = seconds_since(start);
+    std::size_t out = 0;
+    for (const Token& token : output.tokens) out += token.text.size();
+    return {seconds, out};
+}
+
+void report_documents(const PluginList& plugins, std::size_t bytes, const char* only_plugin) {
+    fmt::print("\ncompress of one whole document, {:.0f} MB and {:.0f} MB:\n", bytes / kMB, 2 * bytes / kMB);
+    fmt::print("  {:<12} {:<18} {:>12} {:>12} {:>10} {:>8}\n", "document", "plugin", "MB/s", "MB/s (2x)", "2x time",
+               "out/in");
+    for (const DocumentKind& kind : kDocumentKinds) {
+        if (only_plugin != nullptr && std::string_view(kind.plugin) != only_plugin) continue;
+        const auto found = std::find_if(plugins.begin(), plugins.end(),
+                                        [&](const auto& plugin) { return plugin->name() == kind.plugin; });
+        if (found == plugins.end()) continue;
+        std::string small = kind.make(bytes);
+        std::string large = kind.make(2 * bytes);
+        const double small_mb = small.size() / kMB;
+        const double large_mb = large.size() / kMB;
+        const auto [small_s, small_out] = compress_whole(**found, std::move(small));
+        const auto [large_s, large_out] = compress_whole(**found, std::move(large));
+        fmt::print("  {:<12} {:<18} {:>12.1f} {:>12.1f} {:>9.2f}x {:>8.3f}\n", kind.name, kind.plugin,
+                   small_mb / small_s, large_mb / large_s, large_s / small_s, large_out / (large_mb * kMB));
+    }
+}
+
 void report_all_can_handle(const PluginList& plugins) {
     struct Paragraph {
         const char* name;
@@ -366,7 +484,10 @@ int main(int argc, char** argv) {
             }
             if (!found) throw std::runtime_error(fmt::format("no log kind named {}", only_log));
         }
-        if (file == nullptr && only_log == nullptr) report_all_can_handle(plugins);
+        if (file == nullptr && only_log == nullptr) {
+            report_documents(plugins, bytes, only_plugin);
+            report_all_can_handle(plugins);
+        }
     } catch (const std::exception& error) {
         fmt::print(stderr, "plugins_bench: {}\n", error.what());
         return 1;

@@ -92,6 +92,13 @@ TEST(YamlReader, RefusesWhatIsNotOneWellFormedDocument) {
         "a: !!int twelve\n",
     };
     for (const std::string& text : refused) EXPECT_FALSE(parse_yaml(text).has_value()) << text;
+    // Large mappings find their repeated keys through an index.
+    std::string many;
+    for (int i = 0; i < 40; ++i) many += "key" + std::to_string(i) + ": " + std::to_string(i) + "\n";
+    const YamlValue distinct = parsed(many);
+    ASSERT_EQ(distinct.as_mapping().size(), 40u);
+    EXPECT_EQ(distinct.as_mapping()[39], (std::pair{str("key39"), u64(39)}));
+    EXPECT_FALSE(parse_yaml(many + "key33: again\n").has_value());
     EXPECT_EQ(parsed(""), YamlValue());
     EXPECT_EQ(parsed("# comments only\n"), YamlValue());
 }

@@ -3,9 +3,8 @@
 #include <vector>
 
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/literal_matcher.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugins/artifact_summary_plugin/junit_summary.hpp"
 #include "plugins/artifact_summary_plugin/sarif_summary.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
@@ -17,29 +16,18 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::artifact_summary_plugin::methods";
 constexpr float kConfidence = 1.0f;
 
-LiteralMatcher any_case(std::string_view literal) {
-    return LiteralMatcher({literal}, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
-}
-
-constinit const Lazy<LiteralMatcher, std::string_view> kTestsuite{any_case, "<testsuite"};
-constinit const Lazy<LiteralMatcher, std::string_view> kTestcase{any_case, "<testcase"};
-constinit const Lazy<LiteralMatcher, std::string_view> kRuns{any_case, "\"runs\""};
-constinit const Lazy<LiteralMatcher, std::string_view> kTool{any_case, "\"tool\""};
-constinit const Lazy<LiteralMatcher, std::string_view> kResults{any_case, "\"results\""};
-constinit const Lazy<LiteralMatcher, std::string_view> kSarif{any_case, "sarif"};
-constinit const Lazy<LiteralMatcher, std::string_view> kRuleId{any_case, "\"ruleid\""};
-
 }  // namespace
 
 bool looks_like_junit(std::string_view text) {
     const DiagSpan span{kTarget, "looks_like_junit", DiagLevel::Trace};
-    return kTestsuite->is_match(text) && kTestcase->is_match(text);
+    return contains_ignore_ascii_case(text, "<testsuite") && contains_ignore_ascii_case(text, "<testcase");
 }
 
 bool looks_like_sarif(std::string_view text) {
     const DiagSpan span{kTarget, "looks_like_sarif", DiagLevel::Trace};
-    return kRuns->is_match(text) && kTool->is_match(text) && kResults->is_match(text) &&
-           (kSarif->is_match(text) || kRuleId->is_match(text));
+    return contains_ignore_ascii_case(text, "\"runs\"") && contains_ignore_ascii_case(text, "\"tool\"") &&
+           contains_ignore_ascii_case(text, "\"results\"") &&
+           (contains_ignore_ascii_case(text, "sarif") || contains_ignore_ascii_case(text, "\"ruleid\""));
 }
 
 std::string compact_artifact_summary(std::string_view text) {

@@ -20,10 +20,21 @@ constexpr float kImageScore = 0.3f;
 constexpr float kListScore = 0.2f;
 constexpr float kThreshold = 0.3f;
 
-// Both patterns need "](http" somewhere; the image also needs "![".
-bool has_web_link(std::string_view text) { return contains(text, "](http") && kLink->is_match(text); }
-bool has_web_image(std::string_view text) {
-    return contains(text, "](http") && contains(text, "![") && kImage->is_match(text);
+// What follows the line feeds of a text: a level-one heading, a list item.
+struct LineStarts {
+    bool heading = false;
+    bool list_item = false;
+};
+
+LineStarts scan_line_starts(std::string_view text) {
+    LineStarts found;
+    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1)) {
+        const std::string_view rest = text.substr(nl + 1);
+        found.heading |= rest.starts_with("# ");
+        found.list_item |= rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("1. ");
+        if (found.heading && found.list_item) break;
+    }
+    return found;
 }
 
 }  // namespace
@@ -32,10 +43,14 @@ std::type_index MarkdownPlugin::type_id() const { return typeid(MarkdownPlugin);
 
 std::pair<bool, float> MarkdownPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    float score = text.starts_with("# ") || contains(text, "\n# ") ? kHeadingScore : 0.0f;
-    if (has_web_link(text)) score += kLinkScore;
-    if (has_web_image(text)) score += kImageScore;
-    if (contains(text, "\n- ") || contains(text, "\n* ") || contains(text, "\n1. ")) score += kListScore;
+    const LineStarts starts = scan_line_starts(text);
+    float score = text.starts_with("# ") || starts.heading ? kHeadingScore : 0.0f;
+    // Both patterns need "](http"; the image pattern also needs "![".
+    if (contains(text, "](http")) {
+        if (kLink->is_match(text)) score += kLinkScore;
+        if (contains(text, "![") && kImage->is_match(text)) score += kImageScore;
+    }
+    if (starts.list_item) score += kListScore;
     return {score > kThreshold, std::min(score, 1.0f)};
 }
 

@@ -17,11 +17,16 @@ constexpr float kConfidence = 0.85f;
 constinit const LazyRegex kSectionHeader{R"(^\s*\[[a-zA-Z0-9_.\-]+\]\s*(#.*)?$)"};
 constinit const LazyRegex kKeyValue{R"(^\s*[a-zA-Z0-9_.\-]+\s*(=\s*))"};
 
-bool is_section_header(std::string_view line) {
-    return contains(line, ']') && kSectionHeader->is_match(line);
+constexpr bool is_key_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
+
+// `rest` is the line without its leading white space; the patterns see the whole line.
+bool is_section_header(std::string_view line, std::string_view rest) {
+    return rest.size() > 2 && rest[0] == '[' && is_key_char(rest[1]) && kSectionHeader->is_match(line);
 }
 
-bool is_key_line(std::string_view line) { return contains(line, '=') && kKeyValue->is_match(line); }
+bool is_key_line(std::string_view line, std::string_view rest) {
+    return is_key_char(rest.front()) && contains(rest, '=') && kKeyValue->is_match(line);
+}
 
 // The document written back, or nothing when the text is not TOML or the writer fails.
 std::optional<std::string> rewrite_toml(std::string_view text) {
@@ -41,9 +46,9 @@ bool TomlIniPlugin::looks_like_toml_or_ini(std::string_view text) const {
         if (seen++ == kDetectLines) break;
         const std::string_view rest = trim_start(line);
         if (rest.empty() || rest.starts_with(';') || rest.starts_with('#')) continue;
-        if (is_section_header(line)) {
+        if (is_section_header(line, rest)) {
             ++headers;
-        } else if (is_key_line(line)) {
+        } else if (is_key_line(line, rest)) {
             ++key_lines;
         }
         if (key_lines >= min_key_lines || (headers > 0 && key_lines > 0)) return true;

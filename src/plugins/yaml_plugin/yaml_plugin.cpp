@@ -27,7 +27,8 @@ constinit const LazyRegex kKeyLine{R"(^[a-zA-Z0-9_-]+\s*:)"};
 bool is_yaml_line(std::string_view line) {
     const std::string_view rest = trim_start(line);
     if (rest.starts_with('-')) return true;
-    return contains(rest, ':') && kKeyLine->is_match(rest);
+    return !rest.empty() && (is_ascii_alphanumeric(rest.front()) || rest.front() == '_') && contains(rest, ':') &&
+           kKeyLine->is_match(rest);
 }
 
 bool has_yaml_lines(std::string_view text) {
@@ -49,7 +50,7 @@ std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
     return {has_yaml_lines(text) && parse_yaml(text).has_value(), kConfidence};
 }
 
-YamlValue YamlPlugin::summarise_structured_value(const YamlValue& value, DictionaryManager* manager,
+YamlValue YamlPlugin::summarise_structured_value(YamlValue value, DictionaryManager* manager,
                                                  std::size_t depth) const {
     if (depth > max_depth) return YamlValue(std::string(kYamlDepthMarker));
     switch (value.type()) {
@@ -59,26 +60,21 @@ YamlValue YamlPlugin::summarise_structured_value(const YamlValue& value, Diction
             }
             return value;
         case YamlValue::Type::Sequence: {
-            const YamlValue::Sequence& items = value.as_sequence();
-            YamlValue::Sequence kept;
-            kept.reserve(std::min(items.size(), max_items + 1));
-            for (std::size_t i = 0; i < items.size() && i < max_items; ++i) {
-                kept.push_back(summarise_structured_value(items[i], manager, depth + 1));
-            }
-            if (items.size() > max_items) {
-                kept.emplace_back(fmt::format("... {} more elements truncated ...", items.size() - max_items));
-            }
-            return YamlValue(std::move(kept));
+            YamlValue::Sequence& items = value.as_sequence();
+            const std::size_t dropped = items.size() > max_items ? items.size() - max_items : 0;
+            items.resize(items.size() - dropped);
+            for (YamlValue& item : items) item = summarise_structured_value(std::move(item), manager, depth + 1);
+            if (dropped > 0) items.emplace_back(fmt::format("... {} more elements truncated ...", dropped));
+            return value;
         }
         case YamlValue::Type::Mapping: {
             YamlMappingBuilder entries;
-            for (const auto& [key, entry] : value.as_mapping()) {
+            for (auto& [key, entry] : value.as_mapping()) {
                 const YamlValue& inner = key.untagged();
-                YamlValue new_key = key;
-                if (register_keys && inner.is_string()) {
-                    new_key = YamlValue(register_macro_if_managed(manager, inner.as_string()));
-                }
-                entries.insert_or_assign(std::move(new_key), summarise_structured_value(entry, manager, depth + 1));
+                YamlValue new_key = register_keys && inner.is_string()
+                                        ? YamlValue(register_macro_if_managed(manager, inner.as_string()))
+                                        : std::move(key);
+                entries.insert_or_assign(std::move(new_key), summarise_structured_value(std::move(entry), manager, depth + 1));
             }
             return YamlValue(std::move(entries).take());
         }
@@ -92,7 +88,7 @@ PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     std::string result;
     if (std::optional<YamlValue> value = parse_yaml(input)) {
         std::string rewritten(kYamlHeader);
-        rewritten += write_yaml(summarise_structured_value(*value, ctx.dict_manager, 0));
+        rewritten += write_yaml(summarise_structured_value(std::move(*value), ctx.dict_manager, 0));
         result = guard_no_inflation(input, std::move(rewritten));
     } else {
         result = std::string(input);

@@ -51,7 +51,7 @@ public:
     // The summary of a value at `depth`: see the fields above. String keys lose their tags;
     // a key equal to an earlier one after registration replaces that entry's value in place.
     // Tagged values are kept whole.
-    YamlValue summarise_structured_value(const YamlValue& value, DictionaryManager* manager, std::size_t depth) const;
+    YamlValue summarise_structured_value(YamlValue value, DictionaryManager* manager, std::size_t depth) const;
 };
 
 }  // namespace brevora

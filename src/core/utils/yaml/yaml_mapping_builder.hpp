@@ -1,9 +1,10 @@
-// Builds a YAML mapping in document order while finding equal keys in constant time: the
-// reader rejects a repeated key, the summariser lets a later value replace an earlier one.
+// Builds a YAML mapping in document order while finding equal keys quickly: the reader rejects
+// a repeated key, the summariser lets a later value replace an earlier one. Small mappings are
+// searched in place; an index of key hashes is built once a mapping grows past a few entries.
 #pragma once
 
 #include <cstddef>
-#include <unordered_map>
+#include <vector>
 
 #include "core/utils/yaml/yaml_value.hpp"
 
@@ -22,8 +23,16 @@ private:
     // The index of the entry whose key equals `key`, or entries_.size().
     std::size_t find(const YamlValue& key, std::size_t hash) const;
 
+    // Appends the entry and indexes it once the mapping has grown past kLinearEntries.
+    void append(YamlValue key, YamlValue value, std::size_t hash);
+    // Puts entry `index` into the open-addressing table.
+    void index_entry(std::size_t index);
+
+    static constexpr std::size_t kLinearEntries = 16;
     YamlValue::Mapping entries_;
-    std::unordered_multimap<std::size_t, std::size_t> by_hash_;  // key hash to entry index
+    std::vector<std::size_t> hashes_;  // per entry
+    // Entry index + 1 per slot (0: empty), linear probing; at most half full. Empty while small.
+    std::vector<std::size_t> slots_;
 };
 
 }  // namespace brevora

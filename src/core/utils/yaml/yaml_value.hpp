@@ -55,6 +55,9 @@ public:
     const Sequence& as_sequence() const { return std::get<Sequence>(data_); }
     const Mapping& as_mapping() const { return std::get<Mapping>(data_); }
     const YamlTagged& as_tagged() const { return std::get<YamlTagged>(data_); }
+    std::string& as_string() { return std::get<std::string>(data_); }
+    Sequence& as_sequence() { return std::get<Sequence>(data_); }
+    Mapping& as_mapping() { return std::get<Mapping>(data_); }
 
     // The value inside any tags.
     const YamlValue& untagged() const noexcept;
