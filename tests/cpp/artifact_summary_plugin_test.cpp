@@ -324,5 +324,24 @@ TEST(ArtifactFields, TruncateOneLineAndNumbers) {
     EXPECT_EQ(compact_test_name(unnamed), "C::t");
 }
 
+TEST(JunitSummary, NeverExpandsEntitiesAndTakesHostileReports) {
+    std::string bomb = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [<!ENTITY lol \"lol\">";
+    for (int i = 1; i <= 9; ++i) {
+        bomb += "<!ENTITY lol" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
+    }
+    bomb += "]>\n<testsuite name=\"s\"><testcase name=\"t\"><failure>&lol9; &lol9;</failure></testcase></testsuite>\n";
+    EXPECT_EQ(records(compact_artifact_summary(bomb)).back(), "!JUNIT|FAIL|suite=s test=t time=0.000s msg=&lol9; &lol9;");
+
+    std::string deep = "<testsuite><testcase name=\"t\"/>";
+    for (int i = 0; i < 10000; ++i) deep += "<e>";
+    EXPECT_EQ(compact_artifact_summary(deep), deep);  // more than 1024 open elements: no summary
+    for (const std::string& unclosed : {std::string("<testsuite><testcase name=\"t\"/><!-- never closed"),
+                                        std::string("<testsuite><testcase name=\"t\"/><![CDATA[ never closed")}) {
+        EXPECT_EQ(compact_artifact_summary(unclosed), unclosed);
+    }
+    const std::string bytes = "<testsuite name=\"\xff\">\n<testcase name=\"\xfe\"><failure message=\"\xc3\"/></testcase></testsuite>";
+    EXPECT_EQ(records(compact_artifact_summary(bytes)).back(), "!JUNIT|FAIL|suite=\xff test=\xfe time=0.000s msg=\xc3");
+}
+
 }  // namespace
 }  // namespace brevora

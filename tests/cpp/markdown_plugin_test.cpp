@@ -72,5 +72,13 @@ TEST(MarkdownPlugin, NormalizeMasksLinkQueries) {
     for (const Case& c : cases) EXPECT_EQ(plugin.normalize(c.input), c.expected) << c.input;
 }
 
+TEST(MarkdownPlugin, TakesBytesThatAreNotUtf8) {
+    const MarkdownPlugin plugin;
+    const std::string text = "# T\xff\n- [\xfe](https://x.io/\xc3?q=\x80) <!-- c --> <!-- \xff -->\n";
+    EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
+    // The patterns never match a byte that is not UTF-8, so that comment stays.
+    EXPECT_EQ(compress_to_text(plugin, text), "# T\xff\n- [\xfe](https://x.io/\xc3?q=\x80)  <!-- \xff -->\n");
+}
+
 }  // namespace
 }  // namespace brevora

@@ -169,5 +169,14 @@ TEST(NdjsonPlugin, HandlesAHundredThousandLinesQuickly) {
     EXPECT_TRUE(compress_to_text(plugin, stream).starts_with("go test -json\nSUMMARY: 0 packages"));
 }
 
+TEST(NdjsonPlugin, TakesBytesThatAreNotUtf8) {
+    const NdjsonPlugin plugin;
+    std::string stream = "{\"Action\":\"fail\",\"Test\":\"T\xff\"}\n{\"Action\":\"fail\",\"Test\":\"U\"}\n{\xfe}\n";
+    for (int i = 0; i < 10; ++i) stream += event("output", "U", ",\"Output\":\"line\\n\"");
+    EXPECT_TRUE(plugin.can_handle(make_slice(stream)).first);
+    const std::string out = compress_to_text(plugin, stream);
+    EXPECT_NE(out.find("\u2717 U"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace brevora

@@ -64,5 +64,12 @@ TEST(XmlHtmlPlugin, DropsWhiteSpaceBetweenTags) {
     EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
 }
 
+TEST(XmlHtmlPlugin, TakesBytesThatAreNotUtf8) {
+    const XmlHtmlPlugin plugin;
+    const std::string text = "<a>\xff\xfe</a>\n  <b \xc3=\"\x80\"></b>";
+    EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
+    EXPECT_EQ(compress_to_text(plugin, text), "<a>\xff\xfe</a><b \xc3=\"\x80\"></b>");
+}
+
 }  // namespace
 }  // namespace brevora

@@ -158,3 +158,40 @@ def test_every_fixture_keeps_its_error_lines(area):
 def test_fixtures_left_as_text_come_back_whole(fixture):
     text = read_fixture(fixture)
     assert compress_and_restore(text).restored == text
+
+
+def alias_bomb():
+    lines = ['a: &a ["lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol", "lol"]']
+    for name, previous in zip("bcdefghi", "abcdefgh"):
+        lines.append(f"{name}: &{name} [" + ", ".join([f"*{previous}"] * 9) + "]")
+    return "\n".join(lines) + "\n"
+
+
+def entity_bomb():
+    entities = '<!ENTITY lol "lol">' + "".join(
+        f'<!ENTITY lol{i} "' + f"&lol{i - 1 if i > 1 else ''};" * 10 + '">' for i in range(1, 10))
+    return (f'<?xml version="1.0"?>\n<!DOCTYPE lolz [{entities}]>\n'
+            '<testsuite name="s"><testcase name="t"><failure>&lol9;</failure></testcase></testsuite>\n')
+
+
+@pytest.mark.parametrize("text", [
+    "[" * 10000 + "]" * 10000,
+    '{"a":' * 10000 + "1" + "}" * 10000,
+    alias_bomb(),
+    "- " * 10000 + "x\n",
+    "k:\n" + "".join(" " * i + "k:\n" for i in range(1, 300)),
+    entity_bomb(),
+    "<a>" * 10000 + "</a>" * 10000,
+    "<root>\n  <!-- never closed\n  <a></a>\n" * 3,
+    "<root>\n  <![CDATA[ never closed\n  <a></a>\n" * 3,
+    '<testsuite time="nan">\n<testcase name="a" time="inf"><failure/></testcase>\n'
+    '<testcase name="b" time="NaN"><error/></testcase>\n</testsuite>\n',
+    "a = 1\nb = 2\nc = " + "[" * 300 + "]" * 300 + "\n",
+    "{}\n" * 100000,
+], ids=["json_deep_arrays", "json_deep_objects", "yaml_alias_bomb", "yaml_deep_sequences", "yaml_deep_mappings",
+        "xml_entity_bomb", "xml_deep_elements", "xml_unclosed_comment", "xml_unclosed_cdata", "junit_nan_inf_times",
+        "toml_too_deep", "json_lines_100000"])
+def test_hostile_documents_compress_and_restore(text):
+    result = compress_and_restore(text)
+    assert "lollollol" not in result.compressed and "lollollol" not in result.restored
+    assert len(result.restored) <= 2 * len(text)
