@@ -113,7 +113,8 @@ TEST(RehydratePlaceholders, UpperCasePrefixAndDigits) {
     const std::vector<ExpandCase> cases = {
         {"$P1/a $PK3 $XY4", "/src/a react $XY4"},
         {"$PK7", "$PK7"},                 // looked up in packages only
-        {"$P12abc $P1abc", "$P12abc /srcabc"},  // the match ends with the last digit
+        // Text, not references: no writer puts a reference before a letter, digit or "_".
+        {"$P12abc $P1abc $P1_ $P1\u00b2", "$P12abc $P1abc $P1_ $P1\u00b2"},
         {"$P2/x", "/src/lib/x"},          // values come back expanded
         {"$p1 $P $PKG $5", "$p1 $P $PKG $5"},
         {"$$P1", "$/src"},

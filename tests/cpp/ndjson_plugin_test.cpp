@@ -158,7 +158,7 @@ TEST(NdjsonPlugin, DecompressExpandsMacroAndPathReferencesOnly) {
     dictionary.macros["$M1"] = "macro";
     dictionary.paths["$P2"] = "/srv/path";
     dictionary.packages["$PK3"] = "package";
-    EXPECT_EQ(plugin.decompress("$P2/x $M1 $P9 $PK3 $M1abc", dictionary), "/srv/path/x macro $P9 $PK3 macroabc");
+    EXPECT_EQ(plugin.decompress("$P2/x $M1 $P9 $PK3 $M1abc", dictionary), "/srv/path/x macro $P9 $PK3 $M1abc");
 }
 
 TEST(NdjsonPlugin, HandlesAHundredThousandLinesQuickly) {

@@ -54,6 +54,14 @@ def test_json_lines_keep_their_first_and_last_five_and_the_error_line():
     assert result.restored.rstrip("\n") == result.compressed.rstrip("\n")
 
 
+def test_text_that_looks_like_a_reference_survives_the_plugins_restoring():
+    # "$P1x" is text: restoring must not read "$P1" out of it, though the dictionary holds $P1.
+    text = "/home/a $P1x /project-alpha/a"
+    result = compress_and_restore(text)
+    assert "$P1" in result.record["dictionary"]["paths"]
+    assert result.restored == text
+
+
 def test_a_log_line_keeps_the_words_around_its_json_payload():
     text = 'took 3ms {"status": "ok", "code": 200} done\n'
     result = compress_and_restore(text)

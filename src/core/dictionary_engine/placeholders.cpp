@@ -5,6 +5,7 @@
 
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -43,6 +44,9 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
             continue;
         }
         pos = end;
+        // No writer puts a reference before a character that would continue it, so "$P1x" is
+        // text that only looks like one.
+        if (!may_write_reference_before(text, end)) continue;
         const std::optional<std::string> value = resolve_reference(dictionary, text.substr(dollar, end - dollar));
         if (!value) continue;
         if (out.empty()) out.reserve(std::min(text.size(), limit));

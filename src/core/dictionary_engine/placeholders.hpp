@@ -9,7 +9,8 @@
 
 namespace brevora {
 
-// Every leftmost, non-overlapping match of "\$[A-Z]*\d+" that the dictionary resolves is
+// Every leftmost, non-overlapping match of "\$[A-Z]*\d+" that the dictionary resolves, and that
+// is not followed by a character that would continue a reference (reference_syntax.hpp), is
 // replaced by its fully expanded value; every other byte is copied unchanged.
 std::string rehydrate_placeholders(std::string_view text, const Dictionary& dictionary);
 
