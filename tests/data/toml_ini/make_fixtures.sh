@@ -48,7 +48,8 @@ port = 8080
 workers = 4
 
 [database]
-url = postgresql://inventory@db.internal:5432/inventory
+host = db.internal
+name = inventory
 pool size = 10
 timeout = 30s
 
