@@ -10,6 +10,13 @@ std::string expand_with_dictionary(std::string_view text, const Dictionary& dict
     return rehydrate_placeholders(text, dictionary);
 }
 
+PluginOutput single_text_output(std::string text, std::optional<std::string_view> plugin_name) {
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::move(text)));
+    output.plugin_name = plugin_name;
+    return output;
+}
+
 std::string Plugin::decompress(std::string_view text, const Dictionary&) const {
     return default_copy_text(text);
 }

@@ -84,6 +84,9 @@ std::string expand_with_dictionary(std::string_view text, const Dictionary& dict
 // returns: the measure of the no-inflation guards ("a\r\n" measures 1, "a\n\r\n" 2).
 std::size_t length_without_line_ends(std::string_view text) noexcept;
 
+// An output of one Text token with `text`, no metadata, named after the producing plugin.
+PluginOutput single_text_output(std::string text, std::optional<std::string_view> plugin_name);
+
 // Keeps the input when the compacted text would be longer than it, with or without
 // trailing line ends.
 std::string guard_no_inflation(std::string_view input, std::string compacted);

@@ -53,10 +53,7 @@ PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallConte
     const std::string_view input = slice.text.view();
     const CowText stripped = strip_ansi_cow(input);
     std::string kept = keep_error_signal(stripped.view(), compact_artifact_summary(stripped.view()));
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(guard_no_inflation(input, std::move(kept))));
-    output.plugin_name = kArtifactSummaryPluginName;
-    return output;
+    return single_text_output(guard_no_inflation(input, std::move(kept)), kArtifactSummaryPluginName);
 }
 
 PluginOutput ArtifactSummaryPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

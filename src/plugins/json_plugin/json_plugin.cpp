@@ -31,6 +31,16 @@ bool is_one_json_value(std::string_view text) {
     }
 }
 
+// The value of a bracketed text, or nothing (also for an empty text).
+std::optional<JsonValue> parse_one_value(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    try {
+        return JsonValue::parse(text);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 std::type_index JsonPlugin::type_id() const { return typeid(JsonPlugin); }
@@ -66,27 +76,12 @@ JsonValue JsonPlugin::summarise_json_value(JsonValue value, DictionaryManager* m
 
 PluginOutput JsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
-    std::string result;
-    const std::string_view candidate = bracketed(input);
-    std::optional<JsonValue> value;
-    if (!candidate.empty()) {
-        try {
-            value = JsonValue::parse(candidate);
-        } catch (const JsonError&) {
-        }
-    }
-    if (value) {
-        std::string rewritten(kJsonHeader);
-        write_json_value(rewritten, summarise_json_value(std::move(*value), ctx.dict_manager));
-        rewritten += '\n';
-        result = guard_no_inflation(input, std::move(rewritten));
-    } else {
-        result = std::string(input);
-    }
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(result)));
-    output.plugin_name = kJsonPluginName;
-    return output;
+    std::optional<JsonValue> value = parse_one_value(bracketed(input));
+    if (!value) return single_text_output(std::string(input), kJsonPluginName);
+    std::string rewritten(kJsonHeader);
+    write_json_value(rewritten, summarise_json_value(std::move(*value), ctx.dict_manager));
+    rewritten += '\n';
+    return single_text_output(guard_no_inflation(input, std::move(rewritten)), kJsonPluginName);
 }
 
 PluginOutput JsonPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -59,10 +59,7 @@ PluginOutput MarkdownPlugin::compress(const Slice& slice, PluginCallContext&) co
     std::string result = strip_html_comments && contains(text, "<!--")
                              ? std::move(kComment->replace_all_literal(text, "")).into_string()
                              : std::string(text);
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(result)));
-    output.plugin_name = kMarkdownPluginName;
-    return output;
+    return single_text_output(std::move(result), kMarkdownPluginName);
 }
 
 PluginOutput MarkdownPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -74,10 +74,7 @@ PluginOutput NdjsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     std::string candidate = is_go_test_json(text)
                                 ? render_go_test_summary(aggregate_go_test_events(parse_go_test_events(text)), ctx.dict_manager)
                                 : compress_generic_ndjson(text);
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(guard_no_inflation(text, keep_error_signal(text, std::move(candidate)))));
-    output.plugin_name = kNdjsonPluginName;
-    return output;
+    return single_text_output(guard_no_inflation(text, keep_error_signal(text, std::move(candidate))), kNdjsonPluginName);
 }
 
 PluginOutput NdjsonPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -44,13 +44,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
     }
 }
 
-PluginOutput single_text_output(std::string text, std::optional<std::string_view> plugin_name) {
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(text)));
-    output.plugin_name = plugin_name;
-    return output;
-}
-
 }  // namespace
 
 StaticRulePlugin::StaticRulePlugin(StaticRuleConfig config) : config_(std::move(config)) {

@@ -62,16 +62,9 @@ std::pair<bool, float> TomlIniPlugin::can_handle(const Slice& slice) const {
 
 PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const std::string_view input = slice.text.view();
-    std::string result;
-    if (std::optional<std::string> written = rewrite_toml(input)) {
-        result = guard_no_inflation(input, std::string(kTomlHeader) + *written);
-    } else {
-        result = std::string(input);
-    }
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(result)));
-    output.plugin_name = kTomlIniPluginName;
-    return output;
+    std::optional<std::string> written = rewrite_toml(input);
+    if (!written) return single_text_output(std::string(input), kTomlIniPluginName);
+    return single_text_output(guard_no_inflation(input, std::string(kTomlHeader) + *written), kTomlIniPluginName);
 }
 
 PluginOutput TomlIniPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

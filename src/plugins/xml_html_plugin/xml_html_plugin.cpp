@@ -33,10 +33,7 @@ std::pair<bool, float> XmlHtmlPlugin::can_handle(const Slice& slice) const {
 }
 
 PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext&) const {
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(kBlankBetweenTags->replace_all_literal(slice.text.view(), "><")).into_string()));
-    output.plugin_name = kXmlHtmlPluginName;
-    return output;
+    return single_text_output(std::move(kBlankBetweenTags->replace_all_literal(slice.text.view(), "><")).into_string(), kXmlHtmlPluginName);
 }
 
 PluginOutput XmlHtmlPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -85,18 +85,11 @@ YamlValue YamlPlugin::summarise_structured_value(YamlValue value, DictionaryMana
 
 PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
-    std::string result;
-    if (std::optional<YamlValue> value = parse_yaml(input)) {
-        std::string rewritten(kYamlHeader);
-        rewritten += write_yaml(summarise_structured_value(std::move(*value), ctx.dict_manager, 0));
-        result = guard_no_inflation(input, std::move(rewritten));
-    } else {
-        result = std::string(input);
-    }
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(result)));
-    output.plugin_name = kYamlPluginName;
-    return output;
+    std::optional<YamlValue> value = parse_yaml(input);
+    if (!value) return single_text_output(std::string(input), kYamlPluginName);
+    std::string rewritten(kYamlHeader);
+    rewritten += write_yaml(summarise_structured_value(std::move(*value), ctx.dict_manager, 0));
+    return single_text_output(guard_no_inflation(input, std::move(rewritten)), kYamlPluginName);
 }
 
 PluginOutput YamlPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
