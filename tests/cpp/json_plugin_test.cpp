@@ -13,13 +13,9 @@
 namespace brevora {
 namespace {
 
+using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
-
-struct ClaimCase {
-    std::string text;
-    bool matches;
-};
 
 TEST(JsonPlugin, ClaimsOnlyATextThatIsOneObjectOrArray) {
     const JsonPlugin plugin;

@@ -35,7 +35,7 @@ std::string numbered_lines(int count, std::string_view extra = "") {
     return text;
 }
 
-struct ClaimCase {
+struct ScoredClaim {
     std::string text;
     bool matches;
     float confidence;
@@ -43,7 +43,7 @@ struct ClaimCase {
 
 TEST(NdjsonPlugin, ClaimsStreamsOfObjectLines) {
     const NdjsonPlugin plugin;
-    const std::vector<ClaimCase> cases = {
+    const std::vector<ScoredClaim> cases = {
         {"{\"a\":1}", false, 0.0f},
         {"{\"a\":1}\n\n\n  {\"a\":2}  \n", true, 0.85f},
         {"{}\n{}\n{}\n{}\nplain\n", true, 0.85f},          // exactly 0.8
@@ -52,7 +52,7 @@ TEST(NdjsonPlugin, ClaimsStreamsOfObjectLines) {
         {"{\"Action\":\"pass\"}\n{\"x\":1}\n", true, 0.95f},
         {"{\"Action\": \"pass\"}\n{\"x\":1}\n", true, 0.85f},
     };
-    for (const ClaimCase& c : cases) {
+    for (const ScoredClaim& c : cases) {
         const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
         EXPECT_EQ(matches, c.matches) << c.text;
         if (matches) {

@@ -29,6 +29,12 @@ struct TestContext {
     PluginCallContext ctx;
 };
 
+// A text and whether a plugin's can_handle should claim it.
+struct ClaimCase {
+    std::string text;
+    bool matches;
+};
+
 // The concatenated texts of an output's tokens.
 inline std::string joined_text(const PluginOutput& output) {
     std::string text;

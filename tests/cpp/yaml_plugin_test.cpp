@@ -14,6 +14,7 @@
 namespace brevora {
 namespace {
 
+using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 
@@ -33,11 +34,6 @@ std::string key_lines(int count) {
     for (int i = 0; i < count; ++i) text += "key" + std::to_string(i) + ": value\n";
     return text;
 }
-
-struct ClaimCase {
-    std::string text;
-    bool matches;
-};
 
 TEST(YamlPlugin, ClaimsFourYamlLinesOfTwentyWhenTheTextParses) {
     const YamlPlugin plugin;
