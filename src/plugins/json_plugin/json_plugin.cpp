@@ -78,7 +78,9 @@ PluginOutput JsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     const std::string_view input = slice.text.view();
     std::optional<JsonValue> value = parse_one_value(bracketed(input));
     if (!value) return single_text_output(std::string(input), kJsonPluginName);
-    std::string rewritten(kJsonHeader);
+    std::string rewritten;
+    rewritten.reserve(input.size());  // the result is kept only when it is no longer than the input
+    rewritten.append(kJsonHeader);
     write_json_value(rewritten, summarise_json_value(std::move(*value), ctx.dict_manager));
     rewritten += '\n';
     return single_text_output(guard_no_inflation(input, std::move(rewritten)), kJsonPluginName);
