@@ -61,6 +61,10 @@
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
+#include "plugins/vcs_line_grammar/vcs_date_helpers.hpp"
+#include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
+#include "plugins/vcs_line_grammar/vcs_line_rendering.hpp"
+#include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 #include "plugins/vcs_plugin/vcs_command_line.hpp"
 #include "plugins/vcs_plugin/vcs_compaction_helpers.hpp"
 #include "python_module/entry_points.hpp"
@@ -174,6 +178,22 @@ Dictionary dictionary_from_lines(std::string_view text) {
     return dictionary;
 }
 
+// Each line as every kind of VcsLine in every rendering, and through the shared line helpers.
+void run_vcs_line_grammar(std::string_view line) {
+    std::string out;
+    const std::string text(line);
+    const VcsLine lines[] = {VcsLine::author(text), VcsLine::date(text), VcsLine::status(text, text),
+                             VcsLine::change(line.empty() ? std::nullopt : std::optional<char32_t>(line[0]), text)};
+    for (const VcsRendering rendering : {VcsRendering::Subversion, VcsRendering::Mercurial,
+                                         VcsRendering::PerforceDarcs, VcsRendering::BazaarCvsFossil}) {
+        for (const VcsLine& vcs_line : lines) render_vcs_line(vcs_line, rendering, out);
+    }
+    looks_like_vcs_path(line);
+    collapse_inline_whitespace(line);
+    compact_hg_date_value(line);
+    prepend_command_line(line, "body");
+}
+
 void run_line_helpers(std::string_view text) {
     TimestampConverter converter;
     LineIter lines(text);
@@ -194,6 +214,7 @@ void run_line_helpers(std::string_view text) {
         previous = t;
         build_command_key(t);
         is_vcs_diff_header_line(t);
+        run_vcs_line_grammar(t);
     }
 }
 

@@ -1,0 +1,30 @@
+#pragma once
+// Line helpers that the parser objects of the Mercurial, Perforce, CVS, Bazaar, Fossil and
+// Darcs modules share (the Subversion module has its own path test), each reporting its span
+// under the calling module's path (`span_target`; empty: no span).
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plugins/vcs_line_grammar/vcs_line.hpp"
+
+namespace brevora {
+
+// The collected lines as a parser's result: none for an empty list, else the list unchanged.
+// Parsers end with it, so that output in which they recognised nothing is left unchanged.
+std::optional<VcsLines> to_doc_if_any(VcsLines lines, std::string_view span_target = {});
+
+// Whether a token is a file path. Judged on the token without its leading and trailing double
+// quotes (t), the first rule that decides: t holds "@", begins with "http://" or "https://", or
+// holds one of "();=<>": no. t begins with "." and has neither "/" nor "\" and only ASCII
+// letters, digits and "_" after the dot (".hgignore", ".", ".com"): no. t holds "/" or "\", or
+// ends with ".rs", ".md", ".txt" or ".lock": yes. t holds no blank (U+0020), a "." and an
+// ASCII letter: yes. Otherwise yes exactly when t begins with "." ("..", ". x", ".x-y").
+bool looks_like_vcs_path(std::string_view token, std::string_view span_target = {});
+
+// The words of the text (runs of non-white-space characters, Unicode White_Space) joined by
+// single blanks; the empty text for white space only.
+std::string collapse_inline_whitespace(std::string_view text, std::string_view span_target = {});
+
+}  // namespace brevora
