@@ -67,6 +67,7 @@
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 #include "plugins/vcs_plugin/vcs_command_line.hpp"
 #include "plugins/vcs_plugin/vcs_compaction_helpers.hpp"
+#include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "python_module/entry_points.hpp"
 
 // ---- Heap accounting: current and peak bytes held through operator new ----------------------
@@ -192,6 +193,25 @@ void run_vcs_line_grammar(std::string_view line) {
     collapse_inline_whitespace(line);
     compact_hg_date_value(line);
     prepend_command_line(line, "body");
+}
+
+// The whole text through every Subversion entry, block test and parser runner of the router's
+// operations table.
+void run_svn_module(std::string_view text) {
+    const VcsToolOperations& ops = vcs_tool_operations();
+    for (const VcsBlockTest test : {ops.is_svn_status_block, ops.is_svn_log_block, ops.is_svn_blame_block,
+                                    ops.is_svn_list_block, ops.is_svn_prop_block, ops.is_svn_info_block}) {
+        test(text);
+    }
+    for (const VcsTextOperation entry :
+         {ops.compact_svn_diff_for_ai, ops.compact_svn_log_for_ai, ops.compact_svn_commit_for_ai,
+          ops.compact_svn_merge_enhanced, ops.compact_svn_blame_for_ai, ops.compact_svn_list_for_ai,
+          ops.compact_svn_prop_for_ai, ops.compact_svn_info_for_ai, ops.compact_svn_other_for_ai,
+          ops.svn_update_parser, ops.svn_switch_parser, ops.svn_relocate_parser, ops.svn_lock_parser,
+          ops.svn_unlock_parser, ops.svn_revert_parser, ops.svn_cleanup_parser, ops.svn_resolve_parser,
+          ops.svn_export_parser, ops.svn_status_parser}) {
+        entry(text);
+    }
 }
 
 void run_line_helpers(std::string_view text) {
@@ -360,6 +380,7 @@ void fuzz_one(std::string_view raw) {
         expand_references_ai_mode(dictionary, text);
     });
     guarded("line_helpers", [&] { run_line_helpers(text); });
+    guarded("svn_module", [&] { run_svn_module(text); });
     run_paths(text);
     run_git(text);
     guarded("classifier", [&] {

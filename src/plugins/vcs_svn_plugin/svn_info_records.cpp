@@ -128,29 +128,24 @@ void read_info_line(std::string_view key, std::string_view value, InfoRecord& re
     }
 }
 
-// Appends "{label}{value}" when the value is set.
-void push_part(std::vector<std::string>& parts, std::string_view label, const std::optional<std::string>& value) {
-    if (value) parts.push_back(std::string(label) + *value);
-}
-
 void push_info_record(InfoRecord& record, VcsLines& out) {
     if (record.path) out.push_back(VcsLine::status("Path", std::move(*record.path)));
     if (record.wcroot) out.push_back(VcsLine::status("WCRoot", std::move(*record.wcroot)));
     std::vector<std::string> location;
     if (record.relative_url) {
-        push_part(location, "RelURL: ", record.relative_url);
+        push_info_part(location, "RelURL: ", record.relative_url);
     } else {
-        push_part(location, "URL: ", record.url);
+        push_info_part(location, "URL: ", record.url);
     }
-    push_part(location, "Repo: ", record.repository_root);
+    push_info_part(location, "Repo: ", record.repository_root);
     push_joined_info_line(out, std::move(location));
     std::vector<std::string> state;
-    push_part(state, "Rev: ", record.revision);
-    push_part(state, "Kind: ", record.node_kind);
-    push_part(state, "Sched: ", record.schedule);
-    push_part(state, "Author: ", record.author);
-    push_part(state, "LastRev: ", record.last_rev);
-    push_part(state, "Date: ", record.date);
+    push_info_part(state, "Rev: ", record.revision);
+    push_info_part(state, "Kind: ", record.node_kind);
+    push_info_part(state, "Sched: ", record.schedule);
+    push_info_part(state, "Author: ", record.author);
+    push_info_part(state, "LastRev: ", record.last_rev);
+    push_info_part(state, "Date: ", record.date);
     push_joined_info_line(out, std::move(state));
     push_joined_info_line(out, std::move(record.parts));
     record = InfoRecord{};
@@ -247,6 +242,10 @@ std::optional<std::string> compact_svn_schedule(std::string_view value) {
     const std::string_view schedule = trim(value);
     if (schedule.empty() || eq_ignore_ascii_case(schedule, "normal")) return std::nullopt;
     return std::string(schedule);
+}
+
+void push_info_part(std::vector<std::string>& parts, std::string_view label, const std::optional<std::string>& value) {
+    if (value) parts.push_back(std::string(label) + *value);
 }
 
 void push_joined_info_line(VcsLines& lines, std::vector<std::string> parts) {

@@ -42,4 +42,7 @@ std::optional<std::string> compact_svn_schedule(std::string_view value);
 // Appends one Text of the parts that are not blank, joined by " | "; nothing when none is left.
 void push_joined_info_line(VcsLines& lines, std::vector<std::string> parts);
 
+// Appends the part "{label}{value}" when the value is set.
+void push_info_part(std::vector<std::string>& parts, std::string_view label, const std::optional<std::string>& value);
+
 }  // namespace brevora

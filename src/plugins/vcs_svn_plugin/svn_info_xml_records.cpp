@@ -71,10 +71,6 @@ bool read_element(std::string_view t, XmlInfoRecord& record) {
     return false;
 }
 
-void push_part(std::vector<std::string>& parts, std::string_view label, const std::optional<std::string>& value) {
-    if (value) parts.push_back(std::string(label) + *value);
-}
-
 // The first eight bytes of a uuid, when it has them and they end on a character boundary.
 std::optional<std::string> short_uuid(const std::optional<std::string>& uuid) {
     if (!uuid || uuid->size() < 8 || !is_char_boundary(*uuid, 8)) return std::nullopt;
@@ -85,19 +81,19 @@ void push_xml_record(XmlInfoRecord& record, VcsLines& out) {
     if (record.path) out.push_back(VcsLine::status("Path", std::move(*record.path)));
     if (record.wcroot) out.push_back(VcsLine::status("WCRoot", std::move(*record.wcroot)));
     std::vector<std::string> location;
-    push_part(location, "URL: ", record.url);
-    push_part(location, "Repo: ", record.root);
+    push_info_part(location, "URL: ", record.url);
+    push_info_part(location, "Repo: ", record.root);
     push_joined_info_line(out, std::move(location));
     std::vector<std::string> state;
-    push_part(state, "Rev: ", record.revision);
-    push_part(state, "Kind: ", record.kind);
-    push_part(state, "Depth: ", record.depth);
-    push_part(state, "UUID: ", short_uuid(record.uuid));
+    push_info_part(state, "Rev: ", record.revision);
+    push_info_part(state, "Kind: ", record.kind);
+    push_info_part(state, "Depth: ", record.depth);
+    push_info_part(state, "UUID: ", short_uuid(record.uuid));
     push_joined_info_line(out, std::move(state));
     std::vector<std::string> commit;
-    push_part(commit, "CommitRev: ", record.commit_revision);
-    push_part(commit, "Author: ", record.author);
-    push_part(commit, "Date: ", record.date);
+    push_info_part(commit, "CommitRev: ", record.commit_revision);
+    push_info_part(commit, "Author: ", record.author);
+    push_info_part(commit, "Date: ", record.date);
     push_joined_info_line(out, std::move(commit));
     push_joined_info_line(out, std::move(record.parts));
     record = XmlInfoRecord{};
