@@ -169,7 +169,10 @@ void render_vcs_line(const VcsLine& line, VcsRendering rendering, std::string& o
 }
 
 std::string join_vcs_lines(const VcsLines& lines, VcsRendering rendering) {
+    std::size_t estimate = 0;  // the fields plus room for tags; one allocation for most texts
+    for (const VcsLine& line : lines) estimate += line.text.size() + line.text2.size() + 8;
     std::string out;
+    out.reserve(estimate);
     for (const VcsLine& line : lines) {
         render_vcs_line(line, rendering, out);
         out += '\n';

@@ -3,6 +3,7 @@
 // a path in quotes or after a fixed prefix, a revision number, the target of the echoed
 // command, the module's own path test, and the line walk of the status-family parsers.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,6 +78,9 @@ constexpr bool is_svn_client_message(std::string_view line) noexcept { return li
 template <class Rule>
 std::optional<VcsLines> parse_svn_output_lines(std::string_view text, std::string_view echo, Rule&& rule) {
     VcsLines out;
+    // Most lines give a record: room for them at once, but never more than one per 32 bytes, so
+    // that a text of blank lines reserves little.
+    out.reserve(std::min(line_count(text), text.size() / 32));
     for (const std::string_view raw : lines(text)) {
         const std::string_view line = trim(raw);
         if (line.empty() || eq_ignore_ascii_case(line, echo)) continue;
