@@ -160,7 +160,7 @@ bool reads_as_xml(std::string_view text) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
         if (is_svn_info_command(t)) {
-            if (contains(to_ascii_lower(t), "xml")) return true;
+            if (contains_ignore_ascii_case(t, "xml")) return true;
             command = true;
         } else if (t.starts_with("<?xml") || t.starts_with("<info>")) {
             marker = true;

@@ -44,20 +44,19 @@ void push_collapsed(std::string_view line, VcsLines& out) {
 }
 
 // Progress and summary lines that "svn status" output carries from other commands.
-bool is_svn_status_noise(std::string_view line) {
-    const std::string lower = to_ascii_lower(line);
+bool is_svn_status_noise(std::string_view line) noexcept {
     constexpr std::array<std::string_view, 3> kInside = {"svn status:", "checked out revision",
                                                          "transmitting file data"};
     constexpr std::array<std::string_view, 4> kStarts = {"updating '.':", "merged", "switched to ", "relocated "};
     constexpr std::array<std::string_view, 3> kWhole = {"cleanup completed.", "export complete.", "cleaned up."};
     for (const std::string_view part : kInside) {
-        if (contains(lower, part)) return true;
+        if (contains_ignore_ascii_case(line, part)) return true;
     }
     for (const std::string_view prefix : kStarts) {
-        if (lower.starts_with(prefix)) return true;
+        if (starts_with_ignore_ascii_case(line, prefix)) return true;
     }
     for (const std::string_view whole : kWhole) {
-        if (lower == whole) return true;
+        if (eq_ignore_ascii_case(line, whole)) return true;
     }
     return false;
 }
