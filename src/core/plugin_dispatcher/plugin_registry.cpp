@@ -16,6 +16,7 @@
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
+#include "plugins/web_log_plugin/web_log_plugin.hpp"
 #include "plugins/xml_html_plugin/xml_html_plugin.hpp"
 #include "plugins/yaml_plugin/yaml_plugin.hpp"
 
@@ -75,7 +76,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"terraform", 90, nullptr},
     {"toml_ini", 145, make_default<TomlIniPlugin>},
     {"unity_unreal", 88, nullptr},
-    {"web_log", 170, nullptr},
+    {"web_log", 170, make_default<WebLogPlugin>},
     {"xcode_log", 195, nullptr},
     {"webpack_vite", 82, nullptr},
     {"xml_html", 140, make_default<XmlHtmlPlugin>},

@@ -11,7 +11,6 @@
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "core/utils/utf8.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
 
 namespace brevora {
@@ -27,14 +26,6 @@ LiteralMatcher word_in_any_case(std::string_view word) {
 constinit const Lazy<LiteralMatcher> kStatementLabel{[] { return word_in_any_case("statement:"); }};
 constinit const Lazy<LiteralMatcher> kExecuteLabel{[] { return word_in_any_case("execute <unnamed>:"); }};
 constinit const Lazy<LiteralMatcher> kErrorWord{[] { return word_in_any_case("error"); }};
-
-// The text cut to `limit` bytes at the last character boundary, with "..." when it was longer.
-std::string cut_with_ellipsis(std::string text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    text.resize(prefix_floor(text, limit).size());
-    text += "...";
-    return text;
-}
 
 // "key=value" for the first of the usual command names the command object holds, else
 // "cmd=" and its first key; none for a value that is not an object or an empty object.
@@ -81,12 +72,12 @@ bool is_db_error_level(std::string_view level) {
 std::string compact_json_value(const JsonValue& value) {
     DiagSpan span{kTarget, "compact_json_value", DiagLevel::Trace};
     if (value.is_string()) return value.as_string();
-    return cut_with_ellipsis(to_json(value), 80);
+    return trim_to(to_json(value), 80);
 }
 
 std::string compact_sql_statement(std::string_view statement) {
     DiagSpan span{kTarget, "compact_sql_statement", DiagLevel::Trace};
-    return cut_with_ellipsis(compact_spaces(statement), 120);
+    return trim_to(compact_spaces(statement), 120);
 }
 
 std::string compact_query_label(std::string_view message) {

@@ -54,4 +54,11 @@ std::string compact_stream(std::string_view name) {
     return out;
 }
 
+std::string trim_to(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return std::string(text);
+    std::string out(prefix_floor(text, limit));
+    out += "...";
+    return out;
+}
+
 }  // namespace brevora

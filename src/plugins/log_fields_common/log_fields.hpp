@@ -1,7 +1,8 @@
 #pragma once
 // Field helpers shared by the readers of server and cloud log lines: the cells of a CSV line,
-// white-space folding and the short form of a log stream name.
+// white-space folding, the short form of a log stream name and values cut to a byte count.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,5 +23,9 @@ std::string compact_spaces(std::string_view text);
 // and the first 8 bytes of the last ("a/b/12345678"); the whole last part when byte 8 falls
 // inside a character. Fewer parts: the name unchanged.
 std::string compact_stream(std::string_view name);
+
+// The text when it is at most `limit` bytes long; else its first `limit` bytes, cut back to the
+// last character boundary, followed by "...".
+std::string trim_to(std::string_view text, std::size_t limit);
 
 }  // namespace brevora

@@ -63,6 +63,20 @@ std::size_t find_date_time_separator(std::string_view time) {
     return std::string_view::npos;
 }
 
+// The zones compact_time removes, in its order.
+constexpr std::array<std::string_view, 3> kZones = {" +0000", " +0800", " UTC"};
+
+// The time of day of an ISO time: what follows its date-time "T" up to "+", "." or "Z"; none
+// when there is no such "T" or nothing follows it.
+std::optional<std::string_view> iso_time_of_day(std::string_view time) {
+    const std::size_t tee = find_date_time_separator(time);
+    if (tee == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = time.substr(tee + 1);
+    const std::string_view hms = rest.substr(0, rest.find_first_of("+.Z"));
+    if (hms.empty()) return std::nullopt;
+    return hms;
+}
+
 LiteralMatcher word_in_any_case(std::string_view word) {
     return LiteralMatcher({word}, LiteralMatcherOptions{.ascii_case_insensitive = true});
 }
@@ -153,22 +167,33 @@ std::optional<std::string> json_status(const JsonValue& value, std::string_view 
 
 std::string compact_time(std::string_view text) {
     DiagSpan span{kTarget, "compact_time", DiagLevel::Trace};
-    const std::string_view t = trim_any(trim(text), "\"");
-    if (const std::size_t tee = find_date_time_separator(t); tee != std::string_view::npos) {
-        const std::string_view rest = t.substr(tee + 1);
-        const std::string_view hms = rest.substr(0, rest.find_first_of("+.Z"));
-        if (!hms.empty()) {
-            std::string out;
-            out.reserve(tee + 1 + hms.size());
-            out.append(t.substr(0, tee)).append(1, ' ').append(hms);
-            return out;
-        }
+    const std::string_view t = trim_quotes(text);
+    if (const std::optional<std::string_view> hms = iso_time_of_day(t)) {
+        const std::size_t tee = static_cast<std::size_t>(hms->data() - t.data()) - 1;
+        std::string out;
+        out.reserve(tee + 1 + hms->size());
+        out.append(t.substr(0, tee)).append(1, ' ').append(*hms);
+        return out;
     }
     std::string out(t);
-    for (std::string_view zone : {" +0000", " +0800", " UTC"}) {
+    for (std::string_view zone : kZones) {
         if (contains(out, zone)) out = replace_all(out, zone, "");
     }
     return out;
+}
+
+std::optional<std::string_view> compact_time_in_place(std::string_view text) {
+    const std::string_view t = trim_quotes(text);
+    if (iso_time_of_day(t)) return std::nullopt;
+    std::optional<std::string_view> last_zone;
+    for (std::string_view zone : kZones) {
+        const std::size_t at = t.find(zone);
+        if (at == std::string_view::npos) continue;
+        // A second zone anywhere, or one that does not end the text, needs a copy.
+        if (last_zone || at + zone.size() != t.size()) return std::nullopt;
+        last_zone = zone;
+    }
+    return last_zone ? t.substr(0, t.size() - last_zone->size()) : t;
 }
 
 std::string compact_w3c_text(std::string_view text) {

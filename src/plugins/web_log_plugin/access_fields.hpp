@@ -50,6 +50,10 @@ std::optional<std::string> json_status(const JsonValue& value, std::string_view 
 // " UTC".
 std::string compact_time(std::string_view text);
 
+// compact_time's result as a piece of `text` when it is one: nothing to shorten, or a single
+// zone at the very end (the usual "10/Oct/2025:13:55:36 +0000"); none when it must be built.
+std::optional<std::string_view> compact_time_in_place(std::string_view text);
+
 // A W3C value with "%20", "%2F", "%3A", "%3F", "%3D" decoded and "+" read as a space.
 std::string compact_w3c_text(std::string_view text);
 

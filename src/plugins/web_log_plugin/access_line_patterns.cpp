@@ -1,6 +1,8 @@
 #include "plugins/web_log_plugin/access_line_patterns.hpp"
 
 #include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -21,8 +23,25 @@ AccessLinePatterns compile_access_line_patterns() {
 
 constinit const Lazy<const AccessLinePatterns> kAccessLinePatterns{&compile_access_line_patterns};
 
+bool is_non_ascii(char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; }
+
+// A first byte "[\da-fA-F:.]" can begin with.
+bool may_start_address(char c) noexcept {
+    const char lower = to_ascii_lower(c);
+    return is_non_ascii(c) || is_ascii_digit(c) || (lower >= 'a' && lower <= 'f') || c == ':' || c == '.';
+}
+
 }  // namespace
 
 const AccessLinePatterns& access_line_patterns() { return *kAccessLinePatterns; }
+
+bool may_be_common_line(std::string_view line) noexcept {
+    return !line.empty() && may_start_address(line.front()) && contains(line, '[') && contains(line, '"');
+}
+
+bool may_be_nginx_error_line(std::string_view line) noexcept {
+    return !line.empty() && (is_non_ascii(line.front()) || is_ascii_digit(line.front())) && contains(line, '#') &&
+           contains(line, '*');
+}
 
 }  // namespace brevora

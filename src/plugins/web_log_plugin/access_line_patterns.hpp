@@ -2,6 +2,8 @@
 // The eight line patterns of the web log plugin: five access-line layouts, the nginx error
 // line and the two CloudWatch export forms. Compiled once per process and shared read-only.
 
+#include <string_view>
+
 #include "core/utils/regex.hpp"
 
 namespace brevora {
@@ -19,5 +21,12 @@ struct AccessLinePatterns {
 
 // The set, compiled on first use.
 const AccessLinePatterns& access_line_patterns();
+
+// Literal tests to run before a pattern: false only for lines it cannot match. The patterns'
+// "\d" and "\s" are Unicode, so any non-ASCII first byte passes.
+// `combined` and `common`: an address character first, a "[" and a quote.
+bool may_be_common_line(std::string_view line) noexcept;
+// `nginx_error`: a digit first, "#" and "*".
+bool may_be_nginx_error_line(std::string_view line) noexcept;
 
 }  // namespace brevora

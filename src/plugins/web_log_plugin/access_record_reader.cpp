@@ -104,8 +104,14 @@ private:
 
 std::string_view group(const Captures& caps, std::string_view name) { return caps.name(name).value_or(""); }
 
+// The shortened time, viewed where it is a piece of the line (the usual common-log time).
 void set_time(RecordBuilder& record, std::optional<std::string_view> given, std::string_view own) {
-    record.copy(&AccessRecord::time, compact_time(given.value_or(own)));
+    const std::string_view time = given.value_or(own);
+    if (const std::optional<std::string_view> piece = compact_time_in_place(time)) {
+        record.keep(&AccessRecord::time, *piece);
+    } else {
+        record.copy(&AccessRecord::time, compact_time(time));
+    }
 }
 
 // ---- the five line layouts ----
@@ -197,14 +203,6 @@ void read_common(const Captures& caps, bool combined, std::optional<std::string_
     record.duration(tail_duration(group(caps, "tail")));
 }
 
-// A first byte the address class "[\da-fA-F:.]" can begin with; any non-ASCII byte may start
-// a decimal digit of another script.
-bool may_start_address(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte >= 0x80 || is_ascii_digit(c) || (to_ascii_lower(c) >= 'a' && to_ascii_lower(c) <= 'f') ||
-           c == ':' || c == '.';
-}
-
 // Whether the first byte can begin "\d": an ASCII digit or a non-ASCII byte.
 bool may_start_digit(char c) { return static_cast<unsigned char>(c) >= 0x80 || is_ascii_digit(c); }
 
@@ -223,9 +221,9 @@ std::optional<AccessRecord> read_message(const AccessLinePatterns& patterns, std
         read_envoy(caps, time, record);
     } else if (is_ascii_upper(first) && patterns.uvicorn.captures_at(t, 0, caps)) {
         read_uvicorn(caps, time, record);
-    } else if (may_start_address(first) && contains(t, '[') && patterns.combined.captures_at(t, 0, caps)) {
+    } else if (may_be_common_line(t) && patterns.combined.captures_at(t, 0, caps)) {
         read_common(caps, true, time, record);
-    } else if (may_start_address(first) && contains(t, '[') && patterns.common.captures_at(t, 0, caps)) {
+    } else if (may_be_common_line(t) && patterns.common.captures_at(t, 0, caps)) {
         read_common(caps, false, time, record);
     } else {
         return std::nullopt;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Writes nginx_combined.log, apache_combined.log, apache_common.log and uvicorn.log: access lines
 # of throw-away servers on 127.0.0.1 (nginx on 18017, apache2 on 18018, uvicorn on 18019) for
-# requests sent with curl. Run as root on Debian with nginx, apache2, python3-uvicorn and curl.
+# requests sent with curl; then nginx_traffic.log and nginx_error.log, a busier nginx (on 18027)
+# with many clients. Run as root on Debian with nginx, apache2, python3-uvicorn and curl.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d /tmp/webfixture.XXXXXX)
@@ -90,4 +91,60 @@ curl -s -o /dev/null -X DELETE http://127.0.0.1:18019/boom
 kill $uv
 wait $uv || true
 grep 'HTTP/1.1"' "$work/uvicorn.err" > "$here/uvicorn.log"
+
+# A busier nginx: health probes, a browser fetching pages and assets, ten API clients, a client
+# probing for sensitive files (404s) and a failing upstream (502s) beside an unavailable
+# service (503s). Each client has its own loopback address (curl --interface). No redirects.
+# The failing requests differ in their query, so no two of their lines are the same.
+mkdir -p "$work/traffic/static"
+echo hello > "$work/traffic/index.html"
+echo 'body{}' > "$work/traffic/static/app.css"
+echo 'run()' > "$work/traffic/static/app.js"
+echo png > "$work/traffic/static/logo.png"
+echo ico > "$work/traffic/favicon.ico"
+cat > "$work/traffic.conf" <<CONF
+pid $work/traffic.pid;
+error_log $work/traffic_error.log;
+events {}
+http {
+  access_log $work/traffic_access.log combined;
+  client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
+  uwsgi_temp_path $work; scgi_temp_path $work;
+  server {
+    listen 127.0.0.1:18027;
+    root $work/traffic;
+    location = /healthz { return 200 "ok\n"; }
+    location /api/items/ { return 200 "item\n"; }
+    location /api/users/ { return 200 "user\n"; }
+    location = /api/search { return 200 "[]\n"; }
+    location = /api/orders { proxy_pass http://127.0.0.1:9; }
+    location = /api/payments { return 503; }
+  }
+}
+CONF
+nginx -c "$work/traffic.conf"
+base=http://127.0.0.1:18027
+browser='Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0'
+get() { from=$1; agent=$2; shift 2; curl -s -o /dev/null --interface "$from" -A "$agent" "$@"; }
+for round in 1 2 3 4 5 6; do
+  for i in 1 2 3 4 5; do get 127.0.0.1 kube-probe/1.29 "$base/healthz"; done
+  for page in / /static/app.css /static/app.js /static/logo.png; do get 127.0.0.2 "$browser" -e "$base/" "$base$page"; done
+  for client in 10 11 12 13 14 15 16 17 18 19; do
+    get 127.0.0.$client python-requests/2.31.0 "$base/api/items/$((round * 1000 + client))"
+    if [ $((round % 2)) = 0 ]; then get 127.0.0.$client Go-http-client/1.1 "$base/api/users/$client$round$round$round/profile"; fi
+  done
+  if [ "$round" = 3 ]; then
+    for probe in /.env /wp-login.php /.git/config /admin/ /backup.zip /phpmyadmin/ /config.php /xmlrpc.php; do
+      get 127.0.0.66 curl/7.88.1 "$base$probe"
+    done
+    for i in 1 2 3 4; do get 127.0.0.10 python-requests/2.31.0 -X POST -d 'sku=7' "$base/api/orders?attempt=$i"; done
+    for i in 1 2 3; do get 127.0.0.11 python-requests/2.31.0 -X POST -d 'amount=5' "$base/api/payments?attempt=$i"; done
+  fi
+  get 127.0.0.2 "$browser" "$base/favicon.ico"
+  get 127.0.0.12 python-requests/2.31.0 -X POST -d 'q=shoes' "$base/api/search"
+done
+nginx -c "$work/traffic.conf" -s quit 2>/dev/null
+sleep 0.3
+cp "$work/traffic_access.log" "$here/nginx_traffic.log"
+grep ' \[error\] ' "$work/traffic_error.log" > "$here/nginx_error.log"
 rm -rf "$work"

@@ -1,0 +1,82 @@
+#include "plugins/web_log_plugin/access_counts.hpp"
+
+#include <algorithm>
+
+#include "core/utils/diagnostics.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods";
+
+bool ranks_before(const RankedEntry& a, const RankedEntry& b) {
+    return a.count != b.count ? a.count > b.count : a.key < b.key;
+}
+
+// The first `n` entries in ranking order; the keys of a map differ, so the order is total.
+std::vector<RankedEntry> ranked(const CountMap& counts, std::size_t n) {
+    std::vector<RankedEntry> entries;
+    entries.reserve(counts.size());
+    for (const auto& [key, count] : counts) entries.push_back({key, count});
+    const std::size_t kept = std::min(n, entries.size());
+    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(),
+                      ranks_before);
+    entries.resize(kept);
+    return entries;
+}
+
+template <class WriteKey>
+std::string join_entries(const CountMap& counts, std::size_t n, WriteKey&& write_key) {
+    std::string out;
+    for (const RankedEntry& entry : ranked(counts, n)) {
+        if (!out.empty()) out += ',';
+        out += write_key(entry.key);
+        out += ':';
+        out += std::to_string(entry.count);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string_view TextStore::keep(std::string_view text) {
+    if (const auto found = texts_.find(text); found != texts_.end()) return *found;
+    return *texts_.emplace(text).first;
+}
+
+void inc(CountMap& counts, std::string_view key) { ++counts[key]; }
+
+std::uint64_t count_of(const CountMap& counts, std::string_view key) {
+    const auto found = counts.find(key);
+    return found == counts.end() ? 0 : found->second;
+}
+
+std::vector<RankedEntry> sorted_counts(const CountMap& counts) {
+    DiagSpan span{kTarget, "sorted_counts", DiagLevel::Trace};
+    return ranked(counts, 10);
+}
+
+std::string top_entries(const CountMap& counts, std::size_t n) {
+    DiagSpan span{kTarget, "top_entries", DiagLevel::Trace};
+    return join_entries(counts, n, [](std::string_view key) { return trim_to(key, 80); });
+}
+
+std::string top_entries_tok(const CountMap& counts, std::size_t n, const TokenMap& tokens) {
+    DiagSpan span{kTarget, "top_entries_tok", DiagLevel::Trace};
+    return join_entries(counts, n, [&](std::string_view key) { return token_ref(key, tokens); });
+}
+
+std::string token_ref(std::string_view value, const TokenMap& tokens) {
+    if (const auto found = tokens.find(value); found != tokens.end()) return found->second;
+    return trim_to(value, 28);
+}
+
+std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
+    if (values.empty()) return "-";
+    if (values.size() == 1) return token_ref(*values.begin(), tokens);
+    return "Mixed(" + std::to_string(values.size()) + ")";
+}
+
+}  // namespace brevora

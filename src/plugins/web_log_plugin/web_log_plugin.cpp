@@ -1,0 +1,97 @@
+#include "plugins/web_log_plugin/web_log_plugin.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/line_share.hpp"
+#include "plugins/web_log_plugin/access_aggregation.hpp"
+#include "plugins/web_log_plugin/access_fields.hpp"
+#include "plugins/web_log_plugin/access_line_records.hpp"
+#include "plugins/web_log_plugin/access_record_reader.hpp"
+#include "plugins/web_log_plugin/web_log_restoration.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods";
+constexpr std::size_t kSampleLines = 12;
+constexpr float kMatchShare = 0.25f;
+constexpr float kConfidenceBonus = 0.2f;
+
+// The number written after the first "records=" of the aggregated form; 0 when there is none.
+std::uint64_t aggregate_record_count(std::string_view aggregated) {
+    DiagSpan span{kTarget, "aggregate_record_count", DiagLevel::Trace};
+    constexpr std::string_view kRecords = "records=";
+    const std::size_t at = aggregated.find(kRecords);
+    if (at == std::string_view::npos) return 0;
+    const std::string_view rest = aggregated.substr(at + kRecords.size());
+    const std::size_t digits = std::find_if_not(rest.begin(), rest.end(), is_ascii_digit) - rest.begin();
+    return parse_u64(rest.substr(0, digits)).value_or(0);
+}
+
+// The aggregated form when it is there and shorter than the per-line form, or shorter than the
+// input with two records or more.
+bool takes_aggregated(const std::optional<std::string>& aggregated, std::string_view per_line,
+                      std::string_view input) {
+    if (!aggregated) return false;
+    if (aggregated->size() < per_line.size()) return true;
+    return aggregated->size() < input.size() && aggregate_record_count(*aggregated) >= 2;
+}
+
+}  // namespace
+
+WebLogPlugin::WebLogPlugin() : patterns_(access_line_patterns()) {}
+
+std::type_index WebLogPlugin::type_id() const { return typeid(WebLogPlugin); }
+
+std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
+    if (slice.text.view().empty()) return {false, 0.0f};
+    std::optional<CsvHeader> csv;
+    std::optional<W3cFields> w3c;
+    const auto is_own = [&](std::string_view line) {
+        const std::string_view t = trim(line);
+        if (std::optional<W3cFields> fields = w3c_header(t)) {
+            w3c = std::move(fields);
+            return true;
+        }
+        if (t.starts_with('#')) return false;
+        if (std::optional<CsvHeader> header = csv_header(t)) {
+            csv = std::move(header);
+            return true;
+        }
+        if (parse_access_record(patterns_, line, csv, w3c)) return true;
+        return may_be_nginx_error_line(line) && patterns_.nginx_error.is_match(line);
+    };
+    const auto [matched, share] = claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_own);
+    return {matched, std::min(share + kConfidenceBonus, 1.0f)};
+}
+
+PluginOutput WebLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    // The aggregated form first: its records are gone before the per-line form is built.
+    std::optional<std::string> aggregated = compress_access_records(patterns_, text);
+    std::string per_line = access_line_form(patterns_, text, ctx.dict_manager);
+    std::string chosen = takes_aggregated(aggregated, per_line, text) ? std::move(*aggregated) : std::move(per_line);
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(guard_no_inflation(text, std::move(chosen))));
+    output.plugin_name = kWebLogPluginName;
+    return output;
+}
+
+PluginOutput WebLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string WebLogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    return restore_web_log(text, dictionary);
+}
+
+std::vector<std::string_view> WebLogPlugin::chain_plugins() const { return {"smart_path"}; }
+
+}  // namespace brevora
