@@ -3,8 +3,9 @@
 // cost per slice of all can_handle calls together on a 2 KB paragraph of compiler output, 2 KB of
 // prose and a 64 KB paragraph.
 //
-// Then, for the document plugins, the MB/s of compress on one whole JSON, YAML and JUnit XML
-// document of N MB and of 2N MB, and how much longer the larger one takes.
+// Then, for the document plugins and the web log plugin, the MB/s of compress on one whole JSON,
+// YAML and JUnit XML document and nginx access log of N MB and of 2N MB, how much longer the
+// larger one takes, and the peak memory of each call against its input.
 //
 // Run: plugins_bench [--mb N] [--log NAME] [--plugin NAME] [--file PATH]
 //   --mb N       size of each log in MB (default 2; the figures recorded for the plugins use 10)
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -193,6 +195,33 @@ std::string artifact_fixture_log(std::size_t bytes) { return fixture_log("artifa
 
 std::string syslog_log(std::size_t bytes) { return fixture_log("syslog", bytes); }
 
+// nginx combined lines of a busy site with the request time after each (as $request_time writes
+// it): varied clients, routes, statuses and agents, health probes, a probing client, 502s.
+std::string web_access_log(std::size_t bytes) {
+    static const char* const kAgents[] = {
+        "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Safari/537.36",
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.5",
+        "kube-probe/1.29",
+        "curl/8.5.0",
+        "python-requests/2.31.0",
+    };
+    static const char* const kRoutes[] = {"/api/orders/{}", "/static/app.{}.js", "/healthz", "/api/items?page={}",
+                                          "/.env", "/checkout"};
+    static const int kStatuses[] = {200, 200, 200, 304, 404, 502, 201};
+    std::string text;
+    text.reserve(bytes + 512);
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        const std::string route = fmt::format(fmt::runtime(kRoutes[i % std::size(kRoutes)]), i % 5000);
+        fmt::format_to(std::back_inserter(text),
+                       R"(10.{}.{}.{} - - [01/May/2024:10:{:02}:{:02} +0000] "{} {} HTTP/1.1" {} {} "-" "{}" {}.{:03})",
+                       i % 7, i % 13, i % 251, i / 60 % 60, i % 60, i % 9 == 0 ? "POST" : "GET", route,
+                       kStatuses[i % std::size(kStatuses)], 100 + i % 9000, kAgents[i % std::size(kAgents)],
+                       i % 1500 == 0 ? 2 : 0, i % 1000);
+        text += '\n';
+    }
+    return text;
+}
+
 struct LogKind {
     const char* name;
     std::string (*make)(std::size_t bytes);
@@ -214,6 +243,7 @@ const LogKind kLogKinds[] = {
     {"xml_html", xml_html_fixture_log},
     {"markdown", markdown_fixture_log},
     {"artifact_summary", artifact_fixture_log},
+    {"web_log", web_access_log},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------
@@ -280,6 +310,7 @@ const DocumentKind kDocumentKinds[] = {
     {"JSON", "json", json_document},
     {"YAML", "yaml", yaml_document},
     {"JUnit XML", "artifact_summary", junit_document},
+    {"nginx log", "web_log", web_access_log},
 };
 
 // ---- Slices -------------------------------------------------------------------------------------
@@ -384,25 +415,45 @@ double can_handle_ns(const Plugin& plugin, const Slice& slice) {
     return seconds_since(start) * 1e9 / static_cast<double>(rounds);
 }
 
-// Seconds of one compress of the whole text as a single slice, and the output's size.
-std::pair<double, std::size_t> compress_whole(const Plugin& plugin, std::string text) {
+// A figure of /proc/self/status ("VmRSS:", "VmHWM:") in bytes; 0 where there is none.
+std::size_t memory_figure(std::string_view name) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(name)) return std::stoull(line.substr(name.size())) * 1024;
+    }
+    return 0;
+}
+
+// One compress of the whole text as a single slice: its seconds, the output's size, and the
+// peak memory of the call above what was in use before it (the input already made).
+struct WholeFigures {
+    double seconds = 0;
+    std::size_t output_bytes = 0;
+    std::size_t peak_bytes = 0;
+};
+
+WholeFigures compress_whole(const Plugin& plugin, std::string text) {
     const Slice slice = paragraph_slice(std::move(text));
+    const std::size_t before = memory_figure("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the memory in use
     DictionaryManager manager;
     LocalBlockDedup dedup{BlockDedupConfig{}};
     Arena arena;
     PluginCallContext ctx{&manager, dedup, arena, nullptr};
     const auto start = Clock::now();
     const PluginOutput output = plugin.compress_in_arena(slice, ctx);
-    const double seconds = seconds_since(start);
-    std::size_t out = 0;
-    for (const Token& token : output.tokens) out += token.text.size();
-    return {seconds, out};
+    WholeFigures figures;
+    figures.seconds = seconds_since(start);
+    const std::size_t peak = memory_figure("VmHWM:");
+    figures.peak_bytes = peak > before ? peak - before : 0;
+    for (const Token& token : output.tokens) figures.output_bytes += token.text.size();
+    return figures;
 }
 
 void report_documents(const PluginList& plugins, std::size_t bytes, const char* only_plugin) {
     fmt::print("\ncompress of one whole document, {:.0f} MB and {:.0f} MB:\n", bytes / kMB, 2 * bytes / kMB);
-    fmt::print("  {:<12} {:<18} {:>12} {:>12} {:>10} {:>8}\n", "document", "plugin", "MB/s", "MB/s (2x)", "2x time",
-               "out/in");
+    fmt::print("  {:<12} {:<18} {:>12} {:>12} {:>10} {:>8} {:>8} {:>10}\n", "document", "plugin", "MB/s", "MB/s (2x)",
+               "2x time", "out/in", "peak/in", "peak/in 2x");
     for (const DocumentKind& kind : kDocumentKinds) {
         if (only_plugin != nullptr && std::string_view(kind.plugin) != only_plugin) continue;
         const auto found = std::find_if(plugins.begin(), plugins.end(),
@@ -412,10 +463,11 @@ void report_documents(const PluginList& plugins, std::size_t bytes, const char* 
         std::string large = kind.make(2 * bytes);
         const double small_mb = small.size() / kMB;
         const double large_mb = large.size() / kMB;
-        const auto [small_s, small_out] = compress_whole(**found, std::move(small));
-        const auto [large_s, large_out] = compress_whole(**found, std::move(large));
-        fmt::print("  {:<12} {:<18} {:>12.1f} {:>12.1f} {:>9.2f}x {:>8.3f}\n", kind.name, kind.plugin,
-                   small_mb / small_s, large_mb / large_s, large_s / small_s, large_out / (large_mb * kMB));
+        const WholeFigures s = compress_whole(**found, std::move(small));
+        const WholeFigures l = compress_whole(**found, std::move(large));
+        fmt::print("  {:<12} {:<18} {:>12.1f} {:>12.1f} {:>9.2f}x {:>8.3f} {:>8.2f} {:>10.2f}\n", kind.name, kind.plugin,
+                   small_mb / s.seconds, large_mb / l.seconds, l.seconds / s.seconds, l.output_bytes / (large_mb * kMB),
+                   s.peak_bytes / (small_mb * kMB), l.peak_bytes / (large_mb * kMB));
     }
 }
 

@@ -288,9 +288,12 @@ TEST(AccessSummaryHelpers, RankingsAndTopLists) {
     EXPECT_EQ(top_entries_tok(CountMap{{"10.0.0.7", 40}, {"203.0.113.9", 3}}, 8, tokens), "$IP1:40,203.0.113.9:3");
     EXPECT_EQ(token_ref(std::string(30, 'a'), tokens), std::string(28, 'a') + "...");
     EXPECT_EQ(token_ref(std::string(28, 'a'), tokens), std::string(28, 'a'));
-    EXPECT_EQ(token_set_ref(TextSet{}, tokens), "-");
-    EXPECT_EQ(token_set_ref(TextSet{"10.0.0.7"}, tokens), "$IP1");
-    EXPECT_EQ(token_set_ref(TextSet{"a", "b", "c"}, tokens), "Mixed(3)");
+    EXPECT_EQ(token_set_ref(DistinctTexts{}, tokens), "-");
+    EXPECT_EQ(token_set_ref(DistinctTexts{"10.0.0.7"}, tokens), "$IP1");
+    EXPECT_EQ(token_set_ref(DistinctTexts{"a", "b", "c"}, tokens), "Mixed(3)");
+    DistinctTexts texts{"b", "a", "b", "c", "a"};
+    keep_distinct(texts);
+    EXPECT_EQ(texts, (DistinctTexts{"a", "b", "c"}));
 }
 
 

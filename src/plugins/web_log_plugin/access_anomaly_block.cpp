@@ -125,12 +125,14 @@ std::string render_scan_target_sample(const TextSet& targets) {
 void render_access_scan_line(std::string& out, const AccessLog& log, const ScanGroup& group,
                              const TokenMap& ip_tokens, const TokenMap& ua_tokens) {
     DiagSpan span{kTarget, "render_access_scan_line", DiagLevel::Trace};
-    TextSet ips;
-    TextSet uas;
+    DistinctTexts ips;
+    DistinctTexts uas;
     for (const std::size_t i : group.records) {
-        ips.insert(log.records[i].ip);
-        uas.insert(log.records[i].ua);
+        ips.push_back(log.records[i].ip);
+        uas.push_back(log.records[i].ua);
     }
+    keep_distinct(ips);
+    keep_distinct(uas);
     fmt::format_to(std::back_inserter(out),
                    "!$W|SCAN|source={}|ua={}|window={}..{}|hits={}|targets={}|sample={}\n",
                    token_set_ref(ips, ip_tokens), token_set_ref(uas, ua_tokens),
@@ -141,8 +143,9 @@ void render_access_scan_line(std::string& out, const AccessLog& log, const ScanG
 void render_access_burst_line(std::string& out, const AccessLog& log, const std::vector<std::size_t>& burst,
                               const TokenMap& ip_tokens) {
     DiagSpan span{kTarget, "render_access_burst_line", DiagLevel::Trace};
-    TextSet ips;
-    for (const std::size_t i : burst) ips.insert(log.records[i].ip);
+    DistinctTexts ips;
+    for (const std::size_t i : burst) ips.push_back(log.records[i].ip);
+    keep_distinct(ips);
     const AccessRecord& first = log.records[burst.front()];
     fmt::format_to(std::back_inserter(out),
                    "!$W|BURST|{} {}|{} {}|window={}..{}|count={}|ips={}|sample_ip={}\n", first.status,

@@ -40,10 +40,16 @@ void join_parts(std::string& key, std::initializer_list<std::string_view> parts)
 
 bool is_scan_status(std::string_view status) { return status == "404" || status == "403"; }
 
+// Adds a text to a group's texts, made distinct once the pass is over; runs of one value are
+// common in a log and stored once.
+void add_text(DistinctTexts& texts, std::string_view text) {
+    if (texts.empty() || texts.back() != text) texts.push_back(text);
+}
+
 void add_to_routine(RoutineGroup& group, const AccessRecord& record) {
     ++group.count;
-    group.ips.insert(record.ip);
-    group.uas.insert(record.ua);
+    add_text(group.ips, record.ip);
+    add_text(group.uas, record.ua);
     if (record.duration_ms) {
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - group.duration_sum_ms;
         group.duration_sum_ms += std::min(*record.duration_ms, room);
@@ -51,10 +57,15 @@ void add_to_routine(RoutineGroup& group, const AccessRecord& record) {
     }
 }
 
+// The groups taken out of their map in key order, each made final, then sorted.
 std::vector<RoutineGroup> sorted_routines(KeyedGroups<RoutineGroup>& groups) {
     std::vector<RoutineGroup> routines;
     routines.reserve(groups.size());
-    for (auto& [key, group] : groups) routines.push_back(std::move(group));
+    while (!groups.empty()) {
+        RoutineGroup& group = routines.emplace_back(std::move(groups.extract(groups.begin()).mapped()));
+        keep_distinct(group.ips);
+        keep_distinct(group.uas);
+    }
     std::stable_sort(routines.begin(), routines.end(), [](const RoutineGroup& a, const RoutineGroup& b) {
         if (a.count != b.count) return a.count > b.count;
         if (a.kind != b.kind) return a.kind < b.kind;

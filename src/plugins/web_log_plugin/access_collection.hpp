@@ -22,8 +22,8 @@ struct RoutineGroup {
     std::string_view route;
     std::string_view kind;  // routine_kind
     std::uint64_t count = 0;
-    TextSet ips;
-    TextSet uas;
+    DistinctTexts ips;
+    DistinctTexts uas;
     std::uint64_t duration_sum_ms = 0;  // saturating
     std::uint64_t duration_count = 0;   // members that have a duration
 };

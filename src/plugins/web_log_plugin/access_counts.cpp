@@ -73,10 +73,16 @@ std::string token_ref(std::string_view value, const TokenMap& tokens) {
     return trim_to(value, 28);
 }
 
-std::string token_set_ref(const TextSet& values, const TokenMap& tokens) {
-    if (values.empty()) return "-";
-    if (values.size() == 1) return token_ref(*values.begin(), tokens);
-    return "Mixed(" + std::to_string(values.size()) + ")";
+void keep_distinct(DistinctTexts& texts) {
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    texts.shrink_to_fit();
+}
+
+std::string token_set_ref(std::span<const std::string_view> distinct, const TokenMap& tokens) {
+    if (distinct.empty()) return "-";
+    if (distinct.size() == 1) return token_ref(distinct.front(), tokens);
+    return "Mixed(" + std::to_string(distinct.size()) + ")";
 }
 
 }  // namespace brevora

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -18,6 +19,8 @@ namespace brevora {
 using CountMap = std::map<std::string_view, std::uint64_t>;
 // Values in byte order, viewed likewise.
 using TextSet = std::set<std::string_view>;
+// Distinct values in byte order, for many small groups: a sorted vector costs less than a set.
+using DistinctTexts = std::vector<std::string_view>;
 // A value (client address or user agent) to its token ("$IP1", "$UA_CLI").
 using TokenMap = std::map<std::string_view, std::string>;
 
@@ -61,7 +64,10 @@ std::string top_entries_tok(const CountMap& counts, std::size_t n, const TokenMa
 // The value's token, else the value cut by trim_to to 28 bytes.
 std::string token_ref(std::string_view value, const TokenMap& tokens);
 
-// "-" for no value, token_ref of a single one, "Mixed(n)" for n of two or more.
-std::string token_set_ref(const TextSet& values, const TokenMap& tokens);
+// Sorts the texts and keeps each once.
+void keep_distinct(DistinctTexts& texts);
+
+// "-" for no value, token_ref of a single one, "Mixed(n)" for n of two or more distinct values.
+std::string token_set_ref(std::span<const std::string_view> distinct, const TokenMap& tokens);
 
 }  // namespace brevora

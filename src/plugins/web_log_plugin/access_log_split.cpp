@@ -22,6 +22,10 @@ constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods"
 AccessLog parse_access_records_and_passthrough(const AccessLinePatterns& patterns, std::string_view text) {
     DiagSpan span{kTarget, "parse_access_records_and_passthrough", DiagLevel::Trace};
     AccessLog log;
+    // Room for a record per line at once: growing by doubling would hold two copies at its peak.
+    const std::size_t most = line_count(text);
+    log.records.reserve(most);
+    log.routes.reserve(most);
     std::optional<CsvHeader> csv;
     std::optional<W3cFields> w3c;
     std::string route;

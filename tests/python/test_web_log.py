@@ -1,0 +1,71 @@
+"""The web log plugin through compress and decompress: aggregated summaries with address and
+agent tokens, per-line records, and their restoration."""
+import re
+
+import brevora
+from support import compress_and_restore, read_fixture
+from test_decompress import record
+
+COMBINED = re.compile(r'^(\S+) \S+ \S+ \[[^\]]+\] "(\S+) (\S+) [^"]+" (\d{3}) ')
+
+
+def combined(ip, path, status=200, agent="curl/8.0", second=36):
+    return (f'{ip} - - [10/Oct/2025:13:55:{second:02d} +0000] "GET {path} HTTP/1.1" {status} 512 '
+            f'"-" "{agent}"')
+
+
+def test_nginx_traffic_is_summarised_with_tokens_scans_and_bursts():
+    log = read_fixture("web_log/nginx_traffic.log")
+    result = compress_and_restore(log)
+    # Repeated lines before a summary are references of the pipeline, so records may follow them
+    # on one line of the joined tokens.
+    compressed = [line[line.find("$W|") - (line[line.find("$W|") - 1: line.find("$W|")] == "!"):]
+                  for line in result.compressed.splitlines() if "$W|" in line]
+    assert len(result.compressed) < len(log) / 2
+    assert any(line.startswith("$W|SUMMARY|records=") for line in compressed)
+    dict_ip = [line for line in compressed if line.startswith("$W|DICT_IP|")]
+    assert dict_ip and any("$IP_ATK=127.0.0.66(External)" in line for line in dict_ip)
+    assert any(line.startswith("$W|DICT_UA|") for line in compressed)
+    assert any(line.startswith("!$W|SCAN|source=$IP_ATK|") for line in compressed)
+    assert any(line.startswith("!$W|BURST|502 Bad Gateway|POST /api/orders|") for line in compressed)
+    # Every failed request is still named by an attention line: its scan, burst or error group.
+    attention = "\n".join(line for line in result.restored.splitlines() if line.startswith("!$W|"))
+    errors = [m for m in map(COMBINED.match, log.splitlines()) if m and m.group(4)[0] in "45"]
+    assert len(errors) == 15
+    for error in errors:
+        route = error.group(3).split("?")[0].rstrip("/")
+        assert route in attention, error.group(0)
+    # No token is left behind.
+    assert "$IP" not in result.restored and "$UA" not in result.restored
+    assert "!$W|SCAN|source=127.0.0.66|ua=curl/7.88.1|" in result.restored
+
+
+def test_a_short_log_becomes_records_that_restore_to_combined_lines():
+    text = combined("10.0.0.1", "/index.html") + "\n" + combined("10.0.0.2", "/missing", 404) + "\n"
+    result = compress_and_restore(text)
+    assert [line[:5] for line in result.compressed.splitlines()] == ["$W|A|", "$W|A|"]
+    assert result.restored == text
+
+
+def test_a_bar_in_a_path_keeps_its_line_and_a_comma_in_an_agent_keeps_its_entry():
+    lines = [combined("10.0.0.1", "/index.html"), combined("10.0.0.1", "/search?q=a|b")]
+    text = "\n".join(lines) + "\n"
+    result = compress_and_restore(text)
+    assert result.compressed.splitlines()[0].startswith("$W|A|")
+    assert lines[1] in result.compressed.splitlines()
+    assert result.restored == text
+
+    agent = "Mozilla/5.0 (compatible, brevora)"
+    log = "".join(combined(f"10.0.0.{i % 3}", f"/items/{i}", agent=agent, second=i) + "\n" for i in range(30))
+    result = compress_and_restore(log)
+    assert any(line.startswith("$W|DICT_UA|") for line in result.compressed.splitlines())
+    top = [line for line in result.restored.splitlines() if line.startswith("$W|TOP_IP|")]
+    assert top and top[0].endswith(f"|$W|TOP_UA|{agent}:30")
+
+
+def test_decompress_changes_only_web_log_lines():
+    assert brevora.decompress(record([{"Text": "a\r\nb"}])) == "a\r\nb"
+    text = ("plain | text\r\n$W|DICT_IP|$IP1=10.0.0.7(Internal)\r\n$W|TOP_IP|$IP1:3\r\n"
+            "$W|E|2024/01/02 03:04:05|error|upstream timed out")
+    assert brevora.decompress(record([{"Text": text}])) == (
+        "plain | text\r\n$W|TOP_IP|10.0.0.7:3\r\n2024/01/02 03:04:05 [error] 0#0: *0 upstream timed out")
