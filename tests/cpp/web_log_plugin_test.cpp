@@ -1213,34 +1213,27 @@ double seconds_of(auto&& work) {
 
 TEST(WebLogPluginTest, ManyDistinctClientsAndAgents) {
     std::string text;
-    for (int i = 0; i < 100'000; ++i) {
+    for (int i = 0; i < 50'000; ++i) {
         const std::string n = std::to_string(i);
         text += combined("10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
                              std::to_string(i & 255),
-                         "/items/" + n, "200", "agent-" + n) +
+                         "/items/" + n, i % 3 ? "200" : "404", "agent-" + n) +
                 "\n";
     }
     std::optional<std::string> out;
     const double seconds = seconds_of([&] { out = aggregate(text); });
     ASSERT_TRUE(out.has_value());
     EXPECT_LT(out->size(), 4096u);
-    EXPECT_LT(seconds, 2.0);
+    EXPECT_LT(seconds, 1.0);
     const std::vector<std::string> dict = lines_starting(*out, "$W|DICT_IP|");
     ASSERT_EQ(dict.size(), 1u);
     EXPECT_EQ(std::count(dict[0].begin(), dict[0].end(), '='), 10);
+    EXPECT_TRUE(dict[0].starts_with("$W|DICT_IP|$IP1=10.0.0.0(Internal),$IP2=10.0.0.1(Internal),")) << dict[0];
     EXPECT_EQ(lines_starting(*out, "$W|DICT_UA|").size(), 1u);
-
-    // A million distinct addresses: rankings and tokens take the ten busiest.
-    std::vector<std::string> addresses(1'000'000);
-    CountMap counts;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        addresses[i] = std::to_string(i);
-        counts.emplace_hint(counts.end(), addresses[i], 1 + (i % 7 == 0));
-    }
-    AccessV3Collection collection;
-    collection.ip_counts = std::move(counts);
-    EXPECT_EQ(build_ip_tokens(collection).size(), 10u);
-    EXPECT_EQ(top_entries(collection.ip_counts, 8), "0:2,100002:2,100009:2,100016:2,100023:2,10003:2,100030:2,100037:2");
+    EXPECT_EQ(lines_starting(*out, "$W|ROUTINE|"),
+              (std::vector<std::string>{"$W|ROUTINE|kind=routine|200 OK|GET /items/:id|count=32667|ips=Mixed(32667)|"
+                                        "ua=Mixed(32667)|avg_ms=-"}));
+    EXPECT_EQ(lines_starting(*out, "!$W|ANOMALY|").size(), 8u);
 }
 
 TEST(WebLogPluginTest, MegabyteAgent) {

@@ -15,16 +15,18 @@ bool ranks_before(const RankedEntry& a, const RankedEntry& b) {
     return a.count != b.count ? a.count > b.count : a.key < b.key;
 }
 
-// The first `n` entries in ranking order; the keys of a map differ, so the order is total.
+// The first `n` entries in ranking order; the keys of a map differ, so the order is total. The
+// lists are short: each entry is placed among the `n` kept so far, or passed over.
 std::vector<RankedEntry> ranked(const CountMap& counts, std::size_t n) {
-    std::vector<RankedEntry> entries;
-    entries.reserve(counts.size());
-    for (const auto& [key, count] : counts) entries.push_back({key, count});
-    const std::size_t kept = std::min(n, entries.size());
-    std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end(),
-                      ranks_before);
-    entries.resize(kept);
-    return entries;
+    std::vector<RankedEntry> kept;
+    kept.reserve(std::min(n, counts.size()) + 1);
+    for (const auto& [key, count] : counts) {
+        const RankedEntry entry{key, count};
+        if (kept.size() == n && (n == 0 || !ranks_before(entry, kept.back()))) continue;
+        kept.insert(std::upper_bound(kept.begin(), kept.end(), entry, ranks_before), entry);
+        if (kept.size() > n) kept.pop_back();
+    }
+    return kept;
 }
 
 template <class WriteKey>
@@ -46,7 +48,10 @@ std::string_view TextStore::keep(std::string_view text) {
     return *texts_.emplace(text).first;
 }
 
-void inc(CountMap& counts, std::string_view key) { ++counts[key]; }
+void inc(CountMap& counts, std::string_view key) {
+    DiagSpan span{kTarget, "inc", DiagLevel::Trace};
+    ++counts[key];
+}
 
 std::uint64_t count_of(const CountMap& counts, std::string_view key) {
     const auto found = counts.find(key);

@@ -9,14 +9,16 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace brevora {
 
-// Counts by key in byte order of the key. Keys view texts that outlive the map: the records,
-// the input, or a TextStore.
-using CountMap = std::map<std::string_view, std::uint64_t>;
+// Counts by key. Keys view texts that outlive the map: the records, the input, or a TextStore.
+// Every list made from a count map ranks its entries (rankings break ties by key), so the map
+// itself keeps no order.
+using CountMap = std::unordered_map<std::string_view, std::uint64_t>;
 // Values in byte order, viewed likewise.
 using TextSet = std::set<std::string_view>;
 // Distinct values in byte order, for many small groups: a sorted vector costs less than a set.
