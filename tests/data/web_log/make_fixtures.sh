@@ -20,22 +20,29 @@ requests() {
   curl -s -o /dev/null -A 'python-requests/2.31.0' "$base/missing/item/12345"
 }
 
-# nginx, combined format, with an upstream that refuses connections for a 502.
-cat > "$work/nginx.conf" <<CONF
-pid $work/nginx.pid;
-error_log $work/nginx_error.log;
+# An nginx configuration $work/$1.conf: pid, logs ($1_access.log in the combined format,
+# $1_error.log) and temporary files in $work, listening on 127.0.0.1:$2 with the root $3 and
+# the location lines $4.
+nginx_conf() {
+  cat > "$work/$1.conf" <<CONF
+pid $work/$1.pid;
+error_log $work/$1_error.log;
 events {}
 http {
-  access_log $work/nginx_access.log combined;
+  access_log $work/$1_access.log combined;
   client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
   uwsgi_temp_path $work; scgi_temp_path $work;
   server {
-    listen 127.0.0.1:18017;
-    root $work/www;
-    location /api/ { proxy_pass http://127.0.0.1:9; }
+    listen 127.0.0.1:$2;
+    root $3;
+$4
   }
 }
 CONF
+}
+
+# nginx, combined format, with an upstream that refuses connections for a 502.
+nginx_conf nginx 18017 "$work/www" '    location /api/ { proxy_pass http://127.0.0.1:9; }'
 nginx -c "$work/nginx.conf"
 requests http://127.0.0.1:18017
 nginx -c "$work/nginx.conf" -s quit 2>/dev/null
@@ -102,26 +109,12 @@ echo 'body{}' > "$work/traffic/static/app.css"
 echo 'run()' > "$work/traffic/static/app.js"
 echo png > "$work/traffic/static/logo.png"
 echo ico > "$work/traffic/favicon.ico"
-cat > "$work/traffic.conf" <<CONF
-pid $work/traffic.pid;
-error_log $work/traffic_error.log;
-events {}
-http {
-  access_log $work/traffic_access.log combined;
-  client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
-  uwsgi_temp_path $work; scgi_temp_path $work;
-  server {
-    listen 127.0.0.1:18027;
-    root $work/traffic;
-    location = /healthz { return 200 "ok\n"; }
+nginx_conf traffic 18027 "$work/traffic" '    location = /healthz { return 200 "ok\n"; }
     location /api/items/ { return 200 "item\n"; }
     location /api/users/ { return 200 "user\n"; }
     location = /api/search { return 200 "[]\n"; }
     location = /api/orders { proxy_pass http://127.0.0.1:9; }
-    location = /api/payments { return 503; }
-  }
-}
-CONF
+    location = /api/payments { return 503; }'
 nginx -c "$work/traffic.conf"
 base=http://127.0.0.1:18027
 browser='Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0'
