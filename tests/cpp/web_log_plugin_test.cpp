@@ -38,10 +38,9 @@
 namespace brevora {
 namespace {
 
-using testing_support::joined_text;
+using testing_support::compress_to_text;
 using testing_support::make_slice;
 using testing_support::read_fixture;
-using testing_support::TestContext;
 
 // ---- building logs ----
 
@@ -1023,14 +1022,7 @@ TEST(WebLogPluginTest, PerLineRecordsWithTheDictionary) {
                     .starts_with("$W|A|10.0.0.1|"));
 }
 
-std::string compress_text(std::string_view text, DictionaryManager* manager = nullptr) {
-    TestContext context(manager);
-    const PluginOutput output = WebLogPlugin().compress_in_arena(make_slice(text), context.ctx);
-    EXPECT_EQ(output.plugin_name, "web_log");
-    EXPECT_FALSE(output.metadata.has_value());
-    EXPECT_EQ(output.tokens.size(), 1u);
-    return joined_text(output);
-}
+std::string compress_text(std::string_view text) { return compress_to_text(WebLogPlugin(), text); }
 
 TEST(WebLogPluginTest, ChoiceBetweenTheTwoForms) {
     EXPECT_EQ(compress_text(""), "");

@@ -59,9 +59,7 @@ bool is_static_route(std::string_view route) {
     return false;
 }
 
-bool is_hex_or_dash(char c) {
-    return is_ascii_digit(c) || (to_ascii_lower(c) >= 'a' && to_ascii_lower(c) <= 'f') || c == '-';
-}
+bool is_hex_or_dash(char c) { return is_ascii_hex_digit(c) || c == '-'; }
 
 // A numeric identifier of 4 digits or more, or a hexadecimal one (UUIDs, hashes) of 16 or more.
 bool is_identifier_segment(std::string_view segment) {

@@ -47,11 +47,6 @@ bool names_header_columns(const CsvHeader& names) {
            (any_contains(names, "status") && (any_contains(names, "method") || any_contains(names, "request")));
 }
 
-// `text` with every occurrence of `needle` replaced, left to right.
-std::string replace_all(std::string_view text, std::string_view needle, std::string_view replacement) {
-    return replace_standalone(text, needle, replacement, [](std::string_view, std::size_t) { return false; });
-}
-
 std::string_view trim_quotes(std::string_view text) { return trim_any(trim(text), "\""); }
 
 // The first "T" right after a digit: the separator of an ISO date and time. A "T" of a word
@@ -177,7 +172,7 @@ std::string compact_time(std::string_view text) {
     }
     std::string out(t);
     for (std::string_view zone : kZones) {
-        if (contains(out, zone)) out = replace_all(out, zone, "");
+        if (contains(out, zone)) out = replace_all_literal(out, zone, "");
     }
     return out;
 }
@@ -203,7 +198,7 @@ std::string compact_w3c_text(std::string_view text) {
     }};
     std::string out(text);
     for (const auto& [escape, plain] : kEscapes) {
-        if (contains(out, escape)) out = replace_all(out, escape, plain);
+        if (contains(out, escape)) out = replace_all_literal(out, escape, plain);
     }
     return out;
 }

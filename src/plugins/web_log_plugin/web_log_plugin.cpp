@@ -78,10 +78,7 @@ PluginOutput WebLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     std::optional<std::string> aggregated = compress_access_records(patterns_, text);
     std::string per_line = access_line_form(patterns_, text, ctx.dict_manager);
     std::string chosen = takes_aggregated(aggregated, per_line, text) ? std::move(*aggregated) : std::move(per_line);
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(guard_no_inflation(text, std::move(chosen))));
-    output.plugin_name = kWebLogPluginName;
-    return output;
+    return single_text_output(guard_no_inflation(text, std::move(chosen)), kWebLogPluginName);
 }
 
 PluginOutput WebLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
