@@ -17,6 +17,7 @@
 // escapes are stripped as the dispatcher does; block de-duplication is off, so every line counts.
 
 #include <fmt/format.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -434,6 +435,7 @@ struct WholeFigures {
 
 WholeFigures compress_whole(const Plugin& plugin, std::string text) {
     const Slice slice = paragraph_slice(std::move(text));
+    malloc_trim(0);  // memory freed by earlier runs goes back, so it is not counted as free room
     const std::size_t before = memory_figure("VmRSS:");
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from the memory in use
     DictionaryManager manager;
