@@ -26,6 +26,7 @@
 #include "plugins/web_log_plugin/access_counts.hpp"
 #include "plugins/web_log_plugin/access_fields.hpp"
 #include "plugins/web_log_plugin/access_line_records.hpp"
+#include "plugins/web_log_plugin/access_record_reader.hpp"
 #include "plugins/web_log_plugin/access_log_split.hpp"
 #include "plugins/web_log_plugin/access_summary_lines.hpp"
 #include "plugins/web_log_plugin/access_summary_stats.hpp"
@@ -1194,6 +1195,19 @@ TEST(WebLogPluginTest, EveryLayoutAggregates) {
     EXPECT_FALSE(aggregate(read_fixture("web_log/csv_messages.csv")).has_value());
 }
 
+
+TEST(WebLogPluginTest, JsonLinesThatNameNoRecordMemberAreNoRecords) {
+    const std::optional<CsvHeader> no_csv;
+    const std::optional<W3cFields> no_w3c;
+    const auto read = [&](std::string_view line) {
+        return parse_access_record(access_line_patterns(), line, no_csv, no_w3c);
+    };
+    EXPECT_FALSE(read(R"({"level":"info","msg":"GET /a 200","status":200})").has_value());
+    const std::optional<AccessRecord> escaped = read(R"({"\u006dethod":"GET","status":200,"path":"/a"})");
+    ASSERT_TRUE(escaped.has_value());
+    EXPECT_EQ(escaped->method, "GET");
+    EXPECT_TRUE(read(R"({"method":"GET","status":200,"path":"/a"})").has_value());
+}
 
 // ---- hostile inputs ----
 

@@ -11,7 +11,9 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_value.hpp"
+#include "core/utils/keyword_table.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -478,9 +480,17 @@ std::optional<AccessRecord> read_flat_access(std::string_view t, const JsonValue
     return std::move(record).finish();
 }
 
+// The members one of which every JSON reading needs, quoted as they stand in a line.
+constinit const Lazy<KeywordTable> kJsonRecordMembers{[] {
+    return KeywordTable({{R"("message")", R"("log")", R"("textPayload")", R"("httpRequest")", R"("request_method")",
+                          R"("method")", R"("ClientRequestMethod")"}});
+}};
+
 std::optional<AccessRecord> parse_json_record(const AccessLinePatterns& patterns, std::string_view t) {
-    // Only an object has members to read, and a line cut short is not worth a parse.
+    // Only an object has members to read, and a line cut short is not worth a parse; nor is one
+    // that names none of the members a reading needs (unless an escape could spell one).
     if (t.front() != '{' || t.back() != '}') return std::nullopt;
+    if (!kJsonRecordMembers->contains_any(t) && !contains(t, "\\u")) return std::nullopt;
     DiagSpan span{kTarget, "parse_json_record", DiagLevel::Trace};
     JsonValue value;
     try {
