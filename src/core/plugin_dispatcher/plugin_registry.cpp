@@ -3,18 +3,24 @@
 #include <array>
 
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
+#include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
+#include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
+#include "plugins/helm_plugin/helm_plugin.hpp"
 #include "plugins/json_plugin/json_plugin.hpp"
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
 #include "plugins/ndjson_plugin/ndjson_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
+#include "plugins/pulumi_plugin/pulumi_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
+#include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
 #include "plugins/web_log_plugin/web_log_plugin.hpp"
 #include "plugins/xml_html_plugin/xml_html_plugin.hpp"
@@ -37,20 +43,20 @@ std::unique_ptr<Plugin> make_static_rule() {
 // The registration order. A slot whose plugin is not built yet has no maker.
 constexpr std::array<PluginSlot, 47> kSlots{{
     {"android_gradle", 80, nullptr},
-    {"ansible", 91, nullptr},
+    {"ansible", 91, make_default<AnsiblePlugin>},
     {"ansi_cleaner", 255, make_default<AnsiCleanerPlugin>},
     {"artifact_summary", 55, make_default<ArtifactSummaryPlugin>},
     {"bazel", 95, nullptr},
     {"cloud_log", 41, nullptr},
-    {"cloudformation", 93, nullptr},
+    {"cloudformation", 93, make_default<CloudformationPlugin>},
     {"ci_log", 40, nullptr},
     {"db_log", 165, make_default<DbLogPlugin>},
     {"dotnet", 120, nullptr},
     {"gcc_log", 150, nullptr},
-    {"helm", 94, nullptr},
+    {"helm", 94, make_default<HelmPlugin>},
     {"java_stack", 86, nullptr},
     {"json", 146, make_default<JsonPlugin>},
-    {"kubernetes_docker", 130, nullptr},
+    {"kubernetes_docker", 130, make_default<KubernetesDockerPlugin>},
     {"ls_listing", 165, nullptr},
     {"ndjson", 145, make_default<NdjsonPlugin>},
     {"markdown", 110, make_default<MarkdownPlugin>},
@@ -61,7 +67,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"generic_text", 160, make_default<GenericTextPlugin>},
     {"php_ruby", 85, nullptr},
     {"protobuf", 96, nullptr},
-    {"pulumi", 92, nullptr},
+    {"pulumi", 92, make_default<PulumiPlugin>},
     {"privacy", 0, make_default<PrivacyPlugin>},
     {"pytest", 97, nullptr},
     {"python_traceback", 80, nullptr},
@@ -73,7 +79,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"sql", 110, nullptr},
     {"static_rule", 95, make_static_rule},
     {"syslog", 160, make_default<SyslogPlugin>},
-    {"terraform", 90, nullptr},
+    {"terraform", 90, make_default<TerraformPlugin>},
     {"toml_ini", 145, make_default<TomlIniPlugin>},
     {"unity_unreal", 88, nullptr},
     {"web_log", 170, make_default<WebLogPlugin>},

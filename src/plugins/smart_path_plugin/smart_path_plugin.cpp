@@ -13,6 +13,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 
 namespace brevora {
 
@@ -26,7 +27,7 @@ constexpr std::array<std::string_view, 6> kDiagnosticStarts = {
 
 // Line starts that belong to build, test, container, cluster and package tools.
 constexpr std::array<std::string_view, 21> kToolLineStarts = {
-    "=> [internal]",  "failed to solve:", "writing image sha256:", "naming to docker.io/",
+    "=> [internal]",  "failed to solve:", "writing image sha256:", kBuildKitNamingMarker,
     "CONTAINER ID",   "kubectl ",         "deployment.apps/",      "statefulset.apps/",
     "daemonset.apps/", "waiting for deployment", "error: deployment", "node_modules",
     "npm ",           "npm_",             "pnpm ",                 "yarn ",

@@ -1,0 +1,188 @@
+#include "plugins/ansible_plugin/ansible_plugin.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include <fmt/format.h>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::ansible_plugin::methods";
+
+constinit const Lazy<KeywordTable> g_keywords{[] {
+    return KeywordTable({{"play [", "task [", "play recap", "ansible-playbook"}}, KeywordCase::AsciiInsensitive);
+}};
+
+const LazyRegex g_task_header{R"(^TASK \[(.+?)\])"};
+const LazyRegex g_handler_header{R"(^RUNNING HANDLER \[(.+?)\])"};
+// "changed: [web1] => (item=nginx)": status, host and the tail after "=>".
+const LazyRegex g_host_result{R"(^(ok|changed|failed|unreachable|skipping): \[([^\]]+)\](?:\s*=>\s*(.+))?)"};
+// "web1   : ok=2    changed=1": host and counters.
+const LazyRegex g_recap_line{R"(^(\S+)\s+:\s+(.+)$)"};
+const LazyRegex g_host_with_item{R"(^([^\[]+)\[([^\]]+)\]$)"};
+const LazyRegex g_message_field{R"re("msg"\s*:\s*"([^"]+)")re"};
+const LazyRegex g_loop_item{R"(^\(item=([^)]+)\))"};
+const LazyRegex g_syntax_position{R"('([^']+)': line (\d+), column (\d+))"};
+
+// Labels by status word, statuses in byte order.
+using StatusGroups = std::map<std::string, std::vector<std::string>, std::less<>>;
+
+// What a playbook walk collects.
+struct AnsibleRun {
+    std::vector<std::string> out;  // first line, then error lines and their context
+    std::string current_task;
+    std::vector<std::string> task_order;  // distinct names, in order of first appearance
+    std::map<std::string, StatusGroups, std::less<>> hosts;
+    std::map<std::string, std::vector<std::string>, std::less<>> details;
+    std::vector<std::string> recap;
+    bool recap_mode = false;
+    bool error_context = false;
+
+    void start_task(std::string name) {
+        if (std::find(task_order.begin(), task_order.end(), name) == task_order.end()) task_order.push_back(name);
+        current_task = std::move(name);
+        error_context = false;
+    }
+};
+
+// A detail worth keeping from a result tail: its "msg" field, the whole tail of a failed or
+// unreachable result, or a tail naming an error; nothing otherwise.
+std::optional<std::string> result_detail(std::string_view tail, std::string_view status) {
+    const std::string_view t = trim(tail);
+    if (t.empty()) return std::nullopt;
+    Captures caps;
+    if (g_message_field->captures_at(t, 0, caps)) return "msg=" + collapse_blank_runs(*caps.get(1));
+    if (status == "failed" || status == "unreachable") return collapse_blank_runs(t);
+    for (std::string_view word : {"error", "exception", "stderr", "traceback"}) {
+        if (contains_ignore_ascii_case(t, word)) return collapse_blank_runs(t);
+    }
+    return std::nullopt;
+}
+
+void record_host_result(AnsibleRun& run, const Captures& caps) {
+    const std::string_view status = *caps.get(1);
+    const std::string_view host = *caps.get(2);
+    const std::optional<std::string_view> tail = caps.get(3);
+    std::optional<std::string> item;
+    if (tail) item = compact_ansible_loop_item(*tail);
+    run.hosts[run.current_task][std::string(status)].push_back(item ? fmt::format("{}[{}]", host, *item)
+                                                                     : std::string(host));
+    if (tail && !item) {
+        if (std::optional<std::string> detail = result_detail(*tail, status)) {
+            run.details[run.current_task].push_back(std::move(*detail));
+        }
+    }
+}
+
+void walk_line(AnsibleRun& run, std::string_view trimmed) {
+    Captures caps;
+    if (trimmed.starts_with("PLAY RECAP")) {
+        run.recap_mode = true;
+        run.error_context = false;
+    } else if (trimmed.starts_with("TASK [") && g_task_header->captures_at(trimmed, 0, caps)) {
+        run.start_task(std::string(*caps.get(1)));
+    } else if (trimmed.starts_with("RUNNING HANDLER [") && g_handler_header->captures_at(trimmed, 0, caps)) {
+        run.start_task(fmt::format("HANDLER {}", *caps.get(1)));
+    } else if (run.recap_mode) {
+        if (g_recap_line->captures_at(trimmed, 0, caps)) {
+            run.recap.push_back(fmt::format("{} {}", *caps.get(1), collapse_blank_runs(*caps.get(2))));
+        }
+    } else if (contains(trimmed, ": [") && g_host_result->captures_at(trimmed, 0, caps)) {
+        record_host_result(run, caps);
+    } else if (is_error_line(trimmed)) {
+        run.out.emplace_back(trimmed);
+        run.error_context = true;
+    } else if (run.error_context && !trimmed.empty()) {
+        run.out.push_back(collapse_blank_runs(trimmed));
+    }
+}
+
+// "TASK [name] changed:web1 ok:web2,web3 detail:msg=...; ..."
+std::string task_line(std::string_view task, const StatusGroups& groups,
+                      const std::vector<std::string>* details) {
+    std::string line = fmt::format("TASK [{}]", task);
+    for (const auto& [status, labels] : groups) {
+        fmt::format_to(std::back_inserter(line), " {}:{}", status, compact_ansible_hosts(labels));
+    }
+    if (details != nullptr) fmt::format_to(std::back_inserter(line), " detail:{}", fmt::join(*details, "; "));
+    return line;
+}
+
+// "ERROR! YAML syntax: <message> @file:line:column" after the first line.
+std::string compact_ansible_syntax_error(std::vector<std::string> out, std::string_view text) {
+    std::string message = "unknown syntax problem";
+    bool header_seen = false;
+    for (std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (trimmed.starts_with("ERROR!")) {
+            header_seen = true;
+        } else if (header_seen && !trimmed.empty() && !trimmed.starts_with("The ")) {
+            message = collapse_blank_runs(trimmed);
+            break;
+        }
+    }
+    std::string summary = fmt::format("ERROR! YAML syntax: {}", message);
+    Captures caps;
+    if (g_syntax_position->captures_at(text, 0, caps)) {
+        fmt::format_to(std::back_inserter(summary), " @{}:{}:{}", *caps.get(1), *caps.get(2), *caps.get(3));
+    }
+    out.push_back(std::move(summary));
+    return join_lines_or_original(std::move(out), text);
+}
+
+}  // namespace
+
+AnsiblePlugin::AnsiblePlugin()
+    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, *g_keywords,
+                        [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
+
+std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }
+
+std::string compact_ansible(std::string_view text) {
+    const DiagSpan span{kTarget, "compact_ansible", DiagLevel::Trace};
+    AnsibleRun run;
+    push_first_non_empty_line(run.out, text);
+    if (contains(text, "ERROR! Syntax Error")) return compact_ansible_syntax_error(std::move(run.out), text);
+    for (std::string_view line : lines(text)) walk_line(run, trim(line));
+    for (const std::string& task : run.task_order) {
+        const auto groups = run.hosts.find(task);
+        if (groups == run.hosts.end()) continue;
+        const auto details = run.details.find(task);
+        run.out.push_back(task_line(task, groups->second, details == run.details.end() ? nullptr : &details->second));
+    }
+    if (!run.recap.empty()) run.out.push_back(fmt::format("RECAP: {}", fmt::join(run.recap, " | ")));
+    return join_lines_or_original(std::move(run.out), text);
+}
+
+std::string compact_ansible_hosts(const std::vector<std::string>& labels) {
+    std::vector<std::string> parts;
+    std::map<std::string_view, std::vector<std::string_view>> grouped;
+    Captures caps;
+    for (const std::string& label : labels) {
+        if (g_host_with_item->captures_at(label, 0, caps)) {
+            grouped[*caps.get(1)].push_back(*caps.get(2));
+        } else {
+            parts.push_back(label);
+        }
+    }
+    for (const auto& [base, items] : grouped) parts.push_back(fmt::format("{}[{}]", base, fmt::join(items, ",")));
+    return fmt::format("{}", fmt::join(parts, ","));
+}
+
+std::optional<std::string> compact_ansible_loop_item(std::string_view tail) {
+    Captures caps;
+    if (!g_loop_item->captures_at(trim(tail), 0, caps)) return std::nullopt;
+    return collapse_blank_runs(*caps.get(1));
+}
+
+}  // namespace brevora

@@ -1,0 +1,104 @@
+#include "plugins/helm_plugin/helm_plugin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::helm_plugin::methods";
+
+constinit const Lazy<KeywordTable> g_keywords{[] {
+    return KeywordTable({{"helm install", "helm upgrade", "last deployed:", "release \""}},
+                        KeywordCase::AsciiInsensitive);
+}};
+
+// Line starts of the release's status fields, matched in exact case.
+constexpr std::array<std::string_view, 9> kStatusPrefixes = {
+    "NAME:",     "LAST DEPLOYED:", "NAMESPACE:",    "STATUS:", "REVISION:",
+    "TEST SUITE:", "Last Started:", "Last Completed:", "Phase:",
+};
+// Line starts of the objects a release lists.
+constexpr std::array<std::string_view, 4> kResourcePrefixes = {"deployment/", "service/", "configmap/", "secret/"};
+
+template <std::size_t N>
+bool starts_with_any(std::string_view line, const std::array<std::string_view, N>& prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return line.starts_with(p); });
+}
+
+std::size_t count_occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// The first line holding `part` (exact case) with its blank runs collapsed.
+std::optional<std::string> first_line_holding(std::string_view text, std::string_view part) {
+    for (std::string_view line : lines(text)) {
+        if (contains(line, part)) return collapse_blank_runs(line);
+    }
+    return std::nullopt;
+}
+
+// The one line of a run without status fields, errors or objects; nothing when none applies.
+std::optional<std::string> fallback_line(std::string_view text) {
+    if (contains_ignore_ascii_case(text, "rollback was a success")) return "ROLLBACK: success";
+    if (contains_ignore_ascii_case(text, "update complete")) {
+        return fmt::format("REPO_UPDATE: repos={}", count_occurrences(text, "Successfully got an update"));
+    }
+    if (contains_ignore_ascii_case(text, "saving ") && contains_ignore_ascii_case(text, "charts")) {
+        return fmt::format("DEPS: downloads={}", count_occurrences(text, "Downloading "));
+    }
+    if (contains_ignore_ascii_case(text, "uninstalled")) return first_line_holding(text, "uninstalled");
+    return first_line_holding(text, "Version:");
+}
+
+}  // namespace
+
+HelmPlugin::HelmPlugin()
+    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, *g_keywords,
+                        [](std::string_view text, DictionaryManager*) { return compact_helm(text); }) {}
+
+std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }
+
+std::string compact_helm(std::string_view text) {
+    const DiagSpan span{kTarget, "compact_helm", DiagLevel::Trace};
+    std::vector<std::string> out;
+    push_first_non_empty_line(out, text);
+    std::vector<std::string> status;
+    std::set<std::string, std::less<>> resources;
+    for (std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (starts_with_any(trimmed, kStatusPrefixes)) {
+            status.push_back(collapse_blank_runs(trimmed));
+        } else if (starts_with_any(trimmed, kResourcePrefixes)) {
+            const std::string_view name = *whitespace_words(trimmed).begin();
+            if (!resources.contains(name)) resources.emplace(name);
+        } else if (is_error_line(trimmed)) {
+            status.emplace_back(trimmed);
+        }
+    }
+    if (!status.empty()) out.push_back(fmt::format("{}", fmt::join(status, " | ")));
+    if (!resources.empty()) out.push_back(fmt::format("RES: {}", fmt::join(resources, ",")));
+    if (out.size() <= 1) {
+        if (std::optional<std::string> line = fallback_line(text)) out.push_back(std::move(*line));
+    }
+    return join_lines_or_original(std::move(out), text);
+}
+
+}  // namespace brevora

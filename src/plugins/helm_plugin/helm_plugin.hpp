@@ -1,0 +1,29 @@
+#pragma once
+// The "helm" plugin: an install, upgrade, status or test run becomes the command line, one line of
+// the release's status fields and error lines joined by " | ", and "RES: " with the objects named.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plugins/infra_tools_common/keyword_tool_plugin.hpp"
+
+namespace brevora {
+
+inline constexpr std::string_view kHelmPluginName = "helm";
+inline constexpr std::uint8_t kHelmPluginPriority = 94;
+
+// Claims texts holding "helm install", "helm upgrade", "last deployed:" or 'release "' (any ASCII
+// case); compacts them with compact_helm.
+class HelmPlugin final : public KeywordToolPlugin {
+public:
+    HelmPlugin();
+    std::type_index type_id() const override;
+};
+
+// The compacted form of a release report. Without status fields, errors or objects: the first line
+// and "ROLLBACK: success", "REPO_UPDATE: repos=N", "DEPS: downloads=N", the "uninstalled" line or
+// the "Version:" line; a text with none of these comes back unchanged.
+std::string compact_helm(std::string_view text);
+
+}  // namespace brevora

@@ -1,0 +1,31 @@
+#include "plugins/infra_tools_common/keyword_tool_plugin.hpp"
+
+#include "core/text_slicer/slice.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+std::pair<bool, float> KeywordToolPlugin::can_handle(const Slice& slice) const {
+    return {keywords_.contains_any(slice.text.view()), kConfidence};
+}
+
+PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const std::string_view received = slice.text.view();
+    const CowText stripped = strip_ansi_cow(received);
+    std::string signalled = keep_error_signal(stripped.view(), compact_(stripped.view(), ctx.dict_manager));
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(guard_no_inflation(received, std::move(signalled))));
+    output.plugin_name = name_;
+    return output;
+}
+
+PluginOutput KeywordToolPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string KeywordToolPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    return expand_with_dictionary(text, dictionary);
+}
+
+}  // namespace brevora

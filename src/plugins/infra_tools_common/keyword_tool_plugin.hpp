@@ -1,0 +1,50 @@
+#pragma once
+// The frame shared by the plugins that recognise an infrastructure tool's console output by a few
+// keywords (terraform, ansible, pulumi, cloudformation, helm) and hand it to that tool's compactor.
+//
+// can_handle: matched when the text holds one of the plugin's keywords in any ASCII letter case,
+// always with confidence 0.9. compress: escapes stripped, the compactor run, an error line of the
+// input kept visible (keep_error_signal), and the received text kept when the result would be longer.
+// decompress: expand_with_dictionary, which restores the references the compactors write.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/keyword_table.hpp"
+
+namespace brevora {
+
+// A tool's compactor: the text (escapes already stripped) and the run's dictionary manager, or null
+// when there is none (names are then copied instead of registered).
+using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager);
+
+class KeywordToolPlugin : public Plugin {
+public:
+    static constexpr float kConfidence = 0.9f;
+
+    std::string_view name() const final { return name_; }
+    std::uint8_t priority() const final { return priority_; }
+    // (whether a keyword occurs, 0.9): the confidence is 0.9 also when nothing matched.
+    std::pair<bool, float> can_handle(const Slice& slice) const final;
+    // One Text token: the compacted text, or the received text when compaction would lengthen it.
+    // No metadata. Never fails.
+    PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const final;
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const final;
+    std::string decompress(std::string_view text, const Dictionary& dictionary) const final;
+
+protected:
+    // `keywords` is a process-wide table, ASCII case-blind; it must outlive the plugin.
+    KeywordToolPlugin(std::string_view name, std::uint8_t priority, const KeywordTable& keywords,
+                      ToolCompactor compact) noexcept
+        : name_(name), priority_(priority), keywords_(keywords), compact_(compact) {}
+
+private:
+    std::string_view name_;
+    std::uint8_t priority_;
+    const KeywordTable& keywords_;
+    ToolCompactor compact_;
+};
+
+}  // namespace brevora

@@ -1,0 +1,161 @@
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
+
+#include <array>
+
+#include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/json/json_error.hpp"
+#include "core/utils/json/json_value.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::kubernetes_docker_plugin::methods";
+
+constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "content", "msg"};
+
+// "kube-system/coredns-5d78c9869d-x2k9p": namespace, "/", a pod name ending in two generated suffixes.
+const LazyRegex g_pod_reference{R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))"};
+const LazyRegex g_container_id{R"(\b[0-9a-f]{12,64}\b)"};
+const LazyRegex g_word_character{R"(\w)"};
+
+// Whether the character at `i` would carry a name on: a word character, "-", or a character that
+// would continue a reference written before it.
+bool continues_name_at(std::string_view text, std::size_t i) {
+    if (i >= text.size()) return false;
+    return text[i] == '-' || !may_write_reference_before(text, i) || g_word_character->match_at(text, i).has_value();
+}
+
+// The message of the object a line holds, when there is one.
+std::optional<std::string> line_message(std::string_view line) {
+    const std::optional<JsonObjectSpan> object = find_json_object(line);
+    if (!object) return std::nullopt;
+    return json_log_message(object->text);
+}
+
+// The line of a piece without its line end ("\n" or "\r\n").
+std::string_view without_line_end(std::string_view piece) {
+    if (piece.ends_with('\n')) piece.remove_suffix(piece.ends_with("\r\n") ? 2 : 1);
+    return piece;
+}
+
+// Each line that opens with "{" and holds an object with a message becomes that message, its line
+// end kept; nothing when no line does.
+std::optional<std::string> extract_per_line(std::string_view text) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;  // text before this offset is in `out`
+    for (const std::string_view piece : lines_inclusive(text)) {
+        const std::string_view line = without_line_end(piece);
+        if (!trim_start(line).starts_with('{')) continue;
+        const std::optional<std::string> message = line_message(line);
+        if (!message) continue;
+        const auto piece_start = static_cast<std::size_t>(piece.data() - text.data());
+        if (!out) out.emplace().reserve(text.size());
+        out->append(text.substr(copied, piece_start - copied));
+        out->append(*message);
+        out->append(piece.substr(line.size()));
+        copied = piece_start + piece.size();
+    }
+    if (out) out->append(text.substr(copied));
+    return out;
+}
+
+// The text with every bounded pod reference replaced by intern_namespace_pod.
+std::string intern_pods(std::string_view text, DictionaryManager* manager) {
+    std::string out;
+    std::size_t copied = 0;
+    Captures caps;
+    while (find_pod_reference(text, copied, caps)) {
+        out.append(text.substr(copied, caps.start() - copied));
+        out.append(intern_namespace_pod(caps, manager));
+        copied = caps.end();
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace
+
+const Regex& container_id_pattern() { return *g_container_id; }
+
+bool has_hex_run(std::string_view text) noexcept {
+    std::size_t run = 0;
+    for (const char c : text) {
+        run = (is_ascii_digit(c) || (c >= 'a' && c <= 'f')) ? run + 1 : 0;
+        if (run == 12) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> json_log_message(std::string_view object) {
+    JsonValue value;
+    try {
+        value = JsonValue::parse(object);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    for (std::string_view key : kMessageKeys) {
+        const JsonValue* field = value.find(key);
+        if (field != nullptr && field->is_string() && !field->as_string().empty()) return field->as_string();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> extract_json_log_messages(std::string_view text) {
+    const std::string_view body = trim_end_any(text, "\r\n");
+    if (!contains(body, '\n')) return line_message(text);
+    const std::string_view trimmed = trim(text);
+    if (trimmed.starts_with('{')) {
+        const std::optional<JsonObjectSpan> object = find_json_object(text);
+        if (object && trim(object->text) == trimmed) {
+            if (std::optional<std::string> message = json_log_message(object->text)) return message;
+        }
+    }
+    return extract_per_line(text);
+}
+
+bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps) {
+    while (g_pod_reference->captures_at(text, start, caps)) {
+        if (!continues_name_at(text, caps.end())) return true;
+        start = caps.end();
+    }
+    return false;
+}
+
+std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager) {
+    std::string out = register_package_if_managed(manager, *pod_reference.name("ns"));
+    out += '/';
+    out += compact_path_if_managed(manager, *pod_reference.name("pod"));
+    return out;
+}
+
+std::string intern_container_id(std::string_view id, std::string_view following, DictionaryManager* manager) {
+    return compact_path_if_managed(manager, id, following);
+}
+
+std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
+                                     DictionaryManager* manager) {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    std::string work(text);
+    if (steps.extract_json_messages) {
+        if (std::optional<std::string> extracted = extract_json_log_messages(work)) work = std::move(*extracted);
+    }
+    if (steps.intern_pods && contains(work, '/')) work = intern_pods(work, manager);
+    if (steps.intern_container_ids && has_hex_run(work)) {
+        const std::string_view from = work;
+        work = g_container_id
+                   ->replace_all_with(from, [&](const Captures& caps, std::string& out) {
+                       out += intern_container_id(caps.text(), from.substr(caps.end()), manager);
+                   })
+                   .into_string();
+    }
+    return work;
+}
+
+}  // namespace brevora

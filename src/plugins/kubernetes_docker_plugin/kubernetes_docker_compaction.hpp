@@ -1,0 +1,54 @@
+#pragma once
+// Compaction of container and cluster tool output: JSON log lines reduced to their message, then
+// "namespace/pod" names and container ids replaced by dictionary references. Nothing else changes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/utils/regex.hpp"
+
+namespace brevora {
+
+class DictionaryManager;
+
+// Which steps run.
+struct ContainerCompaction {
+    bool extract_json_messages = true;
+    bool intern_pods = true;
+    bool intern_container_ids = true;
+};
+
+// The text after the enabled steps. Without a manager, names and ids stay as they are.
+std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
+                                     DictionaryManager* manager);
+
+// The text with JSON log lines reduced to their messages: a one-line text to the message of its
+// object (whatever stands around it, line end included); a text that is one object over several
+// lines to its message; otherwise each line that opens with "{" to its message, its line end kept.
+// Nothing when no line was reduced.
+std::optional<std::string> extract_json_log_messages(std::string_view text);
+
+// The first non-empty string among the keys "message", "log", "content" and "msg" of a JSON
+// object text, unescaped; nothing when the text does not parse or no key qualifies.
+std::optional<std::string> json_log_message(std::string_view object);
+
+// The first "namespace/pod" reference at or after `start` whose pod name ends the name (no word
+// character, "-" or reference character follows): captures "ns" and "pod". False when none.
+bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps);
+
+// "ns/pod" of a pod reference with the namespace as a "$PK" reference (5 bytes or more) and the pod
+// name as a "$P" reference; unchanged without a manager.
+std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager);
+
+// The container id as a "$P" reference (the same one wherever it recurs); unchanged without a
+// manager, or when `following`, the text after the id, would continue the reference.
+std::string intern_container_id(std::string_view id, std::string_view following, DictionaryManager* manager);
+
+// The container-id pattern: 12 to 64 lower-case hexadecimal digits standing as a word.
+const Regex& container_id_pattern();
+
+// Whether the text holds a run of 12 lower-case hexadecimal digits, which every container id does.
+bool has_hex_run(std::string_view text) noexcept;
+
+}  // namespace brevora

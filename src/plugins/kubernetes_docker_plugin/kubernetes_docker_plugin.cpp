@@ -1,0 +1,107 @@
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
+
+#include <algorithm>
+
+#include "core/text_slicer/slice.hpp"
+#include "core/utils/keyword_table.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/kubernetes_docker_plugin/container_markers.hpp"
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr float kPodScore = 0.5f;
+constexpr float kContainerIdScore = 0.3f;
+constexpr float kSignScore = 0.5f;
+constexpr float kJsonLogScore = 0.6f;
+constexpr float kClaimAbove = 0.3f;
+
+constinit const Lazy<KeywordTable> g_build_markers{[] {
+    return KeywordTable({{"docker build", "docker buildx", "docker compose", "docker-compose", "#1 [internal]",
+                          "=> [internal]", "writing image sha256:", kBuildKitNamingMarker, "failed to solve:"}},
+                        KeywordCase::AsciiInsensitive);
+}};
+constinit const Lazy<KeywordTable> g_kubectl_markers{[] {
+    return KeywordTable({{"kubectl rollout", "kubectl apply", "kubectl diff", "deployment.apps/", "statefulset.apps/",
+                          "daemonset.apps/", "service/", "configmap/", "waiting for deployment", "error: deployment"}},
+                        KeywordCase::AsciiInsensitive);
+}};
+constinit const Lazy<KeywordTable> g_classic_build_lines{[] {
+    return KeywordTable({{"sending build context to docker daemon", "successfully built"}}, KeywordCase::AsciiInsensitive);
+}};
+
+const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
+const LazyRegex g_ipv4_address{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)"};
+
+bool holds_pod_reference(std::string_view text) {
+    if (!contains(text, '/')) return false;
+    Captures caps;
+    return find_pod_reference(text, 0, caps);
+}
+
+bool holds_container_id(std::string_view text) {
+    return has_hex_run(text) && container_id_pattern().is_match(text);
+}
+
+// The column titles of a docker ps table.
+bool holds_docker_ps_header(std::string_view text) {
+    return contains_ignore_ascii_case(text, "container id") && contains_ignore_ascii_case(text, "image") &&
+           (contains_ignore_ascii_case(text, "names") || contains_ignore_ascii_case(text, "command"));
+}
+
+// A classic docker build: its "Step 2/7 : " lines, context upload or final line.
+bool holds_classic_build_line(std::string_view text) {
+    const std::size_t step = text.find("Step ");
+    if (step != std::string_view::npos && g_build_step->find_at(text, step)) return true;
+    return g_classic_build_lines->contains_any(text);
+}
+
+// A text that opens a JSON object and names a "message" or "logGroup" key.
+bool opens_json_log(std::string_view text) {
+    return trim_start(text).starts_with('{') && (contains(text, "\"message\"") || contains(text, "\"logGroup\""));
+}
+
+}  // namespace
+
+bool has_docker_build_marker(std::string_view text) { return g_build_markers->contains_any(text); }
+
+bool has_kubectl_marker(std::string_view text) { return g_kubectl_markers->contains_any(text); }
+
+std::type_index KubernetesDockerPlugin::type_id() const { return typeid(KubernetesDockerPlugin); }
+
+std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    float score = 0.0f;
+    if (holds_pod_reference(text)) score += kPodScore;
+    if (holds_container_id(text)) score += kContainerIdScore;
+    if (holds_docker_ps_header(text)) score += kSignScore;
+    if (holds_classic_build_line(text)) score += kSignScore;
+    if (has_docker_build_marker(text)) score += kSignScore;
+    if (has_kubectl_marker(text)) score += kSignScore;
+    if (opens_json_log(text)) score += kJsonLogScore;
+    return {score > kClaimAbove, std::min(score, 1.0f)};
+}
+
+PluginOutput KubernetesDockerPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const ContainerCompaction steps{extract_json_messages, intern_pods, intern_container_ids};
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(compact_container_output(slice.text.view(), steps, ctx.dict_manager)));
+    output.plugin_name = kKubernetesDockerPluginName;
+    return output;
+}
+
+PluginOutput KubernetesDockerPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string KubernetesDockerPlugin::normalize(std::string_view text) const {
+    const std::string ids_masked = container_id_pattern().replace_all_literal(text, "[ID]").into_string();
+    return g_ipv4_address->replace_all_literal(ids_masked, "[IP]").into_string();
+}
+
+}  // namespace brevora

@@ -1,0 +1,95 @@
+#include "plugins/terraform_plugin/terraform_plugin.hpp"
+
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::terraform_plugin::methods";
+
+constinit const Lazy<KeywordTable> g_keywords{[] {
+    return KeywordTable({{"terraform will perform", "terraform plan", "terraform apply", "plan:"}},
+                        KeywordCase::AsciiInsensitive);
+}};
+
+// "# aws_instance.web will be created": the address and the action text.
+const LazyRegex g_resource_header{R"re(^\s*#\s+([A-Za-z0-9_./\-\[\]"]+)\s+will be\s+(.+)$)re"};
+const LazyRegex g_plan_line{R"(Plan:\s+(\d+)\s+to add,\s+(\d+)\s+to change,\s+(\d+)\s+to destroy)"};
+
+// The record letter of an action text: created, destroyed, updated or changed, replaced, else "*".
+std::string_view action_letter(std::string_view action) {
+    if (contains_ignore_ascii_case(action, "created")) return "A";
+    if (contains_ignore_ascii_case(action, "destroyed")) return "D";
+    if (contains_ignore_ascii_case(action, "updated") || contains_ignore_ascii_case(action, "changed")) return "M";
+    if (contains_ignore_ascii_case(action, "replaced")) return "R";
+    return "*";
+}
+
+// The status line of a run without plan, resources or errors; nothing when none applies.
+std::optional<std::string> fallback_line(std::string_view text) {
+    if (contains_ignore_ascii_case(text, "no changes.")) return "ST:[CLEAN]";
+    if (contains_ignore_ascii_case(text, "import successful")) return "IMPORT: successful";
+    if (contains_ignore_ascii_case(text, "switched to workspace")) {
+        for (std::string_view line : lines(text)) {
+            if (trim_start(line).starts_with('*')) return fmt::format("WS: {}", trim(line));
+        }
+        return std::nullopt;
+    }
+    for (std::string_view line : lines(text)) {
+        if (line.starts_with("Terraform v")) return std::string(line);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TerraformPlugin::TerraformPlugin()
+    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, *g_keywords, compact_terraform) {}
+
+std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin); }
+
+std::string compact_terraform(std::string_view text, DictionaryManager* manager) {
+    const DiagSpan span{kTarget, "compact_terraform", DiagLevel::Trace};
+    std::vector<std::string> out;
+    push_first_non_empty_line(out, text);
+    std::vector<std::string> records;
+    std::optional<std::string> plan_summary;
+    std::size_t computed = 0;
+    Captures caps;
+    for (std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        // A trimmed line starts with the header's "#"; the plan line holds "Plan:".
+        if (trimmed.starts_with('#') && g_resource_header->captures_at(trimmed, 0, caps)) {
+            const std::string address = compact_path_if_managed(manager, *caps.get(1));
+            records.push_back(fmt::format("{} {}", action_letter(*caps.get(2)), address));
+        } else if (contains(trimmed, "(known after apply)")) {
+            ++computed;
+        } else if (contains(trimmed, "Plan:") && g_plan_line->captures_at(trimmed, 0, caps)) {
+            plan_summary = fmt::format("PLAN: +{} ~{} -{}", *caps.get(1), *caps.get(2), *caps.get(3));
+        } else if (is_error_line(trimmed)) {
+            records.emplace_back(trimmed);
+        }
+    }
+    if (plan_summary) out.push_back(std::move(*plan_summary));
+    for (std::string& record : records) out.push_back(std::move(record));
+    if (computed != 0) out.push_back(fmt::format("computed: {} attrs", computed));
+    if (out.size() <= 1) {
+        if (std::optional<std::string> line = fallback_line(text)) out.push_back(std::move(*line));
+    }
+    return join_lines_or_original(std::move(out), text);
+}
+
+}  // namespace brevora
