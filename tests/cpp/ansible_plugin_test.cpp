@@ -1,0 +1,154 @@
+#include "plugins/ansible_plugin/ansible_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::joined_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+using testing_support::TestContext;
+
+struct CompactCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(CompactAnsible, TheWebPlaybookExample) {
+    const std::string run =
+        "PLAY [web] ****\n"
+        "TASK [Gathering Facts] ****\n"
+        "ok: [web1]\n"
+        "ok: [web2]\n"
+        "TASK [install] ****\n"
+        "changed: [web1] => (item=nginx)\n"
+        "changed: [web1] => (item=git)\n"
+        "ok: [web2] => (item=nginx)\n"
+        "fatal: [web2]: FAILED! => {\"changed\": false}\n"
+        "...ignoring\n"
+        "PLAY RECAP ****\n"
+        "web1   : ok=2    changed=1    failed=0\n"
+        "web2   : ok=1    changed=0    failed=1\n";
+    EXPECT_EQ(compact_ansible(run),
+              "PLAY [web] ****\n"
+              "fatal: [web2]: FAILED! => {\"changed\": false}\n"
+              "...ignoring\n"
+              "TASK [Gathering Facts] ok:web1,web2\n"
+              "TASK [install] changed:web1[nginx,git] ok:web2[nginx]\n"
+              "RECAP: web1 ok=2 changed=1 failed=0 | web2 ok=1 changed=0 failed=1");
+}
+
+TEST(CompactAnsible, Cases) {
+    const std::vector<CompactCase> cases = {
+        {"nothing recognised", "PLAY [x] ***\nwaiting\n", "PLAY [x] ***\nwaiting\n"},
+        {"results before the first task are not shown", "PLAY [x]\nok: [h0]\nTASK [t]\nok: [h1]\n",
+         "PLAY [x]\nTASK [t] ok:h1"},
+        {"a repeated task name gives one line, at the first place",
+         "PLAY\nTASK [a]\nok: [h1]\nTASK [b]\nok: [h1]\nTASK [a]\nchanged: [h2]\n",
+         "PLAY\nTASK [a] changed:h2 ok:h1\nTASK [b] ok:h1"},
+        {"handlers", "PLAY\nRUNNING HANDLER [restart nginx] ***\nchanged: [h1]\n",
+         "PLAY\nTASK [HANDLER restart nginx] changed:h1"},
+        {"a task name ends at its first bracket", "PLAY\nTASK [copy [a] files] ***\nok: [h1]\n",
+         "PLAY\nTASK [copy [a] ok:h1"},
+        {"a header without results gives no line", "PLAY\nTASK [quiet]\nTASK [t]\nok: [h]\n", "PLAY\nTASK [t] ok:h"},
+        {"fatal lines open an error context until the next header",
+         "PLAY\nTASK [t]\nfatal: [h1]: FAILED! => {}\n  more   detail\nok: [h2]\n\ncontext line\nTASK [u]\nafter\n",
+         "PLAY\nfatal: [h1]: FAILED! => {}\nmore detail\ncontext line\nTASK [t] ok:h2"},
+        {"an item before the arrow leaves no tail",
+         "PLAY\nTASK [t]\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n", "PLAY\nTASK [t] failed:h1"},
+        {"a msg field whatever the status",
+         "PLAY\nTASK [t]\nok: [h1] => {\"msg\":   \"all   good\"}\n", "PLAY\nTASK [t] ok:h1 detail:msg=all good"},
+        {"failed and unreachable tails are details",
+         "PLAY\nTASK [t]\nfailed: [h1] => {\"rc\": 2}\nunreachable: [h2] => ssh   refused\n",
+         "PLAY\nTASK [t] failed:h1 unreachable:h2 detail:{\"rc\": 2}; ssh refused"},
+        {"other tails only when they name a problem",
+         "PLAY\nTASK [t]\nok: [h1] => {\"rc\": 0}\nchanged: [h2] => {\"StdErr\": \"x\"}\n",
+         "PLAY\nTASK [t] changed:h2 ok:h1 detail:{\"StdErr\": \"x\"}"},
+        {"statuses in byte order, plain hosts first, item groups by host",
+         "PLAY\nTASK [t]\nunreachable: [u]\nskipping: [s]\nok: [z] => (item=1)\nok: [b]\nok: [a] => (item=2)\n"
+         "ok: [z] => (item=3)\nfailed: [f]\nchanged: [c]\n",
+         "PLAY\nTASK [t] changed:c failed:f ok:b,a[2],z[1,3] skipping:s unreachable:u"},
+        {"after the recap results are dropped, headers still count",
+         "PLAY\nTASK [t]\nok: [h]\nPLAY RECAP\nh : ok=1\nTASK [late]\nok: [h]\nfatal error\n",
+         "PLAY\nTASK [t] ok:h\nRECAP: h ok=1"},
+        {"a first line that is an error line shows twice", "ERROR! no inventory\nTASK [t]\nok: [h]\n",
+         "ERROR! no inventory\nERROR! no inventory\nTASK [t] ok:h"},
+        {"an arrow with nothing after it", "PLAY\nTASK [t]\nfailed: [h] =>\n", "PLAY\nTASK [t] failed:h"},
+        {"CRLF lines", "PLAY [x]\r\nTASK [t]\r\nok: [h] => (item=a)\r\n", "PLAY [x]\nTASK [t] ok:h[a]"},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_ansible(c.text), c.expected) << c.name;
+}
+
+TEST(CompactAnsible, SyntaxErrors) {
+    const std::vector<CompactCase> cases = {
+        {"message and position", read_fixture("ansible/syntax_error_legacy_format.txt"),
+         "$ ansible-playbook -i inventory.ini broken.yml\nERROR! YAML syntax: did not find expected '-' indicator "
+         "@/tmp/brevora-ansible/broken.yml:5:16"},
+        {"anywhere in the text, without a message or a position",
+         "PLAY [x]\nTASK [t]\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\n",
+         "PLAY [x]\nERROR! YAML syntax: unknown syntax problem"},
+        {"later error headers are skipped too",
+         "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_ansible(c.text), c.expected) << c.name;
+}
+
+TEST(CompactAnsible, HostsAndLoopItems) {
+    EXPECT_EQ(compact_ansible_hosts({}), "");
+    EXPECT_EQ(compact_ansible_hosts({"b[2]", "a", "b[1]", "a", "c[x]"}), "a,a,b[2,1],c[x]");
+    EXPECT_EQ(compact_ansible_hosts({"odd[x]y"}), "odd[x]y");
+    EXPECT_EQ(compact_ansible_loop_item("  (item=  nginx   1.2 )  => {}"), std::optional<std::string>("nginx 1.2"));
+    EXPECT_EQ(compact_ansible_loop_item("{\"item\": 1}"), std::nullopt);
+    EXPECT_EQ(compact_ansible_loop_item("(item=)"), std::nullopt);
+}
+
+TEST(CompactAnsible, RealRuns) {
+    TestContext context;
+    EXPECT_EQ(joined_text(AnsiblePlugin().compress(make_slice(read_fixture("ansible/run_ok_changed_ignored.txt")),
+                                                   context.ctx)),
+              "$ ansible-playbook -i inventory.ini site.yml\n"
+              "fatal: [web2]: FAILED! => {\"changed\": true, \"cmd\": [\"/bin/false\"], \"delta\": \"0:00:00.004661\", "
+              "\"end\": \"2026-12-12 08:39:10.946091\", \"msg\": \"non-zero return code\", \"rc\": 1, \"start\": "
+              "\"2026-12-12 08:39:10.941430\", \"stderr\": \"\", \"stderr_lines\": [], \"stdout\": \"\", "
+              "\"stdout_lines\": []}\n"
+              "...ignoring\n"
+              "TASK [check the release] ok:web2,web1\n"
+              "TASK [write the marker file] changed:web1,web2\n"
+              "TASK [install packages] changed:web1[nginx,git] skipping:web2,web2[nginx,git]\n"
+              "TASK [probe the cache] skipping:web1\n"
+              "TASK [HANDLER announce] changed:web2,web1\n"
+              "RECAP: web1 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 | "
+              "web2 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=1");
+    // ansible-core 2.14 words a YAML failure without "ERROR! Syntax Error": the walk keeps the
+    // error and every line after it.
+    const std::string syntax = read_fixture("ansible/syntax_error.txt");
+    const std::string out = compact_ansible(syntax);
+    EXPECT_TRUE(out.starts_with("$ ansible-playbook -i inventory.ini broken.yml\nERROR! We were unable to read"));
+    EXPECT_TRUE(out.ends_with("\n^ here\nThere appears to be both 'k=v' shorthand syntax and YAML in this task. "
+                              "Only one syntax may be used."));
+}
+
+TEST(CompactAnsible, LongAndBrokenInputs) {
+    // 1 MB lines against the lazy headers and the host result and recap patterns.
+    const std::string big(1'000'000, 'x');
+    const std::string text = "PLAY\nTASK [" + big + "\nTASK [t]\nok: [h] => " + big + " error\nfailed: [" + big +
+                             "\nPLAY RECAP\nh : " + big + "\n";
+    // A bracket that never closes makes no host result: the line is an error line.
+    const std::string expected =
+        "PLAY\nfailed: [" + big + "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h " + big;
+    EXPECT_TRUE(compact_ansible(text) == expected);
+    const std::string invalid = "PLAY\nTASK [\xff]\nok: [h\xfe] => (item=\xc3)\n";
+    EXPECT_EQ(compact_ansible(invalid), invalid);
+}
+
+}  // namespace
+}  // namespace brevora

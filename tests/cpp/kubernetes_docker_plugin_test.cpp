@@ -1,0 +1,188 @@
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::fixture_files;
+using testing_support::joined_text;
+using testing_support::make_slice;
+using testing_support::read_file_bytes;
+using testing_support::read_fixture;
+using testing_support::TestContext;
+
+const std::string kHex12 = "0123456789ab";
+const std::string kHex64 = "4b8c0e2f6a1d3c5e7f9b0a2c4e6f8a1b3d5f7e9c0b2d4f6a8c1e3b5d7f9a0c2e";
+
+TEST(KubernetesDockerPlugin, ScoresTheSignsItFinds) {
+    struct Case {
+        const char* name;
+        std::string text;
+        float score;  // the confidence; claimed when above 0.3
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", 0.0f},
+        {"a lone container id", "restarted " + kHex12, 0.3f},
+        {"a digest", "sha256:" + kHex64, 0.3f},
+        {"upper-case hexadecimal", "restarted 0123456789AB", 0.0f},
+        {"65 digits", "id " + kHex64 + "a", 0.0f},
+        {"glued to a letter", "x" + kHex12, 0.0f},
+        {"docker ps header, any case", "container id   image   command   names", 0.5f},
+        {"docker ps header and an id", "CONTAINER ID   IMAGE   NAMES\n" + kHex12 + "   nginx   web", 0.8f},
+        {"docker ps header needs names or command", "CONTAINER ID   IMAGE", 0.0f},
+        {"a pod reference", "kube-system/coredns-5d78c9869d-x7k2p Running", 0.5f},
+        {"a name running on past a pod suffix", "builds/job-20240101-1234567 Failed", 0.0f},
+        {"a classic build step", "Step 2/7 : RUN make", 0.5f},
+        {"a step without its blank", "Step 2/7 :RUN make", 0.0f},
+        {"the end of a classic build", "Successfully built app", 0.5f},
+        {"a build command", "$ docker buildx build .", 0.5f},
+        {"the BuildKit image name", "#8 naming to docker.io/shop/web:1.4 done", 0.5f},
+        {"kubectl", "$ KUBECTL APPLY -f k8s/", 0.5f},
+        {"a JSON log", "  {\"message\": \"ready\"}", 0.6f},
+        {"a CloudWatch-style JSON log", "{\"logGroup\": \"/aws/x\"}", 0.6f},
+        {"an array of JSON logs", "[{\"message\": \"ready\"}]", 0.0f},
+        {"a JSON log after a prefix", "ts {\"message\": \"ready\"}", 0.0f},
+        {"kubectl and a pod", "kubectl rollout status\nshop/web-7d4b9c8f6d-x2k9p", 1.0f},
+        {"every sign at once", "{\"message\":1}\nkube-system/coredns-5d78c9869d-x7k2p " + kHex12 +
+                                   "\nCONTAINER ID IMAGE NAMES\nStep 1/2 : FROM x\ndocker build\nkubectl apply\n",
+         1.0f},
+    };
+    const KubernetesDockerPlugin plugin;
+    for (const Case& c : cases) {
+        const auto [matched, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(confidence, c.score) << c.name;
+        EXPECT_EQ(matched, c.score > 0.3f) << c.name;
+    }
+}
+
+TEST(KubernetesDockerPlugin, NormalizeMasksIdsThenAddresses) {
+    const KubernetesDockerPlugin plugin;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"container " + kHex12 + " at 10.0.0.17:8080 up", "container [ID] at [IP]:8080 up"},
+        {"999.1.1.300 and 1.2.3", "[IP] and 1.2.3"},
+        {"0123456789AB stays, " + kHex64 + " goes", "0123456789AB stays, [ID] goes"},
+        {"", ""},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(plugin.normalize(text), expected) << text;
+}
+
+TEST(ContainerCompaction, JsonLogLinesBecomeTheirMessages) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"one line with a prefix", "2024-03-05T10:14:00Z stdout F {\"message\":\"ready\",\"n\":1}\r\n", "ready"},
+        {"several lines, only those opening with a brace",
+         "{\"msg\":\"a\"}\r\nts {\"msg\":\"b\"}\n  {\"log\":\"c\"}\n{\"other\":1}\n{\"msg\":\"d\"}",
+         "a\r\nts {\"msg\":\"b\"}\nc\n{\"other\":1}\nd"},
+        {"an empty message passes to the log key", "{\"message\":\"\",\"log\":\"from log\"}", "from log"},
+        {"a message that is no string passes on",
+         "{\"message\":{\"a\":1},\"log\":5,\"content\":\"the content\"}", "the content"},
+        {"no message key", "{\"level\":\"info\"}\n", "{\"level\":\"info\"}\n"},
+        {"escapes decoded", "{\"message\":\"line one\\nline two \\u00e9\"}", "line one\nline two \xc3\xa9"},
+        {"an object over several lines", "{\n  \"level\": \"info\",\n  \"message\": \"pretty\"\n}\n", "pretty"},
+        {"an object over several lines and one more line",
+         "{\n  \"message\": \"pretty\"\n}\nafter\n", "{\n  \"message\": \"pretty\"\n}\nafter\n"},
+        {"not JSON after all", "{\"message\": oops}\n{\"message\":\"ok\"}\n", "{\"message\": oops}\nok\n"},
+        {"deep nesting beyond the reader's limit",
+         std::string(200, '[').insert(0, "{\"message\":\"deep\",\"x\":") + std::string(200, ']') + "}",
+         std::string(200, '[').insert(0, "{\"message\":\"deep\",\"x\":") + std::string(200, ']') + "}"},
+        {"invalid UTF-8 in the object", "{\"message\":\"\xff\"}\n", "{\"message\":\"\xff\"}\n"},
+    };
+    const ContainerCompaction json_only{true, false, false};
+    for (const Case& c : cases) EXPECT_EQ(compact_container_output(c.text, json_only, nullptr), c.expected) << c.name;
+}
+
+TEST(ContainerCompaction, PodNamesAndIdsBecomeReferences) {
+    DictionaryManager manager;
+    const ContainerCompaction all;
+    const std::string text =
+        "kube-system/coredns-5d78c9869d-x7k2p restarted, kube-system/coredns-5d78c9869d-x7k2p again\n"
+        "shop/web-7d4b9c8f6d-x2k9p in ns:kube-system/coredns-5d78c9869d-q8w7e\n"
+        "builds/job-20240101-1234567 a/b-aaaaa-bbbbb-c a/b-aaaaa-bbbbb\xc2\xb2 a/b-aaaaa-bbbbb\xc3\xa9\n"
+        "container " + kHex12 + " then " + kHex12 + ", not " + kHex12 + "\xc3\xa9 nor 0123456789AB nor " +
+        kHex64 + "a\n";
+    const std::string out = compact_container_output(text, all, &manager);
+    EXPECT_EQ(out,
+              "$PK1/$P1 restarted, $PK1/$P1 again\n"
+              "shop/$P2 in ns:$PK1/$P3\n"
+              "builds/job-20240101-1234567 a/b-aaaaa-bbbbb-c a/b-aaaaa-bbbbb\xc2\xb2 a/b-aaaaa-bbbbb\xc3\xa9\n"
+              "container $P4 then $P4, not " + kHex12 + "\xc3\xa9 nor 0123456789AB nor " + kHex64 + "a\n");
+    EXPECT_EQ(expand_references(export_dictionary(manager), out), text);
+}
+
+TEST(ContainerCompaction, StepsSwitchOff) {
+    DictionaryManager manager;
+    const std::string text = "{\"message\":\"kube-system/coredns-5d78c9869d-x7k2p " + kHex12 + "\"}";
+    EXPECT_EQ(compact_container_output(text, {}, &manager), "$PK1/$P1 $P2");  // extraction runs first
+    EXPECT_EQ(compact_container_output(text, {}, nullptr), "kube-system/coredns-5d78c9869d-x7k2p " + kHex12);
+    EXPECT_EQ(compact_container_output(text, {false, false, false}, &manager), text);
+    EXPECT_EQ(compact_container_output(text, {false, true, false}, &manager), "{\"message\":\"$PK1/$P1 " + kHex12 + "\"}");
+}
+
+TEST(ContainerCompaction, ThreadsShareOneReferencePerName) {
+    DictionaryManager manager;
+    std::vector<std::string> outs(4);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        threads.emplace_back([&, i] {
+            outs[i] = compact_container_output("prod-apps/api-6f7b8c9d5-k2j4h " + kHex64, {}, &manager);
+        });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::string& out : outs) EXPECT_EQ(out, outs[0]);
+    EXPECT_EQ(export_dictionary(manager).paths.size(), 2u);
+}
+
+TEST(KubernetesDockerPlugin, CompressGivesOneTextTokenAndFixturesRestore) {
+    for (const auto& file : fixture_files("kubernetes_docker")) {
+        DictionaryManager manager;
+        TestContext context(&manager);
+        const std::string text = read_file_bytes(file);
+        const PluginOutput output = KubernetesDockerPlugin().compress_in_arena(make_slice(text), context.ctx);
+        ASSERT_EQ(output.tokens.size(), 1u) << file;
+        EXPECT_EQ(output.plugin_name, "kubernetes_docker");
+        EXPECT_FALSE(output.metadata.has_value());
+        // Nothing but the messages of JSON lines is dropped: every other byte comes back.
+        if (file.filename().string().find("json") == std::string::npos && file.filename() != "cri_log_line.txt") {
+            EXPECT_EQ(expand_references(export_dictionary(manager), joined_text(output)), text) << file;
+        }
+    }
+    DictionaryManager manager;
+    TestContext context(&manager);
+    EXPECT_EQ(joined_text(KubernetesDockerPlugin().compress(make_slice(read_fixture("kubernetes_docker/cri_log_line.txt")),
+                                                             context.ctx)),
+              "pod shop/$P1 ready");
+}
+
+TEST(ContainerCompaction, LongAndBrokenInputs) {
+    DictionaryManager manager;
+    std::string line;
+    while (line.size() < 10'000'000) line += "kube-system/coredns-5d78c9869d-x7k2p " + kHex12 + " x/y ";
+    const std::string out = compact_container_output(line, {}, &manager);
+    EXPECT_LT(out.size(), line.size() / 3);
+    EXPECT_TRUE(expand_references(export_dictionary(manager), out) == line);
+    const std::string braces = std::string(1'000'000, '{') + std::string(1'000'000, '}');
+    EXPECT_TRUE(compact_container_output(braces, {}, &manager) == braces);
+    const KubernetesDockerPlugin plugin;
+    EXPECT_EQ(plugin.can_handle(make_slice(braces)).second, 0.0f);
+    EXPECT_EQ(plugin.can_handle(make_slice(line)).second, 0.8f);
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,88 @@
+#include "plugins/pulumi_plugin/pulumi_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::joined_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+using testing_support::TestContext;
+
+struct CompactCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+TEST(CompactPulumi, WithoutDictionary) {
+    const std::vector<CompactCase> cases = {
+        {"operations in input order after their summary",
+         "$ pulumi preview\n + aws:s3/bucket:Bucket logs create\n + aws:s3/bucket:Bucket assets create\n"
+         " ~ aws:ec2/instance:Instance web update [diff: ~tags]\n",
+         "$ pulumi preview\nOPS: +2 ~1 -0\nA aws:s3/bucket:Bucket logs\nA aws:s3/bucket:Bucket assets\n"
+         "M aws:ec2/instance:Instance web"},
+        {"deletions only", "pulumi destroy\n-   aws:iam/role:Role legacy delete\n",
+         "pulumi destroy\nOPS: +0 ~0 -1\nD aws:iam/role:Role legacy"},
+        {"an error after the operations comes before the summary",
+         "pulumi up\n + random:index/randomPet:RandomPet pet create\nerror: update failed\n",
+         "pulumi up\nerror: update failed\nOPS: +1 ~0 -0\nA random:index/randomPet:RandomPet pet"},
+        {"a type without a colon is no operation", "pulumi up\n    + 3 to create\n    - 1 failed\n",
+         "pulumi up\n- 1 failed"},
+        {"the resources header alone, its counts dropped",
+         "pulumi up\nResources:\n    + 3 to create\n    5   unchanged\n", "pulumi up\nResources:"},
+        {"resources line collapsed", "pulumi up\n  Resources:    4 unchanged  \n", "pulumi up\nResources: 4 unchanged"},
+        {"unchanged counts", "$ pulumi up\n    7  unchanged\n    2 unchanged\n", "$ pulumi up\n7 unchanged"},
+        {"unchanged only in another case", "$ pulumi up\nUNCHANGED\n", "$ pulumi up\nUNCHANGED\n"},
+        {"stack outputs counted anywhere",
+         "$ pulumi stack output\nCurrent stack outputs (2):\n    OUTPUT  VALUE\n    url : http://x\nzone : eu\n",
+         "$ pulumi stack output\nOUTPUTS: 2"},
+        {"stack outputs without any", "$ pulumi stack output\nCurrent stack outputs (0):\n",
+         "$ pulumi stack output\nOUTPUTS: 0"},
+        {"plugin installation", "$ pulumi plugin install\n[resource plugin aws-6.0.0] installing\nSuccessfully installed plugin  aws  6.0.0\n",
+         "$ pulumi plugin install\nSuccessfully installed plugin aws 6.0.0"},
+        {"version", "$ pulumi version\nv3.108.1\n", "$ pulumi version\nv3.108.1"},
+        {"nothing of interest", "$ pulumi whoami\nacme\n", "$ pulumi whoami\nacme\n"},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_pulumi(c.text, nullptr), c.expected) << c.name;
+}
+
+TEST(CompactPulumi, ResourceTextsBecomeReferencesWhereTheyQualify) {
+    DictionaryManager manager;
+    const std::string text =
+        "pulumi up\n + kubernetes:apps/v1:Deployment web create\n ~ pulumi:pulumi:Stack shop-dev update\n"
+        " - aws:s3/bucket:Bucket logs delete\n ~ kubernetes:apps/v1:Deployment web update\n + x:y z create\n";
+    EXPECT_EQ(compact_pulumi(text, &manager),
+              "pulumi up\nOPS: +2 ~2 -1\nA $P1/v1:Deployment web\nM $P2\nD aws:s3/bucket:Bucket logs\n"
+              "M $P1/v1:Deployment web\nA x:y z");
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.paths.at("$P1"), "kubernetes:apps");
+    EXPECT_EQ(dictionary.paths.at("$P2"), "pulumi:pulumi:Stack shop-dev");
+}
+
+TEST(CompactPulumi, Fixtures) {
+    TestContext context;
+    EXPECT_EQ(joined_text(PulumiPlugin().compress(make_slice(read_fixture("pulumi/preview.txt")), context.ctx)),
+              "$ pulumi preview --stack dev\nResources:\nOPS: +3 ~1 -1\nA pulumi:pulumi:Stack shop-dev\n"
+              "A aws:s3/bucket:Bucket logs\nA aws:s3/bucket:Bucket assets\nM aws:ec2/instance:Instance web\n"
+              "D aws:iam/role:Role legacy-role");
+}
+
+TEST(CompactPulumi, LongAndBrokenInputs) {
+    const std::string name(1'000'000, 'n');
+    EXPECT_EQ(compact_pulumi("pulumi up\n+ a:b " + name + " create\n", nullptr), "pulumi up\nOPS: +1 ~0 -0\nA a:b " + name);
+    const std::string invalid = "pulumi up\n+ a:\xff b create\n~ \xc3 x\n";
+    EXPECT_EQ(compact_pulumi(invalid, nullptr), invalid);
+}
+
+}  // namespace
+}  // namespace brevora
