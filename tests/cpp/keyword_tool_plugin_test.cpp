@@ -138,6 +138,10 @@ TEST(KeywordToolPlugins, DecompressExpandsTheReferencesTheCompactorsWrote) {
     EXPECT_EQ(plugin.decompress(compacted, dictionary),
               "$ terraform plan\nPLAN: +1 ~0 -1\nA aws_instance.web\nD module.net.aws_subnet.private");
     EXPECT_EQ(plugin.decompress("left as it is: $P9 $x1", dictionary), "left as it is: $P9 $x1");
+    // A reference that letters, digits or "_" continue is another word to the reader of
+    // references: the input's own "$P1_old" never turns into the entry of "$P1".
+    EXPECT_EQ(plugin.decompress("$P1_old $P1x $P1\xc2\xb2 $P1. ($P1)", dictionary),
+              "$P1_old $P1x $P1\xc2\xb2 aws_instance.web. (aws_instance.web)");
 }
 
 }  // namespace

@@ -36,6 +36,10 @@ TEST(CompactPulumi, WithoutDictionary) {
         {"an error after the operations comes before the summary",
          "pulumi up\n + random:index/randomPet:RandomPet pet create\nerror: update failed\n",
          "pulumi up\nerror: update failed\nOPS: +1 ~0 -0\nA random:index/randomPet:RandomPet pet"},
+        {"a failed operation is also kept as an error line",
+         "pulumi up\n ~  aws:ec2/instance:Instance web updating failed (2s) error: 1 error occurred:\n",
+         "pulumi up\n~  aws:ec2/instance:Instance web updating failed (2s) error: 1 error occurred:\nOPS: +0 ~1 -0\n"
+         "M aws:ec2/instance:Instance web"},
         {"a type without a colon is no operation", "pulumi up\n    + 3 to create\n    - 1 failed\n",
          "pulumi up\n- 1 failed"},
         {"the resources header alone, its counts dropped",

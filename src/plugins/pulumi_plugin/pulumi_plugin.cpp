@@ -92,6 +92,9 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager) {
             const std::string_view letter = counts.count((*caps.get(1))[0]);
             const std::string resource = fmt::format("{} {}", *caps.get(2), *caps.get(3));
             records.push_back(fmt::format("{} {}", letter, compact_path_if_managed(manager, resource)));
+            // A failed step ("updating failed ... error: ...") would read as a plain record: its
+            // line is kept too, in its place among the error lines.
+            if (is_error_line(trimmed)) out.emplace_back(trimmed);
         } else if (trimmed.starts_with("Resources:")) {
             out.push_back(collapse_blank_runs(trimmed));
         } else if (is_error_line(trimmed)) {

@@ -21,7 +21,8 @@ public:
     std::type_index type_id() const override;
 };
 
-// The compacted form of a preview or update. "type name" of an operation becomes a reference
+// The compacted form of a preview or update. An operation line that is also an error line is
+// kept whole among the error lines besides its record. "type name" of an operation becomes a reference
 // (as compact_path_with_dictionary cuts it) when a manager is given. Without operations: the first
 // line and the first "unchanged" line, "OUTPUTS: N", the "Successfully installed" line or the first
 // line starting with "v"; a text with none of these comes back unchanged.

@@ -1,0 +1,155 @@
+"""Infrastructure tool output end to end: each fixture of tests/data/{terraform, pulumi, helm,
+cloudformation, ansible, kubernetes_docker} comes out in its plugin's form, keeps its error lines,
+and restores the references it was given."""
+import json
+import re
+
+import pytest
+
+import brevora
+from support import compress_and_restore, fixture_files, read_fixture
+
+AREAS = ["terraform", "pulumi", "helm", "cloudformation", "ansible", "kubernetes_docker"]
+
+# What each fixture's compressed text holds: a pattern of its plugin's form, or UNCHANGED where the
+# plugin that takes it has nothing to shorten (or where the routing gives it to another plugin).
+UNCHANGED = None
+FORMS = {
+    "terraform/plan_create_update_destroy_replace.txt": r"\nPLAN: \+3 ~1 -3\nM \$P\d+\nD \$P\d+\nR \$P\d+\nA \$P\d+\n"
+                                                        r"computed: 4 attrs$",
+    "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
+    "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
+    "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
+    "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
+                           r"\nerror: update failed\nResources:\nOPS: \+2 ~2 -0\n",
+    "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
+                        r"REVISION: 1 \| TEST SUITE: None$",
+    "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
+    # The classifier takes this one for cluster output, so kubernetes_docker runs first and finds
+    # no pod reference or id to replace.
+    "helm/status_failed_upgrade.txt": UNCHANGED,
+    "cloudformation/deploy_rollback.txt": r"\nEVENTS: UPDATE_COMPLETE=1 UPDATE_FAILED=1 UPDATE_IN_PROGRESS=4 ",
+    "cloudformation/stack_events_table.txt": r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n",
+    "ansible/run_ok_changed_ignored.txt": r"\nTASK \[install packages\] changed:web1\[nginx,git\] skipping:web2,web2\[nginx,git\]\n",
+    "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\nRECAP: web1 ",
+    # ansible-core 2.14 words the failure without "ERROR! Syntax Error": the run is walked, the
+    # error and the lines after it are kept, blank lines go.
+    "ansible/syntax_error.txt": r"^\$ ansible-playbook -i inventory.ini broken.yml\nERROR! We were unable[^\n]*\n"
+                                r"JSON: Expecting value",
+    "ansible/syntax_error_legacy_format.txt": r"\nERROR! YAML syntax: did not find expected '-' indicator "
+                                              r"@/tmp/brevora-ansible/broken.yml:5:16$",
+    "kubernetes_docker/container_logs.json.txt": r"^starting shop web on :8080\n.*\npayment failed: upstream timeout\n"
+                                                 r"retrying in 5s\n",
+    "kubernetes_docker/cri_log_line.txt": r"^pod shop/\$P\d+ ready$",
+    "kubernetes_docker/docker_build_classic.txt": r"\nSuccessfully built \$P\d+\n",
+    "kubernetes_docker/docker_buildkit_failed.txt": r"python:3.12-slim@sha256:\$P\d+\n",
+    "kubernetes_docker/docker_buildkit_image.txt": r"writing image sha256:\$P\d+ done",
+    "kubernetes_docker/docker_ps.txt": r"\n\$P\d+   nginx:1.25 ",
+    "kubernetes_docker/kubectl_apply.txt": UNCHANGED,
+    "kubernetes_docker/kubectl_create_dry_run.txt": UNCHANGED,
+    "kubernetes_docker/kubectl_rollout.txt": UNCHANGED,
+    # No pod reference (the names carry no namespace) and no other sign: path compaction takes it.
+    "kubernetes_docker/kubectl_get_pods.txt": UNCHANGED,
+    # A pod reference scores 0.5, below the 0.9 of path compaction, which takes the slice.
+    "kubernetes_docker/kubectl_events.txt": r"\n\$P\d+/coredns-5d78c9869d-x7k2p ",
+}
+
+ERROR_WORDS = ("error", "fatal", "panic")
+# Error lines that a plugin rewrites into its own summary, and the start of that summary.
+SUMMARISED = {
+    "ERROR! Syntax Error while loading YAML.": "ERROR! YAML syntax: ",
+    "The error appears to be in '/tmp/brevora-ansible/broken.yml': line 5, column 16, but may":
+        " @/tmp/brevora-ansible/broken.yml:5:16",
+}
+
+
+def all_fixtures():
+    return [f"{area}/{path.name}" for area in AREAS for path in fixture_files(area)]
+
+
+def collapsed(line):
+    return re.sub(r"[ \t]{2,}", " ", line.strip())
+
+
+def json_message(line):
+    start = line.find("{")
+    if start < 0:
+        return None
+    try:
+        value = json.loads(line[start:])
+    except ValueError:
+        return None
+    for key in ("message", "log", "content", "msg"):
+        if isinstance(value, dict) and isinstance(value.get(key), str) and value[key]:
+            return value[key]
+    return None
+
+
+def test_every_fixture_has_an_expected_form():
+    assert sorted(FORMS) == sorted(all_fixtures())
+
+
+@pytest.mark.parametrize("name", all_fixtures())
+def test_fixture_comes_out_in_its_form(name):
+    text = read_fixture(name)
+    assert len(text.encode()) < 2048, "dispatched whole"
+    result = compress_and_restore(text)
+    form = FORMS[name]
+    metadata = result.record["metadata"]
+    if form is UNCHANGED:
+        assert result.compressed == text
+    else:
+        assert re.search(form, result.compressed, re.S), result.compressed
+        assert metadata["compressed_tokens"] < metadata["original_tokens"]
+
+
+@pytest.mark.parametrize("name", all_fixtures())
+def test_every_error_line_survives(name):
+    text = read_fixture(name)
+    restored = compress_and_restore(text).restored
+    for line in text.splitlines():
+        if not any(word in line.lower() for word in ERROR_WORDS):
+            continue
+        message = json_message(line)
+        forms = [message] if message else [line.strip(), collapsed(line), SUMMARISED.get(line.strip())]
+        assert any(form and form in restored for form in forms), line
+
+
+@pytest.mark.parametrize("text", [
+    "$ docker ps\n3f4e8a9b2c1d   nginx   Up 2 hours   web\n3f4e8a9b2c1d   again\n",
+    "kube-system/coredns-5d78c9869d-x7k2p restarted\nshop/web-7d4b9c8f6d-x2k9p OOMKilled (exit 137)\n",
+    "builds/job-20240101-1234567 failed; kube-system/coredns-5d78c9869d-x7k2p-old stays\n",
+    "kube-system/coredns-5d78c9869d-x7k2p cost $P7 and $P1_old\n",
+])
+def test_container_logs_restore_their_pods_and_ids(text):
+    result = compress_and_restore(text)
+    assert result.restored == text
+    assert "$P7" not in result.record["dictionary"]["paths"]
+
+
+def test_a_container_log_writes_references_that_restore():
+    text = read_fixture("kubernetes_docker/docker_ps.txt")
+    result = compress_and_restore(text)
+    assert "3f4e8a9b2c1d" not in result.compressed
+    assert result.restored == text
+
+
+@pytest.mark.parametrize("text", [
+    "terraform plan\n  # aws_instance.web will be created\nError: keep $P1_old and $P1x as they are\n",
+    "kubectl rollout restart kube-system/coredns-5d78c9869d-x7k2p; see $P1_old and $PK1x\n",
+])
+def test_written_words_that_start_like_references_restore(text):
+    restored = compress_and_restore(text).restored
+    assert "$P1_old" in restored
+    assert "$P1x" in restored or "$PK1x" in restored
+
+
+@pytest.mark.parametrize("text", [
+    "terraform plan ansible-playbook PLAY [x] pulumi up cloudformation helm install kubectl apply "
+    "kube-system/coredns-5d78c9869d-x7k2p 0123456789ab CREATE_IN_PROGRESS " * 60000 + "\n",
+    '{"message": ' + "[" * 100000 + "]" * 100000 + "}\n",
+    "TASK [" + "x" * 1_000_000 + "\nCREATE_COMPLETE " + "r" * 1_000_000 + "\nok: [h] => " + "y" * 1_000_000 + "\n",
+])
+def test_long_lines_and_deep_json_finish(text):
+    record = brevora.compress(text)
+    brevora.decompress(record)
