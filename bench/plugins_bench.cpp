@@ -245,6 +245,12 @@ const LogKind kLogKinds[] = {
     {"markdown", markdown_fixture_log},
     {"artifact_summary", artifact_fixture_log},
     {"web_log", web_access_log},
+    {"terraform", [](std::size_t bytes) { return fixture_log("terraform", bytes); }},
+    {"pulumi", [](std::size_t bytes) { return fixture_log("pulumi", bytes); }},
+    {"helm", [](std::size_t bytes) { return fixture_log("helm", bytes); }},
+    {"cloudformation", [](std::size_t bytes) { return fixture_log("cloudformation", bytes); }},
+    {"ansible", [](std::size_t bytes) { return fixture_log("ansible", bytes); }},
+    {"container", [](std::size_t bytes) { return fixture_log("kubernetes_docker", bytes); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

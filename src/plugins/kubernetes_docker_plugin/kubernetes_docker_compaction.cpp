@@ -24,6 +24,16 @@ const LazyRegex g_pod_reference{R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10
 const LazyRegex g_container_id{R"(\b[0-9a-f]{12,64}\b)"};
 const LazyRegex g_word_character{R"(\w)"};
 
+constexpr bool is_lower_hex_digit(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); }
+constexpr bool is_lower_alnum(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'z'); }
+
+// The number of lower-case letters and digits from `start` on, counted up to `limit`.
+std::size_t lower_alnum_run(std::string_view text, std::size_t start, std::size_t limit) noexcept {
+    std::size_t n = 0;
+    while (n < limit && start + n < text.size() && is_lower_alnum(text[start + n])) ++n;
+    return n;
+}
+
 // Whether the character at `i` would carry a name on: a word character, "-", or a character that
 // would continue a reference written before it.
 bool continues_name_at(std::string_view text, std::size_t i) {
@@ -65,6 +75,20 @@ std::optional<std::string> extract_per_line(std::string_view text) {
     return out;
 }
 
+// The text with its JSON log lines reduced to their messages; nothing when no line was reduced.
+std::optional<std::string> extract_json_log_messages(std::string_view text) {
+    const std::string_view body = trim_end_any(text, "\r\n");
+    if (!contains(body, '\n')) return line_message(text);
+    const std::string_view trimmed = trim(text);
+    if (trimmed.starts_with('{')) {
+        const std::optional<JsonObjectSpan> object = find_json_object(text);
+        if (object && trim(object->text) == trimmed) {
+            if (std::optional<std::string> message = json_log_message(object->text)) return message;
+        }
+    }
+    return extract_per_line(text);
+}
+
 // The text with every bounded pod reference replaced by intern_namespace_pod.
 std::string intern_pods(std::string_view text, DictionaryManager* manager) {
     std::string out;
@@ -85,10 +109,27 @@ std::string intern_pods(std::string_view text, DictionaryManager* manager) {
 const Regex& container_id_pattern() { return *g_container_id; }
 
 bool has_hex_run(std::string_view text) noexcept {
-    std::size_t run = 0;
-    for (const char c : text) {
-        run = (is_ascii_digit(c) || (c >= 'a' && c <= 'f')) ? run + 1 : 0;
-        if (run == 12) return true;
+    constexpr std::size_t kRun = 12;
+    // Tests the last byte of each window of 12 first: a byte that is no digit rules out every
+    // window that holds it, so plain text is passed over 12 bytes at a time.
+    std::size_t start = 0;
+    while (start + kRun <= text.size()) {
+        std::size_t i = start + kRun;
+        while (i > start && is_lower_hex_digit(text[i - 1])) --i;
+        if (i == start) return true;
+        start = i;
+    }
+    return false;
+}
+
+bool may_hold_pod_reference(std::string_view text) noexcept {
+    if (!contains(text, '/')) return false;
+    for (std::size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
+        const std::size_t middle = lower_alnum_run(text, dash + 1, 11);
+        if (middle >= 5 && middle <= 10 && dash + 1 + middle < text.size() && text[dash + 1 + middle] == '-' &&
+            lower_alnum_run(text, dash + 2 + middle, 5) == 5) {
+            return true;
+        }
     }
     return false;
 }
@@ -105,19 +146,6 @@ std::optional<std::string> json_log_message(std::string_view object) {
         if (field != nullptr && field->is_string() && !field->as_string().empty()) return field->as_string();
     }
     return std::nullopt;
-}
-
-std::optional<std::string> extract_json_log_messages(std::string_view text) {
-    const std::string_view body = trim_end_any(text, "\r\n");
-    if (!contains(body, '\n')) return line_message(text);
-    const std::string_view trimmed = trim(text);
-    if (trimmed.starts_with('{')) {
-        const std::optional<JsonObjectSpan> object = find_json_object(text);
-        if (object && trim(object->text) == trimmed) {
-            if (std::optional<std::string> message = json_log_message(object->text)) return message;
-        }
-    }
-    return extract_per_line(text);
 }
 
 bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps) {
@@ -146,7 +174,7 @@ std::string compact_container_output(std::string_view text, const ContainerCompa
     if (steps.extract_json_messages) {
         if (std::optional<std::string> extracted = extract_json_log_messages(work)) work = std::move(*extracted);
     }
-    if (steps.intern_pods && contains(work, '/')) work = intern_pods(work, manager);
+    if (steps.intern_pods && may_hold_pod_reference(work)) work = intern_pods(work, manager);
     if (steps.intern_container_ids && has_hex_run(work)) {
         const std::string_view from = work;
         work = g_container_id

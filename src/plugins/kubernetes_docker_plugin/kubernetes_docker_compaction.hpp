@@ -19,15 +19,13 @@ struct ContainerCompaction {
     bool intern_container_ids = true;
 };
 
-// The text after the enabled steps. Without a manager, names and ids stay as they are.
+// The text after the enabled steps. JSON log lines become their messages: a one-line text the
+// message of its object (whatever stands around it, line end included); a text that is one object
+// over several lines its message; otherwise each line that opens with "{" its message, its line
+// end kept. Then pod references and container ids become references; without a manager, names
+// and ids stay as they are.
 std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
                                      DictionaryManager* manager);
-
-// The text with JSON log lines reduced to their messages: a one-line text to the message of its
-// object (whatever stands around it, line end included); a text that is one object over several
-// lines to its message; otherwise each line that opens with "{" to its message, its line end kept.
-// Nothing when no line was reduced.
-std::optional<std::string> extract_json_log_messages(std::string_view text);
 
 // The first non-empty string among the keys "message", "log", "content" and "msg" of a JSON
 // object text, unescaped; nothing when the text does not parse or no key qualifies.
@@ -50,5 +48,9 @@ const Regex& container_id_pattern();
 
 // Whether the text holds a run of 12 lower-case hexadecimal digits, which every container id does.
 bool has_hex_run(std::string_view text) noexcept;
+
+// Whether the text holds a "/" and the generated suffix of a pod name ("-" and 5 to 10 lower-case
+// letters or digits, "-" and 5 more), which every pod reference does.
+bool may_hold_pod_reference(std::string_view text) noexcept;
 
 }  // namespace brevora

@@ -1,6 +1,8 @@
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/keyword_table.hpp"
@@ -21,25 +23,38 @@ constexpr float kSignScore = 0.5f;
 constexpr float kJsonLogScore = 0.6f;
 constexpr float kClaimAbove = 0.3f;
 
-constinit const Lazy<KeywordTable> g_build_markers{[] {
-    return KeywordTable({{"docker build", "docker buildx", "docker compose", "docker-compose", "#1 [internal]",
-                          "=> [internal]", "writing image sha256:", kBuildKitNamingMarker, "failed to solve:"}},
-                        KeywordCase::AsciiInsensitive);
-}};
-constinit const Lazy<KeywordTable> g_kubectl_markers{[] {
-    return KeywordTable({{"kubectl rollout", "kubectl apply", "kubectl diff", "deployment.apps/", "statefulset.apps/",
-                          "daemonset.apps/", "service/", "configmap/", "waiting for deployment", "error: deployment"}},
-                        KeywordCase::AsciiInsensitive);
-}};
-constinit const Lazy<KeywordTable> g_classic_build_lines{[] {
-    return KeywordTable({{"sending build context to docker daemon", "successfully built"}}, KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kBuildMarkers[] = {
+    "docker build",  "docker buildx",         "docker compose",      "docker-compose",  "#1 [internal]",
+    "=> [internal]", "writing image sha256:", kBuildKitNamingMarker, "failed to solve:",
+};
+constexpr std::string_view kKubectlMarkers[] = {
+    "kubectl rollout", "kubectl apply",     "kubectl diff", "deployment.apps/",       "statefulset.apps/",
+    "daemonset.apps/", "service/",          "configmap/",   "waiting for deployment", "error: deployment",
+};
+constexpr std::string_view kClassicBuildLines[] = {"sending build context to docker daemon", "successfully built"};
+// The start of a docker ps header and of a classic build step.
+constexpr std::string_view kOtherSignStarts[] = {"container id", "step "};
+
+// A one-row table of the keywords of some lists, ASCII case-blind.
+template <class... Lists>
+KeywordTable keyword_table(const Lists&... lists) {
+    std::vector<std::string_view> row;
+    (row.insert(row.end(), std::begin(lists), std::end(lists)), ...);
+    return KeywordTable(std::vector<std::vector<std::string_view>>{row}, KeywordCase::AsciiInsensitive);
+}
+
+constinit const Lazy<KeywordTable> g_build_markers{[] { return keyword_table(kBuildMarkers); }};
+constinit const Lazy<KeywordTable> g_kubectl_markers{[] { return keyword_table(kKubectlMarkers); }};
+constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_table(kClassicBuildLines); }};
+// Every keyword of the ps header, build and kubectl tests: a text without any scores nothing there.
+constinit const Lazy<KeywordTable> g_any_keyword{
+    [] { return keyword_table(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlMarkers); }};
 
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
 const LazyRegex g_ipv4_address{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)"};
 
 bool holds_pod_reference(std::string_view text) {
-    if (!contains(text, '/')) return false;
+    if (!may_hold_pod_reference(text)) return false;
     Captures caps;
     return find_pod_reference(text, 0, caps);
 }
@@ -79,10 +94,12 @@ std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) co
     float score = 0.0f;
     if (holds_pod_reference(text)) score += kPodScore;
     if (holds_container_id(text)) score += kContainerIdScore;
-    if (holds_docker_ps_header(text)) score += kSignScore;
-    if (holds_classic_build_line(text)) score += kSignScore;
-    if (has_docker_build_marker(text)) score += kSignScore;
-    if (has_kubectl_marker(text)) score += kSignScore;
+    if (g_any_keyword->contains_any(text)) {
+        if (holds_docker_ps_header(text)) score += kSignScore;
+        if (holds_classic_build_line(text)) score += kSignScore;
+        if (has_docker_build_marker(text)) score += kSignScore;
+        if (has_kubectl_marker(text)) score += kSignScore;
+    }
     if (opens_json_log(text)) score += kJsonLogScore;
     return {score > kClaimAbove, std::min(score, 1.0f)};
 }
