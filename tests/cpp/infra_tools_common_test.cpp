@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,12 @@ TEST(InfraToolsCommonTest, TakeCharsCountsCharactersNotBytes) {
         {"", 5, ""},
     };
     for (const Case& c : cases) EXPECT_EQ(take_chars(c.text, c.n), c.expected) << c.text;
+}
+
+TEST(InfraToolsCommonTest, FirstLineHoldingCollapsesTheFirstLineWithThePart) {
+    EXPECT_EQ(first_line_holding("a\n  Version:   3.1  \r\nVersion: 4\n", "Version:"), "Version: 3.1");
+    EXPECT_EQ(first_line_holding("version: 3\n", "Version:"), std::nullopt);  // exact case
+    EXPECT_EQ(first_line_holding("", "x"), std::nullopt);
 }
 
 }  // namespace

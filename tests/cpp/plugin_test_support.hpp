@@ -35,6 +35,13 @@ struct ClaimCase {
     bool matches;
 };
 
+// One row of a table of compaction cases: what a compactor makes of a text.
+struct CompactCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
 // The concatenated texts of an output's tokens.
 inline std::string joined_text(const PluginOutput& output) {
     std::string text;

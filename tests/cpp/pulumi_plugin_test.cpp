@@ -13,16 +13,11 @@
 namespace brevora {
 namespace {
 
+using testing_support::CompactCase;
 using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::read_fixture;
 using testing_support::TestContext;
-
-struct CompactCase {
-    const char* name;
-    std::string text;
-    std::string expected;
-};
 
 TEST(CompactPulumi, WithoutDictionary) {
     const std::vector<CompactCase> cases = {

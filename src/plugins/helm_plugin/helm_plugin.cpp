@@ -47,14 +47,6 @@ std::size_t count_occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-// The first line holding `part` (exact case) with its blank runs collapsed.
-std::optional<std::string> first_line_holding(std::string_view text, std::string_view part) {
-    for (std::string_view line : lines(text)) {
-        if (contains(line, part)) return collapse_blank_runs(line);
-    }
-    return std::nullopt;
-}
-
 // The one line of a run without status fields, errors or objects; nothing when none applies.
 std::optional<std::string> fallback_line(std::string_view text) {
     if (contains_ignore_ascii_case(text, "rollback was a success")) return "ROLLBACK: success";

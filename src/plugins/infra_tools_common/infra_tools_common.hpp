@@ -8,6 +8,7 @@
 // whose body is rehydrate_placeholders (core/dictionary_engine/placeholders.hpp).
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +37,9 @@ std::string join_lines_or_original(std::vector<std::string> lines, std::string_v
 
 // The first `n` characters of the text (the whole text when shorter); never splits a character.
 std::string take_chars(std::string_view text, std::size_t n);
+
+// The first line of the text that holds `part` (exact case), with its blank runs collapsed; nothing
+// when no line holds it. The fallback lines of the compactors ("Version:", "uninstalled").
+std::optional<std::string> first_line_holding(std::string_view text, std::string_view part);
 
 }  // namespace brevora

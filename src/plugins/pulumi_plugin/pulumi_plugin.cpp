@@ -47,22 +47,15 @@ struct OperationCounts {
 
 // The one line of a run without operations; nothing when none applies.
 std::optional<std::string> fallback_line(std::string_view text) {
-    if (contains_ignore_ascii_case(text, "unchanged")) {
-        for (std::string_view line : lines(text)) {
-            if (contains(trim(line), "unchanged")) return collapse_blank_runs(line);
-        }
-        return std::nullopt;
-    }
+    // A line holds "unchanged" exactly when its trimmed form does.
+    if (contains_ignore_ascii_case(text, "unchanged")) return first_line_holding(text, "unchanged");
     if (contains_ignore_ascii_case(text, "current stack outputs")) {
         std::size_t outputs = 0;
         for (std::string_view line : lines(text)) outputs += contains(trim_start(line), " : ") ? 1 : 0;
         return fmt::format("OUTPUTS: {}", outputs);
     }
     if (contains_ignore_ascii_case(text, "successfully installed plugin")) {
-        for (std::string_view line : lines(text)) {
-            if (contains(line, "Successfully installed")) return collapse_blank_runs(line);
-        }
-        return std::nullopt;
+        return first_line_holding(text, "Successfully installed");
     }
     for (std::string_view line : lines(text)) {
         if (line.starts_with('v')) return std::string(line);
