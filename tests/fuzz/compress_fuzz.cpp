@@ -58,7 +58,14 @@
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/ansible_plugin/ansible_plugin.hpp"
+#include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
+#include "plugins/helm_plugin/helm_plugin.hpp"
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
+#include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
+#include "plugins/pulumi_plugin/pulumi_plugin.hpp"
+#include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
 #include "plugins/vcs_line_grammar/vcs_date_helpers.hpp"
@@ -331,6 +338,18 @@ void run_git(std::string_view text) {
             render_git_line(gitline::Commit{std::string(line->text)});
         }
     });
+// The infrastructure tool compactors and the container plugin's claim, on bytes as they come.
+void run_tool_plugins(std::string_view raw) {
+    DictionaryManager manager;
+    compact_terraform(raw, &manager);
+    compact_pulumi(raw, &manager);
+    compact_helm(raw);
+    compact_cloudformation(raw);
+    compact_ansible(raw);
+    compact_container_output(raw, ContainerCompaction{}, &manager);
+    const KubernetesDockerPlugin plugin;
+    plugin.can_handle(Slice{CowText::borrowed(raw), 1, 0, 1, 1, SliceFeatures{}, SliceType::Line});
+    plugin.normalize(raw);
 }
 
 }  // namespace
@@ -381,6 +400,7 @@ void fuzz_one(std::string_view raw) {
     });
     guarded("line_helpers", [&] { run_line_helpers(text); });
     guarded("svn_module", [&] { run_svn_module(text); });
+    guarded("tool_plugins", [&] { run_tool_plugins(raw); });
     run_paths(text);
     run_git(text);
     guarded("classifier", [&] {

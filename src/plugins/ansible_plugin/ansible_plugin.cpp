@@ -57,7 +57,7 @@ struct AnsibleRun {
 
 // A detail worth keeping from a result tail: its "msg" field, the whole tail of a failed or
 // unreachable result, or a tail naming an error; nothing otherwise.
-std::optional<std::string> result_detail(std::string_view tail, std::string_view status) {
+std::optional<std::string> compact_ansible_detail(std::string_view tail, std::string_view status) {
     const std::string_view t = trim(tail);
     if (t.empty()) return std::nullopt;
     Captures caps;
@@ -78,7 +78,7 @@ void record_host_result(AnsibleRun& run, const Captures& caps) {
     run.hosts[run.current_task][std::string(status)].push_back(item ? fmt::format("{}[{}]", host, *item)
                                                                      : std::string(host));
     if (tail && !item) {
-        if (std::optional<std::string> detail = result_detail(*tail, status)) {
+        if (std::optional<std::string> detail = compact_ansible_detail(*tail, status)) {
             run.details[run.current_task].push_back(std::move(*detail));
         }
     }
