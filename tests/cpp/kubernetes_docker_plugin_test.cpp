@@ -103,6 +103,10 @@ TEST(ContainerCompaction, JsonLogLinesBecomeTheirMessages) {
          std::string(200, '[').insert(0, "{\"message\":\"deep\",\"x\":") + std::string(200, ']') + "}",
          std::string(200, '[').insert(0, "{\"message\":\"deep\",\"x\":") + std::string(200, ']') + "}"},
         {"invalid UTF-8 in the object", "{\"message\":\"\xff\"}\n", "{\"message\":\"\xff\"}\n"},
+        {"an error the message does not mention keeps the line",
+         "{\"level\":\"ERROR\",\"message\":\"card declined\"}\n{\"level\":\"fatal\",\"msg\":\"panic: nil map\"}\n",
+         "{\"level\":\"ERROR\",\"message\":\"card declined\"}\npanic: nil map\n"},
+        {"also as the only line", "ts {\"level\":\"error\",\"message\":\"declined\"}", "ts {\"level\":\"error\",\"message\":\"declined\"}"},
     };
     const ContainerCompaction json_only{true, false, false};
     for (const Case& c : cases) EXPECT_EQ(compact_container_output(c.text, json_only, nullptr), c.expected) << c.name;

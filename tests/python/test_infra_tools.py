@@ -38,8 +38,10 @@ FORMS = {
                                 r"JSON: Expecting value",
     "ansible/syntax_error_legacy_format.txt": r"\nERROR! YAML syntax: did not find expected '-' indicator "
                                               r"@/tmp/brevora-ansible/broken.yml:5:16$",
-    "kubernetes_docker/container_logs.json.txt": r"^starting shop web on :8080\n.*\npayment failed: upstream timeout\n"
-                                                 r"retrying in 5s\n",
+    # The error record keeps its line: its message does not say it is one.
+    "kubernetes_docker/container_logs.json.txt": r"^starting shop web on :8080\nconnected to postgres\n"
+                                                 r"\{\"level\":\"error\",[^\n]*\"message\":\"payment failed:[^\n]*\n"
+                                                 r"GET /health 200 1ms\n\nslow query\npanic: runtime error",
     "kubernetes_docker/cri_log_line.txt": r"^pod shop/\$P\d+ ready$",
     "kubernetes_docker/docker_build_classic.txt": r"\nSuccessfully built \$P\d+\n",
     "kubernetes_docker/docker_buildkit_failed.txt": r"python:3.12-slim@sha256:\$P\d+\n",
@@ -110,8 +112,11 @@ def test_every_error_line_survives(name):
     for line in text.splitlines():
         if not any(word in line.lower() for word in ERROR_WORDS):
             continue
+        # A JSON log line becomes its message only when that names the error itself.
         message = json_message(line)
-        forms = [message] if message else [line.strip(), collapsed(line), SUMMARISED.get(line.strip())]
+        if message and not any(word in message.lower() for word in ERROR_WORDS):
+            message = None
+        forms = [line.strip(), collapsed(line), message, SUMMARISED.get(line.strip())]
         assert any(form and form in restored for form in forms), line
 
 

@@ -50,12 +50,13 @@ std::string collapse_blank_runs(std::string_view text) {
     return out;
 }
 
+bool mentions_error(std::string_view text) { return g_error_signal_words->is_match(text); }
+
 std::string keep_error_signal(std::string_view input, std::string compacted) {
-    const LiteralMatcher& words = *g_error_signal_words;
-    if (!words.is_match(input) || words.is_match(compacted)) return compacted;
+    if (!mentions_error(input) || mentions_error(compacted)) return compacted;
     // No keyword holds a line feed, so some line of the input holds the one found.
     for (std::string_view line : lines(input)) {
-        if (words.is_match(line)) {
+        if (mentions_error(line)) {
             compacted.push_back('\n');
             compacted.append(trim(line));
             break;

@@ -27,6 +27,10 @@ bool is_error_line(std::string_view text);
 // a lone tab stays a tab.
 std::string collapse_blank_runs(std::string_view text);
 
+// Whether the text holds "error", "fatal" or "panic" in any ASCII letter case, also inside a
+// longer word: the error signal that a compacted text must keep.
+bool mentions_error(std::string_view text);
+
 // `compacted`, followed by "\n" and the first input line that mentions "error", "fatal" or
 // "panic" (trimmed) when the input mentions one of them (any ASCII case) and `compacted` none.
 std::string keep_error_signal(std::string_view input, std::string compacted);

@@ -10,6 +10,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
 
 namespace brevora {
 
@@ -41,11 +42,19 @@ bool continues_name_at(std::string_view text, std::size_t i) {
     return text[i] == '-' || !may_write_reference_before(text, i) || g_word_character->match_at(text, i).has_value();
 }
 
+// The message an object is reduced to. An object that mentions an error its message does not
+// ({"level":"error","message":"card declined"}) keeps its line: the error would be lost.
+std::optional<std::string> reduced_message(std::string_view object) {
+    std::optional<std::string> message = json_log_message(object);
+    if (message && mentions_error(object) && !mentions_error(*message)) return std::nullopt;
+    return message;
+}
+
 // The message of the object a line holds, when there is one.
 std::optional<std::string> line_message(std::string_view line) {
     const std::optional<JsonObjectSpan> object = find_json_object(line);
     if (!object) return std::nullopt;
-    return json_log_message(object->text);
+    return reduced_message(object->text);
 }
 
 // The line of a piece without its line end ("\n" or "\r\n").
@@ -83,7 +92,7 @@ std::optional<std::string> extract_json_log_messages(std::string_view text) {
     if (trimmed.starts_with('{')) {
         const std::optional<JsonObjectSpan> object = find_json_object(text);
         if (object && trim(object->text) == trimmed) {
-            if (std::optional<std::string> message = json_log_message(object->text)) return message;
+            if (std::optional<std::string> message = reduced_message(object->text)) return message;
         }
     }
     return extract_per_line(text);

@@ -15,7 +15,7 @@ run() {
 {
     run create namespace shop --dry-run=client
     run create configmap app-config --namespace shop --from-literal=mode=prod --dry-run=client
-    run create secret generic db-pass --namespace shop --from-literal=password=example --dry-run=client
+    run create secret generic db-user --namespace shop --from-literal=user=shop --dry-run=client
     run create deployment web --namespace shop --image=nginx:1.25 --replicas=3 --dry-run=client
     run create service clusterip web --namespace shop --tcp=80:8080 --dry-run=client
     run create cronjob nightly --namespace shop --image=busybox --schedule="0 2 * * *" --dry-run=client

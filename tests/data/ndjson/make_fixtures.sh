@@ -49,20 +49,21 @@ func TestSlow(t *testing.T) {
 GO
 (cd "$work/calc" && HOME="$work" GOCACHE="$work/cache" go test -json ./... > "$here/go_test.jsonl") || true
 
-# Twelve records as compact lines.
+# Twelve records as compact lines. Their text is an "event": with "msg" they would read as
+# database log records, with "message" as container log lines.
 jq -c '.[]' > "$here/jq_compact.jsonl" <<'JSON'
 [
-  {"id": 1, "service": "auth", "level": "info", "message": "started", "latency_ms": 12},
-  {"id": 2, "service": "auth", "level": "info", "message": "token issued", "latency_ms": 8},
-  {"id": 3, "service": "billing", "level": "info", "message": "invoice created", "latency_ms": 31},
-  {"id": 4, "service": "billing", "level": "warn", "message": "retrying charge", "latency_ms": 220},
-  {"id": 5, "service": "auth", "level": "info", "message": "token refreshed", "latency_ms": 9},
-  {"id": 6, "service": "billing", "level": "error", "message": "card declined", "latency_ms": 305},
-  {"id": 7, "service": "search", "level": "info", "message": "index warmed", "latency_ms": 1500},
-  {"id": 8, "service": "search", "level": "info", "message": "query served", "latency_ms": 41},
-  {"id": 9, "service": "auth", "level": "info", "message": "session closed", "latency_ms": 5},
-  {"id": 10, "service": "search", "level": "info", "message": "query served", "latency_ms": 38},
-  {"id": 11, "service": "billing", "level": "info", "message": "refund issued", "latency_ms": 64},
-  {"id": 12, "service": "auth", "level": "info", "message": "stopped", "latency_ms": 3}
+  {"id": 1, "service": "auth", "level": "info", "event": "started", "latency_ms": 12},
+  {"id": 2, "service": "auth", "level": "info", "event": "token issued", "latency_ms": 8},
+  {"id": 3, "service": "billing", "level": "info", "event": "invoice created", "latency_ms": 31},
+  {"id": 4, "service": "billing", "level": "warn", "event": "retrying charge", "latency_ms": 220},
+  {"id": 5, "service": "auth", "level": "info", "event": "token refreshed", "latency_ms": 9},
+  {"id": 6, "service": "billing", "level": "error", "event": "card declined", "latency_ms": 305},
+  {"id": 7, "service": "search", "level": "info", "event": "index warmed", "latency_ms": 1500},
+  {"id": 8, "service": "search", "level": "info", "event": "query served", "latency_ms": 41},
+  {"id": 9, "service": "auth", "level": "info", "event": "session closed", "latency_ms": 5},
+  {"id": 10, "service": "search", "level": "info", "event": "query served", "latency_ms": 38},
+  {"id": 11, "service": "billing", "level": "info", "event": "refund issued", "latency_ms": 64},
+  {"id": 12, "service": "auth", "level": "info", "event": "stopped", "latency_ms": 3}
 ]
 JSON
