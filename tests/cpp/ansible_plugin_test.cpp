@@ -13,10 +13,8 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
-using testing_support::joined_text;
-using testing_support::make_slice;
+using testing_support::compress_to_text;
 using testing_support::read_fixture;
-using testing_support::TestContext;
 
 TEST(CompactAnsible, TheWebPlaybookExample) {
     const std::string run =
@@ -107,9 +105,7 @@ TEST(CompactAnsible, HostsAndLoopItems) {
 }
 
 TEST(CompactAnsible, RealRuns) {
-    TestContext context;
-    EXPECT_EQ(joined_text(AnsiblePlugin().compress(make_slice(read_fixture("ansible/run_ok_changed_ignored.txt")),
-                                                   context.ctx)),
+    EXPECT_EQ(compress_to_text(AnsiblePlugin(), read_fixture("ansible/run_ok_changed_ignored.txt")),
               "$ ansible-playbook -i inventory.ini site.yml\n"
               "fatal: [web2]: FAILED! => {\"changed\": true, \"cmd\": [\"/bin/false\"], \"delta\": \"0:00:00.004661\", "
               "\"end\": \"2026-12-12 08:39:10.946091\", \"msg\": \"non-zero return code\", \"rc\": 1, \"start\": "

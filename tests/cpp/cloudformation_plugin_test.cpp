@@ -14,10 +14,8 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
-using testing_support::joined_text;
-using testing_support::make_slice;
+using testing_support::compress_to_text;
 using testing_support::read_fixture;
-using testing_support::TestContext;
 
 TEST(CompactCloudformation, Cases) {
     const std::vector<CompactCase> cases = {
@@ -49,9 +47,8 @@ TEST(CompactCloudformation, Cases) {
 }
 
 TEST(CompactCloudformation, OnlyCommandAndRulesGivesTheInputBack) {
-    TestContext context;
     const std::string text = "aws cloudformation x\n|---|\n";
-    EXPECT_EQ(joined_text(CloudformationPlugin().compress(make_slice(text), context.ctx)), text);
+    EXPECT_EQ(compress_to_text(CloudformationPlugin(), text), text);
 }
 
 TEST(CompactCloudformation, EightyEventsAndEightFailuresAtMost) {

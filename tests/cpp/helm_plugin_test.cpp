@@ -12,10 +12,8 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
-using testing_support::joined_text;
-using testing_support::make_slice;
+using testing_support::compress_to_text;
 using testing_support::read_fixture;
-using testing_support::TestContext;
 
 TEST(CompactHelm, InstallReportBecomesOneStatusLine) {
     EXPECT_EQ(compact_helm(read_fixture("helm/install.txt")),
@@ -63,11 +61,10 @@ TEST(CompactHelm, Cases) {
 }
 
 TEST(CompactHelm, ASingleVersionLineComesBackWhole) {
-    TestContext context;
     const std::string text = "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"\n";
     EXPECT_EQ(compact_helm(text), "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"\n"
                                   "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"");
-    EXPECT_EQ(joined_text(HelmPlugin().compress(make_slice(text), context.ctx)), text);
+    EXPECT_EQ(compress_to_text(HelmPlugin(), text), text);
 }
 
 TEST(CompactHelm, LongAndBrokenInputs) {

@@ -19,6 +19,7 @@
 namespace brevora {
 namespace {
 
+using testing_support::compress_to_text;
 using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::TestContext;
@@ -101,28 +102,25 @@ TEST(KeywordToolPlugins, CompressGivesOneTextTokenWithoutMetadata) {
     EXPECT_EQ(output.tokens[0].text, "$ helm install shop\nSTATUS: deployed");
     EXPECT_FALSE(output.metadata.has_value());
     EXPECT_EQ(output.plugin_name, "helm");
-    EXPECT_EQ(joined_text(HelmPlugin().compress_in_arena(make_slice("$ helm install shop\nSTATUS: deployed\n"),
-                                                          context.ctx)),
+    EXPECT_EQ(compress_to_text(HelmPlugin(), "$ helm install shop\nSTATUS: deployed\n"),
               "$ helm install shop\nSTATUS: deployed");
 }
 
 TEST(KeywordToolPlugins, EscapesGoEvenWhenTheCompactorFindsNothing) {
-    TestContext context;
     // Nothing for the helm compactor: its input comes back, without the escapes.
     const std::string text = "\x1b[1mhelm install\x1b[0m shop\nwaiting\n";
-    EXPECT_EQ(joined_text(HelmPlugin().compress(make_slice(text), context.ctx)), "helm install shop\nwaiting\n");
+    EXPECT_EQ(compress_to_text(HelmPlugin(), text), "helm install shop\nwaiting\n");
 }
 
 TEST(KeywordToolPlugins, AnErrorOfTheInputStaysVisibleUnlessThatLengthensTheText) {
-    TestContext context;
     // The recap swallows the last line; its error comes back after the compacted text.
     const std::string run = "PLAY RECAP ******\nweb1   :   ok=2    changed=1    failed=0\nERROR! lost the connection to web1\n";
-    EXPECT_EQ(joined_text(AnsiblePlugin().compress(make_slice(run), context.ctx)),
+    EXPECT_EQ(compress_to_text(AnsiblePlugin(), run),
               "PLAY RECAP ******\nRECAP: web1 ok=2 changed=1 failed=0\nERROR! lost the connection to web1");
     // Here the appended line would make the result longer than the input: the input stays,
     // escapes included.
     const std::string short_run = "PLAY RECAP\x1b[0m\nh : ok=1\nerror\n";
-    EXPECT_EQ(joined_text(AnsiblePlugin().compress(make_slice(short_run), context.ctx)), short_run);
+    EXPECT_EQ(compress_to_text(AnsiblePlugin(), short_run), short_run);
 }
 
 TEST(KeywordToolPlugins, DecompressExpandsTheReferencesTheCompactorsWrote) {

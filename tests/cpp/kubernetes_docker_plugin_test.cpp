@@ -18,6 +18,7 @@ namespace brevora {
 namespace {
 
 using testing_support::fixture_files;
+using testing_support::compress_to_text;
 using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::read_file_bytes;
@@ -169,8 +170,7 @@ TEST(KubernetesDockerPlugin, CompressGivesOneTextTokenAndFixturesRestore) {
     }
     DictionaryManager manager;
     TestContext context(&manager);
-    EXPECT_EQ(joined_text(KubernetesDockerPlugin().compress(make_slice(read_fixture("kubernetes_docker/cri_log_line.txt")),
-                                                             context.ctx)),
+    EXPECT_EQ(compress_to_text(KubernetesDockerPlugin(), read_fixture("kubernetes_docker/cri_log_line.txt"), &manager),
               "pod shop/$P1 ready");
 }
 

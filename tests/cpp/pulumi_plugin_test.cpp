@@ -14,10 +14,8 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
-using testing_support::joined_text;
-using testing_support::make_slice;
+using testing_support::compress_to_text;
 using testing_support::read_fixture;
-using testing_support::TestContext;
 
 TEST(CompactPulumi, WithoutDictionary) {
     const std::vector<CompactCase> cases = {
@@ -69,8 +67,7 @@ TEST(CompactPulumi, ResourceTextsBecomeReferencesWhereTheyQualify) {
 }
 
 TEST(CompactPulumi, Fixtures) {
-    TestContext context;
-    EXPECT_EQ(joined_text(PulumiPlugin().compress(make_slice(read_fixture("pulumi/preview.txt")), context.ctx)),
+    EXPECT_EQ(compress_to_text(PulumiPlugin(), read_fixture("pulumi/preview.txt")),
               "$ pulumi preview --stack dev\nResources:\nOPS: +3 ~1 -1\nA pulumi:pulumi:Stack shop-dev\n"
               "A aws:s3/bucket:Bucket logs\nA aws:s3/bucket:Bucket assets\nM aws:ec2/instance:Instance web\n"
               "D aws:iam/role:Role legacy-role");

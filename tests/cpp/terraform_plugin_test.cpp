@@ -14,10 +14,8 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
-using testing_support::joined_text;
-using testing_support::make_slice;
+using testing_support::compress_to_text;
 using testing_support::read_fixture;
-using testing_support::TestContext;
 
 TEST(CompactTerraform, WithoutDictionary) {
     const std::vector<CompactCase> cases = {
@@ -85,9 +83,8 @@ TEST(CompactTerraform, LongAddressesBecomeReferencesOncePerCompression) {
 
 TEST(CompactTerraform, PlanFixture) {
     DictionaryManager manager;
-    TestContext context(&manager);
     const std::string plan = read_fixture("terraform/plan_create_update_destroy_replace.txt");
-    EXPECT_EQ(joined_text(TerraformPlugin().compress(make_slice(plan), context.ctx)),
+    EXPECT_EQ(compress_to_text(TerraformPlugin(), plan, &manager),
               "$ terraform plan -replace=aws_elasticache_cluster.cache\nPLAN: +3 ~1 -3\nM $P1\nD $P2\nR $P3\nA $P4\n"
               "computed: 4 attrs");
     const std::string apply = read_fixture("terraform/apply_error.txt");

@@ -14,10 +14,7 @@ PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& 
     const std::string_view received = slice.text.view();
     const CowText stripped = strip_ansi_cow(received);
     std::string signalled = keep_error_signal(stripped.view(), compact_(stripped.view(), ctx.dict_manager));
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(guard_no_inflation(received, std::move(signalled))));
-    output.plugin_name = name_;
-    return output;
+    return single_text_output(guard_no_inflation(received, std::move(signalled)), name_);
 }
 
 PluginOutput KeywordToolPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -106,10 +106,8 @@ std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) co
 
 PluginOutput KubernetesDockerPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const ContainerCompaction steps{extract_json_messages, intern_pods, intern_container_ids};
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(compact_container_output(slice.text.view(), steps, ctx.dict_manager)));
-    output.plugin_name = kKubernetesDockerPluginName;
-    return output;
+    return single_text_output(compact_container_output(slice.text.view(), steps, ctx.dict_manager),
+                              kKubernetesDockerPluginName);
 }
 
 PluginOutput KubernetesDockerPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
