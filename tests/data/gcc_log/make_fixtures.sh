@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Makes the gcc_log fixtures from Debian 12's tools: gcc 12, clang 14, make 4.3, cmake 3.25,
+# ninja 1.11, ctest and binutils 2.40 (packages gcc g++ clang make cmake ninja-build binutils).
+# A small C/C++ project is written under /tmp/widget-engine (a fixed place, so that the paths in
+# the fixtures stay the same when they are made again) and built with warnings and errors.
+# Run it from anywhere: bash tests/data/gcc_log/make_fixtures.sh
+set -u
+out="$(cd "$(dirname "$0")" && pwd)"
+work=/tmp/widget-engine
+export LC_ALL=C
+export PATH=/usr/bin:/bin
+rm -rf "$work"
+mkdir -p "$work/src/core" "$work/src/net" "$work/src/util" "$work/include/widget" "$work/tests"
+cd "$work"
+
+# ---- sources -----------------------------------------------------------------------------------
+cat > include/widget/parser.h <<'SRC'
+#pragma once
+int parse_header(const char *text, int length);
+int parse_body(const char *text, int length);
+int parse_footer(const char *text, int length);
+int parse_all(const char *text, int length);
+SRC
+cat > src/core/parser.c <<'SRC'
+#include <stdio.h>
+#include "widget/parser.h"
+
+int parse_header(const char *text, int length) {
+    int tmp;
+    for (int i = 0; i < length; ++i) printf("%d", text[i]);
+    return 0;
+}
+
+int parse_body(const char *text, int length) {
+    int tmp;
+    unsigned count = 0;
+    for (int i = 0; i < count; ++i) count += text[i];
+    return length;
+}
+
+int parse_footer(const char *text, int length) {
+    int tmp;
+    return text[0] + length;
+}
+
+int parse_all(const char *text, int length) {
+    int tmp;
+    long total = 0;
+    printf("%d\n", total);
+    return parse_header(text, length) + parse_body(text, length) + parse_footer(text, length);
+}
+
+int parse_trailer(const char *text, int length) {
+    int tmp;
+    return text[length - 1];
+}
+SRC
+cat > src/core/render.cpp <<'SRC'
+#include <string>
+
+template <typename T>
+T twice(T value) {
+    return value.twice();
+}
+
+int render(int x) {
+    std::string unused;
+    return twice(x);
+}
+SRC
+cat > src/net/socket.c <<'SRC'
+#include "widget/net_config.h"
+
+int open_socket(int port) { return port; }
+SRC
+cat > src/net/buffer.c <<'SRC'
+int buffer_size(int n) {
+    int spare;
+    return n * 2;
+}
+SRC
+cat > src/util/strings.c <<'SRC'
+int string_length(const char *text, int limit) {
+    int n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+SRC
+cat > src/main.c <<'SRC'
+#include "widget/parser.h"
+int start_engine(void);
+int main(void) { return parse_all("x", 1) + start_engine(); }
+SRC
+cat > tests/unit_ok.c <<'SRC'
+int main(void) { return 0; }
+SRC
+cat > tests/unit_fail.c <<'SRC'
+#include <stdio.h>
+int main(void) { printf("expected 2, got 3\n"); return 1; }
+SRC
+
+# ---- compiler diagnostics ----------------------------------------------------------------------
+flags="-Wall -Wextra -fdiagnostics-color=never -Iinclude"
+{ echo "gcc $flags -c src/core/parser.c -o parser.o"; gcc $flags -c src/core/parser.c -o parser.o; } > "$out/gcc_warnings.log" 2>&1
+{ echo "g++ $flags -c src/core/render.cpp -o render.o"; g++ $flags -c src/core/render.cpp -o render.o; } > "$out/gcc_template_error.log" 2>&1
+{ echo "gcc $flags -c src/net/socket.c -o socket.o"; gcc $flags -c src/net/socket.c -o socket.o; } > "$out/gcc_missing_header.log" 2>&1
+cflags="-Wall -Wextra -fno-color-diagnostics -Iinclude"
+{ echo "clang $cflags -c src/core/parser.c -o parser.o"; clang $cflags -c src/core/parser.c -o parser.o
+  echo "clang++ $cflags -c src/core/render.cpp -o render.o"; clang++ $cflags -c src/core/render.cpp -o render.o
+  echo "clang $cflags -c src/net/socket.c -o socket.o"; clang $cflags -c src/net/socket.c -o socket.o
+} > "$out/clang_diagnostics.log" 2>&1
+
+# ---- the linker --------------------------------------------------------------------------------
+gcc $flags -c src/core/parser.c -o parser.o 2>/dev/null
+gcc $flags -c src/main.c -o main.o
+{ echo "gcc main.o parser.o -o widget"; gcc main.o parser.o -o widget
+  echo "clang main.o parser.o -o widget"; clang main.o parser.o -o widget; } > "$out/ld_undefined.log" 2>&1
+
+# ---- make (recursive, -k -j4, V=1, -w) ---------------------------------------------------------
+cat > Makefile <<'SRC'
+SUBDIRS = src/util src/net
+all:
+	for d in $(SUBDIRS); do $(MAKE) -C $$d; done
+SRC
+for d in src/util src/net; do
+cat > "$d/Makefile" <<'SRC'
+CC = gcc
+CFLAGS = -Wall -Wextra -O2 -fdiagnostics-color=never -I/tmp/widget-engine/include -I../../include
+Q = $(if $(V),,@)
+SOURCES = $(wildcard *.c)
+all: $(SOURCES:.c=.o)
+%.o: %.c
+	$(Q)$(CC) $(CFLAGS) -c $< -o $@
+SRC
+done
+{ echo "make -k -j4 V=1 -w"; make -k -j4 V=1 -w; } > "$out/make_k_j4.log" 2>&1
+rm -f src/util/*.o src/net/*.o
+
+# ---- cmake, ninja and ctest --------------------------------------------------------------------
+cat > CMakeLists.txt <<'SRC'
+cmake_minimum_required(VERSION 3.20)
+project(widget_engine C)
+add_compile_options(-Wall -Wextra -fdiagnostics-color=never)
+include_directories(include)
+add_library(widget_core STATIC src/util/strings.c src/net/buffer.c)
+add_executable(unit_ok tests/unit_ok.c)
+add_executable(unit_fail tests/unit_fail.c)
+enable_testing()
+add_test(NAME unit_ok COMMAND unit_ok)
+add_test(NAME unit_fail COMMAND unit_fail)
+SRC
+{ echo "cmake -G Ninja -S . -B build"; cmake -G Ninja -S . -B build; } > "$out/cmake_configure.log" 2>&1
+{ echo "ninja -C build"; ninja -C build; } > "$out/ninja_build.log" 2>&1
+{ echo "ctest --test-dir build"; ctest --test-dir build; } > "$out/ctest.log" 2>&1
+
+# ---- binutils on a tiny C program --------------------------------------------------------------
+mkdir -p bin && cd bin
+cat > tiny.c <<'SRC'
+#include <stdio.h>
+static int calls;
+int counter = 3;
+__attribute__((noinline)) static int bump(int x) { return x + ++calls; }
+int tiny_main(void) { printf("%d\n", bump(counter)); return 0; }
+SRC
+cat > extra.c <<'SRC'
+int extra(int x) { return x * 2; }
+SRC
+cat > more.c <<'SRC'
+const char *more_name(void) { return "more"; }
+SRC
+members="tiny.o extra.o more.o"
+for name in widget_parser widget_buffer widget_socket; do
+  echo "int ${name}_version(void) { return 1; }" > "$name.c"
+  gcc -O1 -c "$name.c" -o "$name.o"
+  members="$members $name.o"
+done
+gcc -O1 -c tiny.c -o tiny.o
+gcc -O1 -c extra.c -o extra.o
+gcc -O1 -c more.c -o more.o
+objdump -d tiny.o > "$out/objdump_d.log"
+objdump -r tiny.o > "$out/objdump_r.log"
+objdump -t tiny.o > "$out/objdump_t.log"
+objdump -h tiny.o > "$out/objdump_h.log"
+readelf -S -W tiny.o > "$out/readelf_S_W.log"
+readelf -r tiny.o > "$out/readelf_r.log"
+nm tiny.o > "$out/nm.log"
+size tiny.o extra.o more.o > "$out/size.log"
+{ echo "ar rcsv libtiny.a $members"; ar rcsv libtiny.a $members; } > "$out/ar_rcsv.log" 2>&1
+ar t libtiny.a > "$out/ar_t.log"
