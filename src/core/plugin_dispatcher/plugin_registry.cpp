@@ -7,6 +7,7 @@
 #include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/helm_plugin/helm_plugin.hpp"
@@ -52,7 +53,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"ci_log", 40, nullptr},
     {"db_log", 165, make_default<DbLogPlugin>},
     {"dotnet", 120, nullptr},
-    {"gcc_log", 150, nullptr},
+    {"gcc_log", 150, make_default<GccLogPlugin>},
     {"helm", 94, make_default<HelmPlugin>},
     {"java_stack", 86, nullptr},
     {"json", 146, make_default<JsonPlugin>},

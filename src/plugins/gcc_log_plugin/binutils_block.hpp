@@ -1,0 +1,38 @@
+#pragma once
+// Whether a text is the output of a binary utility (objdump, readelf, nm, size, ar) and which one:
+// one pass over the lines gathers the signs that both the detection and the routing read.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevora {
+
+struct BinutilsSigns {
+    // A "Disassembly of section" line, two function labels or three instruction lines.
+    bool objdump_disasm_block = false;
+    // A relocation header and at least one relocation row.
+    bool objdump_reloc_block = false;
+    // The longest runs of consecutive objdump symbol rows and nm symbol lines.
+    std::size_t objdump_symbol_run = 0;
+    std::size_t nm_symbol_run = 0;
+    // Lines that are a size header, and lines that are a section-table header.
+    std::size_t size_header_lines = 0;
+    std::size_t section_header_lines = 0;
+    // Lines that read as a size row.
+    std::size_t size_rows = 0;
+    // An 'a - member' line and an 'ar ...rcs' command or 'ar: creating' notice.
+    bool ar_create_block = false;
+    // Three or more member file names among fewer than three other lines.
+    bool ar_member_block = false;
+};
+
+BinutilsSigns scan_binutils_signs(std::string_view text);
+
+// The compacted form of a text that is binary-utility output, decided by the first kind found
+// in the order disassembly, relocations, objdump symbols, nm symbols, size table, section table,
+// ar creation, ar member list; nothing for other texts.
+std::optional<std::string> compress_binutils_block(std::string_view text);
+
+}  // namespace brevora

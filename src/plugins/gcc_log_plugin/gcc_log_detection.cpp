@@ -1,0 +1,136 @@
+#include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods";
+
+constexpr float kThreshold = 0.3f;
+constexpr float kCap = 1.0f;
+
+constinit const LazyRegex kProgress{R"((?:^|\]\s*)\[\s*\d+%\s*\])"};
+
+constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
+    "Configuring done",       "Generating done",        "Build files have been written to:",
+    "CMake Error",            "Configuring incomplete", "CMake Generate step failed",
+    "The following tests FAILED:", "Errors while running CTest", "Test #",
+};
+
+template <std::size_t N>
+bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return contains(text, word); });
+}
+
+// The sum of the weights, added in a fixed order. Every weight is positive, so once the sum
+// reaches the cap no later weight can change the answer.
+class Score {
+public:
+    void add(bool applies, float weight) {
+        if (applies) sum_ += weight;
+    }
+    // Adds `weight` once per counted line.
+    void add_each(std::size_t count, float weight) {
+        for (std::size_t i = 0; i < count && !capped(); ++i) sum_ += weight;
+    }
+    bool capped() const { return sum_ >= kCap; }
+    std::pair<bool, float> result() const { return {sum_ > kThreshold, std::min(sum_, kCap)}; }
+
+private:
+    float sum_ = 0.0f;
+};
+
+bool has_compiler_name(std::string_view text) { return contains(text, "gcc") || contains(text, "g++"); }
+
+bool has_make_directory_line(std::string_view text) {
+    return contains(text, "make[") && make_dir_regex().is_match(text);
+}
+
+bool has_progress_marker(std::string_view text) { return contains(text, '%') && kProgress->is_match(text); }
+
+// "] Building CXX object", "] Building C object" or "] Linking CXX", found from their rare "]".
+bool has_cmake_build_step(std::string_view text) {
+    for (std::size_t close = text.find(']'); close != std::string_view::npos; close = text.find(']', close + 1)) {
+        const std::string_view after = text.substr(close + 1);
+        if (after.starts_with(" Building CXX object") || after.starts_with(" Building C object") ||
+            after.starts_with(" Linking CXX")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool is_ninja_step(std::string_view text) { return text.starts_with('[') && ninja_step_regex().is_match(text); }
+
+// The diagnostic pattern ends the text with 'severity: message' on its last line.
+bool ends_in_diagnostic(std::string_view text, bool has_severity) {
+    if (!has_severity) return false;
+    const std::string_view last_line = text.substr(text.rfind('\n') + 1);
+    return (contains(last_line, "error: ") || contains(last_line, "warning: ") || contains(last_line, "note: ")) &&
+           diagnostic_regex().is_match(text);
+}
+
+// The weight of a longest run of symbol lines: `long_run` from three lines, `pair` for two.
+float run_weight(std::size_t run, float long_run, float pair) {
+    if (run >= 3) return long_run;
+    return run == 2 ? pair : 0.0f;
+}
+
+void add_binutils_weights(std::string_view text, Score& score) {
+    const BinutilsSigns signs = scan_binutils_signs(text);
+    const float nm = run_weight(signs.nm_symbol_run, 1.0f, 0.35f);
+    score.add(nm > 0.0f, nm);
+    const float objdump = run_weight(signs.objdump_symbol_run, 1.0f, 0.4f);
+    score.add(objdump > 0.0f, objdump);
+    score.add(signs.objdump_disasm_block, 0.9f);
+    score.add(signs.objdump_reloc_block, 0.9f);
+    score.add(contains(text, "SYMBOL TABLE:"), 0.4f);
+    score.add(signs.ar_member_block, 0.7f);
+    score.add(signs.ar_create_block, 0.7f);
+    score.add_each(signs.size_header_lines + signs.section_header_lines, 0.9f);
+    if (signs.size_header_lines > 0) score.add_each(signs.size_rows, 0.4f);
+}
+
+}  // namespace
+
+std::pair<bool, float> detect_gcc_log(std::string_view text) {
+    const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
+    const bool compiler = has_compiler_name(text);
+    const bool make_dir = has_make_directory_line(text);
+    const bool cmake_ctest = contains_any(text, kCmakeCtestWords);
+    const bool build_steps = has_cmake_build_step(text);
+    const bool severity = has_gcc_severity(text);
+    // Rounding keeps the order of sums and every weight is positive, so when the weights of the
+    // cheap tests alone, added in their order, reach the cap, the full sum reaches it as well.
+    Score cheap;
+    cheap.add(compiler, 0.8f);
+    cheap.add(make_dir, 0.8f);
+    cheap.add(cmake_ctest, 0.4f);
+    cheap.add(build_steps, 0.5f);
+    cheap.add(severity, 0.5f);
+    if (cheap.capped()) return cheap.result();
+
+    Score score;
+    score.add(compiler, 0.8f);
+    score.add(make_dir, 0.8f);
+    score.add(has_progress_marker(text), 0.3f);
+    score.add(cmake_ctest, 0.4f);
+    score.add(is_ninja_step(text), 0.5f);
+    score.add(build_steps, 0.5f);
+    score.add(ends_in_diagnostic(text, severity), 0.8f);
+    score.add(severity, 0.5f);
+    if (score.capped()) return score.result();
+    add_binutils_weights(text, score);
+    return score.result();
+}
+
+}  // namespace brevora

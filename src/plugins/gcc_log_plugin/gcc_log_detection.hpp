@@ -1,0 +1,13 @@
+#pragma once
+// Whether a slice is a C/C++ build log: a sum of fixed weights for compiler names, make and Ninja
+// lines, CMake and CTest messages, diagnostics, severity words and binary-utility output.
+
+#include <string_view>
+#include <utility>
+
+namespace brevora {
+
+// The match flag (sum above 0.3) and the confidence (the sum, at most 1.0). Copies nothing.
+std::pair<bool, float> detect_gcc_log(std::string_view text);
+
+}  // namespace brevora

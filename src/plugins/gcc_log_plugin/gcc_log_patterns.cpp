@@ -1,0 +1,28 @@
+#include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
+
+
+namespace brevora {
+
+namespace {
+
+constinit const LazyRegex kMakeDir{
+    R"((?:^|\]\s*)make\[(?P<lv>\d+)\]: (?:Entering|Leaving) directory '(?P<dir>.*)')"};
+constinit const LazyRegex kDiagnostic{
+    R"((?:^|\]\s*)(?P<file>(?:[A-Za-z]:\\?)?[^:\n\[\]]+):(?P<line>\d+):(?P<col>\d+):\s*(?P<lvl>error|warning|note|fatal error): (?P<msg>.*)$)"};
+constinit const LazyRegex kNinjaStep{R"(^\[(?P<step>\d+/\d+)\]\s+(?P<msg>.+)$)"};
+
+}  // namespace
+
+const Regex& make_dir_regex() { return *kMakeDir; }
+const Regex& diagnostic_regex() { return *kDiagnostic; }
+const Regex& ninja_step_regex() { return *kNinjaStep; }
+bool has_gcc_severity(std::string_view text) noexcept {
+    // Every word ends in a colon ("fatal error:" in "error:"), and colons are rare in other text.
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        const std::string_view before = text.substr(0, colon);
+        if (before.ends_with("error") || before.ends_with("warning") || before.ends_with("note")) return true;
+    }
+    return false;
+}
+
+}  // namespace brevora

@@ -1,0 +1,130 @@
+#include "plugins/gcc_log_plugin/gcc_log_plugin.hpp"
+
+#include <string>
+#include <unordered_set>
+
+#include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/sharded_map.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/build_tool_line.hpp"
+#include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
+#include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods";
+
+// The output of a compaction run: its pieces, and the source-excerpt lines dropped since the
+// last piece that was no excerpt.
+class CompactedLog {
+public:
+    explicit CompactedLog(std::size_t input_size) { text_.reserve(input_size / 2 + 64); }
+
+    void append_line(std::string_view piece) {
+        text_.append(piece);
+        text_ += '\n';
+    }
+    void count_omitted_excerpt() { ++omitted_; }
+    // Writes the count of omitted excerpt lines, if any, and starts counting afresh.
+    void flush_omitted() {
+        if (omitted_ == 0) return;
+        text_ += "[DIAG] " + std::to_string(omitted_) + " context lines omitted\n";
+        omitted_ = 0;
+    }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+    std::uint64_t omitted_ = 0;
+};
+
+PluginOutput make_output(std::string text) {
+    PluginOutput output;
+    output.tokens.push_back(Token::make_text(std::move(text)));
+    output.plugin_name = kGccLogPluginName;
+    return output;
+}
+
+PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, TimestampConverter* converter) {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const CowText text = normalize_line_endings(slice.text.view());
+    return make_output(compress_gcc_log_text(text.view(), ctx.dict_manager, ctx.arena, converter));
+}
+
+}  // namespace
+
+std::type_index GccLogPlugin::type_id() const { return typeid(GccLogPlugin); }
+
+std::pair<bool, float> GccLogPlugin::can_handle(const Slice& slice) const { return detect_gcc_log(slice.text.view()); }
+
+PluginOutput GccLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    return compress_slice(slice, ctx, nullptr);
+}
+
+PluginOutput GccLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress_slice(slice, ctx, ctx.ts_converter);
+}
+
+CowText normalize_line_endings(std::string_view text) {
+    if (!contains(text, '\r')) return CowText::borrowed(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') out += text[i];
+    }
+    return CowText::owned(std::move(out));
+}
+
+std::string compress_gcc_log_text(std::string_view text, DictionaryManager* manager, Arena& arena,
+                                  TimestampConverter* converter) {
+    const DiagSpan span{kTarget, "compress_text", DiagLevel::Trace};
+    if (std::optional<std::string> block = compress_binutils_block(text)) {
+        return guard_no_inflation(text, std::move(*block));
+    }
+    // Every line is counted first, so that folding knows how often each warning occurs.
+    GccLogState state;
+    std::uint64_t index = 0;
+    for (const std::string_view line : lines(text)) state.classify(line, index++);
+
+    CompactedLog out(text.size());
+    std::unordered_set<std::string, TransparentStringHash, std::equal_to<>> folded;  // fold lines written
+    bool after_diagnostic = false;
+    index = 0;
+    for (const std::string_view original : lines(text)) {
+        const std::uint64_t line_index = index++;
+        const CowText converted = converter ? converter->convert_line(original) : CowText::borrowed(original);
+        const std::string_view line = converted.view();
+        if (contains(line, "warning:")) {
+            std::optional<std::string> signature = gcc_warning_signature(line);
+            if (signature && state.should_fold_warning(line_index, *signature)) {
+                if (!folded.contains(*signature)) {
+                    if (std::optional<std::string> fold = state.generate_fold_summary(*signature)) out.append_line(*fold);
+                    folded.insert(std::move(*signature));
+                }
+                after_diagnostic = true;
+                continue;
+            }
+        }
+        if (is_gcc_diagnostic_context_line(line)) {
+            if (after_diagnostic) {
+                out.count_omitted_excerpt();
+                continue;
+            }
+        } else {
+            out.flush_omitted();
+            after_diagnostic = is_gcc_diagnostic_header_line(line);
+        }
+        out.append_line(compress_build_tool_line(line, manager, arena));
+    }
+    out.flush_omitted();
+    if (std::optional<std::string> summary = state.generate_summary()) out.append_line(*summary);
+    return finalize_gcc_compaction(text, out.text(), manager);
+}
+
+}  // namespace brevora

@@ -1,0 +1,113 @@
+#include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
+
+#include <optional>
+
+#include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/dictionary_manager/path_preview.hpp"
+#include "core/path_optimizer/path_optimizer.hpp"
+#include "core/path_optimizer/token_boundary.hpp"
+#include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods";
+
+// An option or a delimiter (pre), then an absolute, drive or dot path (path).
+constinit const LazyRegex kIncludePath{
+    R"((?P<pre>-[IL]|[ \t("'\(])(?P<path>(?:[a-zA-Z]:\\|[/.])[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*))"};
+
+// The legend's grouping: groups of two or more lines, nested groups too, no extra alias cost.
+constexpr PathOptimizerOptions kLegendOptions{2, 2, 0, 0, 1, 1, true, true};
+
+bool has_separator(std::string_view path) { return path.find_first_of("/\\") != std::string_view::npos; }
+
+// Whether `written` ends in a reference that the byte at `next` of `text` would run on into.
+bool reference_runs_on(std::string_view written, std::string_view text, std::size_t next) {
+    const std::size_t dollar = written.rfind('$');
+    return dollar != std::string_view::npos && dollar + reference_length_at(written, dollar) == written.size() &&
+           continues_reference_at(text, next);
+}
+
+// The replacement of one path match, or nothing when the match stays as it is.
+std::optional<std::string> interned_path(std::string_view text, const Captures& caps, DictionaryManager* manager) {
+    const std::string_view pre = *caps.name("pre");
+    const std::string_view path = *caps.name("path");
+    if (manager == nullptr || compact_path_keeps(path)) return std::nullopt;
+    if (!has_separator(path) && pre != "-I" && pre != "-L") return std::nullopt;
+    std::string replacement(pre);
+    replacement += preview_path_reference(manager, compact_path_with_dictionary(*manager, path));
+    if (reference_runs_on(replacement, text, caps.end())) return std::nullopt;
+    return replacement;
+}
+
+// The "$P" reference that starts at `dollar` and ends where a token cannot go on; its length, or 0.
+std::size_t path_token_length_at(std::string_view text, std::size_t dollar) {
+    if (text.compare(dollar, 2, "$P") != 0) return 0;
+    std::size_t end = dollar + 2;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    if (end == dollar + 2 || (end < text.size() && is_token_byte(text[end]))) return 0;
+    return end - dollar;
+}
+
+bool has_path_token(std::string_view text) {
+    for (std::size_t at = text.find("$P"); at != std::string_view::npos; at = text.find("$P", at + 2)) {
+        if (at + 2 < text.size() && is_ascii_digit(text[at + 2])) return true;
+    }
+    return false;
+}
+
+// The text with every "$P" reference the manager holds written back as its path.
+std::string expand_gcc_path_tokens(std::string_view text, const DictionaryManager* manager) {
+    const DiagSpan span{kTarget, "expand_gcc_path_tokens", DiagLevel::Trace};
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t at = text.find("$P"); manager != nullptr && at != std::string_view::npos;
+         at = text.find("$P", at + 2)) {
+        const std::size_t length = path_token_length_at(text, at);
+        if (length == 0) continue;
+        // The registered path itself: the exported form may lean on "$D" entries of this moment.
+        const std::optional<std::string> path = manager->path_entries().find(text.substr(at, length));
+        if (!path) continue;
+        out.append(text.substr(copied, at - copied)).append(*path);
+        copied = at + length;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace
+
+std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* manager, Arena& arena) {
+    if (text.find_first_of("/\\-") == std::string_view::npos) return text;
+    std::string out;
+    std::size_t copied = 0;
+    Captures caps;
+    for (MatchCursor cursor; kIncludePath->next_match(text, cursor, caps);) {
+        const std::optional<std::string> replacement = interned_path(text, caps, manager);
+        if (!replacement) continue;
+        if (copied == 0) out.reserve(text.size());
+        out.append(text.substr(copied, caps.start() - copied)).append(*replacement);
+        copied = caps.end();
+    }
+    if (copied == 0) return text;
+    out.append(text.substr(copied));
+    return arena.copy(out);
+}
+
+std::string finalize_gcc_compaction(std::string_view input, std::string_view compacted, DictionaryManager* manager) {
+    const DiagSpan span{kTarget, "finalize_gcc_compaction", DiagLevel::Trace};
+    std::string legend = legend_path_tokens(compacted, manager, kLegendOptions);
+    // The grouping rejoins the lines without a final line feed; the compacted text keeps its own.
+    if (compacted.ends_with('\n') && !legend.ends_with('\n')) legend += '\n';
+    std::string guarded = guard_no_inflation(input, std::move(legend));
+    if (guarded != input || !has_path_token(compacted)) return guarded;
+    return guard_no_inflation(input, expand_gcc_path_tokens(compacted, manager));
+}
+
+}  // namespace brevora

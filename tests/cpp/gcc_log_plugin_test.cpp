@@ -1,0 +1,602 @@
+#include "plugins/gcc_log_plugin/gcc_log_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/timestamp_converter/timestamp_converter.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/build_tool_line.hpp"
+#include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
+#include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
+#include "plugins/gcc_log_plugin/nm_size_ar.hpp"
+#include "plugins/gcc_log_plugin/objdump_readelf.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::make_slice;
+using testing_support::read_fixture;
+using testing_support::TestContext;
+
+std::string compact(std::string_view text, DictionaryManager* manager = nullptr) {
+    Arena arena;
+    return compress_gcc_log_text(text, manager, arena, nullptr);
+}
+
+std::string repeated(std::string_view line, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
+// ---- Detection ------------------------------------------------------------------------------------
+
+struct ScoreCase {
+    const char* name;
+    std::string text;
+    std::optional<float> confidence;  // none: no match
+};
+
+TEST(GccLogDetection, ScoresTheSignsOfABuildLog) {
+    const std::string size_table = "   text\t   data\t    bss\t    dec\t    hex\tfilename\n"
+                                   "    104\t      4\t      4\t    112\t     70\ttiny.o\n"
+                                   "     52\t      0\t      0\t     52\t     34\textra.o\n";
+    const std::vector<ScoreCase> cases = {
+        {"empty", "", std::nullopt},
+        {"prose", "The committee met on Tuesday.\nNobody objected to the plan.\n", std::nullopt},
+        {"a bare progress marker scores exactly 0.3", "[ 50%]", std::nullopt},
+        {"progress and a CMake build step", "[ 50%] Building CXX object src/app.cpp.o", 0.8f},
+        {"a compiler name", "installed gcc today", 0.8f},
+        {"compiler names are case-sensitive", "installed GCC today", std::nullopt},
+        {"a diagnostic alone", "src/a.c:1:2: error: expected ';'", 1.0f},
+        {"a word line before the diagnostic", "hello\nsrc/a.c:1:2: error: expected ';'", 0.5f},
+        {"a make directory line", "make[1]: Entering directory '/src/widget'", 0.8f},
+        {"a Ninja step", "[1/3] Linking", 0.5f},
+        {"a CTest word", "Test #1 done", 0.4f},
+        {"a size table", size_table, 1.0f},
+        {"two nm symbol lines", "0000000000000000 T main\n0000000000000010 t helper\n", 0.35f},
+        {"three nm symbol lines", "0000000000000000 T main\n0000000000000010 t helper\n                 U puts\n", 1.0f},
+        {"nm lines apart", "0000000000000000 T main\n\n0000000000000010 t helper\n", std::nullopt},
+        {"two local objdump symbol rows",
+         "0000000000000000 l     F .text\t0000000000000034 helper\n"
+         "0000000000000000 l     O .bss\t0000000000000004 calls\n",
+         0.4f},
+        {"two global objdump symbol rows, which read as nm lines too",
+         "0000000000000000 g     F .text\t0000000000000034 main\n"
+         "0000000000000000 g     O .data\t0000000000000004 counter\n",
+         0.75f},
+        {"a symbol table title", "SYMBOL TABLE:", 0.4f},
+        {"archive members", "a.o\nb.o\nc.cpp\n", 0.7f},
+        {"archive members among three other lines", "a.o\nb.o\nc.cpp\nx\ny\nz\n", std::nullopt},
+    };
+    for (const ScoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [matched, confidence] = GccLogPlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.confidence.has_value());
+        if (c.confidence) {
+            EXPECT_FLOAT_EQ(confidence, *c.confidence);
+        }
+    }
+}
+
+TEST(GccLogDetection, CanHandleCopiesNothing) {
+    const GccLogPlugin plugin;
+    const std::vector<std::string> texts = {
+        read_fixture("gcc_log/gcc_warnings.log"), read_fixture("gcc_log/objdump_d.log"),
+        read_fixture("gcc_log/readelf_r.log"),    read_fixture("gcc_log/ar_t.log"),
+        repeated("The committee met on Tuesday to review the draft of the report.", 30),
+        repeated("   text    data     bss     dec     hex filename", 3) + repeated("  12 3 4 19 13 a.o", 3),
+    };
+    for (const std::string& text : texts) {
+        const Slice slice = make_slice(text);
+        plugin.can_handle(slice);  // warm-up: patterns compiled, engines set up
+        const std::size_t before = testing_support::allocation_count();
+        plugin.can_handle(slice);
+        EXPECT_EQ(testing_support::allocation_count(), before) << text.substr(0, 60);
+    }
+}
+
+// ---- Compaction driver ---------------------------------------------------------------------------
+
+TEST(GccLogCompaction, CrlfCompressesLikeLf) {
+    const std::string lf = read_fixture("gcc_log/gcc_warnings.log");
+    std::string crlf;
+    for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    const GccLogPlugin plugin;
+    TestContext a, b;
+    EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(crlf), b.ctx)),
+              testing_support::joined_text(plugin.compress(make_slice(lf), a.ctx)));
+    EXPECT_EQ(normalize_line_endings("a\rb\r\nc\r").view(), "ab\nc");
+    EXPECT_FALSE(normalize_line_endings("a\nb").is_owned());
+}
+
+// A warning with a long message, so that folding pays for its summary line.
+std::string long_warning(int line) {
+    return fmt::format("src/widget/parser.c:{}:9: warning: unused variable 'temporary_buffer_for_header_parsing' "
+                       "declared in a block whose result nobody reads [-Wunused-variable]",
+                       line);
+}
+
+// Source excerpt lines as gcc prints them under a diagnostic.
+const std::string kExcerpt = "   12 |     char temporary_buffer_for_header_parsing[64];\n"
+                             "      |          ^~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n";
+
+TEST(GccLogCompaction, AWarningSeenThreeTimesIsKept) {
+    std::string text;
+    for (int i = 1; i <= 3; ++i) text += long_warning(i) + "\n" + kExcerpt;
+    const std::string out = compact(text);
+    EXPECT_EQ(out.find("[WARNING]"), std::string::npos) << out;
+    for (int i = 1; i <= 3; ++i) EXPECT_NE(out.find(fmt::format("$GCC src/widget/parser.c:{}:9 warning", i)), std::string::npos);
+}
+
+TEST(GccLogCompaction, AWarningSeenFiveTimesIsFoldedAfterItsThird) {
+    std::string text;
+    for (int i = 1; i <= 5; ++i) text += long_warning(i) + "\n";
+    const std::string signature =
+        "[-Wunused-variable] unused variable 'temporary_buffer_for_header_parsing' declared in a block whose result "
+        "nobody reads";
+    std::string expected;
+    for (int i = 1; i <= 3; ++i) {
+        expected += fmt::format("$GCC src/widget/parser.c:{}:9 warning unused variable "
+                                "'temporary_buffer_for_header_parsing' declared in a block whose result nobody reads "
+                                "[-Wunused-variable]\n",
+                                i);
+    }
+    expected += "[WARNING] Same warning " + signature + " repeated 5 times (first 3 shown, 2 suppressed)\n";
+    expected += "[SUMMARY] 5 warnings\n";
+    EXPECT_EQ(compact(text), expected);
+}
+
+TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
+    const std::string header = "src/widget/parser.c:5:9: error: 'count' undeclared (first use in this function)";
+    const std::string excerpt = "    5 |     count += lengths_of_every_field_in_the_header;\n"
+                                "      |     ^~~~~\n"
+                                "      |     counter\n";
+    EXPECT_EQ(compact(header + "\n" + excerpt),
+              "$GCC src/widget/parser.c:5:9 error 'count' undeclared (first use in this function)\n"
+              "[DIAG] 3 context lines omitted\n"
+              "[SUMMARY] 1 errors\n");
+    // Without a diagnostic before them excerpt lines stay, and plain lines end the count.
+    EXPECT_EQ(compact("make: building the widget library for the target\n" + excerpt + header + "\n" + excerpt +
+                      "make: done building the widget library for the target\n"),
+              "make: building the widget library for the target\n" + excerpt +
+                  "$GCC src/widget/parser.c:5:9 error 'count' undeclared (first use in this function)\n"
+                  "[DIAG] 3 context lines omitted\n"
+                  "make: done building the widget library for the target\n"
+                  "[SUMMARY] 1 errors\n");
+}
+
+TEST(GccLogCompaction, ExcerptsOfFoldedWarningsAddUp) {
+    std::string text;
+    for (int i = 1; i <= 6; ++i) text += long_warning(i) + "\n    1 |     int temporary_buffer_for_header_parsing;\n";
+    text += "compilation went on\n";
+    const std::string out = compact(text);
+    // Three kept warnings with one excerpt line each, then the three folded ones with theirs.
+    EXPECT_NE(out.find("[WARNING] Same warning"), std::string::npos) << out;
+    EXPECT_NE(out.find("(first 3 shown, 3 suppressed)\n[DIAG] 4 context lines omitted\ncompilation went on\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST(GccLogCompaction, EmptyTextAndTimestamps) {
+    EXPECT_EQ(compact(""), "");
+    const GccLogPlugin plugin;
+    TestContext context;
+    const PluginOutput empty = plugin.compress_in_arena(make_slice(""), context.ctx);
+    ASSERT_EQ(empty.tokens.size(), 1u);
+    EXPECT_EQ(empty.tokens[0].text, "");
+    EXPECT_EQ(empty.plugin_name, kGccLogPluginName);
+
+    const std::string log = "[2024-01-02T03:04:05.000Z] src/widget/parser.c:1:2: error: expected ';' before 'return'\n"
+                            "[2024-01-02T03:04:05.250Z] src/widget/parser.c:9:2: error: expected ';' before 'int'\n";
+    TimestampConverter converter;
+    context.ctx.ts_converter = &converter;
+    const std::string converted = testing_support::joined_text(plugin.compress_in_arena(make_slice(log), context.ctx));
+    EXPECT_NE(converted.find("[T+250ms] $GCC src/widget/parser.c:9:2 error expected ';' before 'int'"), std::string::npos)
+        << converted;
+    const std::string plain = testing_support::joined_text(plugin.compress(make_slice(log), context.ctx));
+    EXPECT_EQ(plain.find("[T+"), std::string::npos) << plain;
+}
+
+// ---- Diagnostic state ------------------------------------------------------------------------------
+
+struct SummaryCase {
+    const char* name;
+    std::vector<std::string> lines;
+    std::optional<std::string> summary;
+};
+
+TEST(GccLogState, CountsEachLineOnceAndSummarises) {
+    const std::vector<SummaryCase> cases = {
+        {"nothing", {"all good"}, std::nullopt},
+        {"notes alone", {"a.c:1:1: note: here", "b.c:2:2: note: there"}, std::nullopt},
+        {"an error and two notes", {"a.c:1:1: error: x", "a.c:1:1: note: y", "a.c:2:1: note: z"}, "[SUMMARY] 1 errors, 2 notes"},
+        {"the linker and its driver",
+         {"main.c:(.text+0x20): undefined reference to `start' error: x", "collect2: error: ld returned 1 exit status"},
+         "[SUMMARY] 2 errors"},
+        {"a failed make target", {"make[1]: *** [Makefile:7: socket.o] Error 1"}, "[SUMMARY] 1 errors"},
+        {"a line ending in Error", {"make: nothing done, Error"}, std::nullopt},
+        {"error and warning on one line", {"a.c:1:1: warning: error: odd"}, "[SUMMARY] 1 warnings"},
+        {"the same with a make Error", {"a.c:1:1: warning: error: odd Error 2"}, "[SUMMARY] 1 errors"},
+        {"warnings of two kinds", {"a.c:1:1: warning: x [-Wa]", "a.c:2:1: warning: y [-Wb]", "a.c:3:1: warning: x [-Wa]"},
+         "[SUMMARY] 3 warnings"},
+    };
+    for (const SummaryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        GccLogState state;
+        for (std::size_t i = 0; i < c.lines.size(); ++i) state.classify(c.lines[i], i);
+        EXPECT_EQ(state.generate_summary(), c.summary);
+    }
+}
+
+TEST(GccLogState, FoldsFromTheFourthOccurrence) {
+    GccLogState state;
+    const std::string signature = "[-Wx] odd";
+    for (std::uint64_t i = 0; i < 4; ++i) state.classify("a.c:1:1: warning: odd [-Wx]", i * 2);
+    EXPECT_FALSE(state.should_fold_warning(4, signature));
+    EXPECT_TRUE(state.should_fold_warning(6, signature));
+    EXPECT_FALSE(state.should_fold_warning(5, signature));  // not one of its lines
+    EXPECT_FALSE(state.should_fold_warning(6, "[-Wy] other"));
+    EXPECT_EQ(state.generate_fold_summary(signature),
+              "[WARNING] Same warning [-Wx] odd repeated 4 times (first 3 shown, 1 suppressed)");
+    GccLogState three;
+    for (std::uint64_t i = 0; i < 3; ++i) three.classify("a.c:1:1: warning: odd [-Wx]", i);
+    EXPECT_FALSE(three.should_fold_warning(2, signature));
+    EXPECT_EQ(three.generate_fold_summary(signature), std::nullopt);
+}
+
+TEST(GccLogState, WarningSignatures) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"a.c:1:5: warning: unused variable 'x' [-Wunused-variable]", "[-Wunused-variable] unused variable 'x'"},
+        {"b.c:9:2: warning: implicit declaration", "[unknown] implicit declaration"},
+        {"c.c:3:1: warning:", "[unknown] "},
+        {"d.c:1:1: warning: first warning: second [-Wz]", "[-Wz] first"},
+        {"e.c:1:1: warning: open [-Wflag", "[unknown] open"},
+        {"no warning here", std::nullopt},
+    };
+    for (const auto& [line, signature] : cases) EXPECT_EQ(gcc_warning_signature(line), signature) << line;
+}
+
+TEST(GccLogState, HeaderAndContextLines) {
+    const std::vector<std::pair<std::string, bool>> headers = {
+        {"src/a.c:1:2: error: x", true},   {"  1:2: warning: x", true}, {"error: linker failed", true},
+        {"  fatal error: x.h", true},      {"  --> src/main.rs:2:3", true}, {"my file.c:1:2: error: x", false},
+        {"In function 'main':", false},
+    };
+    for (const auto& [line, expected] : headers) EXPECT_EQ(is_gcc_diagnostic_header_line(line), expected) << line;
+    const std::vector<std::pair<std::string, bool>> contexts = {
+        {"   12 |     int x;", true}, {"      |     ^~~", true}, {"|", true},
+        {"", false},                  {"  x | y", false},       {"    int x;", false},
+    };
+    for (const auto& [line, expected] : contexts) EXPECT_EQ(is_gcc_diagnostic_context_line(line), expected) << line;
+}
+
+// ---- Build-tool lines -----------------------------------------------------------------------------
+
+struct LineCase {
+    const char* line;
+    const char* without_manager;
+    const char* with_manager;  // null: the same as without
+};
+
+TEST(GccLogBuildToolLines, RecordsOfEachTool) {
+    const std::vector<LineCase> cases = {
+        {"   ", "", nullptr},
+        {"[3/10] Building CXX object src/CMakeFiles/app.dir/main.cpp.o", "$NINJA 3/10 CXX src/CMakeFiles/app.dir/main.cpp.o",
+         "$NINJA 3/10 CXX $P1/main.cpp.o"},
+        {"[1/7] Building C object CMakeFiles/core.dir/src/a.c.o", "$NINJA 1/7 CC CMakeFiles/core.dir/src/a.c.o", "$NINJA 1/7 CC $P1/a.c.o"},
+        {"[4/7] Linking C executable unit_ok", "$NINJA 4/7 Linking C executable unit_ok", nullptr},
+        {"1/2 Test #1: unit_basic .......   Passed    0.01 sec", "$CTEST pass #1 unit_basic", nullptr},
+        {"2/2 Test #2: unit io ........***Failed    0.00 sec", "$CTEST fail #2 unit_io", nullptr},
+        {"2 - unit io (Failed)", "$CTEST fail 2 unit_io", nullptr},
+        {"\t  3 - slow test (Timeout)", "$CTEST timeout 3 slow_test", nullptr},
+        {"  4 - skipped Test one (Not Run)", "  4 - skipped Test one (Not Run)", nullptr},
+        {"    Start 1: unit_ok", "$CTEST start Start_1:_unit_ok", nullptr},
+        {"The following tests FAILED:", "$CTEST failed:", nullptr},
+        {"Errors while running CTest", "$CTEST error", nullptr},
+        {"-- The C compiler identification is GNU 13.2.0", "$CMAKE C=GNU 13.2.0", nullptr},
+        {"-- The CXX compiler identification is Clang 14.0.6", "$CMAKE CXX=Clang 14.0.6", nullptr},
+        {"-- Detecting C compiler ABI info - done", "$CMAKE detect:ok C compiler ABI info", nullptr},
+        {"-- Detecting CXX compile features - skipped", "$CMAKE detect:skip CXX compile features", nullptr},
+        {"-- Check for working C compiler: /usr/bin/cc - skipped", "$CMAKE check:skip compiler", nullptr},
+        {"-- Configuring done", "$CMAKE configured", nullptr},
+        {"-- Generating done", "$CMAKE generated", nullptr},
+        {"-- Build files have been written to: /home/dev/widget/build", "$CMAKE build_dir /home/dev/widget/build",
+         "$CMAKE build_dir $P1/build"},
+        {"-- Found Threads: TRUE", "-- Found Threads: TRUE", nullptr},
+        {"/usr/bin/ld: main.o: in function 'main': undefined reference to 'start'",
+         "$LD main.o:main undefined reference to 'start'", nullptr},
+        {"/usr/bin/ld: main.o: in function `main': undefined reference to `start'",
+         "$LD main.o in function `main': undefined reference to `start'", nullptr},
+        {"/usr/bin/ld: undefined reference to start", "/usr/bin/ld: undefined reference to start", nullptr},
+        {"main.c:(.text+0x20): undefined reference to `start_engine'", "$LD main.c .text+0x20 undef start_engine", nullptr},
+        {"/home/dev/widget/src/a.c:4:2: error: expected ';'", "$GCC /home/dev/widget/src/a.c:4:2 error expected ';'",
+         "$GCC $P1/a.c:4:2 error expected ';'"},
+        {"[ 50%] src/a.c:4:2: warning: odd", "[ 50%] $GCC src/a.c:4:2 warning odd", nullptr},
+        {"make[2]: Entering directory '/home/dev/widget/src'", "make[2] $MAKE 2 Entering /home/dev/widget/src",
+         "make[2] $MAKE 2 Entering $P1/src"},
+        {"make[1]: *** [Makefile:7: socket.o] Error 1", "make[1]: *** [Makefile:7: socket.o] Error 1", nullptr},
+        {"skipping /home/dev/widget/tests", " $SKIP /home/dev/widget/tests", " $SKIP $P1/tests"},
+        {"gcc -I/home/dev/widget/include -c a.c", "gcc -I/home/dev/widget/include -c a.c",
+         "gcc -I$P1/include -c a.c"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        Arena arena;
+        EXPECT_EQ(compress_build_tool_line(c.line, nullptr, arena), c.without_manager);
+        DictionaryManager manager;
+        EXPECT_EQ(compress_build_tool_line(c.line, &manager, arena),
+                  c.with_manager != nullptr ? c.with_manager : c.without_manager);
+    }
+}
+
+TEST(GccLogBuildToolLines, AnUnchangedLineIsNotCopied) {
+    Arena arena;
+    DictionaryManager manager;
+    const std::string line = "compilation terminated.";
+    EXPECT_EQ(compress_build_tool_line(line, &manager, arena).data(), line.data());
+}
+
+// ---- Paths and legend -----------------------------------------------------------------------------
+
+TEST(GccLogPaths, InternsIncludeAndLibraryPaths) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain words only", "plain words only"},
+        {"cc -Iinclude -c a.c", "cc -Iinclude -c a.c"},
+        {"cc -I/home/dev/widget/include -L/home/dev/widget/lib", "cc -I$P1/include -L$P1/lib"},
+        {"cc -I./generated-headers-dir", "cc -I./generated-headers-dir"},
+        {"cc -I.generated_headers", "cc -I$P2"},
+        {"see .hidden_directory_name here", "see .hidden_directory_name here"},
+        {"/home/dev/widget/a.c:1: at start", "/home/dev/widget/a.c:1: at start"},
+        {"(\"/home/dev/widget/b.c\")", "(\"$P1/b.c\")"},
+        // A reference may not run on into a letter that would read as part of it.
+        {"cc -I.generated_headers²", "cc -I.generated_headers²"},
+    };
+    DictionaryManager manager;
+    manager.register_path("/home/dev/widget");
+    manager.register_path(".generated_headers");
+    for (const auto& [line, expected] : cases) {
+        Arena arena;
+        EXPECT_EQ(intern_gcc_paths(line, &manager, arena), expected) << line;
+        EXPECT_EQ(intern_gcc_paths(line, nullptr, arena), line);
+    }
+}
+
+TEST(GccLogPaths, PathsAreWrittenBackWhenTheLegendDoesNotPay) {
+    DictionaryManager manager;
+    // The grouping finds no file lines here, so the legend gives way to the paths themselves.
+    const std::string log = "/home/dev/widget-engine/src/core/parser.c:12:10: error: 'count' undeclared here\n" + kExcerpt;
+    EXPECT_EQ(compact(log, &manager), "$GCC /home/dev/widget-engine/src/core/parser.c:12:10 error 'count' undeclared here\n"
+                                      "[DIAG] 2 context lines omitted\n[SUMMARY] 1 errors\n");
+    // Nothing that pays at all: the input comes back.
+    const std::string short_log = "/home/dev/widget-engine/src/x.c:1:1: note: n\n";
+    EXPECT_EQ(compact(short_log, &manager), short_log);
+}
+
+TEST(GccLogPaths, ALegendOfRelativePathsRestores) {
+    const std::string log = "gcc -I/home/dev/widget-engine/include -c src/widget/core/parser.c\n"
+                            "compiled files:\nlinking widget:\n"
+                            "src/widget/core/parser.c\nsrc/widget/core/lexer.c\nsrc/widget/core/tokens.c\n"
+                            "src/widget/net/socket.c\nsrc/widget/net/buffer.c\n";
+    DictionaryManager manager;
+    CompressionOutput output;
+    output.tokens.push_back(Token::make_text(compact(log, &manager)));
+    EXPECT_NE(output.tokens[0].text.find("\npaths: $P2=src/widget\n"), std::string::npos) << output.tokens[0].text;
+    EXPECT_NE(output.tokens[0].text.find("\n$P2/core/lexer.c\n"), std::string::npos) << output.tokens[0].text;
+    output.dictionary = export_dictionary(manager);
+    const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
+    EXPECT_EQ(restoring.run(output), log + "paths: src/widget=src/widget\n");
+}
+
+TEST(GccLogPaths, WrittenBackPathsDoNotLeanOnDirectoryEntriesOfTheMoment) {
+    DictionaryManager manager;
+    // Enough paths under one long directory for the export to give it a "$D" entry.
+    for (int i = 0; i < 12; ++i) manager.register_path(fmt::format("/home/developer/widget-engine/src/module_{}", i));
+    const std::string log = "/home/developer/widget-engine/src/module_3/parser.c:12:10: error: 'count' undeclared\n" +
+                            kExcerpt;
+    const std::string out = compact(log, &manager);
+    EXPECT_NE(out.find("$GCC /home/developer/widget-engine/src/module_3/parser.c:12:10 error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("$D"), std::string::npos) << out;
+}
+
+// ---- Binary utilities -----------------------------------------------------------------------------
+
+TEST(GccLogBinutils, RoutingTakesTheFirstKindInOrder) {
+    const std::string nm = "0000000000000000 T main\n0000000000000010 T helper\n";
+    const std::string size = "   text    data     bss     dec     hex filename\n   104 4 4 112 70 a.o\n";
+    const std::string disasm_section = "Disassembly of section .text:\n";
+    EXPECT_EQ(compress_binutils_block(nm + size + disasm_section), "");
+    EXPECT_EQ(compress_binutils_block(size + nm), "$NM T main\n$NM T helper\n");
+    EXPECT_EQ(compress_binutils_block(size), "$SIZE\n$SIZE a.o text=104 data=4 bss=4 dec=112\n");
+    EXPECT_EQ(compress_binutils_block("  " + size), "$SIZE\n$SIZE a.o text=104 data=4 bss=4 dec=112\n");
+    EXPECT_EQ(compress_binutils_block(""), std::nullopt);
+    EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/gcc_warnings.log")), std::nullopt);
+    // An nm listing with a compiler warning beside it: the warning leaves no trace.
+    EXPECT_EQ(compress_binutils_block("a.c:1:1: warning: x\n" + nm), "$NM T main\n$NM T helper\n");
+    // A whole text that is a section line only compacts to nothing, and the guard keeps that.
+    EXPECT_EQ(compact(disasm_section), "");
+}
+
+struct SignCase {
+    const char* name;
+    std::string text;
+    bool recognised;
+};
+
+TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
+    const std::string label = "0000000000000012 <tiny_main>:\n";
+    const std::string instruction = "  12:\t48 83 ec 08          \tsub    $0x8,%rsp\n";
+    const std::vector<SignCase> cases = {
+        {"two labels", label + label, true},
+        {"two instructions", instruction + instruction, false},
+        {"three instructions", instruction + instruction + instruction, true},
+        {"a relocation header alone", "RELOCATION RECORDS FOR [.text]:\n", false},
+        {"relocation rows alone", "0000000000000006 R_X86_64_PC32     .bss-0x0000000000000004\n", false},
+        {"one nm line", "0000000000000000 T main\n", false},
+        {"a section header not at the first column", " Sections:\n", false},
+        {"ar add lines without the command", "a - x.o\na - y.o\n", false},
+        {"ar add lines with the command", "ar rcsv libx.a x.o\na - x.o\n", true},
+        {"ar add lines with the creation notice", "ar: creating libx.a\na - x.o\n", true},
+        {"three members and two other lines", "a.o\nb.o\nc.cpp\nx\ny\n", true},
+        {"three members and three other lines", "a.o\nb.o\nc.cpp\nx\ny\nz\n", false},
+    };
+    for (const SignCase& c : cases) {
+        EXPECT_EQ(compress_binutils_block(c.text).has_value(), c.recognised) << c.name;
+    }
+}
+
+TEST(GccLogBinutils, ObjdumpAndReadelfRecords) {
+    EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/objdump_t.log")),
+              "$OBJ F tiny_main\n$OBJ O counter\n$OBJ local: F=1 O=1 df=1\n");
+    const std::string relocations = compact_objdump_relocations(read_fixture("gcc_log/objdump_r.log"));
+    EXPECT_EQ(relocations, compact_objdump_relocations(read_fixture("gcc_log/readelf_r.log")));
+    EXPECT_EQ(relocations.substr(0, 54), "$RELOC R_X86_64_PC32 .bss\n$RELOC R_X86_64_PC32 .bss\n$R");
+    const std::string disasm = compact_objdump_disasm(read_fixture("gcc_log/objdump_d.log"));
+    EXPECT_EQ(disasm.substr(0, 50), "$FUNC bump\n$ASM mov 0x0(%rip),%eax # 6 <bump+0x6>\n");
+    const std::string sections = compact_binutils_sections(read_fixture("gcc_log/objdump_h.log"));
+    EXPECT_EQ(sections.substr(0, 30), "$SECTION .text size=0000003e\n$");
+    EXPECT_EQ(compact_binutils_sections(read_fixture("gcc_log/readelf_S_W.log")).substr(0, 28),
+              "$SECTION .text size=00003e\n$");
+
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        // Hex-letter mnemonics read as machine bytes.
+        {"   0:\tde c1                \tfadd   %st,%st(1)\n", "$ASM %st,%st(1)\n"},
+        {"   7:\t00 00 00 00 \n", ""},
+        {"0000000000000010 R_X86_64_PC32 sym+0x10\n00000010 R_386_32 -0x4\n", "$RELOC R_X86_64_PC32 sym\n"},
+        {"000000000006  000300000002 R_X86_64_PC32 0000000000000000 add - 4\n"
+         "000000000006  000300000002 R_X86_64_PC32 0000000000000000 puts - 4\n",
+         // A symbol of hex letters reads as a value column.
+         "$RELOC R_X86_64_PC32 -\n$RELOC R_X86_64_PC32 puts\n"},
+    };
+    for (const auto& [text, expected] : rows) {
+        const std::string out =
+            text.find("R_") != std::string::npos ? compact_objdump_relocations(text) : compact_objdump_disasm(text);
+        EXPECT_EQ(out, expected) << text;
+    }
+    EXPECT_EQ(compact_objdump_symbols("0000 g *UND* 0000 puts\n0000 l F .text 0010 helper\n0000 l O .bss 04 x\n"
+                                      "0000 l df *ABS* 00 a.c\n0000 l d .text 00 .text\n"),
+              "$OBJ ? puts\n$OBJ local: F=1 O=1 df=1\n");
+    // The two-line form of a readelf section table: the second line of an entry reads as an objdump row.
+    EXPECT_EQ(compact_binutils_sections("  [ 1] .text             PROGBITS         0000000000000000  00000040\n"
+                                        "       0000000000000034  0000000000000000  AX       0     0     1\n"),
+              "$SECTION 0000000000000000 size=AX\n");
+    EXPECT_EQ(compact_binutils_sections("Symbol table '.symtab' contains 9 entries:\n   0: 0 0 NOTYPE LOCAL DEFAULT UND\n"), "");
+}
+
+TEST(GccLogBinutils, NmSizeAndArRecords) {
+    EXPECT_EQ(compact_nm_symbols("0000000000000000 T main\n                 U puts\n0000000000000000 b calls\n"
+                                 "0000000000000010 t helper\n0000000000000020 w weak_one\n0000000000000030 ? odd\n"
+                                 "        U short_blank\n0000000000000040 T operator new(unsigned long)\n"),
+              "$NM T main\n$NM U puts\n$NM ? odd\n$NM local: b=1 t=1 w=1\n");
+    EXPECT_EQ(compact_size_table("   text    data     bss     dec     hex filename\n"),
+              "$SIZE\n");
+    EXPECT_EQ(compact_size_table("  104 4 4 112 70 my file.o   \n"), "$SIZE\n$SIZE my file.o text=104 data=4 bss=4 dec=112\n");
+    EXPECT_EQ(compact_ar_create("ar rcsv libx.a a.o b.o\nar: creating libx.a\na - a.o\na - b.o\n"),
+              "$AR_CREATE archive libx.a\n$AR_CREATE a.o\n$AR_CREATE b.o\n");
+    EXPECT_EQ(compact_ar_members("a.o\nb.o\nc.cpp\n"), "$AR archive 3 members (cpp=1, o=2)");
+    EXPECT_EQ(compact_ar_members("lib/.o\nx.o\nsrc/y.c\n"), "$AR archive 3 members (=1, c=1, o=1)");
+    EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/ar_t.log")), "$AR archive 6 members (o=6)");
+}
+
+// ---- The plugin among the default plugins ---------------------------------------------------------
+
+TEST(GccLogPlugin, FillsItsRegistrySlot) {
+    const PluginList plugins = default_plugins();
+    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "gcc_log"; });
+    ASSERT_NE(found, plugins.end());
+    EXPECT_EQ((*found)->priority(), 150);
+    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(GccLogPlugin)));
+}
+
+// The plugin the dispatcher picks for a whole text, as the pipeline does for a short input.
+std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
+    const Slice slice = make_slice(text);
+    DictionaryManager manager;
+    TestContext context(&manager);
+    StickySlot sticky;
+    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
+    return std::string(output.plugin_name.value_or("(none)"));
+}
+
+TEST(GccLogPlugin, TheDispatcherGivesEachFixtureToIt) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    for (const auto& file : testing_support::fixture_files("gcc_log")) {
+        const std::string name = file.filename().string();
+        // CTest's listing scores 0.4 here, and its paths earn the path plugin 0.9.
+        const std::string expected = name == "ctest.log" ? "smart_path" : "gcc_log";
+        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), expected) << name;
+    }
+}
+
+TEST(GccLogPlugin, RoundTripThroughThePipelines) {
+    const std::string log = read_fixture("gcc_log/make_k_j4.log") + read_fixture("gcc_log/ninja_build.log");
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const CompressionOutput output = pipeline.compress(log);
+    const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
+    const std::string restored = restoring.run(output);
+    EXPECT_NE(restored.find("$GCC socket.c:1:10 fatal error widget/net_config.h: No such file or directory"),
+              std::string::npos)
+        << restored;
+    EXPECT_NE(restored.find("/tmp/widget-engine/src/net"), std::string::npos) << restored;
+    EXPECT_EQ(restored.find("$P"), std::string::npos) << restored;
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// ---- Hostile input --------------------------------------------------------------------------------
+
+// Texts of 10^5 lines compress in linear time: each case runs well under a second.
+TEST(GccLogHostileInput, LargeInputsStayLinear) {
+    constexpr int kLines = 100000;
+    std::string one_warning = repeated("src/a.c:1:1: warning: unused variable 'x' [-Wunused-variable]", kLines);
+    std::string include_paths;
+    for (int i = 0; i < kLines; ++i) include_paths += fmt::format("gcc -I/home/dev/widget/include_{} -c a.c\n", i);
+    std::string excerpts = "src/a.c:1:1: error: x\n" + repeated("   12 |     int x;", kLines);
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"one warning on every line", one_warning},
+        {"distinct include paths", include_paths},
+        {"excerpts", excerpts},
+        {"a 1 MB line", "gcc " + std::string(1 << 20, 'x') + " -I/usr/include/widget\n"},
+        {"a 1 MB diagnostic", "src/a.c:1:2: error: " + std::string(1 << 20, '(') + "\n"},
+        {"NUL bytes", repeated(std::string("gcc\0-I/usr/\0include:1:2: error: \0", 34), kLines / 10)},
+        {"invalid UTF-8", repeated("gcc \xff\xfe src/\xc3(.c:1:2: warning: \xe2\x82 odd [-W\xf0]", kLines / 10)},
+        {"carriage returns only", std::string(kLines, '\r')},
+        {"nm symbols", repeated("0000000000000010 t helper_function", kLines)},
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        DictionaryManager manager;
+        const GccLogPlugin plugin;
+        TestContext context(&manager);
+        const Slice slice = make_slice(text);
+        const auto start = std::chrono::steady_clock::now();
+        plugin.can_handle(slice);
+        const std::string out = testing_support::joined_text(plugin.compress_in_arena(slice, context.ctx));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LE(out.size(), text.size());
+        EXPECT_LT(seconds, 5.0);
+    }
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,84 @@
+"""C and C++ build logs end to end: the gcc_log records of each fixture of tests/data/gcc_log, the
+error lines they keep, and the paths that decompress restores."""
+import re
+
+import pytest
+
+from support import compress_and_restore, fixture_files, read_fixture
+
+RECORD = re.compile(
+    r"^(?:.*\$(?:GCC|NINJA|CTEST|CMAKE|LD|MAKE|SKIP) |\$(?:FUNC|ASM|RELOC|OBJ|SECTION|NM|SIZE|AR_CREATE|AR) |\[DIAG\] |\[SUMMARY\] )",
+    re.M,
+)
+DIAGNOSTIC = re.compile(r"^(?P<file>[^:\s]+):(?P<line>\d+):(?P<col>\d+): (?P<lvl>fatal error|error): (?P<msg>.*)$")
+UNDEFINED = re.compile(r"^(?P<file>[^:\s]+):\((?P<offset>[^)]+)\): undefined reference to `(?P<sym>[^']+)'$")
+
+# Fixtures that compress without gcc_log's records: CTest's listing scores 0.4 for gcc_log and its
+# paths win the path plugin; clang prints its source excerpts without the "|" gutter that gcc's
+# records count, so its compacted log does not come out shorter and the input stays.
+WITHOUT_RECORDS = {"ctest.log", "clang_diagnostics.log"}
+
+FIXTURES = [path.name for path in fixture_files("gcc_log")]
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_each_fixture_shrinks_to_gcc_log_records(name):
+    text = read_fixture(f"gcc_log/{name}")
+    assert len(text) < 2048  # dispatched whole
+    result = compress_and_restore(text)
+    if name in WITHOUT_RECORDS:
+        assert not RECORD.search(result.compressed)
+    else:
+        assert RECORD.search(result.compressed), result.compressed
+        assert len(result.compressed) < len(text)
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_error_lines_keep_their_file_line_and_message(name):
+    text = read_fixture(f"gcc_log/{name}")
+    result = compress_and_restore(text)
+    for line in text.splitlines():
+        if diagnostic := DIAGNOSTIC.match(line):
+            place = f"{diagnostic['line']}:{diagnostic['col']}"
+            assert f"{diagnostic['file']}:{place}" in result.restored, line
+            assert place in result.compressed and diagnostic["msg"] in result.compressed, line
+            assert diagnostic["file"].rsplit("/", 1)[-1] in result.compressed, line
+            assert diagnostic["msg"] in result.restored, line
+        elif undefined := UNDEFINED.match(line):
+            for part in ("file", "offset", "sym"):
+                assert undefined[part] in result.compressed and undefined[part] in result.restored, line
+        elif "error:" in line or "undefined reference" in line:
+            assert line in result.compressed and line in result.restored, line
+
+
+def test_records_restore_their_paths():
+    text = read_fixture("gcc_log/make_k_j4.log")
+    result = compress_and_restore(text)
+    assert "make[1] $MAKE 1 Entering " in result.restored
+    assert "/tmp/widget-engine/src/net" in result.restored
+    assert "$P" not in result.restored
+
+
+def test_a_legend_of_relative_paths_restores():
+    text = (
+        "make[1]: Entering directory '/home/dev/widget-engine'\n"
+        "gcc -I/home/dev/widget-engine/include -c src/widget/core/parser.c\n"
+        "compiled files:\n"
+        "linking widget:\n"
+        "src/widget/core/parser.c\n"
+        "src/widget/core/lexer.c\n"
+        "src/widget/core/tokens.c\n"
+        "src/widget/net/socket.c\n"
+        "src/widget/net/buffer.c\n"
+    )
+    result = compress_and_restore(text)
+    assert re.search(r"^paths: \$P\d+=src/widget$", result.compressed, re.M), result.compressed
+    assert re.search(r"^\$P\d+/core/lexer\.c$", result.compressed, re.M), result.compressed
+    for path in ("src/widget/core/lexer.c", "src/widget/net/buffer.c", "-I/home/dev/widget-engine/include"):
+        assert path in result.restored
+    assert "$P" not in result.restored
+
+
+def test_crlf_logs_compress_like_lf_logs():
+    text = read_fixture("gcc_log/gcc_warnings.log")
+    assert compress_and_restore(text.replace("\n", "\r\n")).compressed == compress_and_restore(text).compressed
