@@ -251,6 +251,7 @@ const LogKind kLogKinds[] = {
     {"cloudformation", [](std::size_t bytes) { return fixture_log("cloudformation", bytes); }},
     {"ansible", [](std::size_t bytes) { return fixture_log("ansible", bytes); }},
     {"container", [](std::size_t bytes) { return fixture_log("kubernetes_docker", bytes); }},
+    {"gcc_log", [](std::size_t b) { return fixture_log("gcc_log", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------
