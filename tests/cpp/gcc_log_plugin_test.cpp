@@ -123,6 +123,9 @@ TEST(GccLogCompaction, CrlfCompressesLikeLf) {
     EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(crlf), b.ctx)),
               testing_support::joined_text(plugin.compress(make_slice(lf), a.ctx)));
     EXPECT_EQ(normalize_line_endings("a\rb\r\nc\r").view(), "ab\nc");
+    // A log that does not shrink keeps its line ends.
+    const std::string plain = "gcc -c widget.c\r\nsrc/widget.c:1:2: note: here\r\n";
+    EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(plain), a.ctx)), plain);
     EXPECT_FALSE(normalize_line_endings("a\nb").is_owned());
 }
 

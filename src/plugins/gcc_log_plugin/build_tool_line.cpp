@@ -159,7 +159,8 @@ std::optional<std::string> compress_linker_line(std::string_view line, Dictionar
     const std::string_view after = trim_start(text_after(line, line.find(kLinker), kLinker));
     const std::size_t colon = after.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
-    const std::string object = compact_path_if_managed(manager, trim(after.substr(0, colon)));
+    // The object is followed by ":" or a blank in either record.
+    const std::string object = compact_path_if_managed(manager, trim(after.substr(0, colon)), ":");
     const std::string_view message = trim(after.substr(colon + 1));
     // Only a name quoted with apostrophes ('main'); in `main' the next apostrophe may close the symbol.
     const std::size_t open = message.find_first_of("`'");
@@ -179,7 +180,7 @@ std::optional<std::string> compress_linker_source_ref(std::string_view rest, Dic
     const DiagSpan span{kTarget, "compress_linker_source_ref", DiagLevel::Trace};
     const std::optional<Captures> caps = kUndefinedReference->captures(rest);
     if (!caps) return std::nullopt;
-    return fmt::format("$LD {} {} undef {}", compact_path_if_managed(manager, *caps->name("file")),
+    return fmt::format("$LD {} {} undef {}", compact_path_if_managed(manager, *caps->name("file"), " "),
                        *caps->name("offset"), *caps->name("sym"));
 }
 
@@ -188,7 +189,7 @@ std::optional<std::string> compress_diagnostic_line(std::string_view line, std::
     if (!has_gcc_severity(rest)) return std::nullopt;
     const std::optional<Captures> caps = diagnostic_regex().captures(line);
     if (!caps) return std::nullopt;
-    const std::string file = compact_path_if_managed(manager, *caps->name("file"));
+    const std::string file = compact_path_if_managed(manager, *caps->name("file"), ":");
     const std::string_view msg = intern_gcc_paths(*caps->name("msg"), manager, arena);
     const std::string_view prefix =
         line.starts_with('[') ? bracket_prefix(line) : std::string_view{};

@@ -53,8 +53,12 @@ PluginOutput make_output(std::string text) {
 
 PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
-    const CowText text = normalize_line_endings(slice.text.view());
-    return make_output(compress_gcc_log_text(text.view(), ctx.dict_manager, ctx.arena, converter));
+    const std::string_view input = slice.text.view();
+    const CowText text = normalize_line_endings(input);
+    std::string compacted = compress_gcc_log_text(text.view(), ctx.dict_manager, ctx.arena, converter);
+    // A log that did not shrink comes back as it was given, carriage returns included.
+    if (text.is_owned() && compacted == text.view()) compacted.assign(input);
+    return make_output(std::move(compacted));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/path_preview.hpp"
 #include "core/path_optimizer/path_optimizer.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
@@ -26,22 +25,16 @@ constexpr PathOptimizerOptions kLegendOptions{2, 2, 0, 0, 1, 1, true, true};
 
 bool has_separator(std::string_view path) { return path.find_first_of("/\\") != std::string_view::npos; }
 
-// Whether `written` ends in a reference that the byte at `next` of `text` would run on into.
-bool reference_runs_on(std::string_view written, std::string_view text, std::size_t next) {
-    const std::size_t dollar = written.rfind('$');
-    return dollar != std::string_view::npos && dollar + reference_length_at(written, dollar) == written.size() &&
-           continues_reference_at(text, next);
-}
-
 // The replacement of one path match, or nothing when the match stays as it is.
 std::optional<std::string> interned_path(std::string_view text, const Captures& caps, DictionaryManager* manager) {
     const std::string_view pre = *caps.name("pre");
     const std::string_view path = *caps.name("path");
-    if (manager == nullptr || compact_path_keeps(path)) return std::nullopt;
+    // The text after the match: a reference is never written where it would run on into it.
+    const std::string_view following = text.substr(caps.end());
+    if (manager == nullptr || compact_path_keeps(path, following)) return std::nullopt;
     if (!has_separator(path) && pre != "-I" && pre != "-L") return std::nullopt;
     std::string replacement(pre);
-    replacement += preview_path_reference(manager, compact_path_with_dictionary(*manager, path));
-    if (reference_runs_on(replacement, text, caps.end())) return std::nullopt;
+    replacement += preview_path_reference(manager, compact_path_with_dictionary(*manager, path, following));
     return replacement;
 }
 
