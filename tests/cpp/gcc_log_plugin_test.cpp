@@ -601,5 +601,20 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
     }
 }
 
+// Paragraphs of distinct include paths through the pipeline: each slice's legend looks up its own
+// references only, not every path the run has registered so far.
+TEST(GccLogHostileInput, DistinctIncludePathsInManySlices) {
+    std::string log;
+    for (int i = 0; i < 100000; ++i) {
+        log += fmt::format("gcc -I/home/dev/widget/include_{}/sub -c a{}.c\n", i, i);
+        if (i % 10 == 9) log += '\n';
+    }
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const auto start = std::chrono::steady_clock::now();
+    const CompressionOutput output = pipeline.compress(log);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_EQ(output.metadata.original_size, log.size());
+}
+
 }  // namespace
 }  // namespace brevora

@@ -12,8 +12,6 @@
 #include <fmt/format.h>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
-#include "core/dictionary_engine/reference_expansion.hpp"
-#include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/path_optimizer/status_path_line.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
@@ -408,17 +406,13 @@ std::string legend_path_tokens(std::string_view text, DictionaryManager* manager
     if (!options.enabled) return std::string(text);
     const std::vector<std::string_view> tokens = collect_path_tokens(text);
     if (tokens.empty() || manager == nullptr) return std::string(text);
-    const Dictionary dictionary = export_dictionary(*manager);
-    // Entries come from the input: one that refers to itself must not blow up here.
-    const ExpansionLimitScope limit{rehydration_expansion_limit(text.size())};
+    // The registered paths themselves, which the exported entries spell out again once their
+    // "$D" parts are expanded; looking up only the text's own tokens keeps a call from costing
+    // as much as the whole dictionary, which grows with every slice of a run.
     std::vector<LegendItem> items;
     for (std::string_view token : tokens) {
-        const auto entry = dictionary.paths.find(std::string(token));
-        if (entry == dictionary.paths.end()) continue;
-        try {
-            items.push_back({std::string(token), expand_text(dictionary, entry->second)});
-        } catch (const ExpansionLimitExceeded&) {
-            // Such an entry gets no legend line; its token stays as written.
+        if (std::optional<std::string> path = manager->path_entries().find(token)) {
+            items.push_back({std::string(token), std::move(*path)});
         }
     }
     if (items.empty()) return std::string(text);

@@ -108,8 +108,9 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
 }
 
 std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line) {
+    // The address comes first: at least four hex digits.
     const std::string_view start = trim_start(line);
-    if (start.empty() || !is_ascii_hex_digit(start.front())) return std::nullopt;
+    if (start.size() < 4 || !std::all_of(start.begin(), start.begin() + 4, is_ascii_hex_digit)) return std::nullopt;
     std::string_view first, second, third, before_last, last;
     std::size_t count = 0;
     for (const std::string_view word : whitespace_words(start)) {
