@@ -560,12 +560,6 @@ TEST(GccLogPlugin, RoundTripThroughThePipelines) {
     EXPECT_EQ(restored.find("$P"), std::string::npos) << restored;
 }
 
-}  // namespace
-}  // namespace brevora
-
-namespace brevora {
-namespace {
-
 // ---- Hostile input --------------------------------------------------------------------------------
 
 // Texts of 10^5 lines compress in linear time: each case runs well under a second.
