@@ -2,13 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-
 namespace brevora {
-
-bool is_hex_token(std::string_view token) noexcept {
-    return !token.empty() && std::all_of(token.begin(), token.end(), [](char c) { return is_ascii_hex_digit(c); });
-}
 
 void append_joined_tokens(std::string& out, std::string_view text) {
     bool first = true;

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces shared by the binary-utility compactors: hex tokens, tokens rejoined with single
-// blanks, and the closing line that counts local symbols by kind.
+// Small pieces shared by the binary-utility compactors: lower-case hex digits, tokens rejoined with
+// single blanks, and the closing line that counts local symbols by kind.
 
 #include <cstdint>
 #include <map>
@@ -12,9 +12,6 @@
 namespace brevora {
 
 constexpr bool is_lower_hex_digit(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); }
-
-// A token of one or more hex digits (either letter case).
-bool is_hex_token(std::string_view token) noexcept;
 
 // Appends the white-space-separated tokens of `text` joined by single blanks.
 void append_joined_tokens(std::string& out, std::string_view text);

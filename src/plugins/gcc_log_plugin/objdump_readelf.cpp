@@ -50,7 +50,7 @@ void append_section(std::string& out, std::string_view name, std::string_view si
 
 bool is_machine_byte_token(std::string_view token) noexcept {
     const std::size_t n = token.size();
-    return (n == 2 || n == 4 || n == 6 || n == 8) && is_hex_token(token);
+    return (n == 2 || n == 4 || n == 6 || n == 8) && is_ascii_hex(token);
 }
 
 bool is_disasm_section_line(std::string_view trimmed) { return trimmed.starts_with(kDisasmSection); }
@@ -89,7 +89,7 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
         if (row.type.empty()) {
             if (word.size() >= 2 && word.starts_with("R_")) {
                 // The offset column stands right before the type.
-                if (first || previous.size() < 8 || previous.size() > 16 || !is_hex_token(previous)) return std::nullopt;
+                if (first || previous.size() < 8 || previous.size() > 16 || !is_ascii_hex(previous)) return std::nullopt;
                 row.type = word;
             }
             previous = word;
@@ -97,7 +97,7 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
             continue;
         }
         // Hex-only columns (readelf's symbol value) stand before the symbol.
-        if (is_hex_token(word)) continue;
+        if (is_ascii_hex(word)) continue;
         std::size_t cut = word.find("-0x");
         if (cut == std::string_view::npos) cut = word.find("+0x");
         row.symbol = word.substr(0, cut);
@@ -110,7 +110,7 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
 std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line) {
     // The address comes first: at least four hex digits.
     const std::string_view start = trim_start(line);
-    if (start.size() < 4 || !std::all_of(start.begin(), start.begin() + 4, is_ascii_hex_digit)) return std::nullopt;
+    if (start.size() < 4 || !is_ascii_hex(start.substr(0, 4))) return std::nullopt;
     std::string_view first, second, third, before_last, last;
     std::size_t count = 0;
     for (const std::string_view word : whitespace_words(start)) {
@@ -121,9 +121,9 @@ std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line) 
         last = word;
         ++count;
     }
-    if (count < 5 || first.size() < 4 || first.size() > 16 || !is_hex_token(first)) return std::nullopt;
+    if (count < 5 || first.size() < 4 || first.size() > 16 || !is_ascii_hex(first)) return std::nullopt;
     if (second != "l" && second != "g" && second != "w") return std::nullopt;
-    if (before_last.size() < 2 || before_last.size() > 16 || !is_hex_token(before_last)) return std::nullopt;
+    if (before_last.size() < 2 || before_last.size() > 16 || !is_ascii_hex(before_last)) return std::nullopt;
     const char lead = last.front();
     if (!is_ascii_alpha(lead) && lead != '$' && lead != '_') return std::nullopt;
     return ObjdumpSymbolRow{second, count > 5 ? third : std::string_view{}, last};
