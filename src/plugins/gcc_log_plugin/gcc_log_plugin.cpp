@@ -44,13 +44,6 @@ private:
     std::uint64_t omitted_ = 0;
 };
 
-PluginOutput make_output(std::string text) {
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(text)));
-    output.plugin_name = kGccLogPluginName;
-    return output;
-}
-
 PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view input = slice.text.view();
@@ -58,7 +51,7 @@ PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, Timestam
     std::string compacted = compress_gcc_log_text(text.view(), ctx.dict_manager, ctx.arena, converter);
     // A log that did not shrink comes back as it was given, carriage returns included.
     if (text.is_owned() && compacted == text.view()) compacted.assign(input);
-    return make_output(std::move(compacted));
+    return single_text_output(std::move(compacted), kGccLogPluginName);
 }
 
 }  // namespace
