@@ -79,16 +79,18 @@ std::string expand_gcc_path_tokens(std::string_view text, const DictionaryManage
 std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* manager, Arena& arena) {
     if (text.find_first_of("/\\-") == std::string_view::npos) return text;
     std::string out;
+    bool changed = false;
     std::size_t copied = 0;
     Captures caps;
     for (MatchCursor cursor; kIncludePath->next_match(text, cursor, caps);) {
         const std::optional<std::string> replacement = interned_path(text, caps, manager);
         if (!replacement) continue;
-        if (copied == 0) out.reserve(text.size());
+        if (!changed) out.reserve(text.size());
+        changed = true;
         out.append(text.substr(copied, caps.start() - copied)).append(*replacement);
         copied = caps.end();
     }
-    if (copied == 0) return text;
+    if (!changed) return text;
     out.append(text.substr(copied));
     return arena.copy(out);
 }
