@@ -5,6 +5,7 @@
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
+#include "plugins/ci_log_plugin/ci_log_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_plugin.hpp"
@@ -50,7 +51,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"bazel", 95, nullptr},
     {"cloud_log", 41, nullptr},
     {"cloudformation", 93, make_default<CloudformationPlugin>},
-    {"ci_log", 40, nullptr},
+    {"ci_log", 40, make_default<CiLogPlugin>},
     {"db_log", 165, make_default<DbLogPlugin>},
     {"dotnet", 120, nullptr},
     {"gcc_log", 150, make_default<GccLogPlugin>},

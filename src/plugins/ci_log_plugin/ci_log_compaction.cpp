@@ -1,0 +1,279 @@
+#include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+#include <fmt/format.h>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/keyword_table.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/ci_log_plugin/ci_step_recognition.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::ci_log_plugin::methods";
+constexpr std::size_t kMaxStepRecords = 6;
+constexpr std::string_view kOutsideSteps = "job";
+
+constexpr std::array<std::string_view, 10> kProviders = {
+    "github_actions", "gitlab_ci", "jenkins", "azure_pipelines", "circleci",
+    "buildkite",      "act",       "teamcity", "travis_ci",      "custom_ci",
+};
+
+const Lazy<KeywordTable> g_providers{[] {
+    return KeywordTable({{"github actions", "::group::", "::error", "gh run view"},
+                         {"running with gitlab-runner", "section_start:"},
+                         {"[pipeline]", "finished: failure", "jenkins"},
+                         {"##[section]", "##[error]", "azure pipelines"},
+                         {"circleci", "circleci received exit code"},
+                         {"buildkite-agent", "buildkite", "^^^ +++"},
+                         {"act -j", "[build/"},
+                         {"##teamcity["},
+                         {"travis_fold:", "travis_time:", "travis job"},
+                         {"[zozo-ci]", "### step:", ">>> [", "[ci]"}},
+                        KeywordCase::AsciiInsensitive);
+}};
+
+// The line classes, searched in the lower-cased trimmed line.
+const Lazy<KeywordTable> g_cache_lines{[] {
+    return KeywordTable({{"restore cache", "restoring cache", "saving cache", "save cache", "cache hit", "cache miss",
+                          "setting up build cache", "store cache"}});
+}};
+const Lazy<KeywordTable> g_artifact_lines{[] {
+    return KeywordTable({{"uploading artifact", "uploading artifacts", "download artifact", "downloading artifact",
+                          "store_artifacts", "artifacts uploaded", "publish artifacts", "publishing artifacts"}});
+}};
+const Lazy<KeywordTable> g_retry_lines{
+    [] { return KeywordTable({{"retrying", "re-running", "job retry", "retry attempt"}}); }};
+const Lazy<KeywordTable> g_warning_lines{
+    [] { return KeywordTable({{"::warning", "##[warning]", "warning:", "warn ", "status='warning'"}}); }};
+const Lazy<KeywordTable> g_error_lines{[] {
+    return KeywordTable({{"::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code",
+                          "exit code 1", "finished: failure", "buildproblem", "status='error'", "status='failure'",
+                          "errored", "the command"}});
+}};
+
+constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
+const Lazy<KeywordTable> g_status_lines{[] {
+    return KeywordTable({{"process completed with exit code 1", "error: job failed", "finished: failure", "failed",
+                          "exited with code 1", "exit status 1", "travis job failed", "buildstatus status='failure'",
+                          "status='failure'"},
+                         {"process completed with exit code 0", "finished: success", "job succeeded", "success",
+                          "travis job succeeded", "buildstatus status='success'", "status='success'"},
+                         {"finished: unstable", "unstable"},
+                         {"canceled", "cancelled"}});
+}};
+
+// Phrases that report no failure. One that begins with "0" counts only where no digit comes
+// right before it, one that ends in "0" only where no digit follows: "10 failed" and
+// "failures: 05" report failures.
+constexpr std::array<std::string_view, 7> kZeroFailurePhrases = {
+    "failures: 0", "failure: 0", "errors: 0", "failed: 0", "0 failed", "0 failures", "0 errors",
+};
+
+bool has_zero_failure_phrase(std::string_view lower) {
+    if (!contains(lower, '0')) return false;
+    for (const std::string_view phrase : kZeroFailurePhrases) {
+        for (std::size_t at = lower.find(phrase); at != std::string_view::npos; at = lower.find(phrase, at + 1)) {
+            const std::size_t end = at + phrase.size();
+            const bool digit_before = phrase.front() == '0' && at > 0 && is_ascii_digit(lower[at - 1]);
+            const bool digit_after = phrase.back() == '0' && end < lower.size() && is_ascii_digit(lower[end]);
+            if (!digit_before && !digit_after) return true;
+        }
+    }
+    return false;
+}
+
+// The last run of digits in `prefix` whose value fits 64 bits.
+std::optional<std::uint64_t> last_count_in(std::string_view prefix) {
+    std::size_t end = prefix.size();
+    while (end > 0) {
+        while (end > 0 && !is_ascii_digit(prefix[end - 1])) --end;
+        std::size_t start = end;
+        while (start > 0 && is_ascii_digit(prefix[start - 1])) --start;
+        if (start == end) break;
+        if (const std::optional<std::uint64_t> value = parse_u64(prefix.substr(start, end - start))) return value;
+        end = start;
+    }
+    return std::nullopt;
+}
+
+// The message of an error line: annotation prefixes removed, a TeamCity text='...' value or
+// the part after "::" kept, blanks collapsed, cut to 64 characters.
+std::string clean_error_message(std::string_view t) {
+    std::string message(t);
+    for (const std::string_view marker : {"::error::", "##[error]", "ERROR:", "Error:"}) {
+        if (contains(message, marker)) message = replace_all_literal(message, marker, "");
+    }
+    if (std::optional<std::string> value = extract_service_value(message, "text")) message = std::move(*value);
+    if (const std::size_t colons = message.find("::"); colons != std::string::npos) message.erase(0, colons + 2);
+    return truncate_ci_text(collapse_blank_runs(message));
+}
+
+// The state of one compaction, fed line by line.
+class CiRun {
+public:
+    void read_line(std::string_view t);
+    // The summary, step and error records after the first line.
+    void append_records(std::vector<std::string>& lines, std::string_view provider);
+
+private:
+    CiStep& current() { return steps_[current_]; }
+    void note_error(std::string record) {
+        if (!error_record_) error_record_ = std::move(record);
+    }
+    void read_test_results(std::uint64_t passed, std::uint64_t failed);
+    void read_classes(std::string_view t);
+
+    CiSteps steps_;
+    std::size_t current_ = 0;
+    bool in_step_ = false;
+    std::optional<std::string> error_record_;
+    std::string_view status_ = "unknown";
+    std::uint64_t errors_ = 0;
+    std::uint64_t warnings_ = 0;
+    std::uint64_t artifacts_ = 0;
+    std::uint64_t caches_ = 0;
+    std::uint64_t retries_ = 0;
+    std::string lower_;  // the current line lower-cased, reused from line to line
+};
+
+void CiRun::read_line(std::string_view t) {
+    if (std::optional<std::string> name = parse_step_name(t)) {
+        in_step_ = true;
+        current_ = steps_.push_step(*name);
+        return;
+    }
+    if (is_ci_group_end_line(t)) {
+        in_step_ = false;
+        return;
+    }
+    if (!in_step_) current_ = steps_.push_step(kOutsideSteps);
+    ++current().lines;
+    if (const auto results = parse_test_results(t)) {
+        read_test_results(results->first, results->second);
+        return;
+    }
+    read_classes(t);
+}
+
+void CiRun::read_test_results(std::uint64_t passed, std::uint64_t failed) {
+    CiStep& step = current();
+    step.tests_passed = passed;
+    step.tests_failed = failed;
+    if (failed == 0) return;
+    step.failed = true;
+    ++errors_;
+    note_error(fmt::format("s={} msg=test failed: passed={} failed={}", step.name, passed, failed));
+}
+
+void CiRun::read_classes(std::string_view t) {
+    lower_.assign(t);
+    make_ascii_lower(lower_);
+    CiStep& step = current();
+    if (g_cache_lines->contains_any(lower_)) ++caches_;
+    if (g_artifact_lines->contains_any(lower_)) ++artifacts_;
+    if (g_retry_lines->contains_any(lower_)) ++retries_;
+    if (g_warning_lines->contains_any(lower_)) {
+        ++warnings_;
+        ++step.warnings;
+    }
+    if (!has_zero_failure_phrase(lower_) && g_error_lines->contains_any(lower_)) {
+        ++errors_;
+        ++step.errors;
+        step.failed = true;
+        if (!error_record_) note_error(fmt::format("s={} msg={}", step.name, clean_error_message(t)));
+    }
+    if (const std::optional<std::size_t> status = g_status_lines->first_row(lower_)) {
+        status_ = kStatuses[*status];
+        if (*status == 0) step.failed = true;
+    }
+}
+
+void CiRun::append_records(std::vector<std::string>& lines, std::string_view provider) {
+    if (status_ == "unknown") status_ = errors_ == 0 ? "success" : "failed";
+    const std::vector<CiStep>& steps = steps_.steps();
+    lines.push_back(fmt::format("CI|SUMMARY|provider={} status={} steps={} errors={} warn={} art={} cache={} retry={}",
+                                provider, status_, steps.size(), errors_, warnings_, artifacts_, caches_, retries_));
+    const auto notable = [](const CiStep& step) { return step.failed || step.errors != 0 || step.warnings != 0; };
+    const bool any_notable = std::any_of(steps.begin(), steps.end(), notable);
+    std::size_t written = 0;
+    for (const CiStep& step : steps) {
+        if (written == kMaxStepRecords) break;
+        if (any_notable && !notable(step)) continue;
+        std::string record = fmt::format("CI|STEP|n={} st={} l={} e={} w={}", step.name, step.failed ? "failed" : "ok",
+                                         step.lines, step.errors, step.warnings);
+        if (step.tests_passed != 0 || step.tests_failed != 0) {
+            fmt::format_to(std::back_inserter(record), " t={} f={}", step.tests_passed, step.tests_failed);
+        }
+        lines.push_back(std::move(record));
+        ++written;
+    }
+    if (error_record_) lines.push_back("!CI|ERROR|" + *error_record_);
+}
+
+}  // namespace
+
+std::size_t CiSteps::push_step(std::string_view name) {
+    if (const auto found = index_.find(name); found != index_.end()) return found->second;
+    steps_.push_back(CiStep{.name = std::string(name)});
+    index_.emplace(std::string(name), steps_.size() - 1);
+    return steps_.size() - 1;
+}
+
+std::string_view detect_provider(std::string_view text) {
+    const DiagSpan span{kTarget, "detect_provider", DiagLevel::Trace};
+    const std::optional<std::size_t> row = g_providers->first_row(text);
+    return row ? kProviders[*row] : std::string_view("ci");
+}
+
+std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword) {
+    const std::size_t at = text.find(keyword);
+    if (at == std::string_view::npos) return std::nullopt;
+    return last_count_in(text.substr(0, at));
+}
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::string_view line) {
+    constexpr std::string_view kMarker = "test result:";
+    if (!contains_ignore_ascii_case(line, kMarker)) return std::nullopt;
+    const DiagSpan span{kTarget, "parse_test_results", DiagLevel::Trace};
+    const std::string lower = to_ascii_lower(line);
+    const std::string_view rest = std::string_view(lower).substr(lower.find(kMarker) + kMarker.size());
+    const std::optional<std::uint64_t> passed = parse_count_before_keyword(rest, "passed");
+    if (!passed) return std::nullopt;
+    // The runner's status word "failed" may stand before the counts: the count belongs to the
+    // first "failed" with digits before it.
+    std::uint64_t failed = 0;
+    for (std::size_t at = rest.find("failed"); at != std::string_view::npos; at = rest.find("failed", at + 1)) {
+        if (const std::optional<std::uint64_t> count = last_count_in(rest.substr(0, at))) {
+            failed = *count;
+            break;
+        }
+    }
+    return std::pair{*passed, failed};
+}
+
+std::string compact_ci_log(std::string_view text) {
+    const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
+    const std::string_view provider = detect_provider(text);
+    CiRun run;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim(line);
+        if (!t.empty()) run.read_line(t);
+    }
+    std::vector<std::string> out;
+    push_first_non_empty_line(out, text);
+    run.append_records(out, provider);
+    return join_lines_or_original(std::move(out), text);
+}
+
+}  // namespace brevora

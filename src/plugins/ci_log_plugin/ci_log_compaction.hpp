@@ -1,0 +1,64 @@
+#pragma once
+// The compaction of one CI run's console log into at most nine lines: the first line, a
+// "CI|SUMMARY|" record, up to six "CI|STEP|" records and one "!CI|ERROR|" record.
+//
+//   compact_ci_log("Run tests\n::error::boom\n")
+//   == "Run tests\nCI|SUMMARY|provider=github_actions status=failed steps=1 errors=1 ...\n"
+//      "CI|STEP|n=tests st=failed l=1 e=1 w=0\n!CI|ERROR|s=tests msg=boom"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "core/utils/sharded_map.hpp"
+
+namespace brevora {
+
+// One step of a run: a named group, or "job" for lines outside any group.
+struct CiStep {
+    std::string name;
+    std::uint64_t lines = 0;  // non-empty lines, headers and group ends not counted
+    std::uint64_t errors = 0;
+    std::uint64_t warnings = 0;
+    std::uint64_t tests_passed = 0;  // of the step's last test-result line
+    std::uint64_t tests_failed = 0;
+    bool failed = false;  // an error line, failed tests or a failure status line
+};
+
+// The steps of a run in order of first appearance, found by name through an index.
+class CiSteps {
+public:
+    // The index of the step of that name, appended when the run has none yet.
+    std::size_t push_step(std::string_view name);
+    CiStep& operator[](std::size_t index) { return steps_[index]; }
+    const std::vector<CiStep>& steps() const noexcept { return steps_; }
+
+private:
+    std::vector<CiStep> steps_;
+    std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> index_;
+};
+
+// The provider whose patterns the text holds first in table order ("github_actions",
+// "gitlab_ci", "jenkins", "azure_pipelines", "circleci", "buildkite", "act", "teamcity",
+// "travis_ci", "custom_ci"), any ASCII case; "ci" when none.
+std::string_view detect_provider(std::string_view text);
+
+// The last run of ASCII digits before the first occurrence of `keyword` that fits 64 bits;
+// none when the keyword does not occur or no such run precedes it.
+std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword);
+
+// The passed and failed counts of a "test result:" line (any case): passed before the first
+// "passed", failed before the first "failed" that has a count before it (0 when none), so that
+// "test result: FAILED. 10 passed; 2 failed" reads (10, 2). None without the marker or a
+// passed count.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::string_view line);
+
+// The compact form of a CI log; the text unchanged when it has no non-empty line.
+std::string compact_ci_log(std::string_view text);
+
+}  // namespace brevora

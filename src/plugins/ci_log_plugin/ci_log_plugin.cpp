@@ -1,0 +1,120 @@
+#include "plugins/ci_log_plugin/ci_log_plugin.hpp"
+
+#include <array>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/keyword_table.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+#include "plugins/ci_log_plugin/ci_step_recognition.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::ci_log_plugin::methods";
+constexpr float kConfidence = 0.94f;
+
+const Lazy<KeywordTable> g_markers{[] {
+    return KeywordTable(
+        {{"::group::", "::endgroup::", "::error", "running with gitlab-runner", "section_start:", "section_end:",
+          "[pipeline]", "##[section]", "##[error]", "circleci", "buildkite-agent", "##teamcity[", "travis_fold:",
+          "travis_time:", "travis job", "[ci]", "[zozo-ci]", "### step:", ">>> [", "process completed with exit code",
+          "finished: failure", "finished: unstable", "error: job failed", "exited with code"}},
+        KeywordCase::AsciiInsensitive);
+}};
+
+constexpr std::array<std::string_view, 21> kStructurePrefixes = {
+    "::",
+    "##[",
+    "section_start:",
+    "section_end:",
+    "##teamcity[",
+    "travis_fold:",
+    "travis_time:",
+    "[pipeline]",
+    "finished:",
+    "process completed with exit code",
+    "error: script returned",
+    "error: job failed",
+    "running with gitlab-runner",
+    "runner image:",
+    "preparing workflow directory",
+    "### step:",
+    ">>> [",
+    "[ci] step:",
+    "[zozo-ci]",
+    "circleci",
+    "buildkite-agent",
+};
+
+bool is_outline_line(std::string_view t) {
+    return parse_step_name(t).has_value() || is_ci_group_end_line(t) || is_ci_structure_line(t);
+}
+
+// Lines joined by "\n", an empty first line included.
+struct JoinedLines {
+    std::string text;
+    bool any = false;
+
+    void append(std::string_view line) {
+        if (any) text += '\n';
+        text.append(line);
+        any = true;
+    }
+};
+
+PluginOutput compact_slice(const Slice& slice) {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    std::string signalled = keep_error_signal(text, compact_ci_log(strip_ansi(text)));
+    return single_text_output(guard_no_inflation(text, std::move(signalled)), kCiLogPluginName);
+}
+
+}  // namespace
+
+bool is_ci_structure_line(std::string_view line) {
+    if (line.size() < 2) return false;
+    for (const std::string_view prefix : kStructurePrefixes) {
+        if (starts_with_ignore_ascii_case(line, prefix)) return true;
+    }
+    return false;
+}
+
+std::type_index CiLogPlugin::type_id() const { return typeid(CiLogPlugin); }
+
+std::pair<bool, float> CiLogPlugin::can_handle(const Slice& slice) const {
+    return {g_markers->contains_any(slice.text.view()), kConfidence};
+}
+
+PluginOutput CiLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }
+
+PluginOutput CiLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext&) const {
+    return compact_slice(slice);
+}
+
+std::string CiLogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    return expand_with_dictionary(text, dictionary);
+}
+
+std::optional<std::string> CiLogPlugin::unwrap_envelope(std::string_view text) const {
+    return unwrap_ci_envelope(text);
+}
+
+std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(std::string_view text) const {
+    const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
+    JoinedLines outline;
+    JoinedLines body;
+    for (const std::string_view line : lines(text)) {
+        (!outline.any || is_outline_line(trim(line)) ? outline : body).append(line);
+    }
+    if (!body.any) return std::nullopt;
+    return std::pair{compact_ci_log(outline.text), std::move(body.text)};
+}
+
+}  // namespace brevora

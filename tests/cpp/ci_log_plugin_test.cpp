@@ -1,0 +1,397 @@
+#include "plugins/ci_log_plugin/ci_log_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+#include "plugins/ci_log_plugin/ci_step_recognition.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::allocation_count;
+using testing_support::ClaimCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+
+const std::optional<std::string> kNone;
+
+// The line of `text` that begins with `prefix`, or "<none>".
+std::string line_starting(std::string_view text, std::string_view prefix) {
+    for (const std::string_view line : lines(text)) {
+        if (line.starts_with(prefix)) return std::string(line);
+    }
+    return "<none>";
+}
+
+std::string summary_of(std::string_view log) { return line_starting(compact_ci_log(log), "CI|SUMMARY|"); }
+
+TEST(CiStepRecognition, StepNamesByRule) {
+    const std::string seventy(70, 'x');
+    const std::string run119 = "Run " + std::string(115, 'a');
+    const std::string run120 = "Run " + std::string(116, 'a');
+    const struct {
+        std::string line;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"::group::Run tests", "Run tests"},
+        {"  ##[group]Run tests  ", "Run tests"},
+        {"::group::", "step"},
+        {"::group:", kNone},
+        {"##[section]Starting: Build", "Build"},
+        {"##[section]Finishing: Build", "Finishing: Build"},
+        {"--- FAIL: TestAdd (0.00s)", "FAIL: TestAdd (0.00s"},
+        {"+++ b/src/main.rs", "b/src/main.rs"},
+        {"[Pipeline] { (Unit tests))", "Unit tests"},
+        {"[Pipeline] }", kNone},
+        {"section_start:1714557600:build_script[collapsed=true]\r\x1b[0KBuild the app", "\x1b[0KBuild the app"},
+        {"section_start:1714557600:build_script[collapsed=true]", "build_script"},
+        {"section_start:1714557600:prepare_executor", "section_start:1714557600:prepare_executor"},
+        {"section_start:" + seventy, "section_start:" + std::string(47, 'x') + "..."},
+        {"section_start:]", kNone},
+        {"##teamcity[blockOpened name='Compile sources' flowId='1']", "Compile sources"},
+        {"##teamcity[blockOpened flowId='1']", kNone},
+        {"##teamcity[compilationStarted compiler='javac']", "compile javac"},
+        {"##teamcity[compilationStarted]", "compile"},
+        {"travis_fold:start:install.1", "install.1"},
+        {"=== ### Step:   \"Deploy app\"", "Deploy app"},
+        {"### Step: \"::\"", "step"},
+        {"### Step:", "step"},
+        {"[ci] step: lint", "lint"},
+        {"[ZOZO-CI] STEP package", "package"},
+        {">>> [build] compiling", "build"},
+        {">>> [build compiling", kNone},
+        {"Run Run cargo test", "cargo test"},
+        {run119, std::string(61, 'a') + "..."},
+        {run120, kNone},
+        {"running 3 tests", kNone},
+        {"", kNone},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_step_name(c.line), c.name) << c.line;
+}
+
+TEST(CiStepRecognition, GroupEnds) {
+    for (std::string_view line : {"::endgroup::", "  [Pipeline] }", "section_end:1714557601:build_script",
+                                  "##teamcity[blockClosed name='x']", "##teamcity[compilationFinished compiler='x']",
+                                  "travis_fold:end:install.1", "##[endgroup] anything", "##[section]Finishing: Build"}) {
+        EXPECT_TRUE(is_ci_group_end_line(line)) << line;
+    }
+    for (std::string_view line : {"::endgroup:: more", "[Pipeline] } x", "::group::x", "", "endgroup"}) {
+        EXPECT_FALSE(is_ci_group_end_line(line)) << line;
+    }
+}
+
+TEST(CiStepRecognition, NamesAreCleanedAndCutToSixtyFourCharacters) {
+    const std::string sixty_four(64, 'n');
+    const std::string accented = std::string(60, 'a') + "\u00e9\u00e9\u00e9\u00e9\u00e9";  // 65 characters
+    EXPECT_EQ(clean_step_name("  \"[build]\"  "), "build");
+    EXPECT_EQ(clean_step_name("a \t  b"), "a b");
+    EXPECT_EQ(clean_step_name(":'()[]\""), "step");
+    EXPECT_EQ(truncate_ci_text(sixty_four), sixty_four);
+    EXPECT_EQ(truncate_ci_text(std::string(70, 'n')), std::string(61, 'n') + "...");
+    EXPECT_EQ(truncate_ci_text(accented), std::string(60, 'a') + "\u00e9...");
+}
+
+TEST(CiStepRecognition, ServiceValues) {
+    EXPECT_EQ(extract_service_value("##teamcity[message text='disk full' status='ERROR']", "text"), "disk full");
+    EXPECT_EQ(extract_service_value("x name='' y", "name"), "");
+    EXPECT_EQ(extract_service_value("x name='open", "name"), kNone);
+    EXPECT_EQ(extract_service_value("x name=\"q\"", "name"), kNone);
+}
+
+TEST(CiLogCompaction, CountBeforeKeyword) {
+    const struct {
+        std::string_view text;
+        std::string_view keyword;
+        std::optional<std::uint64_t> count;
+    } cases[] = {
+        {"ok. 12 passed; 0 failed", "passed", 12},
+        {"ok. 12 passed; 0 failed", "failed", 0},
+        {"failed. 10 passed; 2 failed", "failed", std::nullopt},  // the first "failed" has no digits before it
+        {"no keyword here 5", "passed", std::nullopt},
+        {"a1b22c passed", "passed", 22},
+        {"99999999999999999999 7 x 18446744073709551616 passed", "passed", 7},  // runs beyond 64 bits are skipped
+        {"18446744073709551615 passed", "passed", 18446744073709551615u},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_count_before_keyword(c.text, c.keyword), c.count) << c.text;
+}
+
+TEST(CiLogCompaction, TestResults) {
+    using Result = std::optional<std::pair<std::uint64_t, std::uint64_t>>;
+    const struct {
+        std::string_view line;
+        Result result;
+    } cases[] = {
+        {"test result: ok. 12 passed; 0 failed; 0 ignored", std::pair{12u, 0u}},
+        {"test result: FAILED. 10 passed; 2 failed; 0 ignored; 0 measured", std::pair{10u, 2u}},
+        {"Test Result: FAILED. 10 passed", std::pair{10u, 0u}},
+        {"test result: ok. 3 passed", std::pair{3u, 0u}},
+        {"test result: ok.", std::nullopt},
+        {"12 passed; 1 failed", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_test_results(c.line), c.result) << c.line;
+}
+
+TEST(CiLogCompaction, Providers) {
+    const struct {
+        std::string_view text;
+        std::string_view provider;
+    } cases[] = {
+        {"section_start:1:x\n::error::boom", "github_actions"},  // the table order decides, not the text's
+        {"Running with gitlab-runner 16.11.0", "gitlab_ci"},
+        {"[Pipeline] stage", "jenkins"},
+        {"##[section]Starting: Build", "azure_pipelines"},
+        {"CircleCI received exit code 1", "circleci"},
+        {"~~~ Running buildkite-agent", "buildkite"},
+        {"[build/test] Run", "act"},
+        {"##teamcity[progressMessage 'x']", "teamcity"},
+        {"travis_fold:start:install", "travis_ci"},
+        {"### Step: build", "custom_ci"},
+        {"gcc -c main.c", "ci"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(detect_provider(c.text), c.provider) << c.text;
+}
+
+TEST(CiLogCompaction, GithubRunWithAnnotations) {
+    const std::string log =
+        "Run actions/checkout@v4\n"
+        "::group::Run tests\n"
+        "running 3 tests\n"
+        "warning: unused variable\n"
+        "::error file=src/lib.rs,line=3::assertion failed\n"
+        "Error: Process completed with exit code 1.\n"
+        "::endgroup::\n";
+    EXPECT_EQ(compact_ci_log(log),
+              "Run actions/checkout@v4\n"
+              "CI|SUMMARY|provider=github_actions status=failed steps=2 errors=2 warn=1 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=Run tests st=failed l=4 e=2 w=1\n"
+              "!CI|ERROR|s=Run tests msg=error file=src/lib.rs,line=3::assertion failed");
+}
+
+TEST(CiLogCompaction, BlankTextsComeBackUnchanged) {
+    for (std::string_view text : {"", "\n\n", "  \t\n \r\n"}) EXPECT_EQ(compact_ci_log(text), text);
+}
+
+TEST(CiLogCompaction, LinesOutsideStepsBelongToTheJob) {
+    EXPECT_EQ(compact_ci_log("compiling a\ncompiling b\n\ndone\n"),
+              "compiling a\n"
+              "CI|SUMMARY|provider=ci status=success steps=1 errors=0 warn=0 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=job st=ok l=3 e=0 w=0");
+}
+
+TEST(CiLogCompaction, FailedTestResultsMakeTheErrorRecord) {
+    const std::string failed = compact_ci_log("### Step: Test\ntest result: ok. 10 passed; 2 failed\n");
+    EXPECT_EQ(line_starting(failed, "CI|STEP|"), "CI|STEP|n=Test st=failed l=1 e=0 w=0 t=10 f=2");
+    EXPECT_EQ(line_starting(failed, "!CI|ERROR|"), "!CI|ERROR|s=Test msg=test failed: passed=10 failed=2");
+    EXPECT_EQ(line_starting(failed, "CI|SUMMARY|"),
+              "CI|SUMMARY|provider=custom_ci status=failed steps=1 errors=1 warn=0 art=0 cache=0 retry=0");
+    // The runner's status word before the counts does not hide the failures.
+    const std::string cargo = compact_ci_log("### Step: Test\ntest result: FAILED. 10 passed; 2 failed; 0 ignored\n");
+    EXPECT_EQ(line_starting(cargo, "CI|STEP|"), "CI|STEP|n=Test st=failed l=1 e=0 w=0 t=10 f=2");
+    EXPECT_EQ(line_starting(cargo, "!CI|ERROR|"), "!CI|ERROR|s=Test msg=test failed: passed=10 failed=2");
+    const std::string passed = compact_ci_log("### Step: Test\ntest result: ok. 10 passed; 0 failed\n");
+    EXPECT_EQ(line_starting(passed, "CI|STEP|"), "CI|STEP|n=Test st=ok l=1 e=0 w=0 t=10 f=0");
+    EXPECT_EQ(line_starting(passed, "!CI|ERROR|"), "<none>");
+}
+
+TEST(CiLogCompaction, ZeroFailurePhrasesOnlyAsWholeNumbers) {
+    const struct {
+        std::string_view line;
+        std::string_view summary;
+    } cases[] = {
+        {"5 passed, 0 failed", "status=failed steps=1 errors=0"},  // the word still sets the status
+        {"Failures: 0, Errors: 0 (build failure report)", "status=success steps=1 errors=0"},
+        {"10 failed, 3 passed", "status=failed steps=1 errors=1"},
+        {"20 failures", "status=failed steps=1 errors=1"},
+        {"Tests: 100 errors, build failure", "status=failed steps=1 errors=1"},
+        {"failures: 01", "status=failed steps=1 errors=1"},
+        {"failed: 0", "status=failed steps=1 errors=0"},
+        {"failed: 00", "status=failed steps=1 errors=1"},
+        {"10 failed, 0 failed", "status=failed steps=1 errors=0"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(contains(summary_of(c.line), c.summary)) << c.line << " -> " << summary_of(c.line);
+    }
+}
+
+TEST(CiLogCompaction, OneLineMayCountInSeveralClasses) {
+    EXPECT_EQ(summary_of("Restoring cache and uploading artifacts, retrying\nWARNING: step Failed\n"),
+              "CI|SUMMARY|provider=ci status=failed steps=1 errors=1 warn=1 art=1 cache=1 retry=1");
+}
+
+TEST(CiLogCompaction, OnlyTheFirstErrorIsRecorded) {
+    const std::string out = compact_ci_log("error: first\nerror: second\nerror: third\n");
+    EXPECT_EQ(line_starting(out, "!CI|ERROR|"), "!CI|ERROR|s=job msg=error: first");
+    EXPECT_TRUE(contains(out, "errors=3"));
+}
+
+TEST(CiLogCompaction, ErrorMessagesAreCleaned) {
+    const struct {
+        std::string_view line;
+        std::string_view record;
+    } cases[] = {
+        {"##[error]Bash exited with code '1'.", "!CI|ERROR|s=job msg=Bash exited with code '1'."},
+        {"##teamcity[message text='disk   full' status='ERROR']", "!CI|ERROR|s=job msg=disk full"},
+        {"::error file=a.py,line=2::boom", "!CI|ERROR|s=job msg=error file=a.py,line=2::boom"},
+        {"::error::Process completed with exit code 2.", "!CI|ERROR|s=job msg=Process completed with exit code 2."},
+        {"ERROR: Job failed: exit code 1", "!CI|ERROR|s=job msg=Job failed: exit code 1"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(line_starting(compact_ci_log(c.line), "!CI|ERROR|"), c.record) << c.line;
+}
+
+TEST(CiLogCompaction, StatusLinesOverrideEachOther) {
+    EXPECT_TRUE(contains(summary_of("step failed\nJob succeeded\n"), "status=success"));
+    EXPECT_TRUE(contains(summary_of("all good\n"), "status=success"));
+    EXPECT_TRUE(contains(summary_of("Build was cancelled\n"), "status=canceled"));
+    EXPECT_TRUE(contains(summary_of("Finished: UNSTABLE\n"), "status=unstable"));
+}
+
+TEST(CiLogCompaction, AtMostSixStepsNotableOnesFirst) {
+    std::string plain;
+    std::string two_notable;
+    for (int i = 1; i <= 8; ++i) {
+        plain += "### Step: s" + std::to_string(i) + "\nworking\n";
+        two_notable += "### Step: s" + std::to_string(i) + (i == 3 || i == 7 ? "\nwarning: w\n" : "\nworking\n");
+    }
+    std::vector<std::string> steps;
+    for (const std::string_view line : lines(compact_ci_log(plain))) {
+        if (line.starts_with("CI|STEP|")) steps.emplace_back(line);
+    }
+    ASSERT_EQ(steps.size(), 6u);
+    EXPECT_EQ(steps.front(), "CI|STEP|n=s1 st=ok l=1 e=0 w=0");
+    EXPECT_EQ(steps.back(), "CI|STEP|n=s6 st=ok l=1 e=0 w=0");
+    EXPECT_TRUE(contains(compact_ci_log(plain), "steps=8"));
+    const std::string notable = compact_ci_log(two_notable);
+    EXPECT_TRUE(contains(notable, "CI|STEP|n=s3 st=ok l=1 e=0 w=1\nCI|STEP|n=s7 st=ok l=1 e=0 w=1"));
+    EXPECT_FALSE(contains(notable, "n=s1 "));
+}
+
+TEST(CiLogCompaction, RepeatedHeadersReopenTheirStep) {
+    EXPECT_EQ(compact_ci_log("### Step: a\nx\n### Step: b\ny\n### Step: a\nz\n"),
+              "### Step: a\n"
+              "CI|SUMMARY|provider=custom_ci status=success steps=2 errors=0 warn=0 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=a st=ok l=2 e=0 w=0\n"
+              "CI|STEP|n=b st=ok l=1 e=0 w=0");
+}
+
+TEST(CiEnvelope, StampsAndJenkinsPrefixesComeOff) {
+    const struct {
+        std::string text;
+        std::optional<std::string> unwrapped;
+    } cases[] = {
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests", "##[group]Run tests"},
+        {"2024-05-01 10:00:00.1234567Z ##[group]Run tests", kNone},
+        {"[Pipeline] sh", "sh"},
+        {"[Pipeline]sh", kNone},
+        {"[Pipeline] ", ""},
+        {"a\n2024-05-01T10:00:00Z b\nc\n", "a\nb\nc\n"},
+        {"a\n2024-05-01T10:00:00Z b\nc", "a\nb\nc"},
+        {"2024-05-01T10:00:00.5Z [Pipeline] echo hi\r\n", "echo hi\r\n"},
+        {"2024-05-01T10:00:00Z\n", kNone},  // no blank after the "Z"
+        {"2024-05-01 is a date, and here T is far away from the last Z x", kNone},
+        {"2024-\xC3\xA9T\xFFZ rest\xE2\x82", "rest\xE2\x82"},  // bytes, not characters, and invalid ones
+        {"1234-", kNone},
+        {"", kNone},
+        {"plain build log\nwith lines\n", kNone},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
+}
+
+TEST(CiEnvelope, KeepsTheLineCount) {
+    const std::string log = read_fixture("ci_log/github_actions_raw.log");
+    const std::optional<std::string> unwrapped = unwrap_ci_envelope(log);
+    ASSERT_TRUE(unwrapped.has_value());
+    EXPECT_EQ(std::count(unwrapped->begin(), unwrapped->end(), '\n'), std::count(log.begin(), log.end(), '\n'));
+    EXPECT_FALSE(contains(*unwrapped, "Z ##["));
+    EXPECT_EQ(unwrap_ci_envelope(*unwrapped), kNone);
+}
+
+TEST(CiEnvelope, AllocatesNothingWithoutAnEnvelope) {
+    std::string log;
+    for (int i = 0; i < 2000; ++i) log += "2024 was a year of " + std::to_string(i) + " builds, Z and T included\n";
+    const CiLogPlugin plugin;
+    const std::size_t before = allocation_count();
+    const bool none = !unwrap_ci_envelope(log).has_value() && !plugin.unwrap_envelope(log).has_value();
+    const std::size_t allocations = allocation_count() - before;
+    EXPECT_TRUE(none);
+    EXPECT_EQ(allocations, 0u);
+}
+
+TEST(CiLogPlugin, ClaimsByMarkerAnywhereWithOneConfidence) {
+    const ClaimCase cases[] = {
+        {"build step\nthe script EXITED WITH CODE 2", true},
+        {"[Ci] deploy", true},
+        {"gcc -c main.c\nmain.c:1:1: error: expected ';'", false},
+        {"", false},
+    };
+    const CiLogPlugin plugin;
+    for (const ClaimCase& c : cases) {
+        EXPECT_EQ(plugin.can_handle(make_slice(c.text)), (std::pair{c.matches, 0.94f})) << c.text;
+    }
+}
+
+TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
+    const CiLogPlugin plugin;
+    EXPECT_EQ(plugin.peel_document("::group::only line"), std::nullopt);
+    EXPECT_EQ(plugin.peel_document("::group::a\n::endgroup::\n##[error]boom\n"), std::nullopt);
+    EXPECT_EQ(plugin.peel_document(""), std::nullopt);
+    const std::string log =
+        "Current runner version: '2.316.1'\n"
+        "##[group]Run cargo test\n"
+        "   Compiling demo v0.1.0\n"
+        "    Finished test profile\n"
+        "##[endgroup]\n"
+        "::group::Run pytest\n"
+        "  collected 3 items\n"
+        "::endgroup::\n"
+        "##[error]Process completed with exit code 101.\n";
+    const auto peeled = plugin.peel_document(log);
+    ASSERT_TRUE(peeled.has_value());
+    EXPECT_EQ(peeled->first,
+              compact_ci_log("Current runner version: '2.316.1'\n##[group]Run cargo test\n##[endgroup]\n"
+                             "::group::Run pytest\n::endgroup::\n##[error]Process completed with exit code 101."));
+    EXPECT_EQ(peeled->second, "   Compiling demo v0.1.0\n    Finished test profile\n  collected 3 items");
+}
+
+TEST(CiLogPlugin, StructureLines) {
+    for (std::string_view line : {"::set-output", "##[command]x", "Runner Image: ubuntu", "FINISHED: SUCCESS",
+                                  "[ZOZO-CI] done", "Error: script returned exit code 1"}) {
+        EXPECT_TRUE(is_ci_structure_line(line)) << line;
+    }
+    for (std::string_view line : {":", "", "plain", " ::x"}) EXPECT_FALSE(is_ci_structure_line(line)) << line;
+}
+
+TEST(CiLogPlugin, CompressSummarisesAndNeverGrows) {
+    const CiLogPlugin plugin;
+    const std::string log = read_fixture("ci_log/github_actions_raw.log");
+    const std::string unwrapped = unwrap_ci_envelope(log).value();
+    const std::string out = compress_to_text(plugin, unwrapped);
+    EXPECT_LT(out.size(), unwrapped.size());
+    EXPECT_TRUE(out.find("CI|SUMMARY|provider=github_actions status=failed") != std::string::npos) << out;
+    EXPECT_EQ(compress_to_text(plugin, "x"), "x");
+}
+
+TEST(CiLogPlugin, HostileInputsEndQuickly) {
+    const CiLogPlugin plugin;
+    std::string many_steps;
+    for (int i = 0; i < 100000; ++i) many_steps += "### Step: s" + std::to_string(i) + "\nerror: e\n";
+    EXPECT_TRUE(contains(compact_ci_log(many_steps), "steps=100000 errors=100000"));
+    const std::string long_line = "Run build\n::group::" + std::string(10'000'000, 'x');
+    EXPECT_TRUE(contains(compress_to_text(plugin, long_line), "CI|SUMMARY|"));
+    const std::string invalid = "::error::\xFF\xFE bad \xC3";
+    EXPECT_TRUE(contains(compact_ci_log(invalid), "!CI|ERROR|"));
+}
+
+}  // namespace
+}  // namespace brevora
