@@ -6,6 +6,7 @@
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
 #include "plugins/ci_log_plugin/ci_log_plugin.hpp"
+#include "plugins/cloud_log_plugin/cloud_log_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_plugin.hpp"
@@ -49,7 +50,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"ansi_cleaner", 255, make_default<AnsiCleanerPlugin>},
     {"artifact_summary", 55, make_default<ArtifactSummaryPlugin>},
     {"bazel", 95, nullptr},
-    {"cloud_log", 41, nullptr},
+    {"cloud_log", 41, make_default<CloudLogPlugin>},
     {"cloudformation", 93, make_default<CloudformationPlugin>},
     {"ci_log", 40, make_default<CiLogPlugin>},
     {"db_log", 165, make_default<DbLogPlugin>},

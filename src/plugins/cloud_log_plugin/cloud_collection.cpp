@@ -1,0 +1,120 @@
+#include "plugins/cloud_log_plugin/cloud_collection.hpp"
+
+#include <algorithm>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/keyword_table.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
+#include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
+#include "plugins/cloud_log_plugin/cloud_table_records.hpp"
+#include "plugins/cloud_log_plugin/cloud_text_records.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
+
+constexpr std::array<std::string_view, 4> kPipeHints = {"azure", "aliyun", "tencent", "huawei"};
+const Lazy<KeywordTable> g_pipe_hints{[] {
+    return KeywordTable({{"timegenerated", "logmessage"},
+                         {"__time__", "__source__"},
+                         {"logsetname", "tencent"},
+                         {"loggroupname", "log_content"}},
+                        KeywordCase::AsciiInsensitive);
+}};
+
+// The hint a table heading gives: its provider keyword, else "cloud" for a line naming both
+// "timestamp" and "message"; none otherwise.
+std::optional<std::string_view> infer_provider_hint_from_pipe_line(std::string_view trimmed) {
+    if (const std::optional<std::size_t> row = g_pipe_hints->first_row(trimmed)) return kPipeHints[*row];
+    if (contains_ignore_ascii_case(trimmed, "timestamp") && contains_ignore_ascii_case(trimmed, "message")) {
+        return "cloud";
+    }
+    return std::nullopt;
+}
+
+std::optional<CloudRecord> parse_pipe_record_with_headers(const std::vector<std::string>& headers,
+                                                          std::string_view trimmed) {
+    const std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed);
+    if (!cells || cells->size() < std::min<std::size_t>(headers.size(), 2)) return std::nullopt;
+    const std::optional<std::string> message = pick_field_by_header_names(headers, *cells, kMessageHeaderNames);
+    if (!message) return std::nullopt;
+    return CloudRecord{
+        .provider = std::string(infer_provider_from_headers(headers).value_or(infer_provider(trimmed))),
+        .time = pick_field_by_header_names(headers, *cells, kTimeHeaderNames).value_or(""),
+        .message = merge_structured_message_fields(headers, *cells, *message),
+        .source = pick_field_by_header_names(headers, *cells, kSourceHeaderNames),
+        .level = pick_field_by_header_names(headers, *cells, kLevelHeaderNames),
+    };
+}
+
+}  // namespace
+
+bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
+                                    std::vector<std::string_view>& command_lines) {
+    if (is_cloud_command_line(trimmed)) {
+        command_lines.push_back(line);
+        return true;
+    }
+    if (std::optional<std::vector<std::string>> headers = parse_csv_header(trimmed)) {
+        state.provider_hint = infer_provider_from_headers(*headers);
+        state.csv_headers = std::move(headers);
+        return true;
+    }
+    if (!contains(trimmed, '|')) return false;
+    if (std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed); cells && is_table_header_row(*cells)) {
+        state.provider_hint = infer_provider_from_headers(*cells);
+        state.pipe_headers = std::move(cells);
+        return true;
+    }
+    if (const std::optional<std::string_view> hint = infer_provider_hint_from_pipe_line(trimmed)) {
+        state.provider_hint = hint;
+    }
+    return false;
+}
+
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view line,
+                                                        std::string_view trimmed) {
+    if (state.pipe_headers) {
+        if (std::optional<CloudRecord> record = parse_pipe_record_with_headers(*state.pipe_headers, trimmed)) {
+            return record;
+        }
+    }
+    if (state.csv_headers) return parse_cloud_record(line, std::span<const std::string>(*state.csv_headers));
+    return parse_cloud_record(line, std::nullopt);
+}
+
+void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint) {
+    if (hint && record.provider == "cloud") record.provider = *hint;
+}
+
+CloudCollection collect_cloud_records(std::string_view text) {
+    const DiagSpan span{kTarget, "collect_cloud_records", DiagLevel::Trace};
+    CloudCollection collection;
+    CloudCollectState state;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        const std::size_t commands = collection.command_lines.size();
+        if (update_collect_state_from_line(line, trimmed, state, collection.command_lines)) {
+            if (collection.command_lines.size() > commands) collection.order.push_back(CloudLineKind::Command);
+            continue;
+        }
+        if (is_table_noise(trimmed)) continue;
+        if (std::optional<CloudRecord> record = try_collect_record_from_line(state, line, trimmed)) {
+            apply_provider_hint(*record, state.provider_hint);
+            collection.records.push_back(std::move(*record));
+            collection.order.push_back(CloudLineKind::Record);
+        } else if (!trimmed.empty()) {
+            collection.passthrough_lines.push_back(line);
+            collection.order.push_back(CloudLineKind::Passthrough);
+        }
+    }
+    return collection;
+}
+
+}  // namespace brevora

@@ -1,0 +1,40 @@
+#pragma once
+// Reading a whole cloud log text line by line: echoed log commands and table header rows are
+// consumed, table noise dropped, every other line becomes a record under the headers seen
+// before it or stays a passthrough line. A provider named by a header or a table heading is
+// given to the later records that name none.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/cloud_log_plugin/cloud_record.hpp"
+
+namespace brevora {
+
+// What a collection carries from line to line.
+struct CloudCollectState {
+    std::optional<std::vector<std::string>> csv_headers;   // of the last CSV header row
+    std::optional<std::vector<std::string>> pipe_headers;  // cells of the last pipe header row
+    std::optional<std::string_view> provider_hint;         // for records whose provider is "cloud"
+};
+
+// Consumes a command line (into `command_lines`), a CSV header row or a pipe header row,
+// answering true; picks up a provider hint from any other line with "|" and answers false.
+bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
+                                    std::vector<std::string_view>& command_lines);
+
+// The record of a line: a row of the remembered pipe table when it fits, else parse_cloud_record
+// under the remembered CSV header.
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view line,
+                                                        std::string_view trimmed);
+
+// Gives a record whose provider is exactly "cloud" the hinted provider.
+void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint);
+
+// The command lines, records and passthrough lines of a text, in input order; blank lines and
+// table noise are dropped. The lines view `text`.
+CloudCollection collect_cloud_records(std::string_view text);
+
+}  // namespace brevora

@@ -1,0 +1,28 @@
+#pragma once
+// Whether a text is cloud log output at all (a gate of literal scans before a JSON probe of its
+// first lines), and the four hint scores whose sum is the cloud log plugin's confidence.
+
+#include <string_view>
+
+namespace brevora {
+
+// True when a hint score is above 0, the text holds "logs tail", names a cloud log field or
+// both "timestamp" and "message" (ASCII case ignored), or one of its first 12 lines that begins
+// with "{" is a JSON record of a known provider.
+bool has_cloud_shell_signal(std::string_view text);
+
+// 0.45 for an echoed cloud log command ("aws logs tail", "gcloud logging", "aliyun" ...), else 0.
+float detect_cloud_cli_hint_score(std::string_view text);
+
+// 0.45 for a quoted cloud log field name ("textPayload", "logStream", "@message" ...) or
+// "__time__", else 0.
+float detect_structured_field_hint_score(std::string_view text);
+
+// 0.35 for a pipe column "| timestamp" (or TimeGenerated, @timestamp, datetime), 0.35 more for
+// a CSV column "timestamp," and the like.
+float detect_table_or_csv_hint_score(std::string_view text);
+
+// Half the share of the non-blank lines among the first 12 that are header rows or records.
+float detect_parse_ratio_score(std::string_view text);
+
+}  // namespace brevora

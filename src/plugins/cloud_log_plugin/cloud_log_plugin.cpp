@@ -1,0 +1,128 @@
+#include "plugins/cloud_log_plugin/cloud_log_plugin.hpp"
+
+#include <algorithm>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/cloud_log_plugin/cloud_access_summary.hpp"
+#include "plugins/cloud_log_plugin/cloud_collection.hpp"
+#include "plugins/cloud_log_plugin/cloud_detection.hpp"
+#include "plugins/cloud_log_plugin/cloud_record_rendering.hpp"
+#include "plugins/cloud_log_plugin/cloud_table_records.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
+constexpr float kMatchScore = 0.35f;
+
+// The collection of a text with a cloud signal and at least one record.
+std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
+    if (!has_cloud_shell_signal(text)) return std::nullopt;
+    CloudCollection collection = collect_cloud_records(text);
+    if (collection.records.empty()) return std::nullopt;
+    return collection;
+}
+
+// Calls `line(kind, text)` for every kept line in input order, a record's text being its
+// message without trailing white space.
+template <class Line>
+void for_each_kept_line(const CloudCollection& collection, Line&& line) {
+    std::size_t command = 0;
+    std::size_t record = 0;
+    std::size_t passthrough = 0;
+    for (const CloudLineKind kind : collection.order) {
+        switch (kind) {
+            case CloudLineKind::Command: line(kind, collection.command_lines[command++]); break;
+            case CloudLineKind::Record: line(kind, trim_end(collection.records[record++].message)); break;
+            case CloudLineKind::Passthrough: line(kind, collection.passthrough_lines[passthrough++]); break;
+        }
+    }
+}
+
+// The lines between the command lines and the summary lines when every record is an access
+// line: the other lines, so that an error line among the requests is kept.
+std::optional<std::string> render_access_summary(const CloudCollection& collection) {
+    std::optional<std::vector<CloudAccessRecord>> access = collect_strict_access_records(collection.records);
+    if (!access || access->size() < 2) return std::nullopt;
+    std::string out;
+    append_lines_with_newline(out, collection.passthrough_lines);
+    for (const std::vector<CloudAccessRecord>& group : group_access_records(std::move(*access))) {
+        if (std::optional<std::string> line = format_access_summary_line(group)) out += *line;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string compress_cloud_records(std::string_view text) {
+    const DiagSpan span{kTarget, "compress_cloud_records", DiagLevel::Trace};
+    if (std::optional<std::string> rendered = render_multiline_csv_records(text)) {
+        return guard_no_inflation(text, std::move(*rendered));
+    }
+    const CloudCollection collection = collect_cloud_records(text);
+    if (collection.records.empty()) return std::string(text);
+    std::string out;
+    append_lines_with_newline(out, collection.command_lines);
+    if (std::optional<std::string> summary = render_access_summary(collection)) {
+        out += *summary;
+    } else {
+        append_cloud_meta_line(out, collection.records);
+        append_cloud_record_messages(out, collection.records);
+        append_lines_with_newline(out, collection.passthrough_lines);
+    }
+    return guard_no_inflation(text, std::move(out));
+}
+
+std::type_index CloudLogPlugin::type_id() const { return typeid(CloudLogPlugin); }
+
+std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    if (!has_cloud_shell_signal(text)) return {false, 0.0f};
+    float sum = 0.0f;
+    sum += detect_cloud_cli_hint_score(text);
+    sum += detect_structured_field_hint_score(text);
+    sum += detect_table_or_csv_hint_score(text);
+    sum += detect_parse_ratio_score(text);
+    if (!(sum >= kMatchScore)) return {false, 0.0f};
+    return {true, std::min(sum, 1.0f)};
+}
+
+PluginOutput CloudLogPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    return single_text_output(compress_cloud_records(slice.text.view()), kCloudLogPluginName);
+}
+
+PluginOutput CloudLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext&) const {
+    return single_text_output(compress_cloud_records(slice.text.view()), kCloudLogPluginName);
+}
+
+std::optional<std::string> CloudLogPlugin::unwrap_envelope(std::string_view text) const {
+    const DiagSpan span{kTarget, "unwrap_envelope", DiagLevel::Trace};
+    const std::optional<CloudCollection> collection = collect_cloud_envelope(text);
+    if (!collection) return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    for_each_kept_line(*collection, [&](CloudLineKind, std::string_view line) { out.append(line).append(1, '\n'); });
+    return out;
+}
+
+std::optional<std::pair<std::string, std::string>> CloudLogPlugin::peel_document(std::string_view text) const {
+    const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
+    const std::optional<CloudCollection> collection = collect_cloud_envelope(text);
+    if (!collection) return std::nullopt;
+    std::string envelope;
+    append_lines_with_newline(envelope, collection->command_lines);
+    append_cloud_meta_line(envelope, collection->records);
+    std::string inner;
+    bool first = true;
+    for_each_kept_line(*collection, [&](CloudLineKind kind, std::string_view line) {
+        if (kind == CloudLineKind::Command) return;
+        if (!first) inner += '\n';
+        inner.append(line);
+        first = false;
+    });
+    return std::pair{std::move(envelope), std::move(inner)};
+}
+
+}  // namespace brevora

@@ -1,0 +1,43 @@
+#pragma once
+// The "cloud_log" plugin: the output of cloud log tools and log exports (JSON lines, CSV, pipe
+// tables, plain function logs) becomes "$CL|META|" and "$CL|REC|" lines, or one summary line
+// per kind of request when every record is an HTTP access line. Before dispatch it replaces a
+// cloud envelope by the messages inside; in the two-tier pass it peels them out as the document.
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/plugin_dispatcher/plugin.hpp"
+
+namespace brevora {
+
+inline constexpr std::string_view kCloudLogPluginName = "cloud_log";
+inline constexpr std::uint8_t kCloudLogPluginPriority = 41;
+
+// No fields: its patterns and tables are built once per process.
+class CloudLogPlugin final : public Plugin {
+public:
+    std::type_index type_id() const override;
+    std::string_view name() const override { return kCloudLogPluginName; }
+    std::uint8_t priority() const override { return kCloudLogPluginPriority; }
+    // With a cloud signal, the sum of the four hint scores when it is at least 0.35 (at most
+    // 1.0); no match (0.0) otherwise.
+    std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // compress_cloud_records.
+    PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
+    // With a cloud signal and at least one record: the text with every record line replaced by
+    // its message and blank, header and noise lines left out, each line ending in "\n".
+    std::optional<std::string> unwrap_envelope(std::string_view text) const override;
+    // Under the same conditions: the envelope (command lines and the "$CL|META|" line) and the
+    // document (messages and other lines in input order, joined by "\n").
+    std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
+};
+
+// The plugin's text for a slice: a multi-line CSV export rendered whole; else the command lines,
+// then either the other lines and one summary line per kind of request (every record an access
+// line, at least two) or the "$CL|META|" line, the "$CL|REC|" lines and the other lines. The
+// text itself when it has no record or the result would be longer.
+std::string compress_cloud_records(std::string_view text);
+
+}  // namespace brevora

@@ -1,0 +1,102 @@
+#include "plugins/cloud_log_plugin/cloud_text_records.hpp"
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
+#include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
+#include "plugins/cloud_log_plugin/cloud_record_rendering.hpp"
+#include "plugins/cloud_log_plugin/cloud_table_records.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
+
+constinit const LazyRegex kIsoTimeSource{
+    R"re(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<source>\S+)\s+(?P<message>.+)$)re"};
+constinit const LazyRegex kIsoTimeLevel{
+    R"re(^(?P<time>\d{4}-\d{2}-\d{2}T\S+)\s+(?P<level>INFO|WARN|WARNING|ERROR|DEBUG|TRACE|CRITICAL|NOTICE)\s+(?P<source>\S+)\s+(?P<message>.+)$)re"};
+constinit const LazyRegex kAccessLine{
+    R"re(^(?P<level>[A-Z]+):\s+(?P<ip>[\da-fA-F:\.]+):\d+\s+-\s+"(?P<method>[A-Z]+)\s+(?P<path>[^\s"]+)\s+HTTP/[0-9.]+"\s+(?P<status>\d{3})\s+(?P<reason>.*)$)re"};
+constinit const LazyRegex kBracketLevel{
+    R"re(^\[(?P<level>[A-Z]+)\]\s+(?P<time>\d{4}-\d{2}-\d{2}T\S+Z)\s+(?P<source>[a-f0-9\-]+)\s+(?P<message>.+)$)re"};
+constinit const LazyRegex kBracketTime{
+    R"re(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)re"};
+
+// A line may begin with a date only when its first byte is an ASCII digit or starts a
+// character beyond ASCII (the pattern's \d takes every decimal digit).
+bool may_begin_with_date(std::string_view line) {
+    return !line.empty() && (is_ascii_digit(line.front()) || static_cast<unsigned char>(line.front()) >= 0x80);
+}
+
+std::string group(const Captures& caps, std::string_view name) { return std::string(caps.name(name).value_or("")); }
+
+std::optional<CloudRecord> parse_cloud_record_from_structured(std::string_view t,
+                                                              std::optional<std::span<const std::string>> csv_headers) {
+    if (std::optional<CloudRecord> record = parse_json_record(t)) return record;
+    if (csv_headers) {
+        if (std::optional<CloudRecord> record = parse_csv_record(*csv_headers, t)) return record;
+    }
+    return parse_pipe_table_record(t);
+}
+
+std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_view t) {
+    Captures caps;
+    if (may_begin_with_date(t)) {
+        if (kIsoTimeLevel->captures_at(t, 0, caps)) {
+            return CloudRecord{std::string(infer_provider(t)), group(caps, "time"), group(caps, "message"),
+                               group(caps, "source"), group(caps, "level")};
+        }
+        if (kIsoTimeSource->captures_at(t, 0, caps)) {
+            const std::string_view source = caps.name("source").value_or("");
+            const std::string_view message = caps.name("message").value_or("");
+            if (looks_like_cloud_source(source) && looks_like_inner_log(message)) {
+                return CloudRecord{"aws", group(caps, "time"), std::string(message), std::string(source), std::nullopt};
+            }
+        }
+    }
+    if (t.starts_with('[')) {
+        if (kBracketLevel->captures_at(t, 0, caps)) {
+            return CloudRecord{"aws", group(caps, "time"), group(caps, "message"), group(caps, "source"),
+                               group(caps, "level")};
+        }
+        if (kBracketTime->captures_at(t, 0, caps)) {
+            return CloudRecord{"cloud", group(caps, "time"), group(caps, "message"), std::nullopt, group(caps, "level")};
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CloudRecord> parse_cloud_record(std::string_view line,
+                                              std::optional<std::span<const std::string>> csv_headers) {
+    const std::string_view t = trim(line);
+    if (t.empty() || is_table_noise(t) || is_cloud_command_line(t)) return std::nullopt;
+    const DiagSpan span{kTarget, "parse_cloud_record", DiagLevel::Trace};
+    if (std::optional<CloudRecord> record = parse_cloud_record_from_structured(t, csv_headers)) return record;
+    return parse_cloud_record_from_text_patterns(t);
+}
+
+std::optional<CloudAccessRecord> parse_access_record(const CloudRecord& record) {
+    const std::string_view message = trim(record.message);
+    if (message.empty() || !is_ascii_upper(message.front())) return std::nullopt;
+    Captures caps;
+    if (!kAccessLine->captures_at(message, 0, caps)) return std::nullopt;
+    return CloudAccessRecord{
+        .provider = record.provider,
+        .time = compact_cloud_time(record.time),
+        .level = group(caps, "level"),
+        .ip = group(caps, "ip"),
+        .method = group(caps, "method"),
+        .path = group(caps, "path"),
+        .status = group(caps, "status"),
+        .reason = compact_spaces(caps.name("reason").value_or("")),
+        .source = record.source ? std::optional<std::string>(compact_stream(*record.source)) : std::nullopt,
+    };
+}
+
+}  // namespace brevora

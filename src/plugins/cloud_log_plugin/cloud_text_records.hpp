@@ -1,0 +1,42 @@
+#pragma once
+// One line of a cloud log text read as a record: structured first (a JSON object, a CSV row
+// under a remembered header, a pipe-table row), then four plain-text shapes of cloud function
+// and service logs. And a record's message read as an HTTP access line.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "plugins/cloud_log_plugin/cloud_record.hpp"
+
+namespace brevora {
+
+// The record of a line, or none for a blank line, table noise, an echoed log command and a line
+// no reader fits. Text shapes, in order: "<ISO time> <LEVEL> <source> <message>" (provider
+// inferred from the line), "<ISO time> <source> <message>" when the source looks like a log
+// stream and the message like a log line ("aws"), "[LEVEL] <ISO time>Z <request id> <message>"
+// ("aws") and "[<date> <time>,<ms>] LEVEL: <message>" ("cloud").
+std::optional<CloudRecord> parse_cloud_record(std::string_view line,
+                                              std::optional<std::span<const std::string>> csv_headers);
+
+// The access view of a record whose trimmed message reads
+// `LEVEL: <address>:<port> - "<METHOD> <path> HTTP/<v>" <status> <reason>`.
+struct CloudAccessRecord {
+    std::string provider;
+    std::string time;  // compact_cloud_time of the record's time
+    std::string level;
+    std::string ip;
+    std::string method;
+    std::string path;
+    std::string status;  // three digits
+    std::string reason;  // white space folded
+    std::optional<std::string> source;  // compact_stream of the record's source
+
+    bool operator==(const CloudAccessRecord&) const = default;
+};
+
+// None when the message is no such access line.
+std::optional<CloudAccessRecord> parse_access_record(const CloudRecord& record);
+
+}  // namespace brevora
