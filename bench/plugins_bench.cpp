@@ -1,5 +1,6 @@
-// What each registered plugin costs on the slices the pipeline cuts: per log kind and plugin, the
-// nanoseconds of can_handle per slice and the MB/s of compress on the slices it claims; then the
+// What each registered plugin costs on the slices the pipeline cuts: per log kind, the milliseconds
+// per MB of unwrapping envelopes, and per plugin the nanoseconds of can_handle per slice and the
+// MB/s of compress on the slices it claims; then the
 // cost per slice of all can_handle calls together on a 2 KB paragraph of compiler output, 2 KB of
 // prose and a 64 KB paragraph.
 //
@@ -33,6 +34,7 @@
 #include "../tests/cpp/fixtures.hpp"
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/compression_pipeline/chunk_lines.hpp"
+#include "core/compression_pipeline/envelope_unwrapping.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
@@ -223,6 +225,49 @@ std::string web_access_log(std::size_t bytes) {
     return text;
 }
 
+// A GitHub Actions raw log: the fixture's time-stamped run repeated.
+std::string github_actions_log(std::size_t bytes) {
+    const std::string run = testing_support::read_fixture("ci_log/github_actions_raw.log");
+    std::string text;
+    text.reserve(bytes + run.size());
+    while (text.size() < bytes) text += run;
+    return text;
+}
+
+// A cloud log export of one JSON entry per line: text and structured payloads, requests only
+// described by their fields, and entries of other providers.
+std::string cloud_json_export(std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 512);
+    for (unsigned i = 0; text.size() < bytes; ++i) {
+        const std::string stamp = fmt::format("2024-05-01T10:{:02}:{:02}.{:03}Z", i / 60 % 60, i % 60, i % 1000);
+        switch (i % 5) {
+            case 0:
+                text += fmt::format(R"({{"insertId":"{:x}","logName":"projects/shop-prod/logs/run.googleapis.com%2Fstdout","severity":"INFO","textPayload":"order {} received from customer {}","timestamp":"{}"}})",
+                                    i, i, i % 97, stamp);
+                break;
+            case 1:
+                text += fmt::format(R"({{"jsonPayload":{{"message":"payment declined for order {}","orderId":{}}},"logName":"projects/shop-prod/logs/run.googleapis.com%2Fstderr","severity":"ERROR","timestamp":"{}"}})",
+                                    i, i, stamp);
+                break;
+            case 2:
+                text += fmt::format(R"({{"httpRequest":{{"remoteIp":"10.0.{}.{}","requestMethod":"GET","requestUrl":"https://shop.example.com/api/orders?page={}","status":{}}},"logName":"projects/shop-prod/logs/requests","severity":"INFO","timestamp":"{}"}})",
+                                    i % 4, i % 250, i % 9, i % 20 == 2 ? 503 : 200, stamp);
+                break;
+            case 3:
+                text += fmt::format(R"({{"@timestamp":"{}","@logStream":"2024/05/01/[$LATEST]{:016x}","@message":"INFO: handled request {} in {} ms"}})",
+                                    stamp, i * 2654435761u, i, i % 300);
+                break;
+            default:
+                text += fmt::format(R"({{"__time__":{},"__source__":"10.0.3.{}","__topic__":"orders","level":"WARN","content":"inventory below threshold for sku {}"}})",
+                                    1714557600 + i, i % 30, i % 500);
+                break;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
 struct LogKind {
     const char* name;
     std::string (*make)(std::size_t bytes);
@@ -236,6 +281,8 @@ const LogKind kLogKinds[] = {
     {"noise", noise_log},
     {"postgresql", postgresql_log},
     {"syslog", syslog_log},
+    {"ci_github", github_actions_log},
+    {"cloud_json", cloud_json_export},
     {"git", [](std::size_t bytes) { return fixture_log("vcs/git", bytes); }},
     {"json", json_fixture_log},
     {"ndjson", ndjson_fixture_log},
@@ -319,6 +366,7 @@ const DocumentKind kDocumentKinds[] = {
     {"YAML", "yaml", yaml_document},
     {"JUnit XML", "artifact_summary", junit_document},
     {"nginx log", "web_log", web_access_log},
+    {"cloud JSON", "cloud_log", cloud_json_export},
 };
 
 // ---- Slices -------------------------------------------------------------------------------------
@@ -391,11 +439,22 @@ PluginFigures measure_plugin(const Plugin& plugin, const std::vector<Slice>& sli
     return figures;
 }
 
+// Milliseconds per MB of asking every plugin to unwrap an envelope around the whole text, as the
+// pipeline does for each chunk, and whether one answered.
+std::pair<double, bool> unwrap_ms_per_mb(const std::string& text, const PluginDispatcher& dispatcher) {
+    const auto start = Clock::now();
+    const bool unwrapped = unwrap_envelopes(dispatcher, text).has_value();
+    return {seconds_since(start) * 1e3 / (static_cast<double>(text.size()) / kMB), unwrapped};
+}
+
 void report_log(std::string_view name, const std::string& text, const PluginDispatcher& dispatcher,
                 const PluginList& plugins, const char* only_plugin) {
     const std::vector<Slice> slices = pipeline_slices(text, dispatcher);
-    fmt::print("\nlog {}: {:.1f} MB, {} slices (average {:.0f} bytes)\n", name, text.size() / kMB, slices.size(),
-               slices.empty() ? 0.0 : static_cast<double>(text.size()) / static_cast<double>(slices.size()));
+    const auto [unwrap_ms, unwrapped] = unwrap_ms_per_mb(text, dispatcher);
+    fmt::print("\nlog {}: {:.1f} MB, {} slices (average {:.0f} bytes), unwrap {:.2f} ms/MB ({})\n", name,
+               text.size() / kMB, slices.size(),
+               slices.empty() ? 0.0 : static_cast<double>(text.size()) / static_cast<double>(slices.size()), unwrap_ms,
+               unwrapped ? "unwrapped" : "no envelope");
     fmt::print("  {:<20} {:>16} {:>14} {:>14} {:>8}\n", "plugin", "can_handle ns", "claims", "compress MB/s",
                "out/in");
     for (const auto& plugin : plugins) {

@@ -41,10 +41,11 @@ constexpr std::array<std::string_view, 4> kTableWords = {"| timestamp", "| TimeG
 constexpr std::array<std::string_view, 4> kCsvWords = {"timestamp,", "TimeGenerated,", "@timestamp,", "datetime,"};
 
 // One row of every word of the given lists.
-KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> lists) {
+KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> lists,
+                      KeywordCase letter_case = KeywordCase::Exact) {
     std::vector<std::string_view> row;
     for (const std::span<const std::string_view> list : lists) row.insert(row.end(), list.begin(), list.end());
-    return KeywordTable(std::vector<std::vector<std::string_view>>{row});
+    return KeywordTable(std::vector<std::vector<std::string_view>>{row}, letter_case);
 }
 
 constexpr std::array<std::string_view, 1> kTailWords = {"logs tail"};
@@ -57,12 +58,24 @@ const Lazy<KeywordTable> g_exact_signals{
     [] { return table_of({kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords}); }};
 // The gate's words in any ASCII case: cloud log field names first, then "timestamp" and
 // "message", which count only together.
+constexpr std::array<std::string_view, 10> kFoldedWords = {
+    "timegenerated", "logmessage", "__time__", "__source__", "logsetname",
+    "loggroupname",  "log_content", "logstream", "ocid1.",    "oraclecloud",
+};
+constexpr std::array<std::string_view, 1> kTimestampWord = {"timestamp"};
+constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
 const Lazy<KeywordTable> g_folded_signals{[] {
-    return KeywordTable({{"timegenerated", "logmessage", "__time__", "__source__", "logsetname", "loggroupname",
-                          "log_content", "logstream", "ocid1.", "oraclecloud"},
-                         {"timestamp"},
-                         {"message"}},
+    return KeywordTable(std::vector<std::vector<std::string_view>>{{kFoldedWords.begin(), kFoldedWords.end()},
+                                                                   {kTimestampWord.begin(), kTimestampWord.end()},
+                                                                   {kMessageWord.begin(), kMessageWord.end()}},
                         KeywordCase::AsciiInsensitive);
+}};
+// Every word of the gate in any ASCII case: a text without any of them has no signal but
+// perhaps a JSON line, so one scan settles most texts.
+const Lazy<KeywordTable> g_any_signal{[] {
+    return table_of({kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords, kTimestampWord,
+                     kMessageWord},
+                    KeywordCase::AsciiInsensitive);
 }};
 
 bool has_folded_signal(std::string_view text) {
@@ -87,7 +100,10 @@ bool has_provider_json_line(std::string_view text) {
 }  // namespace
 
 bool has_cloud_shell_signal(std::string_view text) {
-    return g_exact_signals->contains_any(text) || has_folded_signal(text) || has_provider_json_line(text);
+    if (g_any_signal->contains_any(text) && (g_exact_signals->contains_any(text) || has_folded_signal(text))) {
+        return true;
+    }
+    return has_provider_json_line(text);
 }
 
 float detect_cloud_cli_hint_score(std::string_view text) { return g_cli_words->contains_any(text) ? kCliScore : 0.0f; }

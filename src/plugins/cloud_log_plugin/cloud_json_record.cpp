@@ -126,7 +126,9 @@ std::optional<std::string> synthesize_http_access_message(const JsonValue& value
 
 // The parsed object of a line that is exactly one JSON object; none for anything else.
 std::optional<JsonValue> parse_json_object_line(std::string_view line) {
-    if (!trim_start_any(line, " \t\r\n").starts_with('{')) return std::nullopt;
+    // An object begins with "{" and ends with "}"; other lines cost no parse.
+    const std::string_view json = trim_any(line, " \t\r\n");
+    if (!json.starts_with('{') || !json.ends_with('}')) return std::nullopt;
     try {
         JsonValue value = JsonValue::parse(line);
         if (value.is_object()) return value;

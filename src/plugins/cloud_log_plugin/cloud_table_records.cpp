@@ -153,6 +153,7 @@ bool is_table_noise(std::string_view line) {
     if (t.empty()) return true;
     if (std::all_of(t.begin(), t.end(), [](char c) { return c == '-' || c == '+'; })) return true;
     if (t.size() > 3 && (t.starts_with("|---") || t.starts_with("|==="))) return true;
+    if (t.front() != '|' || t.back() != '|') return false;
     if (!std::any_of(kHeaderNoiseWords.begin(), kHeaderNoiseWords.end(),
                      [&](std::string_view word) { return contains_ignore_ascii_case(t, word); })) {
         return false;

@@ -1,0 +1,52 @@
+"""The CI log plugin through compress and decompress: runner envelopes come off, runs become records."""
+import re
+
+import pytest
+from support import compress_and_restore, read_fixture
+
+STAMP = re.compile(r"^\d{4}-\d\d-\d\dT[\d:.]+Z ", re.MULTILINE)
+
+
+def record_lines(text, prefix):
+    return [line for line in text.splitlines() if line.startswith(prefix)]
+
+
+def test_failing_github_actions_run_gives_summary_and_first_error():
+    log = read_fixture("ci_log/github_actions_raw.log")
+    assert len(log) < 2048 and STAMP.search(log)
+    result = compress_and_restore(log)
+    assert len(result.compressed) < len(log)
+    (summary,) = record_lines(result.compressed, "CI|SUMMARY|")
+    assert summary.startswith("CI|SUMMARY|provider=github_actions status=failed ")
+    # One error record: the first error line of the run, cargo's list of failures.
+    assert record_lines(result.compressed, "!CI|ERROR|") == ["!CI|ERROR|s=job msg=failures:"]
+    assert not STAMP.search(result.compressed)
+
+
+@pytest.mark.parametrize(
+    "name, provider",
+    [
+        ("azure_pipelines.log", "azure_pipelines"),
+        ("gitlab_ci.log", "gitlab_ci"),
+        ("jenkins_pipeline.log", "jenkins"),
+        ("teamcity.log", "teamcity"),
+        ("travis.log", "travis_ci"),
+    ],
+)
+def test_each_runner_is_recognised_and_its_run_fails(name, provider):
+    log = read_fixture(f"ci_log/{name}")
+    result = compress_and_restore(log)
+    assert len(result.compressed) < len(log)
+    (summary,) = record_lines(result.compressed, "CI|SUMMARY|")
+    assert summary.startswith(f"CI|SUMMARY|provider={provider} status=failed ")
+    assert len(record_lines(result.compressed, "!CI|ERROR|")) == 1
+
+
+@pytest.mark.parametrize("final_line_feed", [True, False])
+def test_time_stamps_come_off_every_line_of_a_long_log(final_line_feed):
+    lines = [f"step {i}: copying file number {i} of the bundle" for i in range(200)]
+    stamped = [f"2024-05-01T10:{i // 60 % 60:02}:{i % 60:02}.{i:07}Z {line}" for i, line in enumerate(lines)]
+    end = "\n" if final_line_feed else ""
+    text = "\n".join(stamped) + end
+    assert len(text) > 2048
+    assert compress_and_restore(text).restored == "\n".join(lines) + end

@@ -1,0 +1,65 @@
+"""The cloud log plugin through compress and decompress: envelopes unwrapped into their messages."""
+import json
+
+import pytest
+from support import compress_and_restore, fixture_files, read_fixture
+
+
+def content_lines(text):
+    """The restored lines without the plugin's "$CL" summary lines."""
+    return [line for line in text.splitlines() if line and not line.lstrip("!").startswith("$CL|")]
+
+
+def json_messages(log):
+    return [json.loads(line).get("textPayload") or json.loads(line).get("jsonPayload", {}).get("message")
+            for line in log.splitlines()]
+
+
+def test_json_export_restores_its_messages_in_input_order():
+    log = read_fixture("cloud_log/gcp_export.jsonl")
+    result = compress_and_restore(log)
+    assert len(result.compressed) < len(log)
+    restored = content_lines(result.restored)
+    expected = [message for message in json_messages(log) if message]
+    assert [line for line in restored if line in expected] == expected
+    # Entries that only describe a request become access lines, in their place.
+    assert restored[2] == 'INFO: 203.0.113.7:0 - "GET /api/orders?page=2 HTTP/1.1" 200 OK'
+    assert restored[3] == 'INFO: 203.0.113.9:0 - "POST /api/orders HTTP/1.1" 503 ERR'
+
+
+def test_traceback_stays_between_its_records_and_a_pipe_bearing_line_is_kept():
+    log = read_fixture("cloud_log/app_stdout.log")
+    restored = content_lines(compress_and_restore(log).restored)
+    first = restored.index("order 4242 received")
+    traceback = restored.index("Traceback (most recent call last):")
+    failed = restored.index("order 4242 failed | status=rejected")
+    assert first < traceback < failed < restored.index("order 4243 received")
+    assert restored[failed - 1].startswith("TypeError: unsupported operand type(s)")
+
+
+ERROR_TEXTS = {
+    "aliyun_sls.jsonl": ["inventory service timeout after 3000 ms"],
+    "app_stdout.log": ["TypeError: unsupported operand type(s)", "order 4242 failed | status=rejected"],
+    "azure_export.csv": ["TypeError: unsupported operand type(s)"],
+    "cloudflare_logpush.jsonl": ['"POST /api/checkout HTTP/1.1" 502 ERR'],
+    "cloudwatch_insights.txt": ["ERROR KeyError: 'customer'"],
+    "cloudwatch_tail.log": ["ERROR: KeyError: 'customer'"],
+    "gcp_export.jsonl": ["payment declined for order 4242", '"POST /api/orders HTTP/1.1" 503 ERR'],
+    "gcp_requests.jsonl": ['"GET /api/cart?id=12 HTTP/1.1" 500 ERR'],
+    "huawei_lts.jsonl": ["ERROR order 4243 rejected: invalid address"],
+    "oci_logging.jsonl": ["ERROR payment gateway returned 502"],
+    "tencent_cls.jsonl": ["database connection refused"],
+}
+
+
+def test_every_fixture_has_its_error_texts():
+    assert sorted(ERROR_TEXTS) == [path.name for path in fixture_files("cloud_log")]
+
+
+@pytest.mark.parametrize("name", sorted(ERROR_TEXTS))
+def test_every_fixture_shrinks_and_keeps_its_errors(name):
+    log = read_fixture(f"cloud_log/{name}")
+    result = compress_and_restore(log)
+    assert len(result.compressed) < len(log)
+    for text in ERROR_TEXTS[name]:
+        assert text in result.restored
