@@ -364,6 +364,19 @@ TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
     EXPECT_EQ(peeled->second, "   Compiling demo v0.1.0\n    Finished test profile\n  collected 3 items");
 }
 
+TEST(CiLogPlugin, PeelReadsTheLinesBehindTheirTimeStamps) {
+    const CiLogPlugin plugin;
+    const std::string plain = read_fixture("ci_log/gitlab_ci.log");
+    std::string stamped;
+    for (const std::string_view line : lines(plain)) {
+        stamped.append("2024-05-01T10:00:01.1234567Z ").append(line).append(1, '\n');
+    }
+    const auto peeled = plugin.peel_document(stamped);
+    ASSERT_TRUE(peeled.has_value());
+    EXPECT_EQ(peeled, plugin.peel_document(plain));
+    EXPECT_TRUE(contains(peeled->first, "CI|SUMMARY|provider=gitlab_ci status=failed")) << peeled->first;
+}
+
 TEST(CiLogPlugin, StructureLines) {
     for (std::string_view line : {"::set-output", "##[command]x", "Runner Image: ubuntu", "FINISHED: SUCCESS",
                                   "[ZOZO-CI] done", "Error: script returned exit code 1"}) {

@@ -50,3 +50,10 @@ def test_time_stamps_come_off_every_line_of_a_long_log(final_line_feed):
     text = "\n".join(stamped) + end
     assert len(text) > 2048
     assert compress_and_restore(text).restored == "\n".join(lines) + end
+
+
+def test_a_time_stamped_failing_run_is_never_summarised_as_a_success():
+    log = read_fixture("ci_log/gitlab_ci.log")
+    stamped = "".join(f"2024-05-01T10:00:{i % 60:02}.1234567Z {line}\n" for i, line in enumerate(log.splitlines()))
+    summaries = record_lines(compress_and_restore(stamped).compressed, "CI|SUMMARY|")
+    assert summaries and all(" status=failed " in summary for summary in summaries)

@@ -108,9 +108,12 @@ std::optional<std::string> CiLogPlugin::unwrap_envelope(std::string_view text) c
 
 std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
+    // The pipeline peels before it unwraps: behind their time stamps the runner's markers would
+    // go unseen, and the outline of a failed run would read as a success.
+    const std::optional<std::string> unwrapped = unwrap_ci_envelope(text);
     JoinedLines outline;
     JoinedLines body;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : lines(unwrapped ? std::string_view(*unwrapped) : text)) {
         (!outline.any || is_outline_line(trim(line)) ? outline : body).append(line);
     }
     if (!body.any) return std::nullopt;
