@@ -346,6 +346,9 @@ TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
     EXPECT_EQ(plugin.peel_document("::group::only line"), std::nullopt);
     EXPECT_EQ(plugin.peel_document("::group::a\n::endgroup::\n##[error]boom\n"), std::nullopt);
     EXPECT_EQ(plugin.peel_document(""), std::nullopt);
+    // A log without any runner line is no CI run, whatever its first line.
+    EXPECT_EQ(plugin.peel_document(read_fixture("syslog/syslog.log")), std::nullopt);
+    EXPECT_EQ(plugin.peel_document("::group::first\nplain output\nmore output"), std::nullopt);
     const std::string log =
         "Current runner version: '2.316.1'\n"
         "##[group]Run cargo test\n"

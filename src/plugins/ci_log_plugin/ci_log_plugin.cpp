@@ -113,10 +113,20 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     const std::optional<std::string> unwrapped = unwrap_ci_envelope(text);
     JoinedLines outline;
     JoinedLines body;
+    bool structured = false;  // a line after the first belongs to the outline
     for (const std::string_view line : lines(unwrapped ? std::string_view(*unwrapped) : text)) {
-        (!outline.any || is_outline_line(trim(line)) ? outline : body).append(line);
+        if (!outline.any) {
+            outline.append(line);
+        } else if (is_outline_line(trim(line))) {
+            outline.append(line);
+            structured = true;
+        } else {
+            body.append(line);
+        }
     }
-    if (!body.any) return std::nullopt;
+    // Without a step, group or runner line the text is no CI run: its summary would describe
+    // the first line alone.
+    if (!body.any || !structured) return std::nullopt;
     return std::pair{compact_ci_log(outline.text), std::move(body.text)};
 }
 

@@ -1,6 +1,6 @@
 #include "plugins/cloud_log_plugin/cloud_collection.hpp"
 
-#include <algorithm>
+#include <array>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
@@ -8,7 +8,6 @@
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
@@ -41,16 +40,8 @@ std::optional<std::string_view> infer_provider_hint_from_pipe_line(std::string_v
 std::optional<CloudRecord> parse_pipe_record_with_headers(const std::vector<std::string>& headers,
                                                           std::string_view trimmed) {
     const std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed);
-    if (!cells || cells->size() < std::min<std::size_t>(headers.size(), 2)) return std::nullopt;
-    const std::optional<std::string> message = pick_field_by_header_names(headers, *cells, kMessageHeaderNames);
-    if (!message) return std::nullopt;
-    return CloudRecord{
-        .provider = std::string(infer_provider_from_headers(headers).value_or(infer_provider(trimmed))),
-        .time = pick_field_by_header_names(headers, *cells, kTimeHeaderNames).value_or(""),
-        .message = merge_structured_message_fields(headers, *cells, *message),
-        .source = pick_field_by_header_names(headers, *cells, kSourceHeaderNames),
-        .level = pick_field_by_header_names(headers, *cells, kLevelHeaderNames),
-    };
+    if (!cells) return std::nullopt;
+    return record_from_table_row(headers, *cells, trimmed);
 }
 
 }  // namespace

@@ -119,10 +119,8 @@ std::optional<std::string> pick_field_by_header_names(std::span<const std::strin
     return std::nullopt;
 }
 
-std::optional<CloudRecord> parse_csv_record(std::span<const std::string> headers, std::string_view row) {
-    if (!contains(row, ',')) return std::nullopt;
-    const DiagSpan span{kTarget, "parse_csv_record", DiagLevel::Trace};
-    const std::vector<std::string> cells = split_csv_line(row);
+std::optional<CloudRecord> record_from_table_row(std::span<const std::string> headers,
+                                                 std::span<const std::string> cells, std::string_view row) {
     if (cells.size() < std::min<std::size_t>(headers.size(), 2)) return std::nullopt;
     const std::optional<std::string> message = pick_field_by_header_names(headers, cells, kMessageHeaderNames);
     if (!message) return std::nullopt;
@@ -133,6 +131,12 @@ std::optional<CloudRecord> parse_csv_record(std::span<const std::string> headers
         .source = pick_field_by_header_names(headers, cells, kSourceHeaderNames),
         .level = pick_field_by_header_names(headers, cells, kLevelHeaderNames),
     };
+}
+
+std::optional<CloudRecord> parse_csv_record(std::span<const std::string> headers, std::string_view row) {
+    if (!contains(row, ',')) return std::nullopt;
+    const DiagSpan span{kTarget, "parse_csv_record", DiagLevel::Trace};
+    return record_from_table_row(headers, split_csv_line(row), row);
 }
 
 std::optional<std::vector<std::string>> split_pipe_cells(std::string_view line) {

@@ -23,6 +23,13 @@ bool is_table_header_row(std::span<const std::string> cells);
 // The cells of a CSV header row (a line with ",", cells as written), or none.
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line);
 
+// The record of a table row's cells under the header's columns: message, time, source and level
+// picked by column name, the other columns appended to the message, the provider named by the
+// columns or else by the row's text. None with fewer cells than min(columns, 2) or without a
+// message cell.
+std::optional<CloudRecord> record_from_table_row(std::span<const std::string> headers,
+                                                 std::span<const std::string> cells, std::string_view row);
+
 // The record of a CSV row under the header's columns: message, time, source and level picked by
 // column name, the other columns appended to the message. None for a row without ",", with
 // fewer cells than min(columns, 2), or without a message cell.
