@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
@@ -765,6 +768,14 @@ TEST(CloudLogPlugin, MultiLineCsvIsRenderedWhole) {
               "!$CL|REC|t=2024-05-01 10:00:02|src=/subscriptions/orders|msg=Traceback (most recent call last):\n"
               "  File \"app.py\", line 3, in <module>\nKeyError: 'customer'\n");
     EXPECT_EQ(CloudLogPlugin().decompress("$CL|REC|msg=x\n", Dictionary{}), "$CL|REC|msg=x\n");
+}
+
+TEST(CloudLogPlugin, EnvelopesComeOffCloudFirstThenCi) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    const std::string text = "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:00.1234567Z ##[group]Run tests\"}\n"
+                             "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:01.1234567Z [Pipeline] sh\"}\n";
+    EXPECT_EQ(unwrap_envelopes(dispatcher, text), "##[group]Run tests\nsh\n");
+    EXPECT_EQ(unwrap_envelopes(dispatcher, "gcc -c main.c\nmain.c:1:1: error: expected ';'\n"), std::nullopt);
 }
 
 TEST(CloudLogPlugin, HostileInputsEndQuickly) {

@@ -39,6 +39,14 @@ constexpr std::array<std::string_view, 13> kFieldWords = {
 };
 constexpr std::array<std::string_view, 4> kTableWords = {"| timestamp", "| TimeGenerated", "| @timestamp", "| datetime"};
 constexpr std::array<std::string_view, 4> kCsvWords = {"timestamp,", "TimeGenerated,", "@timestamp,", "datetime,"};
+constexpr std::array<std::string_view, 1> kTailWords = {"logs tail"};
+// Cloud log field names in any ASCII case; "timestamp" and "message" count only together.
+constexpr std::array<std::string_view, 10> kFoldedWords = {
+    "timegenerated", "logmessage", "__time__", "__source__", "logsetname",
+    "loggroupname",  "log_content", "logstream", "ocid1.",    "oraclecloud",
+};
+constexpr std::array<std::string_view, 1> kTimestampWord = {"timestamp"};
+constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
 
 // One row of every word of the given lists.
 KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> lists,
@@ -48,7 +56,6 @@ KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> l
     return KeywordTable(std::vector<std::vector<std::string_view>>{row}, letter_case);
 }
 
-constexpr std::array<std::string_view, 1> kTailWords = {"logs tail"};
 const Lazy<KeywordTable> g_cli_words{[] { return table_of({kCliWords}); }};
 const Lazy<KeywordTable> g_field_words{[] { return table_of({kFieldWords}); }};
 const Lazy<KeywordTable> g_table_words{[] { return table_of({kTableWords}); }};
@@ -56,14 +63,7 @@ const Lazy<KeywordTable> g_csv_words{[] { return table_of({kCsvWords}); }};
 // Every case-sensitive word of the gate in one scan: the words of the scores and "logs tail".
 const Lazy<KeywordTable> g_exact_signals{
     [] { return table_of({kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords}); }};
-// The gate's words in any ASCII case: cloud log field names first, then "timestamp" and
-// "message", which count only together.
-constexpr std::array<std::string_view, 10> kFoldedWords = {
-    "timegenerated", "logmessage", "__time__", "__source__", "logsetname",
-    "loggroupname",  "log_content", "logstream", "ocid1.",    "oraclecloud",
-};
-constexpr std::array<std::string_view, 1> kTimestampWord = {"timestamp"};
-constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
+// Rows: the field names, "timestamp", "message".
 const Lazy<KeywordTable> g_folded_signals{[] {
     return KeywordTable(std::vector<std::vector<std::string_view>>{{kFoldedWords.begin(), kFoldedWords.end()},
                                                                    {kTimestampWord.begin(), kTimestampWord.end()},

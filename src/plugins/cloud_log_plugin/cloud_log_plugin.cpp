@@ -41,8 +41,9 @@ void for_each_kept_line(const CloudCollection& collection, Line&& line) {
     }
 }
 
-// The lines between the command lines and the summary lines when every record is an access
-// line: the other lines, so that an error line among the requests is kept.
+// The access-summary form when every record (two at least) is an access line: the other lines
+// in input order, so that an error line among the requests is kept, then one line per kind of
+// request.
 std::optional<std::string> render_access_summary(const CloudCollection& collection) {
     std::optional<std::vector<CloudAccessRecord>> access = collect_strict_access_records(collection.records);
     if (!access || access->size() < 2) return std::nullopt;
