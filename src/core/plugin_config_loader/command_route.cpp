@@ -10,10 +10,6 @@ namespace brevora {
 
 namespace {
 
-bool starts_with_ignore_ascii_case(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && eq_ignore_ascii_case(text.substr(0, prefix.size()), prefix);
-}
-
 bool takes_inline_value(const RunParseHints& hints, std::string_view word) {
     return std::any_of(hints.inline_value_prefixes.begin(), hints.inline_value_prefixes.end(),
                        [&](const std::string& prefix) {
