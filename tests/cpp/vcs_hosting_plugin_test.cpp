@@ -1226,6 +1226,9 @@ TEST(RepoOutput, Sync) {
                                          }));
     EXPECT_EQ(compact_repo_output("REPO SYNC\nproject a/: HEAD is now at 1 x\nanother line here"),
               "REPO SYNC\nPRJ:a @1 x\nanother line here");
+    const ScopedRouteTable empty;
+    EXPECT_EQ(compact_repo_output("repo sync\nproject a/: HEAD is now at 1 x\nSyncing: 2 of 2 projects"),
+              "repo sync\nproject a/: HEAD is now at 1 x");
 }
 
 TEST(RepoOutput, Status) {

@@ -221,6 +221,43 @@ void run_svn_module(std::string_view text) {
     }
 }
 
+// The text through the six hosting detectors and both entries of each hosting module, then (its
+// first 64 KiB) under each echoed command that chooses one of their renderers or summaries.
+void run_hosting_modules(std::string_view text) {
+    const VcsToolOperations& ops = vcs_tool_operations();
+    for (const VcsBlockTest test : {ops.is_gh_log_block, ops.is_glab_log_block, ops.is_az_log_block,
+                                    ops.is_bitbucket_log_block, ops.is_repo_log_block, ops.is_gerrit_log_block}) {
+        test(text);
+    }
+    struct Module {
+        VcsTextOperation log;
+        VcsTextOperation other;
+        std::initializer_list<std::string_view> commands;
+    };
+    const Module modules[] = {
+        {ops.compact_gh_log_for_ai, ops.compact_gh_other_for_ai,
+         {"gh pr list", "gh pr create", "gh pr merge", "gh run list", "gh run view", "gh issue list",
+          "gh issue create", "gh api", "gh auth status", "gh repo view"}},
+        {ops.compact_glab_log_for_ai, ops.compact_glab_other_for_ai,
+         {"glab mr list", "glab mr view", "glab mr create", "glab issue list", "glab issue view",
+          "glab issue create", "glab ci status"}},
+        {ops.compact_az_log_for_ai, ops.compact_az_other_for_ai,
+         {"az repos list", "az repos show", "az repos create", "az repos delete", "az pipelines list"}},
+        {ops.compact_bitbucket_log_for_ai, ops.compact_bitbucket_other_for_ai,
+         {"bitbucket pr list", "bitbucket pr view", "bitbucket pr create", "bitbucket issue list", "bitbucket repo list"}},
+        {ops.compact_gerrit_log_for_ai, ops.compact_gerrit_other_for_ai,
+         {"gerrit push", "git push", "gerrit query", "gerrit review", "gerrit checkout", "gerrit ls"}},
+        {ops.compact_repo_status_for_ai, ops.compact_repo_other_for_ai,
+         {"repo sync", "repo status", "repo upload", "repo diff"}},
+    };
+    const std::string_view head = prefix_floor(text, 1 << 16);
+    for (const Module& module : modules) {
+        module.log(text);
+        module.other(text);
+        for (const std::string_view command : module.commands) module.log(std::string(command) + "\n" + std::string(head));
+    }
+}
+
 void run_line_helpers(std::string_view text) {
     TimestampConverter converter;
     LineIter lines(text);
@@ -401,6 +438,7 @@ void fuzz_one(std::string_view raw) {
     guarded("line_helpers", [&] { run_line_helpers(text); });
     guarded("svn_module", [&] { run_svn_module(text); });
     guarded("tool_plugins", [&] { run_tool_plugins(raw); });
+    guarded("hosting_modules", [&] { run_hosting_modules(text); });
     run_paths(text);
     run_git(text);
     guarded("classifier", [&] {
@@ -570,6 +608,9 @@ std::vector<std::pair<std::string, std::string>> generated_seeds() {
                                      "Merge: 1a 2b\nAuthor: A <a@b>\nDate:   Mon Jan 15 10:30:00 2024 +0100\n\n"
                                      "    - msg\n\n src/a | 2 +-\n 1 file changed, 1 insertion(+)\n"
                                      "diff --git a/x b/x\n+y\n", 200));
+    g.emplace_back("hosting", "gerrit push\n" + repeat("a -> ", 100000) + "\naz repos list\n{\"project\": " +
+                                  std::string(100000, '{') + "\nrepo diff\n@@ @@\n@@ -1 +1 @@\n--- x\n" +
+                                  repeat("\u2713", 1000) + "\xE2\x9C\ngerrit review 1\nx ) y (\n\x1b[");
     g.emplace_back("nul_bytes", repeat(std::string_view("a\0b\0\n", 5), 500));
     g.emplace_back("invalid_utf8", repeat("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f\x98\x80\xed\xa0\x80\n", 300));
     return g;

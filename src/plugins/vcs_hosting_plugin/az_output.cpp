@@ -101,22 +101,20 @@ std::string az_repository_record(std::string_view body) {
 std::string compact_az_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
-    for (const std::string_view raw : lines(text)) {
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
+    for_each_filled_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("az ")) {
             out.add(t);
             echo_written = true;
-            continue;
+            return;
         }
-        if (is_lone_bracket(t)) continue;
+        if (is_lone_bracket(t)) return;
         const std::string_view s = strip_check_marks(t);
         if (starts_with_ignore_ascii_case(s, "repository created") || starts_with_ignore_ascii_case(s, "repository deleted")) {
-            continue;
+            return;
         }
         if (std::optional<std::string> marked = mark_failure_line(s)) {
             out.add(*marked);
-            continue;
+            return;
         }
         const std::optional<KeyValue> field = split_key_value(s);
         if (!field || field->value.empty()) {
@@ -126,7 +124,7 @@ std::string compact_az_lines(std::string_view text) {
         } else {
             append_tagged_field(out.line(), kFieldTags, field->key, field->value);
         }
-    }
+    });
     return out.take();
 }
 
@@ -193,9 +191,7 @@ std::string compact_az_repos_show(std::string_view text) {
     }
     OutputLines out;
     std::vector<std::string> fields;
-    for (const std::string_view raw : range) {
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
+    for_each_filled_line(text, [&](std::string_view t) {
         if (t.starts_with("az repos show")) {
             out.add(t);
         } else if (std::optional<std::string> marked = mark_failure_line(t)) {
@@ -209,56 +205,50 @@ std::string compact_az_repos_show(std::string_view text) {
         } else if (eq_ignore_ascii_case(field->key, "defaultbranch")) {
             fields.push_back("BR:" + std::string(field->value));
         }
-    }
+    });
     if (!fields.empty()) out.add(join_texts(fields, " "));
     return out.take();
 }
 
 std::string compact_az_repos_create(std::string_view text) {
     OutputLines out;
-    for (const std::string_view raw : lines(text)) {
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
+    for_each_filled_line(text, [&](std::string_view t) {
         if (t.starts_with("az repos create")) {
             out.add(t);
-            continue;
+            return;
         }
         const std::string_view c = strip_check_marks(t);
         if (!c.starts_with("Repository created:")) {
             out.add(c);
-            continue;
+            return;
         }
         const std::string_view rest = trim(c.substr(19));
         std::size_t scheme = rest.find("http://");
         if (scheme == std::string_view::npos) scheme = rest.find("https://");
         if (scheme == std::string_view::npos) {
             out.line().append("A:").append(rest);
-            continue;
+            return;
         }
         const std::string_view url = rest.substr(scheme);
         const std::size_t git = url.rfind("/_git/");
         const std::string_view name = git == std::string_view::npos ? url : url.substr(git + 6);
         out.line().append("A:").append(name).append(" URL:").append(abbreviate_az_url(url));
-    }
+    });
     return out.take();
 }
 
 std::string compact_az_repos_delete(std::string_view text) {
     OutputLines out;
-    for (const std::string_view raw : lines(text)) {
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
+    for_each_filled_line(text, [&](std::string_view t) {
+        const std::string_view c = strip_check_marks(t);
         if (t.starts_with("az repos delete")) {
             out.add(t);
-            continue;
-        }
-        const std::string_view c = strip_check_marks(t);
-        if (c.starts_with("Repository deleted:")) {
+        } else if (c.starts_with("Repository deleted:")) {
             out.line().append("D:").append(trim(c.substr(19)));
         } else {
             out.add(c);
         }
-    }
+    });
     return out.take();
 }
 

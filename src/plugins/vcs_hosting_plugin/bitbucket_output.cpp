@@ -96,11 +96,7 @@ std::string compact_bitbucket_lines(std::string_view text) {
             is_address_line(t)) {
             return;
         }
-        if (std::optional<std::string> marked = mark_failure_line(t)) {
-            out.add(*marked);
-        } else {
-            out.add(t);
-        }
+        add_with_failure_mark(out, t);
     });
     return out.take();
 }

@@ -102,10 +102,8 @@ std::string compact_gerrit_lines(std::string_view text) {
             return;
         } else if (line.size() >= 4 && (line.starts_with("http") || line.starts_with("URL:"))) {
             out.line().append("URL:").append(abbreviate_gerrit_url(line));
-        } else if (std::optional<std::string> marked = mark_failure_line(line)) {
-            out.add(*marked);
         } else {
-            out.add(line);
+            add_with_failure_mark(out, line);
         }
     });
     return out.take();

@@ -67,6 +67,7 @@ bool is_dash_rule(std::string_view line) noexcept {
 }
 
 std::size_t status_mark_length_at(std::string_view line, std::size_t i) noexcept {
+    if (line[i] != '\xE2') return 0;  // the first byte of every mark
     for (const std::string_view mark : kStatusMarks) {
         if (line.substr(i).starts_with(mark)) return mark.size();
     }
@@ -114,26 +115,22 @@ bool is_url_key(std::string_view key) noexcept {
 std::string compact_gh_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
-    for (const std::string_view raw : lines(text)) {
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
+    for_each_filled_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("gh ")) {
             out.add(t);
             echo_written = true;
-            continue;
+            return;
         }
-        if (is_dash_rule(t) || is_table_header_line(t, kHeaderWords)) continue;
+        if (is_dash_rule(t) || is_table_header_line(t, kHeaderWords)) return;
         const CowText cleaned = clean_gh_line(t);
         const std::string_view c = cleaned.view();
-        if (!c.empty() && !has_failure_word(c) && starts_with_any_ignoring_case(c, kNoisePrefixes)) continue;
+        if (!c.empty() && !has_failure_word(c) && starts_with_any_ignoring_case(c, kNoisePrefixes)) return;
         if (std::optional<std::string> field = compact_gh_field_line(c)) {
             out.add(*field);
-        } else if (std::optional<std::string> marked = mark_failure_line(c)) {
-            out.add(*marked);
         } else {
-            out.add(c);
+            add_with_failure_mark(out, c);
         }
-    }
+    });
     return out.take();
 }
 

@@ -163,11 +163,7 @@ std::string compact_glab_lines(std::string_view text) {
             is_glab_metadata_line(c) || c.starts_with("http")) {
             return;
         }
-        if (std::optional<std::string> marked = mark_failure_line(c)) {
-            out.add(*marked);
-        } else {
-            out.add(c);
-        }
+        add_with_failure_mark(out, c);
     });
     return out.take();
 }
@@ -245,13 +241,13 @@ std::string compact_glab_issue_create(std::string_view text) {
     return out.take();
 }
 
-bool is_glab_failure_word_line(std::string_view line) noexcept { return has_failure_word(line); }
+bool is_glab_failure_word_line(std::string_view line) { return has_failure_word(line); }
 
-bool is_glab_metadata_line(std::string_view line) noexcept {
+bool is_glab_metadata_line(std::string_view line) {
     return !has_failure_word(line) && starts_with_any_ignoring_case(line, kMetadataPrefixes);
 }
 
-bool is_glab_section_heading(std::string_view line) noexcept {
+bool is_glab_section_heading(std::string_view line) {
     if (has_failure_word(line)) return false;
     return eq_ignore_ascii_case(line, "steps to reproduce:") || eq_ignore_ascii_case(line, "changes:") ||
            starts_with_ignore_ascii_case(line, "expected:") || starts_with_ignore_ascii_case(line, "actual:");

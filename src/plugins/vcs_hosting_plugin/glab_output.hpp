@@ -28,15 +28,15 @@ std::string compact_glab_issue_view(std::string_view text);
 std::string compact_glab_issue_create(std::string_view text);
 
 // "error", "fatal", "panic", "exception" or "uncaught" in any ASCII case.
-bool is_glab_failure_word_line(std::string_view line) noexcept;
+bool is_glab_failure_word_line(std::string_view line);
 
 // Without a failure word: begins with "created:", "updated:", "milestone:", "due:",
 // "labels:", "participants:" or "comments:" (any ASCII case).
-bool is_glab_metadata_line(std::string_view line) noexcept;
+bool is_glab_metadata_line(std::string_view line);
 
 // Without a failure word: "steps to reproduce:" or "changes:", or begins with "expected:" or
 // "actual:" (any ASCII case).
-bool is_glab_section_heading(std::string_view line) noexcept;
+bool is_glab_section_heading(std::string_view line);
 
 // Three capital words, or three of the table header words ("title", "author", ...).
 bool is_glab_table_header_line(std::string_view line) noexcept;

@@ -37,8 +37,9 @@ bool is_capital_word(std::string_view word) noexcept {
 }
 
 bool is_header_word(std::string_view word, std::span<const std::string_view> header_words) noexcept {
-    return std::any_of(header_words.begin(), header_words.end(),
-                       [&](std::string_view header) { return eq_ignore_ascii_case(word, header); });
+    return std::any_of(header_words.begin(), header_words.end(), [&](std::string_view header) {
+        return header.size() == word.size() && eq_ignore_ascii_case(word, header);
+    });
 }
 
 }  // namespace
@@ -68,7 +69,15 @@ std::optional<std::string> mark_failure_line(std::string_view line) {
     return mark_line(line);
 }
 
-bool has_failure_word(std::string_view line) noexcept { return g_failure_words->is_match(line); }
+void add_with_failure_mark(OutputLines& out, std::string_view line) {
+    if (std::optional<std::string> marked = mark_failure_line(line)) {
+        out.add(*marked);
+    } else {
+        out.add(line);
+    }
+}
+
+bool has_failure_word(std::string_view line) { return g_failure_words->is_match(line); }
 
 std::optional<std::string> keep_failure_line(std::string_view line) {
     if (!g_failure_reports->is_match(line)) return std::nullopt;
@@ -100,15 +109,14 @@ std::size_t count_capital_words(std::string_view line) noexcept {
 }
 
 bool is_table_header_line(std::string_view line, std::span<const std::string_view> header_words) noexcept {
-    std::size_t words = 0;
     std::size_t capitals = 0;
     std::size_t headers = 0;
     for (const std::string_view word : whitespace_words(line)) {
-        ++words;
         capitals += is_capital_word(word) ? 1 : 0;
         headers += is_header_word(word, header_words) ? 1 : 0;
+        if (capitals >= 3 || headers >= 3) return true;  // three such words are three words
     }
-    return words >= 3 && (capitals >= 3 || headers >= 3);
+    return false;
 }
 
 bool is_rule_line(std::string_view line) noexcept {

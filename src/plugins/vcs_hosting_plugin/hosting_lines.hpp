@@ -57,8 +57,11 @@ std::string mark_line(std::string_view line);
 // "error:", "failed" or "rejected" in any ASCII case; none for any other line.
 std::optional<std::string> mark_failure_line(std::string_view line);
 
+// Adds mark_failure_line(line) to the output when it gives one, else the line unchanged.
+void add_with_failure_mark(OutputLines& out, std::string_view line);
+
 // Whether the line holds "error", "fatal", "panic", "exception" or "uncaught" in any ASCII case.
-bool has_failure_word(std::string_view line) noexcept;
+bool has_failure_word(std::string_view line);
 
 // A line that a renderer would drop but that reports a failure: one holding a failure word or
 // "conflict", "failed" or "rejected" (any ASCII case) comes back as mark_line writes it, so that

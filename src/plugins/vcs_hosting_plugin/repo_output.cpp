@@ -103,10 +103,8 @@ std::string compact_repo_lines(std::string_view text) {
         if (in_hunk) {
             if (untrimmed.starts_with('+') || untrimmed.starts_with('-')) {
                 out.add(signed_line(line));
-            } else if (std::optional<std::string> marked = mark_failure_line(line)) {
-                out.add(*marked);
             } else {
-                out.add(line);
+                add_with_failure_mark(out, line);
             }
             continue;
         }
@@ -123,10 +121,8 @@ std::string compact_repo_lines(std::string_view text) {
             in_hunk = true;
         } else if ((line.starts_with('+') && !line.starts_with("+++")) || (line.starts_with('-') && !line.starts_with("---"))) {
             out.add(signed_line(line));
-        } else if (std::optional<std::string> marked = mark_failure_line(line)) {
-            out.add(*marked);
         } else {
-            out.add(line);
+            add_with_failure_mark(out, line);
         }
     }
     return out.take();
