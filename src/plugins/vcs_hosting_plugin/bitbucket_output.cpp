@@ -83,6 +83,29 @@ std::optional<std::string> bitbucket_issue_row(std::string_view line) {
                        join_texts(std::span(words).subspan(1, n - 4), " "), words[n - 1]);
 }
 
+// A listing: the first echoed line, each row as its record, table headers and separators
+// dropped, every other line as it is. A later echoed line is dropped with
+// `drop_later_echoes`, else read like any other line.
+std::string compact_bitbucket_listing(std::string_view text, std::string_view echo,
+                                      std::optional<std::string> (*row)(std::string_view line), bool drop_later_echoes) {
+    OutputLines out;
+    bool echo_written = false;
+    for_each_filled_line(text, [&](std::string_view t) {
+        const bool is_echo = t.starts_with(echo);
+        if (is_echo && !echo_written) {
+            out.add(t);
+            echo_written = true;
+        } else if ((is_echo && drop_later_echoes) || count_capital_words(t) >= 3 || is_rule_line(t)) {
+            return;
+        } else if (std::optional<std::string> record = row(t)) {
+            out.add(*record);
+        } else {
+            out.add(t);
+        }
+    });
+    return out.take();
+}
+
 std::string compact_bitbucket_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
@@ -140,39 +163,11 @@ std::string compact_bitbucket_output(std::string_view text) {
 }
 
 std::string compact_bitbucket_pr_list(std::string_view text) {
-    OutputLines out;
-    bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
-        if (!echo_written && t.starts_with("bitbucket pr list")) {
-            out.add(t);
-            echo_written = true;
-        } else if (count_capital_words(t) >= 3 || is_rule_line(t)) {
-            return;
-        } else if (std::optional<std::string> row = bitbucket_pr_row(t)) {
-            out.add(*row);
-        } else {
-            out.add(t);
-        }
-    });
-    return out.take();
+    return compact_bitbucket_listing(text, "bitbucket pr list", bitbucket_pr_row, false);
 }
 
 std::string compact_bitbucket_issue_list(std::string_view text) {
-    OutputLines out;
-    bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
-        if (t.starts_with("bitbucket issue list")) {
-            if (!echo_written) out.add(t);
-            echo_written = true;
-        } else if (count_capital_words(t) >= 3 || is_rule_line(t)) {
-            return;
-        } else if (std::optional<std::string> row = bitbucket_issue_row(t)) {
-            out.add(*row);
-        } else {
-            out.add(t);
-        }
-    });
-    return out.take();
+    return compact_bitbucket_listing(text, "bitbucket issue list", bitbucket_issue_row, true);
 }
 
 std::string compact_bitbucket_pr_view(std::string_view text) {
