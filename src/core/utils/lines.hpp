@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/utils/cursor_iterator.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -85,6 +86,16 @@ inline LineRange lf_pieces(std::string_view text) noexcept {
 }
 inline LineRange lines_inclusive(std::string_view text) noexcept {
     return LineRange(text, LineModel::Inclusive);
+}
+
+// Calls `on_line(trimmed)` for every line of `text` (the Lines model) that is not blank, with
+// its Unicode white space trimmed at both ends.
+template <class OnLine>
+void for_each_trimmed_line(std::string_view text, OnLine&& on_line) {
+    for (const std::string_view raw : lines(text)) {
+        const std::string_view line = trim(raw);
+        if (!line.empty()) on_line(line);
+    }
 }
 
 std::vector<std::string_view> split_lines(std::string_view text);

@@ -101,7 +101,7 @@ std::string az_repository_record(std::string_view body) {
 std::string compact_az_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("az ")) {
             out.add(t);
             echo_written = true;
@@ -191,7 +191,7 @@ std::string compact_az_repos_show(std::string_view text) {
     }
     OutputLines out;
     std::vector<std::string> fields;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("az repos show")) {
             out.add(t);
         } else if (std::optional<std::string> marked = mark_failure_line(t)) {
@@ -212,7 +212,7 @@ std::string compact_az_repos_show(std::string_view text) {
 
 std::string compact_az_repos_create(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("az repos create")) {
             out.add(t);
             return;
@@ -239,7 +239,7 @@ std::string compact_az_repos_create(std::string_view text) {
 
 std::string compact_az_repos_delete(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         const std::string_view c = strip_check_marks(t);
         if (t.starts_with("az repos delete")) {
             out.add(t);

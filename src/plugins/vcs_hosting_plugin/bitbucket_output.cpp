@@ -90,7 +90,7 @@ std::string compact_bitbucket_listing(std::string_view text, std::string_view ec
                                       std::optional<std::string> (*row)(std::string_view line), bool drop_later_echoes) {
     OutputLines out;
     bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         const bool is_echo = t.starts_with(echo);
         if (is_echo && !echo_written) {
             out.add(t);
@@ -109,7 +109,7 @@ std::string compact_bitbucket_listing(std::string_view text, std::string_view ec
 std::string compact_bitbucket_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("bitbucket ")) {
             out.add(t);
             echo_written = true;
@@ -211,7 +211,7 @@ std::string compact_bitbucket_pr_view(std::string_view text) {
 
 std::string compact_bitbucket_pr_create(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("bitbucket pr create")) {
             out.add(t);
         } else if (is_address_line(t)) {

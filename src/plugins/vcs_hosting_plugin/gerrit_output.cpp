@@ -94,7 +94,7 @@ std::string review_vote(std::string_view line, std::size_t open) {
 std::string compact_gerrit_lines(std::string_view text) {
     OutputLines out;
     bool command_pending = true;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("gerrit ") || line.starts_with("git push ")) {
             if (command_pending) out.add(line);
             command_pending = false;
@@ -143,7 +143,7 @@ std::string compact_gerrit_push(std::string_view text) {
     std::vector<std::string> mappings;
     std::optional<std::string_view> pushed;
     std::vector<std::string> failures;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("gerrit push") || line.starts_with("git push")) {
             out.add(line);
         } else if (is_gerrit_noise_line(line) || line.starts_with("Push to ssh://") || line.starts_with("http")) {
@@ -174,7 +174,7 @@ std::string compact_gerrit_changes(std::string_view text) {
         out.insert(out.end(), std::make_move_iterator(failures.begin()), std::make_move_iterator(failures.end()));
         failures.clear();
     };
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("gerrit query")) {
             if (command_pending) out.emplace_back(line);
             command_pending = false;
@@ -204,7 +204,7 @@ std::string compact_gerrit_labels(std::string_view text) {
     std::optional<std::string_view> header;
     std::vector<std::string> votes;
     std::vector<std::string> failures;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("gerrit review")) {
             header = line;
         } else if (is_gerrit_noise_line(line)) {
@@ -226,7 +226,7 @@ std::string compact_gerrit_ahead_behind(std::string_view text) {
     std::optional<std::string_view> branch;
     std::string_view state;
     std::vector<std::string> failures;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("gerrit checkout")) {
             header = line;
         } else if (line.starts_with("Switched to branch")) {

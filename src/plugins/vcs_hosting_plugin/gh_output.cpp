@@ -115,7 +115,7 @@ bool is_url_key(std::string_view key) noexcept {
 std::string compact_gh_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("gh ")) {
             out.add(t);
             echo_written = true;

@@ -37,7 +37,7 @@ constexpr std::array<FieldTag, 5> kApiFields = {{
 
 std::string compact_gh_listing(std::string_view text, std::string_view echo) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with(echo)) {
             out.add(t);
         } else if (std::optional<std::string> row = parse_gh_list_row(t)) {
@@ -52,7 +52,7 @@ std::string compact_gh_listing(std::string_view text, std::string_view echo) {
 std::string compact_gh_creation(std::string_view text, std::string_view echo, std::string_view created) {
     OutputLines out;
     std::vector<std::string_view> labels;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with(echo)) {
             out.add(t);
             return;
@@ -93,7 +93,7 @@ std::string compact_gh_issue_list(std::string_view text) { return compact_gh_lis
 
 std::string compact_gh_pr_merge(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("gh pr merge")) {
             out.add(t);
             return;
@@ -197,7 +197,7 @@ std::string compact_gh_api(std::string_view text) {
 
 std::string compact_gh_auth(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("gh auth") && t.find(':') == std::string_view::npos) {
             out.add(t);
             return;

@@ -95,7 +95,7 @@ std::optional<std::string> glab_issue_row(std::string_view line) {
 std::string compact_glab_listing(std::string_view text, std::string_view echo,
                                  std::optional<std::string> (*row)(std::string_view line)) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with(echo)) {
             out.add(t);
         } else if (is_rule_line(t) || is_glab_table_header_line(t)) {
@@ -119,7 +119,7 @@ std::string compact_glab_view(std::string_view text, std::string_view echo, bool
     const auto add_reference = [&](std::string_view t) {
         if (std::optional<std::string> reference = parse_glab_mr_reference(t)) fields.push_back(std::move(*reference));
     };
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with(echo)) {
             out.add(t);
         } else if (merge_request && t.size() >= 3 && t.starts_with('!') && t.find(':') == std::string_view::npos) {
@@ -152,7 +152,7 @@ std::string compact_glab_view(std::string_view text, std::string_view echo, bool
 std::string compact_glab_lines(std::string_view text) {
     OutputLines out;
     bool echo_written = false;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("glab ")) {
             out.add(t);
             echo_written = true;
@@ -203,7 +203,7 @@ std::string compact_glab_issue_view(std::string_view text) { return compact_glab
 
 std::string compact_glab_mr_create(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("glab mr create")) {
             out.add(t);
             return;
@@ -223,7 +223,7 @@ std::string compact_glab_mr_create(std::string_view text) {
 
 std::string compact_glab_issue_create(std::string_view text) {
     OutputLines out;
-    for_each_filled_line(text, [&](std::string_view t) {
+    for_each_trimmed_line(text, [&](std::string_view t) {
         if (t.starts_with("glab issue create")) {
             out.add(t);
             return;

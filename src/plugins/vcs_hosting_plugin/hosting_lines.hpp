@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "core/plugin_config_loader/command_route.hpp"
-#include "core/utils/lines.hpp"
-#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -33,16 +31,6 @@ private:
     std::string text_;
     std::size_t count_ = 0;
 };
-
-// Calls body(line) for every line of the text, trimmed, that is not empty. Lines are cut at
-// "\n"; line-end "\r"s go with the trimming.
-template <class Body>
-void for_each_filled_line(std::string_view text, Body&& body) {
-    for (const std::string_view raw : lines(text)) {
-        const std::string_view line = trim(raw);
-        if (!line.empty()) body(line);
-    }
-}
 
 // The check mark U+2713 that hosting tools put before confirmations.
 inline constexpr std::string_view kCheckMark = "\u2713";

@@ -154,7 +154,7 @@ std::string compact_repo_output(std::string_view text) {
 std::string compact_repo_sync(std::string_view text) {
     OutputLines out;
     bool command_pending = true;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         constexpr std::string_view kHeadMarker = ": HEAD is now at ";
         if (line.starts_with("repo sync")) {
             if (command_pending) out.add(line);
@@ -177,7 +177,7 @@ std::string compact_repo_sync(std::string_view text) {
 std::string compact_repo_status(std::string_view text) {
     OutputLines out;
     bool command_pending = true;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("repo status")) {
             if (command_pending) out.add(line);
             command_pending = false;
@@ -220,7 +220,7 @@ std::string compact_repo_status(std::string_view text) {
 std::string compact_repo_upload(std::string_view text) {
     OutputLines out;
     std::optional<std::string_view> project;
-    for_each_filled_line(text, [&](std::string_view line) {
+    for_each_trimmed_line(text, [&](std::string_view line) {
         constexpr std::string_view kHead = "HEAD ->";
         if (line.starts_with("repo upload")) {
             out.add(line);

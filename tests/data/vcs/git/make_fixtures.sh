@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the git transcripts of this directory: each <name>.txt is the echoed command line
 # followed by what the command printed (stdout and stderr, in the order written), run in a
-# small repository with fixed names and dates and a local bare remote.
+# small repository with fixed names and dates and a local bare remote. The gerrit_* and repo_*
+# transcripts go to ../gerrit and ../repo: the git lines those tools print, headed by their
+# own command line.
 # Usage: bash make_fixtures.sh [name ...]   (no name: every transcript)
 . "$(dirname "$0")/../transcript.sh"
 
@@ -477,6 +479,84 @@ t_commit() {
     git add -A
     run commit 'git commit -m "Tune main_2 and add extra"'
 }
+
+# ---- Gerrit and repo: git behind a hosting tool's command line ----------------------------
+
+# hosting TOOL NAME 'COMMAND LINE': like run, but writes ../TOOL/NAME.txt.
+hosting() {
+    tick
+    transcript "../$1/$2.txt" "$3"
+}
+
+# gerrit push [REMOTE]: HEAD pushed as the review branch review/main; gerrit checkout BRANCH.
+gerrit() {
+    case "$1" in
+        push) git push "${2:-origin}" HEAD:refs/heads/review/main ;;
+        checkout) git switch "$2" ;;
+    esac
+}
+
+t_gerrit_push() {
+    new_repo gerrit
+    set_line src/util.c 8 'int util_8(void) { return 88; }'
+    commit "Tune util_8"
+    hosting gerrit push 'gerrit push'
+}
+t_gerrit_push_no_remote() { new_repo gerrit; hosting gerrit push_no_remote 'gerrit push nowhere'; }
+t_gerrit_push_rejected() {
+    new_repo gerrit
+    git push -q origin main:review/main 2>/dev/null
+    git clone -q ../remote.git ../other 2>/dev/null
+    (
+        cd ../other
+        git switch -q review/main
+        set_line src/util.c 6 'int util_6(void) { return 66; }'
+        commit "Tune util_6 elsewhere"
+        git push -q origin review/main 2>/dev/null
+    )
+    set_line src/util.c 9 'int util_9(void) { return 99; }'
+    commit "Tune util_9"
+    hosting gerrit push_rejected 'gerrit push'
+}
+t_gerrit_checkout() {
+    new_repo gerrit
+    git push -q origin main:feature 2>/dev/null
+    git branch -q --track feature origin/feature
+    hosting gerrit checkout 'gerrit checkout feature'
+}
+t_gerrit_checkout_missing() { new_repo gerrit; hosting gerrit checkout_missing 'gerrit checkout nowhere'; }
+
+# repo diff: each project's diff under a "project <path>/" line, as repo prints it; DIFF is the
+# git command that makes the diff.
+DIFF='git diff'
+repo() {
+    local project
+    for project in db/schema tools; do
+        printf 'project %s/\n' "$project"
+        (cd "$project" && $DIFF)
+    done
+}
+
+# Two projects with a change each; in db/schema a removed SQL comment line "-- ...", which the
+# diff prints "--- ...".
+repo_projects() {
+    CLOCK=1705311000
+    rm -rf "${WORK:?}/repo"
+    mkdir -p "$WORK/repo"
+    cd "$WORK/repo"
+    git init -q -b main db/schema
+    git init -q -b main tools
+    printf -- '-- accounts\ncreate table account (id int);\n-- keep in step with the loader\ncreate index account_id on account (id);\n' \
+        >db/schema/schema.sql
+    printf 'run() {\n    load --all\n}\n' >tools/load.sh
+    (cd db/schema && commit "First schema")
+    (cd tools && commit "First loader")
+    printf -- '-- accounts\ncreate table account (id int, name text);\n-- loaded by tools/load.sh\ncreate index account_id on account (id);\n' \
+        >db/schema/schema.sql
+    printf 'run() {\n    load --all --strict\n}\n' >tools/load.sh
+}
+t_repo_diff() { repo_projects; hosting repo diff 'repo diff'; }
+t_repo_diff_color() { repo_projects; DIFF='git -c color.ui=always diff' hosting repo diff_color 'repo diff'; }
 
 # ---- main ---------------------------------------------------------------------------------
 
