@@ -1,6 +1,7 @@
 #include "plugins/vcs_hosting_plugin/gerrit_output.hpp"
 
 #include <array>
+#include <iterator>
 
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/utils/diagnostics.hpp"

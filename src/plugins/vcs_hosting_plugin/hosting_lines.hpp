@@ -24,7 +24,6 @@ public:
     void add_all(const std::vector<std::string>& texts) {
         for (const std::string& text : texts) add(text);
     }
-    bool empty() const noexcept { return count_ == 0; }
     std::string take() { return std::move(text_); }
 
 private:
