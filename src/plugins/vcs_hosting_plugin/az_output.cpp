@@ -99,7 +99,7 @@ std::string az_repository_record(std::string_view body) {
 }
 
 std::string compact_az_lines(std::string_view text) {
-    OutputLines out;
+    OutputLines out(text.size());
     bool echo_written = false;
     for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("az ")) {
@@ -156,8 +156,9 @@ std::string compact_az_other_for_ai(std::string_view text) {
 }
 
 std::string compact_az_output(std::string_view text) {
-    std::string s = strip_ansi(text);
-    if (s.size() < 50) return s;
+    const CowText stripped = strip_ansi_cow(text);
+    const std::string_view s = stripped.view();
+    if (s.size() < 50) return std::string(s);
     const std::optional<CommandRoute> route = resolve_echoed_command(s);
     if (route_is(route, "az", 2) && route->args[0] == "repos") {
         for (const AzRoute& row : kRoutes) {

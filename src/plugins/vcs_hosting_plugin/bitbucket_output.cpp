@@ -107,7 +107,7 @@ std::string compact_bitbucket_listing(std::string_view text, std::string_view ec
 }
 
 std::string compact_bitbucket_lines(std::string_view text) {
-    OutputLines out;
+    OutputLines out(text.size());
     bool echo_written = false;
     for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("bitbucket ")) {
@@ -151,15 +151,16 @@ std::string compact_bitbucket_other_for_ai(std::string_view text) {
 }
 
 std::string compact_bitbucket_output(std::string_view text) {
-    std::string stripped = strip_ansi(text);
-    if (stripped.size() < 50) return stripped;
-    const std::optional<CommandRoute> route = resolve_echoed_command(stripped);
+    const CowText stripped = strip_ansi_cow(text);
+    const std::string_view t = stripped.view();
+    if (t.size() < 50) return std::string(t);
+    const std::optional<CommandRoute> route = resolve_echoed_command(t);
     if (route_is(route, "bitbucket", 2)) {
         for (const BitbucketRoute& row : kRoutes) {
-            if (row.first == route->args[0] && row.second == route->args[1]) return row.render(stripped);
+            if (row.first == route->args[0] && row.second == route->args[1]) return row.render(t);
         }
     }
-    return compact_bitbucket_lines(stripped);
+    return compact_bitbucket_lines(t);
 }
 
 std::string compact_bitbucket_pr_list(std::string_view text) {

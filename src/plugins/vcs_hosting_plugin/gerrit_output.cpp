@@ -6,6 +6,8 @@
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -23,8 +25,12 @@ constexpr std::array<std::string_view, 8> kNoisePrefixes = {
     "writing objects", "remote:",
 };
 
-// Words that keep a "remote:" line: the server reports a problem.
-constexpr std::array<std::string_view, 5> kRemoteProblemWords = {"error:", "fatal", "failed", "rejected", "conflict"};
+// Words that keep a "remote:" line, any ASCII case: the server reports a problem.
+LiteralMatcher build_remote_problem_matcher() {
+    return LiteralMatcher({"error:", "fatal", "failed", "rejected", "conflict"},
+                          LiteralMatcherOptions{.ascii_case_insensitive = true});
+}
+constinit Lazy<const LiteralMatcher> g_remote_problem_words(&build_remote_problem_matcher);
 
 constexpr std::array<FieldTag, 10> kChangeFieldTags = {{
     {"id", "ID"},        {"owner", "OW"},   {"topic", "TP"},   {"branch", "BR"},  {"status", "ST"},
@@ -93,7 +99,7 @@ std::string review_vote(std::string_view line, std::size_t open) {
 }
 
 std::string compact_gerrit_lines(std::string_view text) {
-    OutputLines out;
+    OutputLines out(text.size());
     bool command_pending = true;
     for_each_trimmed_line(text, [&](std::string_view line) {
         if (line.starts_with("gerrit ") || line.starts_with("git push ")) {
@@ -114,8 +120,9 @@ std::string compact_gerrit_lines(std::string_view text) {
 
 std::string compact_gerrit_log_for_ai(std::string_view text) {
     const DiagSpan span{kTarget, "compact_gerrit_log_for_ai", DiagLevel::Debug};
-    std::string cleaned = strip_ansi(text);
-    if (cleaned.size() < 50) return cleaned;
+    const CowText stripped = strip_ansi_cow(text);
+    const std::string_view cleaned = stripped.view();
+    if (cleaned.size() < 50) return std::string(cleaned);
     if (const std::optional<CommandRoute> route = resolve_echoed_command(cleaned)) {
         for (const GerritRoute& row : kRoutes) {
             if (route->program == row.program && route->args.front() == row.subcommand) return row.summarise(cleaned);
@@ -129,13 +136,9 @@ std::string compact_gerrit_other_for_ai(std::string_view text) {
     return compact_gerrit_log_for_ai(text);
 }
 
-bool is_gerrit_noise_line(std::string_view line) noexcept {
+bool is_gerrit_noise_line(std::string_view line) {
     if (line.size() < 5) return false;
-    if (starts_with_ignore_ascii_case(line, "remote:")) {
-        for (const std::string_view word : kRemoteProblemWords) {
-            if (contains_ignore_ascii_case(line, word)) return false;
-        }
-    }
+    if (starts_with_ignore_ascii_case(line, "remote:") && g_remote_problem_words->is_match(line)) return false;
     return starts_with_any_ignoring_case(line, kNoisePrefixes);
 }
 

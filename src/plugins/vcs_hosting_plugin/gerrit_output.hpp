@@ -38,7 +38,7 @@ std::string compact_gerrit_ahead_behind(std::string_view text);
 // "description:", "commit message:", "diff:", "labels are now set", "transmitting",
 // "counting objects", "writing objects" or "remote:" (unless a "remote:" line reports an
 // error, a failure, a rejection or a conflict).
-bool is_gerrit_noise_line(std::string_view line) noexcept;
+bool is_gerrit_noise_line(std::string_view line);
 
 // Appends the record's fields joined with " " to the output as one line and empties the
 // record; an empty record adds nothing.

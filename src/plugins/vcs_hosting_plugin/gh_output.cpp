@@ -113,7 +113,7 @@ bool is_url_key(std::string_view key) noexcept {
 }
 
 std::string compact_gh_lines(std::string_view text) {
-    OutputLines out;
+    OutputLines out(text.size());
     bool echo_written = false;
     for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("gh ")) {

@@ -150,7 +150,7 @@ std::string compact_glab_view(std::string_view text, std::string_view echo, bool
 }
 
 std::string compact_glab_lines(std::string_view text) {
-    OutputLines out;
+    OutputLines out(text.size());
     bool echo_written = false;
     for_each_trimmed_line(text, [&](std::string_view t) {
         if (!echo_written && t.starts_with("glab ")) {

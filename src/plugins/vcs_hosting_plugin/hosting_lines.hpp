@@ -18,6 +18,9 @@ namespace brevora {
 // still a line ("a\n\nb" holds three).
 class OutputLines {
 public:
+    OutputLines() = default;
+    // Room for `capacity` bytes up front, for passes whose output is about as long as their input.
+    explicit OutputLines(std::size_t capacity) { text_.reserve(capacity); }
     // Starts a new line and returns the text to write it into (valid until the next call).
     std::string& line();
     void add(std::string_view text) { line().append(text); }

@@ -87,7 +87,7 @@ std::optional<std::string_view> diff_old_path(std::string_view line) noexcept {
 // added and a removed line, and a context line stays context even when its text begins with
 // "+" or "-".
 std::string compact_repo_lines(std::string_view text) {
-    OutputLines out;
+    OutputLines out(text.size());
     bool command_pending = true;
     bool in_hunk = false;
     for (const std::string_view raw : lines(text)) {
