@@ -22,16 +22,11 @@ constexpr std::array<FieldTag, 5> kFieldTags = {{
     {"id", "ID"}, {"name", "REPO"}, {"project", "PRJ"}, {"syncstatus", "SS"}, {"defaultbranch", "BR"},
 }};
 
-struct AzRoute {
-    std::string_view second;
-    std::string (*render)(std::string_view text);
-};
-
-constexpr std::array<AzRoute, 4> kRoutes = {{
-    {"list", compact_az_repos_list},
-    {"show", compact_az_repos_show},
-    {"create", compact_az_repos_create},
-    {"delete", compact_az_repos_delete},
+constexpr std::array<CommandRenderer, 4> kRenderers = {{
+    {"az", "repos", "list", compact_az_repos_list},
+    {"az", "repos", "show", compact_az_repos_show},
+    {"az", "repos", "create", compact_az_repos_create},
+    {"az", "repos", "delete", compact_az_repos_delete},
 }};
 
 bool is_url_key(std::string_view key) noexcept {
@@ -159,12 +154,7 @@ std::string compact_az_output(std::string_view text) {
     const CowText stripped = strip_ansi_cow(text);
     const std::string_view s = stripped.view();
     if (s.size() < 50) return std::string(s);
-    const std::optional<CommandRoute> route = resolve_echoed_command(s);
-    if (route_is(route, "az", 2) && route->args[0] == "repos") {
-        for (const AzRoute& row : kRoutes) {
-            if (row.second == route->args[1]) return row.render(s);
-        }
-    }
+    if (const TextRenderer render = find_command_renderer(s, kRenderers)) return render(s);
     return compact_az_lines(s);
 }
 

@@ -38,17 +38,11 @@ constexpr std::array<std::string_view, 8> kSectionWords = {
 constexpr std::array<std::string_view, 4> kPullRequestStates = {"OPEN", "MERGED", "DECLINED", "SUPERSEDED"};
 constexpr std::array<std::string_view, 3> kIssueStates = {"OPEN", "CLOSED", "RESOLVED"};
 
-struct BitbucketRoute {
-    std::string_view first;
-    std::string_view second;
-    std::string (*render)(std::string_view text);
-};
-
-constexpr std::array<BitbucketRoute, 4> kRoutes = {{
-    {"pr", "list", compact_bitbucket_pr_list},
-    {"pr", "view", compact_bitbucket_pr_view},
-    {"pr", "create", compact_bitbucket_pr_create},
-    {"issue", "list", compact_bitbucket_issue_list},
+constexpr std::array<CommandRenderer, 4> kRenderers = {{
+    {"bitbucket", "pr", "list", compact_bitbucket_pr_list},
+    {"bitbucket", "pr", "view", compact_bitbucket_pr_view},
+    {"bitbucket", "pr", "create", compact_bitbucket_pr_create},
+    {"bitbucket", "issue", "list", compact_bitbucket_issue_list},
 }};
 
 bool is_one_of_ignoring_case(std::string_view word, std::span<const std::string_view> words) noexcept {
@@ -154,12 +148,7 @@ std::string compact_bitbucket_output(std::string_view text) {
     const CowText stripped = strip_ansi_cow(text);
     const std::string_view t = stripped.view();
     if (t.size() < 50) return std::string(t);
-    const std::optional<CommandRoute> route = resolve_echoed_command(t);
-    if (route_is(route, "bitbucket", 2)) {
-        for (const BitbucketRoute& row : kRoutes) {
-            if (row.first == route->args[0] && row.second == route->args[1]) return row.render(t);
-        }
-    }
+    if (const TextRenderer render = find_command_renderer(t, kRenderers)) return render(t);
     return compact_bitbucket_lines(t);
 }
 

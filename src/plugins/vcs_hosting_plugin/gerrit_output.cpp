@@ -3,7 +3,6 @@
 #include <array>
 #include <iterator>
 
-#include "core/plugin_config_loader/command_route.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -40,18 +39,12 @@ constexpr std::array<FieldTag, 10> kChangeFieldTags = {{
 constinit LazyRegex g_quoted_branch{R"re("([^"]+)"|'(\[?[^\]]+\]?)')re",
                                     "gerrit extract_quoted 正则是编译期字面量，必合法"};
 
-struct GerritRoute {
-    std::string_view program;
-    std::string_view subcommand;
-    std::string (*summarise)(std::string_view text);
-};
-
-constexpr std::array<GerritRoute, 5> kRoutes = {{
-    {"git", "push", compact_gerrit_push},
-    {"gerrit", "push", compact_gerrit_push},
-    {"gerrit", "query", compact_gerrit_changes},
-    {"gerrit", "review", compact_gerrit_labels},
-    {"gerrit", "checkout", compact_gerrit_ahead_behind},
+constexpr std::array<CommandRenderer, 5> kSummaries = {{
+    {"git", "push", "", compact_gerrit_push},
+    {"gerrit", "push", "", compact_gerrit_push},
+    {"gerrit", "query", "", compact_gerrit_changes},
+    {"gerrit", "review", "", compact_gerrit_labels},
+    {"gerrit", "checkout", "", compact_gerrit_ahead_behind},
 }};
 
 // The summary lines, then the failure lines the summary did not read.
@@ -123,11 +116,7 @@ std::string compact_gerrit_log_for_ai(std::string_view text) {
     const CowText stripped = strip_ansi_cow(text);
     const std::string_view cleaned = stripped.view();
     if (cleaned.size() < 50) return std::string(cleaned);
-    if (const std::optional<CommandRoute> route = resolve_echoed_command(cleaned)) {
-        for (const GerritRoute& row : kRoutes) {
-            if (route->program == row.program && route->args.front() == row.subcommand) return row.summarise(cleaned);
-        }
-    }
+    if (const TextRenderer summarise = find_command_renderer(cleaned, kSummaries)) return summarise(cleaned);
     return compact_gerrit_lines(cleaned);
 }
 

@@ -44,22 +44,16 @@ constexpr std::array<FieldTag, 31> kFieldTags = {{
 
 constexpr std::array<std::string_view, 3> kUrlKeys = {"url", "web url", "html_url"};
 
-struct GhRoute {
-    std::string_view first;
-    std::string_view second;  // empty: any second argument, or none
-    std::string (*render)(std::string_view text);
-};
-
-constexpr std::array<GhRoute, 9> kRoutes = {{
-    {"pr", "list", compact_gh_pr_list},
-    {"pr", "create", compact_gh_pr_create},
-    {"pr", "merge", compact_gh_pr_merge},
-    {"run", "list", compact_gh_run_list},
-    {"run", "view", compact_gh_run_view},
-    {"issue", "list", compact_gh_issue_list},
-    {"issue", "create", compact_gh_issue_create},
-    {"api", "", compact_gh_api},
-    {"auth", "", compact_gh_auth},
+constexpr std::array<CommandRenderer, 9> kRenderers = {{
+    {"gh", "pr", "list", compact_gh_pr_list},
+    {"gh", "pr", "create", compact_gh_pr_create},
+    {"gh", "pr", "merge", compact_gh_pr_merge},
+    {"gh", "run", "list", compact_gh_run_list},
+    {"gh", "run", "view", compact_gh_run_view},
+    {"gh", "issue", "list", compact_gh_issue_list},
+    {"gh", "issue", "create", compact_gh_issue_create},
+    {"gh", "api", "", compact_gh_api},
+    {"gh", "auth", "", compact_gh_auth},
 }};
 
 bool is_dash_rule(std::string_view line) noexcept {
@@ -148,14 +142,7 @@ std::string compact_gh_other_for_ai(std::string_view text) {
 
 std::string compact_gh_output(std::string_view text) {
     if (text.size() < 50) return std::string(text);
-    const std::optional<CommandRoute> route = resolve_echoed_command(text);
-    if (route_is(route, "gh", 1)) {
-        const std::string_view first = route->args[0];
-        const std::string_view second = route->args.size() > 1 ? std::string_view(route->args[1]) : std::string_view();
-        for (const GhRoute& row : kRoutes) {
-            if (row.first == first && (row.second.empty() || row.second == second)) return row.render(text);
-        }
-    }
+    if (const TextRenderer render = find_command_renderer(text, kRenderers)) return render(text);
     return compact_gh_lines(text);
 }
 

@@ -35,19 +35,13 @@ constexpr std::array<std::string_view, 5> kDroppedPrefixes = {
     "creating merge request", "merge request created", "created merge request", "created issue", "url:",
 };
 
-struct GlabRoute {
-    std::string_view first;
-    std::string_view second;
-    std::string (*render)(std::string_view text);
-};
-
-constexpr std::array<GlabRoute, 6> kRoutes = {{
-    {"mr", "list", compact_glab_mr_list},
-    {"mr", "view", compact_glab_mr_view},
-    {"mr", "create", compact_glab_mr_create},
-    {"issue", "list", compact_glab_issue_list},
-    {"issue", "view", compact_glab_issue_view},
-    {"issue", "create", compact_glab_issue_create},
+constexpr std::array<CommandRenderer, 6> kRenderers = {{
+    {"glab", "mr", "list", compact_glab_mr_list},
+    {"glab", "mr", "view", compact_glab_mr_view},
+    {"glab", "mr", "create", compact_glab_mr_create},
+    {"glab", "issue", "list", compact_glab_issue_list},
+    {"glab", "issue", "view", compact_glab_issue_view},
+    {"glab", "issue", "create", compact_glab_issue_create},
 }};
 
 bool is_glab_date(std::string_view word) noexcept { return word.size() == 10 && word[4] == '-'; }
@@ -182,12 +176,7 @@ std::string compact_glab_other_for_ai(std::string_view text) {
 
 std::string compact_glab_output(std::string_view text) {
     if (text.size() < 50) return std::string(text);
-    const std::optional<CommandRoute> route = resolve_echoed_command(text);
-    if (route_is(route, "glab", 2)) {
-        for (const GlabRoute& row : kRoutes) {
-            if (row.first == route->args[0] && row.second == route->args[1]) return row.render(text);
-        }
-    }
+    if (const TextRenderer render = find_command_renderer(text, kRenderers)) return render(text);
     return compact_glab_lines(text);
 }
 

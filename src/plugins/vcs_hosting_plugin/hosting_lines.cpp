@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/plugin_config_loader/command_route.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_pieces.hpp"
@@ -169,14 +170,19 @@ std::string compact_reviewer_list(std::string_view value) {
     }
 }
 
-std::optional<CommandRoute> resolve_echoed_command(std::string_view text) {
+TextRenderer find_command_renderer(std::string_view text, std::span<const CommandRenderer> table) {
     const std::string_view line = trim(first_non_empty_line(text));
-    if (line.empty()) return std::nullopt;
-    return resolve_command_route(line);
-}
-
-bool route_is(const std::optional<CommandRoute>& route, std::string_view program, std::size_t min_args) noexcept {
-    return route && route->program == program && route->args.size() >= min_args;
+    if (line.empty()) return nullptr;
+    const std::optional<CommandRoute> route = resolve_command_route(line);
+    if (!route) return nullptr;  // a resolved command always has its first word
+    const std::string_view first = route->args[0];
+    const std::string_view second = route->args.size() > 1 ? std::string_view(route->args[1]) : std::string_view();
+    for (const CommandRenderer& row : table) {
+        if (row.program == route->program && row.first == first && (row.second.empty() || row.second == second)) {
+            return row.render;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace brevora

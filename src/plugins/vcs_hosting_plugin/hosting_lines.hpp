@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "core/plugin_config_loader/command_route.hpp"
 
 namespace brevora {
 
@@ -123,11 +122,19 @@ std::string join_texts(const Texts& texts, std::string_view separator) {
     return out;
 }
 
-// The echoed command line of a hosting tool's output: the first line that is not blank,
-// trimmed, resolved through the process-wide route table; none when it does not resolve.
-std::optional<CommandRoute> resolve_echoed_command(std::string_view text);
+// A renderer chosen by the echoed command line: its program ("gh") and the first two words
+// after the program's options ("pr", "list"); an empty `second` takes any second word or none.
+using TextRenderer = std::string (*)(std::string_view text);
+struct CommandRenderer {
+    std::string_view program;
+    std::string_view first;
+    std::string_view second;
+    TextRenderer render;
+};
 
-// Whether `route` names `program` with at least `min_args` arguments.
-bool route_is(const std::optional<CommandRoute>& route, std::string_view program, std::size_t min_args) noexcept;
+// The renderer of the first row that the text's echoed command matches: the first line that
+// is not blank, trimmed, resolved through the process-wide route table. Null when the line
+// does not resolve (with a table that lists none of the programs, never) or no row matches.
+TextRenderer find_command_renderer(std::string_view text, std::span<const CommandRenderer> table);
 
 }  // namespace brevora

@@ -25,15 +25,10 @@ constexpr std::array<std::string_view, 2> kDroppedLines = {"syncing done.", "lis
 
 constexpr std::array<std::string_view, 3> kAddressPrefixes = {"ssh://", "http://", "https://"};
 
-struct RepoRoute {
-    std::string_view subcommand;
-    std::string (*summarise)(std::string_view text);
-};
-
-constexpr std::array<RepoRoute, 3> kRoutes = {{
-    {"sync", compact_repo_sync},
-    {"status", compact_repo_status},
-    {"upload", compact_repo_upload},
+constexpr std::array<CommandRenderer, 3> kSummaries = {{
+    {"repo", "sync", "", compact_repo_sync},
+    {"repo", "status", "", compact_repo_status},
+    {"repo", "upload", "", compact_repo_upload},
 }};
 
 bool is_dropped_line(std::string_view line) noexcept {
@@ -142,12 +137,7 @@ std::string compact_repo_other_for_ai(std::string_view text) {
 
 std::string compact_repo_output(std::string_view text) {
     if (text.size() < 50) return std::string(text);
-    const std::optional<CommandRoute> route = resolve_echoed_command(text);
-    if (route_is(route, "repo", 1)) {
-        for (const RepoRoute& row : kRoutes) {
-            if (route->args.front() == row.subcommand) return row.summarise(text);
-        }
-    }
+    if (const TextRenderer summarise = find_command_renderer(text, kSummaries)) return summarise(text);
     return compact_repo_lines(text);
 }
 
