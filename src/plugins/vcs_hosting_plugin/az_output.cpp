@@ -95,13 +95,9 @@ std::string az_repository_record(std::string_view body) {
 
 std::string compact_az_lines(std::string_view text) {
     OutputLines out(text.size());
-    bool echo_written = false;
+    FirstEchoedLine echo("az ");
     for_each_trimmed_line(text, [&](std::string_view t) {
-        if (!echo_written && t.starts_with("az ")) {
-            out.add(t);
-            echo_written = true;
-            return;
-        }
+        if (echo.write_if_first(out, t)) return;
         if (is_lone_bracket(t)) return;
         const std::string_view s = strip_check_marks(t);
         if (starts_with_ignore_ascii_case(s, "repository created") || starts_with_ignore_ascii_case(s, "repository deleted")) {

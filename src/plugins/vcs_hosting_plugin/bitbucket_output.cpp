@@ -102,13 +102,9 @@ std::string compact_bitbucket_listing(std::string_view text, std::string_view ec
 
 std::string compact_bitbucket_lines(std::string_view text) {
     OutputLines out(text.size());
-    bool echo_written = false;
+    FirstEchoedLine echo("bitbucket ");
     for_each_trimmed_line(text, [&](std::string_view t) {
-        if (!echo_written && t.starts_with("bitbucket ")) {
-            out.add(t);
-            echo_written = true;
-            return;
-        }
+        if (echo.write_if_first(out, t)) return;
         if (is_rule_line(t) || count_capital_words(t) >= 3 || starts_with_any_ignoring_case(t, kDroppedPrefixes) ||
             is_address_line(t)) {
             return;

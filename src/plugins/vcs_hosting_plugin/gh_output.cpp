@@ -108,13 +108,9 @@ bool is_url_key(std::string_view key) noexcept {
 
 std::string compact_gh_lines(std::string_view text) {
     OutputLines out(text.size());
-    bool echo_written = false;
+    FirstEchoedLine echo("gh ");
     for_each_trimmed_line(text, [&](std::string_view t) {
-        if (!echo_written && t.starts_with("gh ")) {
-            out.add(t);
-            echo_written = true;
-            return;
-        }
+        if (echo.write_if_first(out, t)) return;
         if (is_dash_rule(t) || is_table_header_line(t, kHeaderWords)) return;
         const CowText cleaned = clean_gh_line(t);
         const std::string_view c = cleaned.view();

@@ -145,13 +145,9 @@ std::string compact_glab_view(std::string_view text, std::string_view echo, bool
 
 std::string compact_glab_lines(std::string_view text) {
     OutputLines out(text.size());
-    bool echo_written = false;
+    FirstEchoedLine echo("glab ");
     for_each_trimmed_line(text, [&](std::string_view t) {
-        if (!echo_written && t.starts_with("glab ")) {
-            out.add(t);
-            echo_written = true;
-            return;
-        }
+        if (echo.write_if_first(out, t)) return;
         const std::string_view c = strip_check_marks(t);
         if (is_rule_line(c) || is_glab_table_header_line(c) || starts_with_any_ignoring_case(c, kDroppedPrefixes) ||
             is_glab_metadata_line(c) || c.starts_with("http")) {

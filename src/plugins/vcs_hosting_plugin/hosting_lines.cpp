@@ -51,6 +51,13 @@ std::string& OutputLines::line() {
     return text_;
 }
 
+bool FirstEchoedLine::write_if_first(OutputLines& out, std::string_view line) {
+    if (written_ || !line.starts_with(prefix_)) return false;
+    out.add(line);
+    written_ = true;
+    return true;
+}
+
 std::string_view strip_check_marks(std::string_view line) noexcept {
     return trim(trim_start_repeats(line, kCheckMark));
 }

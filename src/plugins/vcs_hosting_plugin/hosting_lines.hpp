@@ -33,6 +33,19 @@ private:
     std::size_t count_ = 0;
 };
 
+// The echoed command line of a generic pass: the first line that begins with `prefix` is
+// written unchanged; later ones are read like any other line.
+class FirstEchoedLine {
+public:
+    explicit FirstEchoedLine(std::string_view prefix) noexcept : prefix_(prefix) {}
+    // Writes `line` and answers true when it is that first line.
+    bool write_if_first(OutputLines& out, std::string_view line);
+
+private:
+    std::string_view prefix_;
+    bool written_ = false;
+};
+
 // The check mark U+2713 that hosting tools put before confirmations.
 inline constexpr std::string_view kCheckMark = "\u2713";
 

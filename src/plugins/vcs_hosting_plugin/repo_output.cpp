@@ -83,18 +83,14 @@ std::optional<std::string_view> diff_old_path(std::string_view line) noexcept {
 // "+" or "-".
 std::string compact_repo_lines(std::string_view text) {
     OutputLines out(text.size());
-    bool command_pending = true;
+    FirstEchoedLine echo("repo ");
     bool in_hunk = false;
     for (const std::string_view raw : lines(text)) {
         const std::string_view line = trim(raw);
         if (line.empty()) continue;
         const std::string_view untrimmed = trim_end_any(raw, "\r");
         if (in_hunk) in_hunk = contains(" +-\\", untrimmed.front());
-        if (command_pending && line.starts_with("repo ")) {
-            out.add(line);
-            command_pending = false;
-            continue;
-        }
+        if (echo.write_if_first(out, line)) continue;
         if (in_hunk) {
             if (untrimmed.starts_with('+') || untrimmed.starts_with('-')) {
                 out.add(signed_line(line));
