@@ -8,8 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
 
 namespace brevora {
 
