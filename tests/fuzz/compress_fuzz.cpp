@@ -375,6 +375,8 @@ void run_git(std::string_view text) {
             render_git_line(gitline::Commit{std::string(line->text)});
         }
     });
+}
+
 // The infrastructure tool compactors and the container plugin's claim, on bytes as they come.
 void run_tool_plugins(std::string_view raw) {
     DictionaryManager manager;
