@@ -299,6 +299,7 @@ const LogKind kLogKinds[] = {
     {"ansible", [](std::size_t bytes) { return fixture_log("ansible", bytes); }},
     {"container", [](std::size_t bytes) { return fixture_log("kubernetes_docker", bytes); }},
     {"gcc_log", [](std::size_t b) { return fixture_log("gcc_log", b); }},
+    {"maven", [](std::size_t b) { return fixture_log("maven", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

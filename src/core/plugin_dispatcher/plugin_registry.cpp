@@ -16,6 +16,7 @@
 #include "plugins/json_plugin/json_plugin.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
+#include "plugins/maven_plugin/maven_plugin.hpp"
 #include "plugins/ndjson_plugin/ndjson_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
@@ -63,7 +64,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"ls_listing", 165, nullptr},
     {"ndjson", 145, make_default<NdjsonPlugin>},
     {"markdown", 110, make_default<MarkdownPlugin>},
-    {"maven", 210, nullptr},
+    {"maven", 210, make_default<MavenPlugin>},
     {"node_error", 85, nullptr},
     {"nodejs", 90, nullptr},
     {"noise_filter", 200, make_default<NoiseFilterPlugin>},
