@@ -300,6 +300,7 @@ const LogKind kLogKinds[] = {
     {"container", [](std::size_t bytes) { return fixture_log("kubernetes_docker", bytes); }},
     {"gcc_log", [](std::size_t b) { return fixture_log("gcc_log", b); }},
     {"maven", [](std::size_t b) { return fixture_log("maven", b); }},
+    {"bazel", [](std::size_t b) { return fixture_log("bazel", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

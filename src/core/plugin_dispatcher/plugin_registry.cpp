@@ -5,6 +5,7 @@
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
+#include "plugins/bazel_plugin/bazel_plugin.hpp"
 #include "plugins/ci_log_plugin/ci_log_plugin.hpp"
 #include "plugins/cloud_log_plugin/cloud_log_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
@@ -50,7 +51,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"ansible", 91, make_default<AnsiblePlugin>},
     {"ansi_cleaner", 255, make_default<AnsiCleanerPlugin>},
     {"artifact_summary", 55, make_default<ArtifactSummaryPlugin>},
-    {"bazel", 95, nullptr},
+    {"bazel", 95, make_default<BazelPlugin>},
     {"cloud_log", 41, make_default<CloudLogPlugin>},
     {"cloudformation", 93, make_default<CloudformationPlugin>},
     {"ci_log", 40, make_default<CiLogPlugin>},

@@ -1,0 +1,30 @@
+#pragma once
+// The "bazel" plugin: a build or test log becomes its command line and its informative lines
+// (analysis, targets built, test verdicts, timings, errors); "bazel version" output becomes
+// "VER <label> target=<target>", "bazel query" output "TARGETS[n]: //a, //b", and sync and clean
+// runs with nothing else to show one fixed record each.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "plugins/infra_tools_common/keyword_tool_plugin.hpp"
+
+namespace brevora {
+
+inline constexpr std::string_view kBazelPluginName = "bazel";
+inline constexpr std::uint8_t kBazelPluginPriority = 95;
+
+// Claims texts holding "bazel build", "bazel test", "info: analyzed" or "build completed" (any
+// ASCII case); compacts them with compact_bazel.
+class BazelPlugin final : public KeywordToolPlugin {
+public:
+    BazelPlugin();
+    std::type_index type_id() const override;
+};
+
+// The compacted form of bazel output (escapes already removed); a text of which nothing beyond
+// its first line would be kept comes back unchanged.
+std::string compact_bazel(std::string_view text);
+
+}  // namespace brevora

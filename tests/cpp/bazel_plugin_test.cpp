@@ -1,0 +1,185 @@
+#include "plugins/bazel_plugin/bazel_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+
+std::string repeated(std::string_view line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
+TEST(BazelDetection, ClaimsBuildAndTestOutputInAnyCaseAlwaysAt09) {
+    const std::vector<testing_support::ClaimCase> cases = {
+        {"$ bazel build //...\n", true},
+        {"BAZEL TEST //app:all", true},
+        {"INFO: Analyzed 5 targets", true},
+        {"Build completed successfully", true},
+        {"bazel query //...\n//a:x\n", false},
+        {"The committee met on Tuesday.", false},
+    };
+    for (const auto& c : cases) {
+        const auto [matched, confidence] = BazelPlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.matches) << c.text;
+        EXPECT_FLOAT_EQ(confidence, 0.9f);
+    }
+}
+
+TEST(BazelCompaction, Records) {
+    const std::string build = "$ bazel build //...\n"
+                              "Loading: 0 packages loaded\n"
+                              "INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n"
+                              "INFO: Found 5 targets...\n"
+                              "Target //app:main up-to-date:\n"
+                              "  bazel-bin/app/main\n"
+                              "INFO: Elapsed time: 0.512s, Critical Path: 0.01s\n"
+                              "INFO: 1 process: 1 internal.\n"
+                              "INFO: Build completed successfully, 1 total action\n";
+    const std::vector<CompactCase> cases = {
+        {"a build keeps its informative lines", build,
+         "$ bazel build //...\n"
+         "INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n"
+         "INFO: Found 5 targets...\n"
+         "Target //app:main up-to-date:\n"
+         "bazel-bin/app/main\n"
+         "INFO: Elapsed time: 0.512s, Critical Path: 0.01s\n"
+         "INFO: Build completed successfully, 1 total action"},
+        {"test verdicts in generic mode, blank runs collapsed",
+         "$ bazel test //app:all\n//app:unit_test        PASSED in 0.3s\n//app:other_test FAILED\n//app:plain\n"
+         "//app:broken has an error\n",
+         "$ bazel test //app:all\n//app:unit_test PASSED in 0.3s\n//app:other_test FAILED\n//app:broken has an error"},
+        {"after a Target line only indented lines count, until an INFO line",
+         "$ bazel test //app:all\nTarget //app:bin built\n//app:unit_test PASSED in 0.3s\n   \t  \n  out/a   b\n"
+         "INFO: Found 1 target\n//app:unit_test PASSED in 0.3s\n",
+         "$ bazel test //app:all\nTarget //app:bin built\n\nout/a b\nINFO: Found 1 target\n//app:unit_test PASSED in 0.3s"},
+        {"a version with label and target", "$ bazel version\nBuild label: 7.0.2\nBuild target: //src:server_deploy.jar\n",
+         "$ bazel version\nVER 7.0.2 target=//src:server_deploy.jar"},
+        {"a version with a label only", "$ Bazel Version\n  Build label: 6.4.0\n", "$ Bazel Version\nVER 6.4.0"},
+        {"a version without a label goes on to the line filter",
+         "$ bazel version\nBuild target: //src:server\nBuild time: today\n",
+         "$ bazel version\nBuild target: //src:server"},
+        {"a query lists its targets, repeats kept", "$ bazel query //...\n//a:x\n//a:y\n  //b:z\n//a:x\n",
+         "$ bazel query //...\nTARGETS[4]: //a:x, //a:y, //b:z, //a:x"},
+        {"a query without targets counts none", "$ bazel query //...\nLoading: 0 packages loaded\n",
+         "$ bazel query //...\nTARGETS: 0"},
+        {"a sync run", "$ bazel sync\nLoading: 0 packages loaded\n", "$ bazel sync\nSYNC: repositories up-to-date"},
+        {"a clean run", "$ bazel clean --expunge\nLoading:\n", "$ bazel clean --expunge\nCLEAN: output base removed"},
+        {"a label line of an unnamed run", "label report\nBuild label: 5.0\n", "label report\nBuild label: 5.0"},
+        {"a first line the filter keeps stands twice", "INFO: Analyzed 1 target\nLoading: done\n",
+         "INFO: Analyzed 1 target\nINFO: Analyzed 1 target"},
+        {"one line comes back as it is", "  INFO:  nothing to see\n", "  INFO:  nothing to see\n"},
+        {"an empty text", "", ""},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_bazel(c.text), c.expected);
+    }
+}
+
+TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
+    const std::string log = "$ bazel build //app:main\n"
+                            "Target //app:main up-to-date:\n"
+                            "ERROR: /ws/app/BUILD:3:10: missing input file\n"
+                            "  bazel-bin/app/main\n"
+                            "Loading: 1 packages loaded and more chatter that nobody reads\n";
+    EXPECT_EQ(compress_to_text(BazelPlugin(), log),
+              "$ bazel build //app:main\nTarget //app:main up-to-date:\nbazel-bin/app/main\n"
+              "ERROR: /ws/app/BUILD:3:10: missing input file");
+    // In generic mode the same line is kept where it stands.
+    EXPECT_EQ(compact_bazel("$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file\nLoading: x\n"),
+              "$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file");
+}
+
+TEST(BazelPlugin, EscapesAreRemovedAndTheGuardComparesWithTheInput) {
+    const std::string log = "\x1b[32m$ bazel build //app\x1b[0m\nINFO: Analyzed 1 target\n\x1b[1mLoading\x1b[0m\n";
+    EXPECT_EQ(compress_to_text(BazelPlugin(), log), "$ bazel build //app\nINFO: Analyzed 1 target");
+    // A text that compacts to more than it is comes back as it was given.
+    const std::string grows = "bazel build\nINFO: Analyzed 1 target";
+    EXPECT_EQ(compress_to_text(BazelPlugin(), grows), grows);
+}
+
+TEST(BazelPlugin, FillsItsRegistrySlotAndExpandsReferences) {
+    const PluginList plugins = default_plugins();
+    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "bazel"; });
+    ASSERT_NE(found, plugins.end());
+    EXPECT_EQ((*found)->priority(), 95);
+    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(BazelPlugin)));
+    Dictionary dictionary;
+    dictionary.paths["$P3"] = "/home/dev/ws";
+    EXPECT_EQ((*found)->decompress("ERROR: $P3/BUILD:1:2\r\n$P3x", dictionary), "ERROR: /home/dev/ws/BUILD:1:2\r\n$P3x");
+}
+
+std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
+    const Slice slice = make_slice(text);
+    DictionaryManager manager;
+    testing_support::TestContext context(&manager);
+    StickySlot sticky;
+    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
+    return std::string(output.plugin_name.value_or("(none)"));
+}
+
+TEST(BazelPlugin, TheDispatcherGivesBuildAndTestFixturesToIt) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    // Version, query, sync and clean output names none of the plugin's keywords, so it does not
+    // claim it: paths win the path plugin, plain lines the text plugin.
+    const std::map<std::string, std::string> others = {
+        {"clean.log", "generic_text"}, {"query.log", "smart_path"}, {"sync.log", "generic_text"},
+        {"version.log", "generic_text"}, {"version_label.log", "smart_path"},
+    };
+    for (const auto& file : testing_support::fixture_files("bazel")) {
+        const std::string name = file.filename().string();
+        const auto other = others.find(name);
+        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)),
+                  other == others.end() ? "bazel" : other->second)
+            << name;
+    }
+}
+
+TEST(BazelPlugin, FixtureRecords) {
+    EXPECT_EQ(compact_bazel(read_fixture("bazel/query.log")),
+              "$ bazel query //...\nTARGETS[4]: //orders:receipt, //orders:ledger, //orders:invoice_test, //orders:invoice");
+    EXPECT_EQ(compact_bazel(read_fixture("bazel/clean.log")), "$ bazel clean --color=no --curses=no\nCLEAN: output base removed");
+    const std::string failure = compress_to_text(BazelPlugin(), read_fixture("bazel/build_failure.log"));
+    EXPECT_NE(failure.find("\nERROR: /tmp/orders-ws/orders/BUILD:3:8: Executing genrule //orders:ledger failed"),
+              std::string::npos)
+        << failure;
+    EXPECT_NE(failure.find("\nFAILED: Build did NOT complete successfully"), std::string::npos) << failure;
+}
+
+TEST(BazelHostileInput, LargeInputsStayLinear) {
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"targets", "$ bazel build //...\n" + repeated("Target //app:main up-to-date:\n  bazel-bin/app/main", 50000)},
+        {"a query", "$ bazel query //...\n" + repeated("//a:target_with_a_long_name", 100000)},
+        {"verdicts", "$ bazel test //...\n" + repeated("//a:t        PASSED in 0.1s", 100000)},
+        {"invalid UTF-8", repeated("bazel build \xff\xfe INFO: analyzed \xc3(", 100000)},
+    };
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = compress_to_text(BazelPlugin(), text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LE(out.size(), text.size());
+    }
+}
+
+}  // namespace
+}  // namespace brevora
