@@ -301,6 +301,7 @@ const LogKind kLogKinds[] = {
     {"gcc_log", [](std::size_t b) { return fixture_log("gcc_log", b); }},
     {"maven", [](std::size_t b) { return fixture_log("maven", b); }},
     {"bazel", [](std::size_t b) { return fixture_log("bazel", b); }},
+    {"android_gradle", [](std::size_t b) { return fixture_log("android_gradle", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "plugins/android_gradle_plugin/android_gradle_plugin.hpp"
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
@@ -47,7 +48,7 @@ std::unique_ptr<Plugin> make_static_rule() {
 
 // The registration order. A slot whose plugin is not built yet has no maker.
 constexpr std::array<PluginSlot, 47> kSlots{{
-    {"android_gradle", 80, nullptr},
+    {"android_gradle", 80, make_default<AndroidGradlePlugin>},
     {"ansible", 91, make_default<AnsiblePlugin>},
     {"ansi_cleaner", 255, make_default<AnsiCleanerPlugin>},
     {"artifact_summary", 55, make_default<ArtifactSummaryPlugin>},

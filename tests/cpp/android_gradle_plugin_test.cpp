@@ -1,0 +1,251 @@
+#include "plugins/android_gradle_plugin/android_gradle_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/android_gradle_plugin/android_passes.hpp"
+#include "plugins/android_gradle_plugin/gradle_digest.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+
+std::string repeated(std::string_view line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
+std::string warning(std::string_view package, std::string_view type, std::string_view name) {
+    return fmt::format("warn: removing resource {}:{}/{} without default value.\n", package, type, name);
+}
+
+TEST(AndroidGradleDetection, ThreeWordsInExactCaseAlwaysAt08) {
+    const std::vector<testing_support::ClaimCase> cases = {
+        {"> Task :app:build", true}, {"built with gradle 8", true}, {"android sdk", true},
+        {"Gradle 8.5", false},       {"ANDROID", false},            {"", false},
+    };
+    for (const auto& c : cases) {
+        const auto [matched, confidence] = AndroidGradlePlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.matches) << c.text;
+        EXPECT_FLOAT_EQ(confidence, 0.8f);
+    }
+}
+
+TEST(AndroidGradlePasses, ResourceWarningsFoldPerPackage) {
+    std::string six;
+    for (const char* name : {"a", "b", "c", "d", "e", "f"}) six += warning("com.example.app", "string", name);
+    std::string five = six.substr(six.find('\n') + 1);
+    std::string alternating;
+    for (int i = 0; i < 6; ++i) alternating += warning(i % 2 == 0 ? "com.a" : "com.b", "string", "x");
+    std::string mixed_types = warning("com.example.app", "string", "s") + warning("com.example.app", "drawable", "d") +
+                              warning("com.example.app", "color", "c") + repeated("x", 0) +
+                              warning("com.example.app", "string", "t") + warning("com.example.app", "string", "u") +
+                              warning("com.example.app", "color", "v");
+    const std::vector<CompactCase> cases = {
+        {"six of one package",
+         six, "[RES_WARN_AGG: warn removing resource without default value; com.example.app: [a, ..., f] (total 6)]\n"},
+        {"five stay", five, five},
+        {"alternating packages stay", alternating, alternating},
+        {"types do not split a run", mixed_types,
+         "[RES_WARN_AGG: warn removing resource without default value; com.example.app: [s, ..., v] (total 6)]\n"},
+        {"other lines get a line end", "a\r\nb", "a\nb\n"},
+        {"the warning may stand anywhere in its line", "  " + six,
+         "[RES_WARN_AGG: warn removing resource without default value; com.example.app: [a, ..., f] (total 6)]\n"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(aggregate_resource_warnings(c.text), c.expected);
+    }
+}
+
+TEST(AndroidGradlePasses, EnvironmentDumpsFoldFromNineLines) {
+    std::string ten;
+    for (char name = 'A'; name <= 'J'; ++name) ten += fmt::format("{}={}\n", name, name - 'A' + 1);
+    const std::string named = "JOB_NAME=app\nA=1\nB=2\nWORKSPACE=/w\nC=3\nD=4\nE=5\nF=6\nG=7\nBUILD_NUMBER=9\n";
+    const std::vector<CompactCase> cases = {
+        {"a whole text of variables lists them all", ten,
+         "[ENV_BLOCK: 10 vars (key_info: A=1, B=2, C=3, D=4, E=5, F=6, G=7, H=8, I=9, J=10)]\n"},
+        {"after another line only the key variables", "env:\n" + named,
+         "env:\n[ENV_BLOCK: 10 vars (key_info: JOB_NAME=app, WORKSPACE=/w, BUILD_NUMBER=9)]\n"},
+        {"no key variable", "env:\n" + ten, "env:\n[ENV_BLOCK: 10 vars (key_info: )]\n"},
+        {"eight are copied", repeated("A_1=x", 8) + "end\n", repeated("A_1=x", 8) + "end\n"},
+        {"nine fold", "start\n" + repeated("A_1=", 9), "start\n[ENV_BLOCK: 9 vars (key_info: )]\n"},
+        {"lower case and export break runs", repeated("A=1", 5) + "Path=/usr/bin\n" + repeated("B=2", 4) +
+                                                 "export FOO=1\n" + repeated("C=3", 4),
+         repeated("A=1", 5) + "Path=/usr/bin\n" + repeated("B=2", 4) + "export FOO=1\n" + repeated("C=3", 4)},
+        {"empty", "", ""},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fold_env_block(c.text), c.expected);
+    }
+}
+
+std::string tasks(std::initializer_list<const char*> outcomes) {
+    std::string text;
+    int i = 0;
+    for (const char* outcome : outcomes) text += fmt::format("> Task :app:step{}{}\n", i++, outcome);
+    return text;
+}
+
+TEST(GradleDigest, SummaryContextFailuresAndDiagnostics) {
+    const std::string six = tasks({" UP-TO-DATE", " UP-TO-DATE", " FROM-CACHE", " NO-SOURCE", " FAILED", ""});
+    const std::vector<CompactCase> cases = {
+        {"counts by outcome", six,
+         "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=6 executed=1 up_to_date=2 from_cache=1 no_source=1 failed=1\n"
+         "> Task :app:step4 FAILED"},
+        {"the actionable line replaces four counts",
+         "Configuration on demand is an incubating feature.\n" + six + "chatter after the tasks\nBUILD SUCCESSFUL in 4s\n"
+             "12 actionable tasks: 3 executed, 9 up-to-date\n",
+         "Configuration on demand is an incubating feature.\n"
+         "[GRADLE] tasks=12 executed=3 up_to_date=9 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
+         "BUILD SUCCESSFUL in 4s\n12 actionable tasks: 3 executed, 9 up-to-date"},
+        {"an actionable line without counts zeroes them", six + "6 actionable tasks: done\n",
+         "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=0 executed=0 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
+         "6 actionable tasks: done"},
+        {"downloads are counted and dropped",
+         repeated("Download https://repo.example.org/m2/a.pom", 20) + tasks({"", "", "", "", ""}),
+         "> Task :app:step0\n[GRADLE] tasks=5 executed=5\n[GRADLE] downloads=20"},
+        {"a repeated warning once, at its first place",
+         tasks({"", "", "", "", ""}) + repeated("warning: unchecked cast in Notes.kt", 3) + "e: Notes.kt: unresolved\n",
+         "> Task :app:step0\n[GRADLE] tasks=5 executed=5\nwarning: unchecked cast in Notes.kt\ne: Notes.kt: unresolved"},
+        {"CI runner lines and test failures",
+         "Run ./gradlew check\n" + tasks({"", "", "", "", ""}) + "Finished 3 tests on Pixel_7\n2 tests failed\n",
+         "Run ./gradlew check\n[GRADLE] tasks=5 executed=5\nFinished 3 tests on Pixel_7\n2 tests failed"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(optimize_generic_gradle(c.text), c.expected);
+    }
+    // Four task lines, or a digest longer than the log: the log itself, byte for byte.
+    const std::string four = "start\r\n" + tasks({"", "", "", ""}) + "BUILD SUCCESSFUL";
+    EXPECT_EQ(optimize_generic_gradle(four), four);
+    const std::string failures = "> Task :a FAILED\n> Task :b FAILED\n> Task :c FAILED\n> Task :d FAILED\n> Task :e FAILED\n";
+    EXPECT_EQ(optimize_generic_gradle(failures), failures);
+}
+
+TEST(GradleDigest, ActionableSummaries) {
+    const std::optional<ActionableTasks> counts = parse_actionable_summary("12 actionable tasks: 12 up-to-date");
+    ASSERT_TRUE(counts);
+    EXPECT_EQ(counts->up_to_date, 12u);
+    EXPECT_EQ(counts->executed + counts->from_cache + counts->skipped, 0u);
+    EXPECT_FALSE(parse_actionable_summary("BUILD SUCCESSFUL"));
+    EXPECT_FALSE(parse_actionable_summary("3 actionable tasks: 99999999999999999999 executed"));
+    // An oversized count makes its line yield nothing; the next actionable line counts instead.
+    const std::string log = tasks({"", "", "", "", ""}) + "3 actionable tasks: 99999999999999999999 executed\n"
+                                                          "4 actionable tasks: 2 executed, 2 from cache\n";
+    EXPECT_NE(optimize_generic_gradle(log).find("[GRADLE] tasks=4 executed=2 from_cache=2\n"), std::string::npos);
+}
+
+TEST(AndroidGradlePlugin, LineEndsAndTheGuard) {
+    const AndroidGradlePlugin plugin;
+    const std::vector<CompactCase> cases = {
+        {"empty", "", ""},
+        {"unchanged with a final line feed", "gradle build\nok\n", "gradle build\nok\n"},
+        {"unchanged without one", "gradle build\nok", "gradle build\nok"},
+        {"CRLF becomes LF, which is shorter", "gradle build\r\nok\r\n", "gradle build\nok\n"},
+        {"ten short variables listed in full would be longer", repeated("A=1", 10), repeated("A=1", 10)},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compress_to_text(plugin, c.text), c.expected);
+    }
+}
+
+TEST(AndroidGradlePlugin, FillsItsRegistrySlot) {
+    const PluginList plugins = default_plugins();
+    const auto found =
+        std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "android_gradle"; });
+    ASSERT_NE(found, plugins.end());
+    EXPECT_EQ((*found)->priority(), 80);
+    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(AndroidGradlePlugin)));
+}
+
+std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
+    const Slice slice = make_slice(text);
+    DictionaryManager manager;
+    testing_support::TestContext context(&manager);
+    StickySlot sticky;
+    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
+    return std::string(output.plugin_name.value_or("(none)"));
+}
+
+TEST(AndroidGradlePlugin, TheDispatcherGivesFixturesToIt) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    // The plugin's fixed 0.8 loses to the path plugin's 0.9 where the classifier prefers another
+    // plugin, and a dump of NAME=value lines has the shape of an INI file.
+    const std::map<std::string, std::string> others = {
+        {"ci_env_dump.log", "toml_ini"},
+        {"gradle_test_failure.log", "smart_path"},
+        {"resource_warnings.log", "smart_path"},
+    };
+    for (const auto& file : testing_support::fixture_files("android_gradle")) {
+        const std::string name = file.filename().string();
+        const auto other = others.find(name);
+        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)),
+                  other == others.end() ? "android_gradle" : other->second)
+            << name;
+    }
+}
+
+TEST(AndroidGradlePlugin, FixtureDigests) {
+    const AndroidGradlePlugin plugin;
+    const std::string build = compress_to_text(plugin, read_fixture("android_gradle/android_build_failure.log"));
+    EXPECT_NE(build.find("[GRADLE] tasks=27 executed=11 up_to_date=14 from_cache=2 no_source=1 failed=1\n"
+                         "> Task :app:testDebugUnitTest FAILED\n"),
+              std::string::npos)
+        << build;
+    EXPECT_NE(build.find("Execution failed for task ':app:testDebugUnitTest'."), std::string::npos) << build;
+    const std::string env = compress_to_text(plugin, read_fixture("android_gradle/ci_env_dump.log"));
+    EXPECT_NE(env.find("[ENV_BLOCK: 15 vars (key_info: ANDROID_HOME=/opt/android-sdk, BUILD_NUMBER=418, "),
+              std::string::npos)
+        << env;
+    const std::string resources = compress_to_text(plugin, read_fixture("android_gradle/resource_warnings.log"));
+    EXPECT_NE(resources.find("org.acme.notes: [onboarding_title, ..., settings_export] (total 7)]"), std::string::npos)
+        << resources;
+}
+
+TEST(AndroidGradleHostileInput, LargeInputsStayLinear) {
+    constexpr std::size_t kLines = 100000;
+    std::string distinct;
+    for (std::size_t i = 0; i < kLines; ++i) distinct += fmt::format("warning: unchecked cast number {}\n", i);
+    std::string resources;
+    for (std::size_t i = 0; i < kLines; ++i) resources += warning("com.example.app", "string", fmt::format("r{}", i));
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"distinct kept lines", tasks({"", "", "", "", ""}) + distinct},
+        {"one kept line many times", tasks({"", "", "", "", ""}) + repeated("warning: unchecked cast", kLines)},
+        {"task lines", repeated("> Task :app:compile UP-TO-DATE", kLines)},
+        {"resource warnings", resources},
+        {"environment", repeated("JOB_NAME=a", kLines)},
+        {"invalid UTF-8", repeated("> Task :\xff\xfe warn: removing resource \xc3(:x/y without default value.", kLines)},
+    };
+    const AndroidGradlePlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = compress_to_text(plugin, text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+        EXPECT_LE(out.size(), text.size());
+    }
+}
+
+}  // namespace
+}  // namespace brevora
