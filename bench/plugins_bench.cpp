@@ -302,6 +302,7 @@ const LogKind kLogKinds[] = {
     {"maven", [](std::size_t b) { return fixture_log("maven", b); }},
     {"bazel", [](std::size_t b) { return fixture_log("bazel", b); }},
     {"android_gradle", [](std::size_t b) { return fixture_log("android_gradle", b); }},
+    {"xcode_log", [](std::size_t b) { return fixture_log("xcode_log", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

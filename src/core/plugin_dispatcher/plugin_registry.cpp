@@ -29,6 +29,7 @@
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
 #include "plugins/web_log_plugin/web_log_plugin.hpp"
+#include "plugins/xcode_log_plugin/xcode_log_plugin.hpp"
 #include "plugins/xml_html_plugin/xml_html_plugin.hpp"
 #include "plugins/yaml_plugin/yaml_plugin.hpp"
 
@@ -89,7 +90,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"toml_ini", 145, make_default<TomlIniPlugin>},
     {"unity_unreal", 88, nullptr},
     {"web_log", 170, make_default<WebLogPlugin>},
-    {"xcode_log", 195, nullptr},
+    {"xcode_log", 195, make_default<XcodeLogPlugin>},
     {"webpack_vite", 82, nullptr},
     {"xml_html", 140, make_default<XmlHtmlPlugin>},
     {"vcs", 150, nullptr},
