@@ -303,6 +303,7 @@ const LogKind kLogKinds[] = {
     {"bazel", [](std::size_t b) { return fixture_log("bazel", b); }},
     {"android_gradle", [](std::size_t b) { return fixture_log("android_gradle", b); }},
     {"xcode_log", [](std::size_t b) { return fixture_log("xcode_log", b); }},
+    {"rust_go", [](std::size_t b) { return fixture_log("rust_go", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
+#include "plugins/rust_go_plugin/rust_go_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
@@ -78,7 +79,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"privacy", 0, make_default<PrivacyPlugin>},
     {"pytest", 97, nullptr},
     {"python_traceback", 80, nullptr},
-    {"rust_go", 185, nullptr},
+    {"rust_go", 185, make_default<RustGoPlugin>},
     {"shell_session", 200, nullptr},
     {"smart_code", 200, nullptr},
     {"smart_path", 250, make_default<SmartPathPlugin>},

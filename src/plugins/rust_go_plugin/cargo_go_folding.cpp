@@ -1,0 +1,237 @@
+#include "plugins/rust_go_plugin/cargo_go_folding.hpp"
+
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_pieces.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::rust_go_plugin::methods";
+
+constinit const LazyRegex kDotProgress{R"(^[.iIsSuUeEfF]{1,}(?:\s+\d+/\d+)?$)", "dot_progress 正则编译失败"};
+constinit const LazyRegex kTestResult{R"((\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)", "test_result 正则编译失败"};
+constinit const LazyRegex kWarnRenderNoise{R"(^\s*(\d+\s+)?\|[\s^]*$)", "warn_render_noise 正则编译失败"};
+
+constexpr std::string_view kGoRun = "=== RUN   ";
+
+using Lines = std::vector<std::string_view>;
+
+// A folded block: its records and the number of lines it took.
+struct Fold {
+    std::string text;
+    std::size_t lines = 0;
+};
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
+    const DiagSpan span{kTarget, "fold_cargo_compiling", DiagLevel::Trace};
+    std::size_t end = start;
+    while (end < lines.size() && trim(lines[end]).starts_with("Compiling ")) ++end;
+    Fold fold{fmt::format("[CARGO] Compiling {} crates (details suppressed)\n", end - start), end - start};
+    if (end < lines.size() && trim(lines[end]).starts_with("Finished ")) {
+        fmt::format_to(std::back_inserter(fold.text), "[CARGO] {}\n", trim(lines[end]));
+        ++fold.lines;
+    }
+    return fold;
+}
+
+// "= note: ..." and "= help: ..." lines carry their text after the "=" characters.
+std::optional<std::string_view> warning_note(std::string_view line) {
+    const std::string_view t = trim_start(line);
+    if (t.size() < 6 || !(t.starts_with("= note") || t.starts_with("= help"))) return std::nullopt;
+    return trim_start(t.substr(t.find_first_not_of('=')));
+}
+
+Fold compress_cargo_warning(const Lines& lines, std::size_t start) {
+    const DiagSpan span{kTarget, "compress_cargo_warning", DiagLevel::Trace};
+    Fold fold;
+    fold.text.append(trim_end(lines[start])).append("\n");
+    fold.lines = 1;
+    std::vector<std::string_view> notes;
+    for (std::size_t j = start + 1; j < lines.size() && !is_blank(lines[j]); ++j) {
+        ++fold.lines;
+        const std::string_view line = trim_end(lines[j]);
+        if (contains(line, '|') && kWarnRenderNoise->is_match(line)) continue;
+        if (const std::optional<std::string_view> note = warning_note(line)) {
+            notes.push_back(*note);
+        } else {
+            fold.text.append(line).append("\n");
+        }
+    }
+    for (const std::string_view note : notes) fold.text.append("  = ").append(note).append("\n");
+    return fold;
+}
+
+// The count a 'running N tests' header announces, when the line is exactly that.
+std::optional<std::uint64_t> announced_test_count(std::string_view line) {
+    if (!line.starts_with("running ")) return std::nullopt;
+    std::string_view middle = line.substr(8);
+    if (middle.ends_with(" tests")) {
+        middle.remove_suffix(6);
+    } else if (middle.ends_with(" test")) {
+        middle.remove_suffix(5);
+    } else {
+        return std::nullopt;
+    }
+    return parse_u64(trim(middle));
+}
+
+Fold compress_cargo_test(const Lines& lines, std::size_t start) {
+    const DiagSpan span{kTarget, "compress_cargo_test", DiagLevel::Trace};
+    const std::optional<std::uint64_t> announced = announced_test_count(lines[start]);
+    std::size_t counted = announced ? 1 : 0;
+    std::vector<std::string_view> failed_names;
+    std::optional<TestResultCounts> result;
+    for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
+        const std::string_view line = lines[j];
+        const std::string_view t = trim(line);
+        if (is_dot_progress(t) || line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") ||
+            line.starts_with("thread")) {
+            ++counted;
+        } else if (line.starts_with("test result:")) {
+            // Tried before the test lines, which it would otherwise pass for: the result line
+            // ends the run with the counts it reports.
+            ++counted;
+            result = parse_test_result_counts(line);
+            break;
+        } else if (line.starts_with("test ")) {
+            ++counted;
+            if (contains(line, " ... FAILED")) {
+                const std::string_view name = line.substr(5);
+                failed_names.push_back(name.substr(0, name.find(" ... ")));
+            }
+        } else {
+            break;
+        }
+    }
+    Fold fold;
+    fold.lines = counted;
+    if (counted == 0) return fold;
+    std::uint64_t total = announced.value_or(0);
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t ignored = 0;
+    if (result) {
+        passed = result->passed;
+        failed = result->failed;
+        ignored = result->ignored;
+        if (!announced) total = saturating_add(saturating_add(passed, failed), ignored);
+    } else {
+        failed = failed_names.size();
+        passed = total > failed ? total - failed : 0;
+    }
+    fmt::format_to(std::back_inserter(fold.text), "[TEST] Running {} tests\n[TEST] {} passed, {} failed, {} ignored{}\n",
+                   total, passed, failed, ignored, failed_names.empty() ? "" : " (details below)");
+    for (const std::string_view name : failed_names) fmt::format_to(std::back_inserter(fold.text), "test {} ... FAILED\n", name);
+    return fold;
+}
+
+Fold compress_go_test(const Lines& lines, std::size_t start) {
+    const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
+    std::size_t passed = 0;
+    std::vector<std::string_view> failed_names;
+    std::string_view closing;
+    std::size_t counted = 0;
+    for (std::size_t j = start; j < lines.size(); ++j) {
+        const std::string_view line = lines[j];
+        const bool long_enough = line.size() >= 10;
+        if (long_enough && line.starts_with(kGoRun)) {
+            ++counted;
+        } else if (long_enough && line.starts_with("--- PASS: ")) {
+            ++passed;
+            ++counted;
+        } else if (long_enough && line.starts_with("--- FAIL: ")) {
+            const std::string_view name = line.substr(10);
+            failed_names.push_back(name.substr(0, name.find(' ')));
+            ++counted;
+        } else if (line.starts_with("PASS") || line.starts_with("FAIL")) {
+            ++counted;
+            break;
+        } else if (line.starts_with("ok  \t")) {
+            for (const std::string_view word : whitespace_words(line)) closing = word;
+            ++counted;
+            break;
+        } else if (is_blank(line) || line.starts_with("    ")) {
+            ++counted;
+        } else {
+            break;
+        }
+    }
+    Fold fold;
+    fold.lines = counted;
+    fmt::format_to(std::back_inserter(fold.text), "[GO TEST] {} passed, {} failed", passed, failed_names.size());
+    if (!closing.empty()) fmt::format_to(std::back_inserter(fold.text), " ({})", closing);
+    fold.text += '\n';
+    for (const std::string_view name : failed_names) {
+        fmt::format_to(std::back_inserter(fold.text), "=== RUN   {}\n--- FAIL: {}\n", name, name);
+    }
+    return fold;
+}
+
+}  // namespace
+
+bool is_dot_progress(std::string_view trimmed) {
+    return !trimmed.empty() && contains(".iIsSuUeEfF", trimmed[0]) && kDotProgress->is_match(trimmed);
+}
+
+bool is_running_tests_line(std::string_view line) {
+    if (!line.starts_with("running ")) return false;
+    std::size_t index = 0;
+    for (const std::string_view word : whitespace_words(line.substr(8))) {
+        if (index == 0 && !parse_u64(word)) return false;
+        if (index == 1) return word == "test" || word == "tests";
+        ++index;
+    }
+    return false;
+}
+
+std::optional<TestResultCounts> parse_test_result_counts(std::string_view line) {
+    Captures caps;
+    if (!contains(line, "passed;") || !kTestResult->captures_at(line, 0, caps)) return std::nullopt;
+    const std::optional<std::uint64_t> passed = parse_u64(*caps.get(1));
+    const std::optional<std::uint64_t> failed = parse_u64(*caps.get(2));
+    const std::optional<std::uint64_t> ignored = parse_u64(*caps.get(3));
+    if (!passed || !failed || !ignored) return std::nullopt;
+    return TestResultCounts{*passed, *failed, *ignored};
+}
+
+std::string apply_advanced_compression(std::string_view text) {
+    const DiagSpan span{kTarget, "apply_advanced_compression", DiagLevel::Trace};
+    const Lines lines = split_lines(text);
+    std::string out;
+    out.reserve(text.size() + 1);
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const std::string_view line = lines[i];
+        Fold fold;
+        if (trim(line).starts_with("Compiling ")) {
+            fold = fold_cargo_compiling(lines, i);
+        } else if (trim_start(line).starts_with("warning:")) {
+            fold = compress_cargo_warning(lines, i);
+        } else if (is_running_tests_line(line)) {
+            fold = compress_cargo_test(lines, i);
+        }
+        if (fold.lines == 0 && line.size() >= kGoRun.size() && line.starts_with(kGoRun)) fold = compress_go_test(lines, i);
+        if (fold.lines == 0) {
+            out.append(line).append("\n");
+            ++i;
+            continue;
+        }
+        out += fold.text;
+        i += fold.lines;
+    }
+    return out;
+}
+
+}  // namespace brevora

@@ -1,0 +1,34 @@
+#pragma once
+// The first step of the rust_go plugin: runs of cargo "Compiling" lines, cargo and rustc warning
+// blocks, cargo test runs and go test runs folded into "[CARGO]", "[TEST]" and "[GO TEST]"
+// records; every other line passes through. Every line of the result ends in "\n".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevora {
+
+class Regex;
+
+// The folded text (see above).
+std::string apply_advanced_compression(std::string_view text);
+
+// 'running 3 tests' or 'running 1 test ...': "running ", a decimal count, then "test" or "tests"
+// as the next word.
+bool is_running_tests_line(std::string_view line);
+
+// The (passed, failed, ignored) counts of a cargo 'test result:' line; nothing when the line
+// holds none or a count does not fit 64 bits.
+struct TestResultCounts {
+    std::uint64_t passed = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t ignored = 0;
+};
+std::optional<TestResultCounts> parse_test_result_counts(std::string_view line);
+
+// Whether a trimmed line is the compact progress output of a test runner ("....F.. 7/9").
+bool is_dot_progress(std::string_view trimmed);
+
+}  // namespace brevora

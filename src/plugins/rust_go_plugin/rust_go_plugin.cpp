@@ -1,0 +1,113 @@
+#include "plugins/rust_go_plugin/rust_go_plugin.hpp"
+
+#include <algorithm>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/plugin_common/record_lines.hpp"
+#include "plugins/rust_go_plugin/cargo_go_folding.hpp"
+#include "plugins/rust_go_plugin/rust_error_stats.hpp"
+#include "plugins/rust_go_plugin/rust_go_locations.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::rust_go_plugin::methods";
+
+constexpr std::size_t kSampleLines = 15;
+constexpr float kThreshold = 0.15f;
+
+bool starts_with_compiling_or_finished(std::string_view line) {
+    const std::string_view t = trim_start(line);
+    return t.starts_with("Compiling ") || (t.starts_with("Finished ") && contains(line, "] target(s) in"));
+}
+
+// The weight of one line's cargo, rustc and go signs.
+unsigned line_score(std::string_view line) {
+    unsigned score = 0;
+    if (line.starts_with("error[E")) {
+        score += 4;
+    } else {
+        if (line.starts_with("warning: ")) score += 2;
+        if (line.starts_with("panic: ")) score += 2;
+        if (line.starts_with("error:") || line.starts_with("Usage:") || line.starts_with("tip:") ||
+            contains(line, "unexpected argument") || (line.starts_with("cargo ") && contains(line, " test"))) {
+            score += 2;
+        }
+    }
+    if (contains(line, " test result:")) score += 2;
+    if (starts_with_compiling_or_finished(line)) score += 2;
+    if (is_dot_progress(trim(line))) score += 1;
+    if (line.starts_with("=== RUN") || line.starts_with("--- PASS") || line.starts_with("--- FAIL") ||
+        line.starts_with("PASS")) {
+        score += 2;
+    }
+    if (line.starts_with("note:")) score += 1;
+    if (is_cargo_location_line(line) || is_goroutine_header_line(line) || is_go_frame_line(line)) score += 1;
+    return score;
+}
+
+bool is_gutter_line(std::string_view line) { return trim_start(line).starts_with('|'); }
+
+}  // namespace
+
+std::type_index RustGoPlugin::type_id() const { return typeid(RustGoPlugin); }
+
+std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
+    const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
+    std::size_t taken = 0;
+    unsigned score = 0;
+    for (const std::string_view line : lines(slice.text.view())) {
+        if (taken == kSampleLines) break;
+        ++taken;
+        if (is_running_tests_line(line)) return {true, 1.0f};
+        score += line_score(line);
+    }
+    if (taken == 0) return {false, 0.0f};
+    const float ratio = static_cast<float>(score) / static_cast<float>(taken);
+    return {ratio >= kThreshold, std::min(ratio, 1.0f)};
+}
+
+std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager) {
+    const std::string folded = apply_advanced_compression(text);
+    std::string out;
+    out.reserve(folded.size());
+    for (const std::string_view line : lines(folded)) {
+        if (!append_compact_location(line, manager, out)) {
+            if (is_gutter_line(line)) continue;
+            out += line;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    std::string compacted = compact_rust_go_text(text, ctx.dict_manager);
+    // The statistics follow the compacted text, so that every message and location stays.
+    compacted += extract_error_code_stats(text);
+    return single_text_output(keep_error_signal(text, guard_no_inflation(text, std::move(compacted))), kRustGoPluginName);
+}
+
+PluginOutput RustGoPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string RustGoPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
+    // Only a location whose file holds a reference changes: every line holding a "$" is offered.
+    return rewrite_record_lines(
+        text, "$",
+        [&](std::string_view line, std::string& out) { return append_expanded_location(line, dictionary, out); },
+        RecordTagAt::Anywhere);
+}
+
+std::vector<std::string_view> RustGoPlugin::chain_plugins() const { return {"smart_path"}; }
+
+}  // namespace brevora

@@ -1,0 +1,234 @@
+#include "plugins/rust_go_plugin/rust_go_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/rust_go_plugin/cargo_go_folding.hpp"
+#include "plugins/rust_go_plugin/rust_error_stats.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+
+std::string repeated(std::string_view line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
+const std::string kPlain = "an ordinary line of text";
+
+TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool matches;
+        float confidence;
+    };
+    const std::vector<Case> cases = {
+        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated(kPlain, 14), true, 4.0f / 15},
+        {"a cargo test header", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", true, 1.0f},
+        {"a header without a count", kPlain + "\n" + kPlain + "\nrunning three tests\n", false, 0.0f},
+        {"two Compiling lines among 15", repeated("   Compiling a v1.0.0", 2) + repeated(kPlain, 13), true, 4.0f / 15},
+        {"one note among 7", "note: see this\n" + repeated(kPlain, 6), false, 1.0f / 7},
+        {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
+        {"lines after the fifteenth do not count", repeated(kPlain, 15) + repeated("error[E0308]: x", 5), false, 0.0f},
+        {"empty", "", false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [matched, confidence] = RustGoPlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.matches);
+        if (!c.text.empty()) EXPECT_FLOAT_EQ(confidence, c.confidence);
+    }
+    EXPECT_TRUE(is_running_tests_line("running 1 test"));
+    EXPECT_TRUE(is_running_tests_line("running +12 tests (filtered)"));
+    EXPECT_FALSE(is_running_tests_line("running 99999999999999999999 tests"));
+    EXPECT_FALSE(is_running_tests_line("running 3 testcases"));
+}
+
+TEST(RustGoFolding, CargoAndGoBlocks) {
+    const std::vector<CompactCase> cases = {
+        {"a Compiling run with its Finished line",
+         "   Compiling alpha v2.3.1\n   Compiling app v0.1.0 (/work/app)\n    Finished dev [unoptimized + debuginfo] target(s) in 4.20s\n",
+         "[CARGO] Compiling 2 crates (details suppressed)\n[CARGO] Finished dev [unoptimized + debuginfo] target(s) in 4.20s\n"},
+        {"a Compiling run without it", "   Compiling alpha v2.3.1\nnext\n",
+         "[CARGO] Compiling 1 crates (details suppressed)\nnext\n"},
+        {"a warning block keeps message, location and source, notes last",
+         "warning: unused variable: x\n --> src/main.rs:2:9\n  |\n2 |     let x = 5;\n"
+         "  |         ^ help: prefix it with an underscore: _x\n  |\n  = note: #[warn(unused_variables)] on by default\n\nafter\n",
+         "warning: unused variable: x\n --> src/main.rs:2:9\n2 |     let x = 5;\n"
+         "  |         ^ help: prefix it with an underscore: _x\n  = note: #[warn(unused_variables)] on by default\n\nafter\n"},
+        {"a failing cargo test run",
+         "running 2 tests\ntest a ... ok\ntest b ... FAILED\n\nfailures:\n\n---- b stdout ----\n",
+         "[TEST] Running 2 tests\n[TEST] 1 passed, 1 failed, 0 ignored (details below)\ntest b ... FAILED\n---- b stdout ----\n"},
+        {"a passing run ends at its result line",
+         "running 3 tests\n...\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\nafter\n",
+         "[TEST] Running 3 tests\n[TEST] 3 passed, 0 failed, 0 ignored\nafter\n"},
+        {"the result line counts ignored tests",
+         "running 5 tests\ntest a ... ok\ntest b ... ignored\ntest c ... ignored\ntest d ... ok\ntest e ... ok\n\n"
+         "test result: ok. 3 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out\n\n",
+         "[TEST] Running 5 tests\n[TEST] 3 passed, 0 failed, 2 ignored\n\n"},
+        {"a header without a count folds nothing", "running 5 tests (filtered)\ntest a ... ok\n",
+         "running 5 tests (filtered)\ntest a ... ok\n"},
+        {"a go test run",
+         "=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestB\n    b_test.go:12: boom\n--- FAIL: TestB (0.00s)\nFAIL\nexit status 1\n",
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\nexit status 1\n"},
+        {"a go run closed by its package line", "=== RUN   TestA\n--- PASS: TestA (0.00s)\nok  \tmymod/pkg\t0.012s\n",
+         "[GO TEST] 1 passed, 0 failed (0.012s)\n"},
+        {"a cached package", "=== RUN   TestA\nok  \tmymod/pkg\t(cached)\n", "[GO TEST] 0 passed, 0 failed ((cached))\n"},
+        {"coverage", "=== RUN   TestA\nok  \tmymod/pkg\t0.012s\tcoverage: 80.0% of statements\n",
+         "[GO TEST] 0 passed, 0 failed (statements)\n"},
+        {"skips end a go run", "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n", "[GO TEST] 0 passed, 0 failed\n--- SKIP: TestA (0.00s)\n"},
+        {"other lines, each with a line end", "plain\r\nlast", "plain\nlast\n"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(apply_advanced_compression(c.text), c.expected);
+    }
+}
+
+TEST(RustGoCompaction, LocationsFramesAndGutters) {
+    DictionaryManager manager;
+    const std::vector<CompactCase> cases = {
+        {"a cargo location", "   --> crates/server/src/main.rs:4:18", "   --> $P1/main.rs:4:18\n"},
+        {"a short directory stays", "   --> src/main.rs:4:18", "   --> src/main.rs:4:18\n"},
+        {"a drive letter is no location", "   --> C:\\src\\main.rs:4:18", "   --> C:\\src\\main.rs:4:18\n"},
+        {"a goroutine header", "goroutine 1  [running]:", "goroutine 1 [running]:\n"},
+        {"a frame", "        /usr/local/go/src/runtime/panic.go:914  +0x1f3", "\t$P2/panic.go:914 +0x1f3\n"},
+        {"gutter lines go, numbered source lines stay", "  |\n   |     ^^^^^ expected i32\n12 |     let x: i32 = 5;",
+         "12 |     let x: i32 = 5;\n"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_rust_go_text(c.text, &manager), c.expected);
+    }
+    EXPECT_EQ(manager.path_entries().find("$P1"), "crates/server/src");
+    EXPECT_EQ(manager.path_entries().find("$P2"), "/usr/local/go/src/runtime");
+    EXPECT_EQ(compact_rust_go_text("   --> crates/server/src/main.rs:4:18", nullptr), "   --> crates/server/src/main.rs:4:18\n");
+}
+
+TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
+    const std::string rustc = "error[E0308]: mismatched types\n --> src/a.rs:1:1\n"
+                              "error[E0425]: cannot find value y in this scope\n --> src/a.rs:2:1\n"
+                              "error[E0308]: mismatched types\n --> src/a.rs:3:1\n"
+                              "error: aborting due to 3 previous errors\n"
+                              "For more information about an error, try rustc --explain E0308.\n";
+    const std::string stats = "[ERROR_STATS] error[E0308] occurred 2 times; error[E0425] occurred 1 times; "
+                              "error: aborting due to 3 previous errors; "
+                              "For more information about an error, try rustc --explain E0308.\n";
+    EXPECT_EQ(extract_error_code_stats(rustc), stats);
+    // Codes of equal count keep their order of first appearance.
+    EXPECT_EQ(extract_error_code_stats("error[E0425]: a\nerror[E0308]: b error[E0999]\n"),
+              "[ERROR_STATS] error[E0425] occurred 1 times; error[E0308] occurred 1 times\n");
+    EXPECT_EQ(extract_error_code_stats("error: no code\n"), "");
+    // Every message and location stays, the record after them.
+    const std::string padded = rustc + repeated("   |          some gutter line that rustc prints", 4);
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), padded), rustc + stats);
+    // Without any code no record; a result longer than the input gives the input.
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), "error[E1]: x"), "error[E1]: x");
+}
+
+TEST(RustGoDecompress, OnlyFileGroupsWithReferencesChange) {
+    const RustGoPlugin plugin;
+    Dictionary dictionary;
+    dictionary.paths["$P1"] = "/usr/local/go/src/runtime";
+    dictionary.paths["$P2"] = "crates/server/src";
+    const std::vector<CompactCase> cases = {
+        {"a frame and a location", "\t$P1/panic.go:914 +0x1f3\n   --> $P2/main.rs:4:18\n",
+         "\t/usr/local/go/src/runtime/panic.go:914 +0x1f3\n   --> crates/server/src/main.rs:4:18\n"},
+        {"white space of headers and frames stays", "goroutine 7  [chan receive]:\n    name.go:12\n  localhost:8080\n",
+         "goroutine 7  [chan receive]:\n    name.go:12\n  localhost:8080\n"},
+        {"CRLF, foreign lines and no final line feed", "a $P1 b\r\n  $P1/x.go:3\r\nend",
+         "a $P1 b\r\n  /usr/local/go/src/runtime/x.go:3\r\nend"},
+        {"an unknown reference stays", "\t$P9/x.go:1\n", "\t$P9/x.go:1\n"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plugin.decompress(c.text, dictionary), c.expected);
+    }
+    EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+TEST(RustGoPlugin, FillsItsRegistrySlot) {
+    const PluginList plugins = default_plugins();
+    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "rust_go"; });
+    ASSERT_NE(found, plugins.end());
+    EXPECT_EQ((*found)->priority(), 185);
+    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(RustGoPlugin)));
+}
+
+std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
+    const Slice slice = make_slice(text);
+    DictionaryManager manager;
+    testing_support::TestContext context(&manager);
+    StickySlot sticky;
+    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
+    return std::string(output.plugin_name.value_or("(none)"));
+}
+
+TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    for (const auto& file : testing_support::fixture_files("rust_go")) {
+        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), "rust_go") << file;
+    }
+}
+
+TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {
+    const std::string log = read_fixture("rust_go/go_panic.log");
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const CompressionOutput output = pipeline.compress(log);
+    const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
+    EXPECT_EQ(restoring.run(output), log);
+}
+
+TEST(RustGoHostileInput, LargeInputsStayLinear) {
+    constexpr std::size_t kLines = 100000;
+    std::string codes;
+    for (std::size_t i = 0; i < kLines; ++i) codes += fmt::format("error[E{}]: x\n", i);
+    std::string frames;
+    for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("\t/home/dev/go/src/pkg{}/a.go:{} +0x1f\n", i, i);
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"go RUN lines", repeated("=== RUN   TestSomethingLong", kLines)},
+        {"cargo warning blocks", repeated("warning: unused\n --> src/a.rs:1:1\n  |\n  = note: x\n", kLines / 4)},
+        {"distinct error codes", codes},
+        {"failing tests", "running 100000 tests\n" + repeated("test t ... FAILED", kLines)},
+        {"test headers", repeated("running 1 test", kLines)},
+        {"distinct frames", frames},
+        {"invalid UTF-8", repeated("   --> \xff\xfe/\xc3(:1:2\n\t\xe2\x82:3 +0x1", kLines / 2)},
+    };
+    const RustGoPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        DictionaryManager manager;
+        const auto start = std::chrono::steady_clock::now();
+        plugin.can_handle(make_slice(text));
+        const std::string out = compress_to_text(plugin, text, &manager);
+        plugin.decompress(out, export_dictionary(manager));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
+}
+
+}  // namespace
+}  // namespace brevora

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Makes the rust_go fixtures with Debian 12's cargo 0.66 and rustc 1.63 (packages cargo rustc)
+# and go 1.19 (package golang), offline. Small projects are written under /tmp/tally (a fixed
+# place, so that the paths in the fixtures stay the same when they are made again). Each
+# transcript starts with the command after "$ ", then standard output and error as printed,
+# colours off.
+# Run it from anywhere: bash tests/data/rust_go/make_fixtures.sh
+set -u
+out="$(cd "$(dirname "$0")" && pwd)"
+work=/tmp/tally
+export LC_ALL=C
+export PATH=/usr/bin:/bin
+unset RUST_BACKTRACE
+export CARGO_HOME="$work/.cargo" CARGO_TERM_COLOR=never
+export GOPATH="$work/.go" GOCACHE="$work/.gocache" GOFLAGS=-mod=mod GO111MODULE=on GOPROXY=off GOTOOLCHAIN=local
+rm -rf "$work"
+mkdir -p "$work"
+
+transcript() {
+    local file="$1"
+    shift
+    {
+        echo "\$ $*"
+        "$@" 2>&1
+    } > "$out/$file"
+}
+
+# ---- cargo and rustc ----------------------------------------------------------------------------
+mkdir -p "$work/rust/ledger/src" "$work/rust/app/src"
+cd "$work/rust"
+cat > ledger/Cargo.toml <<'SRC'
+[package]
+name = "ledger"
+version = "0.3.1"
+edition = "2021"
+SRC
+cat > ledger/src/lib.rs <<'SRC'
+pub fn balance(entries: &[i64]) -> i64 {
+    let unused_total = 0;
+    entries.iter().sum()
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn sums_entries() {
+        assert_eq!(balance(&[1, 2, 3]), 6);
+    }
+
+    #[test]
+    fn empty_is_zero() {
+        assert_eq!(balance(&[]), 0);
+    }
+
+    #[test]
+    fn negative_entries() {
+        assert_eq!(balance(&[5, -2]), 2);
+    }
+}
+SRC
+cat > app/Cargo.toml <<'SRC'
+[package]
+name = "app"
+version = "0.1.0"
+edition = "2021"
+
+[dependencies]
+ledger = { path = "../ledger" }
+SRC
+cat > app/src/main.rs <<'SRC'
+fn main() {
+    let total = ledger::balance(&[4, 5]);
+    println!("{}", total);
+}
+SRC
+cd app
+transcript cargo_build_warnings.log cargo build
+cat > src/main.rs <<'SRC'
+fn main() {
+    let total: i32 = ledger::balance(&[4, 5]);
+    let label: String = 7;
+    println!("{} {}", total, label);
+}
+SRC
+transcript cargo_build_errors.log cargo build
+cd ../ledger
+transcript cargo_test_failure.log cargo test
+transcript rustc_error.log rustc --edition 2021 --crate-type lib src/lib.rs -o /tmp/tally/ledger.rlib --error-format human -D warnings
+
+# ---- go -----------------------------------------------------------------------------------------
+mkdir -p "$work/go/tally"
+cd "$work/go"
+cat > go.mod <<'SRC'
+module example.com/tally
+
+go 1.19
+SRC
+cat > tally/tally.go <<'SRC'
+package tally
+
+func Sum(xs []int) int {
+	total := 0
+	for _, x := range xs {
+		total += x
+	}
+	return total
+}
+
+func First(xs []int) int {
+	return xs[0]
+}
+SRC
+cat > tally/tally_test.go <<'SRC'
+package tally
+
+import "testing"
+
+func TestSum(t *testing.T) {
+	if Sum([]int{1, 2, 3}) != 6 {
+		t.Fatal("wrong sum")
+	}
+}
+
+func TestSumEmpty(t *testing.T) {
+	if Sum(nil) != 0 {
+		t.Fatal("wrong empty sum")
+	}
+}
+
+func TestNetwork(t *testing.T) {
+	t.Skip("needs a network")
+}
+SRC
+transcript go_test_pass.log go test -v ./...
+cat >> tally/tally_test.go <<'SRC'
+
+func TestSumNegative(t *testing.T) {
+	if got := Sum([]int{5, -2}); got != 2 {
+		t.Errorf("Sum = %d, want 2", got+1)
+	}
+}
+SRC
+transcript go_test_fail.log go test -v ./...
+cat > main.go <<'SRC'
+package main
+
+import (
+	"fmt"
+
+	"example.com/tally/tally"
+)
+
+func main() {
+	fmt.Println(tally.First(nil))
+}
+SRC
+transcript go_panic.log go run .
