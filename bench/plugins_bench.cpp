@@ -304,6 +304,7 @@ const LogKind kLogKinds[] = {
     {"android_gradle", [](std::size_t b) { return fixture_log("android_gradle", b); }},
     {"xcode_log", [](std::size_t b) { return fixture_log("xcode_log", b); }},
     {"rust_go", [](std::size_t b) { return fixture_log("rust_go", b); }},
+    {"dotnet", [](std::size_t b) { return fixture_log("dotnet", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

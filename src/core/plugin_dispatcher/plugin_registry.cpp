@@ -11,6 +11,7 @@
 #include "plugins/cloud_log_plugin/cloud_log_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/db_log_plugin/db_log_plugin.hpp"
+#include "plugins/dotnet_plugin/dotnet_plugin.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_plugin.hpp"
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
@@ -59,7 +60,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"cloudformation", 93, make_default<CloudformationPlugin>},
     {"ci_log", 40, make_default<CiLogPlugin>},
     {"db_log", 165, make_default<DbLogPlugin>},
-    {"dotnet", 120, nullptr},
+    {"dotnet", 120, make_default<DotnetPlugin>},
     {"gcc_log", 150, make_default<GccLogPlugin>},
     {"helm", 94, make_default<HelmPlugin>},
     {"java_stack", 86, nullptr},

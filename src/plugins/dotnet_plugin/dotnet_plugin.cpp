@@ -1,0 +1,46 @@
+#include "plugins/dotnet_plugin/dotnet_plugin.hpp"
+
+#include <algorithm>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/dotnet_plugin/dotnet_rewrites.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::dotnet_plugin::methods";
+
+constinit const LazyRegex kProfilePath{R"([a-zA-Z]:\\Users\\[^\\]+\\)"};
+
+}  // namespace
+
+std::type_index DotnetPlugin::type_id() const { return typeid(DotnetPlugin); }
+
+std::pair<bool, float> DotnetPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    float score = contains(text, "System.") || contains(text, "Microsoft.") ? 0.3f : 0.0f;
+    if (has_stack_frame(text)) score += 0.4f;
+    if (has_csharp_error(text)) score += 0.5f;
+    return {score > 0.3f, std::min(score, 1.0f)};
+}
+
+PluginOutput DotnetPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    std::string working = options_.rewrite_frames && has_stack_frame(text) ? rewrite_stack_frames(text) : std::string(text);
+    if (options_.rewrite_errors && has_csharp_error(text)) working = rewrite_csharp_errors(working);
+    return single_text_output(std::move(working), kDotnetPluginName);
+}
+
+PluginOutput DotnetPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string DotnetPlugin::normalize(std::string_view text) const {
+    return kProfilePath->replace_all_literal(text, R"(C:\Users\[USER]\)").into_string();
+}
+
+}  // namespace brevora

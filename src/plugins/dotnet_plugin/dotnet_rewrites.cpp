@@ -1,0 +1,75 @@
+#include "plugins/dotnet_plugin/dotnet_rewrites.hpp"
+
+#include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+
+namespace brevora {
+
+namespace {
+
+constinit const LazyRegex kBuildError{
+    R"((?m)^(?P<file>.*)\((?P<line>\d+),(?P<col>\d+)\):\s+error\s+(?P<code>CS\d+):\s+(?P<msg>.*))"};
+constinit const LazyRegex kStackFrame{
+    R"((?m)^\s*at\s+(?P<method>[\w\.<>]+)\((?P<args>.*)\)(?:\s+in\s+(?P<file>.*?):line\s+(?P<line>\d+))?)"};
+// A frame with its location: the argument list ends at the first ")" that " in <file>:line <n>"
+// follows, so that a path holding ")" ('C:\Program Files (x86)\a.cs') stays the location.
+constinit const LazyRegex kStackFrameWithLocation{
+    R"((?m)^\s*at\s+(?P<method>[\w\.<>]+)\((?P<args>.*?)\)\s+in\s+(?P<file>.*?):line\s+(?P<line>\d+))"};
+
+bool may_hold_frame(std::string_view text) noexcept { return contains(text, "at") && contains(text, '('); }
+
+// Appends the short form of a frame line and answers true; false for any other line.
+bool append_short_frame(std::string_view line, std::string& out) {
+    if (!may_hold_frame(line)) return false;
+    Captures caps;
+    const bool located = contains(line, ":line") && kStackFrameWithLocation->captures_at(line, 0, caps);
+    if (!located && !kStackFrame->captures_at(line, 0, caps)) return false;
+    out += "  at ";
+    out += *caps.name("method");
+    out += "(...)";
+    if (const std::optional<std::string_view> file = caps.name("file"); file && !file->empty()) {
+        out += " in ";
+        out += *file;
+        out += ":line ";
+        out += *caps.name("line");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool has_stack_frame(std::string_view text) { return may_hold_frame(text) && kStackFrame->is_match(text); }
+
+bool has_csharp_error(std::string_view text) {
+    return contains(text, "error") && contains(text, "CS") && kBuildError->is_match(text);
+}
+
+std::string rewrite_stack_frames(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 1);
+    for (const std::string_view line : lines(text)) {
+        if (!append_short_frame(line, out)) out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string rewrite_csharp_errors(std::string_view text) {
+    return kBuildError
+        ->replace_all_with(text,
+                           [](const Captures& caps, std::string& out) {
+                               out += *caps.name("file");
+                               out += '(';
+                               out += *caps.name("line");
+                               out += ',';
+                               out += *caps.name("col");
+                               out += "): error ";
+                               out += *caps.name("code");
+                               out += ": ";
+                               out += *caps.name("msg");
+                           })
+        .into_string();
+}
+
+}  // namespace brevora

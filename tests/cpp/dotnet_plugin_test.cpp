@@ -1,0 +1,167 @@
+#include "plugins/dotnet_plugin/dotnet_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/content_analyzer/content_analyzer.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+
+std::string repeated(std::string_view line, std::size_t times) {
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
+const std::string kFrame = "   at MyApp.Program.Run()";
+const std::string kError = "Foo.cs(3,5): error CS0103: The name 'x' does not exist";
+
+TEST(DotnetDetection, FrameworkNamesFramesAndErrors) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<float> confidence;
+    };
+    const std::vector<Case> cases = {
+        {"System. alone", "System.String", std::nullopt},
+        {"a frame alone", kFrame, 0.4f},
+        {"a frame in a System. trace", "System.Exception: x\n" + kFrame, 0.7f},
+        {"an error with Microsoft.", "Microsoft.Build\n" + kError, 0.8f},
+        {"all three", "System.Exception\n" + kFrame + "\n" + kError, 1.0f},
+        {"an MSBuild error code does not count", "a.csproj(1,1): error MSB3073: failed", std::nullopt},
+        {"no at before the method", "   Run() in a.cs:line 3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [matched, confidence] = DotnetPlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.confidence.has_value());
+        if (c.confidence) EXPECT_FLOAT_EQ(confidence, *c.confidence);
+    }
+}
+
+TEST(DotnetCompaction, FramesAndErrors) {
+    const std::vector<CompactCase> cases = {
+        {"a frame with its location",
+         "   at MyApp.Program.<Main>b__0_0(String[] args) in C:\\src\\Program.cs:line 17",
+         "  at MyApp.Program.<Main>b__0_0(...) in C:\\src\\Program.cs:line 17\n"},
+        {"a frame without one", "   at System.Threading.Tasks.Task.Execute()", "  at System.Threading.Tasks.Task.Execute(...)\n"},
+        {"a path with parentheses stays the location",
+         "\tat A.B(Int32 x) in C:\\Program Files (x86)\\a.cs:line 3",
+         "  at A.B(...) in C:\\Program Files (x86)\\a.cs:line 3\n"},
+        {"parentheses inside the argument list", "at A.B(Func<int> f(x)) in C:\\a.cs:line 9", "  at A.B(...) in C:\\a.cs:line 9\n"},
+        {"with a frame every line ends in a line feed", "head\r\n" + kFrame + "\r\ntail",
+         "head\n  at MyApp.Program.Run(...)\ntail\n"},
+        {"without one the text stays byte for byte", "head\r\ntail", "head\r\ntail"},
+        {"error spacing", "Foo.cs(3,5):   error   CS0103:   The name 'x' does not exist", kError},
+        {"an error in canonical spacing stays", kError + "\r\n", kError + "\r\n"},
+        {"an error over two lines becomes one", "Foo.cs(3,5):\nerror CS0103: x\n", "Foo.cs(3,5): error CS0103: x\n"},
+        {"an MSBuild error stays", "a.csproj(1,1):  error  MSB3073: x", "a.csproj(1,1):  error  MSB3073: x"},
+    };
+    const DotnetPlugin plugin;
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compress_to_text(plugin, c.text), c.expected);
+    }
+}
+
+TEST(DotnetCompaction, EachSwitchTurnsItsRewriteOff) {
+    const std::string text = kFrame + "\nFoo.cs(3,5):  error CS0103: x";
+    EXPECT_EQ(compress_to_text(DotnetPlugin(), text), "  at MyApp.Program.Run(...)\nFoo.cs(3,5): error CS0103: x\n");
+    EXPECT_EQ(compress_to_text(DotnetPlugin({.rewrite_frames = false}), text),
+              kFrame + "\nFoo.cs(3,5): error CS0103: x");
+    EXPECT_EQ(compress_to_text(DotnetPlugin({.rewrite_errors = false}), text),
+              "  at MyApp.Program.Run(...)\nFoo.cs(3,5):  error CS0103: x\n");
+    EXPECT_EQ(compress_to_text(DotnetPlugin({.rewrite_frames = false, .rewrite_errors = false, .reserved = false}), text),
+              text);
+}
+
+TEST(DotnetPlugin, NormalizeMasksTheProfileFolder) {
+    const DotnetPlugin plugin;
+    EXPECT_EQ(plugin.normalize("D:\\Users\\alice\\repo\\app.cs and c:\\Users\\bob\\x"),
+              "C:\\Users\\[USER]\\repo\\app.cs and C:\\Users\\[USER]\\x");
+    EXPECT_EQ(plugin.normalize("C:\\Users\\"), "C:\\Users\\");
+    EXPECT_EQ(DotnetPlugin({.rewrite_frames = false, .rewrite_errors = false}).normalize("E:\\Users\\x\\a"),
+              "C:\\Users\\[USER]\\a");
+}
+
+TEST(DotnetPlugin, FillsItsRegistrySlot) {
+    const PluginList plugins = default_plugins();
+    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "dotnet"; });
+    ASSERT_NE(found, plugins.end());
+    EXPECT_EQ((*found)->priority(), 120);
+    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(DotnetPlugin)));
+}
+
+std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
+    const Slice slice = make_slice(text);
+    DictionaryManager manager;
+    testing_support::TestContext context(&manager);
+    StickySlot sticky;
+    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
+    return std::string(output.plugin_name.value_or("(none)"));
+}
+
+TEST(DotnetPlugin, TheDispatcherGivesFixturesToIt) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    // The trace without a command line is classified elsewhere, and its paths earn the path
+    // plugin 0.9 over the plugin's 0.7.
+    const std::map<std::string, std::string> others = {{"windows_trace.log", "smart_path"}};
+    for (const auto& file : testing_support::fixture_files("dotnet")) {
+        const std::string name = file.filename().string();
+        const auto other = others.find(name);
+        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)),
+                  other == others.end() ? "dotnet" : other->second)
+            << name;
+    }
+}
+
+TEST(DotnetPlugin, FixtureRewrites) {
+    const DotnetPlugin plugin;
+    const std::string windows = compress_to_text(plugin, read_fixture("dotnet/windows_trace.log"));
+    EXPECT_NE(windows.find("  at Shop.Reports.InvoicePrinter.Print(...) in C:\\Program Files (x86)\\Shop\\src\\Reports\\"
+                           "InvoicePrinter.cs:line 88\n"),
+              std::string::npos)
+        << windows;
+    const std::string build = compress_to_text(plugin, read_fixture("dotnet/dotnet_build_errors.log"));
+    EXPECT_NE(build.find("/home/dev/Shop/src/Shop/Cart.cs(17,23): error CS0103: The name 'itme' does not exist"),
+              std::string::npos)
+        << build;
+}
+
+TEST(DotnetHostileInput, LargeInputsStayLinear) {
+    constexpr std::size_t kLines = 100000;
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"frames", repeated("   at Shop.Cart.Total(Int32 price) in C:\\Program Files (x86)\\a.cs:line 4", kLines)},
+        {"errors", repeated("Foo.cs(3,5):   error   CS0103:   x", kLines)},
+        {"open argument lists", repeated("at A.B(" + std::string(20, '(') + " in x:line", kLines / 4)},
+        {"invalid UTF-8", repeated("   at \xff.\xfe(\xc3) in \xe2:line 1\nF\xff.cs(1,2): error CS1: \xc3", kLines / 2)},
+    };
+    const DotnetPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        plugin.can_handle(make_slice(text));
+        compress_to_text(plugin, text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
+}
+
+}  // namespace
+}  // namespace brevora
