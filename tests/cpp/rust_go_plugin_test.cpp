@@ -89,6 +89,9 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "running 5 tests\ntest a ... ok\ntest b ... ignored\ntest c ... ignored\ntest d ... ok\ntest e ... ok\n\n"
          "test result: ok. 3 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out\n\n",
          "[TEST] Running 5 tests\n[TEST] 3 passed, 0 failed, 2 ignored\n\n"},
+        {"failures marked in progress lines count as failed",
+         "running 4 tests\nF.\n.E 4/4\nfailures:\n---- a stdout ----\n",
+         "[TEST] Running 4 tests\n[TEST] 2 passed, 2 failed, 0 ignored\n---- a stdout ----\n"},
         {"a header without a count folds nothing", "running 5 tests (filtered)\ntest a ... ok\n",
          "running 5 tests (filtered)\ntest a ... ok\n"},
         {"a go test run",

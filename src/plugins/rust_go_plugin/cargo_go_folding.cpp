@@ -1,5 +1,6 @@
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include <fmt/format.h>
@@ -33,6 +34,13 @@ struct Fold {
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The failed tests a progress line marks ("..F.E 5/9": two).
+std::uint64_t count_failure_marks(std::string_view progress) noexcept {
+    const std::string_view marks = progress.substr(0, progress.find_first_not_of(".iIsSuUeEfF"));
+    return static_cast<std::uint64_t>(std::count_if(marks.begin(), marks.end(),
+                                                    [](char c) { return c == 'F' || c == 'f' || c == 'E' || c == 'e'; }));
+}
 
 Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
     const DiagSpan span{kTarget, "fold_cargo_compiling", DiagLevel::Trace};
@@ -92,12 +100,15 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     const std::optional<std::uint64_t> announced = announced_test_count(lines[start]);
     std::size_t counted = announced ? 1 : 0;
     std::vector<std::string_view> failed_names;
+    std::uint64_t failure_marks = 0;  // "F" and "E" of progress lines: failures of a terse run
     std::optional<TestResultCounts> result;
     for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const std::string_view t = trim(line);
-        if (is_dot_progress(t) || line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") ||
-            line.starts_with("thread")) {
+        if (is_dot_progress(t)) {
+            ++counted;
+            failure_marks += count_failure_marks(t);
+        } else if (line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") || line.starts_with("thread")) {
             ++counted;
         } else if (line.starts_with("test result:")) {
             // Tried before the test lines, which it would otherwise pass for: the result line
@@ -128,7 +139,9 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
         ignored = result->ignored;
         if (!announced) total = saturating_add(saturating_add(passed, failed), ignored);
     } else {
-        failed = failed_names.size();
+        // Without a result line the failures are the named ones and those marked in progress
+        // lines, so that a terse failing run is not reported as passing.
+        failed = saturating_add(failed_names.size(), failure_marks);
         passed = total > failed ? total - failed : 0;
     }
     fmt::format_to(std::back_inserter(fold.text), "[TEST] Running {} tests\n[TEST] {} passed, {} failed, {} ignored{}\n",
