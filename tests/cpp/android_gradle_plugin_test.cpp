@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "fixtures.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/android_gradle_plugin/android_passes.hpp"
 #include "plugins/android_gradle_plugin/gradle_digest.hpp"
@@ -25,13 +25,8 @@ namespace {
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 using testing_support::read_fixture;
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
-    return text;
-}
 
 std::string warning(std::string_view package, std::string_view type, std::string_view name) {
     return fmt::format("warn: removing resource {}:{}/{} without default value.\n", package, type, name);
@@ -56,7 +51,7 @@ TEST(AndroidGradlePasses, ResourceWarningsFoldPerPackage) {
     std::string alternating;
     for (int i = 0; i < 6; ++i) alternating += warning(i % 2 == 0 ? "com.a" : "com.b", "string", "x");
     std::string mixed_types = warning("com.example.app", "string", "s") + warning("com.example.app", "drawable", "d") +
-                              warning("com.example.app", "color", "c") + repeated("x", 0) +
+                              warning("com.example.app", "color", "c") + repeated_lines("x", 0) +
                               warning("com.example.app", "string", "t") + warning("com.example.app", "string", "u") +
                               warning("com.example.app", "color", "v");
     const std::vector<CompactCase> cases = {
@@ -86,11 +81,11 @@ TEST(AndroidGradlePasses, EnvironmentDumpsFoldFromNineLines) {
         {"after another line only the key variables", "env:\n" + named,
          "env:\n[ENV_BLOCK: 10 vars (key_info: JOB_NAME=app, WORKSPACE=/w, BUILD_NUMBER=9)]\n"},
         {"no key variable", "env:\n" + ten, "env:\n[ENV_BLOCK: 10 vars (key_info: )]\n"},
-        {"eight are copied", repeated("A_1=x", 8) + "end\n", repeated("A_1=x", 8) + "end\n"},
-        {"nine fold", "start\n" + repeated("A_1=", 9), "start\n[ENV_BLOCK: 9 vars (key_info: )]\n"},
-        {"lower case and export break runs", repeated("A=1", 5) + "Path=/usr/bin\n" + repeated("B=2", 4) +
-                                                 "export FOO=1\n" + repeated("C=3", 4),
-         repeated("A=1", 5) + "Path=/usr/bin\n" + repeated("B=2", 4) + "export FOO=1\n" + repeated("C=3", 4)},
+        {"eight are copied", repeated_lines("A_1=x", 8) + "end\n", repeated_lines("A_1=x", 8) + "end\n"},
+        {"nine fold", "start\n" + repeated_lines("A_1=", 9), "start\n[ENV_BLOCK: 9 vars (key_info: )]\n"},
+        {"lower case and export break runs", repeated_lines("A=1", 5) + "Path=/usr/bin\n" + repeated_lines("B=2", 4) +
+                                                 "export FOO=1\n" + repeated_lines("C=3", 4),
+         repeated_lines("A=1", 5) + "Path=/usr/bin\n" + repeated_lines("B=2", 4) + "export FOO=1\n" + repeated_lines("C=3", 4)},
         {"empty", "", ""},
     };
     for (const CompactCase& c : cases) {
@@ -122,10 +117,10 @@ TEST(GradleDigest, SummaryContextFailuresAndDiagnostics) {
          "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=0 executed=0 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
          "6 actionable tasks: done"},
         {"downloads are counted and dropped",
-         repeated("Download https://repo.example.org/m2/a.pom", 20) + tasks({"", "", "", "", ""}),
+         repeated_lines("Download https://repo.example.org/m2/a.pom", 20) + tasks({"", "", "", "", ""}),
          "> Task :app:step0\n[GRADLE] tasks=5 executed=5\n[GRADLE] downloads=20"},
         {"a repeated warning once, at its first place",
-         tasks({"", "", "", "", ""}) + repeated("warning: unchecked cast in Notes.kt", 3) + "e: Notes.kt: unresolved\n",
+         tasks({"", "", "", "", ""}) + repeated_lines("warning: unchecked cast in Notes.kt", 3) + "e: Notes.kt: unresolved\n",
          "> Task :app:step0\n[GRADLE] tasks=5 executed=5\nwarning: unchecked cast in Notes.kt\ne: Notes.kt: unresolved"},
         {"CI runner lines and test failures",
          "Run ./gradlew check\n" + tasks({"", "", "", "", ""}) + "Finished 3 tests on Pixel_7\n2 tests failed\n",
@@ -162,7 +157,7 @@ TEST(AndroidGradlePlugin, LineEndsAndTheGuard) {
         {"unchanged with a final line feed", "gradle build\nok\n", "gradle build\nok\n"},
         {"unchanged without one", "gradle build\nok", "gradle build\nok"},
         {"CRLF becomes LF, which is shorter", "gradle build\r\nok\r\n", "gradle build\nok\n"},
-        {"ten short variables listed in full would be longer", repeated("A=1", 10), repeated("A=1", 10)},
+        {"ten short variables listed in full would be longer", repeated_lines("A=1", 10), repeated_lines("A=1", 10)},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,25 +166,10 @@ TEST(AndroidGradlePlugin, LineEndsAndTheGuard) {
 }
 
 TEST(AndroidGradlePlugin, FillsItsRegistrySlot) {
-    const PluginList plugins = default_plugins();
-    const auto found =
-        std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "android_gradle"; });
-    ASSERT_NE(found, plugins.end());
-    EXPECT_EQ((*found)->priority(), 80);
-    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(AndroidGradlePlugin)));
-}
-
-std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
-    const Slice slice = make_slice(text);
-    DictionaryManager manager;
-    testing_support::TestContext context(&manager);
-    StickySlot sticky;
-    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
-    return std::string(output.plugin_name.value_or("(none)"));
+    testing_support::expect_registry_slot("android_gradle", 80, typeid(AndroidGradlePlugin));
 }
 
 TEST(AndroidGradlePlugin, TheDispatcherGivesFixturesToIt) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
     // The plugin's fixed 0.8 loses to the path plugin's 0.9 where the classifier prefers another
     // plugin, and a dump of NAME=value lines has the shape of an INI file.
     const std::map<std::string, std::string> others = {
@@ -197,13 +177,7 @@ TEST(AndroidGradlePlugin, TheDispatcherGivesFixturesToIt) {
         {"gradle_test_failure.log", "smart_path"},
         {"resource_warnings.log", "smart_path"},
     };
-    for (const auto& file : testing_support::fixture_files("android_gradle")) {
-        const std::string name = file.filename().string();
-        const auto other = others.find(name);
-        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)),
-                  other == others.end() ? "android_gradle" : other->second)
-            << name;
-    }
+    testing_support::expect_fixtures_dispatched_to("android_gradle", "android_gradle", others);
 }
 
 TEST(AndroidGradlePlugin, FixtureDigests) {
@@ -231,11 +205,11 @@ TEST(AndroidGradleHostileInput, LargeInputsStayLinear) {
     for (std::size_t i = 0; i < kLines; ++i) resources += warning("com.example.app", "string", fmt::format("r{}", i));
     const std::vector<std::pair<const char*, std::string>> texts = {
         {"distinct kept lines", tasks({"", "", "", "", ""}) + distinct},
-        {"one kept line many times", tasks({"", "", "", "", ""}) + repeated("warning: unchecked cast", kLines)},
-        {"task lines", repeated("> Task :app:compile UP-TO-DATE", kLines)},
+        {"one kept line many times", tasks({"", "", "", "", ""}) + repeated_lines("warning: unchecked cast", kLines)},
+        {"task lines", repeated_lines("> Task :app:compile UP-TO-DATE", kLines)},
         {"resource warnings", resources},
-        {"environment", repeated("JOB_NAME=a", kLines)},
-        {"invalid UTF-8", repeated("> Task :\xff\xfe warn: removing resource \xc3(:x/y without default value.", kLines)},
+        {"environment", repeated_lines("JOB_NAME=a", kLines)},
+        {"invalid UTF-8", repeated_lines("> Task :\xff\xfe warn: removing resource \xc3(:x/y without default value.", kLines)},
     };
     const AndroidGradlePlugin plugin;
     for (const auto& [name, text] : texts) {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "fixtures.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -21,13 +21,8 @@ namespace {
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 using testing_support::read_fixture;
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
-    return text;
-}
 
 TEST(BazelDetection, ClaimsBuildAndTestOutputInAnyCaseAlwaysAt09) {
     const std::vector<testing_support::ClaimCase> cases = {
@@ -119,40 +114,20 @@ TEST(BazelPlugin, EscapesAreRemovedAndTheGuardComparesWithTheInput) {
 }
 
 TEST(BazelPlugin, FillsItsRegistrySlotAndExpandsReferences) {
-    const PluginList plugins = default_plugins();
-    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "bazel"; });
-    ASSERT_NE(found, plugins.end());
-    EXPECT_EQ((*found)->priority(), 95);
-    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(BazelPlugin)));
+    testing_support::expect_registry_slot("bazel", 95, typeid(BazelPlugin));
     Dictionary dictionary;
     dictionary.paths["$P3"] = "/home/dev/ws";
-    EXPECT_EQ((*found)->decompress("ERROR: $P3/BUILD:1:2\r\n$P3x", dictionary), "ERROR: /home/dev/ws/BUILD:1:2\r\n$P3x");
-}
-
-std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
-    const Slice slice = make_slice(text);
-    DictionaryManager manager;
-    testing_support::TestContext context(&manager);
-    StickySlot sticky;
-    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
-    return std::string(output.plugin_name.value_or("(none)"));
+    EXPECT_EQ(BazelPlugin().decompress("ERROR: $P3/BUILD:1:2\r\n$P3x", dictionary), "ERROR: /home/dev/ws/BUILD:1:2\r\n$P3x");
 }
 
 TEST(BazelPlugin, TheDispatcherGivesBuildAndTestFixturesToIt) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
     // Version, query, sync and clean output names none of the plugin's keywords, so it does not
     // claim it: paths win the path plugin, plain lines the text plugin.
     const std::map<std::string, std::string> others = {
         {"clean.log", "generic_text"}, {"query.log", "smart_path"}, {"sync.log", "generic_text"},
         {"version.log", "generic_text"}, {"version_label.log", "smart_path"},
     };
-    for (const auto& file : testing_support::fixture_files("bazel")) {
-        const std::string name = file.filename().string();
-        const auto other = others.find(name);
-        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)),
-                  other == others.end() ? "bazel" : other->second)
-            << name;
-    }
+    testing_support::expect_fixtures_dispatched_to("bazel", "bazel", others);
 }
 
 TEST(BazelPlugin, FixtureRecords) {
@@ -168,10 +143,10 @@ TEST(BazelPlugin, FixtureRecords) {
 
 TEST(BazelHostileInput, LargeInputsStayLinear) {
     const std::vector<std::pair<const char*, std::string>> texts = {
-        {"targets", "$ bazel build //...\n" + repeated("Target //app:main up-to-date:\n  bazel-bin/app/main", 50000)},
-        {"a query", "$ bazel query //...\n" + repeated("//a:target_with_a_long_name", 100000)},
-        {"verdicts", "$ bazel test //...\n" + repeated("//a:t        PASSED in 0.1s", 100000)},
-        {"invalid UTF-8", repeated("bazel build \xff\xfe INFO: analyzed \xc3(", 100000)},
+        {"targets", "$ bazel build //...\n" + repeated_lines("Target //app:main up-to-date:\n  bazel-bin/app/main", 50000)},
+        {"a query", "$ bazel query //...\n" + repeated_lines("//a:target_with_a_long_name", 100000)},
+        {"verdicts", "$ bazel test //...\n" + repeated_lines("//a:t        PASSED in 0.1s", 100000)},
+        {"invalid UTF-8", repeated_lines("bazel build \xff\xfe INFO: analyzed \xc3(", 100000)},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "fixtures.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -22,13 +22,8 @@ namespace {
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 using testing_support::read_fixture;
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
-    return text;
-}
 
 const std::string kFrame = "   at MyApp.Program.Run()";
 const std::string kError = "Foo.cs(3,5): error CS0103: The name 'x' does not exist";
@@ -102,34 +97,14 @@ TEST(DotnetPlugin, NormalizeMasksTheProfileFolder) {
 }
 
 TEST(DotnetPlugin, FillsItsRegistrySlot) {
-    const PluginList plugins = default_plugins();
-    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "dotnet"; });
-    ASSERT_NE(found, plugins.end());
-    EXPECT_EQ((*found)->priority(), 120);
-    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(DotnetPlugin)));
-}
-
-std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
-    const Slice slice = make_slice(text);
-    DictionaryManager manager;
-    testing_support::TestContext context(&manager);
-    StickySlot sticky;
-    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
-    return std::string(output.plugin_name.value_or("(none)"));
+    testing_support::expect_registry_slot("dotnet", 120, typeid(DotnetPlugin));
 }
 
 TEST(DotnetPlugin, TheDispatcherGivesFixturesToIt) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
     // The trace without a command line is classified elsewhere, and its paths earn the path
     // plugin 0.9 over the plugin's 0.7.
     const std::map<std::string, std::string> others = {{"windows_trace.log", "smart_path"}};
-    for (const auto& file : testing_support::fixture_files("dotnet")) {
-        const std::string name = file.filename().string();
-        const auto other = others.find(name);
-        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)),
-                  other == others.end() ? "dotnet" : other->second)
-            << name;
-    }
+    testing_support::expect_fixtures_dispatched_to("dotnet", "dotnet", others);
 }
 
 TEST(DotnetPlugin, FixtureRewrites) {
@@ -148,10 +123,10 @@ TEST(DotnetPlugin, FixtureRewrites) {
 TEST(DotnetHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     const std::vector<std::pair<const char*, std::string>> texts = {
-        {"frames", repeated("   at Shop.Cart.Total(Int32 price) in C:\\Program Files (x86)\\a.cs:line 4", kLines)},
-        {"errors", repeated("Foo.cs(3,5):   error   CS0103:   x", kLines)},
-        {"open argument lists", repeated("at A.B(" + std::string(20, '(') + " in x:line", kLines / 4)},
-        {"invalid UTF-8", repeated("   at \xff.\xfe(\xc3) in \xe2:line 1\nF\xff.cs(1,2): error CS1: \xc3", kLines / 2)},
+        {"frames", repeated_lines("   at Shop.Cart.Total(Int32 price) in C:\\Program Files (x86)\\a.cs:line 4", kLines)},
+        {"errors", repeated_lines("Foo.cs(3,5):   error   CS0103:   x", kLines)},
+        {"open argument lists", repeated_lines("at A.B(" + std::string(20, '(') + " in x:line", kLines / 4)},
+        {"invalid UTF-8", repeated_lines("   at \xff.\xfe(\xc3) in \xe2:line 1\nF\xff.cs(1,2): error CS1: \xc3", kLines / 2)},
     };
     const DotnetPlugin plugin;
     for (const auto& [name, text] : texts) {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/lines.hpp"
 #include "fixtures.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/maven_plugin/maven_block_rules.hpp"
 #include "plugins/maven_plugin/maven_build_summary.hpp"
@@ -26,13 +26,8 @@ namespace {
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 using testing_support::read_fixture;
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
-    return text;
-}
 
 // A text padded with "[INFO] " chatter lines to at least 200 bytes, so that it is compacted.
 std::string padded(std::string text) {
@@ -110,10 +105,10 @@ TEST(MavenCompaction, DriverRules) {
          "[INFO] Downloading from central: https://repo.example.org/m2/a.pom\n",
          "[INFO] Downloading from central: https://repo.example.org/m2/a.pom\n"},
         {"four Javadoc lines fold",
-         repeated("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 4),
+         repeated_lines("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 4),
          "[JAVADOC] Generating HTML documentation (4 lines suppressed)\n"},
-        {"three Javadoc lines stay", repeated("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 3),
-         repeated("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 3)},
+        {"three Javadoc lines stay", repeated_lines("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 3),
+         repeated_lines("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 3)},
         {"dependency trees lose their packaging",
          "[INFO] +- grp:util-core:jar:2.0.9:compile\n[INFO] |  \\- grp:util-io:test-jar:1.1\n[INFO] grp:app:jar:1.0\n",
          "[INFO] +- grp:util-core:2.0.9:compile\n[INFO] |  \\- grp:util-io:1.1\n[INFO] grp:app:jar:1.0\n"},
@@ -140,8 +135,8 @@ TEST(MavenCompaction, DownloadAddressesBecomeReferences) {
 }
 
 TEST(MavenCompaction, SwitchesTurnTheirRulesOff) {
-    const std::string downloads = repeated("Downloading from central: https://repo.example.org/m2/a.pom", 3);
-    const std::string javadoc = repeated("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 4);
+    const std::string downloads = repeated_lines("Downloading from central: https://repo.example.org/m2/a.pom", 3);
+    const std::string javadoc = repeated_lines("[2024-01-15T10:30:00.123Z] Generating /site/a.html...", 4);
     EXPECT_EQ(driven(downloads, {.fold_javadoc = true, .fold_downloads = false}), downloads);
     EXPECT_EQ(driven(javadoc, {.fold_javadoc = false, .fold_downloads = true}), javadoc);
     EXPECT_EQ(driven(javadoc, {.fold_javadoc = true, .fold_downloads = false}),
@@ -174,7 +169,7 @@ TEST(MavenSummary, ReadsTheLastCountsOfTheWholeLog) {
 TEST(MavenCompaction, AFailedBuildWhoseErrorWordsWereDroppedStillShowsOne) {
     const MavenPlugin plugin;
     // The only error words stand in download lines, which the fold drops.
-    const std::string log = padded(repeated("Downloading from central: https://repo.example.org/m2/error_prone/a.pom", 3) +
+    const std::string log = padded(repeated_lines("Downloading from central: https://repo.example.org/m2/error_prone/a.pom", 3) +
                                    "[INFO] BUILD SUCCESS\n");
     const std::string out = compress_to_text(plugin, log);
     EXPECT_TRUE(out.ends_with("[MAVEN] BUILD SUCCESS\n\nDownloading from central: https://repo.example.org/m2/error_prone/a.pom"))
@@ -297,31 +292,14 @@ TEST(MavenTestSection, TheDriverGoesOnAfterASectionWithoutTests) {
 // ---- Fixtures and the default plugins -----------------------------------------------------------
 
 TEST(MavenPlugin, FillsItsRegistrySlot) {
-    const PluginList plugins = default_plugins();
-    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "maven"; });
-    ASSERT_NE(found, plugins.end());
-    EXPECT_EQ((*found)->priority(), 210);
-    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(MavenPlugin)));
-}
-
-std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
-    const Slice slice = make_slice(text);
-    DictionaryManager manager;
-    testing_support::TestContext context(&manager);
-    StickySlot sticky;
-    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
-    return std::string(output.plugin_name.value_or("(none)"));
+    testing_support::expect_registry_slot("maven", 210, typeid(MavenPlugin));
 }
 
 TEST(MavenPlugin, TheDispatcherGivesEachMavenFixtureToIt) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
-    for (const auto& file : testing_support::fixture_files("maven")) {
-        const std::string name = file.filename().string();
-        // Plain javac output is no Maven log: the maven plugin does not claim it, and its paths
-        // earn the path plugin 0.9.
-        const std::string expected = name.starts_with("javac_") ? "smart_path" : "maven";
-        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), expected) << name;
-    }
+    // Plain javac output is no Maven log: the maven plugin does not claim it, and its paths earn the
+    // path plugin 0.9.
+    testing_support::expect_fixtures_dispatched_to(
+        "maven", "maven", {{"javac_errors.log", "smart_path"}, {"javac_warnings.log", "smart_path"}});
 }
 
 TEST(MavenPlugin, FixturesKeepTheirErrorsAndSummaries) {
@@ -348,18 +326,18 @@ TEST(MavenHostileInput, LargeInputsStayLinear) {
     std::string alternating_sections;
     for (std::size_t i = 0; i < kLines / 2; ++i) alternating_sections += "[INFO]  T E S T S\n[ERROR] Errors:\n";
     const std::vector<std::pair<const char*, std::string>> texts = {
-        {"downloads", repeated("Downloading from central: https://repo.example.org/m2/a.pom", kLines)},
-        {"two downloads per run", repeated("Downloading from c: https://r.example.org/a\nDownloading from c: https://r.example.org/b\n[INFO] x\n[WARNING] w", kLines / 4)},
+        {"downloads", repeated_lines("Downloading from central: https://repo.example.org/m2/a.pom", kLines)},
+        {"two downloads per run", repeated_lines("Downloading from c: https://r.example.org/a\nDownloading from c: https://r.example.org/b\n[INFO] x\n[WARNING] w", kLines / 4)},
         {"distinct javac warnings", distinct_warnings},
-        {"warnings without a location", repeated("[WARNING] /src/A.java:[10] no column", kLines)},
-        {"test headers without totals", repeated("[INFO]  T E S T S", kLines)},
+        {"warnings without a location", repeated_lines("[WARNING] /src/A.java:[10] no column", kLines)},
+        {"test headers without totals", repeated_lines("[INFO]  T E S T S", kLines)},
         {"test headers collecting failure lists", alternating_sections},
         {"one failed test many times", "[INFO]  T E S T S\n[INFO] Tests run: 1, Failures: 1, Errors: 0, Skipped: 0\n" +
-                                           repeated("[ERROR] test(AppTest)  <<< FAILURE!", kLines)},
-        {"javadoc runs of three", repeated("[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
+                                           repeated_lines("[ERROR] test(AppTest)  <<< FAILURE!", kLines)},
+        {"javadoc runs of three", repeated_lines("[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
                                            "[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
                                            "[2024-01-15T10:30:00.123Z] Generating /a.html...\nx", kLines / 4)},
-        {"invalid UTF-8", repeated("[WARNING] /src/\xff\xfe.java:[1,2] \xc3( odd\n[INFO]  T E S T S \xe2\x82", kLines / 2)},
+        {"invalid UTF-8", repeated_lines("[WARNING] /src/\xff\xfe.java:[1,2] \xc3( odd\n[INFO]  T E S T S \xe2\x82", kLines / 2)},
     };
     const MavenPlugin plugin;
     for (const auto& [name, text] : texts) {

@@ -42,6 +42,14 @@ struct CompactCase {
     std::string expected;
 };
 
+// `line` and a line feed, `times` times.
+inline std::string repeated_lines(std::string_view line, std::size_t times) {
+    std::string text;
+    text.reserve((line.size() + 1) * times);
+    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
 // The concatenated texts of an output's tokens.
 inline std::string joined_text(const PluginOutput& output) {
     std::string text;

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
-#include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "fixtures.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 #include "plugins/rust_go_plugin/rust_error_stats.hpp"
@@ -28,13 +28,8 @@ namespace {
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 using testing_support::read_fixture;
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
-    return text;
-}
 
 const std::string kPlain = "an ordinary line of text";
 
@@ -46,13 +41,13 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         float confidence;
     };
     const std::vector<Case> cases = {
-        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated(kPlain, 14), true, 4.0f / 15},
+        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated_lines(kPlain, 14), true, 4.0f / 15},
         {"a cargo test header", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", true, 1.0f},
         {"a header without a count", kPlain + "\n" + kPlain + "\nrunning three tests\n", false, 0.0f},
-        {"two Compiling lines among 15", repeated("   Compiling a v1.0.0", 2) + repeated(kPlain, 13), true, 4.0f / 15},
-        {"one note among 7", "note: see this\n" + repeated(kPlain, 6), false, 1.0f / 7},
+        {"two Compiling lines among 15", repeated_lines("   Compiling a v1.0.0", 2) + repeated_lines(kPlain, 13), true, 4.0f / 15},
+        {"one note among 7", "note: see this\n" + repeated_lines(kPlain, 6), false, 1.0f / 7},
         {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
-        {"lines after the fifteenth do not count", repeated(kPlain, 15) + repeated("error[E0308]: x", 5), false, 0.0f},
+        {"lines after the fifteenth do not count", repeated_lines(kPlain, 15) + repeated_lines("error[E0308]: x", 5), false, 0.0f},
         {"empty", "", false, 0.0f},
     };
     for (const Case& c : cases) {
@@ -146,7 +141,7 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
               "[ERROR_STATS] error[E0425] occurred 1 times; error[E0308] occurred 1 times\n");
     EXPECT_EQ(extract_error_code_stats("error: no code\n"), "");
     // Every message and location stays, the record after them.
-    const std::string padded = rustc + repeated("   |          some gutter line that rustc prints", 4);
+    const std::string padded = rustc + repeated_lines("   |          some gutter line that rustc prints", 4);
     EXPECT_EQ(compress_to_text(RustGoPlugin(), padded), rustc + stats);
     // Without any code no record; a result longer than the input gives the input.
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
@@ -175,27 +170,11 @@ TEST(RustGoDecompress, OnlyFileGroupsWithReferencesChange) {
 }
 
 TEST(RustGoPlugin, FillsItsRegistrySlot) {
-    const PluginList plugins = default_plugins();
-    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "rust_go"; });
-    ASSERT_NE(found, plugins.end());
-    EXPECT_EQ((*found)->priority(), 185);
-    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(RustGoPlugin)));
-}
-
-std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
-    const Slice slice = make_slice(text);
-    DictionaryManager manager;
-    testing_support::TestContext context(&manager);
-    StickySlot sticky;
-    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
-    return std::string(output.plugin_name.value_or("(none)"));
+    testing_support::expect_registry_slot("rust_go", 185, typeid(RustGoPlugin));
 }
 
 TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
-    for (const auto& file : testing_support::fixture_files("rust_go")) {
-        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), "rust_go") << file;
-    }
+    testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go");
 }
 
 TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {
@@ -213,13 +192,13 @@ TEST(RustGoHostileInput, LargeInputsStayLinear) {
     std::string frames;
     for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("\t/home/dev/go/src/pkg{}/a.go:{} +0x1f\n", i, i);
     const std::vector<std::pair<const char*, std::string>> texts = {
-        {"go RUN lines", repeated("=== RUN   TestSomethingLong", kLines)},
-        {"cargo warning blocks", repeated("warning: unused\n --> src/a.rs:1:1\n  |\n  = note: x\n", kLines / 4)},
+        {"go RUN lines", repeated_lines("=== RUN   TestSomethingLong", kLines)},
+        {"cargo warning blocks", repeated_lines("warning: unused\n --> src/a.rs:1:1\n  |\n  = note: x\n", kLines / 4)},
         {"distinct error codes", codes},
-        {"failing tests", "running 100000 tests\n" + repeated("test t ... FAILED", kLines)},
-        {"test headers", repeated("running 1 test", kLines)},
+        {"failing tests", "running 100000 tests\n" + repeated_lines("test t ... FAILED", kLines)},
+        {"test headers", repeated_lines("running 1 test", kLines)},
         {"distinct frames", frames},
-        {"invalid UTF-8", repeated("   --> \xff\xfe/\xc3(:1:2\n\t\xe2\x82:3 +0x1", kLines / 2)},
+        {"invalid UTF-8", repeated_lines("   --> \xff\xfe/\xc3(:1:2\n\t\xe2\x82:3 +0x1", kLines / 2)},
     };
     const RustGoPlugin plugin;
     for (const auto& [name, text] : texts) {

@@ -11,7 +11,6 @@
 
 #include "allocation_counter.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
-#include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -20,6 +19,7 @@
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/lines.hpp"
 #include "fixtures.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/xcode_log_plugin/xcode_records.hpp"
 
@@ -28,13 +28,8 @@ namespace {
 
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 using testing_support::read_fixture;
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string text;
-    for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
-    return text;
-}
 
 TEST(XcodeLogDetection, TheShareOfXcodeLinesAmongTheFirstTwenty) {
     const std::string plain = "an ordinary line of text";
@@ -45,12 +40,12 @@ TEST(XcodeLogDetection, TheShareOfXcodeLinesAmongTheFirstTwenty) {
         float confidence;
     };
     const std::vector<Case> cases = {
-        {"4 of 20", repeated("running xcodebuild", 4) + repeated(plain, 16), true, 0.2f},
-        {"3 of 20", repeated("running xcodebuild", 3) + repeated(plain, 17), false, 0.15f},
-        {"only the first 20 lines count", repeated(plain, 20) + repeated("CompileC a.o a.c", 20), false, 0.0f},
+        {"4 of 20", repeated_lines("running xcodebuild", 4) + repeated_lines(plain, 16), true, 0.2f},
+        {"3 of 20", repeated_lines("running xcodebuild", 3) + repeated_lines(plain, 17), false, 0.15f},
+        {"only the first 20 lines count", repeated_lines(plain, 20) + repeated_lines("CompileC a.o a.c", 20), false, 0.0f},
         {"build steps and tool invocations",
          "CodeSign /Users/dev/App.app (in target 'App' from project 'App')\n    /usr/bin/ditto -rsrc a b\nLinking x\n" +
-             repeated(plain, 7),
+             repeated_lines(plain, 7),
          true, 0.3f},
         {"empty", "", false, 0.0f},
     };
@@ -117,7 +112,7 @@ TEST(XcodeLogRecords, EachKindOfLineAndWhatComesBack) {
 
 TEST(XcodeLogCompaction, ProbeRunsAndTheGuard) {
     const XcodeLogPlugin plugin;
-    const std::string probes = repeated("/usr/bin/clang -v -E -dM -x c -c /dev/null", 3) + "next\n";
+    const std::string probes = repeated_lines("/usr/bin/clang -v -E -dM -x c -c /dev/null", 3) + "next\n";
     EXPECT_EQ(compress_to_text(plugin, probes), "$XC|PROBE|x3\nnext\n");
     EXPECT_EQ(plugin.decompress("$XC|PROBE|x3\nnext\n", Dictionary{}), "$XC|PROBE|x3\nnext\n");
     // A record that is no shorter than its line: the whole output would be longer than the slice.
@@ -165,27 +160,11 @@ TEST(XcodeLogPlugin, NormalizeChainAndRegistrySlot) {
               "/Users/dev/Library/Developer/Xcode/DerivedData/[PROJECT]/Build/x");
     EXPECT_EQ(plugin.normalize("/DerivedData/Notes/Build"), "/DerivedData/Notes/Build");
     EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
-    const PluginList plugins = default_plugins();
-    const auto found = std::find_if(plugins.begin(), plugins.end(), [](const auto& p) { return p->name() == "xcode_log"; });
-    ASSERT_NE(found, plugins.end());
-    EXPECT_EQ((*found)->priority(), 195);
-    EXPECT_EQ((*found)->type_id(), std::type_index(typeid(XcodeLogPlugin)));
-}
-
-std::string dispatched_plugin(const PluginDispatcher& dispatcher, std::string_view text) {
-    const Slice slice = make_slice(text);
-    DictionaryManager manager;
-    testing_support::TestContext context(&manager);
-    StickySlot sticky;
-    const PluginOutput output = dispatcher.dispatch(slice, candidate_plugins_for_slice(slice), context.ctx, sticky);
-    return std::string(output.plugin_name.value_or("(none)"));
+    testing_support::expect_registry_slot("xcode_log", 195, typeid(XcodeLogPlugin));
 }
 
 TEST(XcodeLogPlugin, TheDispatcherGivesEachFixtureToIt) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
-    for (const auto& file : testing_support::fixture_files("xcode_log")) {
-        EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), "xcode_log") << file;
-    }
+    testing_support::expect_fixtures_dispatched_to("xcode_log", "xcode_log");
 }
 
 TEST(XcodeLogPlugin, FixturesRoundTripThroughThePipelines) {
@@ -215,8 +194,8 @@ TEST(XcodeLogHostileInput, LargeInputsStayLinear) {
     }
     const std::vector<std::pair<const char*, std::string>> texts = {
         {"distinct build steps", steps},
-        {"probes", repeated("clang -c /dev/null", kLines)},
-        {"invalid UTF-8", repeated("    cd /Users/\xff\xfe/\xc3(", kLines)},
+        {"probes", repeated_lines("clang -c /dev/null", kLines)},
+        {"invalid UTF-8", repeated_lines("    cd /Users/\xff\xfe/\xc3(", kLines)},
     };
     const XcodeLogPlugin plugin;
     for (const auto& [name, text] : texts) {
@@ -228,8 +207,8 @@ TEST(XcodeLogHostileInput, LargeInputsStayLinear) {
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
     }
     // Hostile records: many bars, missing fields, invalid UTF-8.
-    const std::string records = repeated("$XC|C|" + std::string(100000, '|'), 3) + repeated("$XC|B|\xff|\xfe|\xc3", kLines) +
-                                repeated("$XC|CD|", kLines);
+    const std::string records = repeated_lines("$XC|C|" + std::string(100000, '|'), 3) + repeated_lines("$XC|B|\xff|\xfe|\xc3", kLines) +
+                                repeated_lines("$XC|CD|", kLines);
     const ExpansionLimitScope scope(1 << 26);
     const auto start = std::chrono::steady_clock::now();
     const std::string restored = plugin.decompress(records, Dictionary{});
