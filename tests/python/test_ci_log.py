@@ -11,10 +11,10 @@ def record_lines(text, prefix):
     return [line for line in text.splitlines() if line.startswith(prefix)]
 
 
-# Runs whose first lines, once the envelope is off, hold cargo's "running 2 tests": the rust_go plugin
-# claims them with 1.0 over this plugin's 0.94, and its fold would be longer than the three lines it
-# replaces, so their lines come back as they stand.
-CARGO_TEST_RUNS = {"azure_pipelines.log", "github_actions_raw.log"}
+# A short run whose cargo "running N tests" line stands among its first fifteen lines once the
+# envelope is off: the rust_go plugin claims it with 1.0 over this plugin's 0.94, and its fold
+# would be longer than the lines it replaces, so the run comes back as it stands.
+CARGO_TEST_NEAR_THE_TOP = {"azure_pipelines.log"}
 
 
 def test_failing_github_actions_run_gives_summary_and_first_error():
@@ -22,10 +22,14 @@ def test_failing_github_actions_run_gives_summary_and_first_error():
     assert len(log) < 2048 and STAMP.search(log)
     result = compress_and_restore(log)
     assert len(result.compressed) < len(log)
+    (summary,) = record_lines(result.compressed, "CI|SUMMARY|")
+    assert summary.startswith("CI|SUMMARY|provider=github_actions status=failed ")
+    # The runner's own lines form the envelope, whose one error record is its first error
+    # annotation; the test output underneath is kept with every error line.
+    assert record_lines(result.compressed, "!CI|ERROR|") == ["!CI|ERROR|s=job msg=adds_negative_numbers failed"]
+    for line in ("failures:", "test result: FAILED. 1 passed; 1 failed", "error: test failed"):
+        assert line in result.compressed
     assert not STAMP.search(result.compressed)
-    assert "github_actions_raw.log" in CARGO_TEST_RUNS
-    for line in ("test result: FAILED. 1 passed; 1 failed", "##[error]Process completed with exit code 101."):
-        assert line in result.restored
 
 
 @pytest.mark.parametrize(
@@ -41,7 +45,7 @@ def test_failing_github_actions_run_gives_summary_and_first_error():
 def test_each_runner_is_recognised_and_its_run_fails(name, provider):
     log = read_fixture(f"ci_log/{name}")
     result = compress_and_restore(log)
-    if name in CARGO_TEST_RUNS:
+    if name in CARGO_TEST_NEAR_THE_TOP:
         assert result.restored == log
         return
     assert len(result.compressed) < len(log)

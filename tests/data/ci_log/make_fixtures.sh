@@ -84,6 +84,17 @@ go_out=$(cd "$work/gocalc" && go test -v ./... 2>&1 || true)
 stamp() { awk '{ printf "2024-05-01T10:00:%02d.%07dZ %s\n", 1 + int(NR / 8), NR * 1234, $0 }'; }
 {
   echo "Current runner version: '2.316.1'"
+  echo "Operating System"
+  echo "  Ubuntu"
+  echo "  22.04.4"
+  echo "  LTS"
+  echo "Runner Image"
+  echo "  Image: ubuntu-22.04"
+  echo "  Version: 20240422.1.0"
+  echo "##[group]GITHUB_TOKEN Permissions"
+  echo "Contents: read"
+  echo "Metadata: read"
+  echo "##[endgroup]"
   echo "##[group]Run actions/checkout@v4"
   echo "with:"
   echo "  repository: example/calc"
