@@ -51,4 +51,11 @@ inline void append_within(std::string& out, std::string_view piece, std::size_t 
     out.append(piece);
 }
 
+// Appends `count` copies of `c` unless the result would exceed `limit`, which throws; a count
+// read from a damaged text cannot make it allocate beyond the limit.
+inline void append_repeated_within(std::string& out, std::size_t count, char c, std::size_t limit) {
+    if (count > limit || out.size() > limit - count) [[unlikely]] throw ExpansionLimitExceeded(limit);
+    out.append(count, c);
+}
+
 }  // namespace brevora

@@ -38,10 +38,13 @@ std::size_t length_without_line_ends(std::string_view text) noexcept {
     return n;
 }
 
+bool output_inflates(std::string_view input, std::string_view compacted) noexcept {
+    return length_without_line_ends(compacted) > length_without_line_ends(input) || compacted.size() > input.size();
+}
+
 std::string guard_no_inflation(std::string_view input, std::string compacted) {
-    if (length_without_line_ends(compacted) > length_without_line_ends(input)) return std::string(input);
-    if (compacted.size() <= input.size()) return compacted;
-    return std::string(input);
+    if (output_inflates(input, compacted)) return std::string(input);
+    return compacted;
 }
 
 }  // namespace brevora

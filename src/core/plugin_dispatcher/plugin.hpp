@@ -87,8 +87,10 @@ std::size_t length_without_line_ends(std::string_view text) noexcept;
 // An output of one Text token with `text`, no metadata, named after the producing plugin.
 PluginOutput single_text_output(std::string text, std::optional<std::string_view> plugin_name);
 
-// Keeps the input when the compacted text would be longer than it, with or without
-// trailing line ends.
+// Whether the compacted text is longer than the input, with or without trailing line ends.
+bool output_inflates(std::string_view input, std::string_view compacted) noexcept;
+
+// Keeps the input when the compacted text would be longer than it (output_inflates).
 std::string guard_no_inflation(std::string_view input, std::string compacted);
 
 }  // namespace brevora
