@@ -1,0 +1,110 @@
+#include "plugins/sql_plugin/sql_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+
+// `text` padded with "x" up to `length` bytes.
+std::string padded(std::string text, std::size_t length) {
+    text.resize(length, 'x');
+    return text;
+}
+
+TEST(SqlPlugin, ClaimsByKeywordDensity) {
+    const SqlPlugin plugin;
+    struct Case {
+        std::string text;
+        bool matches;
+        float confidence;
+    };
+    const std::vector<Case> cases = {
+        {"SELECT a FROM bbbbb", false, 0.0f},  // 19 bytes
+        {"DROP TABLE customers", true, 0.75f},  // 20 bytes, one keyword
+        {padded("SELECT ", 100), false, 0.4f},  // one keyword, density 0.15
+        {padded("SELECT a FROM ", 100), true, 0.4f},  // density 0.3 raised to the floor
+        {padded("SELECT a FROM t WHERE b IN c UNION ALL SELECT ", 100), true, 0.95f},  // seven: 1.05 capped
+        {"customers from the north where the join is", false, 0.0f},  // no statement word
+        {"selected items: insertion, updated, deletes and dropping", false, 0.0f},  // words, not keywords
+        // The case-blind pattern folds the long s into "s": the word prefilter must not skip it.
+        {"in\xC5\xBF" "ert into orders select 1 from t", true, 0.95f},
+    };
+    for (const Case& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        if (c.matches) EXPECT_FLOAT_EQ(confidence, c.confidence) << c.text;
+    }
+}
+
+TEST(SqlPlugin, TruncatesLongValueListsAndKeepsTheNoteNumber) {
+    const SqlPlugin plugin;
+    const std::string list_201(201, 'a');
+    const std::string list_200(200, 'b');
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // The word keeps its case and blanks; the note keeps its number among replaced numbers.
+        {"INSERT INTO t1 VALUES (1);\ninsert into t2 values  (" + list_201 + ");\n",
+         "INSERT INTO t1 VALUES (?);\ninsert into t2 values  (... 201 bytes truncated ...);\n"},
+        {"INSERT INTO t VALUES (" + list_200 + ");\n", "INSERT INTO t VALUES (" + list_200 + ");\n"},
+        // Two statements on one line are one match up to the last ")".
+        {"INSERT INTO t VALUES (x); INSERT INTO u VALUES (" + list_200 + ");",
+         "INSERT INTO t VALUES (... 226 bytes truncated ...);"},
+        // The blanks after VALUES may cross a line end; the list ends on its own line.
+        {"INSERT INTO t VALUES\n  (" + list_201 + ")\n", "INSERT INTO t VALUES\n  (... 201 bytes truncated ...)\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+}
+
+TEST(SqlPlugin, ReplacesLiteralsAndNumbersFromFiftyOneBytes) {
+    const SqlPlugin plugin;
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::string fifty = "SELECT * FROM t1 WHERE name = 'O''Brien' AND n = 7";
+    ASSERT_EQ(fifty.size(), 50u);
+    const std::vector<Case> cases = {
+        {fifty, fifty},
+        {fifty + " ", "SELECT * FROM t1 WHERE name = '?' AND n = ? "},
+        {"SELECT col2, price FROM t3 WHERE price > 3.14 AND note = ''", "SELECT col2, price FROM t3 WHERE price > ? AND note = '?'"},
+        {"UPDATE t SET note = 'two\nlines' WHERE id = 12 AND code = 'x'", "UPDATE t SET note = '?' WHERE id = ? AND code = '?'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+
+    SqlPlugin keeping = plugin;
+    keeping.replace_literals = false;
+    EXPECT_EQ(compress_to_text(keeping, fifty + " "), fifty + " ");
+    EXPECT_EQ(plugin.decompress("SELECT ? FROM t", Dictionary{}), "SELECT ? FROM t");
+}
+
+TEST(SqlPlugin, NormalizeMasksDigitRunsThenQuotedSpans) {
+    const SqlPlugin plugin;
+    EXPECT_EQ(plugin.normalize("WHERE x = 3.14 AND t1 = 'a' AND y = 'b\nc'"), "WHERE x = ?.? AND t1 = '?' AND y = 'b\nc'");
+}
+
+TEST(SqlPlugin, StaysLinearOnUnbalancedQuotesAndUnclosedLists) {
+    const SqlPlugin plugin;
+    std::string text = "INSERT INTO t VALUES (";
+    for (int i = 0; i < 100000; ++i) text += "x'";
+    text += "\nSELECT a FROM b WHERE c = 'open";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
+    const std::string out = compress_to_text(plugin, text);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(out.starts_with("INSERT INTO t VALUES (x'?'x'?'")) << out.substr(0, 40);
+}
+
+}  // namespace
+}  // namespace brevora
