@@ -1,0 +1,129 @@
+#include "plugins/protobuf_plugin/protobuf_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::ClaimCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+
+TEST(ProtobufPlugin, ClaimsCompilerOutputButNotProtocols) {
+    const ProtobufPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {"Running PROTOC on the schema", true},
+        {"api/v1/user.proto:12:3: Expected \";\".", true},
+        {"Warning: Field name collides", true},
+        {"TYPE \"Order\" is not defined", true},
+        {"protoc", true},
+        {"protoc-gen-go: program not found", true},
+        {"the protocol handshake failed", false},
+        {"Protocols and protocolled messages", false},
+        {"plain build output", false},
+    };
+    for (const ClaimCase& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        EXPECT_EQ(confidence, 0.9f) << c.text;
+    }
+}
+
+TEST(ProtobufPlugin, ListsErrorsAndTheFirstWarnings) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"protoc -I. a.proto\n"
+         "a.proto:1:1: warning: w1\na.proto:2: error: e1\na.proto:3:5: warning:   spaced    message \n"
+         "b.proto:4:1: error: e2\nb.proto:5:1: warning: w3\n",
+         "protoc -I. a.proto\nPROTOC: 2 errors, 3 warnings\nwarning a.proto:1: w1\nerror a.proto:2: e1\n"
+         "warning a.proto:3: spaced message\nerror b.proto:4: e2\nwarning b.proto:5: w3"},
+        // Warnings are listed while fewer than six lines stand before them; errors always.
+        {"protoc x.proto\n" + [] {
+             std::string warnings;
+             for (int i = 1; i <= 10; ++i) warnings += "x.proto:" + std::to_string(i) + ":1: warning: w\n";
+             return warnings + "x.proto:11:2: Expected \";\".\n";
+         }(),
+         "protoc x.proto\nPROTOC: 1 errors, 10 warnings\nwarning x.proto:1: w\nwarning x.proto:2: w\n"
+         "warning x.proto:3: w\nwarning x.proto:4: w\nwarning x.proto:5: w\nwarning x.proto:6: w\n"
+         "error x.proto:11: Expected \";\"."},
+        {"protoc\nfatal: out of memory\nbuild failed\n" + [] {
+             std::string warnings;
+             for (int i = 1; i <= 8; ++i) warnings += "y.proto:" + std::to_string(i) + ": warning: w\n";
+             return warnings;
+         }(),
+         "protoc\nPROTOC: 0 errors, 8 warnings\nfatal: out of memory\nbuild failed\nwarning y.proto:1: w\n"
+         "warning y.proto:2: w\nwarning y.proto:3: w\nwarning y.proto:4: w"},
+        // A kind word in another letter case makes no diagnostic; a drive letter no file.
+        {"protoc\nz.proto:1:1: Warning: w\nC:\\p\\z.proto:2:1: error: e\nz.proto:3: note\n",
+         "protoc\nPROTOC: 1 errors, 0 warnings\nC:\\p\\z.proto:2:1: error: e\nerror z.proto:3: note"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact_protobuf(c.input, nullptr), c.expected) << c.input;
+}
+
+TEST(ProtobufPlugin, FallsBackToGeneratedFilesDescriptorSetsAndTheVersion) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"protoc --cpp_out=gen a.proto\nGenerated gen/a.pb.h\nGenerated gen/a.pb.cc\n  Generated indented\n",
+         "protoc --cpp_out=gen a.proto\nGENERATED: 2 files"},
+        {"protoc --descriptor_set_out=s.pb a.proto\nWriting descriptor set s.pb\nIncluded files: a.proto b.proto\n",
+         "protoc --descriptor_set_out=s.pb a.proto\nDESCRIPTOR: files=a.proto b.proto"},
+        {"protoc --descriptor_set_out=s.pb a.proto\nWriting descriptor set s.pb\n",
+         "protoc --descriptor_set_out=s.pb a.proto\nDESCRIPTOR: files=?"},
+        {"$ protoc --version\nlibprotoc 3.21.12\n", "$ protoc --version\nlibprotoc 3.21.12"},
+        {"$ protoc --cpp_out=out a.proto\n", "$ protoc --cpp_out=out a.proto\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact_protobuf(c.input, nullptr), c.expected) << c.input;
+}
+
+TEST(ProtobufPlugin, KeepsProtoc321ErrorsAfterSixWarnings) {
+    // protoc 3.21 writes errors without a kind word; seven warnings come first in this run.
+    const std::string text = read_fixture("protobuf/errors_and_warning.txt");
+    const std::string out = compress_to_text(ProtobufPlugin{}, text);
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_NE(out.find("\nPROTOC: 2 errors, 7 warnings\n"), std::string::npos) << out;
+    EXPECT_TRUE(out.ends_with("\nerror invoice.proto:4: \"Customer\" is not defined.\n"
+                              "error invoice.proto:5: \"Line\" is not defined."))
+        << out;
+}
+
+TEST(ProtobufPlugin, CompressStripsEscapesAndNeverGrows) {
+    const ProtobufPlugin plugin;
+    // Not shorter than the input with its escape sequences: the input itself.
+    const std::string short_run = "protoc a.proto\n\x1B[31ma.proto:1:1: warning: w\x1B[0m\n";
+    EXPECT_EQ(compress_to_text(plugin, short_run), short_run);
+    std::string long_run = "protoc a.proto\n";
+    for (int i = 0; i < 9; ++i) long_run += "\x1B[33ma.proto:" + std::to_string(i + 1) + ":1: warning: unused\x1B[0m\n";
+    const std::string out = compress_to_text(plugin, long_run);
+    EXPECT_TRUE(out.starts_with("protoc a.proto\nPROTOC: 0 errors, 9 warnings\nwarning a.proto:1: unused\n")) << out;
+    EXPECT_EQ(out.find('\x1B'), std::string::npos);
+}
+
+TEST(ProtobufPlugin, FilePathsBecomeReferencesThatDecompressExpands) {
+    const ProtobufPlugin plugin;
+    DictionaryManager manager;
+    std::string text = "protoc -I protos protos/shop/v1/order.proto\n";
+    for (int i = 0; i < 7; ++i) text += "protos/shop/v1/order.proto:" + std::to_string(i + 1) + ":1: warning: unused\n";
+    const std::string out = compress_to_text(plugin, text, &manager);
+    EXPECT_NE(out.find("\nwarning $P1/order.proto:1: unused\n"), std::string::npos) << out;
+    const std::string restored = plugin.decompress(out, export_dictionary(manager));
+    EXPECT_NE(restored.find("\nwarning protos/shop/v1/order.proto:1: unused\n"), std::string::npos) << restored;
+}
+
+}  // namespace
+}  // namespace brevora
