@@ -1,0 +1,88 @@
+#include "plugins/ls_listing_plugin/ls_listing_plugin.hpp"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr float kConfidence = 0.9f;
+constexpr std::size_t kMinEntries = 5;
+
+constinit const LazyRegex kListingDetect{R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+\d+\s+\S)"};
+constinit const LazyRegex kListingLine{
+    R"(^(?P<date>\d{4}-\d{2}-\d{2}) (?P<time>\d{2}:\d{2}:\d{2})\s+(?P<size>\d+)\s+(?P<path>\S.*)$)"};
+
+// Whether the line (without leading white space) begins with a character that can be the first
+// digit of a date: the patterns' "\d" takes every decimal digit, not only ASCII ones.
+bool may_begin_entry(std::string_view line) {
+    if (line.empty()) return false;
+    if (static_cast<unsigned char>(line[0]) < 0x80) return is_ascii_digit(line[0]);
+    const DecodedChar first = decode_utf8(line, 0);
+    return first.valid && is_numeric(first.value);
+}
+
+// "date time size path", the path without trailing white space.
+std::string compact_entry(const Captures& caps) {
+    return fmt::format("{} {} {} {}", *caps.name("date"), *caps.name("time"), *caps.name("size"),
+                       trim_end(*caps.name("path")));
+}
+
+}  // namespace
+
+std::type_index LsListingPlugin::type_id() const { return typeid(LsListingPlugin); }
+
+std::pair<bool, float> LsListingPlugin::can_handle(const Slice& slice) const {
+    std::size_t counted = 0;
+    std::size_t entries = 0;
+    for (const std::string_view line : lines(slice.text.view())) {
+        const std::string_view content = trim_start(line);
+        if (content.empty()) continue;
+        ++counted;
+        if (may_begin_entry(content) && kListingDetect->is_match(content)) ++entries;
+    }
+    return {entries >= kMinEntries && 2 * entries >= counted, kConfidence};
+}
+
+PluginOutput LsListingPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    const std::string_view input = slice.text.view();
+    const CowText clean = strip_ansi_cow(input);
+    std::optional<std::string_view> header;
+    std::vector<std::string> entries;
+    std::vector<std::string_view> others;
+    Captures caps;
+    for (const std::string_view line : lines(clean.view())) {
+        const std::string_view content = trim_start(line);
+        if (content.empty()) continue;
+        if (!header) {
+            header = content;
+        } else if (may_begin_entry(content) && kListingLine->captures_at(content, 0, caps)) {
+            entries.push_back(compact_entry(caps));
+        } else {
+            others.push_back(content);
+        }
+    }
+    if (entries.size() < kMinEntries) return single_text_output(guard_no_inflation(input, std::string(clean.view())), kLsListingPluginName);
+    std::string folded = fmt::format("{}\n[LS] {} entries", *header, entries.size());
+    for (const std::string& entry : entries) (folded += '\n') += entry;
+    for (const std::string_view other : others) (folded += '\n') += other;
+    return single_text_output(guard_no_inflation(input, std::move(folded)), kLsListingPluginName);
+}
+
+PluginOutput LsListingPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string LsListingPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    return expand_with_dictionary(text, dictionary);
+}
+
+}  // namespace brevora

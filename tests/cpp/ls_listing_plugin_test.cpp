@@ -1,0 +1,78 @@
+#include "plugins/ls_listing_plugin/ls_listing_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::ClaimCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+
+// `count` entry lines, each indented by `indent` and ending in "\n".
+std::string entries(int count, const std::string& indent = "") {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += indent + "2024-05-0" + std::to_string(i % 9 + 1) + " 12:30:0" + std::to_string(i % 10) +
+                "     10485" + std::to_string(i) + " backups/db/part-" + std::to_string(i) + ".tar.gz\n";
+    }
+    return text;
+}
+
+TEST(LsListingPlugin, ClaimsListingsOfFiveOrMoreEntriesMakingHalfTheLines) {
+    const LsListingPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {entries(5), true},
+        {"title\n\n" + entries(5) + "a\nb\nc\nd\n", true},  // 5 of 10 counted lines
+        {entries(4), false},
+        {"a\nb\nc\nd\ne\nf\n" + entries(5), false},  // 5 of 11
+        {entries(5, "   "), true},
+        {"2024-05-01 12:30:00 10 \n2024-05-01 12:30:00 10 \n2024-05-01 12:30:00 10 \n"
+         "2024-05-01 12:30:00 10 \n2024-05-01 12:30:00 10 \n", false},  // no path
+        // Dates in other decimal digits are digits to the pattern too.
+        {[] {
+             std::string text;
+             for (int i = 0; i < 5; ++i) text += "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01 12:30:00 7 p\n";
+             return text;
+         }(),
+         true},
+    };
+    for (const ClaimCase& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        EXPECT_EQ(confidence, 0.9f) << c.text;
+    }
+}
+
+TEST(LsListingPlugin, FoldsEntriesBehindHeaderAndCount) {
+    const LsListingPlugin plugin;
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Five entries alone: the first is the header, so only four count and nothing folds.
+        {entries(5), entries(5)},
+        {"Listing\n" + entries(2) + "\n" + entries(4) + "Total Size: 99\n",
+         "Listing\n[LS] 6 entries\n2024-05-01 12:30:00 104850 backups/db/part-0.tar.gz\n"
+         "2024-05-02 12:30:01 104851 backups/db/part-1.tar.gz\n2024-05-01 12:30:00 104850 backups/db/part-0.tar.gz\n"
+         "2024-05-02 12:30:01 104851 backups/db/part-1.tar.gz\n2024-05-03 12:30:02 104852 backups/db/part-2.tar.gz\n"
+         "2024-05-04 12:30:03 104853 backups/db/part-3.tar.gz\nTotal Size: 99"},
+        // Indentation and trailing blanks of paths go; inner blanks stay.
+        {"  head\n" + entries(4, "    ") + "  2024-05-09 01:02:03\t 7  media/my file.tar  \n",
+         "head\n[LS] 5 entries\n2024-05-01 12:30:00 104850 backups/db/part-0.tar.gz\n"
+         "2024-05-02 12:30:01 104851 backups/db/part-1.tar.gz\n2024-05-03 12:30:02 104852 backups/db/part-2.tar.gz\n"
+         "2024-05-04 12:30:03 104853 backups/db/part-3.tar.gz\n2024-05-09 01:02:03 7 media/my file.tar"},
+        // Escape sequences go even when nothing folds.
+        {"\x1B[1mtitle\x1B[0m\n" + entries(2), "title\n" + entries(2)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+}
+
+}  // namespace
+}  // namespace brevora
