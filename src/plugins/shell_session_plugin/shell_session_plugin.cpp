@@ -1,0 +1,51 @@
+#include "plugins/shell_session_plugin/shell_session_plugin.hpp"
+
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/shell_session_plugin/parser/shell_session_parser.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr float kConfidence = 0.4f;
+// A transcript with environment values to mask must not go to a plugin that would keep them.
+constexpr float kMaskingConfidence = 1.0f;
+
+const Lazy<LiteralMatcher> g_prompt_marks{[] { return LiteralMatcher({"$ ", "# ", "> ", "PS ", "~$", "C:\\"}); }};
+const Lazy<LiteralMatcher> g_env_commands{
+    [] { return LiteralMatcher({"env", "set", "export"}, LiteralMatcherOptions{{}, true}); }};
+
+bool may_list_environment(std::string_view text) {
+    return contains(text, '=') && g_env_commands->is_match(text);
+}
+
+}  // namespace
+
+std::type_index ShellSessionPlugin::type_id() const { return typeid(ShellSessionPlugin); }
+
+std::pair<bool, float> ShellSessionPlugin::can_handle(const Slice& slice) const {
+    const std::string_view text = slice.text.view();
+    if (!g_prompt_marks->is_match(text)) return {false, kConfidence};
+    return {true, may_list_environment(text) && masks_env_values(text) ? kMaskingConfidence : kConfidence};
+}
+
+PluginOutput ShellSessionPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    PluginOutput output;
+    for (std::string& block : parse_shell_session(slice.text.view())) {
+        output.tokens.push_back(Token::make_text(std::move(block)));
+    }
+    output.plugin_name = kShellSessionPluginName;
+    return output;
+}
+
+PluginOutput ShellSessionPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::vector<std::string_view> ShellSessionPlugin::chain_plugins() const {
+    return {"rust_go", "git_diff", "kubernetes_docker", "pytest", "nodejs", "terraform", "maven", "bazel"};
+}
+
+}  // namespace brevora

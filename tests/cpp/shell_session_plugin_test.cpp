@@ -1,0 +1,192 @@
+#include "plugins/shell_session_plugin/shell_session_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/utils/utf8.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/shell_session_plugin/parser/env_assignment_masking.hpp"
+#include "plugins/shell_session_plugin/parser/shell_command_kind.hpp"
+#include "plugins/shell_session_plugin/parser/shell_session_parser.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::ClaimCase;
+using testing_support::make_slice;
+using testing_support::TestContext;
+
+std::string joined(const std::vector<std::string>& blocks) {
+    std::string text;
+    for (const std::string& block : blocks) text += block;
+    return text;
+}
+
+TEST(ShellSessionPlugin, ClaimsPromptMarksWithLowConfidence) {
+    const ShellSessionPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {"dev@box:~$ ls", true}, {"# comment", true}, {"a > b", true}, {"PS C:\\x> dir", true},
+        {"~$", true},            {"C:\\Users", true}, {"plain text", false}, {"$HOME", false},
+    };
+    for (const ClaimCase& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        EXPECT_EQ(confidence, 0.4f) << c.text;
+    }
+}
+
+TEST(ShellSessionPlugin, ClaimsTranscriptsWithSecretLookingEnvValuesFirst) {
+    const ShellSessionPlugin plugin;
+    struct Case {
+        std::string text;
+        float confidence;
+    };
+    const std::vector<Case> cases = {
+        {"dev@box:~$ env\nPATH=/usr/bin:/bin\nDB_PASS=fake-pw\n", 1.0f},
+        {"dev@box:~$ export\nAPI_AUTH=xyz\n", 1.0f},
+        {"dev@box:~$ env\nPATH=/usr/bin:/bin\nDB_PASS=\n", 0.4f},  // nothing to mask
+        {"dev@box:~$ cat .env\nDB_PASS=fake-pw\n", 0.4f},        // not an env listing
+        {"$ env\nDB_PASS=fake-pw\n", 0.4f},                      // no prompt of a known form
+    };
+    for (const Case& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).second, c.confidence) << c.text;
+}
+
+TEST(ShellSessionPlugin, ClassifiesCommandsByTheirFirstWord) {
+    struct Case {
+        std::string command;
+        ShellCommandKind kind;
+    };
+    const std::vector<Case> cases = {
+        {"  ls -l ", ShellCommandKind::Listing},      {"LS", ShellCommandKind::Listing},
+        {"FOO=1 BAR=2 ls -l", ShellCommandKind::Listing}, {"--opt=x ls", ShellCommandKind::Other},
+        {"FOO=1", ShellCommandKind::Other},           {"lsof -i", ShellCommandKind::Other},
+        {"/bin/ls", ShellCommandKind::Other},         {"Get-Process", ShellCommandKind::ProcessList},
+        {"export A=1", ShellCommandKind::Env},        {"set", ShellCommandKind::Env},
+        {"wget x", ShellCommandKind::Download},       {"unzip a.zip", ShellCommandKind::Archive},
+        {"du -sh .", ShellCommandKind::DiskUsage},    {"robocopy a b", ShellCommandKind::Robocopy},
+        {"ls\tDIR", ShellCommandKind::Listing},       {"", ShellCommandKind::Other},
+    };
+    for (const Case& c : cases) EXPECT_EQ(classify_shell_command(c.command), c.kind) << c.command;
+}
+
+TEST(ShellSessionPlugin, CutsOneBlockPerCommand) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> blocks;
+    };
+    const std::vector<Case> cases = {
+        // No prompt of a known form: one block, unchanged apart from the "\r" before "\n".
+        {"a > b\r\n$ ls -l\r\nquoted > reply", {"a > b\n$ ls -l\nquoted > reply"}},
+        {"intro\nuser@host:~/src$ ls -l\ntotal 0\n+ make all\nmake: ok\n",
+         {"intro\n", "user@host:~/src$ ls -l\ntotal 0\n", "+ make all\nmake: ok\n"}},
+        {"dev@box:~$ ls\na\ndev@box:~$ \ndev@box:~$\ndev@box:~$ \ndev@box:~$ pwd\n/home\ndev@box:~$ \n",
+         {"dev@box:~$ ls\na\ndev@box:~$  [3 empty prompts skipped]\n", "dev@box:~$ pwd\n/home\ndev@box:~$ \n"}},
+        {"PS C:\\Users\\dev> Get-Process\nHandles   NPM(K)    Name\n    412       25    pwsh\n",
+         {"PS C:\\Users\\dev> Get-Process\nHandles NPM(K) Name\n 412 25 pwsh\n"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_shell_session(c.input), c.blocks) << c.input;
+    EXPECT_TRUE(parse_shell_session("").empty());
+}
+
+TEST(ShellSessionPlugin, TrimsOutputByCommandKind) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\work>dir\n Volume in drive C has no label.\n Volume Serial Number is 1234-ABCD\n"
+         "05/01/2024  10:00 AM    <DIR>          src\n               3 File(s)          1,234 bytes\n",
+         "C:\\work>dir\n05/01/2024 10:00 AM <DIR> src\n 3 File(s) 1,234 bytes\n"},
+        {"C:\\work>echo hi\nhi\n               3 File(s)          1,234 bytes\n", "C:\\work>echo hi\nhi\n"},
+        {"dev@box:~$ tar xvf a.tar\nx a/one.txt\nx a/two.txt\ntar: a/three.txt: Cannot open\nx a/four.txt\n"
+         "dev@box:~$ ls\n",
+         "dev@box:~$ tar xvf a.tar\n  [... extracted 2 files ...]\ntar: a/three.txt: Cannot open\n"
+         "  [... extracted 1 files ...]\ndev@box:~$ ls\n"},
+        {"dev@box:~$ unzip a.zip\ninflating: a.txt\nExtracting b.txt\nExtracting failed.txt\n",
+         "dev@box:~$ unzip a.zip\n  [... extracted 2 files ...]\nExtracting failed.txt\n"},
+        {"dev@box:~$ curl -o f http://h/f\n  0  12.0M    0     0    0     0      0      0 --:--\n"
+         "100 12.0M  100 12.0M    0     0   504M      0 --:--\ndone",
+         "dev@box:~$ curl -o f http://h/f\n  [... compressed 2 progress bar updates ...]\ndone"},
+        {"C:\\>robocopy a b\n  50%        New File             1024        a.txt\n  100%  Dir 3 x\nEnded\n",
+         "C:\\>robocopy a b\n  [... skipped 2 file lines ...]\nEnded\n"},
+        {"dev@box:~$ df -h\nFilesystem      Size  Used\n/dev/vda        252G   34G",
+         "dev@box:~$ df -h\nFilesystem Size Used\n/dev/vda 252G 34G"},
+        // Kept lines keep their escape sequences; squeezed lines are written without them.
+        {"dev@box:~$ echo\n\x1B[31mred  text\x1B[0m\ndev@box:~$ ls\n\x1B[34mdir\x1B[0m   file\n",
+         "dev@box:~$ echo\n\x1B[31mred  text\x1B[0m\ndev@box:~$ ls\ndir file\n"},
+        // A coloured prompt is a prompt; the counters flush at the end of the text.
+        {"\x1B[32mdev@box\x1B[0m:~$ tar xf a.tar\nx a\n", "\x1B[32mdev@box\x1B[0m:~$ tar xf a.tar\n  [... extracted 1 files ...]\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(joined(parse_shell_session(c.input)), c.expected) << c.input;
+}
+
+TEST(ShellSessionPlugin, MasksEnvValuesThatLookSecret) {
+    struct Case {
+        std::string line;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"GITHUB_TOKEN=abcdefghijklmnopqrstuvwxyz0123456789ABCD", "GITHUB_TOKEN=abcd[REDACTED]"},
+        {"PASS=abcd", "PASS=[REDACTED]"},                        // short: nothing of it shows
+        {"DB_PASSWORD=hunter22", "DB_PASSWORD=[REDACTED]"},
+        {"API_KEY=0123456789abcdef", "API_KEY=[REDACTED]"},      // 16 bytes
+        {"API_KEY=0123456789abcdefg", "API_KEY=0123[REDACTED]"},  // 17 bytes
+        {"SSL_CERT=/etc/ssl/certs/site.pem", "SSL_CERT=/etc/ssl/certs/site.pem"},  // a path
+        {"AUTH_HOME=C:\\Users\\dev\\auth", "AUTH_HOME=C:\\Users\\dev\\auth"},
+        {"AUTH_MODE=interactive-login", "AUTH_MODE=inte[REDACTED]"},
+        {"PATH=/usr/local/bin:/usr/bin:/bin", "PATH=/usr/local/bin:/usr/bin:/bin"},
+        {"PATH=/opt/a/bin:/opt/b/bin:/opt/c/bin:/usr/local/bin:/usr/bin:/bin", "PATH=/opt/a/bin:/opt/b/bin:/opt/c/bin:/usr/local/bin:/usr/bin:/bin"},
+        {"LABEL=nightly-2024-05-01-with-a-long-suffix-x", "LABEL=nigh[REDACTED]"},
+        {"LABEL=short", "LABEL=short"},
+        {"DB_PASS=", "DB_PASS="},
+        {"not an assignment: KEY=x", "not an assignment: KEY=x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(joined(parse_shell_session("dev@box:~$ env\n" + c.line + "\n")), "dev@box:~$ env\n" + c.expected + "\n")
+            << c.line;
+    }
+    // The masked line is written from the cleaned form, without escape sequences.
+    EXPECT_EQ(joined(parse_shell_session("dev@box:~$ env\n\x1B[1mAPI_KEY\x1B[0m=abc")), "dev@box:~$ env\nAPI_KEY=[REDACTED]");
+}
+
+TEST(ShellSessionPlugin, CompressGivesOneTokenPerBlock) {
+    const ShellSessionPlugin plugin;
+    TestContext context;
+    const PluginOutput output =
+        plugin.compress_in_arena(make_slice("intro\ndev@box:~$ ls\na  b\ndev@box:~$ pwd\n/x"), context.ctx);
+    ASSERT_EQ(output.tokens.size(), 3u);
+    EXPECT_EQ(output.tokens[1].text, "dev@box:~$ ls\na b\n");
+    EXPECT_EQ(output.tokens[2].text, "dev@box:~$ pwd\n/x");
+    EXPECT_EQ(output.plugin_name, "shell_session");
+    EXPECT_TRUE(plugin.compress_in_arena(make_slice(""), context.ctx).tokens.empty());
+    EXPECT_EQ(plugin.chain_plugins(), (std::vector<std::string_view>{"rust_go", "git_diff", "kubernetes_docker", "pytest",
+                                                                      "nodejs", "terraform", "maven", "bazel"}));
+}
+
+TEST(ShellSessionPlugin, HostileInputsStayFastAndWhole) {
+    // A megabyte env value of two-byte characters: the four shown characters are whole.
+    std::string value;
+    for (int i = 0; i < 500000; ++i) value += "\xC3\xA9";
+    const std::string masked = joined(parse_shell_session("dev@box:~$ env\nSECRET_KEY=" + value + "\n"));
+    EXPECT_EQ(masked, "dev@box:~$ env\nSECRET_KEY=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9[REDACTED]\n");
+    EXPECT_TRUE(is_valid_utf8(masked));
+
+    std::string prompts;
+    std::string traces;
+    for (int i = 0; i < 100000; ++i) {
+        prompts += "dev@box:~$ \n";
+        traces += "+ step\n";
+    }
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(joined(parse_shell_session(prompts)), "dev@box:~$  [100000 empty prompts skipped]\n");
+    EXPECT_EQ(parse_shell_session(traces).size(), 100000u);
+    const std::string long_line = "dev@box" + std::string(10000000, 'a') + "@\n";
+    EXPECT_EQ(joined(parse_shell_session(long_line)), long_line);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+}  // namespace
+}  // namespace brevora
