@@ -1,0 +1,165 @@
+#include "plugins/smart_code_plugin/smart_code_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/dictionary_engine/expansion_limit.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/smart_code_plugin/code_compact_form.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+
+// compress, then decompress with the dictionary of the same call, as the pipeline does.
+std::string round_trip(const SmartCodePlugin& plugin, const std::string& text, std::string* compacted = nullptr) {
+    DictionaryManager manager;
+    manager.reserve_references_of(text);
+    const std::string out = compress_to_text(plugin, text, &manager);
+    if (compacted != nullptr) *compacted = out;
+    return plugin.decompress(out, export_dictionary(manager));
+}
+
+// The text with a final line feed and "\n" line ends, as a restored region has them.
+std::string with_lf_line_ends(std::string text) {
+    for (std::size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.erase(pos, 1);
+    if (!text.empty() && !text.ends_with('\n')) text += '\n';
+    return text;
+}
+
+TEST(SmartCodePlugin, ClaimsCodeSlicesAndCodeMarkers) {
+    const SmartCodePlugin plugin;
+    Slice block = make_slice("x = 1");
+    block.kind = SliceType::CodeBlock;
+    EXPECT_EQ(plugin.can_handle(block), (std::pair<bool, float>{true, 0.8f}));
+    block.kind = SliceType::SvelteComponent;
+    EXPECT_TRUE(plugin.can_handle(block).first);
+    struct Case {
+        std::string text;
+        bool matches;
+    };
+    const std::vector<Case> cases = {
+        {"we import goods", true}, {"public class A", true}, {"const x", true},
+        {"function(x)", false},    {"x = 1", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)), (std::pair<bool, float>{c.matches, 0.8f})) << c.text;
+}
+
+TEST(SmartCodePlugin, WritesTheCompactFormBehindAHeader) {
+    DictionaryManager manager;
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"x        y", "$CODE|1\nx$S|8y\n"},
+        {"a  b\r\nc\n", "$CODE|2\na$S|2b\nc\n"},
+        // "$" doubled, also before the marker texts of the form itself.
+        {"echo $x '$S|3' $PK1 $$", "$CODE|1\necho $$x '$$S|3' $$PK1 $$$$\n"},
+        // A run that a digit follows stays spaces; its count would run into the digit.
+        {"x =   5;  y", "$CODE|1\nx =   5;$S|2y\n"},
+        // Eight bytes stay, nine become a reference; keep words and error names stay.
+        {"abcdefgh abcdefghi abcdefghi interface implements protected ValueError NullPointerException",
+         "$CODE|1\nabcdefgh $PK1 $PK1 interface implements protected ValueError NullPointerException\n"},
+        {"ParseTimeoutError DiskFault StopIteration Throwable constructor namespace",
+         "$CODE|1\nParseTimeoutError DiskFault StopIteration Throwable $PK2 $PK3\n"},
+        // No reference before a character that would continue it; the identifier after an
+        // indentation marker is read with its digits and stays.
+        {"longidentifier\xC3\xA9 $longidentifier", "$CODE|1\nlongidentifier\xC3\xA9 $$$PK4\n"},
+        {"    indentedname = 1", "$CODE|1\n$S|4indentedname = 1\n"},
+        {"", "$CODE|0\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact_code_region(c.input, &manager), c.expected) << c.input;
+    EXPECT_EQ(compact_code_region("abcdefghi", nullptr), "$CODE|1\nabcdefghi\n");
+}
+
+TEST(SmartCodePlugin, KeepsTheTextWhenTheRegionWouldBeLonger) {
+    const SmartCodePlugin plugin;
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"x  y", "x  y"},
+        {"", ""},
+        {"a$b", "a$b"},
+        {"import os\n" + std::string(40, ' ') + "x\n", "$CODE|2\nimport os\n$S|40x\n"},
+        // A line that restoring would read as a header always gets the region.
+        {"$CODE|1\nx", "$CODE|2\n$$CODE|1\nx\n"},
+        {"y\n$CODE|1\nx", "$CODE|3\ny\n$$CODE|1\nx\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+}
+
+TEST(SmartCodePlugin, RoundTripsSourceApartFromLineEnds) {
+    const SmartCodePlugin plugin;
+    std::vector<std::string> texts = {
+        "const total_quantity = compute_total_quantity(records);\n    return total_quantity;\n",
+        "echo $$ '$S|3' $PK1 $CODE|1 $\n$CODE|2\n  $S|12\n",
+        "x =   5\r\nlongidentifier\xC3\xA9\n\tdeeply_nested_value  \n",
+        "no final line feed  ",
+        "const no_final_line_feed_but_long_enough =          1;",
+    };
+    for (const char* name : {"smart_code/inventory_cache.cpp", "smart_code/report_builder.py", "smart_code/release_lock.sh"}) {
+        texts.push_back(testing_support::read_fixture(name));
+    }
+    for (const std::string& text : texts) {
+        std::string compacted;
+        const std::string restored = round_trip(plugin, text, &compacted);
+        // A text kept as it is comes back byte for byte.
+        EXPECT_EQ(restored, compacted.starts_with(kCodeRegionTag) ? with_lf_line_ends(text) : text) << text;
+    }
+}
+
+TEST(SmartCodePlugin, RestoresOnlyCompleteRegions) {
+    Dictionary dictionary;
+    dictionary.packages["$PK1"] = "longidentifier";
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        // Text of other plugins keeps its "$$" and "$S|12".
+        {"make: echo $$ $S|12 $PK1\n", "make: echo $$ $S|12 $PK1\n"},
+        {"before $$\n$CODE|2\n$$x$S|3$PK1\n$PK $ $S| $PK1x\nafter $$\n",
+         "before $$\n$x   longidentifier\n$PK $ $S| longidentifierx\nafter $$\n"},
+        // Two regions; the header of the first counts only its own lines.
+        {"$CODE|1\na$S|2b\n$$S|2\n$CODE|1\n$$\n", "a  b\n$$S|2\n$\n"},
+        // Fewer lines than the header counts, or no count at all: the header stays.
+        {"$CODE|3\n$$a\n$$b\n", "$CODE|3\n$$a\n$$b\n"},
+        {"$CODE|1000000000000000000\n$$a\n", "$CODE|1000000000000000000\n$$a\n"},
+        {"$CODE|99999999999999999999999\n$$a\n", "$CODE|99999999999999999999999\n$$a\n"},
+        {"$CODE|+1\n$$a\n$CODE|\n$CODE|1 \n$$b\n", "$CODE|+1\n$$a\n$CODE|\n$CODE|1 \n$$b\n"},
+        {"$CODE|0\nx", "x"},
+        // A count beyond 64 bits gives no spaces.
+        {"$CODE|1\n[$S|99999999999999999999999]\n", "[]\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(restore_code_regions(c.input, dictionary), c.expected) << c.input;
+}
+
+TEST(SmartCodePlugin, DamagedCountsFailWithinTheExpansionLimit) {
+    const ExpansionLimitScope scope(1 << 20);
+    EXPECT_THROW(restore_code_regions("$CODE|1\n$S|99999999999\n", Dictionary{}), ExpansionLimitExceeded);
+    EXPECT_THROW(restore_code_regions("$CODE|1\n$S|18446744073709551615\n", Dictionary{}), ExpansionLimitExceeded);
+    EXPECT_EQ(restore_code_regions("$CODE|1\n$S|1000\n", Dictionary{}), std::string(1000, ' ') + "\n");
+}
+
+TEST(SmartCodePlugin, CompactsALongLineQuickly) {
+    const SmartCodePlugin plugin;
+    std::string line;
+    while (line.size() < 10000000) line += "value_identifier  +  $other ";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(round_trip(plugin, line), line + "\n");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+}  // namespace
+}  // namespace brevora
