@@ -305,6 +305,12 @@ const LogKind kLogKinds[] = {
     {"xcode_log", [](std::size_t b) { return fixture_log("xcode_log", b); }},
     {"rust_go", [](std::size_t b) { return fixture_log("rust_go", b); }},
     {"dotnet", [](std::size_t b) { return fixture_log("dotnet", b); }},
+    {"shell_session", [](std::size_t bytes) { return fixture_log("shell_session", bytes); }},
+    {"smart_code", [](std::size_t bytes) { return fixture_log("smart_code", bytes); }},
+    {"sql", [](std::size_t bytes) { return fixture_log("sql", bytes); }},
+    {"protobuf", [](std::size_t bytes) { return fixture_log("protobuf", bytes); }},
+    {"unity_unreal", [](std::size_t bytes) { return fixture_log("unity_unreal", bytes); }},
+    {"ls_listing", [](std::size_t bytes) { return fixture_log("ls_listing", bytes); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

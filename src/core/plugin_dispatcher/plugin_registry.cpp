@@ -18,18 +18,24 @@
 #include "plugins/helm_plugin/helm_plugin.hpp"
 #include "plugins/json_plugin/json_plugin.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
+#include "plugins/ls_listing_plugin/ls_listing_plugin.hpp"
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
 #include "plugins/maven_plugin/maven_plugin.hpp"
 #include "plugins/ndjson_plugin/ndjson_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
+#include "plugins/protobuf_plugin/protobuf_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
 #include "plugins/rust_go_plugin/rust_go_plugin.hpp"
+#include "plugins/shell_session_plugin/shell_session_plugin.hpp"
+#include "plugins/smart_code_plugin/smart_code_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
+#include "plugins/sql_plugin/sql_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
+#include "plugins/unity_unreal_plugin/unity_unreal_plugin.hpp"
 #include "plugins/web_log_plugin/web_log_plugin.hpp"
 #include "plugins/xcode_log_plugin/xcode_log_plugin.hpp"
 #include "plugins/xml_html_plugin/xml_html_plugin.hpp"
@@ -66,7 +72,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"java_stack", 86, nullptr},
     {"json", 146, make_default<JsonPlugin>},
     {"kubernetes_docker", 130, make_default<KubernetesDockerPlugin>},
-    {"ls_listing", 165, nullptr},
+    {"ls_listing", 165, make_default<LsListingPlugin>},
     {"ndjson", 145, make_default<NdjsonPlugin>},
     {"markdown", 110, make_default<MarkdownPlugin>},
     {"maven", 210, make_default<MavenPlugin>},
@@ -75,22 +81,22 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"noise_filter", 200, make_default<NoiseFilterPlugin>},
     {"generic_text", 160, make_default<GenericTextPlugin>},
     {"php_ruby", 85, nullptr},
-    {"protobuf", 96, nullptr},
+    {"protobuf", 96, make_default<ProtobufPlugin>},
     {"pulumi", 92, make_default<PulumiPlugin>},
     {"privacy", 0, make_default<PrivacyPlugin>},
     {"pytest", 97, nullptr},
     {"python_traceback", 80, nullptr},
     {"rust_go", 185, make_default<RustGoPlugin>},
-    {"shell_session", 200, nullptr},
-    {"smart_code", 200, nullptr},
+    {"shell_session", 200, make_default<ShellSessionPlugin>},
+    {"smart_code", 200, make_default<SmartCodePlugin>},
     {"smart_path", 250, make_default<SmartPathPlugin>},
     {"spring_boot", 115, nullptr},
-    {"sql", 110, nullptr},
+    {"sql", 110, make_default<SqlPlugin>},
     {"static_rule", 95, make_static_rule},
     {"syslog", 160, make_default<SyslogPlugin>},
     {"terraform", 90, make_default<TerraformPlugin>},
     {"toml_ini", 145, make_default<TomlIniPlugin>},
-    {"unity_unreal", 88, nullptr},
+    {"unity_unreal", 88, make_default<UnityUnrealPlugin>},
     {"web_log", 170, make_default<WebLogPlugin>},
     {"xcode_log", 195, make_default<XcodeLogPlugin>},
     {"webpack_vite", 82, nullptr},

@@ -6,6 +6,7 @@
 #   ps_df.txt       ps aux, df -h of two file systems
 #   env.txt         env, with obviously fake short and long values of DB_PASS, SSL_CERT_KEY,
 #                   API_AUTH and BUILD_LABEL beside PATH and HOME
+#   env_grep.txt    env | grep of two of those variables
 #   tar_curl.txt    tar xvf of an archive whose third member cannot be written, then curl -o of
 #                   a 12 MiB file from nginx on 127.0.0.1 (an unusual port, files in a temporary
 #                   directory), then ls -l of the file
@@ -96,5 +97,6 @@ capture() {
 capture listings.txt "ls -l" "" "" "" "whoami"
 capture ps_df.txt "ps aux" "df -h / /dev/shm"
 capture env.txt "env"
+capture env_grep.txt "env | grep -E 'PASS|HOME'"
 capture tar_curl.txt "tar xvf archive.tar" "curl -o release.tar.gz 127.0.0.1:$port" "ls -l release.tar.gz"
 capture bash_trace.txt "bash -x build.sh"
