@@ -11,7 +11,9 @@ namespace brevora {
 namespace {
 
 using testing_support::ClaimCase;
+using testing_support::CompactCase;
 using testing_support::compress_to_text;
+using testing_support::expect_claims;
 using testing_support::make_slice;
 
 // `count` entry lines, each indented by `indent` and ending in "\n".
@@ -42,36 +44,28 @@ TEST(LsListingPlugin, ClaimsListingsOfFiveOrMoreEntriesMakingHalfTheLines) {
          }(),
          true},
     };
-    for (const ClaimCase& c : cases) {
-        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
-        EXPECT_EQ(matches, c.matches) << c.text;
-        EXPECT_EQ(confidence, 0.9f) << c.text;
-    }
+    expect_claims(plugin, cases, 0.9f);
 }
 
 TEST(LsListingPlugin, FoldsEntriesBehindHeaderAndCount) {
     const LsListingPlugin plugin;
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CompactCase> cases = {
         // Five entries alone: the first is the header, so only four count and nothing folds.
-        {entries(5), entries(5)},
-        {"Listing\n" + entries(2) + "\n" + entries(4) + "Total Size: 99\n",
+        {"five entries alone", entries(5), entries(5)},
+        {"blank line and totals", "Listing\n" + entries(2) + "\n" + entries(4) + "Total Size: 99\n",
          "Listing\n[LS] 6 entries\n2024-05-01 12:30:00 104850 backups/db/part-0.tar.gz\n"
          "2024-05-02 12:30:01 104851 backups/db/part-1.tar.gz\n2024-05-01 12:30:00 104850 backups/db/part-0.tar.gz\n"
          "2024-05-02 12:30:01 104851 backups/db/part-1.tar.gz\n2024-05-03 12:30:02 104852 backups/db/part-2.tar.gz\n"
          "2024-05-04 12:30:03 104853 backups/db/part-3.tar.gz\nTotal Size: 99"},
         // Indentation and trailing blanks of paths go; inner blanks stay.
-        {"  head\n" + entries(4, "    ") + "  2024-05-09 01:02:03\t 7  media/my file.tar  \n",
+        {"indentation and path blanks", "  head\n" + entries(4, "    ") + "  2024-05-09 01:02:03\t 7  media/my file.tar  \n",
          "head\n[LS] 5 entries\n2024-05-01 12:30:00 104850 backups/db/part-0.tar.gz\n"
          "2024-05-02 12:30:01 104851 backups/db/part-1.tar.gz\n2024-05-03 12:30:02 104852 backups/db/part-2.tar.gz\n"
          "2024-05-04 12:30:03 104853 backups/db/part-3.tar.gz\n2024-05-09 01:02:03 7 media/my file.tar"},
         // Escape sequences go even when nothing folds.
-        {"\x1B[1mtitle\x1B[0m\n" + entries(2), "title\n" + entries(2)},
+        {"escape sequences go", "\x1B[1mtitle\x1B[0m\n" + entries(2), "title\n" + entries(2)},
     };
-    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compress_to_text(plugin, c.text), c.expected) << c.name;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
@@ -34,6 +35,15 @@ struct ClaimCase {
     std::string text;
     bool matches;
 };
+
+// Checks the match flag of every case and that `plugin` answers each with `confidence`.
+inline void expect_claims(const Plugin& plugin, const std::vector<ClaimCase>& cases, float confidence) {
+    for (const ClaimCase& c : cases) {
+        const auto [matches, answered] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        EXPECT_EQ(answered, confidence) << c.text;
+    }
+}
 
 // One row of a table of compaction cases: what a compactor makes of a text.
 struct CompactCase {

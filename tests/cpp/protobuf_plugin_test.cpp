@@ -14,7 +14,9 @@ namespace brevora {
 namespace {
 
 using testing_support::ClaimCase;
+using testing_support::CompactCase;
 using testing_support::compress_to_text;
+using testing_support::expect_claims;
 using testing_support::make_slice;
 using testing_support::read_fixture;
 
@@ -31,26 +33,18 @@ TEST(ProtobufPlugin, ClaimsCompilerOutputButNotProtocols) {
         {"Protocols and protocolled messages", false},
         {"plain build output", false},
     };
-    for (const ClaimCase& c : cases) {
-        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
-        EXPECT_EQ(matches, c.matches) << c.text;
-        EXPECT_EQ(confidence, 0.9f) << c.text;
-    }
+    expect_claims(plugin, cases, 0.9f);
 }
 
 TEST(ProtobufPlugin, ListsErrorsAndTheFirstWarnings) {
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"protoc -I. a.proto\n"
+    const std::vector<CompactCase> cases = {
+        {"errors and warnings in input order", "protoc -I. a.proto\n"
          "a.proto:1:1: warning: w1\na.proto:2: error: e1\na.proto:3:5: warning:   spaced    message \n"
          "b.proto:4:1: error: e2\nb.proto:5:1: warning: w3\n",
          "protoc -I. a.proto\nPROTOC: 2 errors, 3 warnings\nwarning a.proto:1: w1\nerror a.proto:2: e1\n"
          "warning a.proto:3: spaced message\nerror b.proto:4: e2\nwarning b.proto:5: w3"},
         // Warnings are listed while fewer than six lines stand before them; errors always.
-        {"protoc x.proto\n" + [] {
+        {"six listed lines, errors always", "protoc x.proto\n" + [] {
              std::string warnings;
              for (int i = 1; i <= 10; ++i) warnings += "x.proto:" + std::to_string(i) + ":1: warning: w\n";
              return warnings + "x.proto:11:2: Expected \";\".\n";
@@ -58,7 +52,7 @@ TEST(ProtobufPlugin, ListsErrorsAndTheFirstWarnings) {
          "protoc x.proto\nPROTOC: 1 errors, 10 warnings\nwarning x.proto:1: w\nwarning x.proto:2: w\n"
          "warning x.proto:3: w\nwarning x.proto:4: w\nwarning x.proto:5: w\nwarning x.proto:6: w\n"
          "error x.proto:11: Expected \";\"."},
-        {"protoc\nfatal: out of memory\nbuild failed\n" + [] {
+        {"error lines count toward the six", "protoc\nfatal: out of memory\nbuild failed\n" + [] {
              std::string warnings;
              for (int i = 1; i <= 8; ++i) warnings += "y.proto:" + std::to_string(i) + ": warning: w\n";
              return warnings;
@@ -66,29 +60,25 @@ TEST(ProtobufPlugin, ListsErrorsAndTheFirstWarnings) {
          "protoc\nPROTOC: 0 errors, 8 warnings\nfatal: out of memory\nbuild failed\nwarning y.proto:1: w\n"
          "warning y.proto:2: w\nwarning y.proto:3: w\nwarning y.proto:4: w"},
         // A kind word in another letter case makes no diagnostic; a drive letter no file.
-        {"protoc\nz.proto:1:1: Warning: w\nC:\\p\\z.proto:2:1: error: e\nz.proto:3: note\n",
+        {"other kind case and drive letter", "protoc\nz.proto:1:1: Warning: w\nC:\\p\\z.proto:2:1: error: e\nz.proto:3: note\n",
          "protoc\nPROTOC: 1 errors, 0 warnings\nC:\\p\\z.proto:2:1: error: e\nerror z.proto:3: note"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compact_protobuf(c.input, nullptr), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_protobuf(c.text, nullptr), c.expected) << c.name;
 }
 
 TEST(ProtobufPlugin, FallsBackToGeneratedFilesDescriptorSetsAndTheVersion) {
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"protoc --cpp_out=gen a.proto\nGenerated gen/a.pb.h\nGenerated gen/a.pb.cc\n  Generated indented\n",
+    const std::vector<CompactCase> cases = {
+        {"generated files", "protoc --cpp_out=gen a.proto\nGenerated gen/a.pb.h\nGenerated gen/a.pb.cc\n  Generated indented\n",
          "protoc --cpp_out=gen a.proto\nGENERATED: 2 files"},
-        {"protoc --descriptor_set_out=s.pb a.proto\nWriting descriptor set s.pb\nIncluded files: a.proto b.proto\n",
+        {"descriptor set with included files", "protoc --descriptor_set_out=s.pb a.proto\nWriting descriptor set s.pb\nIncluded files: a.proto b.proto\n",
          "protoc --descriptor_set_out=s.pb a.proto\nDESCRIPTOR: files=a.proto b.proto"},
-        {"protoc --descriptor_set_out=s.pb a.proto\nWriting descriptor set s.pb\n",
+        {"descriptor set without them", "protoc --descriptor_set_out=s.pb a.proto\nWriting descriptor set s.pb\n",
          "protoc --descriptor_set_out=s.pb a.proto\nDESCRIPTOR: files=?"},
-        {"$ protoc --version\nlibprotoc 3.21.12\n", "$ protoc --version\nlibprotoc 3.21.12"},
-        {"$ protoc --cpp_out=out a.proto\n", "$ protoc --cpp_out=out a.proto\n"},
-        {"", ""},
+        {"version line", "$ protoc --version\nlibprotoc 3.21.12\n", "$ protoc --version\nlibprotoc 3.21.12"},
+        {"command line alone", "$ protoc --cpp_out=out a.proto\n", "$ protoc --cpp_out=out a.proto\n"},
+        {"empty text", "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(compact_protobuf(c.input, nullptr), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_protobuf(c.text, nullptr), c.expected) << c.name;
 }
 
 TEST(ProtobufPlugin, KeepsProtoc321ErrorsAfterSixWarnings) {

@@ -16,8 +16,10 @@ namespace brevora {
 namespace {
 
 using testing_support::ClaimCase;
-using testing_support::make_slice;
+using testing_support::CompactCase;
 using testing_support::TestContext;
+using testing_support::expect_claims;
+using testing_support::make_slice;
 
 std::string joined(const std::vector<std::string>& blocks) {
     std::string text;
@@ -31,11 +33,7 @@ TEST(ShellSessionPlugin, ClaimsPromptMarksWithLowConfidence) {
         {"dev@box:~$ ls", true}, {"# comment", true}, {"a > b", true}, {"PS C:\\x> dir", true},
         {"~$", true},            {"C:\\Users", true}, {"plain text", false}, {"$HOME", false},
     };
-    for (const ClaimCase& c : cases) {
-        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
-        EXPECT_EQ(matches, c.matches) << c.text;
-        EXPECT_EQ(confidence, 0.4f) << c.text;
-    }
+    expect_claims(plugin, cases, 0.4f);
 }
 
 TEST(ShellSessionPlugin, ClaimsTranscriptsWithSecretLookingEnvValuesFirst) {
@@ -92,35 +90,31 @@ TEST(ShellSessionPlugin, CutsOneBlockPerCommand) {
 }
 
 TEST(ShellSessionPlugin, TrimsOutputByCommandKind) {
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"C:\\work>dir\n Volume in drive C has no label.\n Volume Serial Number is 1234-ABCD\n"
+    const std::vector<CompactCase> cases = {
+        {"dir volume header and summary", "C:\\work>dir\n Volume in drive C has no label.\n Volume Serial Number is 1234-ABCD\n"
          "05/01/2024  10:00 AM    <DIR>          src\n               3 File(s)          1,234 bytes\n",
          "C:\\work>dir\n05/01/2024 10:00 AM <DIR> src\n 3 File(s) 1,234 bytes\n"},
-        {"C:\\work>echo hi\nhi\n               3 File(s)          1,234 bytes\n", "C:\\work>echo hi\nhi\n"},
-        {"dev@box:~$ tar xvf a.tar\nx a/one.txt\nx a/two.txt\ntar: a/three.txt: Cannot open\nx a/four.txt\n"
+        {"summary after echo", "C:\\work>echo hi\nhi\n               3 File(s)          1,234 bytes\n", "C:\\work>echo hi\nhi\n"},
+        {"tar extraction and error", "dev@box:~$ tar xvf a.tar\nx a/one.txt\nx a/two.txt\ntar: a/three.txt: Cannot open\nx a/four.txt\n"
          "dev@box:~$ ls\n",
          "dev@box:~$ tar xvf a.tar\n  [... extracted 2 files ...]\ntar: a/three.txt: Cannot open\n"
          "  [... extracted 1 files ...]\ndev@box:~$ ls\n"},
-        {"dev@box:~$ unzip a.zip\ninflating: a.txt\nExtracting b.txt\nExtracting failed.txt\n",
+        {"unzip and Extracting lines", "dev@box:~$ unzip a.zip\ninflating: a.txt\nExtracting b.txt\nExtracting failed.txt\n",
          "dev@box:~$ unzip a.zip\n  [... extracted 2 files ...]\nExtracting failed.txt\n"},
-        {"dev@box:~$ curl -o f http://h/f\n  0  12.0M    0     0    0     0      0      0 --:--\n"
+        {"curl progress meter", "dev@box:~$ curl -o f http://h/f\n  0  12.0M    0     0    0     0      0      0 --:--\n"
          "100 12.0M  100 12.0M    0     0   504M      0 --:--\ndone",
          "dev@box:~$ curl -o f http://h/f\n  [... compressed 2 progress bar updates ...]\ndone"},
-        {"C:\\>robocopy a b\n  50%        New File             1024        a.txt\n  100%  Dir 3 x\nEnded\n",
+        {"robocopy progress", "C:\\>robocopy a b\n  50%        New File             1024        a.txt\n  100%  Dir 3 x\nEnded\n",
          "C:\\>robocopy a b\n  [... skipped 2 file lines ...]\nEnded\n"},
-        {"dev@box:~$ df -h\nFilesystem      Size  Used\n/dev/vda        252G   34G",
+        {"df table", "dev@box:~$ df -h\nFilesystem      Size  Used\n/dev/vda        252G   34G",
          "dev@box:~$ df -h\nFilesystem Size Used\n/dev/vda 252G 34G"},
         // Kept lines keep their escape sequences; squeezed lines are written without them.
-        {"dev@box:~$ echo\n\x1B[31mred  text\x1B[0m\ndev@box:~$ ls\n\x1B[34mdir\x1B[0m   file\n",
+        {"escapes kept and squeezed", "dev@box:~$ echo\n\x1B[31mred  text\x1B[0m\ndev@box:~$ ls\n\x1B[34mdir\x1B[0m   file\n",
          "dev@box:~$ echo\n\x1B[31mred  text\x1B[0m\ndev@box:~$ ls\ndir file\n"},
         // A coloured prompt is a prompt; the counters flush at the end of the text.
-        {"\x1B[32mdev@box\x1B[0m:~$ tar xf a.tar\nx a\n", "\x1B[32mdev@box\x1B[0m:~$ tar xf a.tar\n  [... extracted 1 files ...]\n"},
+        {"coloured prompt", "\x1B[32mdev@box\x1B[0m:~$ tar xf a.tar\nx a\n", "\x1B[32mdev@box\x1B[0m:~$ tar xf a.tar\n  [... extracted 1 files ...]\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(joined(parse_shell_session(c.input)), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(joined(parse_shell_session(c.text)), c.expected) << c.name;
 }
 
 TEST(ShellSessionPlugin, MasksEnvValuesThatLookSecret) {

@@ -16,6 +16,7 @@
 namespace brevora {
 namespace {
 
+using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 
@@ -55,48 +56,40 @@ TEST(SmartCodePlugin, ClaimsCodeSlicesAndCodeMarkers) {
 
 TEST(SmartCodePlugin, WritesTheCompactFormBehindAHeader) {
     DictionaryManager manager;
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"x        y", "$CODE|1\nx$S|8y\n"},
-        {"a  b\r\nc\n", "$CODE|2\na$S|2b\nc\n"},
+    const std::vector<CompactCase> cases = {
+        {"eight spaces", "x        y", "$CODE|1\nx$S|8y\n"},
+        {"CRLF and two spaces", "a  b\r\nc\n", "$CODE|2\na$S|2b\nc\n"},
         // "$" doubled, also before the marker texts of the form itself.
-        {"echo $x '$S|3' $PK1 $$", "$CODE|1\necho $$x '$$S|3' $$PK1 $$$$\n"},
+        {"dollars doubled", "echo $x '$S|3' $PK1 $$", "$CODE|1\necho $$x '$$S|3' $$PK1 $$$$\n"},
         // A run that a digit follows stays spaces; its count would run into the digit.
-        {"x =   5;  y", "$CODE|1\nx =   5;$S|2y\n"},
+        {"run before a digit", "x =   5;  y", "$CODE|1\nx =   5;$S|2y\n"},
         // Eight bytes stay, nine become a reference; keep words and error names stay.
-        {"abcdefgh abcdefghi abcdefghi interface implements protected ValueError NullPointerException",
+        {"identifier lengths and kept words", "abcdefgh abcdefghi abcdefghi interface implements protected ValueError NullPointerException",
          "$CODE|1\nabcdefgh $PK1 $PK1 interface implements protected ValueError NullPointerException\n"},
-        {"ParseTimeoutError DiskFault StopIteration Throwable constructor namespace",
+        {"kept endings and replaced words", "ParseTimeoutError DiskFault StopIteration Throwable constructor namespace",
          "$CODE|1\nParseTimeoutError DiskFault StopIteration Throwable $PK2 $PK3\n"},
         // No reference before a character that would continue it; the identifier after an
         // indentation marker is read with its digits and stays.
-        {"longidentifier\xC3\xA9 $longidentifier", "$CODE|1\nlongidentifier\xC3\xA9 $$$PK4\n"},
-        {"    indentedname = 1", "$CODE|1\n$S|4indentedname = 1\n"},
-        {"", "$CODE|0\n"},
+        {"reference before a letter", "longidentifier\xC3\xA9 $longidentifier", "$CODE|1\nlongidentifier\xC3\xA9 $$$PK4\n"},
+        {"identifier after an indentation", "    indentedname = 1", "$CODE|1\n$S|4indentedname = 1\n"},
+        {"empty text", "", "$CODE|0\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compact_code_region(c.input, &manager), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_code_region(c.text, &manager), c.expected) << c.name;
     EXPECT_EQ(compact_code_region("abcdefghi", nullptr), "$CODE|1\nabcdefghi\n");
 }
 
 TEST(SmartCodePlugin, KeepsTheTextWhenTheRegionWouldBeLonger) {
     const SmartCodePlugin plugin;
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"x  y", "x  y"},
-        {"", ""},
-        {"a$b", "a$b"},
-        {"import os\n" + std::string(40, ' ') + "x\n", "$CODE|2\nimport os\n$S|40x\n"},
+    const std::vector<CompactCase> cases = {
+        {"short runs", "x  y", "x  y"},
+        {"empty text", "", ""},
+        {"a dollar", "a$b", "a$b"},
+        {"long indentation", "import os\n" + std::string(40, ' ') + "x\n", "$CODE|2\nimport os\n$S|40x\n"},
         // A line that restoring would read as a header always gets the region.
-        {"$CODE|1\nx", "$CODE|2\n$$CODE|1\nx\n"},
-        {"y\n$CODE|1\nx", "$CODE|3\ny\n$$CODE|1\nx\n"},
+        {"header line at the start", "$CODE|1\nx", "$CODE|2\n$$CODE|1\nx\n"},
+        {"header line later", "y\n$CODE|1\nx", "$CODE|3\ny\n$$CODE|1\nx\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compress_to_text(plugin, c.text), c.expected) << c.name;
 }
 
 TEST(SmartCodePlugin, RoundTripsSourceApartFromLineEnds) {
@@ -122,27 +115,23 @@ TEST(SmartCodePlugin, RoundTripsSourceApartFromLineEnds) {
 TEST(SmartCodePlugin, RestoresOnlyCompleteRegions) {
     Dictionary dictionary;
     dictionary.packages["$PK1"] = "longidentifier";
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CompactCase> cases = {
         // Text of other plugins keeps its "$$" and "$S|12".
-        {"make: echo $$ $S|12 $PK1\n", "make: echo $$ $S|12 $PK1\n"},
-        {"before $$\n$CODE|2\n$$x$S|3$PK1\n$PK $ $S| $PK1x\nafter $$\n",
+        {"other plugins' dollars", "make: echo $$ $S|12 $PK1\n", "make: echo $$ $S|12 $PK1\n"},
+        {"one region among text", "before $$\n$CODE|2\n$$x$S|3$PK1\n$PK $ $S| $PK1x\nafter $$\n",
          "before $$\n$x   longidentifier\n$PK $ $S| longidentifierx\nafter $$\n"},
         // Two regions; the header of the first counts only its own lines.
-        {"$CODE|1\na$S|2b\n$$S|2\n$CODE|1\n$$\n", "a  b\n$$S|2\n$\n"},
+        {"two regions", "$CODE|1\na$S|2b\n$$S|2\n$CODE|1\n$$\n", "a  b\n$$S|2\n$\n"},
         // Fewer lines than the header counts, or no count at all: the header stays.
-        {"$CODE|3\n$$a\n$$b\n", "$CODE|3\n$$a\n$$b\n"},
-        {"$CODE|1000000000000000000\n$$a\n", "$CODE|1000000000000000000\n$$a\n"},
-        {"$CODE|99999999999999999999999\n$$a\n", "$CODE|99999999999999999999999\n$$a\n"},
-        {"$CODE|+1\n$$a\n$CODE|\n$CODE|1 \n$$b\n", "$CODE|+1\n$$a\n$CODE|\n$CODE|1 \n$$b\n"},
-        {"$CODE|0\nx", "x"},
+        {"too few lines", "$CODE|3\n$$a\n$$b\n", "$CODE|3\n$$a\n$$b\n"},
+        {"huge count", "$CODE|1000000000000000000\n$$a\n", "$CODE|1000000000000000000\n$$a\n"},
+        {"count beyond 64 bits", "$CODE|99999999999999999999999\n$$a\n", "$CODE|99999999999999999999999\n$$a\n"},
+        {"no count", "$CODE|+1\n$$a\n$CODE|\n$CODE|1 \n$$b\n", "$CODE|+1\n$$a\n$CODE|\n$CODE|1 \n$$b\n"},
+        {"empty region", "$CODE|0\nx", "x"},
         // A count beyond 64 bits gives no spaces.
-        {"$CODE|1\n[$S|99999999999999999999999]\n", "[]\n"},
+        {"space count beyond 64 bits", "$CODE|1\n[$S|99999999999999999999999]\n", "[]\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(restore_code_regions(c.input, dictionary), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(restore_code_regions(c.text, dictionary), c.expected) << c.name;
 }
 
 TEST(SmartCodePlugin, DamagedCountsFailWithinTheExpansionLimit) {

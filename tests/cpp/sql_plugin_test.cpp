@@ -11,6 +11,7 @@
 namespace brevora {
 namespace {
 
+using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 
@@ -41,7 +42,9 @@ TEST(SqlPlugin, ClaimsByKeywordDensity) {
     for (const Case& c : cases) {
         const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
         EXPECT_EQ(matches, c.matches) << c.text;
-        if (c.matches) EXPECT_FLOAT_EQ(confidence, c.confidence) << c.text;
+        if (c.matches) {
+            EXPECT_FLOAT_EQ(confidence, c.confidence) << c.text;
+        }
     }
 }
 
@@ -49,39 +52,31 @@ TEST(SqlPlugin, TruncatesLongValueListsAndKeepsTheNoteNumber) {
     const SqlPlugin plugin;
     const std::string list_201(201, 'a');
     const std::string list_200(200, 'b');
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<CompactCase> cases = {
         // The word keeps its case and blanks; the note keeps its number among replaced numbers.
-        {"INSERT INTO t1 VALUES (1);\ninsert into t2 values  (" + list_201 + ");\n",
+        {"long list truncated, note keeps its number", "INSERT INTO t1 VALUES (1);\ninsert into t2 values  (" + list_201 + ");\n",
          "INSERT INTO t1 VALUES (?);\ninsert into t2 values  (... 201 bytes truncated ...);\n"},
-        {"INSERT INTO t VALUES (" + list_200 + ");\n", "INSERT INTO t VALUES (" + list_200 + ");\n"},
+        {"list of exactly 200 bytes stays", "INSERT INTO t VALUES (" + list_200 + ");\n", "INSERT INTO t VALUES (" + list_200 + ");\n"},
         // Two statements on one line are one match up to the last ")".
-        {"INSERT INTO t VALUES (x); INSERT INTO u VALUES (" + list_200 + ");",
+        {"two statements on one line", "INSERT INTO t VALUES (x); INSERT INTO u VALUES (" + list_200 + ");",
          "INSERT INTO t VALUES (... 226 bytes truncated ...);"},
         // The blanks after VALUES may cross a line end; the list ends on its own line.
-        {"INSERT INTO t VALUES\n  (" + list_201 + ")\n", "INSERT INTO t VALUES\n  (... 201 bytes truncated ...)\n"},
+        {"blanks after VALUES cross a line end", "INSERT INTO t VALUES\n  (" + list_201 + ")\n", "INSERT INTO t VALUES\n  (... 201 bytes truncated ...)\n"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compress_to_text(plugin, c.text), c.expected) << c.name;
 }
 
 TEST(SqlPlugin, ReplacesLiteralsAndNumbersFromFiftyOneBytes) {
     const SqlPlugin plugin;
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
     const std::string fifty = "SELECT * FROM t1 WHERE name = 'O''Brien' AND n = 7";
     ASSERT_EQ(fifty.size(), 50u);
-    const std::vector<Case> cases = {
-        {fifty, fifty},
-        {fifty + " ", "SELECT * FROM t1 WHERE name = '?' AND n = ? "},
-        {"SELECT col2, price FROM t3 WHERE price > 3.14 AND note = ''", "SELECT col2, price FROM t3 WHERE price > ? AND note = '?'"},
-        {"UPDATE t SET note = 'two\nlines' WHERE id = 12 AND code = 'x'", "UPDATE t SET note = '?' WHERE id = ? AND code = '?'"},
+    const std::vector<CompactCase> cases = {
+        {"50 bytes keep literals", fifty, fifty},
+        {"51 bytes replace them", fifty + " ", "SELECT * FROM t1 WHERE name = '?' AND n = ? "},
+        {"decimal and empty literal", "SELECT col2, price FROM t3 WHERE price > 3.14 AND note = ''", "SELECT col2, price FROM t3 WHERE price > ? AND note = '?'"},
+        {"literal across a line end", "UPDATE t SET note = 'two\nlines' WHERE id = 12 AND code = 'x'", "UPDATE t SET note = '?' WHERE id = ? AND code = '?'"},
     };
-    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compress_to_text(plugin, c.text), c.expected) << c.name;
 
     SqlPlugin keeping = plugin;
     keeping.replace_literals = false;

@@ -11,6 +11,7 @@
 namespace brevora {
 namespace {
 
+using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 
@@ -48,20 +49,16 @@ TEST(UnityUnrealPlugin, FoldsRunsOfSixOrMoreAssetLines) {
     const UnityUnrealPlugin plugin;
     const std::string five = repeated_line("LogStreaming: Loading Object /Game/A", 5);
     const std::string three = repeated_line("Loading /Game/B", 3);
-    struct Case {
-        std::string input;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {repeated_line("LogStreaming: Loading Object /Game/A", 6), "[ENGINE_ASSETS: 6 objects loaded]\n"},
-        {five, five},
-        {repeated_line("Loading Object /Game/A", 8) + "LogHAL: ready\n" + three,
+    const std::vector<CompactCase> cases = {
+        {"six asset lines fold", repeated_line("LogStreaming: Loading Object /Game/A", 6), "[ENGINE_ASSETS: 6 objects loaded]\n"},
+        {"five stay", five, five},
+        {"eight, an ordinary line, three", repeated_line("Loading Object /Game/A", 8) + "LogHAL: ready\n" + three,
          "[ENGINE_ASSETS: 8 objects loaded]\nLogHAL: ready\n" + three},
         // ".prefab" lines are no asset lines for the fold.
-        {"Loading a.prefab\r\nLoading b.prefab", "Loading a.prefab\nLoading b.prefab\n"},
-        {"", ""},
+        {"prefab lines are no asset lines", "Loading a.prefab\r\nLoading b.prefab", "Loading a.prefab\nLoading b.prefab\n"},
+        {"empty text", "", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(compress_to_text(plugin, c.text), c.expected) << c.name;
 }
 
 TEST(UnityUnrealPlugin, GuidsBecomeMacrosAndPathsReferences) {
@@ -83,17 +80,13 @@ TEST(UnityUnrealPlugin, GuidsBecomeMacrosAndPathsReferences) {
 
 TEST(UnityUnrealPlugin, NormalizeMasksGuidsAndAddresses) {
     const UnityUnrealPlugin plugin;
-    struct Case {
-        std::string input;
-        std::string expected;
+    const std::vector<CompactCase> cases = {
+        {"address and GUID", "at 0x7ffd1234abcd in 8C5F0A3E4B2D4F1A9E7C6B5A4D3C2B1A\n", "at 0x[ADDR] in [GUID]\n"},
+        {"twenty hex digits", "0x0123456789abcdef0123", "0x[ADDR]0123"},
+        {"four hex digits", "0x1234 stays", "0x1234 stays"},
+        {"forty hex digits", "8C5F0A3E4B2D4F1A9E7C6B5A4D3C2B1A01234567", "8C5F0A3E4B2D4F1A9E7C6B5A4D3C2B1A01234567"},
     };
-    const std::vector<Case> cases = {
-        {"at 0x7ffd1234abcd in 8C5F0A3E4B2D4F1A9E7C6B5A4D3C2B1A\n", "at 0x[ADDR] in [GUID]\n"},
-        {"0x0123456789abcdef0123", "0x[ADDR]0123"},
-        {"0x1234 stays", "0x1234 stays"},
-        {"8C5F0A3E4B2D4F1A9E7C6B5A4D3C2B1A01234567", "8C5F0A3E4B2D4F1A9E7C6B5A4D3C2B1A01234567"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(plugin.normalize(c.input), c.expected) << c.input;
+    for (const CompactCase& c : cases) EXPECT_EQ(plugin.normalize(c.text), c.expected) << c.name;
 }
 
 }  // namespace
