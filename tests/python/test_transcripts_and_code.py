@@ -1,9 +1,11 @@
 """Terminal transcripts, source code, SQL dumps, protoc output, game-engine logs and file
 listings end to end: each fixture of tests/data comes out in the form of the plugin that wins it."""
+import json
 import re
 
 import pytest
 
+import brevora
 from support import compress_and_restore, fixture_files, read_fixture
 
 
@@ -155,3 +157,28 @@ def test_object_store_listing_becomes_squeezed_entries():
                          "2024-05-01 02:00:13 104857600 backups/db/2024-05-01.sql.gz"]
     assert "2024-05-05 03:00:01 7340032 backups/media/thumbnails 2024-05.tar" in lines
     assert lines[-2:] == ["Total Objects: 8", "Total Size: 584974384"]
+
+
+def record_with_text(text):
+    record = json.loads(brevora.compress("x"))
+    record["tokens"] = [{"Text": text}]
+    return json.dumps(record)
+
+
+def test_damaged_code_regions_fail_or_stay_but_never_exhaust_memory():
+    with pytest.raises(RuntimeError, match="Decompression error"):
+        brevora.decompress(record_with_text("$CODE|1\nfoo$S|99999999999\n"))
+    for text in ["$CODE|1000000000000000000\n$$x\n", "$CODE|99999999999999999999999\n$$x\n"]:
+        assert brevora.decompress(record_with_text(text)) == text
+
+
+@pytest.mark.parametrize("text", [
+    "SELECT a FROM t WHERE b = '" + "x'" * 100_000 + "\n",
+    "INSERT INTO t VALUES (" + "'" * 100_001 + "\n",
+    "dev@box:~$ env\nSECRET_KEY=" + "\u00e9" * 500_000 + "\n",
+    "dev@box:~$ \n" * 100_000,
+    "const " + "a  " * 3_400_000,
+])
+def test_hostile_inputs_compress_and_restore(text):
+    record = brevora.compress(text)
+    brevora.decompress(record)
