@@ -535,6 +535,16 @@ TEST(PluginChain, UnregisteredNameIsSkippedAndAFailingFirstStopsTheRest) {
     EXPECT_EQ(output.plugin_name, "shell");
 }
 
+TEST(PluginChain, ChainedPluginsTakeOnlyTheTokensTheyClaim) {
+    // A chained plugin that declines is passed over without ending the chain.
+    Fixture f(true, plugin("outer", 10, 0.9f, Act::Wrap, {"declines", "inner"}),
+              std::make_unique<TestPlugin>("declines", 10, 0.9f, Act::Wrap, std::vector<std::string_view>{}, false),
+              plugin("inner", 10, 0.0f));
+    EXPECT_EQ(joined_text(f.dispatch("x: y")), "inner(outer(x: y))");
+    EXPECT_EQ(f.typed[1]->seen().back(), "outer(x: y)");  // asked, after ranking asked it for the slice
+    EXPECT_EQ(f.typed[1]->runs(), 0);
+}
+
 TEST(PluginChain, ChainsRunBlacklistedPlugins) {
     Fixture f(true, plugin("outer", 10, 0.9f, Act::Wrap, {"bad"}), plugin("bad", 10, 0.0f, Act::ThrowRuntime));
     for (int i = 0; i < 4; ++i) f.dispatch("x: y");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/shell_session_plugin/parser/env_assignment_masking.hpp"
@@ -180,6 +181,53 @@ TEST(ShellSessionPlugin, HostileInputsStayFastAndWhole) {
     const std::string long_line = "dev@box" + std::string(10000000, 'a') + "@\n";
     EXPECT_EQ(joined(parse_shell_session(long_line)), long_line);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// A tool plugin of the shell chain: it claims blocks that mention its tool and shortens them to
+// their first line, without a final line feed.
+class FirstLineTool final : public Plugin {
+public:
+    explicit FirstLineTool(std::string_view name) : name_(name) {}
+    std::type_index type_id() const override { return typeid(FirstLineTool); }
+    std::string_view name() const override { return name_; }
+    std::uint8_t priority() const override { return 90; }
+    std::pair<bool, float> can_handle(const Slice& slice) const override {
+        return {slice.text.view().find(name_) != std::string_view::npos, 0.9f};
+    }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        const std::string_view text = slice.text.view();
+        return single_text_output(std::string(text.substr(0, text.find('\n'))), name_);
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+
+private:
+    std::string_view name_;
+};
+
+TEST(ShellSessionPlugin, ChainedToolsTakeOnlyTheirOwnBlocksAndKeepLineEnds) {
+    PluginList plugins;
+    plugins.push_back(std::make_unique<ShellSessionPlugin>());
+    plugins.push_back(std::make_unique<FirstLineTool>("git_diff"));  // claims no block here
+    plugins.push_back(std::make_unique<FirstLineTool>("terraform"));
+    const PluginDispatcher dispatcher(std::move(plugins), true);
+    TestContext context;
+    const std::string transcript =
+        "dev@box:~$ tar xvf a.tar\na.txt\ntar: b.txt: Cannot open\n"
+        "dev@box:~$ terraform plan\n  # aws_instance.web will be created\nPlan: 1 to add\n"
+        "dev@box:~$ ls\n";
+    const auto output = dispatcher.execute_plugin(*dispatcher.find_plugin("shell_session"), make_slice(transcript),
+                                                  context.ctx, 0);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(testing_support::joined_text(*output),
+              "dev@box:~$ tar xvf a.tar\na.txt\ntar: b.txt: Cannot open\ndev@box:~$ terraform plan\ndev@box:~$ ls\n");
 }
 
 }  // namespace

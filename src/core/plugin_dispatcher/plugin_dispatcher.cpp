@@ -64,6 +64,16 @@ void rank_candidates(std::vector<PluginCandidate>& candidates, std::span<const s
     });
 }
 
+// Ends the tokens with a line feed unless their last text already ends with one, so that what
+// follows a replaced token that ended its line still starts a line of its own.
+void keep_line_end(std::vector<Token>& tokens) {
+    if (!tokens.empty() && tokens.back().kind == Token::Kind::Text) {
+        if (!tokens.back().text.ends_with('\n')) tokens.back().text += '\n';
+    } else if (tokens.empty()) {
+        tokens.push_back(Token::make_text("\n"));
+    }
+}
+
 // `slice` itself when strip_ansi removes nothing from its text; else a slice with the stripped
 // text (owned) and the other fields of `slice`, placed in `storage`.
 const Slice& strip_slice_ansi(const Slice& slice, std::optional<Slice>& storage) {
@@ -184,29 +194,37 @@ std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugi
     return output;
 }
 
-void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx,
-                                 unsigned depth, PluginOutput& output) const {
+void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
+                                 PluginOutput& output) const {
     for (std::string_view chained_name : plugin.chain_plugins()) {
         const Plugin* chained = find_plugin(chained_name);
         if (chained == nullptr) continue;
         std::vector<Token> tokens;
         tokens.reserve(output.tokens.size());
+        bool attempted = false;
         bool changed = false;
         for (Token& token : output.tokens) {
             if (token.kind == Token::Kind::Text) {
                 // The token outlives the chained run, so its text is borrowed, not copied.
                 Slice piece{CowText::borrowed(token.text), 0, slice.start_offset, slice.start_line,
                             slice.end_line, slice.features, slice.kind};
-                if (auto sub = execute_plugin(*chained, piece, ctx, depth + 1)) {
-                    std::move(sub->tokens.begin(), sub->tokens.end(), std::back_inserter(tokens));
-                    changed = true;
-                    continue;
+                // A chained plugin takes only the tokens it recognises: a tool's compactor run over
+                // the output of another command (one block of a transcript) would drop its lines.
+                if (claim(*chained, piece)) {
+                    attempted = true;
+                    if (auto sub = execute_plugin(*chained, piece, ctx, depth + 1)) {
+                        if (token.text.ends_with('\n')) keep_line_end(sub->tokens);
+                        std::move(sub->tokens.begin(), sub->tokens.end(), std::back_inserter(tokens));
+                        changed = true;
+                        continue;
+                    }
                 }
             }
             tokens.push_back(std::move(token));
         }
         output.tokens = std::move(tokens);
-        if (!changed) return;
+        // A chained plugin that failed on every token it took ends the chain.
+        if (attempted && !changed) return;
     }
 }
 

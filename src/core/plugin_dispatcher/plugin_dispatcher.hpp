@@ -56,7 +56,8 @@ public:
     PluginOutput dispatch(const Slice& slice, std::span<const std::string_view> preferred,
                           PluginCallContext& ctx, StickySlot& sticky) const;
 
-    // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens.
+    // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens that
+    // the chained plugins claim.
     // Nothing when the plugin failed (counted toward the blacklist) or `depth` exceeds the
     // chain limit.
     std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice,
@@ -92,7 +93,8 @@ private:
     std::optional<float> claim(const Plugin& plugin, const Slice& slice) const;
     // Counts a failed operation of `plugin` and logs it.
     void count_failure(const Plugin& plugin, const ExecutionError& error) const;
-    // Runs the chain of `plugin` over the text tokens of `output`.
+    // Runs the chain of `plugin` over the text tokens of `output`: each chained plugin replaces
+    // the tokens it claims, keeping a replaced token's line end.
     void run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
                    PluginOutput& output) const;
 
