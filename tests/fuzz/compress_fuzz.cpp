@@ -34,6 +34,7 @@
 #include "core/dictionary_engine/placeholders.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/log_reorderer/log_reorderer.hpp"
 #include "core/messages/message_catalog.hpp"
@@ -64,7 +65,10 @@
 #include "plugins/helm_plugin/helm_plugin.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
+#include "plugins/protobuf_plugin/protobuf_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
+#include "plugins/shell_session_plugin/parser/shell_session_parser.hpp"
+#include "plugins/smart_code_plugin/code_compact_form.hpp"
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
@@ -391,6 +395,19 @@ void run_tool_plugins(std::string_view raw) {
     plugin.normalize(raw);
 }
 
+// The transcript parser, the protoc compactor and the compact code form, on bytes as they come.
+void run_text_plugins(std::string_view raw) {
+    for (const std::string& block : parse_shell_session(raw)) {
+        if (!is_valid_utf8(block) && is_valid_utf8(raw)) fault("parse_shell_session", "invalid UTF-8");
+    }
+    compact_protobuf(raw, nullptr);
+    DictionaryManager manager;
+    const std::string region = compact_code_region(raw, &manager);
+    const ExpansionLimitScope scope(rehydration_expansion_limit(raw.size()));
+    restore_code_regions(region, export_dictionary(manager));
+    restore_code_regions(raw, Dictionary{});
+}
+
 }  // namespace
 
 // One input: everything that reads untrusted text gets it.
@@ -441,6 +458,7 @@ void fuzz_one(std::string_view raw) {
     guarded("svn_module", [&] { run_svn_module(text); });
     guarded("tool_plugins", [&] { run_tool_plugins(raw); });
     guarded("hosting_modules", [&] { run_hosting_modules(text); });
+    guarded("text_plugins", [&] { run_text_plugins(raw); });
     run_paths(text);
     run_git(text);
     guarded("classifier", [&] {
