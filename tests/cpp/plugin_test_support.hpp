@@ -45,6 +45,22 @@ inline void expect_claims(const Plugin& plugin, const std::vector<ClaimCase>& ca
     }
 }
 
+// A text, whether a plugin's can_handle should claim it, and the confidence it should answer.
+struct ScoreCase {
+    std::string text;
+    bool matches;
+    float confidence;
+};
+
+// Checks the match flag and the confidence of every case.
+inline void expect_scores(const Plugin& plugin, const std::vector<ScoreCase>& cases) {
+    for (const ScoreCase& c : cases) {
+        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matches, c.matches) << c.text;
+        EXPECT_EQ(confidence, c.confidence) << c.text;
+    }
+}
+
 // One row of a table of compaction cases: what a compactor makes of a text.
 struct CompactCase {
     const char* name;

@@ -20,6 +20,7 @@ using testing_support::ClaimCase;
 using testing_support::CompactCase;
 using testing_support::TestContext;
 using testing_support::expect_claims;
+using testing_support::expect_scores;
 using testing_support::make_slice;
 
 std::string joined(const std::vector<std::string>& blocks) {
@@ -39,18 +40,13 @@ TEST(ShellSessionPlugin, ClaimsPromptMarksWithLowConfidence) {
 
 TEST(ShellSessionPlugin, ClaimsTranscriptsWithSecretLookingEnvValuesFirst) {
     const ShellSessionPlugin plugin;
-    struct Case {
-        std::string text;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
-        {"dev@box:~$ env\nPATH=/usr/bin:/bin\nDB_PASS=fake-pw\n", 1.0f},
-        {"dev@box:~$ export\nAPI_AUTH=xyz\n", 1.0f},
-        {"dev@box:~$ env\nPATH=/usr/bin:/bin\nDB_PASS=\n", 0.4f},  // nothing to mask
-        {"dev@box:~$ cat .env\nDB_PASS=fake-pw\n", 0.4f},        // not an env listing
-        {"$ env\nDB_PASS=fake-pw\n", 0.4f},                      // no prompt of a known form
-    };
-    for (const Case& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).second, c.confidence) << c.text;
+    expect_scores(plugin, {
+        {"dev@box:~$ env\nPATH=/usr/bin:/bin\nDB_PASS=fake-pw\n", true, 1.0f},
+        {"dev@box:~$ export\nAPI_AUTH=xyz\n", true, 1.0f},
+        {"dev@box:~$ env\nPATH=/usr/bin:/bin\nDB_PASS=\n", true, 0.4f},  // nothing to mask
+        {"dev@box:~$ cat .env\nDB_PASS=fake-pw\n", true, 0.4f},        // not an env listing
+        {"$ env\nDB_PASS=fake-pw\n", true, 0.4f},                      // no prompt of a known form
+    });
 }
 
 TEST(ShellSessionPlugin, ClassifiesCommandsByTheirFirstWord) {

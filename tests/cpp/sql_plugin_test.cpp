@@ -12,7 +12,9 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
+using testing_support::ScoreCase;
 using testing_support::compress_to_text;
+using testing_support::expect_scores;
 using testing_support::make_slice;
 
 // `text` padded with "x" up to `length` bytes.
@@ -23,12 +25,7 @@ std::string padded(std::string text, std::size_t length) {
 
 TEST(SqlPlugin, ClaimsByKeywordDensity) {
     const SqlPlugin plugin;
-    struct Case {
-        std::string text;
-        bool matches;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ScoreCase> cases = {
         {"SELECT a FROM bbbbb", false, 0.0f},  // 19 bytes
         {"DROP TABLE customers", true, 0.75f},  // 20 bytes, one keyword
         {padded("SELECT ", 100), false, 0.4f},  // one keyword, density 0.15
@@ -39,13 +36,7 @@ TEST(SqlPlugin, ClaimsByKeywordDensity) {
         // The case-blind pattern folds the long s into "s": the word prefilter must not skip it.
         {"in\xC5\xBF" "ert into orders select 1 from t", true, 0.95f},
     };
-    for (const Case& c : cases) {
-        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
-        EXPECT_EQ(matches, c.matches) << c.text;
-        if (c.matches) {
-            EXPECT_FLOAT_EQ(confidence, c.confidence) << c.text;
-        }
-    }
+    expect_scores(plugin, cases);
 }
 
 TEST(SqlPlugin, TruncatesLongValueListsAndKeepsTheNoteNumber) {

@@ -12,7 +12,9 @@ namespace brevora {
 namespace {
 
 using testing_support::CompactCase;
+using testing_support::ScoreCase;
 using testing_support::compress_to_text;
+using testing_support::expect_scores;
 using testing_support::make_slice;
 
 std::string repeated_line(const std::string& line, int count) {
@@ -23,12 +25,7 @@ std::string repeated_line(const std::string& line, int count) {
 
 TEST(UnityUnrealPlugin, ClaimsEngineMarkersAndAssetLoading) {
     const UnityUnrealPlugin plugin;
-    struct Case {
-        std::string text;
-        bool matches;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ScoreCase> cases = {
         {"[0]LogUObject: Display: start", true, 0.9f},
         {"Unloading 3 unused Assets", true, 0.9f},
         {"Shader compilation: 12 variants", true, 0.9f},
@@ -38,11 +35,7 @@ TEST(UnityUnrealPlugin, ClaimsEngineMarkersAndAssetLoading) {
         {"Unloading", false, 0.9f},
         {"plain output", false, 0.9f},
     };
-    for (const Case& c : cases) {
-        const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));
-        EXPECT_EQ(matches, c.matches) << c.text;
-        EXPECT_EQ(confidence, c.confidence) << c.text;
-    }
+    expect_scores(plugin, cases);
 }
 
 TEST(UnityUnrealPlugin, FoldsRunsOfSixOrMoreAssetLines) {
