@@ -67,35 +67,6 @@ bool is_date_key(std::string_view lower_key) noexcept {
     return false;
 }
 
-// "2048 bytes" as "2K", "512 bytes" as "512", "4096B" as "4K"; other values as written.
-std::string compact_size_value(std::string_view value) {
-    const std::string lower = to_ascii_lower(value);
-    std::string_view number = value;
-    for (const std::string_view unit : {" bytes", " byte", "b"}) {
-        if (std::string_view(lower).ends_with(unit)) {
-            number = trim(std::string_view(lower).substr(0, lower.size() - unit.size()));
-            break;
-        }
-    }
-    if (number.empty() || !std::all_of(number.begin(), number.end(), is_ascii_digit)) return std::string(value);
-    if (std::optional<std::string> size = compact_svn_size(number)) return std::move(*size);
-    return std::string(value);
-}
-
-// The part of a key this mode does not store: "{key}: {value}", dates cut, sizes shortened.
-std::string other_info_part(std::string_view key, std::string_view value) {
-    const std::string lower_key = to_ascii_lower(key);
-    std::string shown;
-    if (is_date_key(lower_key)) {
-        shown = compact_info_timestamp(value);
-    } else if (contains(lower_key, "size") || lower_key.ends_with("bytes")) {
-        shown = compact_size_value(value);
-    } else {
-        shown = value;
-    }
-    return std::string(key) + ": " + shown;
-}
-
 // A "Key: value" line cut at its first ":", both sides trimmed; none for a bare URL, a line
 // without ":" and an empty key or value.
 std::optional<std::pair<std::string_view, std::string_view>> split_info_line(std::string_view t) noexcept {
@@ -124,7 +95,7 @@ void read_info_line(std::string_view key, std::string_view value, InfoRecord& re
     } else if (key == "Last Changed Date") {
         record.date = compact_info_timestamp(value);
     } else if (key != "Repository UUID") {
-        record.parts.push_back(other_info_part(key, value));
+        record.parts.push_back(compact_info_field(key, value));
     }
 }
 
@@ -236,6 +207,34 @@ std::optional<std::string> compact_svn_size(std::string_view text) {
     const double whole = std::floor(x);
     if (x - whole < 0.05) return fmt::format("{}{}", static_cast<std::uint64_t>(whole), kUnits[unit]);
     return format_fixed(x, 1) + std::string(kUnits[unit]);
+}
+
+std::optional<std::string> compact_size_value(std::string_view key, std::string_view value) {
+    const std::string lower_key = to_ascii_lower(trim(key));
+    if (!contains(lower_key, "size") && !std::string_view(lower_key).ends_with("bytes")) return std::nullopt;
+    const std::string lower = to_ascii_lower(trim(value));
+    std::string_view number = lower;
+    for (const std::string_view unit : {" bytes", " byte", "b"}) {
+        if (number.ends_with(unit)) {
+            number = trim(number.substr(0, number.size() - unit.size()));
+            break;
+        }
+    }
+    if (number.empty() || !std::all_of(number.begin(), number.end(), is_ascii_digit)) return std::nullopt;
+    return compact_svn_size(number);
+}
+
+std::string compact_info_field(std::string_view key, std::string_view value) {
+    std::string field(key);
+    field += ": ";
+    if (is_date_key(to_ascii_lower(key))) {
+        field += compact_info_timestamp(value);
+    } else if (const std::optional<std::string> size = compact_size_value(key, value)) {
+        field += *size;
+    } else {
+        field += value;
+    }
+    return field;
 }
 
 std::optional<std::string> compact_svn_schedule(std::string_view value) {

@@ -36,6 +36,16 @@ std::string compact_info_timestamp(std::string_view value);
 // "+" and ASCII digits within 64 bits.
 std::optional<std::string> compact_svn_size(std::string_view text);
 
+// A value whose key speaks of a size (its lower case holds "size" or ends with "bytes") as a
+// byte count of compact_svn_size: "4096 bytes", "4096 byte", "4096B" or "4096" give "4K", "512
+// bytes" gives "512". None for another key and for a value that is no such count ("12 KB").
+std::optional<std::string> compact_size_value(std::string_view key, std::string_view value);
+
+// "{key}: {value}" of a field no record slot takes, its value shortened: a date (key "date", or
+// ending " date", "_date", "-date", " timestamp", "_timestamp" or "-timestamp", any case) by
+// compact_info_timestamp, a size by compact_size_value. The Perforce info parser shares it.
+std::string compact_info_field(std::string_view key, std::string_view value);
+
 // The trimmed schedule; none when empty or "normal" (ASCII case ignored).
 std::optional<std::string> compact_svn_schedule(std::string_view value);
 
