@@ -262,6 +262,21 @@ void run_hosting_modules(std::string_view text) {
     }
 }
 
+// The whole text through every Perforce block test and dispatcher of the router's operations
+// table.
+void run_p4_module(std::string_view text) {
+    const VcsToolOperations& ops = vcs_tool_operations();
+    for (const VcsBlockTest test : {ops.is_p4_opened_block, ops.is_p4_changes_block, ops.is_p4_labels_block,
+                                    ops.is_p4_fstat_block, ops.is_p4_info_block}) {
+        test(text);
+    }
+    for (const std::string_view word : {"where", "dirs"}) ops.is_p4_subcommand(text, word);
+    for (const VcsTextOperation entry : {ops.compact_p4_status_for_ai, ops.compact_p4_diff_for_ai,
+                                         ops.compact_p4_log_family_for_ai, ops.compact_p4_other_for_ai}) {
+        entry(text);
+    }
+}
+
 void run_line_helpers(std::string_view text) {
     TimestampConverter converter;
     LineIter lines(text);
@@ -456,6 +471,7 @@ void fuzz_one(std::string_view raw) {
     });
     guarded("line_helpers", [&] { run_line_helpers(text); });
     guarded("svn_module", [&] { run_svn_module(text); });
+    guarded("p4_module", [&] { run_p4_module(text); });
     guarded("tool_plugins", [&] { run_tool_plugins(raw); });
     guarded("hosting_modules", [&] { run_hosting_modules(text); });
     guarded("text_plugins", [&] { run_text_plugins(raw); });
