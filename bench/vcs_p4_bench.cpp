@@ -7,31 +7,17 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "plugins/vcs_p4_plugin/p4_changes.hpp"
 #include "plugins/vcs_p4_plugin/p4_dispatchers.hpp"
+#include "scaling_bench_support.hpp"
 
 namespace {
 
 using namespace brevora;
-using Clock = std::chrono::steady_clock;
-using Entry = std::string (*)(std::string_view);
-
-constexpr double kMB = 1e6;
-
-// Lines from `line(i)` after the echoed `command` until the text holds about `bytes`.
-template <class Line>
-std::string generated(std::string_view command, std::size_t bytes, Line line) {
-    std::string text(command);
-    text += '\n';
-    for (unsigned i = 0; text.size() < bytes; ++i) text += line(i);
-    return text;
-}
+using bench_support::generated;
 
 std::string fstat_text(std::size_t bytes) {
     return generated("p4 fstat //depot/main/...", bytes, [](unsigned i) {
@@ -80,47 +66,16 @@ std::string unclaimed_text(std::size_t bytes) {
     });
 }
 
-// The best of `reps` runs of `entry` on `text`, in seconds.
-double best_seconds(Entry entry, std::string_view text, int reps, std::size_t& out_size) {
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        const auto start = Clock::now();
-        const std::string out = entry(text);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        out_size = out.size();
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
-    }
-    struct Row {
-        std::string_view name;
-        std::string (*make)(std::size_t);
-        Entry run;
-    };
-    const Row rows[] = {
+    const bench_support::ScalingRow rows[] = {
         {"compact_p4_other_for_ai (fstat)", fstat_text, compact_p4_other_for_ai},
         {"compact_p4_status_for_ai (opened)", opened_text, compact_p4_status_for_ai},
         {"compact_p4_diff_for_ai (describe)", describe_text, compact_p4_diff_for_ai},
         {"compact_p4_log_family_for_ai (changes)", changes_text, compact_p4_log_family_for_ai},
         {"compact_p4_other_for_ai (no rule)", unclaimed_text, compact_p4_other_for_ai},
     };
-    fmt::print("{:<40} {:>10} {:>10} {:>10} {:>10}\n", "entry", "1 MB MB/s", "10 MB MB/s", "10MB/1MB", "out/in");
-    for (const Row& row : rows) {
-        const std::string small = row.make(1'000'000);
-        const std::string large = row.make(10'000'000);
-        std::size_t small_out = 0;
-        std::size_t large_out = 0;
-        const double t1 = best_seconds(row.run, small, reps, small_out);
-        const double t10 = best_seconds(row.run, large, reps, large_out);
-        fmt::print("{:<40} {:>10.1f} {:>10.1f} {:>10.2f} {:>10.2f}\n", row.name, small.size() / kMB / t1,
-                   large.size() / kMB / t10, t10 / t1, static_cast<double>(large_out) / large.size());
-    }
+    bench_support::print_scaling_rows(rows, bench_support::reps_from_arguments(argc, argv));
     return 0;
 }

@@ -6,32 +6,22 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "plugins/vcs_svn_plugin/svn_commands.hpp"
 #include "plugins/vcs_svn_plugin/svn_entry_operations.hpp"
 #include "plugins/vcs_svn_plugin/svn_status_parsers.hpp"
+#include "scaling_bench_support.hpp"
 
 namespace {
 
 using namespace brevora;
+using bench_support::generated;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMB = 1e6;
-
-// Lines from `line(i)` after the echoed `command` until the text holds about `bytes`.
-template <class Line>
-std::string generated(std::string_view command, std::size_t bytes, Line line) {
-    std::string text(command);
-    text += '\n';
-    for (unsigned i = 0; text.size() < bytes; ++i) text += line(i);
-    return text;
-}
 
 std::string log_text(std::size_t bytes) {
     return generated("svn log -v", bytes, [](unsigned i) {
@@ -76,49 +66,18 @@ std::string info_text(std::size_t bytes) {
     });
 }
 
-// The best of `reps` runs of `entry` on `text`, in seconds.
-double best_seconds(const std::function<std::string(std::string_view)>& entry, std::string_view text, int reps,
-                    std::size_t& out_size) {
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        const auto start = Clock::now();
-        const std::string out = entry(text);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        out_size = out.size();
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
-    }
-    struct Entry {
-        std::string_view name;
-        std::string (*make)(std::size_t);
-        std::function<std::string(std::string_view)> run;
-    };
-    const Entry entries[] = {
+    const int reps = bench_support::reps_from_arguments(argc, argv);
+    const bench_support::ScalingRow rows[] = {
         {"compact_svn_log_for_ai", log_text, compact_svn_log_for_ai},
         {"compact_svn_diff_for_ai", diff_text, compact_svn_diff_for_ai},
         {"process_parser(SvnStatusParser)", status_text,
          [](std::string_view text) { return vcs_svn_plugin::process_parser(SvnStatusParser{}, text); }},
         {"compact_svn_info_for_ai", info_text, compact_svn_info_for_ai},
     };
-    fmt::print("{:<34} {:>10} {:>10} {:>10} {:>10}\n", "entry", "1 MB MB/s", "10 MB MB/s", "10MB/1MB", "out/in");
-    for (const Entry& entry : entries) {
-        const std::string small = entry.make(1'000'000);
-        const std::string large = entry.make(10'000'000);
-        std::size_t small_out = 0;
-        std::size_t large_out = 0;
-        const double t1 = best_seconds(entry.run, small, reps, small_out);
-        const double t10 = best_seconds(entry.run, large, reps, large_out);
-        fmt::print("{:<34} {:>10.1f} {:>10.1f} {:>10.2f} {:>10.2f}\n", entry.name, small.size() / kMB / t1,
-                   large.size() / kMB / t10, t10 / t1, static_cast<double>(large_out) / large.size());
-    }
+    bench_support::print_scaling_rows(rows, reps);
 
     // The block tests read the echoed line and then every line: a 1 MB text none of them accepts.
     const std::string other = generated("svn cat src/a.c", 1'000'000, [](unsigned i) {

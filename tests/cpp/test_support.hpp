@@ -1,11 +1,14 @@
 // Helpers shared by the C++ tests: temporary directories, scoped working directory and
-// environment changes, a recorder of diagnostic events and threads released together.
+// environment changes, a recorder of diagnostic events, threads released together, and the
+// timing of large bad inputs.
 #pragma once
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <latch>
@@ -152,6 +155,22 @@ void run_on_threads(int threads, Body body) {
         });
     }
     for (auto& thread : pool) thread.join();
+}
+
+// The seconds that `body()` takes on the steady clock.
+template <class Body>
+double seconds_of(Body&& body) {
+    const auto start = std::chrono::steady_clock::now();
+    body();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// `piece` written `times` times in a row.
+inline std::string repeated(std::string_view piece, std::size_t times) {
+    std::string out;
+    out.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += piece;
+    return out;
 }
 
 }  // namespace brevora::testing_support

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -32,7 +31,9 @@ namespace brevora {
 namespace {
 
 using testing_support::read_fixture;
+using testing_support::repeated;
 using testing_support::ScopedRouteTable;
+using testing_support::seconds_of;
 using Entry = std::string (*)(std::string_view);
 
 // The lines as command output: each followed by "\n".
@@ -690,20 +691,6 @@ TEST(P4Transcripts, CompactedAsReviewed) {
 }
 
 // ---- Bad input -------------------------------------------------------------------------------
-
-template <class Body>
-double seconds_of(Body&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string repeated(std::string_view piece, std::size_t times) {
-    std::string out;
-    out.reserve(piece.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 TEST(P4BadInput, LinearOnLargeInputs) {
     const std::string fields = "p4 fstat\n" + repeated("... headRev 3\n", 100000);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,7 +32,9 @@ namespace brevora {
 namespace {
 
 using testing_support::read_fixture;
+using testing_support::repeated;
 using testing_support::ScopedRouteTable;
+using testing_support::seconds_of;
 using vcs_svn_plugin::process_parser;
 
 // What process_parser makes of the lines, joined by "\n" (the way the cases are written).
@@ -807,20 +808,6 @@ TEST(SvnTranscripts, BlockTests) {
 }
 
 // ---- Bad input -------------------------------------------------------------------------------
-
-template <class Body>
-double seconds_of(Body&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string out;
-    out.reserve(line.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += line;
-    return out;
-}
 
 TEST(SvnBadInput, LinearOnLargeInputs) {
     const std::string headers = "svn log\n" + repeated("r1 | alice | 2024-01-15 10:30:00 +0000 | 1 line\nmsg\n", 100000);

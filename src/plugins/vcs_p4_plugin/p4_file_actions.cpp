@@ -55,6 +55,25 @@ char whole_action_letter(std::string_view rest, const std::array<ActionLetter, N
     return 0;
 }
 
+// The walk of the compactors that rewrite "{path} - {action}" lines: command and summary lines
+// dropped, a line whose action has a letter (`letter_of(line, rest after " - ")`, 0 for none)
+// written "{letter}:{path_of(text before " - ")}", any other line kept.
+template <class LetterOf, class PathOf>
+P4OutputLines action_records(std::string_view text, LetterOf letter_of, PathOf path_of) {
+    P4OutputLines out;
+    for_each_p4_line(text, [&](std::string_view t) {
+        if (is_p4_noise_line(t)) return;
+        const std::optional<P4LineSplit> split = split_p4_line(t, " - ");
+        const char letter = split ? letter_of(t, split->rest) : 0;
+        if (letter == 0) {
+            out.add(t);
+        } else {
+            add_record(out, letter, path_of(split->before));
+        }
+    });
+    return out;
+}
+
 // The opened entry's text after its list marker ("... ", "...", "…") and the blanks behind it.
 std::string_view without_list_marker(std::string_view t) noexcept {
     for (const std::string_view marker : {"... ", "...", "\xE2\x80\xA6"}) {
@@ -129,18 +148,9 @@ std::string compact_p4_copy_cmd(std::string_view text) {
 std::string compact_p4_edit_lines(std::string_view text) {
     static constexpr std::array<ActionLetter, 3> kActions = {
         {{"added for add", 'A'}, {"deleted for delete", 'D'}, {"opened for edit", 'M'}}};
-    P4OutputLines out;
-    for_each_p4_line(text, [&](std::string_view t) {
-        if (is_p4_noise_line(t)) return;
-        const std::optional<P4LineSplit> split = split_p4_line(t, " - ");
-        const char letter = split ? whole_action_letter(split->rest, kActions) : 0;
-        if (letter == 0) {
-            out.add(t);
-        } else {
-            add_record(out, letter, trim(split->before));
-        }
-    });
-    return std::move(out).take_or(text);
+    const auto letter_of = [](std::string_view, std::string_view rest) { return whole_action_letter(rest, kActions); };
+    const auto plain_part = [](std::string_view before) { return trim(before); };  // the revision kept
+    return action_records(text, letter_of, plain_part).take_or(text);
 }
 
 std::string compact_p4_submit_lines(std::string_view text) {
@@ -181,18 +191,7 @@ std::string compact_p4_move_cmd(std::string_view text) {
 
 std::string compact_p4_sync(std::string_view text) {
     const DiagSpan span{kP4MethodsTarget, "compact_p4_sync", DiagLevel::Trace};
-    P4OutputLines out;
-    for_each_p4_line(text, [&](std::string_view t) {
-        if (is_p4_noise_line(t)) return;
-        const std::optional<P4LineSplit> split = split_p4_line(t, " - ");
-        const char letter = split ? sync_letter(t, split->rest) : 0;
-        if (letter == 0) {
-            out.add(t);
-        } else {
-            add_record(out, letter, p4_depot_part(split->before));
-        }
-    });
-    return prepend_command_line(text, std::move(out).take());
+    return prepend_command_line(text, action_records(text, sync_letter, p4_depot_part).take());
 }
 
 std::string compact_p4_files(std::string_view text) {
@@ -204,18 +203,8 @@ std::string compact_p4_files(std::string_view text) {
                                                               {"move/add", 'A'},
                                                               {"integrate", 'I'},
                                                               {"move/delete", 'D'}}};
-    P4OutputLines out;
-    for_each_p4_line(text, [&](std::string_view t) {
-        if (is_p4_noise_line(t)) return;
-        const std::optional<P4LineSplit> split = split_p4_line(t, " - ");
-        const char letter = split ? whole_action_letter(split->rest, kActions) : 0;
-        if (letter == 0) {
-            out.add(t);
-        } else {
-            add_record(out, letter, p4_depot_part(split->before));
-        }
-    });
-    return prepend_command_line(text, std::move(out).take_or(text));
+    const auto letter_of = [](std::string_view, std::string_view rest) { return whole_action_letter(rest, kActions); };
+    return prepend_command_line(text, action_records(text, letter_of, p4_depot_part).take_or(text));
 }
 
 std::string compact_p4_opened(std::string_view text) {
