@@ -74,6 +74,29 @@ P4OutputLines action_records(std::string_view text, LetterOf letter_of, PathOf p
     return out;
 }
 
+using PathPair = std::pair<std::string_view, std::string_view>;
+
+// The walk of the copy and move compactors: command and summary lines dropped, a line from which
+// `paths_of` reads two paths written "{tag}{first}{joint}{second}", any other line kept.
+template <class PathsOf>
+P4OutputLines two_path_records(std::string_view text, std::string_view tag, std::string_view joint, PathsOf paths_of) {
+    P4OutputLines out;
+    for_each_p4_line(text, [&](std::string_view t) {
+        if (is_p4_noise_line(t)) return;
+        const std::optional<PathPair> paths = paths_of(t);
+        if (!paths) {
+            out.add(t);
+            return;
+        }
+        std::string& line = out.next();
+        line += tag;
+        line += paths->first;
+        line += joint;
+        line += paths->second;
+    });
+    return out;
+}
+
 // The opened entry's text after its list marker ("... ", "...", "…") and the blanks behind it.
 std::string_view without_list_marker(std::string_view t) noexcept {
     for (const std::string_view marker : {"... ", "...", "\xE2\x80\xA6"}) {
@@ -127,22 +150,15 @@ std::string compact_p4_generic_lines(std::string_view text) {
 std::string compact_p4_copy_cmd(std::string_view text) {
     const DiagSpan span{kP4MethodsTarget, "compact_p4_copy_cmd", DiagLevel::Trace};
     constexpr std::string_view kArrow = " -> ";
-    P4OutputLines out;
-    for_each_p4_line(text, [&](std::string_view t) {
-        if (is_p4_noise_line(t)) return;
+    const auto paths_of = [kArrow](std::string_view t) -> std::optional<PathPair> {
         const std::size_t arrow = t.find(kArrow);
         if (!t.starts_with("//") || arrow == std::string_view::npos ||
             t.find(kArrow, arrow + kArrow.size()) != std::string_view::npos) {
-            out.add(t);
-            return;
+            return std::nullopt;
         }
-        std::string& line = out.next();
-        line += "C:";
-        line += trim(cut_at_hash(t.substr(0, arrow)));
-        line += kArrow;
-        line += trim(cut_at_hash(t.substr(arrow + kArrow.size())));
-    });
-    return std::move(out).take_or(text);
+        return PathPair{trim(cut_at_hash(t.substr(0, arrow))), trim(cut_at_hash(t.substr(arrow + kArrow.size())))};
+    };
+    return two_path_records(text, "C:", kArrow, paths_of).take_or(text);
 }
 
 std::string compact_p4_edit_lines(std::string_view text) {
@@ -172,21 +188,12 @@ std::string compact_p4_submit_lines(std::string_view text) {
 std::string compact_p4_move_cmd(std::string_view text) {
     const DiagSpan span{kP4MethodsTarget, "compact_p4_move_cmd", DiagLevel::Trace};
     constexpr std::string_view kMovedFrom = "moved from ";
-    P4OutputLines out;
-    for_each_p4_line(text, [&](std::string_view t) {
-        if (is_p4_noise_line(t)) return;
+    const auto paths_of = [kMovedFrom](std::string_view t) -> std::optional<PathPair> {
         const std::optional<P4LineSplit> split = split_p4_line(t, " - ");
-        if (!split || !split->rest.starts_with(kMovedFrom)) {
-            out.add(t);
-            return;
-        }
-        std::string& line = out.next();
-        line += "R:";
-        line += p4_depot_part(split->before);
-        line += " <- ";
-        line += trim(split->rest.substr(kMovedFrom.size()));
-    });
-    return prepend_command_line(text, std::move(out).take_or(text));
+        if (!split || !split->rest.starts_with(kMovedFrom)) return std::nullopt;
+        return PathPair{p4_depot_part(split->before), trim(split->rest.substr(kMovedFrom.size()))};
+    };
+    return prepend_command_line(text, two_path_records(text, "R:", " <- ", paths_of).take_or(text));
 }
 
 std::string compact_p4_sync(std::string_view text) {
