@@ -269,6 +269,9 @@ TEST(P4FileActions, CopyEditSubmit) {
     EXPECT_EQ(prepend_command_line(submit, compact_p4_submit_lines(submit)),
               joined({"p4 submit -d x", "Submitting change 12.", "Locking 1 files ...", "edit //depot/a.c#4", "SUB:12"}));
     EXPECT_EQ(compact_p4_submit_lines(output({"p4 submit", "Sync completed."})), "");
+    // A change the server renumbered is reported under its new number.
+    EXPECT_EQ(compact_p4_submit_lines("Change 12 renamed change 13 and submitted.\nchange 14   submitted."),
+              "SUB:13\nSUB:14");
 }
 
 TEST(P4FileActions, MoveSyncFiles) {

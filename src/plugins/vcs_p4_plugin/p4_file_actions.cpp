@@ -46,6 +46,19 @@ char sync_letter(std::string_view t, std::string_view rest) noexcept {
     return 0;
 }
 
+// The change that "Change {words}" names as submitted: its first word, or M of "12 renamed
+// change M and submitted." (the server gave the change a new number).
+std::string_view submitted_change(std::string_view words) noexcept {
+    std::array<std::string_view, 4> first;
+    std::size_t count = 0;
+    for (const std::string_view word : whitespace_words(words)) {
+        first[count++] = word;
+        if (count == first.size()) break;
+    }
+    if (count == first.size() && first[1] == "renamed" && eq_ignore_ascii_case(first[2], "change")) return first[3];
+    return first[0];
+}
+
 // The letter of an action that is the whole rest of a line, in any case, or 0.
 template <std::size_t N>
 char whole_action_letter(std::string_view rest, const std::array<ActionLetter, N>& actions) noexcept {
@@ -177,7 +190,7 @@ std::string compact_p4_submit_lines(std::string_view text) {
             eq_ignore_ascii_case(t.substr(t.size() - 11), " submitted.")) {
             std::string& line = out.next();
             line += "SUB:";
-            line += *whitespace_words(t.substr(7)).begin();
+            line += submitted_change(t.substr(7));
             return;
         }
         if (!is_p4_change_state_line(t)) out.add(t);

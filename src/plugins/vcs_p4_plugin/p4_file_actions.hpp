@@ -28,8 +28,9 @@ std::string compact_p4_copy_cmd(std::string_view text);
 // dispatchers put the command line back.
 std::string compact_p4_edit_lines(std::string_view text);
 
-// "Change 12 submitted." as "SUB:12"; the progress, locking and file lines are kept. The empty
-// text when nothing is left. The dispatchers put the command line back.
+// "Change 12 submitted." as "SUB:12" ("Change 12 renamed change 13 and submitted." as "SUB:13",
+// the number the change was submitted under); the progress, locking and file lines are kept.
+// The empty text when nothing is left. The dispatchers put the command line back.
 std::string compact_p4_submit_lines(std::string_view text);
 
 // "//b.c#1 - moved from //a.c#3" as "R://b.c <- //a.c#3"; every other line (a failure such as
