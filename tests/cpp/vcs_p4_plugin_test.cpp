@@ -685,7 +685,7 @@ TEST(P4Transcripts, CompactedAsReviewed) {
         {"labels", compact_p4_log_family_for_ai}, {"fstat", compact_p4_other_for_ai},
         {"users", compact_p4_other_for_ai},     {"resolve", compact_p4_other_for_ai},
         {"revert", compact_p4_other_for_ai},    {"unshelve", compact_p4_log_family_for_ai},
-        {"branch_spec", compact_p4_other_for_ai}, {"label_spec", compact_p4_other_for_ai},
+        {"branch_form", compact_p4_other_for_ai}, {"label_form", compact_p4_other_for_ai},
     };
     for (const auto& [name, entry] : cases) {
         const std::string text = read_fixture("vcs/p4/" + std::string(name) + ".txt");

@@ -85,8 +85,9 @@ bool is_p4_move_block(const P4Block& block) {
 
 bool is_p4_sync_block(const P4Block& block) {
     if (block.is_subcommand("sync") || block.lower_text_contains("sync completed")) return true;
-    return any_trimmed_line(block.text(),
-                            [](std::string_view t) { return ends_with_any(t, {" - updated", " - added", " - deleted"}); });
+    return any_trimmed_line(block.text(), [](std::string_view t) {
+        return ends_with_any(t, {" - updated", " - added", " - deleted"});
+    });
 }
 
 bool is_p4_files_block(const P4Block& block) {
@@ -104,7 +105,8 @@ bool is_p4_delete_block(const P4Block& block) {
 }
 
 bool is_p4_labels_block(const P4Block& block) {
-    return p4_block_test(block, "labels", [](std::string_view t) { return t.starts_with("Label ") && contains(t, "by"); });
+    return p4_block_test(block, "labels",
+                         [](std::string_view t) { return t.starts_with("Label ") && contains(t, "by"); });
 }
 
 bool is_p4_opened_block(const P4Block& block) {
@@ -135,7 +137,8 @@ bool is_p4_filelog_block(const P4Block& block) {
 
 bool is_p4_resolve_block(const P4Block& block) {
     return p4_block_test(block, "resolve", [](std::string_view t) {
-        return contains_any(t, {" - resolved using ", " - skipped "}) && (*whitespace_words(t).begin()).starts_with("//");
+        if (!contains_any(t, {" - resolved using ", " - skipped "})) return false;
+        return (*whitespace_words(t).begin()).starts_with("//");  // t holds a word: it is trimmed and not blank
     });
 }
 

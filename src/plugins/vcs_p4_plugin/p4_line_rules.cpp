@@ -136,7 +136,9 @@ std::optional<P4LineSplit> split_p4_line(std::string_view line, std::string_view
 
 std::optional<std::pair<std::string_view, std::string_view>> split_at_white_space(std::string_view text) noexcept {
     for (std::size_t i = 0; i < text.size(); i += char_length_at(text, i)) {
-        if (const std::size_t length = white_space_length_at(text, i)) return std::pair{text.substr(0, i), text.substr(i + length)};
+        if (const std::size_t length = white_space_length_at(text, i)) {
+            return std::pair{text.substr(0, i), text.substr(i + length)};
+        }
     }
     return std::nullopt;
 }

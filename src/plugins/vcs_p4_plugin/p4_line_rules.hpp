@@ -31,7 +31,9 @@ bool is_p4_change_state_line(std::string_view line) noexcept;
 bool is_p4_file_section_heading(std::string_view line) noexcept;
 
 // What most compactors drop before their own rules: command lines and summary lines.
-inline bool is_p4_noise_line(std::string_view t) noexcept { return is_p4_command_line(t) || is_p4_change_state_line(t); }
+inline bool is_p4_noise_line(std::string_view t) noexcept {
+    return is_p4_command_line(t) || is_p4_change_state_line(t);
+}
 
 // The record of a diff header: "==== //a.c#3 - /ws/a.c ====" and "==== //a.c#3 (text) ===="
 // give "DIFF://a.c"; an unclosed "==== //a.c#1 (text) - //b.c#2 (text) ==== content" gives

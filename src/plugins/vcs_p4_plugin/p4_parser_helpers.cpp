@@ -59,8 +59,9 @@ std::optional<std::string_view> parse_change_number(std::string_view line) noexc
 }
 
 std::optional<std::string> compact_p4_file_count_line(std::string_view line, std::string_view word) {
+    const std::string_view without_dot = line.ends_with('.') ? line.substr(0, line.size() - 1) : std::string_view{};
     const bool counted = ends_with_ignore_ascii_case(line, " files ", word) ||
-                         (line.ends_with('.') && ends_with_ignore_ascii_case(line.substr(0, line.size() - 1), " files ", word));
+                         ends_with_ignore_ascii_case(without_dot, " files ", word);
     if (!counted) return std::nullopt;
     const std::string_view count = *whitespace_words(line).begin();
     if (!all_ascii_digits(count)) return std::nullopt;

@@ -38,11 +38,15 @@ auto echo_equal_to(std::string_view command) {
     return [command](std::string_view t) { return eq_ignore_ascii_case(t, command); };
 }
 
-VcsLine collapsed_text(std::string_view t) { return VcsLine::text_line(collapse_inline_whitespace(t, kP4ParserTarget)); }
+VcsLine collapsed_text(std::string_view t) {
+    return VcsLine::text_line(collapse_inline_whitespace(t, kP4ParserTarget));
+}
 
 // ---- info ----
 
-enum InfoSlot : std::size_t { User, Client, Host, Root, Cwd, Server, ServerRoot, ServerDate, Version, Case, Unicode, kSlots };
+enum InfoSlot : std::size_t {
+    User, Client, Host, Root, Cwd, Server, ServerRoot, ServerDate, Version, Case, Unicode, kSlots
+};
 
 struct SlotKey {
     std::string_view key;

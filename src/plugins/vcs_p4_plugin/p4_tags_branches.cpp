@@ -23,7 +23,8 @@ std::optional<std::string> tag_record(std::string_view t) {
     const std::string_view name = trim(t.substr(kTag.size(), marked - kTag.size()));
     const std::string_view after = t.substr(marked + kMarkedOn.size());
     const WhitespaceWords words(after);
-    const std::string_view target = words.begin() == words.end() ? std::string_view{} : trim_end_repeats(*words.begin(), ".");
+    const std::string_view first = words.begin() == words.end() ? std::string_view{} : *words.begin();
+    const std::string_view target = trim_end_repeats(first, ".");
     if (name.empty() || target.empty()) return std::nullopt;
     std::string record = "TAG:";
     record += name;

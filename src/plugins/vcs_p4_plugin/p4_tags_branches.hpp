@@ -12,8 +12,8 @@ namespace brevora {
 // Tag listings: the echoed "p4 …" lines are dropped (the first comes back in front).
 std::string compact_p4_tag_for_ai(std::string_view text);
 
-// Branch and label listings and specifications: the echoed "p4 …" lines stay in place. A "View:"
-// line keeps its depot paths as written.
+// Branch and label listings and forms ("p4 branch -o"): the echoed "p4 …" lines stay in place.
+// A "View:" line keeps its depot paths as written.
 std::string compact_p4_branch_label_for_ai(std::string_view text);
 
 // The two line compactors with the header (the echoed command line) read from `header_source`
