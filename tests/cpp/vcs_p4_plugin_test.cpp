@@ -243,6 +243,7 @@ TEST(P4FileActions, GenericLines) {
         {{"p4 submit", "p4 submit", "Change 12 submitted."}, {"p4 submit", "p4 submit"}},
         {{"p4 diff", "... //depot/a.c", "--- a", "+++ b", "..."}, {"p4 diff", "//depot/a.c", "..."}},
         {{"Change 12 submitted.", "Sync completed."}, {}},
+        {{"p4 sync", "2 files updated.", "... 1 conflict remaining"}, {"p4 sync", "1 conflict remaining"}},
         {{""}, {}},
         // Hunk lines that begin like file headers are content, up to the next file's header.
         {{"p4 diff -du", "==== //depot/a.c#3 - /ws/a.c ====", "--- //depot/a.c", "+++ /ws/a.c", "@@ -1,2 +1,2 @@",
