@@ -7,10 +7,7 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,22 +16,15 @@
 #include "plugins/vcs_hosting_plugin/hosting_detection.hpp"
 #include "plugins/vcs_hosting_plugin/hosting_urls.hpp"
 #include "plugins/vcs_hosting_plugin/repo_output.hpp"
+#include "scaling_bench_support.hpp"
 
 namespace {
 
 using namespace brevora;
+using bench_support::generated;
 using Clock = std::chrono::steady_clock;
 
 constexpr double kMB = 1e6;
-
-// Lines from `line(i)` after the echoed `command` until the text holds about `bytes`.
-template <class Line>
-std::string generated(std::string_view command, std::size_t bytes, Line line) {
-    std::string text(command);
-    text += '\n';
-    for (unsigned i = 0; text.size() < bytes; ++i) text += line(i);
-    return text;
-}
 
 // What the gh generic filter reads: tables, field lines, status marks, URLs and failures.
 std::string gh_text(std::size_t bytes) {
@@ -71,51 +61,20 @@ std::string repo_diff_text(std::size_t bytes) {
     });
 }
 
-// The best of `reps` runs of `entry` on `text`, in seconds.
-double best_seconds(const std::function<std::string(std::string_view)>& entry, std::string_view text, int reps,
-                    std::size_t& out_size) {
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        const auto start = Clock::now();
-        const std::string out = entry(text);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        out_size = out.size();
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
-    }
-    struct Entry {
-        std::string_view name;
-        std::string (*make)(std::size_t);
-        std::function<std::string(std::string_view)> run;
-    };
-    const Entry entries[] = {
+    const int reps = bench_support::reps_from_arguments(argc, argv);
+    const bench_support::ScalingRow rows[] = {
         {"gh generic filter", gh_text, compact_gh_other_for_ai},
         {"gerrit generic pass", gerrit_text, compact_gerrit_other_for_ai},
         {"repo diff pass", repo_diff_text, compact_repo_other_for_ai},
     };
-    fmt::print("{:<24} {:>10} {:>10} {:>10} {:>10}\n", "entry", "1 MB MB/s", "10 MB MB/s", "10MB/1MB", "out/in");
-    for (const Entry& entry : entries) {
-        const std::string small = entry.make(1'000'000);
-        const std::string large = entry.make(10'000'000);
-        std::size_t small_out = 0;
-        std::size_t large_out = 0;
-        const double t1 = best_seconds(entry.run, small, reps, small_out);
-        const double t10 = best_seconds(entry.run, large, reps, large_out);
-        fmt::print("{:<24} {:>10.1f} {:>10.1f} {:>10.2f} {:>10.2f}\n", entry.name, small.size() / kMB / t1,
-                   large.size() / kMB / t10, t10 / t1, static_cast<double>(large_out) / large.size());
-    }
+    bench_support::print_scaling_rows(rows, reps);
 
     const std::string urls = gh_text(1'000'000);
     std::size_t url_out = 0;
-    const double url_seconds = best_seconds(abbreviate_gh_url, urls, reps, url_out);
+    const double url_seconds = bench_support::best_seconds(abbreviate_gh_url, urls, reps, url_out);
     fmt::print("{:<24} {:>10.1f} MB/s on 1 MB (six prefix passes)\n", "abbreviate_gh_url", urls.size() / kMB / url_seconds);
 
     // The detectors on a slice that none accepts and on one that the first accepts.
