@@ -1,9 +1,8 @@
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 
-#include <algorithm>
+#include <cstddef>
 #include <utility>
 
-#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_line_grammar/vcs_helper_span.hpp"
 
@@ -18,16 +17,28 @@ std::optional<VcsLines> to_doc_if_any(VcsLines lines, std::string_view span_targ
 bool looks_like_vcs_path(std::string_view token, std::string_view span_target) {
     const VcsHelperSpan span(span_target, "looks_like_vcs_path");
     const std::string_view t = trim_any(token, "\"");
-    if (contains(t, '@') || t.starts_with("http://") || t.starts_with("https://")) return false;
-    if (t.find_first_of("();=<>") != std::string_view::npos) return false;
-    const bool has_separator = t.find_first_of("/\\") != std::string_view::npos;
-    if (t.starts_with('.') && !has_separator &&
-        std::all_of(t.begin() + 1, t.end(), [](char c) { return is_ascii_alphanumeric(c) || c == '_'; })) {
-        return false;
+    if (t.starts_with("http://") || t.starts_with("https://")) return false;
+    // One pass over the bytes: the characters that rule a token out, and what the later rules ask.
+    bool separator = false;
+    bool blank = false;
+    bool dot = false;
+    bool letter = false;
+    bool word_after_first = true;  // only ASCII letters, digits and "_" after the first byte
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        switch (c) {
+            case '@': case '(': case ')': case ';': case '=': case '<': case '>': return false;
+            case '/': case '\\': separator = true; break;
+            case ' ': blank = true; break;
+            case '.': dot = true; break;
+            default: letter = letter || is_ascii_alpha(c); break;
+        }
+        if (i > 0 && !is_ascii_alphanumeric(c) && c != '_') word_after_first = false;
     }
-    if (has_separator) return true;
+    if (t.starts_with('.') && !separator && word_after_first) return false;
+    if (separator) return true;
     if (t.ends_with(".rs") || t.ends_with(".md") || t.ends_with(".txt") || t.ends_with(".lock")) return true;
-    if (!contains(t, ' ') && contains(t, '.') && std::any_of(t.begin(), t.end(), is_ascii_alpha)) return true;
+    if (!blank && dot && letter) return true;
     return t.starts_with('.');
 }
 
