@@ -72,6 +72,8 @@
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
+#include "plugins/vcs_hg_plugin/hg_entry_operations.hpp"
+#include "plugins/vcs_hg_plugin/hg_graft_histedit_shelve.hpp"
 #include "plugins/vcs_line_grammar/vcs_date_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_rendering.hpp"
@@ -277,6 +279,29 @@ void run_p4_module(std::string_view text) {
     }
 }
 
+// The whole text through every Mercurial block test, entry and parser runner of the router's
+// operations table, and the module's own dispatchers and summaries.
+void run_hg_module(std::string_view text) {
+    const VcsToolOperations& ops = vcs_tool_operations();
+    for (const VcsBlockTest test : {ops.is_hg_status_block, ops.is_hg_log_block, ops.is_hg_heads_block,
+                                    ops.is_hg_parents_block, ops.is_hg_incoming_block, ops.is_hg_outgoing_block}) {
+        test(text);
+    }
+    for (const VcsTextOperation entry :
+         {ops.compact_hg_status_for_ai, ops.compact_hg_diff_for_ai, ops.compact_hg_log_family_for_ai,
+          ops.compact_hg_other_for_ai, ops.compact_hg_shelve_enhanced, ops.compact_hg_graft_enhanced,
+          ops.compact_hg_histedit_enhanced, ops.hg_clone_parser, ops.hg_update_parser, ops.hg_merge_parser,
+          ops.hg_rollback_parser, ops.hg_backout_parser, ops.hg_shelve_parser, ops.hg_phase_parser,
+          ops.hg_bookmarks_parser, ops.hg_tag_parser, ops.hg_pull_parser, ops.hg_push_parser, ops.hg_commit_parser,
+          ops.hg_branches_parser, ops.hg_copy_parser, ops.hg_move_parser, ops.hg_purge_parser,
+          ops.hg_archive_parser, ops.hg_verify_parser, ops.hg_identify_parser, ops.hg_paths_parser,
+          ops.hg_config_parser, ops.hg_summarize_parser, ops.hg_transplant_parser, compact_hg_log_for_ai,
+          compact_hg_heads_for_ai, compact_hg_parents_for_ai, compress_graft, compress_histedit,
+          compress_shelve_list}) {
+        entry(text);
+    }
+}
+
 void run_line_helpers(std::string_view text) {
     TimestampConverter converter;
     LineIter lines(text);
@@ -471,6 +496,7 @@ void fuzz_one(std::string_view raw) {
     });
     guarded("line_helpers", [&] { run_line_helpers(text); });
     guarded("svn_module", [&] { run_svn_module(text); });
+    guarded("hg_module", [&] { run_hg_module(text); });
     guarded("p4_module", [&] { run_p4_module(text); });
     guarded("tool_plugins", [&] { run_tool_plugins(raw); });
     guarded("hosting_modules", [&] { run_hosting_modules(text); });
