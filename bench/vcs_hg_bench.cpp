@@ -7,30 +7,18 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "plugins/vcs_hg_plugin/hg_commands.hpp"
 #include "plugins/vcs_hg_plugin/hg_entry_operations.hpp"
+#include "scaling_bench_support.hpp"
 
 namespace {
 
 using namespace brevora;
-using Clock = std::chrono::steady_clock;
-
-constexpr double kMB = 1e6;
-
-// Lines from `line(i)` after the echoed `command` until the text holds about `bytes`.
-template <class Line>
-std::string generated(std::string_view command, std::size_t bytes, Line line) {
-    std::string text(command);
-    text += '\n';
-    for (unsigned i = 0; text.size() < bytes; ++i) text += line(i);
-    return text;
-}
+using bench_support::generated;
 
 // hg log: the dispatcher asks twelve block tests before the log parser takes it.
 std::string log_text(std::size_t bytes) {
@@ -60,46 +48,16 @@ std::string status_text(std::size_t bytes) {
     });
 }
 
-// The best of `reps` runs of `entry` on `text`, in seconds.
-double best_seconds(std::string (*entry)(std::string_view), std::string_view text, int reps, std::size_t& out_size) {
-    double best = 1e300;
-    for (int r = 0; r < reps; ++r) {
-        const auto start = Clock::now();
-        const std::string out = entry(text);
-        best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
-        out_size = out.size();
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 3;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string_view(argv[i]) == "--reps") reps = std::max(1, std::atoi(argv[i + 1]));
-    }
-    struct Entry {
-        std::string_view name;
-        std::string (*make)(std::size_t);
-        std::string (*run)(std::string_view);
-    };
-    const Entry entries[] = {
+    const int reps = bench_support::reps_from_arguments(argc, argv);
+    const bench_support::ScalingRow rows[] = {
         {"compact_hg_log_family_for_ai", log_text, compact_hg_log_family_for_ai},
         {"compact_hg_diff_for_ai", diff_text, compact_hg_diff_for_ai},
         {"compact_hg_status_for_ai", status_text, compact_hg_status_for_ai},
     };
-    fmt::print("{:<34} {:>10} {:>10} {:>10} {:>10}\n", "entry", "1 MB MB/s", "10 MB MB/s", "10MB/1MB", "out/in");
-    for (const Entry& entry : entries) {
-        const std::string small = entry.make(1'000'000);
-        const std::string large = entry.make(10'000'000);
-        std::size_t small_out = 0;
-        std::size_t large_out = 0;
-        const double t1 = best_seconds(entry.run, small, reps, small_out);
-        const double t10 = best_seconds(entry.run, large, reps, large_out);
-        fmt::print("{:<34} {:>10.1f} {:>10.1f} {:>10.2f} {:>10.2f}\n", entry.name, small.size() / kMB / t1,
-                   large.size() / kMB / t10, t10 / t1, static_cast<double>(large_out) / large.size());
-    }
+    bench_support::print_scaling_rows(rows, reps);
 
     // The router's six tests on a 1 MB text none of them accepts: each reads the echoed line and
     // searches the text for its markers.
@@ -109,13 +67,13 @@ int main(int argc, char** argv) {
     using Test = bool (*)(std::string_view);
     const Test tests[] = {is_hg_status_block, is_hg_log_block,      is_hg_heads_block,
                           is_hg_parents_block, is_hg_incoming_block, is_hg_outgoing_block};
-    const auto start = Clock::now();
+    const auto start = std::chrono::steady_clock::now();
     int yes = 0;
     for (int r = 0; r < reps; ++r) {
         for (const Test test : tests) yes += test(other) ? 1 : 0;
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / reps;
-    fmt::print("{:<34} {:>10.1f} MB/s for all six on 1 MB ({} accepted)\n", "hg block tests", other.size() / kMB / seconds,
-               yes);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / reps;
+    fmt::print("{:<40} {:>10.1f} MB/s for all six on 1 MB ({} accepted)\n", "hg block tests",
+               other.size() / 1e6 / seconds, yes);
     return 0;
 }

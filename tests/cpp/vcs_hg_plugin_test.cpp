@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,12 +25,15 @@
 #include "plugins/vcs_line_grammar/vcs_line_rendering.hpp"
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "route_test_support.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
 
 using testing_support::read_fixture;
+using testing_support::repeated;
 using testing_support::ScopedRouteTable;
+using testing_support::seconds_of;
 using vcs_hg_plugin::process_parser;
 
 constexpr std::string_view kNone = "<none>";
@@ -86,13 +88,6 @@ std::string kinds(const VcsCommandParser& parser, std::string_view text) {
             default: out += '?'; break;
         }
     }
-    return out;
-}
-
-std::string repeated(std::string_view line, std::size_t times) {
-    std::string out;
-    out.reserve(line.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += line;
     return out;
 }
 
@@ -890,13 +885,6 @@ TEST(HgTranscripts, BlockTests) {
 }
 
 // ---- Bad input -------------------------------------------------------------------------------
-
-template <class Body>
-double seconds_of(Body&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 const std::initializer_list<VcsTextOperation> kEntries = {
     compact_hg_status_for_ai,   compact_hg_diff_for_ai,     compact_hg_log_for_ai,      compact_hg_heads_for_ai,
