@@ -159,8 +159,9 @@ std::string vcs_hg_plugin::process_parser(const VcsCommandParser& parser, std::s
     if (!body) return std::string(text);
     const std::string_view header = first_non_empty_line(text);
     if (!header.empty() && !body->starts_with(header)) {
-        body->insert(0, 1, '\n');
-        body->insert(0, header);  // in the room the rendering reserved, for most texts
+        // "{header}\n{body}" in the room the rendering reserved, for most texts: one move of the body.
+        body->insert(0, header.size() + 1, '\n');
+        body->replace(0, header.size(), header);
     }
     return std::move(*body);
 }
