@@ -641,15 +641,26 @@ TEST(HgBlockTests, EmptyRouteTable) {
     EXPECT_EQ(hg_subcommand("hg log"), std::nullopt);
 }
 
-// Tests asked on one lower-cased copy answer as tests asked alone.
-TEST(HgBlockTests, LoweredOnceAnswersAlike) {
-    for (const auto& [text, expected] : kContentCases) {
+// Tests asked after the dispatcher's one pass over the markers answer as tests asked alone,
+// in any order, also where several markers occur.
+TEST(HgBlockTests, ScannedMarkersAnswerAlike) {
+    using OutputTest = bool (*)(const HgOutput&);
+    using TextTest = bool (*)(std::string_view);
+    const std::pair<OutputTest, TextTest> tests[] = {
+        {is_hg_tag_like_block, is_hg_tag_like_block},         {is_hg_phase_like_block, is_hg_phase_like_block},
+        {is_hg_shelve_like_block, is_hg_shelve_like_block},   {is_hg_backout_like_block, is_hg_backout_like_block},
+        {is_hg_rollback_like_block, is_hg_rollback_like_block}, {is_hg_merge_like_block, is_hg_merge_like_block},
+        {is_hg_incoming_block, is_hg_incoming_block},         {is_hg_outgoing_block, is_hg_outgoing_block},
+        {is_hg_log_block, is_hg_log_block},                   {is_hg_status_block, is_hg_status_block},
+        {is_hg_bookmarks_like_block, is_hg_bookmarks_like_block}};
+    std::vector<std::string_view> texts;
+    for (const auto& [text, expected] : kContentCases) texts.push_back(text);
+    texts.insert(texts.end(), {"tag 'x'\nSearching For Changes\n", "x (draft)\nauto-merging a\nrolled\n",
+                               "backed out changeset 1 (public) tag 'v'\n", "hg log\nshelved as a\ncomparing with b\n"});
+    for (const std::string_view text : texts) {
         HgOutput output(text);
-        output.lower_once();
-        EXPECT_EQ(is_hg_log_block(output), is_hg_log_block(text)) << text;
-        EXPECT_EQ(is_hg_merge_like_block(output), is_hg_merge_like_block(text)) << text;
-        EXPECT_EQ(is_hg_phase_like_block(output), is_hg_phase_like_block(text)) << text;
-        EXPECT_EQ(is_hg_status_block(output), is_hg_status_block(text)) << text;
+        output.scan_markers();
+        for (const auto& [on_output, on_text] : tests) EXPECT_EQ(on_output(output), on_text(text)) << text;
     }
 }
 

@@ -1,10 +1,13 @@
 #include "plugins/vcs_hg_plugin/hg_commands.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+#include <vector>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_hg_plugin/hg_parser_helpers.hpp"
@@ -19,8 +22,27 @@ std::optional<std::string> hg_subcommand(std::string_view text) {
     return std::move(command->subcommand);
 }
 
-void HgOutput::lower_once() {
-    if (!lowered_) lowered_ = to_ascii_lower(text_);
+namespace {
+
+// The content markers of the tests the log-family dispatcher asks, in the order it asks them:
+// outgoing, incoming, merge-like, rollback-like, backout-like, shelve-like, phase-like, tag-like.
+constexpr std::array<std::string_view, 13> kDispatcherMarkers = {
+    "searching for changes", "comparing with ", "merging with ", "auto-merging ", "merge completed",
+    "rollback completed",    "rolling back to ", "backing out changeset ", "backed out changeset ",
+    "shelved as ",           " (public)",       " (draft)",               "tag '"};
+
+const LiteralMatcher& dispatcher_markers() {
+    static const LiteralMatcher matcher(std::vector<std::string_view>(kDispatcherMarkers.begin(), kDispatcherMarkers.end()),
+                                        LiteralMatcherOptions{.ascii_case_insensitive = true});
+    return matcher;
+}
+
+}  // namespace
+
+void HgOutput::scan_markers() {
+    if (scanned_) return;
+    first_marker_ = dispatcher_markers().lowest_pattern(text_);
+    scanned_ = true;
 }
 
 bool HgOutput::subcommand_is(std::initializer_list<std::string_view> words) const {
@@ -30,9 +52,21 @@ bool HgOutput::subcommand_is(std::initializer_list<std::string_view> words) cons
 }
 
 bool HgOutput::contains_any(std::initializer_list<std::string_view> markers) const {
-    return std::any_of(markers.begin(), markers.end(), [this](std::string_view marker) {
-        return lowered_ ? contains(*lowered_, marker) : contains_ignore_ascii_case(text_, marker);
-    });
+    return std::any_of(markers.begin(), markers.end(), [this](std::string_view marker) { return contains(marker); });
+}
+
+// After the scan a dispatcher marker listed before the first one found is absent and that one is
+// present; any other marker is searched for.
+bool HgOutput::contains(std::string_view marker) const {
+    if (scanned_) {
+        const auto listed = std::find(kDispatcherMarkers.begin(), kDispatcherMarkers.end(), marker);
+        if (listed != kDispatcherMarkers.end()) {
+            const auto index = static_cast<std::size_t>(listed - kDispatcherMarkers.begin());
+            if (!first_marker_ || index < *first_marker_) return false;
+            if (index == *first_marker_) return true;
+        }
+    }
+    return contains_ignore_ascii_case(text_, marker);
 }
 
 bool HgOutput::starts_with(std::string_view marker) const noexcept {

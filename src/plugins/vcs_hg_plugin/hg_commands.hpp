@@ -18,15 +18,16 @@ namespace brevora {
 std::optional<std::string> hg_subcommand(std::string_view text);
 
 // One text as the block tests read it: its sub-command, resolved once, and the content markers,
-// searched ignoring ASCII case. A test asked alone searches the text as it is; a caller that asks
-// many tests calls lower_once() first, so that they all search one lower-cased copy. Belongs to
-// one call on one thread.
+// searched ignoring ASCII case. A test asked alone searches the text for its own markers; a caller
+// that asks many tests (the log-family dispatcher) calls scan_markers() first, one pass that finds
+// the first, in the dispatcher's order, of the markers its tests look for, which then answers
+// most of their questions without another search. Belongs to one call on one thread.
 class HgOutput {
 public:
     explicit HgOutput(std::string_view text) noexcept : text_(text) {}
 
     std::string_view text() const noexcept { return text_; }
-    void lower_once();
+    void scan_markers();
     // Whether the sub-command is one of `words` (lower case).
     bool subcommand_is(std::initializer_list<std::string_view> words) const;
     // Whether one of the lower-case `markers` occurs, ASCII case ignored.
@@ -35,8 +36,11 @@ public:
     bool starts_with(std::string_view marker) const noexcept;
 
 private:
+    bool contains(std::string_view marker) const;
+
     std::string_view text_;
-    std::optional<std::string> lowered_;
+    bool scanned_ = false;
+    std::optional<std::size_t> first_marker_;  // after scan_markers: the first dispatcher marker found
     mutable std::optional<std::optional<std::string>> subcommand_;
 };
 

@@ -86,7 +86,7 @@ std::string compact_hg_other_for_ai(std::string_view text) {
 std::string compact_hg_log_family_for_ai(std::string_view text) {
     const DiagSpan span{kHgMethodsTarget, "compact_hg_log_family_for_ai", DiagLevel::Trace};
     HgOutput output(text);
-    output.lower_once();
+    output.scan_markers();
     if (is_hg_heads_block(output)) return compact_hg_heads_for_ai(text);
     if (is_hg_outgoing_block(output)) return compact_hg_outgoing_for_ai(text);
     if (is_hg_incoming_block(output)) return compact_hg_incoming_for_ai(text);

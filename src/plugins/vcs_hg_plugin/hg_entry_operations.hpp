@@ -22,7 +22,7 @@ std::string compact_hg_parents_for_ai(std::string_view text);
 // identify, summarize or transplant; any other text unchanged.
 std::string compact_hg_other_for_ai(std::string_view text);
 
-// The first block test that answers yes chooses (one lower-cased copy serves them all): heads,
+// The first block test that answers yes chooses (one pass finds their markers): heads,
 // outgoing, incoming and parents their compactors; merge-like, rollback-like, backout-like,
 // shelve-like, phase-like, bookmarks-like and tag-like the parsers of those commands;
 // other-like compact_hg_other_for_ai; and anything else compact_hg_log_for_ai.
