@@ -1,7 +1,8 @@
 #pragma once
 // Runs a test against a route table of its own: the route files it writes (none for a table
 // without a "vcs" capability) replace the process-wide table until the end of the scope,
-// after which the shipped table is loaded again.
+// after which the shipped table is loaded again. Also the names of the block tests that
+// accept a text, as the VCS module tests compare them.
 
 #include <initializer_list>
 #include <string>
@@ -30,5 +31,18 @@ public:
 private:
     TempDir dir_;
 };
+
+// The names of the tests in `tests` ({name, test} pairs) that accept `text`, in table order,
+// joined by blanks.
+template <class Tests>
+std::string accepted_by(const Tests& tests, std::string_view text) {
+    std::string names;
+    for (const auto& [name, test] : tests) {
+        if (!test(text)) continue;
+        if (!names.empty()) names += ' ';
+        names += name;
+    }
+    return names;
+}
 
 }  // namespace brevora::testing_support

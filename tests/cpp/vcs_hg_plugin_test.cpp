@@ -563,13 +563,7 @@ std::string blocks(std::string_view text) {
         {"shelve", is_hg_shelve_like_block}, {"phase", is_hg_phase_like_block},
         {"bookmarks", is_hg_bookmarks_like_block}, {"tag", is_hg_tag_like_block},
         {"other", is_hg_other_like_block}};
-    std::string out;
-    for (const auto& [name, test] : kTests) {
-        if (!test(text)) continue;
-        if (!out.empty()) out += ' ';
-        out += name;
-    }
-    return out;
+    return testing_support::accepted_by(kTests, text);
 }
 
 // Cases decided by the content alone, the same with any route table.

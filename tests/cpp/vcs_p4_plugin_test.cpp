@@ -84,15 +84,7 @@ constexpr std::pair<std::string_view, BlockTest> kBlockTests[] = {
 };
 
 // The names of the tests that accept the text, in table order.
-std::string accepted_by(std::string_view text) {
-    std::string names;
-    for (const auto& [name, test] : kBlockTests) {
-        if (!test(text)) continue;
-        if (!names.empty()) names += ' ';
-        names += name;
-    }
-    return names;
-}
+std::string accepted_by(std::string_view text) { return testing_support::accepted_by(kBlockTests, text); }
 
 // Shapes that decide by content alone, the same with any route table.
 constexpr std::pair<std::string_view, std::string_view> kShapeCases[] = {
