@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
@@ -132,6 +133,17 @@ std::string fixture_log(std::string_view area, std::size_t bytes) {
         once += fixture + "\n";
     }
     if (once.empty()) throw std::runtime_error(fmt::format("no fixtures in tests/data/{}", area));
+    std::string log;
+    log.reserve(bytes + once.size());
+    while (log.size() < bytes) log += once;
+    return log;
+}
+
+// The named fixtures (paths under tests/data), one after the other with a blank line between
+// them, repeated until the log holds about `bytes`.
+std::string fixtures_log(std::initializer_list<const char*> files, std::size_t bytes) {
+    std::string once;
+    for (const char* file : files) once += testing_support::read_fixture(file) + "\n";
     std::string log;
     log.reserve(bytes + once.size());
     while (log.size() < bytes) log += once;
@@ -311,6 +323,11 @@ const LogKind kLogKinds[] = {
     {"protobuf", [](std::size_t bytes) { return fixture_log("protobuf", bytes); }},
     {"unity_unreal", [](std::size_t bytes) { return fixture_log("unity_unreal", bytes); }},
     {"ls_listing", [](std::size_t bytes) { return fixture_log("ls_listing", bytes); }},
+    {"npm_installs", [](std::size_t b) {
+         return fixtures_log({"nodejs/npm_install.log", "nodejs/yarn_install.log", "nodejs/pnpm_install.log"}, b);
+     }},
+    {"jest_runs", [](std::size_t b) { return fixtures_log({"nodejs/jest_pass.log", "nodejs/jest_fail.log"}, b); }},
+    {"webpack_builds", [](std::size_t b) { return fixtures_log({"nodejs/webpack_build.log", "nodejs/webpack_error.log"}, b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

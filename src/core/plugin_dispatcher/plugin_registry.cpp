@@ -22,6 +22,7 @@
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
 #include "plugins/maven_plugin/maven_plugin.hpp"
 #include "plugins/ndjson_plugin/ndjson_plugin.hpp"
+#include "plugins/nodejs_plugin/nodejs_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/protobuf_plugin/protobuf_plugin.hpp"
@@ -77,7 +78,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"markdown", 110, make_default<MarkdownPlugin>},
     {"maven", 210, make_default<MavenPlugin>},
     {"node_error", 85, nullptr},
-    {"nodejs", 90, nullptr},
+    {"nodejs", 90, make_default<NodejsPlugin>},
     {"noise_filter", 200, make_default<NoiseFilterPlugin>},
     {"generic_text", 160, make_default<GenericTextPlugin>},
     {"php_ruby", 85, nullptr},

@@ -1,0 +1,106 @@
+#include "plugins/nodejs_plugin/nodejs_plugin.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
+#include "core/path_compressor/compact_paths.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/keyword_table.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/kubernetes_docker_plugin/container_markers.hpp"
+#include "plugins/nodejs_plugin/nodejs_line_driver.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::nodejs_plugin::methods";
+
+constexpr float kConfidence = 0.85f;
+
+// Frames among this many first lines make a text a Node.js error stack.
+constexpr std::size_t kFrameWindow = 30;
+
+// The rows of one case-blind scan: container build phrases (no match), tool-chain words (a
+// match), and the case-blind forms of the words that match only as written.
+enum WordRow : std::size_t { kContainerPhrase, kToolChainWord, kExactWordCandidate };
+
+constinit const Lazy<KeywordTable> g_words{[] {
+    return KeywordTable({{"docker build", "docker compose", "docker-compose", "sending build context to docker daemon",
+                          "successfully built", "successfully tagged", "failed to solve:", "writing image sha256:",
+                          kBuildKitNamingMarker},
+                         {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"},
+                         {"node_modules", "error:", "at module."}},
+                        KeywordCase::AsciiInsensitive);
+}};
+
+constexpr std::array<std::string_view, 3> kExactWords = {"node_modules", "Error:", "at Module."};
+
+constexpr std::array<std::string_view, 7> kContainerLineStarts = {
+    "CONTAINER ID",     "=> [internal]",     "kubectl ",           "deployment.apps/",
+    "statefulset.apps/", "daemonset.apps/", "waiting for deployment",
+};
+
+constexpr std::array<std::string_view, 4> kScriptLocations = {".js:", ".cjs:", ".mjs:", ".ts:"};
+
+// Whether the text names the tool chain, and no container build phrase occurs in it.
+bool names_tool_chain(std::string_view text) {
+    const std::optional<std::size_t> row = g_words->first_row(text);
+    if (!row || *row == kContainerPhrase) return false;
+    if (*row == kToolChainWord) return true;
+    return std::any_of(kExactWords.begin(), kExactWords.end(), [&](std::string_view word) { return contains(text, word); });
+}
+
+// A line of docker, compose or kubectl output, trimmed at the start.
+bool is_container_tool_line(std::string_view line) {
+    return line.size() >= 5 && ((line.starts_with("Step ") && contains(line, " : ")) ||
+                                starts_with_any(line, kContainerLineStarts));
+}
+
+// A Node.js stack frame such as 'at run (/app/src/main.js:4:11)', trimmed at the start.
+bool is_node_frame(std::string_view line) {
+    return line.starts_with("at ") && contains(line, '(') &&
+           std::any_of(kScriptLocations.begin(), kScriptLocations.end(), [&](std::string_view s) { return contains(line, s); });
+}
+
+// Whether a line of the text is container tool output, or two of its first lines are stack frames.
+bool is_left_to_other_plugins(std::string_view text) {
+    std::size_t index = 0;
+    std::size_t frames = 0;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim_start(line);
+        if (index++ < kFrameWindow && is_node_frame(t) && ++frames == 2) return true;
+        if (is_container_tool_line(t)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::type_index NodejsPlugin::type_id() const { return typeid(NodejsPlugin); }
+
+std::pair<bool, float> NodejsPlugin::can_handle(const Slice& slice) const {
+    const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    return {names_tool_chain(text) && !is_left_to_other_plugins(text), kConfidence};
+}
+
+PluginOutput NodejsPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    std::string compacted = nodejs_plugin::apply_advanced_compression(text);
+    CowText with_references = compact_paths_in_text(compacted, ctx.dict_manager);
+    if (with_references.is_owned()) compacted = std::move(with_references).into_string();
+    return single_text_output(guard_no_inflation(text, std::move(compacted)), kNodejsPluginName);
+}
+
+PluginOutput NodejsPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+}  // namespace brevora

@@ -1,0 +1,210 @@
+#include "plugins/nodejs_plugin/tool_report_compaction.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/text_pieces.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora::nodejs_plugin {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::nodejs_plugin::methods";
+
+constexpr std::size_t kSampleLines = 5;
+// ESLint reports past this many problems say how many the samples leave out.
+constexpr std::uint64_t kEslintFullReport = 10;
+
+bool is_tsc_diagnostic(std::string_view line) {
+    return contains(line, " - error TS") || contains(line, " - warning TS");
+}
+
+// A line after a diagnostic that belongs to its code frame.
+bool continues_code_frame(std::string_view line) {
+    return !is_tsc_diagnostic(line) && !line.starts_with("Found ") && !line.starts_with("error Command");
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The last word of a line, or an empty view when it has none.
+std::string_view last_word(std::string_view line) {
+    std::string_view last;
+    for (const std::string_view word : whitespace_words(line)) last = word;
+    return last;
+}
+
+// The problem counts of an ESLint report per rule, in order of first appearance.
+class RuleCounts {
+public:
+    void count(std::string_view rule) {
+        const auto [it, inserted] = index_.try_emplace(rule, rules_.size());
+        if (inserted) rules_.push_back({rule, 0});
+        ++rules_[it->second].second;
+    }
+    bool empty() const noexcept { return rules_.empty(); }
+    // 'no-undef (4), semi (2)': the two rules counted most, ties in order of first appearance.
+    std::string top_two() const {
+        std::vector<std::pair<std::string_view, std::uint64_t>> ranked = rules_;
+        std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+        std::string out;
+        for (std::size_t i = 0; i < ranked.size() && i < 2; ++i) {
+            fmt::format_to(std::back_inserter(out), "{}{} ({})", i == 0 ? "" : ", ", ranked[i].first, ranked[i].second);
+        }
+        return out;
+    }
+
+private:
+    std::vector<std::pair<std::string_view, std::uint64_t>> rules_;
+    std::unordered_map<std::string_view, std::size_t> index_;
+};
+
+// A sample line of an ESLint report, and whether it is a problem that was counted.
+struct EslintSample {
+    std::string_view line;
+    bool counted_problem = false;
+};
+
+}  // namespace
+
+bool starts_with_numeric(std::string_view text) noexcept {
+    if (text.empty()) return false;
+    const DecodedChar first = decode_utf8(text, 0);
+    return first.valid && is_numeric(first.value);
+}
+
+CompactorResult compress_tsc_output_v2(RemainingLines lines) {
+    const DiagSpan span{kTarget, "compress_tsc_output_v2", DiagLevel::Trace};
+    std::uint64_t errors = 0, warnings = 0;
+    std::vector<std::string_view> samples;
+    std::size_t examined = 0;
+    std::size_t i = 0;
+    while (i < lines.size()) {
+        const std::string_view line = lines[i];
+        if (!is_tsc_diagnostic(line)) {
+            if (line.starts_with("Found ") && contains(line, " errors")) {
+                examined += line.size() + 1;
+                ++i;
+            }
+            break;
+        }
+        ++(contains(line, " - error TS") ? errors : warnings);
+        if (samples.size() < kSampleLines) samples.push_back(line);
+        examined += line.size() + 1;
+        for (++i; i < lines.size() && continues_code_frame(lines[i]); ++i) examined += lines[i].size() + 1;
+    }
+    if (errors == 0 && warnings == 0) return CompactorResult::declined();
+    std::string out = fmt::format("[TSC] {} errors, {} warnings\n", errors, warnings);
+    for (const std::string_view sample : samples) out.append(sample).append("\n");
+    if (out.size() >= examined) return CompactorResult::declined();
+    return CompactorResult::compacted(std::move(out), i);
+}
+
+CompactorResult compress_eslint_output(RemainingLines lines) {
+    const DiagSpan span{kTarget, "compress_eslint_output", DiagLevel::Trace};
+    std::uint64_t errors = 0, warnings = 0;
+    RuleCounts rules;
+    // Only the first five entries of the sample list are ever written.
+    std::vector<EslintSample> samples;
+    const auto keep_sample = [&](std::string_view line, bool counted_problem, std::uint64_t limit) {
+        if (errors + warnings <= limit && samples.size() < kSampleLines) samples.push_back({line, counted_problem});
+    };
+    std::size_t consumed = 0;
+    for (const std::string_view line : lines) {
+        const std::string_view t = trim(line);
+        if (line.starts_with('/') && contains(line, ".js")) {
+            keep_sample(line, false, 4);
+        } else if (starts_with_numeric(t)) {
+            bool counted = true;
+            if (contains(line, "  error  ")) {
+                ++errors;
+                rules.count(last_word(line));
+            } else if (contains(line, "  warning  ")) {
+                ++warnings;
+            } else {
+                counted = false;
+            }
+            keep_sample(line, counted, kEslintFullReport);
+        } else if (!t.empty()) {
+            // The closing '✖ 15 problems (12 errors, 3 warnings)' line is taken along; any other ends the report.
+            if (line.starts_with("✖") && contains(line, " problems")) ++consumed;
+            break;
+        }
+        ++consumed;
+    }
+    // No problem was counted, nor would be from any later line of the report.
+    if (errors == 0 && warnings == 0) return CompactorResult::declined_throughout(consumed);
+    const std::uint64_t problems = errors + warnings;
+    std::string out = fmt::format("[ESLINT] {} problems ({} errors, {} warnings)\n", problems, errors, warnings);
+    if (!rules.empty()) fmt::format_to(std::back_inserter(out), "[ESLINT] Top errors: {}\n", rules.top_two());
+    if (problems > kEslintFullReport) {
+        const auto shown = static_cast<std::uint64_t>(
+            std::count_if(samples.begin(), samples.end(), [](const EslintSample& s) { return s.counted_problem; }));
+        fmt::format_to(std::back_inserter(out), "(first 5 errors shown, {} suppressed)\n", problems - shown);
+    }
+    for (const EslintSample& sample : samples) out.append(sample.line).append("\n");
+    return CompactorResult::compacted(std::move(out), consumed);
+}
+
+CompactorResult compress_webpack_output(RemainingLines lines) {
+    const DiagSpan span{kTarget, "compress_webpack_output", DiagLevel::Trace};
+    std::uint64_t modules = 0;
+    std::vector<std::string> assets;
+    std::optional<std::string_view> duration;
+    std::size_t consumed = 0;
+    for (const std::string_view line : lines) {
+        if (line.starts_with("asset ")) {
+            if (assets.size() < 2) {
+                const WhitespaceWords words = whitespace_words(line.substr(6));
+                auto word = words.begin();
+                if (word != words.end()) {
+                    const std::string_view name = *word;
+                    if (++word != words.end()) assets.push_back(fmt::format("{} ({})", name, *word));
+                }
+            }
+        } else if (contains(line, " modules")) {
+            const WhitespaceWords words = whitespace_words(line);
+            if (words.begin() != words.end()) {
+                if (const std::optional<std::uint64_t> count = parse_u64(*words.begin())) modules = saturating_add(modules, *count);
+            }
+        } else if (contains(line, "webpack ") && contains(line, " compiled")) {
+            if (const std::optional<std::string_view> after = between_first_and_second(line, " in ")) {
+                const WhitespaceWords words = whitespace_words(*after);
+                if (words.begin() != words.end()) duration = *words.begin();
+            }
+            ++consumed;
+            break;
+        } else if (!is_blank(line) && !line.starts_with("  ")) {
+            break;
+        }
+        ++consumed;
+    }
+    // Nothing was counted, nor would be from any later line of the summary.
+    if (modules == 0 && assets.empty()) return CompactorResult::declined_throughout(consumed);
+    std::string out;
+    if (modules != 0) {
+        fmt::format_to(std::back_inserter(out), "[WEBPACK] Built {} modules", modules);
+        if (duration) {
+            if (const std::optional<double> ms = parse_f64(trim_end_repeats(*duration, "ms")); ms && std::isfinite(*ms)) {
+                fmt::format_to(std::back_inserter(out), " in {}s", format_fixed(*ms / 1000.0, 3));
+            }
+        }
+        out += " (details suppressed)\n";
+    }
+    if (!assets.empty()) fmt::format_to(std::back_inserter(out), "[WEBPACK] Main assets: {}\n", fmt::join(assets, ", "));
+    return CompactorResult::compacted(std::move(out), consumed);
+}
+
+}  // namespace brevora::nodejs_plugin

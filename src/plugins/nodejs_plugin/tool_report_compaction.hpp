@@ -1,0 +1,29 @@
+#pragma once
+// Tool reports of the nodejs line driver: the TypeScript compiler's diagnostics, ESLint's stylish
+// report and webpack 5's build summary become a "[TSC]", "[ESLINT]" or "[WEBPACK]" summary
+// followed by at most five sample lines of the report.
+
+#include <string_view>
+
+#include "plugins/nodejs_plugin/node_compactor.hpp"
+
+namespace brevora::nodejs_plugin {
+
+// Diagnostics (' - error TS' or ' - warning TS') counted with their code frames, up to a closing
+// 'Found N errors' line; the first five diagnostic lines kept. Declines when the summary would
+// not be shorter than the lines it stands for.
+CompactorResult compress_tsc_output_v2(RemainingLines lines);
+
+// File lines ('/...js'), problem lines ('12:5  error  ...  rule') and the closing '✖ N problems'
+// line: the totals, the two rules with the most errors (ties in order of first appearance), how
+// many problems the five sample lines leave out when there are more than ten, and the samples.
+CompactorResult compress_eslint_output(RemainingLines lines);
+
+// Asset lines ('asset name size ...', the first two kept), module lines with a leading count,
+// indented and blank lines, up to the 'webpack ... compiled ... in N ms' line.
+CompactorResult compress_webpack_output(RemainingLines lines);
+
+// Whether the text begins with a numeric character (a Unicode decimal digit or other number).
+bool starts_with_numeric(std::string_view text) noexcept;
+
+}  // namespace brevora::nodejs_plugin
