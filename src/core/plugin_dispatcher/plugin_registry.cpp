@@ -38,6 +38,7 @@
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
 #include "plugins/unity_unreal_plugin/unity_unreal_plugin.hpp"
 #include "plugins/web_log_plugin/web_log_plugin.hpp"
+#include "plugins/webpack_vite_plugin/webpack_vite_plugin.hpp"
 #include "plugins/xcode_log_plugin/xcode_log_plugin.hpp"
 #include "plugins/xml_html_plugin/xml_html_plugin.hpp"
 #include "plugins/yaml_plugin/yaml_plugin.hpp"
@@ -100,7 +101,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"unity_unreal", 88, make_default<UnityUnrealPlugin>},
     {"web_log", 170, make_default<WebLogPlugin>},
     {"xcode_log", 195, make_default<XcodeLogPlugin>},
-    {"webpack_vite", 82, nullptr},
+    {"webpack_vite", 82, make_default<WebpackVitePlugin>},
     {"xml_html", 140, make_default<XmlHtmlPlugin>},
     {"vcs", 150, nullptr},
     {"git_diff", 160, make_default<GitDiffPlugin>},
