@@ -329,6 +329,7 @@ const LogKind kLogKinds[] = {
     {"jest_runs", [](std::size_t b) { return fixtures_log({"nodejs/jest_pass.log", "nodejs/jest_fail.log"}, b); }},
     {"webpack_builds", [](std::size_t b) { return fixtures_log({"nodejs/webpack_build.log", "nodejs/webpack_error.log"}, b); }},
     {"webpack_vite", [](std::size_t b) { return fixture_log("webpack_vite", b); }},
+    {"pytest_runs", [](std::size_t b) { return fixture_log("pytest", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

@@ -1,0 +1,180 @@
+#include "plugins/pytest_plugin/pytest_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/pytest_plugin/pytest_report.hpp"
+
+namespace brevora {
+namespace {
+
+using pytest_plugin::compact_pytest;
+using pytest_plugin::compact_test_node_id;
+using testing_support::ClaimCase;
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+using testing_support::repeated_lines;
+
+const std::string kHead = "============ test session starts ============\n";
+const std::string kPassed = "tests/unit/test_cart.py::test_total PASSED   [ 50%]\n";
+
+TEST(PytestDetection, SessionWordsInAnyLetterCase) {
+    const std::vector<ClaimCase> cases = {
+        {"python3 -m PyTest -q\n", true},
+        {"===== TEST SESSION STARTS =====\n", true},
+        {"collected 3 items\n", true},
+        {"==== Short Test Summary Info ====\n", true},
+        {"tests/a.py::TEST_x PASSED\n", true},
+        {"collected3 items\n", false},
+        {"tests/a.py::check_x PASSED\n", false},
+        {"", false},
+    };
+    const PytestPlugin plugin;
+    for (const ClaimCase& c : cases) {
+        const auto [matched, confidence] = plugin.can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.matches) << c.text;
+        EXPECT_EQ(confidence, 0.9f);
+    }
+}
+
+TEST(PytestReport, CountsFailuresAndInfoLines) {
+    std::string details;
+    for (int i = 0; i < 20; ++i) details += fmt::format("E   assert {} == {}\n", i, i + 1);
+    std::string twelve = "PYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n";
+    for (int i = 0; i < 12; ++i) twelve += fmt::format("E assert {} == {}\n", i, i + 1);
+    const std::vector<CompactCase> cases = {
+        {"a verbose run: the failure twice, once from its result line",
+         kHead + "collecting ... done\n   collected   3 items  \n" + kPassed +
+             "tests/unit/test_cart.py::test_empty FAILED   [ 75%]\ntests/test_io.py::test_read SKIPPED (no disk)\n"
+             "tests/test_io.py::test_new XFAIL\ntests/test_io.py::test_old XPASS\ntests/test_io.py::test_db ERROR\n"
+             "FAILED tests/unit/test_cart.py::test_empty - assert 1 == 2\n=== 1 failed, 1 passed in 0.2s ===\n",
+         kHead.substr(0, kHead.size() - 1) + "\ncollected 3 items\n"
+             "PYTEST: passed=1 failed=1 skipped=1 errors=1 xfail=1 xpass=1\nFAILED $P1/test_cart.py::test_empty\n"
+             "ERROR tests/test_io.py::test_db\nFAILED tests/unit/test_cart.py::test_empty - assert 1 == 2"},
+        {"a quiet run counts from its closing line", "..FFF.\n====== 3 failed, 10 passed, 2 warnings in 1.23s ======\n",
+         "..FFF.\nPYTEST: passed=10 failed=3 skipped=0 errors=0 xfail=0 xpass=0"},
+        {"the closing line needs a duration", "..F\n3 failed, 10 passed\nshort test summary info\n",
+         "..F\n3 failed, 10 passed\nshort test summary info\n"},
+        {"all kinds and a count beyond 64 bits",
+         "x\n1 error, 2 errors, 3 xfailed, 4 xpassed, 5 Skipped, 99999999999999999999 passed in 1s\n",
+         "x\nPYTEST: passed=0 failed=0 skipped=5 errors=3 xfail=3 xpass=4"},
+        {"reruns alone, counted once", "x\ntests/a.py::test_flaky RERUN\ntests/a.py::test_flaky RERUN\n2 rerun in 0.1s\n",
+         "x\nPYTEST: passed=0 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=2\nRERUN tests/a.py::test_flaky\n"
+         "RERUN tests/a.py::test_flaky"},
+        {"reruns from the closing line", "x\n1 passed, 2 reruns in 0.1s\n",
+         "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=2"},
+        {"at most twelve failure lines", "x\n" + kPassed + details + "FAILED tests/a.py::test_late - boom\n",
+         "x\n" + twelve.substr(0, twelve.size() - 1)},
+        {"xdist workers and results",
+         "x\n[gw0] [ 50%] PASSED tests/unit/test_cart.py::test_total\n[gw1] [100%] FAILED tests/a.py::test_b\n"
+         "created: 4/4 workers\nscheduling tests via  LoadScheduling\n",
+         "x\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nXDIST: created: 4/4 workers\n"
+         "XDIST: scheduling tests via LoadScheduling\nFAILED tests/a.py::test_b"},
+        {"coverage rows and failures",
+         "x\n" + kPassed + "TOTAL      120     12    90%\nTOTAL      120     12\nFAIL Required test coverage of 95% not reached.\n",
+         "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\nCOVERAGE: TOTAL 120 12 90%\n"
+         "FAIL Required test coverage of 95% not reached."},
+        {"the JUnit XML line inside its separator, and a command line asking for it",
+         "$ pytest --junitxml=out.xml\n" + kPassed + "------ generated xml file: /ci/report.xml ------\n",
+         "$ pytest --junitxml=out.xml\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
+         "JUNITXML: $ pytest --junitxml=out.xml\nJUNITXML: ------ generated xml file: /ci/report.xml ------"},
+        {"detail lines", "x\n> assert a == b\nModuleNotFoundError: No module named 'ledger'\nfixture 'db' not found\n",
+         "x\n> assert a == b\nModuleNotFoundError: No module named 'ledger'"},
+        {"only the first line: the text itself", "pytest\nnothing else\r\n", "pytest\nnothing else\r\n"},
+    };
+    DictionaryManager manager;
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_pytest(c.text, &manager), c.expected);
+    }
+    EXPECT_EQ(manager.path_entries().find("$P1"), "tests/unit");
+}
+
+TEST(PytestReport, TestFilesBecomeReferences) {
+    DictionaryManager manager;
+    const std::vector<CompactCase> cases = {
+        {"a directory of ten bytes", "tests/unit/test_a.py::test_x[1-2]", "$P1/test_a.py::test_x[1-2]"},
+        {"a short directory stays", "tests/test_a.py::test_x", "tests/test_a.py::test_x"},
+        {"a long file without a directory", "test_everything.py::Suite::test_x", "$P2::Suite::test_x"},
+        {"no ::", "tests/unit/test_a.py", "tests/unit/test_a.py"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_test_node_id(c.text, &manager), c.expected);
+        EXPECT_EQ(compact_test_node_id(c.text, nullptr), c.text);
+    }
+}
+
+TEST(PytestPlugin, KeepsAnErrorLineAndNeverGrows) {
+    const PytestPlugin plugin;
+    // Escapes go before the report is made; a report without any error word gets the input's
+    // first error line.
+    const std::string colored = "\x1b[1m===== test session starts =====\x1b[0m\ncollected 0 items\n"
+                                "INTERNALERROR> fatal: conftest failed to import\nbye\n";
+    EXPECT_EQ(compress_to_text(plugin, colored),
+              "===== test session starts =====\ncollected 0 items\nINTERNALERROR> fatal: conftest failed to import");
+    EXPECT_EQ(compress_to_text(plugin, "pytest -q\n1 passed in 0.1s\n"), "pytest -q\n1 passed in 0.1s\n");
+    Dictionary dictionary;
+    dictionary.paths["$P1"] = "tests/unit";
+    EXPECT_EQ(plugin.decompress("FAILED $P1/test_a.py::test_x\r\nkept $P9", dictionary),
+              "FAILED tests/unit/test_a.py::test_x\r\nkept $P9");
+}
+
+TEST(PytestPlugin, FillsItsRegistrySlot) { testing_support::expect_registry_slot("pytest", 97, typeid(PytestPlugin)); }
+
+TEST(PytestPlugin, TheDispatcherGivesEachFixtureToIt) {
+    testing_support::expect_fixtures_dispatched_to("pytest", "pytest");
+}
+
+TEST(PytestPlugin, TestFilesComeBackThroughThePipelines) {
+    const std::string log = read_fixture("pytest/pytest_xdist.log");
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const CompressionOutput output = pipeline.compress(log);
+    EXPECT_EQ(output.dictionary.paths.size(), 1u);
+    const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
+    const std::string restored = restoring.run(output);
+    EXPECT_NE(restored.find("FAILED tests/unit/test_ops.py::test_parse\n"), std::string::npos) << restored;
+    EXPECT_EQ(restored.find("$P"), std::string::npos) << restored;
+}
+
+TEST(PytestHostileInput, LargeInputsStayLinear) {
+    constexpr std::size_t kLines = 100000;
+    std::string ids;
+    for (std::size_t i = 0; i < kLines; ++i) ids += fmt::format("tests/pkg{}/test_mod.py::test_{} FAILED\n", i, i);
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"detail lines", repeated_lines("E   assert 1 == 2", kLines)},
+        {"distinct failing tests", ids},
+        {"count lines beyond 64 bits", repeated_lines("99999999999999999999 passed 1 failed in 1s", kLines)},
+        {"lines that look like counts without a duration", repeated_lines("1 passed 2 failed", kLines)},
+        {"a 1 MB line", "pytest " + std::string(1 << 20, ':') + "\n"},
+        {"NUL bytes and invalid UTF-8", repeated_lines(std::string("\xff::test_\0 PASSED \xe2\x82", 22), kLines)},
+    };
+    const PytestPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        DictionaryManager manager;
+        const auto start = std::chrono::steady_clock::now();
+        plugin.can_handle(make_slice(text));
+        const std::string out = compress_to_text(plugin, text, &manager);
+        plugin.decompress(out, export_dictionary(manager));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    }
+}
+
+}  // namespace
+}  // namespace brevora

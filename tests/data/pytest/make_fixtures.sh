@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Makes the pytest fixtures with Debian 12's pytest 7.2 (python3-pytest), pytest-xdist 3.1
+# (python3-pytest-xdist) and pytest-cov 4.0 (python3-pytest-cov), offline. A small package and its
+# tests are written under /tmp/ledgerpy (a fixed place, so that the paths in the fixtures stay the
+# same when they are made again): one passing, two failing, one skipped, one expected failure and
+# one fixture error. Each transcript starts with the command after "$ ", then standard output
+# and error as printed, in a terminal of 72 columns.
+# Run it from anywhere: bash tests/data/pytest/make_fixtures.sh
+set -u
+out="$(cd "$(dirname "$0")" && pwd)"
+work=/tmp/ledgerpy
+export LC_ALL=C.UTF-8 COLUMNS=72 PYTHONDONTWRITEBYTECODE=1
+rm -rf "$work"
+mkdir -p "$work/ledger" "$work/tests/unit"
+cd "$work"
+
+transcript() {
+    local file="$1"
+    shift
+    {
+        echo "\$ $*"
+        "$@" 2>&1
+    } > "$out/$file"
+}
+
+pytest() { /usr/bin/python3 -m pytest -p no:cacheprovider "$@"; }
+
+cat > setup.cfg <<'SRC'
+[tool:pytest]
+testpaths = tests
+SRC
+cat > ledger/__init__.py <<'SRC'
+def balance(entries):
+    return sum(entries)
+
+
+def average(entries):
+    return balance(entries) / len(entries)
+
+
+def parse(line):
+    amount, _, memo = line.partition(" ")
+    if not memo:
+        raise ValueError(line)
+    return int(amount), memo
+SRC
+cat > tests/unit/test_ops.py <<'SRC'
+import pytest
+
+from ledger import average, balance, parse
+
+
+def test_balance():
+    assert balance([1, 2, 3]) == 6
+
+
+def test_average_empty():
+    assert average([]) == 0
+
+
+def test_parse():
+    assert parse("12 coffee")[1] == "tea"
+
+
+@pytest.mark.skip(reason="needs the bank export")
+def test_import():
+    pass
+
+
+@pytest.mark.xfail(reason="cents are not parsed yet")
+def test_parse_cents():
+    assert parse("1.50 bus") == (1.5, "bus")
+
+
+@pytest.fixture
+def journal():
+    raise FileNotFoundError("journal.txt")
+
+
+def test_journal(journal):
+    assert journal
+SRC
+transcript pytest_verbose.log pytest -v --tb=short
+transcript pytest_quiet.log pytest -q --tb=line
+transcript pytest_default.log pytest --tb=no
+transcript pytest_xdist.log pytest -n 2 -v --tb=line
+transcript pytest_cov.log pytest -q --tb=no --cov=ledger --cov-report=term-missing --cov-fail-under=95
+transcript pytest_junitxml.log pytest -q --tb=no --junitxml=/tmp/ledgerpy/report.xml

@@ -1,0 +1,56 @@
+"""pytest runs end to end: the report of each fixture of tests/data/pytest, the failed and erroring
+tests it names with their test files, and the files that come back from the dictionary."""
+import re
+
+import pytest
+
+from support import compress_and_restore, fixture_files, read_fixture
+
+FIXTURES = [path.name for path in fixture_files("pytest")]
+RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::\S+)|(?P<test>\S+::\S+) (?P<status>FAILED|ERROR)\b)")
+COUNTS = "PYTEST: passed=1 failed=2 skipped=1 errors=1 xfail={} xpass=0"
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_each_fixture_becomes_a_report(name):
+    text = read_fixture(f"pytest/{name}")
+    assert len(text) < 2048  # dispatched whole
+    result = compress_and_restore(text)
+    assert result.compressed.startswith(text.splitlines()[0] + "\n"), result.compressed
+    # Worker result lines are read for passed, failed, skipped, error and rerun only.
+    xfail = 0 if name == "pytest_xdist.log" else 1
+    assert COUNTS.format(xfail) in result.compressed.splitlines(), result.compressed
+    assert len(result.compressed) < len(text)
+
+
+@pytest.mark.parametrize("name", FIXTURES)
+def test_failed_and_erroring_tests_come_back_with_their_files(name):
+    text = read_fixture(f"pytest/{name}")
+    restored = compress_and_restore(text).restored.splitlines()
+    for line in text.splitlines():
+        if line.startswith(("FAILED ", "ERROR ")):
+            assert line in restored, line
+        elif result := RESULT.match(line.strip()):
+            status, test = (result["xdist"], result["xtest"]) if result["xdist"] else (result["status"], result["test"])
+            assert f"{status} {test}" in restored, line
+    assert not any("$P" in line for line in restored)
+
+
+def test_test_files_are_written_as_references():
+    result = compress_and_restore(read_fixture("pytest/pytest_verbose.log"))
+    assert re.search(r"^FAILED \$P\d+/test_ops\.py::test_parse$", result.compressed, re.M), result.compressed
+    assert "FAILED tests/unit/test_ops.py::test_parse" in result.restored.splitlines()
+
+
+@pytest.mark.parametrize(
+    "name, line",
+    [
+        ("pytest_xdist.log", "XDIST: scheduling tests via LoadScheduling"),
+        ("pytest_cov.log", "COVERAGE: TOTAL 9 1 89%"),
+        ("pytest_cov.log", "FAIL Required test coverage of 95% not reached. Total coverage: 88.89%"),
+        ("pytest_default.log", "collected 6 items"),
+        ("pytest_junitxml.log", "JUNITXML: ------------- generated xml file: /tmp/ledgerpy/report.xml -------------"),
+    ],
+)
+def test_info_lines(name, line):
+    assert line in compress_and_restore(read_fixture(f"pytest/{name}")).compressed.splitlines()
