@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -317,7 +316,7 @@ TEST(NodejsPlugin, TheDispatcherGivesEachFixtureToIt) {
 
 TEST(NodejsHostileInput, LongRunsStayLinear) {
     constexpr std::size_t kLines = 100000;
-    const std::vector<std::pair<const char*, std::string>> texts = {
+    const std::vector<testing_support::NamedText> texts = {
         {"skipped marks", repeated_lines(" ↓ later", kLines)},
         {"yarn banners", repeated_lines("yarn install v1.22.19", kLines)},
         {"assets without sizes", repeated_lines("asset x", kLines)},
@@ -330,15 +329,7 @@ TEST(NodejsHostileInput, LongRunsStayLinear) {
         {"NUL bytes", repeated_lines(std::string("npm \0 WARN\0deprecated", 22), kLines)},
         {"a 1 MB line", "npm WARN deprecated " + std::string(1 << 20, 'x') + "\nadded 1 packages\n"},
     };
-    const NodejsPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        compress_to_text(plugin, text, &manager);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
-    }
+    testing_support::expect_each_handled_fast(NodejsPlugin(), texts, [](const std::string&, const std::string&, DictionaryManager&) {});
 }
 
 }  // namespace

@@ -6,10 +6,13 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/block_dedup/local_block_dedup.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "test_support.hpp"
 
 namespace brevora::testing_support {
 
@@ -91,6 +94,24 @@ inline std::string compress_to_text(const Plugin& plugin, std::string_view input
     EXPECT_EQ(output.tokens.size(), 1u);
     EXPECT_EQ(output.plugin_name, plugin.name());
     return output.tokens.empty() ? std::string() : output.tokens[0].text;
+}
+
+// A named text of bad or very large input.
+using NamedText = std::pair<const char*, std::string>;
+
+// Checks, text by text, that `plugin` claims and compresses the text (with a dictionary manager)
+// and then runs `after(text, output, manager)` within two seconds: inputs of 10^5 lines stay
+// linear.
+template <class After>
+void expect_each_handled_fast(const Plugin& plugin, const std::vector<NamedText>& texts, After after) {
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        DictionaryManager manager;
+        EXPECT_LT(seconds_of([&] {
+            plugin.can_handle(make_slice(text));
+            after(text, compress_to_text(plugin, text, &manager), manager);
+        }), 2.0);
+    }
 }
 
 }  // namespace brevora::testing_support

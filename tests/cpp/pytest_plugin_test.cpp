@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -156,7 +155,7 @@ TEST(PytestHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     std::string ids;
     for (std::size_t i = 0; i < kLines; ++i) ids += fmt::format("tests/pkg{}/test_mod.py::test_{} FAILED\n", i, i);
-    const std::vector<std::pair<const char*, std::string>> texts = {
+    const std::vector<testing_support::NamedText> texts = {
         {"detail lines", repeated_lines("E   assert 1 == 2", kLines)},
         {"distinct failing tests", ids},
         {"count lines beyond 64 bits", repeated_lines("99999999999999999999 passed 1 failed in 1s", kLines)},
@@ -165,15 +164,9 @@ TEST(PytestHostileInput, LargeInputsStayLinear) {
         {"NUL bytes and invalid UTF-8", repeated_lines(std::string("\xff::test_\0 PASSED \xe2\x82", 22), kLines)},
     };
     const PytestPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        const std::string out = compress_to_text(plugin, text, &manager);
+    testing_support::expect_each_handled_fast(plugin, texts, [&](const std::string&, const std::string& out, DictionaryManager& manager) {
         plugin.decompress(out, export_dictionary(manager));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
-    }
+    });
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -162,7 +161,7 @@ TEST(WebpackVitePlugin, HashReferencesExpandThroughThePipelines) {
 
 TEST(WebpackViteHostileInput, LongRunsStayLinear) {
     constexpr std::size_t kLines = 100000;
-    const std::vector<std::pair<const char*, std::string>> texts = {
+    const std::vector<testing_support::NamedText> texts = {
         {"asset lines", repeated_lines("dist/assets/index.js   143.36 kB", kLines)},
         {"alternating asset pairs", repeated_lines("dist/a.js 1 kB\ndist/b.js 2 kB\nx", kLines / 3)},
         {"HMR updates", repeated_lines("[vite] hmr update /src/App.vue", kLines)},
@@ -173,15 +172,9 @@ TEST(WebpackViteHostileInput, LongRunsStayLinear) {
         {"NUL bytes and invalid UTF-8", repeated_lines(std::string("dist/\0a.js \xff\xfe kB", 18), kLines)},
     };
     const WebpackVitePlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        compress_to_text(plugin, text, &manager);
+    testing_support::expect_each_handled_fast(plugin, texts, [&](const std::string& text, const std::string&, DictionaryManager&) {
         plugin.normalize(text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
-    }
+    });
 }
 
 }  // namespace

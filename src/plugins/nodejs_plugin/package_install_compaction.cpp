@@ -28,6 +28,23 @@ struct RunExtent {
     std::size_t examined = 0;  // bytes of every line looked at, the one that ended the run included, each plus one
 };
 
+// What a line is to an install run.
+enum class RunStep { Absorb, AbsorbAndEnd, End };
+
+// Walks a run from its first line, asking `step` about each line in turn.
+template <class Step>
+RunExtent walk_run(RemainingLines lines, Step step) {
+    RunExtent run;
+    for (const std::string_view line : lines) {
+        run.examined += line.size() + 1;
+        const RunStep next = step(line);
+        if (next == RunStep::End) break;
+        ++run.consumed;
+        if (next == RunStep::AbsorbAndEnd) break;
+    }
+    return run;
+}
+
 // The count and duration of an 'added 120 packages, and audited 121 packages in 3s' line: its
 // second word when that reads as a number, and the trimmed text after the first " in " (up to a
 // second one), each replacing what an earlier line gave.
@@ -58,11 +75,9 @@ CompactorResult unless_not_shorter(std::string out, const RunExtent& run) {
 
 CompactorResult compress_pnpm_install(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_pnpm_install", DiagLevel::Trace};
-    RunExtent run;
     std::size_t deprecated = 0;
     std::string_view packages, progress, done;
-    for (const std::string_view line : lines) {
-        run.examined += line.size() + 1;
+    const RunExtent run = walk_run(lines, [&](std::string_view line) {
         const std::string_view t = trim(line);
         if (contains(t, "WARN") && contains_ignore_ascii_case(t, "deprecated")) {
             ++deprecated;
@@ -72,13 +87,12 @@ CompactorResult compress_pnpm_install(RemainingLines lines) {
             progress = t;
         } else if (t.starts_with("Done in ")) {
             done = t;
-            ++run.consumed;
-            break;
+            return RunStep::AbsorbAndEnd;
         } else if (!t.empty() && !starts_with_any(t, kPnpmNotes)) {
-            break;
+            return RunStep::End;
         }
-        ++run.consumed;
-    }
+        return RunStep::Absorb;
+    });
     if (packages.empty() && deprecated == 0) return CompactorResult::declined();
     std::string out = fmt::format("[PNPM] install deprecated={}", deprecated);
     if (!packages.empty()) out.append(" ").append(packages);
@@ -90,12 +104,10 @@ CompactorResult compress_pnpm_install(RemainingLines lines) {
 
 CompactorResult compress_yarn_install(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_yarn_install", DiagLevel::Trace};
-    RunExtent run;
     std::size_t warnings = 0;
     std::size_t steps = 0;
     std::string_view done;
-    for (const std::string_view line : lines) {
-        run.examined += line.size() + 1;
+    const RunExtent run = walk_run(lines, [&](std::string_view line) {
         const std::string_view t = trim(line);
         if (t.starts_with("warning ")) {
             ++warnings;
@@ -103,14 +115,13 @@ CompactorResult compress_yarn_install(RemainingLines lines) {
             ++steps;
         } else if (t.starts_with("Done in ")) {
             done = t;
-            ++run.consumed;
-            break;
+            return RunStep::AbsorbAndEnd;
         } else if (!t.empty() && !t.starts_with("yarn install") && !t.starts_with("success ") &&
                    !t.starts_with("info ")) {
-            break;
+            return RunStep::End;
         }
-        ++run.consumed;
-    }
+        return RunStep::Absorb;
+    });
     // Nothing was counted, nor would be from any later line of the run.
     if (warnings == 0 && steps == 0) return CompactorResult::declined_throughout(run.consumed);
     std::string out = fmt::format("[YARN] install warnings={} steps={}\n", warnings, steps);
@@ -120,12 +131,10 @@ CompactorResult compress_yarn_install(RemainingLines lines) {
 
 CompactorResult compress_npm_install(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_npm_install", DiagLevel::Trace};
-    RunExtent run;
     std::size_t deprecated = 0;
     std::uint64_t added = 0;
     std::string_view duration, audit;
-    for (const std::string_view line : lines) {
-        run.examined += line.size() + 1;
+    const RunExtent run = walk_run(lines, [&](std::string_view line) {
         if (contains(line, "npm WARN deprecated")) {
             ++deprecated;
         } else if (line.starts_with("added ") && contains(line, " packages")) {
@@ -133,13 +142,12 @@ CompactorResult compress_npm_install(RemainingLines lines) {
         } else if (!line.starts_with('>') && !is_funding_note(line)) {
             if (contains(line, "found ") && contains(line, " vulnerabilities")) {
                 audit = trim(line);
-                ++run.consumed;
-                break;
+                return RunStep::AbsorbAndEnd;
             }
-            if (!is_blank(line)) break;
+            if (!is_blank(line)) return RunStep::End;
         }
-        ++run.consumed;
-    }
+        return RunStep::Absorb;
+    });
     // The last count read is 0 or none was read; the same holds from any later line of the run.
     if (added == 0) return CompactorResult::declined_throughout(run.consumed);
     std::string out;

@@ -1,6 +1,5 @@
 #include "plugins/nodejs_plugin/test_run_compaction.hpp"
 
-#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <optional>
@@ -38,6 +37,17 @@ std::int32_t read_count(std::string_view piece) noexcept {
     return value && *value <= static_cast<std::uint64_t>(INT32_MAX) ? static_cast<std::int32_t>(*value) : 0;
 }
 
+// Calls `on_piece` with every piece of the text between separators, empty pieces included.
+template <class OnPiece>
+void for_each_piece(std::string_view text, char separator, OnPiece on_piece) {
+    for (std::size_t start = 0;;) {
+        const std::size_t cut = text.find(separator, start);
+        on_piece(text.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+        if (cut == std::string_view::npos) return;
+        start = cut + 1;
+    }
+}
+
 // The second word of a line ('Time:        3.132 s' gives '3.132'), or nothing.
 std::optional<std::string_view> second_word(std::string_view line) {
     const WhitespaceWords words = whitespace_words(line);
@@ -53,6 +63,14 @@ struct RunReport {
     std::optional<std::string_view> duration;
     std::size_t walked = 0;    // lines taken before the summary window
     std::size_t consumed = 0;  // lines taken up to the last line of the summary window taken
+    bool in_failure = false;   // the walk is inside a failure block
+
+    // The rules both walks end with: inside a failure block every line is a detail; outside,
+    // a blank line is taken and any other line ends the walk.
+    bool take_other_line(std::string_view line, std::string_view trimmed) {
+        if (in_failure) details.push_back(line);
+        return in_failure || trimmed.empty();
+    }
 };
 
 void append_names_and_details(std::string& out, std::string_view label, const RunReport& run) {
@@ -69,10 +87,7 @@ struct JestCounts {
 // 'Tests:       1 failed, 3 passed, 4 total': each piece between commas sets the count its first
 // keyword names.
 void read_jest_tests_line(std::string_view line, JestCounts& counts) {
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        const std::size_t comma = std::min(line.find(',', start), line.size());
-        const std::string_view piece = line.substr(start, comma - start);
+    for_each_piece(line, ',', [&](std::string_view piece) {
         if (contains(piece, " passed")) {
             counts.passed = read_count(piece);
         } else if (contains(piece, " failed")) {
@@ -82,8 +97,7 @@ void read_jest_tests_line(std::string_view line, JestCounts& counts) {
         } else if (contains(piece, " total")) {
             counts.total = read_count(piece);
         }
-        start = comma + 1;
-    }
+    });
 }
 
 struct VitestCounts {
@@ -99,17 +113,13 @@ void read_vitest_tests_line(std::string_view rest, VitestCounts& counts) {
     const WhitespaceWords words = whitespace_words(total);
     const std::optional<std::int32_t> value = words.begin() == words.end() ? std::nullopt : parse_i32(*words.begin());
     counts.total = value.value_or(0);
-    std::size_t start = 0;
-    while (start <= rest.size()) {
-        const std::size_t bar = std::min(rest.find('|', start), rest.size());
-        const std::string_view piece = rest.substr(start, bar - start);
+    for_each_piece(rest, '|', [&](std::string_view piece) {
         if (contains(piece, " passed")) {
             counts.passed = read_count(piece);
         } else if (contains(piece, " failed")) {
             counts.failed = read_count(piece);
         }
-        start = bar + 1;
-    }
+    });
 }
 
 // The name of a failed Vitest test: the text after the cross, without what follows ' ('.
@@ -130,7 +140,6 @@ bool is_test_mark_line(std::string_view line) noexcept {
 CompactorResult compress_jest_output(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_jest_output", DiagLevel::Trace};
     std::uint32_t passed_suites = 0, failed_suites = 0;
-    bool in_failure = false;
     RunReport run;
     for (; run.walked < lines.size(); ++run.walked) {
         const std::string_view line = lines[run.walked];
@@ -141,13 +150,11 @@ CompactorResult compress_jest_output(RemainingLines lines) {
             ++failed_suites;
             const WhitespaceWords words = whitespace_words(t.substr(5));
             if (words.begin() != words.end()) run.failed_names.push_back(*words.begin());
-            in_failure = true;
+            run.in_failure = true;
         } else if (line.starts_with("Test Suites:")) {
             ++run.walked;
             break;
-        } else if (in_failure) {
-            run.details.push_back(line);
-        } else if (!t.empty()) {
+        } else if (!run.take_other_line(line, t)) {
             break;
         }
     }
@@ -178,7 +185,6 @@ CompactorResult compress_jest_output(RemainingLines lines) {
 CompactorResult compress_vitest_output(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_vitest_output", DiagLevel::Trace};
     std::uint32_t passed_marks = 0, failed_marks = 0, skipped_marks = 0;
-    bool in_failure = false;
     RunReport run;
     for (; run.walked < lines.size(); ++run.walked) {
         const std::string_view line = lines[run.walked];
@@ -192,13 +198,11 @@ CompactorResult compress_vitest_output(RemainingLines lines) {
             ++skipped_marks;
         } else if (t.starts_with("FAIL  ")) {
             run.details.push_back(line);
-            in_failure = true;
+            run.in_failure = true;
         } else if (t.starts_with("Test Files")) {
             ++run.walked;
             break;
-        } else if (in_failure) {
-            run.details.push_back(line);
-        } else if (!t.empty()) {
+        } else if (!run.take_other_line(line, t)) {
             break;
         }
     }
