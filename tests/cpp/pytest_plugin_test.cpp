@@ -104,6 +104,30 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
     EXPECT_EQ(manager.path_entries().find("$P1"), "tests/unit");
 }
 
+TEST(PytestReport, ATextThatOnlyNamesPytestIsNoRun) {
+    const std::string workflow = read_fixture("yaml/github_workflow.yml");
+    const std::string script = "#!/bin/sh\nset -e\npip install -e .\npytest -n 2 --cov=src --junitxml=reports/junit.xml tests/\n"
+                               "echo \"scheduling tests via LoadScheduling\"\n";
+    const std::vector<CompactCase> cases = {
+        {"a workflow whose step runs pytest with a JUnit XML report", workflow, workflow},
+        {"a shell script naming the xdist, coverage and JUnit XML options", script, script},
+        {"a run with those options is still summarised",
+         "$ pytest --junitxml=out.xml\ncollected 1 item\n" + kPassed + "=== 1 passed in 0.1s ===\n",
+         "$ pytest --junitxml=out.xml\ncollected 1 item\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
+         "JUNITXML: $ pytest --junitxml=out.xml"},
+        {"a collected line alone is a run", "$ pytest -q --junitxml=a.xml\ncollected 0 items\n",
+         "$ pytest -q --junitxml=a.xml\ncollected 0 items\nJUNITXML: $ pytest -q --junitxml=a.xml"},
+        {"a short summary line alone is a run", "$ pytest --junitxml=a.xml\nFAILED tests/a.py::test_b - assert 0\n",
+         "$ pytest --junitxml=a.xml\nJUNITXML: $ pytest --junitxml=a.xml\nFAILED tests/a.py::test_b - assert 0"},
+    };
+    const PytestPlugin plugin;
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_pytest(c.text, nullptr), c.expected);
+        if (c.expected == c.text) EXPECT_EQ(compress_to_text(plugin, c.text), c.text);
+    }
+}
+
 TEST(PytestReport, TestFilesBecomeReferences) {
     DictionaryManager manager;
     const std::vector<CompactCase> cases = {

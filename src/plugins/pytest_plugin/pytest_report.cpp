@@ -105,6 +105,10 @@ public:
 
     Outcomes& outcomes() noexcept { return outcomes_; }
 
+    // Whether a result line, a count or a failure line was found; info lines alone only name
+    // the options of a command line.
+    bool found_results() const noexcept { return outcomes_.any_test() || outcomes_.reruns != 0 || !failures_.empty(); }
+
     void append_to(std::vector<std::string>& report) {
         if (outcomes_.any_test() || outcomes_.reruns != 0) report.push_back(outcomes_.line());
         for (std::string& line : info_) report.push_back(std::move(line));
@@ -182,7 +186,10 @@ std::string compact_pytest(std::string_view text, DictionaryManager* manager) {
     for (const std::string_view line : lines(text)) run.read(line);
     // Reruns alone do not make a count; the run's closing line may give the others.
     if (!run.outcomes().any_test()) read_fallback_counts(text, run.outcomes());
-    if (std::optional<std::string> collected = collected_line(text)) report.push_back(std::move(*collected));
+    std::optional<std::string> collected = collected_line(text);
+    // A text that only names pytest (a workflow, a script) is no run: it stays as it is.
+    if (!collected && !run.found_results()) return std::string(text);
+    if (collected) report.push_back(std::move(*collected));
     run.append_to(report);
     return join_lines_or_original(std::move(report), text);
 }
