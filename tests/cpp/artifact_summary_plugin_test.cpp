@@ -285,6 +285,14 @@ TEST(ArtifactSummaryPlugin, SummarisesTheToolReports) {
           "!SARIF|RESULT|level=warning rule=deadcode.DeadStores loc=file:///tmp/brevora-fixtures/buffer.c:5 msg=Value stored",
           "!SARIF|RESULT|level=warning rule=core.NullDereference loc=file:///tmp/brevora-fixtures/buffer.c:7 msg=Dereference",
           "SARIF|RULES|core.NullDereference=1,deadcode.DeadStores=1"}},
+        {"pytest_junit.xml",
+         {"JUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=0.024s", "JUNIT|PROPS|hostname=vm",
+          "!JUNIT|FAIL|suite=pytest test=test_cart::test_discount time=0.001s msg=AssertionError: 10% off should give 91 "
+          "assert (100 * 0.9) == 91",
+          "!JUNIT|ERROR|suite=pytest test=test_cart::test_checkout time=0.000s msg=failed on setup with \"ConnectionError: "
+          "database unreachable at db:5432\"",
+          "JUNIT|SKIP|sample=test_cart::test_refund reason=payment sandbox is down",
+          "JUNIT|SLOW|test=test_cart::test_discount time=0.001s"}},
         {"eslint.sarif",
          {"SARIF|SUMMARY|runs=1 results=3 error=1 warning=2 note=0 none=0 tools=ESLint inv=1 exec=ok",
           "!SARIF|RESULT|level=error rule=no-unused-vars loc=file:///home/dev/web/src/cart.ts:14 msg='total' is assigned",
@@ -298,6 +306,10 @@ TEST(ArtifactSummaryPlugin, SummarisesTheToolReports) {
         ASSERT_EQ(got.size(), c.expected.size()) << c.fixture;
         for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].starts_with(c.expected[i])) << got[i];
     }
+    // The same pytest report on one line: its summary would be no shorter than the text.
+    const std::string one_line = testing_support::read_fixture("artifact_summary/pytest_junit_oneline.xml");
+    EXPECT_TRUE(plugin.can_handle(make_slice(one_line)).first);
+    EXPECT_EQ(compress_to_text(plugin, one_line), one_line);
 }
 
 TEST(ArtifactFields, TruncateOneLineAndNumbers) {

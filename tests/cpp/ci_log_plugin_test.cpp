@@ -398,6 +398,18 @@ TEST(CiLogPlugin, CompressSummarisesAndNeverGrows) {
     EXPECT_EQ(compress_to_text(plugin, "x"), "x");
 }
 
+TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {
+    const CiLogPlugin plugin;
+    const std::string log = read_fixture("ci_log/travis.log");
+    ASSERT_TRUE(plugin.can_handle(make_slice(log)).first);
+    const std::string out = compress_to_text(plugin, log);
+    EXPECT_LT(out.size(), log.size());
+    EXPECT_TRUE(line_starting(out, "CI|SUMMARY|").starts_with("CI|SUMMARY|provider=travis_ci status=failed ")) << out;
+    int errors = 0;
+    for (const std::string_view line : lines(out)) errors += line.starts_with("!CI|ERROR|") ? 1 : 0;
+    EXPECT_EQ(errors, 1) << out;
+}
+
 TEST(CiLogPlugin, HostileInputsEndQuickly) {
     const CiLogPlugin plugin;
     std::string many_steps;

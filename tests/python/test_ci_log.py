@@ -16,6 +16,12 @@ def record_lines(text, prefix):
 # would be longer than the lines it replaces, so the run comes back as it stands.
 CARGO_TEST_NEAR_THE_TOP = {"azure_pipelines.log"}
 
+# Routing case: a Travis job whose step is a pytest run is test output to the classifier, so the
+# pytest plugin, preferred for it, claims it before this plugin (whose records of the run its C++
+# tests check); the output takes the pytest report's form.
+PYTEST_RUN = {"travis.log"}
+ERROR_WORDS = re.compile(r"error|fatal|panic", re.IGNORECASE)
+
 
 def test_failing_github_actions_run_gives_summary_and_first_error():
     log = read_fixture("ci_log/github_actions_raw.log")
@@ -47,6 +53,15 @@ def test_each_runner_is_recognised_and_its_run_fails(name, provider):
     result = compress_and_restore(log)
     if name in CARGO_TEST_NEAR_THE_TOP:
         assert result.restored == log
+        return
+    if name in PYTEST_RUN:
+        lines = result.compressed.splitlines()
+        assert len(result.compressed) < len(log)
+        assert lines[0] == log.splitlines()[0] and not record_lines(result.compressed, "CI|SUMMARY|")
+        assert "PYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0" in lines
+        assert result.restored == result.compressed
+        failures = [line for line in log.splitlines() if line.startswith("FAILED ") or ERROR_WORDS.search(line)]
+        assert failures and all(line in result.restored.splitlines() for line in failures)
         return
     assert len(result.compressed) < len(log)
     (summary,) = record_lines(result.compressed, "CI|SUMMARY|")
