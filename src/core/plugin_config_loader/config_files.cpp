@@ -1,6 +1,7 @@
 #include "core/plugin_config_loader/config_files.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,8 +37,14 @@ std::string path_display(const std::filesystem::path& path) {
 }
 
 std::string read_utf8_file(const std::filesystem::path& path) {
-    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Opened without blocking, so that a FIFO without a writer cannot hold the call; only a
+    // regular file is read, never a FIFO or a device that may never end.
+    const FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     if (file.fd < 0) throw_os_error(errno);
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) throw_os_error(errno);
+    if (S_ISDIR(info.st_mode)) throw_os_error(EISDIR);
+    if (!S_ISREG(info.st_mode)) throw FileReadError("not a regular file");
     std::string text;
     char buffer[65536];
     for (;;) {

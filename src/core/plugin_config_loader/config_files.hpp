@@ -11,7 +11,7 @@
 namespace brevora {
 
 // A file that could not be read as UTF-8 text; what() is the operating system's
-// error text, or "stream did not contain valid UTF-8".
+// error text, "not a regular file" (a FIFO, a device) or "stream did not contain valid UTF-8".
 class FileReadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -23,7 +23,9 @@ std::string os_error_text(const std::error_code& error);
 // The display form of a path: its bytes, with U+FFFD for what is not UTF-8.
 std::string path_display(const std::filesystem::path& path);
 
-// The whole file as text. Throws FileReadError.
+// The whole file as text. Throws FileReadError; a directory gives the system's "Is a
+// directory" text, any other entry that is not a regular file "not a regular file", without
+// waiting for a writer or reading a device.
 std::string read_utf8_file(const std::filesystem::path& path);
 
 // Whether the file system reports an entry of any kind at `path` (links followed).

@@ -12,7 +12,7 @@ namespace {
 enum class Quote { None, Single, Double };
 
 // The last path component of `text`, or nothing when there is none or it is "..".
-std::optional<std::string_view> last_path_component(std::string_view text) {
+std::optional<std::string_view> last_path_component(std::string_view text) noexcept {
     if (text.size() >= 2 && is_ascii_alpha(text[0]) && text[1] == ':') text.remove_prefix(2);
     std::string_view last;
     std::size_t start = 0;
@@ -74,16 +74,19 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
     return words;
 }
 
-std::string normalize_program_name(std::string_view word) {
-    std::string name(last_path_component(trim_any(word, "\"")).value_or(word));
-    make_ascii_lower(name);
+std::string_view program_name_part(std::string_view word) noexcept {
+    std::string_view name = last_path_component(trim_any(word, "\"")).value_or(word);
     if (name.size() >= 4) {
-        const std::string_view ext = std::string_view(name).substr(name.size() - 4);
-        if (ext == ".exe" || ext == ".cmd" || ext == ".bat" || ext == ".com" || ext == ".ps1") {
-            name.resize(name.size() - 4);
+        const std::string_view ext = name.substr(name.size() - 4);
+        if (eq_ignore_ascii_case(ext, ".exe") || eq_ignore_ascii_case(ext, ".cmd") ||
+            eq_ignore_ascii_case(ext, ".bat") || eq_ignore_ascii_case(ext, ".com") ||
+            eq_ignore_ascii_case(ext, ".ps1")) {
+            name.remove_suffix(4);
         }
     }
     return name;
 }
+
+std::string normalize_program_name(std::string_view word) { return to_ascii_lower(program_name_part(word)); }
 
 }  // namespace brevora

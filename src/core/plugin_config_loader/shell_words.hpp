@@ -22,4 +22,8 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
 // component is ".." or that has none is used as given.
 std::string normalize_program_name(std::string_view word);
 
+// The same name as a view into `word`, before lower-casing: normalize_program_name is its
+// ASCII-lower-cased copy. Allocates nothing.
+std::string_view program_name_part(std::string_view word) noexcept;
+
 }  // namespace brevora

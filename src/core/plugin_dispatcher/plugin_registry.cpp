@@ -38,6 +38,7 @@
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
 #include "plugins/unity_unreal_plugin/unity_unreal_plugin.hpp"
+#include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/web_log_plugin/web_log_plugin.hpp"
 #include "plugins/webpack_vite_plugin/webpack_vite_plugin.hpp"
 #include "plugins/xcode_log_plugin/xcode_log_plugin.hpp"
@@ -104,7 +105,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"xcode_log", 195, make_default<XcodeLogPlugin>},
     {"webpack_vite", 82, make_default<WebpackVitePlugin>},
     {"xml_html", 140, make_default<XmlHtmlPlugin>},
-    {"vcs", 150, nullptr},
+    {"vcs", 150, make_default<VcsPlugin>},
     {"git_diff", 160, make_default<GitDiffPlugin>},
     {"yaml", 145, make_default<YamlPlugin>},
 }};

@@ -1,0 +1,361 @@
+#include "plugins/vcs_plugin/vcs_output_probes.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/vcs_plugin/vcs_command_line.hpp"
+#include "plugins/vcs_plugin/vcs_path_passes.hpp"
+#include "plugins/vcs_plugin/vcs_tool_detection.hpp"
+
+namespace brevora {
+
+namespace {
+
+constinit const LazyRegex kStatusChangePathRegex{R"(^\s*(?:modified|new file|deleted|renamed|copied):\s+(?P<path>.+)$)"};
+constinit const LazyRegex kShortStatusPathRegex{R"(^(?:[ MADRCU?!~I]{1,2})\s+(?P<path>.+)$)"};
+
+bool contains_any(std::string_view text, std::initializer_list<std::string_view> parts) {
+    return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) { return contains(text, part); });
+}
+
+bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [&](std::string_view prefix) { return text.starts_with(prefix); });
+}
+
+// Whether some line of the text satisfies `test`.
+template <class Test>
+bool any_line(std::string_view text, Test test) {
+    for (const std::string_view line : lines(text)) {
+        if (test(line)) return true;
+    }
+    return false;
+}
+
+// Whether some line, its leading white space removed, begins with one of the prefixes.
+bool some_line_begins(std::string_view text, std::initializer_list<std::string_view> prefixes) {
+    return any_line(text, [&](std::string_view line) { return starts_with_any(trim_start(line), prefixes); });
+}
+
+// The same with the line lower-cased; `prefix` is lower case.
+bool some_lowered_line_begins(std::string_view text, std::string_view prefix) {
+    return any_line(text, [&](std::string_view line) {
+        const std::string_view start = trim_start(line);
+        return start.size() >= prefix.size() && eq_ignore_ascii_case(start.substr(0, prefix.size()), prefix);
+    });
+}
+
+bool all_ascii_digits(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) { return is_ascii_digit(c); });
+}
+
+bool is_hex_digit(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The second word of a line, if it has one.
+std::optional<std::string_view> second_word(std::string_view line) {
+    const WhitespaceWords words = whitespace_words(line);
+    auto it = words.begin();
+    if (it == words.end() || ++it == words.end()) return std::nullopt;
+    return *it;
+}
+
+std::size_t word_count_up_to(std::string_view line, std::size_t limit) {
+    std::size_t count = 0;
+    for (auto it = whitespace_words(line).begin(); count < limit && it != whitespace_words(line).end(); ++it) ++count;
+    return count;
+}
+
+// A word made of three parts joined by "-" of 4, 2 and 2 ASCII digits: "2024-01-15".
+bool is_listing_date(std::string_view word) {
+    return word.size() == 10 && word[4] == '-' && word[7] == '-' && all_ascii_digits(word.substr(0, 4)) &&
+           all_ascii_digits(word.substr(5, 2)) && all_ascii_digits(word.substr(8, 2));
+}
+
+bool is_listed_entry(std::string_view word) { return word.ends_with('/') || looks_like_path_token(word); }
+
+// A line of "svn list" output, trimmed: "2024-01-15 bob 10 src/" (four words or more, led by a
+// date or "-", ending in a directory or a path), or a lone name without white space.
+bool is_svn_listing_line(std::string_view trimmed) {
+    std::size_t count = 0;
+    std::string_view first;
+    std::string_view last;
+    for (const std::string_view word : whitespace_words(trimmed)) {
+        if (count++ == 0) first = word;
+        last = word;
+    }
+    if (count >= 4 && (first == "-" || is_listing_date(first)) && is_listed_entry(last)) return true;
+    return count == 1 && first.size() == trimmed.size() && is_listed_entry(trimmed);
+}
+
+bool is_depot_word(std::string_view word) { return word.size() >= 2 && word.starts_with("//"); }
+
+bool is_p4_where_line(std::string_view line) {
+    const WhitespaceWords words = whitespace_words(trim(line));
+    auto it = words.begin();
+    for (int i = 0; i < 2; ++i, ++it) {
+        if (it == words.end() || !is_depot_word(*it)) return false;
+    }
+    return it != words.end();
+}
+
+}  // namespace
+
+std::string_view VcsProbeText::lowered() const {
+    if (!lowered_ready_) {
+        if (std::any_of(text_.begin(), text_.end(), [](char c) { return is_ascii_upper(c); })) {
+            lowered_storage_ = to_ascii_lower(text_);
+            lowered_ = *lowered_storage_;
+        } else {
+            lowered_ = text_;
+        }
+        lowered_ready_ = true;
+    }
+    return lowered_;
+}
+
+bool any_line_starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes,
+                              std::size_t minimum) {
+    std::size_t count = 0;
+    for (const std::string_view line : lines(text)) {
+        if (starts_with_any(trim(line), prefixes) && ++count >= minimum) return true;
+    }
+    return false;
+}
+
+const LazyRegex& status_change_path_regex() noexcept { return kStatusChangePathRegex; }
+const LazyRegex& short_status_path_regex() noexcept { return kShortStatusPathRegex; }
+
+// ---- Git ----------------------------------------------------------------------------------------
+
+bool looks_like_git_log_with_changes(const VcsProbeText& text) {
+    if (!some_line_begins(text.text(), {"commit "})) return false;
+    return looks_like_git_diff(text) ||
+           contains_any(text.lowered(), {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
+           any_line(text.text(), [](std::string_view line) { return looks_like_path_token(trim(line)); });
+}
+
+bool looks_like_git_diff(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"diff --git ", "@@ -", "+++ b/", "--- a/"}) ||
+           is_status_or_path_listing(text.text());
+}
+
+bool looks_like_git_rebase_or_log(const VcsProbeText& text) {
+    if (some_line_begins(text.text(), {"git rebase -i "})) return true;
+    return any_line(text.text(), [](std::string_view line) {
+        const std::string_view start = trim_start(line);
+        if (!start.starts_with("commit ")) return false;
+        const std::optional<std::string_view> word = second_word(start);
+        if (!word) return false;
+        const std::string_view hash = trim_any(*word, "()");
+        return hash.size() >= 7 && std::all_of(hash.begin(), hash.end(), is_hex_digit);
+    });
+}
+
+bool looks_like_git_status(const VcsProbeText& text) {
+    if (contains_any(text.lowered(), {"untracked files:", "changes not staged for commit:", "changes to be committed:",
+                                      "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
+        return true;
+    }
+    return any_line(text.text(), [](std::string_view raw) {
+        const std::string_view line = trim_end_any(raw, "\r");
+        if (contains(line, ':') && kStatusChangePathRegex->is_match(line)) return true;
+        const std::string_view start = trim_start(line);
+        if (start.empty() || !contains("MADRCU?!~I", start.front())) return false;
+        const std::optional<Captures> caps = kShortStatusPathRegex->captures(start);
+        if (!caps) return false;
+        const std::optional<std::string_view> path = caps->name("path");
+        return path && looks_like_path_token(*path);
+    });
+}
+
+bool mentions_git_status_header(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"on branch ", "changes not staged for commit:", "untracked files:"});
+}
+
+// ---- Subversion ---------------------------------------------------------------------------------
+
+bool looks_like_svn_log(const VcsProbeText& text) {
+    return contains(text.lowered(), "svn log") || any_line(text.text(), [](std::string_view line) {
+               return trim_start(line).starts_with('r') && contains(line, '|');
+           });
+}
+
+bool looks_like_svn_diff(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"svn diff", "index: ", "@@ -"});
+}
+
+bool looks_like_svn_blame(const VcsProbeText& text) {
+    return contains(text.lowered(), "svn blame") || any_line(text.text(), [](std::string_view line) {
+               if (word_count_up_to(line, 3) < 3) return false;
+               const std::string_view first = *whitespace_words(line).begin();
+               return first == "-" || all_ascii_digits(first);
+           });
+}
+
+bool looks_like_svn_list(const VcsProbeText& text) {
+    return contains(text.lowered(), "svn list") || any_line(text.text(), [](std::string_view line) {
+               const std::string_view trimmed = trim(line);
+               return !trimmed.empty() && is_svn_listing_line(trimmed);
+           });
+}
+
+bool looks_like_svn_props(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"svn propget", "svn proplist"}) ||
+           some_line_begins(text.text(), {"Properties on "});
+}
+
+bool looks_like_svn_info(const VcsProbeText& text) {
+    return contains(text.lowered(), "svn info") ||
+           any_line_starts_with_any(text.text(), {"Path:", "URL:", "Repository Root:", "Revision:", "Node Kind:"}, 2);
+}
+
+bool looks_like_svn_status(const VcsProbeText& text) {
+    const std::string_view lowered = text.lowered();
+    if (contains(lowered, "svn status")) return true;
+    if (!contains_any(lowered, {"checked out revision", "w155"})) return false;
+    return any_line(text.text(), [](std::string_view line) { return is_status_path_line(trim(trim_end_any(line, "\r"))); });
+}
+
+// ---- Mercurial ----------------------------------------------------------------------------------
+
+bool looks_like_hg_log(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"hg log", "changeset:", "summary:"});
+}
+
+bool looks_like_hg_diff(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"hg diff", "diff -r ", "@@ -"});
+}
+
+bool looks_like_hg_status(const VcsProbeText& text) {
+    return contains(text.lowered(), "hg status") ||
+           any_line(text.text(), [](std::string_view line) { return is_status_path_line(trim(trim_end_any(line, "\r"))); });
+}
+
+// ---- Perforce -----------------------------------------------------------------------------------
+
+bool looks_like_p4_changes(const VcsProbeText& text) {
+    return contains(text.lowered(), "p4 changes") || any_line(text.text(), [](std::string_view line) {
+               const std::string_view start = trim_start(line);
+               return start.starts_with("Change ") && contains(start, " on ") && contains(start, " by ");
+           });
+}
+
+bool looks_like_p4_describe(const VcsProbeText& text) {
+    const std::string_view lowered = text.lowered();
+    return contains(lowered, "p4 describe") ||
+           (contains_any(lowered, {"affected files", "differences"}) && some_line_begins(text.text(), {"Change "}));
+}
+
+bool looks_like_p4_labels(const VcsProbeText& text) {
+    return contains(text.lowered(), "p4 labels") || some_line_begins(text.text(), {"Label "});
+}
+
+bool looks_like_p4_fstat(const VcsProbeText& text) {
+    return contains(text.lowered(), "p4 fstat") ||
+           any_line_starts_with_any(text.text(), {"... depotFile ", "... headChange ", "... action "}, 1);
+}
+
+bool looks_like_p4_where(const VcsProbeText& text) {
+    return contains(text.lowered(), "p4 where") || any_line(text.text(), is_p4_where_line);
+}
+
+bool looks_like_p4_info(const VcsProbeText& text) {
+    return contains(text.lowered(), "p4 info") ||
+           any_line_starts_with_any(text.text(),
+                                    {"User name:", "Client name:", "Client root:", "Server address:", "Server version:"}, 2);
+}
+
+bool looks_like_p4_dirs(const VcsProbeText& text) {
+    if (contains(text.lowered(), "p4 dirs")) return true;
+    bool any = false;
+    for (const std::string_view line : lines(text.text())) {
+        const std::string_view trimmed = trim(line);
+        if (trimmed.empty()) continue;
+        if (!is_depot_word(trimmed) || contains(trimmed, ' ')) return false;
+        any = true;
+    }
+    return any;
+}
+
+bool looks_like_p4_opened(const VcsProbeText& text) {
+    return contains(text.lowered(), "p4 opened") || contains(text.text(), "... //");
+}
+
+// ---- CVS ----------------------------------------------------------------------------------------
+
+bool looks_like_cvs_log(const VcsProbeText& text) {
+    return contains(text.lowered(), "cvs log") ||
+           (some_line_begins(text.text(), {"revision "}) && some_lowered_line_begins(text.text(), "date:"));
+}
+
+bool looks_like_cvs_diff(const VcsProbeText& text) {
+    return contains(text.lowered(), "cvs diff") ||
+           (some_line_begins(text.text(), {"Index:"}) && some_line_begins(text.text(), {"*** ", "--- ", "@@"}));
+}
+
+bool looks_like_cvs_status(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"cvs status", "cvs update"}) || any_line(text.text(), [](std::string_view line) {
+               const std::string_view start = trim_start(line);
+               return !start.empty() && contains("!?ACDMR", start.front()) && white_space_length_at(start, 1) > 0;
+           });
+}
+
+// ---- Bazaar -------------------------------------------------------------------------------------
+
+bool looks_like_bzr_log(const VcsProbeText& text) {
+    return contains(text.lowered(), "bzr log") ||
+           (some_lowered_line_begins(text.text(), "revno:") && some_lowered_line_begins(text.text(), "committer:"));
+}
+
+bool looks_like_bzr_diff(const VcsProbeText& text) {
+    return contains(text.lowered(), "bzr diff") || (some_line_begins(text.text(), {"=== modified file"}) &&
+                                                    some_line_begins(text.text(), {"--- ", "+++ ", "@@"}));
+}
+
+bool looks_like_bzr_status(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"bzr status", "bzr st"}) ||
+           any_line_starts_with_any(text.text(), {"modified:", "added:", "removed:"}, 1);
+}
+
+// ---- Fossil -------------------------------------------------------------------------------------
+
+bool looks_like_fossil_timeline(const VcsProbeText& text) {
+    // A lower-cased line holds "user:" exactly when the lower-cased text does.
+    return contains(text.lowered(), "fossil timeline") ||
+           (contains(text.text(), '[') && contains(text.lowered(), "user:"));
+}
+
+bool looks_like_fossil_diff(const VcsProbeText& text) {
+    return contains(text.lowered(), "fossil diff") ||
+           (some_line_begins(text.text(), {"Index:"}) && some_line_begins(text.text(), {"--- ", "+++ ", "@@"}));
+}
+
+bool looks_like_fossil_status(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"fossil status", "fossil changes"}) ||
+           any_line_starts_with_any(text.text(), {"ADDED", "EDITED", "DELETED", "MISSING"}, 1);
+}
+
+// ---- Darcs --------------------------------------------------------------------------------------
+
+bool looks_like_darcs_log(const VcsProbeText& text) {
+    return contains_any(text.lowered(), {"darcs changes", "darcs log"}) ||
+           (some_lowered_line_begins(text.text(), "author:") && some_lowered_line_begins(text.text(), "date:"));
+}
+
+bool looks_like_darcs_diff(const VcsProbeText& text) {
+    return contains(text.lowered(), "darcs diff") ||
+           (some_line_begins(text.text(), {"--- "}) && some_line_begins(text.text(), {"+++ "}));
+}
+
+bool looks_like_darcs_whatsnew(const VcsProbeText& text) {
+    if (const std::optional<VcsCommandLine> command = parse_vcs_command_line(text.text());
+        command && command->program == "darcs" && (command->subcommand == "log" || command->subcommand == "changes")) {
+        return false;
+    }
+    return contains(text.lowered(), "darcs whatsnew") || any_line_starts_with_any(text.text(), {"A ", "M ", "R "}, 1);
+}
+
+}  // namespace brevora

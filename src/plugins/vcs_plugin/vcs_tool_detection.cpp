@@ -1,0 +1,225 @@
+#include "plugins/vcs_plugin/vcs_tool_detection.hpp"
+
+#include <algorithm>
+
+#include "core/plugin_config_loader/shell_words.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/vcs_plugin/vcs_command_line.hpp"
+#include "plugins/vcs_plugin/vcs_path_passes.hpp"
+#include "plugins/vcs_plugin/vcs_plugin.hpp"
+#include "plugins/vcs_plugin/vcs_route.hpp"
+#include "plugins/vcs_plugin/vcs_tool_operations.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What the first shell word of a line says as a program name.
+struct ProgramWord {
+    bool split = false;       // the line has a first word (no unclosed quote)
+    bool empty_name = false;  // that word normalises to the empty text
+    std::optional<VcsTool> tool;
+};
+
+// Reads the first shell word of `line`. A line without quotes is split at white space in
+// place; one with quotes goes through split_shell_words.
+ProgramWord read_program_word(std::string_view line) {
+    std::string normalized;
+    std::string_view name;
+    if (line.find_first_of("'\"") == std::string_view::npos) {
+        const WhitespaceWords words = whitespace_words(line);
+        if (words.begin() == words.end()) return {};
+        name = program_name_part(*words.begin());
+    } else {
+        const std::optional<std::vector<std::string>> words = split_shell_words(line);
+        if (!words || words->empty()) return {};
+        normalized = normalize_program_name(words->front());
+        name = normalized;
+    }
+    return {true, name.empty(), name.empty() ? std::nullopt : vcs_tool_from_program_name(name)};
+}
+
+using ToolProbe = bool (*)(const VcsProbeText& text);
+
+struct DetectionProbe {
+    ToolProbe probe;
+    VcsTool tool;
+};
+
+bool has_git_diff_header(const VcsProbeText& text) { return contains(text.lowered(), "diff --git "); }
+
+// The hosting command-line transcripts, through the tool modules' block tests.
+template <VcsBlockTest VcsToolOperations::*Test>
+bool hosting_block(const VcsProbeText& text) {
+    return (vcs_tool_operations().*Test)(text.text());
+}
+
+// The probes of detection, in the order that settles their overlaps.
+constexpr DetectionProbe kDetectionProbes[] = {
+    {looks_like_git_log_with_changes, VcsTool::Git},
+    {looks_like_git_rebase_or_log, VcsTool::Git},
+    {has_git_diff_header, VcsTool::Git},
+    {hosting_block<&VcsToolOperations::is_gh_log_block>, VcsTool::Git},
+    {hosting_block<&VcsToolOperations::is_glab_log_block>, VcsTool::Git},
+    {hosting_block<&VcsToolOperations::is_az_log_block>, VcsTool::Git},
+    {hosting_block<&VcsToolOperations::is_bitbucket_log_block>, VcsTool::Git},
+    {hosting_block<&VcsToolOperations::is_repo_log_block>, VcsTool::Git},
+    {hosting_block<&VcsToolOperations::is_gerrit_log_block>, VcsTool::Git},
+    {looks_like_svn_log, VcsTool::Svn},
+    {looks_like_svn_diff, VcsTool::Svn},
+    {looks_like_hg_log, VcsTool::Hg},
+    {looks_like_hg_diff, VcsTool::Hg},
+    {looks_like_p4_changes, VcsTool::P4},
+    {looks_like_p4_describe, VcsTool::P4},
+    {looks_like_p4_labels, VcsTool::P4},
+    {looks_like_cvs_log, VcsTool::Cvs},
+    {looks_like_cvs_diff, VcsTool::Cvs},
+    {looks_like_bzr_log, VcsTool::Bzr},
+    {looks_like_bzr_diff, VcsTool::Bzr},
+    {looks_like_fossil_timeline, VcsTool::Fossil},
+    {looks_like_fossil_diff, VcsTool::Fossil},
+    {looks_like_darcs_log, VcsTool::Darcs},
+    {looks_like_darcs_diff, VcsTool::Darcs},
+    {looks_like_git_status, VcsTool::Git},
+    {looks_like_p4_fstat, VcsTool::P4},
+    {looks_like_p4_where, VcsTool::P4},
+    {looks_like_p4_info, VcsTool::P4},
+    {looks_like_p4_dirs, VcsTool::P4},
+    {looks_like_svn_blame, VcsTool::Svn},
+    {looks_like_svn_list, VcsTool::Svn},
+    {looks_like_svn_props, VcsTool::Svn},
+    {looks_like_svn_info, VcsTool::Svn},
+    {looks_like_svn_status, VcsTool::Svn},
+    {looks_like_hg_status, VcsTool::Hg},
+    {looks_like_p4_opened, VcsTool::P4},
+    {looks_like_cvs_status, VcsTool::Cvs},
+    {looks_like_bzr_status, VcsTool::Bzr},
+    {looks_like_fossil_status, VcsTool::Fossil},
+    {looks_like_darcs_whatsnew, VcsTool::Darcs},
+};
+
+// Whether the first line says the text is not a VCS transcript at all: its first shell word
+// is a program (or an ordinary word) that names no tool.
+bool first_line_names_other_program(std::string_view text) {
+    const std::string_view line = first_non_empty_line(text);
+    if (line.empty()) return false;
+    const ProgramWord word = read_program_word(line);
+    return word.split && !word.empty_name && !word.tool;
+}
+
+// The tool whose signatures and sub-command words score highest; an earlier tool keeps a tie.
+std::optional<VcsTool> best_scoring_tool(const VcsPlugin& plugin, std::string_view lowered) {
+    std::optional<VcsTool> best;
+    std::size_t best_score = 0;
+    for (const VcsTool tool : kVcsTools) {
+        const std::vector<std::string>* phrases = plugin.signatures().find(tool);
+        if (phrases == nullptr) continue;
+        const std::size_t hits = count_signature_hits(*phrases, lowered);
+        if (hits == 0) continue;
+        std::size_t score = 2 * hits;
+        const std::vector<std::string>* words = plugin.command_whitelist(tool);
+        if (words != nullptr && count_whitelist_hits(lowered, *words) > 0) ++score;
+        if (!best || score > best_score) {
+            best = tool;
+            best_score = score;
+        }
+    }
+    return best;
+}
+
+// Whether `word` (lower case) stands in `lowered` as " w ", " w\n" or "\nw ".
+bool occurs_between_separators(std::string_view lowered, std::string_view word) {
+    if (word.empty()) return contains(lowered, "  ") || contains(lowered, " \n") || contains(lowered, "\n ");
+    for (std::size_t at = lowered.find(word); at != std::string_view::npos; at = lowered.find(word, at + 1)) {
+        if (at == 0) continue;
+        const std::size_t end = at + word.size();
+        if (end >= lowered.size()) break;
+        const char before = lowered[at - 1];
+        const char after = lowered[end];
+        if ((before == ' ' && (after == ' ' || after == '\n')) || (before == '\n' && after == ' ')) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool VcsToolWordLists::empty() const noexcept {
+    return std::none_of(lists_.begin(), lists_.end(), [](const std::optional<Words>& words) { return words.has_value(); });
+}
+
+std::optional<VcsTool> detect_vcs_tool_from_command_line(std::string_view text) {
+    for (const std::string_view raw : lines(text)) {
+        if (is_blank(raw)) continue;
+        std::string_view line = raw;
+        while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+        const ProgramWord word = read_program_word(trim(trim_end_any(line, "\r")));
+        return word.split ? word.tool : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeText& text) {
+    if (const std::optional<VcsTool> tool = detect_vcs_tool_from_command_line(text.text())) return tool;
+    if (first_line_names_other_program(text.text())) return std::nullopt;
+    for (const DetectionProbe& probe : kDetectionProbes) {
+        if (probe.probe(text)) return probe.tool;
+    }
+    return best_scoring_tool(plugin, text.lowered());
+}
+
+std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words) {
+    std::size_t hits = 0;
+    std::string lowered_word;
+    for (const std::string& word : words) {
+        std::string_view w = word;
+        if (std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_upper(c); })) {
+            lowered_word = to_ascii_lower(word);
+            w = lowered_word;
+        }
+        if (occurs_between_separators(lowered, w)) ++hits;
+    }
+    return hits;
+}
+
+std::size_t count_signature_hits(const std::vector<std::string>& phrases, std::string_view lowered, std::size_t start) {
+    std::size_t hits = start;
+    std::string lowered_phrase;
+    for (const std::string& phrase : phrases) {
+        std::string_view p = phrase;
+        if (std::any_of(phrase.begin(), phrase.end(), [](char c) { return is_ascii_upper(c); })) {
+            lowered_phrase = to_ascii_lower(phrase);
+            p = lowered_phrase;
+        }
+        if (contains(lowered, p)) ++hits;
+    }
+    return hits;
+}
+
+bool is_status_path_line(std::string_view line) {
+    const WhitespaceWords words = whitespace_words(line);
+    auto it = words.begin();
+    if (it == words.end()) return false;
+    const std::string_view status = *it;
+    if (status.empty() || status.size() > 2 ||
+        !std::all_of(status.begin(), status.end(), [](char c) { return contains("?ACDMRTUX", c); })) {
+        return false;
+    }
+    return ++it != words.end() && looks_like_path_token(*it);
+}
+
+bool is_status_or_path_listing(std::string_view text) {
+    bool counted = false;
+    for (const std::string_view raw : lines(text)) {
+        const std::string_view line = trim(trim_end_any(raw, "\r"));
+        if (line.empty()) continue;
+        if (!is_status_path_line(line) && !looks_like_path_token(line)) return false;
+        counted = true;
+    }
+    return counted;
+}
+
+}  // namespace brevora

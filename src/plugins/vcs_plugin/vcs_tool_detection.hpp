@@ -1,0 +1,78 @@
+#pragma once
+// Which version-control tool produced a text: the echoed command line first, a gate on the
+// first line, the output probes in a fixed order, and last a score of each tool's marker
+// phrases and sub-command words; with the shapes of status listings the probes share.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "plugins/vcs_plugin/vcs_output_probes.hpp"
+#include "plugins/vcs_plugin/vcs_tool.hpp"
+
+namespace brevora {
+
+class VcsPlugin;
+
+// One list of words per tool: the sub-command words or the marker phrases of the "vcs"
+// plugin. A tool may have no list, or an empty one.
+class VcsToolWordLists {
+public:
+    using Words = std::vector<std::string>;
+
+    // The tool's list, or null when it has none.
+    const Words* find(VcsTool tool) const noexcept {
+        const std::optional<Words>& words = lists_[static_cast<std::size_t>(tool)];
+        return words ? &*words : nullptr;
+    }
+    // Whether no tool has a list.
+    bool empty() const noexcept;
+    // Gives the tool this list, replacing its old one.
+    void set(VcsTool tool, Words words) { lists_[static_cast<std::size_t>(tool)] = std::move(words); }
+    // Removes every tool's list.
+    void clear() noexcept { lists_ = {}; }
+
+    bool operator==(const VcsToolWordLists&) const = default;
+
+private:
+    std::array<std::optional<Words>, kVcsTools.size()> lists_;
+};
+
+// The tool the first non-blank line names as a program: that line without its leading
+// byte-order marks (U+FEFF) and trailing carriage returns, trimmed, split into shell words;
+// the first word, normalised like a program name, through vcs_tool_from_program_name. None
+// for a text without such a line, an unclosed quote or a program that names no tool. Later
+// lines are never read; no route table is needed. Allocates nothing for a line without quotes.
+std::optional<VcsTool> detect_vcs_tool_from_command_line(std::string_view text);
+
+// The tool that produced `text`, or none. An echoed command line decides first. Otherwise a
+// first non-empty line whose first shell word is a program that names no tool ("On branch
+// main", "diff --git …", any prose) gives none at once. Only a text without a non-empty line,
+// with an unclosed quote on it, or with a first word that normalises to nothing reaches the
+// probes, in their fixed order (git log, rebase and diff; hosting transcripts; svn, hg, p4,
+// cvs, bzr, fossil and darcs logs and diffs; then the status shapes), and, when none answers,
+// the scores: for each tool in order, twice the number of its signatures the lower-cased text
+// holds, plus one when its sub-command words occur; only tools with a signature hit compete,
+// and an earlier tool keeps a tie.
+std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeText& text);
+
+// The number of words that occur in `lowered` between separators: " w ", " w\n" or "\nw "
+// (each word ASCII-lower-cased first; an empty word counts when two spaces meet).
+std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words);
+
+// `start` plus the number of phrases (ASCII-lower-cased) that `lowered` contains; a phrase
+// found several times counts once, an empty phrase always counts.
+std::size_t count_signature_hits(const std::vector<std::string>& phrases, std::string_view lowered,
+                                 std::size_t start = 0);
+
+// A status line: a first word of one or two of ? A C D M R T U X (capitals) and a second
+// word that looks like a path ("?? notes.txt", "M  src/a.c"); later words are not read.
+bool is_status_path_line(std::string_view line);
+
+// Whether every non-blank line, trimmed, is a status line or a path, and there is at least one.
+bool is_status_or_path_listing(std::string_view text);
+
+}  // namespace brevora
