@@ -1,6 +1,7 @@
 // The VCS router's shared vocabulary: the tools, the "vcs" route capability and its program
-// aliases, echoed command lines, the compaction helpers, the per-thread compaction context
-// and the table of per-tool operations.
+// aliases, echoed command lines, the compaction helpers, the per-thread compaction context,
+// the table of per-tool operations, tool detection and the output probes, the line and path
+// passes, the summariser's head, the header fix-ups and the kind selection.
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,27 @@
 #include <utility>
 #include <vector>
 
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/plugin_config_loader/route_table.hpp"
+#include "core/utils/arena.hpp"
+#include "core/utils/text_utils.hpp"
+#include "plugins/vcs_plugin/summary_rules/git_darcs_command_rules.hpp"
 #include "plugins/vcs_plugin/vcs_command_line.hpp"
+#include "plugins/vcs_plugin/vcs_command_summary.hpp"
 #include "plugins/vcs_plugin/vcs_compaction_helpers.hpp"
+#include "plugins/vcs_plugin/vcs_datetime_indent.hpp"
+#include "plugins/vcs_plugin/vcs_header_fixups.hpp"
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
+#include "plugins/vcs_plugin/vcs_output_kind.hpp"
+#include "plugins/vcs_plugin/vcs_output_probes.hpp"
+#include "plugins/vcs_plugin/vcs_path_passes.hpp"
+#include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_route.hpp"
+#include "plugins/vcs_plugin/vcs_text_compact.hpp"
 #include "plugins/vcs_plugin/vcs_tool.hpp"
+#include "plugins/vcs_plugin/vcs_tool_detection.hpp"
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "route_test_support.hpp"
 #include "test_support.hpp"
@@ -433,6 +448,678 @@ TEST(VcsToolOperations, ScopedFakesAndRestore) {
         EXPECT_EQ(vcs_tool_operations().compact_svn_diff_for_ai("x"), "[diff]");
     }
     EXPECT_EQ(&vcs_tool_operations(), &shipped);
+}
+
+// ---- Detection --------------------------------------------------------------------------------
+
+std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
+
+// A plugin with the defaults only: no layers, no variable, warnings kept.
+VcsPlugin defaults_plugin(std::vector<std::string>* warnings = nullptr) {
+    return VcsPlugin(VcsConfigSources{std::nullopt, no_env, [warnings](std::string_view line) {
+                                          if (warnings != nullptr) warnings->emplace_back(line);
+                                      }});
+}
+
+TEST(VcsDetection, ToolFromCommandLine) {
+    struct Case {
+        std::string text;
+        std::optional<VcsTool> tool;
+    };
+    const Case cases[] = {
+        {"\n  \n  git status\n", VcsTool::Git},
+        {std::string(kBom) + "\ngit status", std::nullopt},  // a line of a mark alone has no word
+        {std::string(kBom) + std::string(kBom) + "git status\r\r", VcsTool::Git},
+        {"  " + std::string(kBom) + "git status", std::nullopt},  // the mark after white space stays
+        {"git commit -m 'unclosed", std::nullopt},
+        {"C:\\Tools\\SVN.EXE info\nPath: x", VcsTool::Svn},
+        {"\"/usr/bin/git\" status", VcsTool::Git},
+        {"gh pr list", VcsTool::Git},
+        {"brz log", VcsTool::Bzr},
+        {"Mercurial x", VcsTool::Hg},
+        {"make all\ngit status", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detect_vcs_tool_from_command_line(c.text), c.tool) << c.text;
+
+    const ScopedRouteTable none;
+    EXPECT_EQ(detect_vcs_tool_from_command_line("gh pr list"), std::nullopt);
+    EXPECT_EQ(detect_vcs_tool_from_command_line("bazaar log"), VcsTool::Bzr);
+}
+
+TEST(VcsDetection, DetectTool) {
+    const ScopedRouteTable none;
+    const VcsPlugin plugin = defaults_plugin();
+    struct Case {
+        std::string_view text;
+        std::optional<VcsTool> tool;
+    };
+    const Case cases[] = {
+        {"git status\nOn branch main", VcsTool::Git},
+        {"C:\\Tools\\SVN.EXE info\nPath: x", VcsTool::Svn},
+        {"On branch main\nChanges not staged for commit:", std::nullopt},  // the first line names no tool
+        {"diff --git a/x b/x\n@@ -1 +1 @@", std::nullopt},
+        {"", std::nullopt},
+        {"It's done\ndiff --git a/x b/x", VcsTool::Git},
+        {"It's done\nr12 | bob | 2024", VcsTool::Svn},
+        {"It's done\n@@ -1 +1 @@", VcsTool::Svn},
+        {"It's done\nchangeset: 3:abc", VcsTool::Hg},
+        {"It's done\nChange 7 on 2024/01/01 by bob", VcsTool::P4},
+        {"It's done\ngh pr list", std::nullopt},
+        {"It's done\nfatal: not a git repository", VcsTool::Git},
+        {"It's done\nbazaar and perforce", VcsTool::P4},  // a tie: the earlier tool
+        {".exe x\nchangeset: 3:abc", VcsTool::Hg},         // the first word normalises to nothing
+        {".exe x", std::nullopt},
+        {"It's\nM  src/a.c", VcsTool::Git},
+        {"It's\nX  src/a.c", VcsTool::Hg},  // a status code the git pattern does not know
+        {"It's\nsvn: E155007: not a working copy\nsvn status", VcsTool::Svn},
+    };
+    for (const Case& c : cases) EXPECT_EQ(detect_vcs_tool(plugin, c.text), c.tool) << c.text;
+}
+
+TEST(VcsDetection, ScoresFollowTheOverrides) {
+    const ScopedRouteTable none;
+    VcsPlugin plugin = defaults_plugin();
+    VcsOverrideConfig empty_hg;
+    empty_hg.signatures = {{"hg", {""}}};
+    plugin.apply_override(empty_hg, [](std::string_view) {});
+    EXPECT_EQ(detect_vcs_tool(plugin, ""), VcsTool::Hg);  // the empty phrase always counts
+
+    // A signature hit alone scores 2; a sub-command word adds 1 and breaks the tie.
+    VcsPlugin scored = defaults_plugin();
+    EXPECT_EQ(detect_vcs_tool(scored, "'\nbazaar perforce\n"), VcsTool::P4);
+    EXPECT_EQ(detect_vcs_tool(scored, "'\nbazaar perforce\n pull \n"), VcsTool::Bzr);
+    VcsOverrideConfig no_words;
+    no_words.command_whitelists = {{"bzr", {}}};
+    scored.apply_override(no_words, [](std::string_view) {});
+    ASSERT_NE(scored.command_whitelist(VcsTool::Bzr), nullptr);
+    EXPECT_TRUE(scored.command_whitelist(VcsTool::Bzr)->empty());
+    EXPECT_EQ(detect_vcs_tool(scored, "'\nbazaar perforce\n pull \n"), VcsTool::P4);
+}
+
+TEST(VcsDetection, CountHits) {
+    const std::vector<std::string> words = {"status", "log"};
+    EXPECT_EQ(count_whitelist_hits("git status\n", words), 1u);
+    EXPECT_EQ(count_whitelist_hits("status\n", words), 0u);
+    EXPECT_EQ(count_whitelist_hits("x log status y\n", words), 2u);
+    EXPECT_EQ(count_whitelist_hits("x\nlog y", words), 1u);
+    EXPECT_EQ(count_whitelist_hits("x statuses y", words), 0u);
+    EXPECT_EQ(count_whitelist_hits("x status", words), 0u);  // at the very end
+    EXPECT_EQ(count_whitelist_hits("x status y", {"STATUS"}), 1u);
+    EXPECT_EQ(count_whitelist_hits("a b  c", {""}), 1u);
+    EXPECT_EQ(count_whitelist_hits("a b c", {""}), 0u);
+
+    EXPECT_EQ(count_signature_hits({"On Branch", "", "zzz", "main"}, "on branch main main", 1), 4u);
+    EXPECT_EQ(count_signature_hits({}, "x"), 0u);
+}
+
+TEST(VcsDetection, StatusLines) {
+    struct Case {
+        std::string_view line;
+        bool status;
+    };
+    const Case cases[] = {
+        {"?? src/notes.txt", true}, {"M  src/a.c", true},  {"UU Cargo.toml", true}, {"m  src/a.c", false},
+        {"MMM src/a.c", false},     {"M", false},          {"?? notes.txt", false}, {"X  a/b c d", true},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(is_status_path_line(c.line), c.status) << c.line;
+
+    EXPECT_TRUE(is_status_or_path_listing("src/a.c\n\n  M lib/b.c\r\n\t.env.local\n"));
+    EXPECT_FALSE(is_status_or_path_listing("src/a.c\nhello world\nlib/b.c"));
+    EXPECT_FALSE(is_status_or_path_listing(""));
+    EXPECT_FALSE(is_status_or_path_listing("\n \r\n"));
+}
+
+TEST(VcsProbes, PathTokens) {
+    const std::string_view paths[] = {"src/a.c",  "C:\\dir\\a.c", "Cargo.toml", ".env.local", "a.b.c",
+                                      "\"src/a b.c\"", "Makefile", "x.y.md",   "lib/",       "\\\\server\\share"};
+    for (const std::string_view token : paths) EXPECT_TRUE(looks_like_path_token(token)) << token;
+    const std::string_view others[] = {"a@b/c", "https://x/y", "http://x", "f(x)/y", "a=b/c", "x;y/z", "<a/b>",
+                                       ".gitignore", ".com", ".DE", "notes.txt", "README.md", "1.2.3", "", "\"\"",
+                                       "hello", ".", "a b"};
+    for (const std::string_view token : others) EXPECT_FALSE(looks_like_path_token(token)) << token;
+}
+
+using Probe = bool (*)(const VcsProbeText&);
+
+TEST(VcsProbes, Shapes) {
+    struct Case {
+        Probe probe;
+        const char* name;
+        std::string_view text;
+        bool holds;
+    };
+    const Case cases[] = {
+        {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\nAuthor: x\n\n 3 files changed, 10 insertions(+)", true},
+        {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\n    src/a.c", true},
+        {looks_like_git_log_with_changes, "log with changes", "Author: x\n 3 files changed", false},
+        {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\nAuthor: x <a@b>", false},
+        {looks_like_git_diff, "diff", "src/a.c\nlib/b.rs", true},
+        {looks_like_git_diff, "diff", "x\n+++ B/x", true},
+        {looks_like_git_diff, "diff", "hello", false},
+        {looks_like_git_rebase_or_log, "rebase or log", "commit (abc1234)", true},
+        {looks_like_git_rebase_or_log, "rebase or log", "commit abc12", false},
+        {looks_like_git_rebase_or_log, "rebase or log", "commit abcdefg", false},
+        {looks_like_git_rebase_or_log, "rebase or log", "pick 1a2b3c4 x\ngit rebase -i HEAD~2", true},
+        {looks_like_git_rebase_or_log, "rebase or log", "  commit ABCDEF0 (HEAD)", true},
+        {looks_like_git_status, "status", "\tmodified:   src/a.c", true},
+        {looks_like_git_status, "status", " M src/main.rs\r", true},
+        {looks_like_git_status, "status", "M  Makefile", true},
+        {looks_like_git_status, "status", "?? notes.txt", false},
+        {looks_like_git_status, "status", "  (use \"git restore <file>...\")", true},
+        {looks_like_git_status, "status", "modified: files", true},   // the long form needs no path shape
+        {looks_like_git_status, "status", "modified:files", false},
+        {mentions_git_status_header, "status header", "On branch main", true},
+        {mentions_git_status_header, "status header", "On branchmain", false},
+        {looks_like_svn_log, "svn log", "r12 | alice | 2024-01-01", true},
+        {looks_like_svn_log, "svn log", "revision 3", false},
+        {looks_like_svn_diff, "svn diff", "Index: a.c", true},
+        {looks_like_svn_blame, "svn blame", "  12 alice int x;", true},
+        {looks_like_svn_blame, "svn blame", "   - bob y", true},
+        {looks_like_svn_blame, "svn blame", "12 alice", false},
+        {looks_like_svn_list, "svn list", "trunk/", true},
+        {looks_like_svn_list, "svn list", "2024-01-15 bob 10 src/", true},
+        {looks_like_svn_list, "svn list", "2024-1-15 bob 10 src/", false},
+        {looks_like_svn_props, "svn props", "Properties on 'a.c':", true},
+        {looks_like_svn_info, "svn info", "Path: x\nURL: y", true},
+        {looks_like_svn_info, "svn info", "Path: x", false},
+        {looks_like_svn_status, "svn status", "M a.c", false},
+        {looks_like_svn_status, "svn status", "Checked out revision 3.\nA  src/a.c", true},
+        {looks_like_hg_log, "hg log", "summary: fixed", true},
+        {looks_like_hg_diff, "hg diff", "diff -r abc def", true},
+        {looks_like_hg_status, "hg status", "X src/a.c", true},
+        {looks_like_p4_changes, "p4 changes", "Change 12 on 2024/01/01 by bob 'fix'", true},
+        {looks_like_p4_changes, "p4 changes", "Change 12 by bob", false},
+        {looks_like_p4_describe, "p4 describe", "Change 5 by bob\n\nAffected files ...", true},
+        {looks_like_p4_describe, "p4 describe", "Affected files ...", false},
+        {looks_like_p4_labels, "p4 labels", "Label rel1 2024/01/01 'x'", true},
+        {looks_like_p4_fstat, "p4 fstat", "... depotFile //depot/a.c", true},
+        {looks_like_p4_where, "p4 where", "//depot/a.c //ws/a.c /home/u/a.c", true},
+        {looks_like_p4_where, "p4 where", "//depot/a.c /x y", false},
+        {looks_like_p4_info, "p4 info", "User name: bob\nClient name: ws", true},
+        {looks_like_p4_info, "p4 info", "User name: bob", false},
+        {looks_like_p4_dirs, "p4 dirs", "//depot/a\n//depot/b", true},
+        {looks_like_p4_dirs, "p4 dirs", "//depot/a\n//depot/my dir", false},
+        {looks_like_p4_dirs, "p4 dirs", "", false},
+        {looks_like_p4_opened, "p4 opened", "... //depot/a.c", true},
+        {looks_like_cvs_log, "cvs log", "Revision 1.2\ndate: x", false},
+        {looks_like_cvs_log, "cvs log", "date: x\nrevision 1.2", true},
+        {looks_like_cvs_diff, "cvs diff", "Index: a.c\n*** a.c", true},
+        {looks_like_cvs_status, "cvs status", "? junk.txt", true},
+        {looks_like_cvs_status, "cvs status", "U file.c", false},
+        {looks_like_cvs_status, "cvs status", "?x", false},
+        {looks_like_bzr_log, "bzr log", "REVNO: 3\ncommitter: bob", true},
+        {looks_like_bzr_diff, "bzr diff", "=== modified file 'a.c'\n--- a.c", true},
+        {looks_like_bzr_status, "bzr status", "bzr stash", true},
+        {looks_like_bzr_status, "bzr status", "  modified:\n    a.c", true},
+        {looks_like_fossil_timeline, "fossil timeline", "=== 2024-01-01 ===\n12:00 [abc] fix (user: bob)", true},
+        {looks_like_fossil_timeline, "fossil timeline", "12:00 [abc] fix", false},
+        {looks_like_fossil_diff, "fossil diff", "Index: a.c\n+++ a.c", true},
+        {looks_like_fossil_status, "fossil status", "EDITED a.c", true},
+        {looks_like_darcs_log, "darcs log", "Author: bob\nDate: x", true},
+        {looks_like_darcs_diff, "darcs diff", "+++ b\n--- a", true},
+        {looks_like_darcs_diff, "darcs diff", "--- a", false},
+        {looks_like_darcs_whatsnew, "darcs whatsnew", "M ./a.c -1 +1", true},
+        {looks_like_darcs_whatsnew, "darcs whatsnew", "darcs log\nA ./x", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
+
+    EXPECT_TRUE(any_line_starts_with_any("Path: a\nPath: b", {"Path:"}, 2));
+    EXPECT_FALSE(any_line_starts_with_any("Path: a\nURL", {"Path:", "URL:"}, 2));
+    // The echoed command decides only when the route table resolves it.
+    const ScopedRouteTable none;
+    EXPECT_TRUE(looks_like_darcs_whatsnew("darcs log\nA ./x"));
+}
+
+// A probe text lowers once, and a text without capitals is its own lower-cased form.
+TEST(VcsProbes, ProbeTextLowersOnce) {
+    const std::string text = "On Branch Main";
+    const VcsProbeText probe(text);
+    EXPECT_EQ(probe.lowered(), "on branch main");
+    EXPECT_EQ(probe.lowered().data(), probe.lowered().data());
+    const std::string lower = "on branch main";
+    const VcsProbeText same(lower);
+    EXPECT_EQ(same.lowered().data(), lower.data());
+}
+
+// ---- Line passes --------------------------------------------------------------------------
+
+TEST(VcsLinePasses, CompactLeadingIndent) {
+    struct Case {
+        std::string_view line;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"+        x", "+  x"},
+        {"-      x", "-   x"},
+        {"+   x", "+   x"},
+        {"+ x", "+ x"},
+        {"+x", "+x"},
+        {"     foo", "  foo"},
+        {"    foo", "    foo"},
+        {"\t\tfoo", " foo"},
+        {"\tfoo", "\tfoo"},
+        {"@@ -1,2 +1,2 @@", "@@ -1,2 +1,2 @@"},
+        {"+++ b/x", "+++ b/x"},
+        {"diff --git a/x b/x", "diff --git a/x b/x"},
+        {" context a..b", "context a..b"},
+        {"   3f2a1b9..8c7d6e5  main -> main", "3f2a1b9..8c7d6e5  main -> main"},
+        {"   ..x", "  ..x"},
+        {"", ""},
+        {" ", " "},
+        {"  ", "  "},
+        {"\u3000\u3000x", " x"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact_leading_indent(c.line, false).view(), c.result) << c.line;
+    for (const Case& c : cases) EXPECT_EQ(compact_leading_indent(c.line, true).view(), c.line) << c.line;
+}
+
+TEST(VcsLinePasses, CompactDatetimes) {
+    struct Case {
+        std::string_view text;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"2024-01-15 10:30:45", "20240115 10:30"},
+        {"2024/01/15T10:30", "20240115 10:30"},
+        {"2024-01-15T10:30:45.123Z", "20240115 10:30.123Z"},
+        {"2024-01-15 10:30:45 +0800", "20240115 10:30 +0800"},
+        {"at 2024-01-15 \tT 10:30 and 2023-12-31 23:59:59", "at 20240115 10:30 and 20231231 23:59"},
+        {"2024-1-5 10:30", "2024-1-5 10:30"},
+        {"Mon Jan 15 10:30:45 2024", "Mon Jan 15 10:30:45 2024"},
+        {"12024-01-15 10:30", "120240115 10:30"},
+        {"2024-01-15t10:30", "2024-01-15t10:30"},
+        // A date that ends a line never takes the time that begins the next one.
+        {"released 2024-01-15\n10:30 build", "released 2024-01-15\n10:30 build"},
+        {"released 2024-01-15\r\n10:30 build", "released 2024-01-15\r\n10:30 build"},
+        {"2024-01-15 \n 10:30", "2024-01-15 \n 10:30"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact_datetimes(std::string(c.text)), c.result) << c.text;
+}
+
+TEST(VcsLinePasses, DiffLineState) {
+    DiffLineState state;
+    update_diff_line_state("before", state);
+    EXPECT_FALSE(state.in_diff);
+    update_diff_line_state("+++ b/src/app.py", state);
+    EXPECT_TRUE(state.in_diff);
+    EXPECT_TRUE(state.python_file);
+    update_diff_line_state("+++ /dev/null", state);
+    EXPECT_TRUE(state.python_file);
+    update_diff_line_state("+++ b/b/a/a/x.c", state);
+    EXPECT_FALSE(state.python_file);
+    update_diff_line_state("diff --git \"a/my file.PYI\" \"b/my file.PYI\"", state);
+    EXPECT_TRUE(state.python_file);
+    update_diff_line_state("diff --git a/x.py b/x.c", state);
+    EXPECT_FALSE(state.python_file);
+    update_diff_line_state("diff --git \"a/unclosed.py", state);
+    EXPECT_FALSE(state.python_file);
+
+    for (const std::string_view header : {"  diff --git a b", "Index: a.c", "--- a/x", "+++"}) {
+        DiffLineState fresh;
+        update_diff_line_state(header, fresh);
+        EXPECT_TRUE(fresh.in_diff) << header;
+    }
+    DiffLineState plain;
+    update_diff_line_state(" --- indented", plain);
+    EXPECT_FALSE(plain.in_diff);
+
+    using Token = std::optional<std::pair<std::string, std::size_t>>;
+    EXPECT_EQ(parse_diff_path_token(""), Token{});
+    EXPECT_EQ(parse_diff_path_token("\"a\\\"b\" rest"), (Token{{"a\"b", 6}}));
+    EXPECT_EQ(parse_diff_path_token("\"unclosed"), Token{});
+    EXPECT_EQ(parse_diff_path_token("abc def"), (Token{{"abc", 3}}));
+    EXPECT_EQ(parse_diff_path_token(" x"), Token{});
+    EXPECT_EQ(parse_diff_path_token("\"\xE9\""), (Token{{"\xC3\xA9", 3}}));  // bytes read as Latin-1
+
+    EXPECT_TRUE(is_python_path("\"A.PY\""));
+    EXPECT_TRUE(is_python_path("x.pyi"));
+    EXPECT_TRUE(is_python_path(".py"));
+    EXPECT_FALSE(is_python_path("x.pyc"));
+    EXPECT_FALSE(is_python_path(""));
+}
+
+std::string compact(std::string_view text, VcsTextOptions options = {}, bool table_mode = false) {
+    Arena arena;
+    return compact_vcs_text(options, text, nullptr, arena, table_mode);
+}
+
+TEST(VcsLinePasses, CompactVcsText) {
+    struct Case {
+        std::string_view text;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"==========\nx", "x"},
+        {"  ==========  \r\nx\n", "x"},
+        {"=========\nx", "=========\nx"},
+        {"=====-----\nx", "=====-----\nx"},
+        {"remote: Counting objects: 5, done.\nREMOTE:   counting objects: 1\nResolving deltas: 100%\n"
+         "Total 3 (delta 1), reused 0 (delta 0)\ntotal 5 files\nx",
+         "total 5 files\nx"},
+        {"diff --git a/x b/x\n+++ b/x\n@@ -1 +1 @@\n+        kept\n-    kept\n         ctx",
+         "diff --git a/x b/x\n+++ b/x\n@@ -1 +1 @@\n+        kept\n-    kept\n         ctx"},
+        {"+        x", "+  x"},  // before any diff header a "+" line is an ordinary line
+        {"a\n\n\n\nb", "a\n\nb"},
+        {"diff --git a/x b/x\n \n \n", "diff --git a/x b/x\n \n "},  // blank body lines stay
+        {"Date: Mon Jan 15 10:30:45 2024 +0800", "Date: Mon Jan 15 10:30:45 2024"},
+        {"Date:   Mon Jan 15 2024 UTC", "Date:   Mon Jan 15 2024"},
+        {"CommitDate: Mon Jan 15 10:30:45 2024 -05:00", "CommitDate: Mon Jan 15 10:30:45 2024"},
+        {"Date: Mon Jan 15 10:30:45 2024", "Date: Mon Jan 15 10:30:45 2024"},
+        {"To https://h/r.git\nx\nTo https://h/r.git\nTo https://h/other.git", "To https://h/r.git\nx\nTo https://h/other.git"},
+        {"\x1b[31mgit grep 'x\x1b[0m", "git g 'x"},
+        {"Old message: fix parser\nNew message: fix the parser", "old: fix parser\nnew: fix the parser"},
+        {"", ""},
+        {"==========\nCounting objects: 3\n", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact(c.text), c.result) << c.text;
+
+    VcsTextOptions none_blank;
+    none_blank.max_blank_lines = 0;
+    EXPECT_EQ(compact("a\n\n\n\nb\n \n", none_blank), "a\nb");
+    VcsTextOptions keep_all{1, true, false, false};
+    EXPECT_EQ(compact("a\n\n\n        b", keep_all), "a\n\n\n        b");
+}
+
+TEST(VcsLinePasses, TableMode) {
+    struct Case {
+        std::string_view text;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"ID    TITLE      STATE", "ID  TITLE  STATE"},
+        {"12\t\tfix  parser", "12  fix  parser"},
+        {"12\tfix  parser", "12 fix parser"},
+        {"name   value", "name value"},                 // one gap and no column word
+        {"status   open", "status  open"},              // one gap on a line naming a column
+        {"a\tb", "a b"},
+        {"see //x  and //y", "see //x  and //y"},       // one gap, two "//": kept
+        {"+++ b/x    y", "+++ b/x    y"},
+        {"plain", "plain"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(compact(c.text, {}, true), c.result) << c.text;
+    EXPECT_EQ(compact("ID    TITLE      STATE", {}, false), "ID    TITLE      STATE");
+}
+
+// ---- Path passes --------------------------------------------------------------------------
+
+TEST(VcsPathPasses, PathTokensOfOneLine) {
+    DictionaryManager manager;
+    const std::string ref = manager.register_path("src/deeply/nested");
+    ASSERT_EQ(ref, "$P1");
+    struct Case {
+        std::string_view line;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"\tmodified:   src/deeply/nested/file.c", "\tmodified:   $P1/file.c"},
+        {" M src/deeply/nested/file.c", " M $P1/file.c"},
+        {"see src/deeply/nested/a.c and src/deeply/nested/b.c", "see $P1/a.c and $P1/b.c"},
+        {"no slash here", "no slash here"},
+        {"+ src/deeply/nested/file.c", "+ src/deeply/nested/file.c"},
+        {"+++ src/deeply/nested/file.c", "+++ $P1/file.c"},
+        {"at https://example.com/some/long/path/x.html", "at https://example.com/some/long/path/x.html"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(dictionaryize_path_tokens(true, c.line, &manager).view(), c.result) << c.line;
+        EXPECT_EQ(dictionaryize_path_tokens(false, c.line, &manager).view(), c.line) << c.line;
+        EXPECT_EQ(dictionaryize_path_tokens(true, c.line, nullptr).view(), c.line) << c.line;
+    }
+    EXPECT_EQ(dictionaryize_path_tokens(true, "... //depot/main/deep/a.c#3 - edit", &manager).view(),
+              "... $P2/a.c#3 - edit");
+    EXPECT_EQ(export_dictionary(manager).paths.at("$P2"), "//depot/main/deep");
+    // The short status pattern comes before the diff body test: an indented "-" line whose
+    // rest looks like a path is a status line with the path "- src/…".
+    EXPECT_EQ(dictionaryize_path_tokens(true, "  - src/deeply/nested/file.c", &manager).view(), "  $P3/file.c");
+    EXPECT_EQ(export_dictionary(manager).paths.at("$P3"), "- src/deeply/nested");
+}
+
+TEST(VcsPathPasses, DictionaryizeVcsPaths) {
+    DictionaryManager manager;
+    ASSERT_EQ(manager.register_path("/home/user/project/src"), "$P1");
+    ASSERT_EQ(manager.register_path("/home/user/other/lib"), "$P2");
+    ASSERT_EQ(manager.register_path("//depot/main/src"), "$P3");
+
+    // Used three times: listed; used once: written out.
+    EXPECT_EQ(dictionaryize_vcs_paths("\n\nx $P1/a.c\ny $P1/b.c\nz $P1/c.c\nw $P2/d.c\n", &manager),
+              "[paths] $P1=/home/user/project/src\nx $P1/a.c\ny $P1/b.c\nz $P1/c.c\nw /home/user/other/lib/d.c\n");
+    // An echoed command keeps the first line.
+    EXPECT_EQ(dictionaryize_vcs_paths("git status\n$P1/a\n$P1/b\n$P1/c\n", &manager),
+              "git status\n[paths] $P1=/home/user/project/src\n$P1/a\n$P1/b\n$P1/c\n");
+    // A reference that a letter, digit, "-" or "_" continues is not counted or replaced.
+    EXPECT_EQ(dictionaryize_vcs_paths("$P1x $P1_ $P2-y\n", &manager), "$P1x $P1_ $P2-y\n");
+    // Depot paths under a listed path take its reference.
+    EXPECT_EQ(dictionaryize_vcs_paths("$P3/a.c\n$P3/b.c\n... //depot/main/src/c.c#1\n//depot/main/srcx\n", &manager),
+              "[paths] $P3=//depot/main/src\n$P3/a.c\n$P3/b.c\n... $P3/c.c#1\n//depot/main/srcx\n");
+    // When the legend does not pay, every path is written out and no legend is left.
+    DictionaryManager short_paths;
+    ASSERT_EQ(short_paths.register_path("src/abcdefgh"), "$P1");
+    EXPECT_EQ(dictionaryize_vcs_paths("\r\n$P1/a $P1/b", &short_paths), "src/abcdefgh/a src/abcdefgh/b");
+    // Without a manager nothing can be listed: the text with its leading breaks removed.
+    EXPECT_EQ(dictionaryize_vcs_paths("\n\n$P1 $P1", nullptr), "$P1 $P1");
+    EXPECT_EQ(dictionaryize_vcs_paths("\n\n$P1 only once", nullptr), "\n\n$P1 only once");
+    EXPECT_EQ(dictionaryize_vcs_paths("", &manager), "");
+}
+
+// Legend entries fold into the one other entry whose path uses them, when the text does not.
+TEST(VcsPathPasses, FoldSingleUseLegendPairs) {
+    using Pairs = std::vector<PathLegendPair>;
+    const Pairs pairs = {{"$P1", "/srv"}, {"$P2", "$P1/app"}, {"$P3", "$P2/lib"}, {"$P4", "/opt"}};
+    // $P1 and $P2 are unused: $P1 folds into $P2, then $P2 into $P3.
+    EXPECT_EQ(fold_single_use_legend_pairs(pairs, "$P3/x $P4/y"), (Pairs{{"$P3", "/srv/app/lib"}, {"$P4", "/opt"}}));
+    // A used reference stays.
+    EXPECT_EQ(fold_single_use_legend_pairs(pairs, "$P1 $P3 $P4"),
+              (Pairs{{"$P1", "/srv"}, {"$P3", "$P1/app/lib"}, {"$P4", "/opt"}}));
+    // A reference two other paths use stays; "$P1x" is no use of $P1.
+    const Pairs shared = {{"$P1", "/srv"}, {"$P2", "$P1/a"}, {"$P3", "$P1/b"}};
+    EXPECT_EQ(fold_single_use_legend_pairs(shared, "$P1x $P2 $P3"), shared);
+    // Once its other user is folded away, it has one user left.
+    const Pairs chain = {{"$P1", "/srv"}, {"$P2", "$P1/a"}, {"$P3", "$P1/b $P2"}};
+    EXPECT_EQ(fold_single_use_legend_pairs(chain, "$P3"), (Pairs{{"$P3", "/srv/b /srv/a"}}));
+
+    // A long chain folds in linear time.
+    Pairs long_chain;
+    long_chain.push_back({"$P1", "/root"});
+    for (int i = 2; i <= 100000; ++i) long_chain.push_back({"$P" + std::to_string(i), "$P" + std::to_string(i - 1)});
+    const Pairs folded = fold_single_use_legend_pairs(long_chain, "$P100000");
+    EXPECT_EQ(folded, (Pairs{{"$P100000", "/root"}}));
+}
+
+TEST(VcsPathPasses, FindCommandLineAndSizes) {
+    EXPECT_EQ(find_vcs_command_line("On branch\ngit status"), std::nullopt);
+    EXPECT_EQ(find_vcs_command_line("\n \n  git status\r\r\nx"), "git status");
+    EXPECT_EQ(find_vcs_command_line(""), std::nullopt);
+
+    struct Case {
+        std::string_view text;
+        std::optional<std::string> size;
+    };
+    const Case cases[] = {
+        {"1,234", "1.2K"},  {"2048", "2K"},   {"1023", "1023B"}, {"1048576", "1M"}, {"1280", "1.2K"},
+        {"0", "0B"},        {"+512", "512B"}, {"1075", "1K"},    {"1076", "1.1K"}, {"2251799813685248", "2048T"},
+        {"5368709120", "5G"}, {"-1", std::nullopt}, {"+", std::nullopt}, {"-", std::nullopt}, {"12a", std::nullopt},
+        {"", std::nullopt},   {",", std::nullopt},  {"18446744073709551616", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(parse_grouped_number(c.text), c.size) << c.text;
+}
+
+// ---- Summaries and fix-ups ------------------------------------------------------------------
+
+// The summary of the first rule of the head family that takes the line, if any.
+std::optional<std::string> head_rule_summary(std::string_view line) {
+    for (const VcsSummaryRule rule : git_darcs_command_rules()) {
+        if (std::optional<std::string> summary = rule(line)) return summary;
+    }
+    return std::nullopt;
+}
+
+TEST(VcsCommandSummary, HeadOfTheChain) {
+    struct Case {
+        std::string_view line;
+        std::optional<std::string> summary;
+    };
+    const Case rules[] = {
+        {"git worktree list", "git wt list"},
+        {"git log --oneline", "git log oneline"},
+        {"git grep foo bar", "git g foo bar"},
+        {"git grep ", "git g "},
+        {"darcs amend foo", "amend foo"},
+        {"Amending patch for: fix", "amend: fix"},
+        {"Old message: fix parser", "old: fix parser"},
+        {"New message: x", "new: x"},
+        {"git worktree list ", std::nullopt},
+        {"git log --oneline -5", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : rules) EXPECT_EQ(head_rule_summary(c.line), c.summary) << c.line;
+
+    // Through the chain, an echoed command comes back unchanged unless its second word ends
+    // with ":"; an unclosed quote makes a line no command.
+    const std::pair<std::string_view, std::string_view> lines[] = {
+        {"git worktree list", "git worktree list"},
+        {"git log --oneline", "git log --oneline"},
+        {"git grep 'foo", "git g 'foo"},
+        {"darcs amend 'x", "amend 'x"},
+        {"Amending patch for: fix", "amend: fix"},
+        {"svn: E155007: not a working copy", "svn: E155007: not a working copy"},
+        {"no rule takes this", "no rule takes this"},
+        {"", ""},
+    };
+    for (const auto& [line, summary] : lines) EXPECT_EQ(summarize_vcs_command(line), summary) << line;
+
+    EXPECT_EQ(shorter_or_input("abc", "ab"), "ab");
+    EXPECT_EQ(shorter_or_input("abc", "xyz"), "abc");
+    EXPECT_EQ(shorter_or_input("abc", "wxyz"), "abc");
+}
+
+TEST(VcsHeaderFixups, KeepCommandHeader) {
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"git status\nOn branch main\n", "On branch main\n", "git status\nOn branch main\n"},
+        {"git status\nx", "  GIT   Status\nx", "  GIT   Status\nx"},
+        {"git status -s\n", "git status\nM a", "git status\nM a"},
+        {"git status\n", "git\nx", "git status\ngit\nx"},
+        {"git status\n", "git stash\n", "git status\ngit stash\n"},
+        {"git status\n", "\n\nOn branch main", "git status\nOn branch main"},
+        {"git status\n", "\r\n  \n", "git status"},
+        {"  git status\r\r\n", " \tx", "git status\n \tx"},
+        {"gcc: error\ngit status\n", "x", "x"},
+        {"", "x", "x"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keep_command_header(c.input, std::string(c.output)), c.result) << c.input << "|" << c.output;
+    }
+    // The lossless route: the output is the input, so nothing changes.
+    const std::string text = "git status\nOn branch main\n";
+    EXPECT_EQ(keep_command_header(text, text), text);
+}
+
+TEST(VcsHeaderFixups, MatchTrailingNewline) {
+    struct Case {
+        std::string_view input;
+        std::string_view output;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        {"a\n", "b", "b\n"},     {"a", "b\n\n", "b"},  {"a", "b\r\n", "b"},       {"a", "b\r\r", "b\r"},
+        {"", "x\n", "x"},        {"a\n", "", "\n"},     {"a\r\n", "b", "b\n"},      {"a\n", "b\n\n", "b\n\n"},
+        {"a\r", "a\r", "a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(match_trailing_newline(c.input, std::string(c.output)), c.result) << c.input << "|" << c.output;
+    }
+}
+
+// ---- Kind selection ---------------------------------------------------------------------------
+
+VcsOutputKind kind_of(std::string_view text, VcsHintKind hint = VcsHintKind::None) {
+    const VcsPlugin plugin = defaults_plugin();
+    const VcsProbeText probe(text);
+    return select_vcs_output_kind(probe, detect_vcs_tool(plugin, probe), hint);
+}
+
+TEST(VcsOutputKind, ShippedTableAndHints) {
+    using K = VcsOutputKind;
+    using H = VcsHintKind;
+    struct Case {
+        std::string_view text;
+        H hint;
+        K kind;
+    };
+    const Case cases[] = {
+        {"git status\nOn branch main\n", H::None, K::Status},
+        {"git clean -n\nWould remove x\n", H::None, K::Status},
+        {"git rebase main\nOn branch x\n", H::None, K::Log},
+        {"git diff\ndiff --git a/x b/x\n", H::None, K::Diff},
+        {"git show\ncommit abc1234\n 1 file changed\ndiff --git a/x b/x\n", H::None, K::Log},
+        {"git log -1\ncommit abc1234def\nAuthor: a\n", H::None, K::Log},
+        {"git push\nEverything up-to-date\n", H::None, K::Log},
+        {"git worktree list\n/home/u/x  abc1234 [main]\n", H::None, K::Other},
+        {"git frobnicate\nhello\n", H::None, K::Fallback},
+        {"git frobnicate\nhello\n", H::Status, K::Status},
+        {"git frobnicate\nhello\n", H::Diff, K::Diff},
+        {"git frobnicate\nhello\n", H::Log, K::Log},
+        {"git frobnicate\nhello\n", H::Other, K::Other},
+        {"hello\n", H::Status, K::Fallback},  // no tool: the hint adds nothing
+        {"It's\ncommit abc1234\n 1 file changed\n", H::Diff, K::Log},  // a diff hint never takes a git log
+        {"M  src/it's.c\n?? src/new.c\n", H::None, K::Status},
+        {"M  src/it's.c\n?? src/new.c\n", H::Diff, K::Diff},  // a bare listing keeps out of the status kind
+        {"cvs history -c\nM 2024-01-01 x\n", H::Status, K::CvsHistory},
+        {"svn frobnicate\n", H::None, K::Fallback},
+        {"svn diff\nIndex: a.c\n", H::None, K::Diff},
+        {"hg pull\npulling from x\n", H::None, K::Log},
+        {"p4 describe 5\nChange 5 by bob\n\nAffected files ...\n", H::None, K::Diff},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kind_of(c.text, c.hint), c.kind) << c.text << " hint " << int(c.hint);
+}
+
+TEST(VcsOutputKind, FamiliesFromIntents) {
+    const ScopedRouteTable table{R"({"name": "vcs", "route": {"command_keywords": ["git", "svn", "hg", "cvs"]},
+        "run_intents": {"git": {"status": "Status", "show": "diff", "lg": "log", "x": "build"}, "svn": {}}})"};
+    struct Case {
+        std::string_view text;
+        VcsFamily family;
+        VcsOutputKind kind;
+    };
+    const Case cases[] = {
+        {"git status\nhello\n", VcsFamily::Status, VcsOutputKind::Status},
+        {"git show\nhello\n", VcsFamily::Diff, VcsOutputKind::Diff},
+        {"git lg\nOn branch main\n", VcsFamily::Log, VcsOutputKind::Log},  // the family outranks the tests
+        {"git x\nhello\n", VcsFamily::Other, VcsOutputKind::Other},
+        {"git nope\nOn branch main\n", VcsFamily::Other, VcsOutputKind::Other},
+        {"svn info\n", VcsFamily::Other, VcsOutputKind::Other},
+        {"hg log\n", VcsFamily::Unknown, VcsOutputKind::Fallback},
+        {"On branch main\n", VcsFamily::Unknown, VcsOutputKind::Fallback},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lookup_command_family(parse_vcs_command_line(c.text)), c.family) << c.text;
+        EXPECT_EQ(kind_of(c.text), c.kind) << c.text;
+    }
+    // A git bare listing with a status family and a diff hint ends in the fallback.
+    const ScopedRouteTable listing{R"({"name": "vcs", "route": {"command_keywords": ["git"]},
+        "run_intents": {"git": {"status": "status"}}})"};
+    EXPECT_EQ(kind_of("git status\n", VcsHintKind::Diff), VcsOutputKind::Status);
+}
+
+TEST(VcsOutputKind, ToolModulesDecideTheirKinds) {
+    VcsToolOperations fake;
+    fake.is_svn_status_block = [](std::string_view text) { return text.starts_with("svn status"); };
+    fake.is_p4_opened_block = [](std::string_view text) { return contains(text, " - edit"); };
+    fake.is_p4_subcommand = [](std::string_view text, std::string_view word) {
+        return is_vcs_command(text, "p4", word);
+    };
+    const ScopedVcsToolOperations use(fake);
+    EXPECT_EQ(kind_of("svn status\nM  a.c\n"), VcsOutputKind::Status);
+    EXPECT_EQ(kind_of("p4 opened\n//depot/a.c#1 - edit default change\n"), VcsOutputKind::Status);
+    EXPECT_EQ(kind_of("p4 diff2 a b\n//depot/a.c#1 - edit\n"), VcsOutputKind::Fallback);
+    EXPECT_EQ(kind_of("p4 sync\n//depot/a.c#2 - updating /w/a.c\n"), VcsOutputKind::Status);
+    EXPECT_EQ(kind_of("p4 where a.c\n//depot/a.c //ws/a.c /w/a.c\n"), VcsOutputKind::Other);
 }
 
 }  // namespace

@@ -154,18 +154,13 @@ std::uint64_t reference_number(std::string_view reference) {
     return parse_u64(reference.substr(2)).value_or(std::numeric_limits<std::uint64_t>::max());
 }
 
-struct LegendPair {
-    std::string reference;
-    std::string path;
-};
-
 // Folds each legend pair that the text does not use and exactly one other pair's path uses
 // into that path, taking each time the first such pair in legend order, until none is left.
 // The pairs' uses of each other are kept in index sets, so a fold touches only the pairs whose
 // counts it changes.
 class LegendFolder {
 public:
-    LegendFolder(std::vector<LegendPair> pairs, std::string_view text) : pairs_(std::move(pairs)) {
+    LegendFolder(std::vector<PathLegendPair> pairs, std::string_view text) : pairs_(std::move(pairs)) {
         const std::size_t n = pairs_.size();
         alive_.assign(n, true);
         unused_.assign(n, true);
@@ -184,7 +179,7 @@ public:
         for (std::size_t i = 0; i < n; ++i) update(i);
     }
 
-    std::vector<LegendPair> fold() && {
+    std::vector<PathLegendPair> fold() && {
         while (!eligible_.empty()) {
             const std::size_t a = *eligible_.begin();
             const std::size_t b = *users_[a].begin();
@@ -208,7 +203,7 @@ public:
             }
             uses_[b] = std::move(now);
         }
-        std::vector<LegendPair> kept;
+        std::vector<PathLegendPair> kept;
         for (std::size_t i = 0; i < pairs_.size(); ++i) {
             if (alive_[i]) kept.push_back(std::move(pairs_[i]));
         }
@@ -235,7 +230,7 @@ private:
         }
     }
 
-    std::vector<LegendPair> pairs_;
+    std::vector<PathLegendPair> pairs_;
     std::unordered_map<std::string_view, std::size_t> index_;  // views into the pairs' references
     std::vector<bool> alive_;
     std::vector<bool> unused_;
@@ -250,7 +245,7 @@ private:
 // inside it, as a pass per pair, longest path first, would find.
 class DepotPathRewriter {
 public:
-    explicit DepotPathRewriter(const std::vector<LegendPair>& pairs) {
+    explicit DepotPathRewriter(const std::vector<PathLegendPair>& pairs) {
         for (std::size_t i = 0; i < pairs.size(); ++i) {
             if (contains(pairs[i].path, '/')) order_.push_back(i);
         }
@@ -258,7 +253,7 @@ public:
             return pairs[a].path.size() > pairs[b].path.size();
         });
         for (std::size_t rank = 0; rank < order_.size(); ++rank) {
-            const LegendPair& pair = pairs[order_[rank]];
+            const PathLegendPair& pair = pairs[order_[rank]];
             by_path_[pair.path].push_back({rank, pair.reference});
             lengths_.insert(pair.path.size());
         }
@@ -404,13 +399,13 @@ std::string dictionaryize_vcs_paths(std::string_view text, DictionaryManager* ma
 
     std::stable_sort(kept.begin(), kept.end(),
                      [](std::string_view a, std::string_view b) { return reference_number(a) < reference_number(b); });
-    std::vector<LegendPair> pairs;
+    std::vector<PathLegendPair> pairs;
     for (const std::string_view reference : kept) {
         if (const auto path = dictionary.paths.find(std::string(reference)); path != dictionary.paths.end()) {
             pairs.push_back({std::string(reference), expand_text(dictionary, path->second)});
         }
     }
-    pairs = LegendFolder(std::move(pairs), current).fold();
+    pairs = fold_single_use_legend_pairs(std::move(pairs), current);
     current = DepotPathRewriter(pairs).rewrite(current);
 
     std::string legend(kLegendStart);
@@ -423,13 +418,17 @@ std::string dictionaryize_vcs_paths(std::string_view text, DictionaryManager* ma
     std::string composed = compose_with_legend(current, legend);
 
     std::unordered_map<std::string_view, std::string_view> paths;
-    for (const LegendPair& pair : pairs) paths.emplace(pair.reference, pair.path);
+    for (const PathLegendPair& pair : pairs) paths.emplace(pair.reference, pair.path);
     std::string expanded =
         replace_path_references(without_leading_line_breaks(current), [&](std::string_view ref) {
             const auto found = paths.find(ref);
             return found == paths.end() ? nullptr : &found->second;
         });
     return composed.size() < expanded.size() ? composed : expanded;
+}
+
+std::vector<PathLegendPair> fold_single_use_legend_pairs(std::vector<PathLegendPair> pairs, std::string_view text) {
+    return LegendFolder(std::move(pairs), text).fold();
 }
 
 std::optional<std::string_view> find_vcs_command_line(std::string_view text) {

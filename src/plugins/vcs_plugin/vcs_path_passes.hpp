@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/utils/cow_text.hpp"
 
@@ -40,6 +41,20 @@ CowText dictionaryize_path_tokens(bool enabled, std::string_view line, Dictionar
 // latter is returned. Unchanged when the path options are disabled or no reference is used
 // often enough. Without a manager nothing is listed.
 std::string dictionaryize_vcs_paths(std::string_view text, DictionaryManager* manager);
+
+// One entry of the "[paths] " legend: a path reference and its path.
+struct PathLegendPair {
+    std::string reference;
+    std::string path;
+
+    bool operator==(const PathLegendPair&) const = default;
+};
+
+// The legend step of dictionaryize_vcs_paths that folds entries into each other: while some
+// entry's reference is not used by `text` (at a token boundary) and is used by the path of
+// exactly one other entry, the first such entry is written into that path and leaves the
+// legend. Each fold touches only the entries whose uses it changes.
+std::vector<PathLegendPair> fold_single_use_legend_pairs(std::vector<PathLegendPair> pairs, std::string_view text);
 
 // The first line of `text` that is not blank, without its leading white space and trailing
 // carriage returns, when detect_vcs_tool_from_command_line finds a tool in it; none
