@@ -1,0 +1,105 @@
+"""The "vcs" plugin from Python: classified VCS output comes back byte for byte, other output of
+a VCS command takes the per-line pass, and the override files apply and warn on every call."""
+import os
+import subprocess
+import sys
+
+import brevora
+from support import compress_and_restore
+
+STATUS = (
+    "git status\n"
+    "On branch main\n"
+    "Changes not staged for commit:\n"
+    '  (use "git add <file>..." to update what will be committed)\n'
+    "\tmodified:   src/module/inner/parser.c\n"
+    "\tmodified:   src/module/inner/parser.c\n"
+    "\n"
+    'no changes added to commit (use "git add" and/or "git commit -a")\n'
+)
+
+# An echoed git command that no kind test takes, without "/" or "\" (which make smart_path bid).
+UNCLASSIFIED = (
+    "git frobnicate --all\n"
+    "     first result line\n"
+    "\n"
+    "\n"
+    "\n"
+    "     second result line\n"
+    "error: the frobnicator failed\n"
+)
+
+
+def test_status_comes_back_byte_for_byte():
+    result = compress_and_restore(STATUS)
+    assert result.compressed == STATUS
+    assert result.restored == STATUS
+    assert "$P" not in result.compressed
+    assert result.record["dictionary"]["paths"] == {}
+
+
+def test_lone_carriage_return_at_the_end_stays():
+    text = STATUS[:-1] + "\r"
+    assert compress_and_restore(text).restored == text
+
+
+def test_unclassified_output_takes_the_per_line_pass():
+    result = compress_and_restore(UNCLASSIFIED)
+    expected = (
+        "$VCS git\n"
+        "git frobnicate --all\n"
+        "  first result line\n"
+        "\n"
+        "  second result line\n"
+        "error: the frobnicator failed\n"
+    )
+    assert result.compressed == expected
+    assert result.restored == expected
+
+
+def test_override_files_apply_and_warn_on_every_call(tmp_path, monkeypatch, capfd):
+    config = tmp_path / "config"
+    config.mkdir()
+    (config / "vcs_plugin.json").write_text('{"max_blank_lines": ')
+    (config / "vcs_plugin.toml").write_text("max_blank_lines = 0\n")
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.delenv("BREVORA_VCS_CONFIG", raising=False)
+    capfd.readouterr()
+
+    out = brevora.compress(UNCLASSIFIED)
+    compress_warnings = capfd.readouterr().err.splitlines()
+    restored = brevora.decompress(out)
+    decompress_warnings = capfd.readouterr().err.splitlines()
+
+    expected = "[brevora:vcs] invalid repo config " + str(config / "vcs_plugin.json") + ": EOF while parsing"
+    for warnings in (compress_warnings, decompress_warnings):
+        assert len(warnings) == 1, warnings
+        assert warnings[0].startswith(expected), warnings
+    # The TOML file beside it applies: no blank line is left.
+    assert restored == (
+        "$VCS git\ngit frobnicate --all\n  first result line\n  second result line\nerror: the frobnicator failed\n"
+    )
+
+
+def test_override_file_named_by_the_variable(tmp_path, monkeypatch, capfd):
+    override = tmp_path / "override.json"
+    override.write_text('{"max_blank_lines": 0}')
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("BREVORA_VCS_CONFIG", str(override))
+    result = compress_and_restore(UNCLASSIFIED)
+    assert "\n\n" not in result.restored
+    assert result.restored.startswith("$VCS git\n")
+    assert capfd.readouterr().err == ""
+
+
+def test_warnings_in_the_interface_language(tmp_path):
+    env = {key: value for key, value in os.environ.items()
+           if key not in ("ORVANTE_LOCALE", "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG")}
+    env.update(LANG="de_DE.UTF-8", BREVORA_VCS_CONFIG="missing.json", PYTHONPATH=os.pathsep.join(sys.path))
+    child = "import brevora, json; json.loads(brevora.compress('x'))"
+    proc = subprocess.run([sys.executable, "-c", child], capture_output=True, env=env, cwd=tmp_path, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    lines = proc.stderr.decode("utf-8").splitlines()
+    assert len(lines) == 1, lines
+    assert lines[0].startswith("[brevora:vcs] ungültig BREVORA_VCS_CONFIG: E_VCS_OVERRIDE_READ:missing.json:"), lines
+
