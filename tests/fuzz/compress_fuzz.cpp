@@ -79,7 +79,13 @@
 #include "plugins/vcs_line_grammar/vcs_line_rendering.hpp"
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 #include "plugins/vcs_plugin/vcs_command_line.hpp"
+#include "plugins/vcs_plugin/vcs_command_summary.hpp"
 #include "plugins/vcs_plugin/vcs_compaction_helpers.hpp"
+#include "plugins/vcs_plugin/vcs_datetime_indent.hpp"
+#include "plugins/vcs_plugin/vcs_header_fixups.hpp"
+#include "plugins/vcs_plugin/vcs_mode_hint.hpp"
+#include "plugins/vcs_plugin/vcs_path_passes.hpp"
+#include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "python_module/entry_points.hpp"
 
@@ -448,6 +454,45 @@ void run_text_plugins(std::string_view raw) {
     restore_code_regions(raw, Dictionary{});
 }
 
+// The "vcs" plugin under every host context, and its text passes and override readers.
+void run_vcs(std::string_view text) {
+    static const VcsPlugin plugin(VcsConfigSources{
+        std::nullopt, [](std::string_view) { return std::optional<std::string>{}; }, [](std::string_view) {}});
+    const Slice slice{CowText::borrowed(text), 1, 0, 1, 1, SliceFeatures{}, SliceType::Paragraph};
+    DictionaryManager manager;
+    LocalBlockDedup dedup{BlockDedupConfig{}};
+    Arena arena;
+    PluginCallContext ctx{&manager, dedup, arena, nullptr};
+    const std::pair<std::uint8_t, bool> contexts[] = {{0, false}, {1, false}, {2, true}, {3, false},
+                                                      {4, true},  {7, true},  {0, true}};
+    for (const auto& [kind, ai] : contexts) {
+        guarded("vcs can_handle/compress", [&] {
+            const ScopedVcsModeHint hint(kind, ai);
+            plugin.can_handle(slice);
+            plugin.compress(slice, ctx);
+        });
+    }
+    guarded("parse_vcs_override_json", [&] { parse_vcs_override_json(text); });
+    guarded("parse_vcs_override_toml", [&] { parse_vcs_override_toml(text); });
+    guarded("vcs text passes", [&] {
+        compact_vcs_text(plugin.options(), text, &manager, arena, true);
+        dictionaryize_vcs_paths(text, &manager);
+        dictionaryize_vcs_paths(text, nullptr);
+        compact_datetimes(std::string(text));
+        keep_command_header(text, std::string(text).substr(text.size() / 2));
+        match_trailing_newline(text, std::string(text));
+        LineIter lines(text);
+        std::size_t count = 0;
+        while (std::optional<StreamLine> line = lines.next()) {
+            if (++count > 4096) break;
+            summarize_vcs_command(line->text);
+            compact_leading_indent(line->text, false);
+            parse_grouped_number(line->text);
+            looks_like_path_token(line->text);
+        }
+    });
+}
+
 }  // namespace
 
 // One input: everything that reads untrusted text gets it.
@@ -503,6 +548,7 @@ void fuzz_one(std::string_view raw) {
     guarded("text_plugins", [&] { run_text_plugins(raw); });
     run_paths(text);
     run_git(text);
+    run_vcs(text);
     guarded("classifier", [&] {
         classifier().classify(text);
         tokenize_for_classifier(text);
@@ -673,6 +719,10 @@ std::vector<std::pair<std::string, std::string>> generated_seeds() {
     g.emplace_back("hosting", "gerrit push\n" + repeat("a -> ", 100000) + "\naz repos list\n{\"project\": " +
                                   std::string(100000, '{') + "\nrepo diff\n@@ @@\n@@ -1 +1 @@\n--- x\n" +
                                   repeat("\u2713", 1000) + "\xE2\x9C\ngerrit review 1\nx ) y (\n\x1b[");
+    g.emplace_back("vcs_status", "git status\nOn branch main\n" + repeat("\tmodified:   src/deep/er/file.c\n", 300));
+    g.emplace_back("vcs_probes", "It's a transcript\n" + repeat("M  src/it's.c\nchangeset: 3\n... //depot/a/b.c#1\n", 300));
+    g.emplace_back("vcs_generic", "git frobnicate\n" + repeat("        $P1/x $P1/y //depot/a/b\n\n\n", 300));
+    g.emplace_back("vcs_toml_dotted", "[" + repeat("a.", 5000) + "a]\nx = " + std::string(300, '[') + "\n");
     g.emplace_back("nul_bytes", repeat(std::string_view("a\0b\0\n", 5), 500));
     g.emplace_back("invalid_utf8", repeat("\xff\xfe\xc3\x28\xe2\x82\xf0\x9f\x98\x80\xed\xa0\x80\n", 300));
     return g;
