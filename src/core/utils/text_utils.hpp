@@ -18,6 +18,16 @@ constexpr bool contains(std::string_view text, std::string_view part) noexcept {
   return text.find(part) != std::string_view::npos;
 }
 constexpr bool contains(std::string_view text, char c) noexcept { return text.find(c) != std::string_view::npos; }
+// Whether `text` holds any byte of `bytes` (a small set such as "/\\"), in one pass over the
+// text; unlike find_first_of it calls no search routine per byte of the text.
+constexpr bool contains_any_byte(std::string_view text, std::string_view bytes) noexcept {
+  for (const char c : text) {
+    for (const char b : bytes) {
+      if (c == b) return true;
+    }
+  }
+  return false;
+}
 
 // Removes every terminal escape sequence (ESC followed by one byte "@".."Z", "-" or "_", or a
 // complete control sequence), and nothing else; borrows the input when there is none.

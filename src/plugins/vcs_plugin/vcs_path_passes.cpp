@@ -43,10 +43,6 @@ constexpr std::array<std::string_view, 4> kKnownFileNames = {"package.json", "Do
 
 constexpr std::string_view kLegendStart = "[paths] ";
 
-bool has_any_of(std::string_view text, std::string_view bytes) noexcept {
-    return text.find_first_of(bytes) != std::string_view::npos;
-}
-
 // ---- dictionaryize_path_tokens ------------------------------------------------------------
 
 // The "path" group of `regex` on `line`, when it matches and the group looks like a path.
@@ -331,10 +327,10 @@ std::string compose_with_legend(std::string_view text, std::string_view legend) 
 
 bool looks_like_path_token(std::string_view token) {
     const std::string_view t = trim_any(token, "\"");
-    if (contains(t, '@') || t.starts_with("http://") || t.starts_with("https://") || has_any_of(t, "();=<>")) {
+    if (contains(t, '@') || t.starts_with("http://") || t.starts_with("https://") || contains_any_byte(t, "();=<>")) {
         return false;
     }
-    const bool has_separator = has_any_of(t, "/\\");
+    const bool has_separator = contains_any_byte(t, "/\\");
     if (t.starts_with('.') && !has_separator) {
         const std::string_view name = t.substr(1);
         if (std::all_of(name.begin(), name.end(), [](char c) { return is_ascii_alphanumeric(c) || c == '_'; })) {
@@ -367,7 +363,7 @@ CowText dictionaryize_path_tokens(bool enabled, std::string_view line, Dictionar
         out.append(following);
         return CowText::owned(std::move(out));
     }
-    if (is_diff_body_start(line) || !has_any_of(line, "./\\")) return CowText::borrowed(line);
+    if (is_diff_body_start(line) || !contains_any_byte(line, "./\\")) return CowText::borrowed(line);
     return compact_path_tokens(line, *manager);
 }
 

@@ -6,7 +6,6 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/vcs_plugin/vcs_command_line.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_route.hpp"
@@ -30,7 +29,7 @@ struct ProgramWord {
 ProgramWord read_program_word(std::string_view line) {
     std::string normalized;
     std::string_view name;
-    if (line.find_first_of("'\"") == std::string_view::npos) {
+    if (!contains_any_byte(line, "'\"")) {
         const WhitespaceWords words = whitespace_words(line);
         if (words.begin() == words.end()) return {};
         name = program_name_part(*words.begin());
@@ -41,6 +40,22 @@ ProgramWord read_program_word(std::string_view line) {
         name = normalized;
     }
     return {true, name.empty(), name.empty() ? std::nullopt : vcs_tool_from_program_name(name)};
+}
+
+// The first line of the text that is not blank (lines cut after "\n", a "\r" before it
+// dropped), or the empty text.
+std::string_view first_non_blank_line(std::string_view text) noexcept {
+    for (const std::string_view line : lines(text)) {
+        if (!is_blank(line)) return line;
+    }
+    return {};
+}
+
+// An echoed command line as its words are read: without leading byte-order marks and
+// trailing carriage returns, trimmed.
+std::string_view command_line_words(std::string_view line) noexcept {
+    while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+    return trim(trim_end_any(line, "\r"));
 }
 
 using ToolProbe = bool (*)(const VcsProbeText& text);
@@ -102,15 +117,6 @@ constexpr DetectionProbe kDetectionProbes[] = {
     {looks_like_darcs_whatsnew, VcsTool::Darcs},
 };
 
-// Whether the first line says the text is not a VCS transcript at all: its first shell word
-// is a program (or an ordinary word) that names no tool.
-bool first_line_names_other_program(std::string_view text) {
-    const std::string_view line = first_non_empty_line(text);
-    if (line.empty()) return false;
-    const ProgramWord word = read_program_word(line);
-    return word.split && !word.empty_name && !word.tool;
-}
-
 // The tool whose signatures and sub-command words score highest; an earlier tool keeps a tie.
 std::optional<VcsTool> best_scoring_tool(const VcsPlugin& plugin, std::string_view lowered) {
     std::optional<VcsTool> best;
@@ -152,19 +158,20 @@ bool VcsToolWordLists::empty() const noexcept {
 }
 
 std::optional<VcsTool> detect_vcs_tool_from_command_line(std::string_view text) {
-    for (const std::string_view raw : lines(text)) {
-        if (is_blank(raw)) continue;
-        std::string_view line = raw;
-        while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-        const ProgramWord word = read_program_word(trim(trim_end_any(line, "\r")));
-        return word.split ? word.tool : std::nullopt;
-    }
-    return std::nullopt;
+    const std::string_view line = first_non_blank_line(text);
+    const ProgramWord word = read_program_word(command_line_words(line));
+    return word.split ? word.tool : std::nullopt;
 }
 
 std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeText& text) {
-    if (const std::optional<VcsTool> tool = detect_vcs_tool_from_command_line(text.text())) return tool;
-    if (first_line_names_other_program(text.text())) return std::nullopt;
+    // The echoed command line decides first. Otherwise the same line, its marks kept, closes
+    // the gate when its first word is a program (or a word) that names no tool.
+    const std::string_view line = first_non_blank_line(text.text());
+    const ProgramWord command = read_program_word(command_line_words(line));
+    if (command.split && command.tool) return command.tool;
+    const ProgramWord first =
+        line.starts_with(kByteOrderMark) ? read_program_word(trim_start(line)) : command;
+    if (first.split && !first.empty_name && !first.tool) return std::nullopt;
     for (const DetectionProbe& probe : kDetectionProbes) {
         if (probe.probe(text)) return probe.tool;
     }
