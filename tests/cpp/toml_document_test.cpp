@@ -47,5 +47,17 @@ TEST(TomlDocument, RefusesWhatIsNotToml) {
     for (const std::string& text : refused) EXPECT_FALSE(TomlDocument::parse(text).has_value()) << text.substr(0, 40);
 }
 
+// Each dot of a dotted key or table header nests one more table: a line of 60000 dots is
+// refused instead of overflowing the stack, while a thousand dots still read.
+TEST(TomlDocument, RefusesKeysNestedTooDeep) {
+    std::string deep = "a";
+    for (int i = 0; i < 60000; ++i) deep += ".a";
+    EXPECT_FALSE(TomlDocument::parse(deep + " = 1\n").has_value());
+    EXPECT_FALSE(TomlDocument::parse("[server]\nport = 1\n[" + deep + "]\nx = 1\n").has_value());
+    std::string thousand = "a";
+    for (int i = 0; i < 999; ++i) thousand += ".a";
+    EXPECT_TRUE(TomlDocument::parse("[" + thousand + "]\n" + thousand + " = 1\n").has_value());
+}
+
 }  // namespace
 }  // namespace brevora

@@ -12,6 +12,7 @@
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/toml/toml_nesting.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -83,10 +84,6 @@ void read_json_field(JsonReader& reader, VcsOverrideConfig& config, std::size_t 
 }
 
 // ---- TOML ---------------------------------------------------------------------------------------
-
-// Lines with more dots than this are refused before parsing: dotted keys and table headers
-// nest one table per dot, and the TOML library frees nested tables recursively.
-constexpr std::size_t kMaxDotsPerTomlLine = 1000;
 
 // A TOML error as the reader reports it: position, the line with a marker, the message.
 std::string toml_error_text(std::string_view document, std::size_t line, std::size_t column, std::string_view message) {
@@ -175,19 +172,6 @@ VcsOverrideConfig read_toml_record(const toml::table& table) {
     return config;
 }
 
-// The position of the first dot beyond the limit on one line, if any line has one.
-std::optional<std::pair<std::size_t, std::size_t>> find_overly_dotted_line(std::string_view document) {
-    std::size_t number = 0;
-    for (const std::string_view line : lines(document)) {
-        ++number;
-        std::size_t dots = 0;
-        for (std::size_t i = 0; i < line.size(); ++i) {
-            if (line[i] == '.' && ++dots > kMaxDotsPerTomlLine) return std::pair{number, i + 1};
-        }
-    }
-    return std::nullopt;
-}
-
 // The extension of the path's last component (after its last "."; none when the name has
 // no dot or only a leading one), ASCII-lower-cased.
 std::string lower_extension(const std::filesystem::path& path) {
@@ -208,7 +192,7 @@ VcsOverrideConfig parse_vcs_override_json(std::string_view text) {
 }
 
 VcsOverrideResult parse_vcs_override_toml(std::string_view text) {
-    if (const auto dotted = find_overly_dotted_line(text)) {
+    if (const auto dotted = find_overly_dotted_toml_line(text)) {
         return toml_error_text(text, dotted->first, dotted->second, "too many dotted key parts on one line");
     }
     toml::table table;

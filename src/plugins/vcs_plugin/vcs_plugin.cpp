@@ -139,11 +139,10 @@ std::optional<float> git_shape_confidence(const VcsProbeText& text) {
     return std::nullopt;
 }
 
-PluginOutput single_token_output(std::string text, std::map<std::string, std::string> metadata) {
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::move(text)));
+// The one Text token of every result, with the metadata map (present even when empty).
+PluginOutput vcs_output(std::string text, std::map<std::string, std::string> metadata) {
+    PluginOutput output = single_text_output(std::move(text), kVcsPluginName);
     output.metadata = std::move(metadata);
-    output.plugin_name = kVcsPluginName;
     return output;
 }
 
@@ -229,12 +228,12 @@ PluginOutput VcsPlugin::compress(const Slice& slice, PluginCallContext& ctx) con
     // through the per-line pass as in the plain mode.
     const VcsOutputKind kind = select_vcs_output_kind(text, tool, vcs_mode_hint().hint_kind);
     if (kind == VcsOutputKind::Fallback) {
-        return single_token_output(per_line_pass(text.text(), tool, ctx.dict_manager), std::move(metadata));
+        return vcs_output(per_line_pass(text.text(), tool, ctx.dict_manager), std::move(metadata));
     }
     // The command header and the trailing line feed of a copy are those of the input, so
     // the copy is the input byte for byte, a final lone carriage return included.
     metadata.emplace("mode", "lossless");
-    return single_token_output(std::string(text.text()), std::move(metadata));
+    return vcs_output(std::string(text.text()), std::move(metadata));
 }
 
 PluginOutput VcsPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "core/utils/toml/toml_nesting.hpp"
+
 namespace brevora {
 
 struct TomlDocument::Table {
@@ -16,6 +18,7 @@ TomlDocument& TomlDocument::operator=(TomlDocument&&) noexcept = default;
 TomlDocument::~TomlDocument() = default;
 
 std::optional<TomlDocument> TomlDocument::parse(std::string_view text) {
+    if (find_overly_dotted_toml_line(text)) return std::nullopt;
     try {
         return TomlDocument(std::make_unique<Table>(Table{toml::parse(text)}));
     } catch (const toml::parse_error&) {

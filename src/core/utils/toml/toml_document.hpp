@@ -11,8 +11,8 @@ namespace brevora {
 
 class TomlDocument {
 public:
-    // The document, or nothing when the text is not valid TOML (invalid UTF-8 and nesting
-    // beyond the parser's limit included).
+    // The document, or nothing when the text is not valid TOML (invalid UTF-8, nesting beyond
+    // the parser's limit and lines of more dots than find_overly_dotted_toml_line allows included).
     static std::optional<TomlDocument> parse(std::string_view text);
 
     TomlDocument(TomlDocument&&) noexcept;
