@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "fixtures.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
@@ -575,6 +576,46 @@ TEST(VcsPluginCompress, HintKindsThroughTheHook) {
     const ScopedVcsModeHint hint(VcsHintKind::Status, false);
     EXPECT_EQ(run(plugin, "hello\n").text, "hello\n");
     EXPECT_TRUE(run(plugin, "hello\n").metadata.empty());
+}
+
+// Real git transcripts: the tool, the confidence and the kind of each, and the copy or the
+// per-line pass that compress makes of it.
+TEST(VcsPluginFixtures, GitTranscripts) {
+    using K = VcsOutputKind;
+    const VcsPlugin plugin = build(std::nullopt).plugin;
+    struct Case {
+        std::string_view name;
+        float confidence;
+        K kind;
+    };
+    const Case cases[] = {
+        {"status_long", 0.99f, K::Status},
+        {"status_short", 0.99f, K::Status},
+        {"status_short_branch", 0.99f, K::Status},
+        {"status_conflict", 0.99f, K::Status},
+        {"stash_pop", 0.99f, K::Status},
+        {"diff_patch", 0.45f + 0.04f, K::Diff},
+        {"log_full", 0.95f, K::Log},
+        {"merge_conflict", 0.45f + 0.04f, K::Log},
+        {"push", 0.45f + 0.04f, K::Log},
+        {"push_rejected", 0.45f + 3.0f * 0.04f, K::Log},
+        {"commit", 0.45f, K::Fallback},
+    };
+    for (const Case& c : cases) {
+        const std::string text = testing_support::read_fixture("vcs/git/" + std::string(c.name) + ".txt");
+        const VcsProbeText probe(text);
+        EXPECT_EQ(detect_vcs_tool(plugin, probe), VcsTool::Git) << c.name;
+        EXPECT_EQ(claim(plugin, text), std::pair(true, c.confidence)) << c.name;
+        EXPECT_EQ(select_vcs_output_kind(probe, VcsTool::Git, VcsHintKind::None), c.kind) << c.name;
+        const Compressed out = run(plugin, text);
+        if (c.kind == K::Fallback) {
+            EXPECT_TRUE(out.text.starts_with("$VCS git\n" + text.substr(0, text.find('\n') + 1))) << c.name;
+            EXPECT_EQ(out.metadata, (Metadata{{"tool", "git"}})) << c.name;
+        } else {
+            EXPECT_EQ(out.text, text) << c.name;
+            EXPECT_EQ(out.metadata, (Metadata{{"tool", "git"}, {"mode", "lossless"}})) << c.name;
+        }
+    }
 }
 
 // ---- Inside the pipeline --------------------------------------------------------------------

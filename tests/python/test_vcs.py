@@ -4,8 +4,10 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 import brevora
-from support import compress_and_restore
+from support import compress_and_restore, read_fixture
 
 STATUS = (
     "git status\n"
@@ -36,6 +38,30 @@ def test_status_comes_back_byte_for_byte():
     assert result.restored == STATUS
     assert "$P" not in result.compressed
     assert result.record["dictionary"]["paths"] == {}
+
+
+# git transcripts that "vcs" takes (its confidence beats smart_path's 0.9 on texts with "/",
+# or smart_path bids low): each comes back byte for byte, error lines included.
+KEPT_FIXTURES = ["status_long", "status_short", "status_short_branch", "status_conflict", "stash_pop",
+                 "log_full", "push_rejected"]
+
+
+@pytest.mark.parametrize("name", KEPT_FIXTURES)
+def test_git_transcripts_come_back_byte_for_byte(name):
+    text = read_fixture(f"vcs/git/{name}.txt")
+    result = compress_and_restore(text)
+    assert result.compressed == text
+    assert result.restored == text
+    for line in text.splitlines():
+        if line.startswith(("error:", "fatal:", "CONFLICT")) or "rejected" in line:
+            assert line in result.restored
+
+
+def test_reflog_takes_the_per_line_pass():
+    text = read_fixture("vcs/git/reflog.txt")
+    result = compress_and_restore(text)
+    assert result.restored.startswith("$VCS git\ngit reflog")
+    assert result.restored == "$VCS git\n" + text
 
 
 def test_lone_carriage_return_at_the_end_stays():
