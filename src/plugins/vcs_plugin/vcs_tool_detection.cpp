@@ -137,6 +137,13 @@ std::optional<VcsTool> best_scoring_tool(const VcsPlugin& plugin, std::string_vi
     return best;
 }
 
+// The word in ASCII lower case: itself when it has no capitals, else a copy in `storage`.
+std::string_view ascii_lowered(std::string_view word, std::string& storage) {
+    if (std::none_of(word.begin(), word.end(), [](char c) { return is_ascii_upper(c); })) return word;
+    storage = to_ascii_lower(word);
+    return storage;
+}
+
 // Whether `word` (lower case) stands in `lowered` as " w ", " w\n" or "\nw ".
 bool occurs_between_separators(std::string_view lowered, std::string_view word) {
     if (word.empty()) return contains(lowered, "  ") || contains(lowered, " \n") || contains(lowered, "\n ");
@@ -179,31 +186,17 @@ std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeTe
 }
 
 std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words) {
-    std::size_t hits = 0;
-    std::string lowered_word;
-    for (const std::string& word : words) {
-        std::string_view w = word;
-        if (std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_upper(c); })) {
-            lowered_word = to_ascii_lower(word);
-            w = lowered_word;
-        }
-        if (occurs_between_separators(lowered, w)) ++hits;
-    }
-    return hits;
+    std::string storage;
+    return static_cast<std::size_t>(std::count_if(words.begin(), words.end(), [&](const std::string& word) {
+        return occurs_between_separators(lowered, ascii_lowered(word, storage));
+    }));
 }
 
 std::size_t count_signature_hits(const std::vector<std::string>& phrases, std::string_view lowered, std::size_t start) {
-    std::size_t hits = start;
-    std::string lowered_phrase;
-    for (const std::string& phrase : phrases) {
-        std::string_view p = phrase;
-        if (std::any_of(phrase.begin(), phrase.end(), [](char c) { return is_ascii_upper(c); })) {
-            lowered_phrase = to_ascii_lower(phrase);
-            p = lowered_phrase;
-        }
-        if (contains(lowered, p)) ++hits;
-    }
-    return hits;
+    std::string storage;
+    return start + static_cast<std::size_t>(std::count_if(phrases.begin(), phrases.end(), [&](const std::string& phrase) {
+               return contains(lowered, ascii_lowered(phrase, storage));
+           }));
 }
 
 bool is_status_path_line(std::string_view line) {
