@@ -488,7 +488,6 @@ TEST(VcsDetection, ToolFromCommandLine) {
 }
 
 TEST(VcsDetection, DetectTool) {
-    const ScopedRouteTable none;
     const VcsPlugin plugin = defaults_plugin();
     struct Case {
         std::string_view text;
@@ -514,6 +513,10 @@ TEST(VcsDetection, DetectTool) {
         {"It's\nX  src/a.c", VcsTool::Hg},  // a status code the git pattern does not know
         {"It's\nsvn: E155007: not a working copy\nsvn status", VcsTool::Svn},
     };
+    // The same without route files and with the shipped one: the command line is read
+    // without the route table, and "gh" is only the first line's program.
+    for (const Case& c : cases) EXPECT_EQ(detect_vcs_tool(plugin, c.text), c.tool) << c.text;
+    const ScopedRouteTable none;
     for (const Case& c : cases) EXPECT_EQ(detect_vcs_tool(plugin, c.text), c.tool) << c.text;
 }
 

@@ -663,6 +663,27 @@ TEST(VcsPluginPipeline, StatusTranscriptIsKept) {
     EXPECT_EQ(restore(output), text);
 }
 
+// One plugin shared by eight threads, which also build the patterns and tables on first use.
+TEST(VcsPluginConcurrency, OnePluginOnEightThreads) {
+    const VcsPlugin plugin = build(std::nullopt).plugin;
+    const std::string texts[] = {
+        "git status\nOn branch main\n\tmodified:   src/module/inner/a.c\n",
+        "It's\nchangeset: 3:abc\nsummary: x\n",
+        "git frobnicate\n     see src/module/inner/b.c\n\n\n",
+        "svn info\nPath: x\n",
+    };
+    DictionaryManager manager;
+    std::vector<std::string> outputs(8);
+    testing_support::run_on_threads(8, [&](int t) {
+        const std::string& text = texts[t % 4];
+        for (int round = 0; round < 50; ++round) {
+            EXPECT_TRUE(claim(plugin, text).first);
+            outputs[t] = run(plugin, text, &manager).text;
+        }
+    });
+    for (int t = 4; t < 8; ++t) EXPECT_EQ(outputs[t], outputs[t - 4]);
+}
+
 // ---- Size ---------------------------------------------------------------------------------
 
 // 10^5 lines: detection from the probes, the per-line pass and the path legend stay linear.
