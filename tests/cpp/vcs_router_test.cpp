@@ -650,6 +650,16 @@ TEST(VcsPluginPipeline, TheHostsContextReachesTheRouter) {
     }
 }
 
+// The per-line pass writes path references that restoring expands.
+TEST(VcsPluginPipeline, PathReferencesOfThePerLinePassRestore) {
+    const std::string text =
+        "git frobnicate\nstatus revision  diff log show branch checkout \nsee src/module/inner/file.c\n";
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const CompressionOutput output = pipeline.compress(text);
+    EXPECT_TRUE(contains(joined_tokens(output), "see $P")) << joined_tokens(output);
+    EXPECT_EQ(restore(output), "$VCS git\n" + text);
+}
+
 // A git status transcript comes back byte for byte, its repeated path included.
 TEST(VcsPluginPipeline, StatusTranscriptIsKept) {
     const std::string text =
