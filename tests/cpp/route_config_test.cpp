@@ -315,6 +315,12 @@ TEST(ShellWords, SplitsLikeAShell) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(split_shell_words(c.line), c.words) << c.line;
+        // The first word alone, read the same way.
+        const FirstShellWord first = first_shell_word(c.line);
+        EXPECT_EQ(first.quotes_closed, c.words.has_value()) << c.line;
+        const std::optional<std::string> expected =
+            c.words && !c.words->empty() ? std::optional(c.words->front()) : std::nullopt;
+        EXPECT_EQ(first.word, expected) << c.line;
     }
 }
 

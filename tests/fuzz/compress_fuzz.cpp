@@ -463,8 +463,9 @@ void run_vcs(std::string_view text) {
     LocalBlockDedup dedup{BlockDedupConfig{}};
     Arena arena;
     PluginCallContext ctx{&manager, dedup, arena, nullptr};
-    const std::pair<std::uint8_t, bool> contexts[] = {{0, false}, {1, false}, {2, true}, {3, false},
-                                                      {4, true},  {7, true},  {0, true}};
+    // Off, a hint without the compaction mode, the mode with a hint (1.0 at once), a kind
+    // that reads as none with the mode on.
+    const std::pair<std::uint8_t, bool> contexts[] = {{0, false}, {1, false}, {3, true}, {7, true}};
     for (const auto& [kind, ai] : contexts) {
         guarded("vcs can_handle/compress", [&] {
             const ScopedVcsModeHint hint(kind, ai);

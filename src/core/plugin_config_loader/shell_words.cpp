@@ -29,9 +29,18 @@ std::optional<std::string_view> last_path_component(std::string_view text) noexc
 
 }  // namespace
 
-std::optional<std::vector<std::string>> split_shell_words(std::string_view line) {
-    std::vector<std::string> words;
+namespace {
+
+// Reads the shell words of `line`, handing each finished word to `take` for as long as it
+// returns true; after that the rest of the line is only read for its quotes. False when a
+// quoted run is left open.
+template <class Take>
+bool scan_shell_words(std::string_view line, Take take) {
     std::string word;
+    bool collecting = true;
+    auto finish_word = [&] {
+        if (collecting && !word.empty()) collecting = take(std::exchange(word, {}));
+    };
     Quote quote = Quote::None;
     std::size_t i = 0;
     while (i < line.size()) {
@@ -39,39 +48,63 @@ std::optional<std::vector<std::string>> split_shell_words(std::string_view line)
         const std::string_view raw = line.substr(i, ch.length == 0 ? 1 : ch.length);
         i += raw.size();
         const char32_t c = ch.valid ? ch.value : kReplacementChar;
+        std::string_view kept;
         switch (quote) {
             case Quote::None:
                 if (ch.valid && is_white_space(c)) {
-                    if (!word.empty()) words.push_back(std::exchange(word, {}));
+                    finish_word();
                 } else if (c == '\'') {
                     quote = Quote::Single;
                 } else if (c == '"') {
                     quote = Quote::Double;
                 } else {
-                    word.append(raw);
+                    kept = raw;
                 }
                 break;
             case Quote::Single:
                 if (c == '\'') {
                     quote = Quote::None;
                 } else {
-                    word.append(raw);
+                    kept = raw;
                 }
                 break;
             case Quote::Double:
                 if (c == '"') {
                     quote = Quote::None;
                 } else if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
-                    word += line[i++];
+                    kept = line.substr(i++, 1);
                 } else {
-                    word.append(raw);
+                    kept = raw;
                 }
                 break;
         }
+        if (collecting) word.append(kept);
     }
-    if (quote != Quote::None) return std::nullopt;
-    if (!word.empty()) words.push_back(std::move(word));
+    if (quote != Quote::None) return false;
+    finish_word();
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> split_shell_words(std::string_view line) {
+    std::vector<std::string> words;
+    const bool closed = scan_shell_words(line, [&](std::string word) {
+        words.push_back(std::move(word));
+        return true;
+    });
+    if (!closed) return std::nullopt;
     return words;
+}
+
+FirstShellWord first_shell_word(std::string_view line) {
+    FirstShellWord first;
+    first.quotes_closed = scan_shell_words(line, [&](std::string word) {
+        first.word = std::move(word);
+        return false;
+    });
+    if (!first.quotes_closed) first.word.reset();
+    return first;
 }
 
 std::string_view program_name_part(std::string_view word) noexcept {

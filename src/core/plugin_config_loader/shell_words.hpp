@@ -16,6 +16,13 @@ namespace brevora {
 // when a quoted run is left open.
 std::optional<std::vector<std::string>> split_shell_words(std::string_view line);
 
+// The first word that split_shell_words would give, without building the others.
+struct FirstShellWord {
+    bool quotes_closed = true;        // false when a quoted run is left open: no word then
+    std::optional<std::string> word;  // none for a line without words
+};
+FirstShellWord first_shell_word(std::string_view line);
+
 // The program name of a word: without surrounding double quotes and directories
 // ("/" and "\" both separate, a drive prefix is not a component), ASCII lower case,
 // one trailing ".exe", ".cmd", ".bat", ".com" or ".ps1" removed. A word whose last

@@ -25,7 +25,7 @@ struct ProgramWord {
 };
 
 // Reads the first shell word of `line`. A line without quotes is split at white space in
-// place; one with quotes goes through split_shell_words.
+// place; one with quotes is read as a shell would (first_shell_word).
 ProgramWord read_program_word(std::string_view line) {
     std::string normalized;
     std::string_view name;
@@ -34,9 +34,9 @@ ProgramWord read_program_word(std::string_view line) {
         if (words.begin() == words.end()) return {};
         name = program_name_part(*words.begin());
     } else {
-        const std::optional<std::vector<std::string>> words = split_shell_words(line);
-        if (!words || words->empty()) return {};
-        normalized = normalize_program_name(words->front());
+        const FirstShellWord first = first_shell_word(line);
+        if (!first.word) return {};
+        normalized = normalize_program_name(*first.word);
         name = normalized;
     }
     return {true, name.empty(), name.empty() ? std::nullopt : vcs_tool_from_program_name(name)};
