@@ -56,12 +56,15 @@ std::optional<std::size_t> scan_route_arguments(const RunRouteCapability& capabi
 }
 
 std::optional<CommandRoute> resolve_command_route(std::string_view line, const RouteTable& table) {
-    std::optional<std::vector<std::string>> words = split_shell_words(trim(line));
-    if (!words || words->empty()) return std::nullopt;
-    std::string program = normalize_program_name(words->front());
+    line = trim(line);
+    // The program decides first, so a line of another program is not split whole.
+    const FirstShellWord program_word = first_shell_word(line);
+    if (!program_word.word) return std::nullopt;
+    std::string program = normalize_program_name(*program_word.word);
     const auto cap = std::find_if(table.begin(), table.end(),
                                   [&](const RunRouteCapability& c) { return is_vcs_route_for(c, program); });
     if (cap == table.end()) return std::nullopt;
+    const std::optional<std::vector<std::string>> words = split_shell_words(line);  // its quotes are closed
     const std::span<const std::string> rest(words->data() + 1, words->size() - 1);
     const std::optional<std::size_t> first = scan_route_arguments(*cap, program, rest);
     if (!first) return std::nullopt;

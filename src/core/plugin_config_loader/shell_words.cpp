@@ -17,8 +17,8 @@ std::optional<std::string_view> last_path_component(std::string_view text) noexc
     std::string_view last;
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find_first_of("/\\", start);
-        if (end == std::string_view::npos) end = text.size();
+        std::size_t end = start;
+        while (end < text.size() && text[end] != '/' && text[end] != '\\') ++end;
         const std::string_view part = text.substr(start, end - start);
         if (!part.empty() && part != ".") last = part;
         start = end + 1;
