@@ -20,9 +20,10 @@ STATUS = (
     'no changes added to commit (use "git add" and/or "git commit -a")\n'
 )
 
-# An echoed git command that no kind test takes, without "/" or "\" (which make smart_path bid).
+# An echoed git command that no kind test takes, without "/" or "\" (which make smart_path bid 0.9);
+# "status" raises the router's bid to 0.65, above gcc_log's 0.5 for the error line.
 UNCLASSIFIED = (
-    "git frobnicate --all\n"
+    "git frobnicate --show-status\n"
     "     first result line\n"
     "\n"
     "\n"
@@ -73,7 +74,7 @@ def test_unclassified_output_takes_the_per_line_pass():
     result = compress_and_restore(UNCLASSIFIED)
     expected = (
         "$VCS git\n"
-        "git frobnicate --all\n"
+        "git frobnicate --show-status\n"
         "  first result line\n"
         "\n"
         "  second result line\n"
@@ -103,7 +104,7 @@ def test_override_files_apply_and_warn_on_every_call(tmp_path, monkeypatch, capf
         assert warnings[0].startswith(expected), warnings
     # The TOML file beside it applies: no blank line is left.
     assert restored == (
-        "$VCS git\ngit frobnicate --all\n  first result line\n  second result line\nerror: the frobnicator failed\n"
+        "$VCS git\ngit frobnicate --show-status\n  first result line\n  second result line\nerror: the frobnicator failed\n"
     )
 
 
