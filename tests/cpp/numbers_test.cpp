@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -209,6 +210,23 @@ TEST(FormatShortest, ReadsBackAsTheSameValue) {
         ASSERT_TRUE(back.has_value()) << text;
         EXPECT_EQ(*back, value) << text;
     }
+}
+
+TEST(FormatBinarySize, PowersOf1024WithOneDecimalAtMost) {
+    const std::pair<std::uint64_t, std::string_view> cases[] = {
+        {1024, "1K"},
+        {1075, "1K"},  // 1.0498: within 0.05 of a whole number
+        {1076, "1.1K"},
+        {1280, "1.2K"},
+        {1792, "1.8K"},
+        {2047, "2.0K"},
+        {1048575, "1024.0K"},
+        {1048576, "1M"},
+        {5368709120, "5G"},
+        {1ull << 50, "1024T"},
+        {std::numeric_limits<std::uint64_t>::max(), "16777216T"},
+    };
+    for (const auto& [bytes, size] : cases) EXPECT_EQ(format_binary_size(bytes), size) << bytes;
 }
 
 }  // namespace

@@ -179,4 +179,16 @@ std::string format_shortest(double value) {
     return out;
 }
 
+std::string format_binary_size(std::uint64_t bytes) {
+    constexpr std::array<std::string_view, 4> kUnits = {"K", "M", "G", "T"};
+    double quotient = static_cast<double>(bytes) / 1024.0;
+    std::size_t unit = 0;
+    while (quotient >= 1024.0 && unit + 1 < kUnits.size()) {
+        quotient /= 1024.0;
+        ++unit;
+    }
+    const int decimals = quotient - std::floor(quotient) < 0.05 ? 0 : 1;
+    return format_fixed(quotient, decimals) + std::string(kUnits[unit]);
+}
+
 }  // namespace brevora

@@ -38,6 +38,12 @@ std::optional<double> parse_f64(std::string_view text) noexcept;
 // Not finite: "NaN", "inf", "-inf".
 std::string format_fixed(double value, int precision);
 
+// A byte count in powers of 1024: the count divided by 1024 until it is below 1024 (at most
+// four times, so "T" is the largest unit), written without decimals when it lies within 0.05
+// above a whole number, else with one ("1280" -> "1.2K", "2048" -> "2K", "2047" -> "2.0K").
+// Counts below 1024 give "1K" and less ("0.5K"): callers write those as they want.
+std::string format_binary_size(std::uint64_t bytes);
+
 // The shortest digits that read back as the same value, never in exponent
 // form and without a fraction when the value is whole: 0.1 -> "0.1",
 // 1e-7 -> "0.0000001", 1e21 -> "1000000000000000000000", 2.0 -> "2",

@@ -446,15 +446,7 @@ std::optional<std::string> parse_grouped_number(std::string_view text) {
     const std::optional<std::uint64_t> value = parse_u64(digits);
     if (!value) return std::nullopt;
     if (*value < 1024) return fmt::format("{}B", *value);
-    constexpr std::array<std::string_view, 4> kUnits = {"K", "M", "G", "T"};
-    double quotient = static_cast<double>(*value) / 1024.0;
-    std::size_t unit = 0;
-    while (quotient >= 1024.0 && unit + 1 < kUnits.size()) {
-        quotient /= 1024.0;
-        ++unit;
-    }
-    const int decimals = quotient - std::floor(quotient) < 0.05 ? 0 : 1;
-    return format_fixed(quotient, decimals) + std::string(kUnits[unit]);
+    return format_binary_size(*value);
 }
 
 }  // namespace brevora

@@ -197,16 +197,7 @@ std::optional<std::string> compact_svn_size(std::string_view text) {
     const std::optional<std::uint64_t> bytes = parse_u64(text);
     if (!bytes) return std::nullopt;
     if (*bytes < 1024) return std::string(text);
-    constexpr std::array<std::string_view, 4> kUnits = {"K", "M", "G", "T"};
-    double x = static_cast<double>(*bytes) / 1024.0;
-    std::size_t unit = 0;
-    while (x >= 1024.0 && unit + 1 < kUnits.size()) {
-        x /= 1024.0;
-        ++unit;
-    }
-    const double whole = std::floor(x);
-    if (x - whole < 0.05) return fmt::format("{}{}", static_cast<std::uint64_t>(whole), kUnits[unit]);
-    return format_fixed(x, 1) + std::string(kUnits[unit]);
+    return format_binary_size(*bytes);
 }
 
 std::optional<std::string> compact_size_value(std::string_view key, std::string_view value) {
