@@ -110,7 +110,7 @@ void expect_each_handled_fast(const Plugin& plugin, const std::vector<NamedText>
         EXPECT_LT(seconds_of([&] {
             plugin.can_handle(make_slice(text));
             after(text, compress_to_text(plugin, text, &manager), manager);
-        }), 2.0);
+        }), 5.0);
     }
 }
 

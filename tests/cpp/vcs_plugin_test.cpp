@@ -1097,7 +1097,7 @@ TEST(VcsOutputKind, FamiliesFromIntents) {
         {"git x\nhello\n", VcsFamily::Other, VcsOutputKind::Other},
         {"git nope\nOn branch main\n", VcsFamily::Other, VcsOutputKind::Other},
         {"svn info\n", VcsFamily::Other, VcsOutputKind::Other},
-        {"hg log\n", VcsFamily::Unknown, VcsOutputKind::Fallback},
+        {"hg log\n", VcsFamily::Unknown, VcsOutputKind::Log},  // no intents: the hg block tests take it
         {"On branch main\n", VcsFamily::Unknown, VcsOutputKind::Fallback},
     };
     for (const Case& c : cases) {
