@@ -22,6 +22,7 @@
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/text_utils.hpp"
+#include "dispatch_test_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
@@ -417,6 +418,8 @@ TEST(VcsPluginClaim, Confidences) {
         {"p4 describe 5\nstatus revision\ndiff --git a/x b/x\n", true, 0.55f},
         {"hg status\nchangeset: x\n log diff add remove commit pull \n", true, 0.95f},
         {"git frobnicate\nstatusbar\n", true, 0.65f},
+        // A hosting transcript, through the shipped aliases and the hosting detectors.
+        {"gh pr list\nShowing 3 of 3 open pull requests in octo/hello\n", true, 0.95f},
         {"gcc -c a.c\nerror: x\n", false, 0.0f},
         {"On branch main\nChanges not staged for commit:\n", false, 0.0f},
         {"", false, 0.0f},
@@ -671,6 +674,50 @@ TEST(VcsPluginPipeline, StatusTranscriptIsKept) {
     const CompressionOutput output = pipeline.compress(text);
     EXPECT_EQ(joined_tokens(output), text);
     EXPECT_EQ(restore(output), text);
+}
+
+// Short transcripts of the tool modules, dispatched whole. The router keeps what a module's
+// block test takes and heads the rest with its tool; but smart_path bids 0.9 on every text with
+// a "/", above each score of the router (0.45 to 0.95), so such a text goes to smart_path
+// unless the router answers one of its fixed 0.99 or 0.95.
+TEST(VcsPluginDispatch, ToolModuleTranscripts) {
+    const VcsPlugin plugin = build(std::nullopt).plugin;
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    struct Case {
+        std::string_view text;
+        std::string_view tool;
+        bool kept;
+        std::string_view dispatched_to;
+    };
+    const Case cases[] = {
+        {"svn status\nM       README.md\n?       scratch.txt\n", "svn", true, "vcs"},
+        {"svn status\nM       src/a.c\n?       notes.txt\n", "svn", true, "smart_path"},
+        {"svn log -l 1\n------------------------------------------------------------------------\n"
+         "r7 | bob | 2024-01-20 13:00:00 +0000 (Sat, 20 Jan 2024) | 1 line\n\nRaise line 20\n"
+         "------------------------------------------------------------------------\n",
+         "svn", true, "vcs"},
+        {"svn mkdir -m x file:///srv/repo/d\n\nCommitted revision 2.\n", "svn", false, "smart_path"},
+        {"gh pr list\nShowing 3 of 3 open pull requests in octo/hello\n\n#12 octo/hello [OPEN] Fix typo\n", "git",
+         false, "vcs"},
+        {"hg status\nM a.c\n? notes.txt\n", "hg", true, "vcs"},
+        {"hg status\nM src/a.c\n? notes.txt\n", "hg", true, "smart_path"},
+        {"hg root\n/home/u/repo\n", "hg", false, "smart_path"},
+        {"p4 opened\n//depot/main/a.c#3 - edit default change (text)\n", "p4", true, "smart_path"},
+        {"p4 clients\nClient ws1 2024/01/02 root /ws 'Created by u. '\n", "p4", false, "smart_path"},
+    };
+    for (const Case& c : cases) {
+        const std::string text(c.text);
+        const std::string tool(c.tool);
+        const Compressed out = run(plugin, text);
+        if (c.kept) {
+            EXPECT_EQ(out.text, text);
+            EXPECT_EQ(out.metadata, (Metadata{{"tool", tool}, {"mode", "lossless"}})) << text;
+        } else {
+            EXPECT_EQ(out.text, "$VCS " + tool + "\n" + text);
+            EXPECT_EQ(out.metadata, (Metadata{{"tool", tool}})) << text;
+        }
+        EXPECT_EQ(testing_support::dispatched_plugin_name(dispatcher, text), c.dispatched_to) << text;
+    }
 }
 
 // One plugin shared by eight threads, which also build the patterns and tables on first use.

@@ -65,6 +65,40 @@ def test_reflog_takes_the_per_line_pass():
     assert result.restored == "$VCS git\n" + text
 
 
+# Short transcripts that a tool module's block test takes, without "/" (on which smart_path bids
+# 0.9, above the router's score for them): each comes back byte for byte.
+MODULE_KEPT = {
+    "svn_status": "svn status\nM       README.md\n?       scratch.txt\n",
+    "svn_log": (
+        "svn log -l 1\n"
+        "------------------------------------------------------------------------\n"
+        "r7 | bob | 2024-01-20 13:00:00 +0000 (Sat, 20 Jan 2024) | 1 line\n"
+        "\n"
+        "Raise line 20\n"
+        "------------------------------------------------------------------------\n"
+    ),
+    "hg_status": "hg status\nM a.c\n? notes.txt\n",
+}
+
+
+@pytest.mark.parametrize("name", MODULE_KEPT)
+def test_tool_module_transcripts_come_back_byte_for_byte(name):
+    text = MODULE_KEPT[name]
+    result = compress_and_restore(text)
+    assert result.compressed == text
+    assert result.restored == text
+
+
+# gh transcripts: the hosting detectors make the router bid 0.95, above smart_path's 0.9 for their
+# "/", and the per-line pass heads them with "$VCS git" and changes nothing else.
+@pytest.mark.parametrize("name", ["pr_list", "pr_list_no_login"])
+def test_hosting_transcripts_take_the_per_line_pass(name):
+    text = read_fixture(f"vcs/gh/{name}.txt")
+    result = compress_and_restore(text)
+    assert result.compressed == "$VCS git\n" + text
+    assert result.restored == "$VCS git\n" + text
+
+
 def test_lone_carriage_return_at_the_end_stays():
     text = STATUS[:-1] + "\r"
     assert compress_and_restore(text).restored == text
