@@ -330,6 +330,7 @@ const LogKind kLogKinds[] = {
     {"webpack_builds", [](std::size_t b) { return fixtures_log({"nodejs/webpack_build.log", "nodejs/webpack_error.log"}, b); }},
     {"webpack_vite", [](std::size_t b) { return fixture_log("webpack_vite", b); }},
     {"pytest_runs", [](std::size_t b) { return fixture_log("pytest", b); }},
+    {"node_error", [](std::size_t b) { return fixture_log("node_error", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

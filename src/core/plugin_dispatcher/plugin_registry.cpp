@@ -22,6 +22,7 @@
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
 #include "plugins/maven_plugin/maven_plugin.hpp"
 #include "plugins/ndjson_plugin/ndjson_plugin.hpp"
+#include "plugins/node_error_plugin/node_error_plugin.hpp"
 #include "plugins/nodejs_plugin/nodejs_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
@@ -80,7 +81,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"ndjson", 145, make_default<NdjsonPlugin>},
     {"markdown", 110, make_default<MarkdownPlugin>},
     {"maven", 210, make_default<MavenPlugin>},
-    {"node_error", 85, nullptr},
+    {"node_error", 85, make_default<NodeErrorPlugin>},
     {"nodejs", 90, make_default<NodejsPlugin>},
     {"noise_filter", 200, make_default<NoiseFilterPlugin>},
     {"generic_text", 160, make_default<GenericTextPlugin>},

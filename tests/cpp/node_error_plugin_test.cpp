@@ -1,0 +1,198 @@
+#include "plugins/node_error_plugin/node_error_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/lines.hpp"
+#include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/node_error_plugin/node_error_records.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::read_fixture;
+using testing_support::repeated_lines;
+
+const std::string kPlain = "an ordinary line of text";
+const std::string kFrame = "    at run (/app/index.js:1:2)";
+
+TEST(NodeErrorDetection, ErrorAndFrameLinesAmongTheFirstTen) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool matches;
+        float confidence;
+    };
+    const std::vector<Case> cases = {
+        {"an error line and a frame among ten", "TypeError: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), true, 0.8f},
+        {"three frames among ten, no error line", repeated_lines(kFrame, 3) + repeated_lines(kPlain, 7), false, 0.3f},
+        {"two frames among five", repeated_lines(kFrame, 2) + repeated_lines(kPlain, 3), true, 0.4f},
+        {"two error lines", "RangeError: a\nTypeError: b\n" + repeated_lines(kPlain, 8), true, 0.8f},
+        {"a bare Error is no error line", "Error: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), false, 0.1f},
+        {"lines after the tenth do not count", repeated_lines(kPlain, 10) + "TypeError: x\n" + kFrame + "\n", false, 0.0f},
+        {"empty", "", false, 0.8f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [matched, confidence] = NodeErrorPlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.matches);
+        EXPECT_FLOAT_EQ(confidence, c.confidence);
+    }
+}
+
+// What compress writes for one line and what decompress makes of that, with a manager.
+struct RecordCase {
+    const char* name;
+    std::string line;
+    std::string record;    // the compressed line; references numbered from 1 in order
+    std::string restored;  // what decompress writes back
+};
+
+TEST(NodeErrorRecords, EachKindOfLineAndWhatComesBack) {
+    const std::string same = "";  // restored: the line itself
+    const std::vector<RecordCase> cases = {
+        {"an error line", "TypeError: x is not a function", "$ND|EX|TypeError|x is not a function", same},
+        {"a warning with its process prefix", "(node:4242) ExperimentalWarning: VM Modules are experimental",
+         "$ND|EX|$PK1|VM Modules are experimental", "ExperimentalWarning: VM Modules are experimental"},
+        {"a deprecation warning keeps its class", "(node:7) DeprecationWarning: Buffer() is deprecated",
+         "$ND|EX|DeprecationWarning|Buffer() is deprecated", "DeprecationWarning: Buffer() is deprecated"},
+        {"a message with bars comes back whole", "RangeError: a|b||c", "$ND|EX|RangeError|a|b||c", same},
+        {"an empty message", "SyntaxError: ", "$ND|EX|SyntaxError|", same},
+        {"a bare Error is no error line", "Error: boom", "Error: boom", same},
+        {"a frame with a position", "    at Object.<anonymous> (/app/index.js:10:5)",
+         "$ND|FL|4|Object.<anonymous>|/app/index.js|10|5", same},
+        {"a long directory becomes a reference", "    at total (/tmp/node-shop/src/services/cart.js:3:15)",
+         "$ND|FL|4|total|$P1/cart.js|3|15", same},
+        {"a frame without a position, two blanks", "  at foo (<anonymous>)", "$ND|FL|\"  \"|foo|<anonymous>", same},
+        {"a frame without indentation", "at JSON.parse (<anonymous>)", "$ND|FL|\"\"|JSON.parse|<anonymous>", same},
+        {"a tab", "\tat f (/a.js:1:2)", "$ND|FL|\"\t\"|f|/a.js|1|2", same},
+        {"a drive letter stays part of the file", "    at run (C:\\Users\\dev\\app\\main.js:3:7)",
+         "$ND|FL|4|run|$P1\\main.js|3|7", same},
+        {"an async frame", "    at async Promise.all (index 0)", "    at async Promise.all (index 0)", same},
+        {"a location that starts with node: is no frame", "    at Module._compile (node:internal/modules/cjs/loader:1521:14)",
+         "    at Module._compile (node:internal/modules/cjs/loader:1521:14)", same},
+        {"a frame without parentheses", "    at /app/routes/checkout.js:4:39", "    at /app/routes/checkout.js:4:39", same},
+        {"a bar in a function stays a line", "    at a|b (/x.js:1:2)", "    at a|b (/x.js:1:2)", same},
+        {"a bar in a file without position stays a line", "    at f (a|b)", "    at f (a|b)", same},
+    };
+    const NodeErrorPlugin plugin;
+    for (const RecordCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DictionaryManager manager;
+        std::string out;
+        if (!append_node_record(c.line, &manager, out)) out = c.line;
+        EXPECT_EQ(out, c.record);
+        EXPECT_EQ(plugin.decompress(out + "\n", export_dictionary(manager)), (c.restored.empty() ? c.line : c.restored) + "\n");
+    }
+}
+
+TEST(NodeErrorCompaction, RecordsAndTheGuard) {
+    const NodeErrorPlugin plugin;
+    const std::string stack = "TypeError: Cannot read properties of null (reading 'items')\r\n"
+                              "    at total (/tmp/node-shop/src/services/cart.js:3:15)\r\n"
+                              "    at Array.map (<anonymous>)";
+    DictionaryManager manager;
+    EXPECT_EQ(compress_to_text(plugin, stack, &manager),
+              "$ND|EX|TypeError|Cannot read properties of null (reading 'items')\n"
+              "$ND|FL|4|total|$P1/cart.js|3|15\n$ND|FL|4|Array.map|<anonymous>\n");
+    // Without a manager the paths stay and the records are longer than the lines: the slice
+    // comes back as it was.
+    EXPECT_EQ(compress_to_text(plugin, stack), stack);
+    EXPECT_EQ(compress_to_text(plugin, ""), "");
+}
+
+TEST(NodeErrorDecompress, OnlyRecordLinesChange) {
+    const NodeErrorPlugin plugin;
+    Dictionary dictionary;
+    dictionary.paths["$P1"] = "/tmp/node-shop/src";
+    dictionary.packages["$PK1"] = "ExperimentalWarning";
+    const std::vector<CompactCase> cases = {
+        {"CRLF, foreign lines and no final line feed",
+         "plain\r\n$ND|FL|4|f|$P1/a.js|1|2\r\n  $ND|EX|TypeError|indented\r\n$ND|EX|$PK1|x",
+         "plain\r\n    at f (/tmp/node-shop/src/a.js:1:2)\r\n  $ND|EX|TypeError|indented\r\nExperimentalWarning: x"},
+        {"records without all their fields stay", "$ND|EX|TypeError\n$ND|FL|4|f\n$ND|XY|1|2\n$ND|\n",
+         "$ND|EX|TypeError\n$ND|FL|4|f\n$ND|XY|1|2\n$ND|\n"},
+        {"four frame fields give the frame without its position", "$ND|FL|4|f|$P1/a.js|9\n", "    at f (/tmp/node-shop/src/a.js)\n"},
+        {"the column keeps further bars", "$ND|FL|4|f|a.js|1|2|3\n", "    at f (a.js:1:2|3)\n"},
+        {"quotes around the indentation go", "$ND|FL|\"\"  \"\"|f|<anonymous>\n", "  at f (<anonymous>)\n"},
+        {"no records: the same text", "one\r\ntwo", "one\r\ntwo"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(plugin.decompress(c.text, dictionary), c.expected);
+    }
+}
+
+TEST(NodeErrorPlugin, RegistrySlotAndChain) {
+    testing_support::expect_registry_slot("node_error", 85, typeid(NodeErrorPlugin));
+    EXPECT_EQ(NodeErrorPlugin().chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+TEST(NodeErrorPlugin, TheDispatcherGivesEachFixtureToIt) {
+    testing_support::expect_fixtures_dispatched_to("node_error", "node_error");
+}
+
+TEST(NodeErrorPlugin, FixturesComeBackThroughThePipelines) {
+    for (const auto& file : testing_support::fixture_files("node_error")) {
+        SCOPED_TRACE(file.filename().string());
+        const std::string log = testing_support::read_file_bytes(file);
+        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+        const CompressionOutput output = pipeline.compress(log);
+        std::string compressed;
+        for (const Token& token : output.tokens) compressed += token.text;
+        EXPECT_NE(compressed.find("$ND|EX|"), std::string::npos) << compressed;
+        const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
+        const std::string restored = restoring.run(output);
+        for (const std::string_view line : split_lines(log)) {
+            if (line.starts_with("(node:")) continue;  // the process prefix is not kept
+            EXPECT_NE(restored.find(line), std::string::npos) << line;
+        }
+    }
+}
+
+TEST(NodeErrorHostileInput, LargeInputsStayLinear) {
+    constexpr std::size_t kLines = 100000;
+    std::string frames;
+    for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("    at f{} (/home/dev/app/src/m{}/a.js:{}:3)\n", i, i % 50, i);
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"one trace of 10^5 frames", "TypeError: x\n" + frames},
+        {"error lines", repeated_lines("(node:1) ExperimentalWarning: x|y", kLines)},
+        {"a 1 MB line", "TypeError: " + std::string(1 << 20, 'x') + "\n    at f (" + std::string(1 << 20, '/') + ")\n"},
+        {"invalid UTF-8 and NUL bytes", repeated_lines(std::string("  at \xff\xfe (\xc3\0(:1:2)\nTypeError: \xe2\x82", 31), kLines / 2)},
+    };
+    const NodeErrorPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        DictionaryManager manager;
+        const auto start = std::chrono::steady_clock::now();
+        plugin.can_handle(make_slice(text));
+        const std::string out = compress_to_text(plugin, text, &manager);
+        plugin.decompress(out, export_dictionary(manager));
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
+    // Hostile records: many bars, missing fields, invalid UTF-8.
+    const std::string records = repeated_lines("$ND|FL|" + std::string(100000, '|'), 3) +
+                                repeated_lines("$ND|EX|\xff|\xfe|\xc3", kLines) + repeated_lines("$ND|FL|", kLines);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string restored = plugin.decompress(records, Dictionary{});
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_NE(restored.find("\xff: \xfe|\xc3\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brevora
