@@ -331,6 +331,7 @@ const LogKind kLogKinds[] = {
     {"webpack_vite", [](std::size_t b) { return fixture_log("webpack_vite", b); }},
     {"pytest_runs", [](std::size_t b) { return fixture_log("pytest", b); }},
     {"node_error", [](std::size_t b) { return fixture_log("node_error", b); }},
+    {"java_stack", [](std::size_t b) { return fixture_log("java_stack", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

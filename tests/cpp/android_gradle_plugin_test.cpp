@@ -171,10 +171,12 @@ TEST(AndroidGradlePlugin, FillsItsRegistrySlot) {
 
 TEST(AndroidGradlePlugin, TheDispatcherGivesFixturesToIt) {
     // The plugin's fixed 0.8 loses to the path plugin's 0.9 where the classifier prefers another
-    // plugin, and a dump of NAME=value lines has the shape of an INI file.
+    // plugin, and a dump of NAME=value lines has the shape of an INI file. A failed test's
+    // "java.lang.AssertionError at SalaryTest.java:15" gives the Java trace plugin its 0.9, which
+    // wins the tie with the path plugin by priority.
     const std::map<std::string, std::string> others = {
         {"ci_env_dump.log", "toml_ini"},
-        {"gradle_test_failure.log", "smart_path"},
+        {"gradle_test_failure.log", "java_stack"},
         {"resource_warnings.log", "smart_path"},
     };
     testing_support::expect_fixtures_dispatched_to("android_gradle", "android_gradle", others);

@@ -16,6 +16,7 @@
 #include "plugins/generic_text_plugin/generic_text_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/helm_plugin/helm_plugin.hpp"
+#include "plugins/java_stack_plugin/java_stack_plugin.hpp"
 #include "plugins/json_plugin/json_plugin.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
 #include "plugins/ls_listing_plugin/ls_listing_plugin.hpp"
@@ -74,7 +75,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"dotnet", 120, make_default<DotnetPlugin>},
     {"gcc_log", 150, make_default<GccLogPlugin>},
     {"helm", 94, make_default<HelmPlugin>},
-    {"java_stack", 86, nullptr},
+    {"java_stack", 86, make_default<JavaStackPlugin>},
     {"json", 146, make_default<JsonPlugin>},
     {"kubernetes_docker", 130, make_default<KubernetesDockerPlugin>},
     {"ls_listing", 165, make_default<LsListingPlugin>},

@@ -1,0 +1,23 @@
+#pragma once
+// The kinds of line in a JVM stack trace that the folding passes and the records tell apart. A line
+// is taken without its line end; white space is Unicode White_Space.
+
+#include <string_view>
+
+namespace brevora {
+
+// A line that holds "Exception in thread" anywhere.
+bool is_thread_header_line(std::string_view line) noexcept;
+// A frame: "at " after the leading white space.
+bool is_frame_line(std::string_view line) noexcept;
+// A cause: "Caused by:" at the start, or after one tab.
+bool is_cause_line(std::string_view line) noexcept;
+// "Suppressed:" after the leading white space.
+bool is_suppressed_line(std::string_view line) noexcept;
+// A dotted class name that ends in Exception, Error or Throwable, alone or before ":" and a
+// message ('java.lang.IllegalStateException: boom', '  MyError').
+bool is_exception_line(std::string_view line);
+// Empty or white space only.
+bool is_blank_line(std::string_view line) noexcept;
+
+}  // namespace brevora
