@@ -166,6 +166,7 @@ TEST(NodeErrorPlugin, FixturesComeBackThroughThePipelines) {
 }
 
 TEST(NodeErrorHostileInput, LargeInputsStayLinear) {
+    constexpr char kBadBytes[] = "  at \xff\xfe (\xc3\0(:1:2)\nTypeError: \xe2\x82";
     constexpr std::size_t kLines = 100000;
     std::string frames;
     for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("    at f{} (/home/dev/app/src/m{}/a.js:{}:3)\n", i, i % 50, i);
@@ -173,7 +174,7 @@ TEST(NodeErrorHostileInput, LargeInputsStayLinear) {
         {"one trace of 10^5 frames", "TypeError: x\n" + frames},
         {"error lines", repeated_lines("(node:1) ExperimentalWarning: x|y", kLines)},
         {"a 1 MB line", "TypeError: " + std::string(1 << 20, 'x') + "\n    at f (" + std::string(1 << 20, '/') + ")\n"},
-        {"invalid UTF-8 and NUL bytes", repeated_lines(std::string("  at \xff\xfe (\xc3\0(:1:2)\nTypeError: \xe2\x82", 31), kLines / 2)},
+        {"invalid UTF-8 and NUL bytes", repeated_lines(std::string(kBadBytes, sizeof(kBadBytes) - 1), kLines / 2)},
     };
     const NodeErrorPlugin plugin;
     for (const auto& [name, text] : texts) {
