@@ -332,6 +332,7 @@ const LogKind kLogKinds[] = {
     {"pytest_runs", [](std::size_t b) { return fixture_log("pytest", b); }},
     {"node_error", [](std::size_t b) { return fixture_log("node_error", b); }},
     {"java_stack", [](std::size_t b) { return fixture_log("java_stack", b); }},
+    {"python_traceback", [](std::size_t b) { return fixture_log("python_traceback", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

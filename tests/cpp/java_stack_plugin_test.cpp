@@ -25,6 +25,11 @@
 namespace brevora {
 namespace {
 
+using java_stack::compress_suppressed_exceptions;
+using java_stack::dedupe_same_stack;
+using java_stack::extract_exception_summary;
+using java_stack::extract_exception_type;
+using java_stack::truncate_deep_stack;
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;

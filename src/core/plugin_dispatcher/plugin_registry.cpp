@@ -30,6 +30,7 @@
 #include "plugins/protobuf_plugin/protobuf_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
 #include "plugins/pytest_plugin/pytest_plugin.hpp"
+#include "plugins/python_traceback_plugin/python_traceback_plugin.hpp"
 #include "plugins/rust_go_plugin/rust_go_plugin.hpp"
 #include "plugins/shell_session_plugin/shell_session_plugin.hpp"
 #include "plugins/smart_code_plugin/smart_code_plugin.hpp"
@@ -91,7 +92,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"pulumi", 92, make_default<PulumiPlugin>},
     {"privacy", 0, make_default<PrivacyPlugin>},
     {"pytest", 97, make_default<PytestPlugin>},
-    {"python_traceback", 80, nullptr},
+    {"python_traceback", 80, make_default<PythonTracebackPlugin>},
     {"rust_go", 185, make_default<RustGoPlugin>},
     {"shell_session", 200, make_default<ShellSessionPlugin>},
     {"smart_code", 200, make_default<SmartCodePlugin>},

@@ -14,7 +14,7 @@
 #include "core/utils/utf8.hpp"
 #include "plugins/java_stack_plugin/java_trace_lines.hpp"
 
-namespace brevora {
+namespace brevora::java_stack {
 
 namespace {
 
@@ -203,4 +203,4 @@ std::string extract_exception_summary(std::string_view text) {
     return out;
 }
 
-}  // namespace brevora
+}  // namespace brevora::java_stack

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace brevora {
+// The Python traceback plugin has passes of the same names with rules of its own.
+namespace brevora::java_stack {
 
 // Keeps the first occurrence of each trace (a thread-header line and the non-blank lines after
 // it; a blank line ends it and is dropped) and writes the second as "[DUPLICATE] Same exception
@@ -33,4 +34,4 @@ std::string extract_exception_summary(std::string_view text);
 // first ":" after it (or the end), the part after the last "."; nothing without "java.".
 std::optional<std::string_view> extract_exception_type(std::string_view line);
 
-}  // namespace brevora
+}  // namespace brevora::java_stack

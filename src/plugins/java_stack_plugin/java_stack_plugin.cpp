@@ -30,6 +30,7 @@ std::pair<bool, float> JavaStackPlugin::can_handle(const Slice& slice) const {
 
 std::string compress_lines_to_text(std::string_view text, DictionaryManager* manager, TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress_lines_to_text", DiagLevel::Trace};
+    using namespace java_stack;
     const std::string folded =
         extract_exception_summary(compress_suppressed_exceptions(truncate_deep_stack(dedupe_same_stack(text))));
     std::string out;
