@@ -333,6 +333,7 @@ const LogKind kLogKinds[] = {
     {"node_error", [](std::size_t b) { return fixture_log("node_error", b); }},
     {"java_stack", [](std::size_t b) { return fixture_log("java_stack", b); }},
     {"python_traceback", [](std::size_t b) { return fixture_log("python_traceback", b); }},
+    {"spring_boot", [](std::size_t b) { return fixture_log("spring_boot", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

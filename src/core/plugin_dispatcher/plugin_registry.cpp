@@ -35,6 +35,7 @@
 #include "plugins/shell_session_plugin/shell_session_plugin.hpp"
 #include "plugins/smart_code_plugin/smart_code_plugin.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
+#include "plugins/spring_boot_plugin/spring_boot_plugin.hpp"
 #include "plugins/sql_plugin/sql_plugin.hpp"
 #include "plugins/static_rule_plugin/static_rule_plugin.hpp"
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
@@ -97,7 +98,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"shell_session", 200, make_default<ShellSessionPlugin>},
     {"smart_code", 200, make_default<SmartCodePlugin>},
     {"smart_path", 250, make_default<SmartPathPlugin>},
-    {"spring_boot", 115, nullptr},
+    {"spring_boot", 115, make_default<SpringBootPlugin>},
     {"sql", 110, make_default<SqlPlugin>},
     {"static_rule", 95, make_static_rule},
     {"syslog", 160, make_default<SyslogPlugin>},
