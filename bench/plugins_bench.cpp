@@ -334,6 +334,7 @@ const LogKind kLogKinds[] = {
     {"java_stack", [](std::size_t b) { return fixture_log("java_stack", b); }},
     {"python_traceback", [](std::size_t b) { return fixture_log("python_traceback", b); }},
     {"spring_boot", [](std::size_t b) { return fixture_log("spring_boot", b); }},
+    {"php_ruby", [](std::size_t b) { return fixture_log("php_ruby", b); }},
 };
 
 // ---- Whole documents ----------------------------------------------------------------------------

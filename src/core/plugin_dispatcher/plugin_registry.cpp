@@ -26,6 +26,7 @@
 #include "plugins/node_error_plugin/node_error_plugin.hpp"
 #include "plugins/nodejs_plugin/nodejs_plugin.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
+#include "plugins/php_ruby_plugin/php_ruby_plugin.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/protobuf_plugin/protobuf_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
@@ -88,7 +89,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"nodejs", 90, make_default<NodejsPlugin>},
     {"noise_filter", 200, make_default<NoiseFilterPlugin>},
     {"generic_text", 160, make_default<GenericTextPlugin>},
-    {"php_ruby", 85, nullptr},
+    {"php_ruby", 85, make_default<PhpRubyPlugin>},
     {"protobuf", 96, make_default<ProtobufPlugin>},
     {"pulumi", 92, make_default<PulumiPlugin>},
     {"privacy", 0, make_default<PrivacyPlugin>},

@@ -1,0 +1,67 @@
+#include "plugins/php_ruby_plugin/php_ruby_plugin.hpp"
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/keyword_table.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::php_ruby_plugin::methods";
+
+constexpr float kErrorConfidence = 0.9f;
+constexpr float kPageConfidence = 0.95f;
+
+// Row 0: error output of the interpreters and tools; row 1: framework error pages.
+const Lazy<KeywordTable> g_markers{[] {
+    return KeywordTable({{"Fatal error:", "PHP Stack trace:", "Uncaught Error:", "ActionView::Template::Error", ".rb:",
+                          "rake aborted!"},
+                         {"<title>Whoops!", "exception_title", "sf-stacktrace"}});
+}};
+
+constinit const LazyRegex kRequestId{R"(\b[0-9a-f]{32}\b)"};
+
+}  // namespace
+
+std::string strip_html_tags(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t open = text.find('<'); open != std::string_view::npos; open = text.find('<', copied)) {
+        const std::size_t close = text.find('>', open + 1);
+        if (close == std::string_view::npos) break;  // no later "<" is closed either
+        out.append(text.substr(copied, open - copied));
+        copied = close + 1;
+    }
+    out.append(text.substr(copied));
+    return out;
+}
+
+std::type_index PhpRubyPlugin::type_id() const { return typeid(PhpRubyPlugin); }
+
+std::pair<bool, float> PhpRubyPlugin::can_handle(const Slice& slice) const {
+    const std::optional<std::size_t> row = g_markers->first_row(slice.text.view());
+    if (!row) return {false, kErrorConfidence};
+    return {true, *row == 0 ? kErrorConfidence : kPageConfidence};
+}
+
+PluginOutput PhpRubyPlugin::compress(const Slice& slice, PluginCallContext&) const {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
+    const bool page = options_.strip_html && (contains(text, "<html>") || contains(text, "<div"));
+    return single_text_output(page ? strip_html_tags(text) : std::string(text), kPhpRubyPluginName);
+}
+
+PluginOutput PhpRubyPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compress(slice, ctx);
+}
+
+std::string PhpRubyPlugin::normalize(std::string_view text) const {
+    const std::string stripped = options_.strip_html ? strip_html_tags(text) : std::string(text);
+    return kRequestId->replace_all_literal(stripped, "[ID]").into_string();
+}
+
+}  // namespace brevora

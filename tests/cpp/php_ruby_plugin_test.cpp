@@ -1,0 +1,113 @@
+#include "plugins/php_ruby_plugin/php_ruby_plugin.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "dispatch_test_support.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::CompactCase;
+using testing_support::compress_to_text;
+using testing_support::make_slice;
+using testing_support::repeated_lines;
+
+const std::string kPhpFatal =
+    "PHP Fatal error:  Uncaught Error: Call to undefined function foo() in /var/www/index.php:3";
+const std::string kWhoops = "<html><head><title>Whoops! There was an error.</title></head><body><div class='exception_title'>"
+                            "Oops</div></body></html>";
+
+TEST(PhpRubyDetection, ErrorMarkersBeforePageMarkers) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool matches;
+        float confidence;
+    };
+    const std::vector<Case> cases = {
+        {"a PHP fatal error", kPhpFatal, true, 0.9f},
+        {"a framework error page", kWhoops, true, 0.95f},
+        {"a page that also names a Ruby file", kWhoops + " app/models/user.rb:12", true, 0.9f},
+        {"a Ruby file reference alone", "see app/models/user.rb:12", true, 0.9f},
+        {"rake", "rake aborted!\nboom", true, 0.9f},
+        {"a Symfony trace table", "<table class=\"sf-stacktrace\">", true, 0.95f},
+        {"other text", "Fatal: error", false, 0.9f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [matched, confidence] = PhpRubyPlugin().can_handle(make_slice(c.text));
+        EXPECT_EQ(matched, c.matches);
+        EXPECT_FLOAT_EQ(confidence, c.confidence);
+    }
+}
+
+TEST(PhpRubyCompaction, PagesLoseTheirTags) {
+    const std::vector<CompactCase> cases = {
+        {"an error line stays", kPhpFatal, kPhpFatal},
+        {"a page: the texts of neighbouring tags run together", kWhoops, "Whoops! There was an error.Oops"},
+        {"tags across lines, CRLF and entities stay", "<div\r\nclass=x>a &lt; b</div>\r\n<p>c</p>", "a &lt; b\r\nc"},
+        {"a page without <html> or <div> stays", "<span>x</span>", "<span>x</span>"},
+        {"comparisons inside a page go", "<div>1 < 2 and 3 > 2</div>", "1  2"},
+        {"an unclosed < keeps the rest", "<div>a</div> b < c <d", "a b < c <d"},
+        {"empty", "", ""},
+    };
+    const PhpRubyPlugin plugin;
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compress_to_text(plugin, c.text), c.expected);
+    }
+    EXPECT_EQ(compress_to_text(PhpRubyPlugin({false}), kWhoops), kWhoops);
+}
+
+TEST(PhpRubyPlugin, NormalizeStripsTagsAndMasksRequestIds) {
+    const std::string id = "0123456789abcdef0123456789abcdef";
+    const std::string upper = "0123456789ABCDEF0123456789ABCDEF";
+    const std::vector<CompactCase> cases = {
+        {"tags go from any text", "<span>x</span> <b>y", "x y"},
+        {"a request id", "request " + id + " failed", "request [ID] failed"},
+        {"upper case and 33 digits stay", upper + " " + id + "0", upper + " " + id + "0"},
+        {"an id in a tag goes with it", "<a id=" + id + ">" + id + "</a>", "[ID]"},
+    };
+    const PhpRubyPlugin plugin;
+    for (const CompactCase& c : cases) EXPECT_EQ(plugin.normalize(c.text), c.expected) << c.name;
+    EXPECT_EQ(PhpRubyPlugin({false}).normalize("<b>" + id), "<b>[ID]");
+}
+
+TEST(PhpRubyPlugin, FillsItsRegistrySlot) {
+    testing_support::expect_registry_slot("php_ruby", 85, typeid(PhpRubyPlugin));
+    EXPECT_EQ(PhpRubyPlugin().decompress("<b>x\r\n", Dictionary{}), "<b>x\r\n");
+}
+
+TEST(PhpRubyPlugin, TheDispatcherGivesEachFixtureToIt) {
+    testing_support::expect_fixtures_dispatched_to("php_ruby", "php_ruby");
+}
+
+TEST(PhpRubyHostileInput, LargeInputsStayLinear) {
+    constexpr std::size_t kLines = 100000;
+    constexpr char kNulBytes[] = "<div\0>Fatal error:\0<\0";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"10^5 tags", repeated_lines("<div class=\"frame\"><span>x.rb:1</span></div>", kLines)},
+        {"10^5 unclosed <", "<div>" + repeated_lines("a < b", kLines)},
+        {"a 1 MB line", "<html>" + std::string(1 << 20, '<') + "\n" + std::string(1 << 20, '>')},
+        {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
+        {"invalid UTF-8", repeated_lines("<div \xff>\xfe" "0123456789abcdef0123456789abcdef\xc3</div>", kLines)},
+    };
+    const PhpRubyPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        plugin.can_handle(make_slice(text));
+        compress_to_text(plugin, text);
+        plugin.normalize(text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
+    EXPECT_EQ(strip_html_tags(std::string(kNulBytes, sizeof(kNulBytes) - 1)), std::string("Fatal error:\0<\0", 15));
+}
+
+}  // namespace
+}  // namespace brevora
