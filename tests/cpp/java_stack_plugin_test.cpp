@@ -18,6 +18,7 @@
 #include "core/utils/utf8.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/java_stack_plugin/java_stack_folding.hpp"
 #include "plugins/java_stack_plugin/java_stack_records.hpp"
@@ -47,26 +48,20 @@ std::string frames(std::size_t count) {
 }
 
 TEST(JavaStackDetection, FrameLocationsThenHeaderAndCauseLines) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool matches;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
-        {"a whole trace", kHeader + kFrame, true, 0.9f},
-        {"a Kotlin frame", "\tat com.example.MainKt.main(Main.kt:11)\n", true, 0.9f},
-        {"a header without a located frame", kHeader + "\tat a.B.c(Native Method)\n", true, 0.95f},
-        {"a cause line alone", "Caused by: java.io.IOException: x\n", true, 0.95f},
-        {"a location without at", "see Checkout.java:24\n", false, 0.0f},
-        {"prose", "an ordinary line of text\n", false, 0.0f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [matched, confidence] = JavaStackPlugin().can_handle(make_slice(c.text));
-        EXPECT_EQ(matched, c.matches);
-        EXPECT_FLOAT_EQ(confidence, c.confidence);
-    }
+    testing_support::expect_scores(JavaStackPlugin(), {
+        // a whole trace
+        {kHeader + kFrame, true, 0.9f},
+        // a Kotlin frame
+        {"\tat com.example.MainKt.main(Main.kt:11)\n", true, 0.9f},
+        // a header without a located frame
+        {kHeader + "\tat a.B.c(Native Method)\n", true, 0.95f},
+        // a cause line alone
+        {"Caused by: java.io.IOException: x\n", true, 0.95f},
+        // a location without at
+        {"see Checkout.java:24\n", false, 0.0f},
+        // prose
+        {"an ordinary line of text\n", false, 0.0f},
+    });
 }
 
 TEST(JavaStackFolding, RepeatedTraces) {
@@ -324,38 +319,28 @@ TEST(JavaStackHostileInput, LargeInputsStayLinear) {
     constexpr char kNulBytes[] = "Exception in thread \0 java.\0: \0\n\tat \0.\0.\0(";
     constexpr std::size_t kLines = 100000;
     const std::string trace = kHeader + frames(8) + "\n";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"one trace of 10^5 frames", kHeader + frames(kLines)},
-        {"10^4 repeated traces", repeated_lines(trace, 10000)},
-        {"10^5 suppressed lines", kHeader + repeated_lines("\tSuppressed: java.lang.Error: x\n\t\tat a.B.c(B.java:1)", kLines)},
-        {"10^5 sections", repeated_lines("Caused by: java.lang.Error: x\n\tat a.B.c(B.java:1)", kLines)},
-        {"a 1 MB line", "Exception in thread \"main\" java.lang.Error: " + std::string(1 << 20, 'x') + "\n\tat " +
-                            std::string(1 << 20, '.') + "(\n"},
-        {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines / 2)},
-    };
     const JavaStackPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        const std::string out = compress_to_text(plugin, text, &manager);
-        plugin.decompress(out, export_dictionary(manager));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    testing_support::expect_bad_inputs_handled(
+        plugin, {
+                    {"one trace of 10^5 frames", kHeader + frames(kLines)},
+                    {"10^4 repeated traces", repeated_lines(trace, 10000)},
+                    {"10^5 suppressed lines",
+                     kHeader + repeated_lines("\tSuppressed: java.lang.Error: x\n\t\tat a.B.c(B.java:1)", kLines)},
+                    {"10^5 sections", repeated_lines("Caused by: java.lang.Error: x\n\tat a.B.c(B.java:1)", kLines)},
+                    {"a 1 MB line", "Exception in thread \"main\" java.lang.Error: " + std::string(1 << 20, 'x') +
+                                        "\n\tat " + std::string(1 << 20, '.') + "(\n"},
+                    {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines / 2)},
+                    {"hostile records: many bars, missing fields, invalid UTF-8",
+                     repeated_lines("$JST|" + std::string(100000, '|'), 3) + repeated_lines("$JEX|\xff|\xfe|\xc3", kLines) +
+                         repeated_lines("$JCB|", kLines)},
+                });
+    EXPECT_EQ(plugin.decompress("$JEX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff\xfe\xc3\n");
+
     // A cut beside a stray UTF-8 continuation byte is refused; the dispatcher isolates the plugin.
     const std::string invalid = repeated_lines(kHeader + "\tat \xe2.\x82.x(\xff", 1000);
     EXPECT_THROW(compress_to_text(plugin, invalid), Utf8BoundaryError);
     const PluginDispatcher dispatcher(default_plugins(), true);
     EXPECT_NE(testing_support::dispatched_plugin_name(dispatcher, invalid), "java_stack");
-
-    // Hostile records: many bars, missing fields, invalid UTF-8.
-    const std::string records = repeated_lines("$JST|" + std::string(100000, '|'), 3) +
-                                repeated_lines("$JEX|\xff|\xfe|\xc3", kLines) + repeated_lines("$JCB|", kLines);
-    const auto start = std::chrono::steady_clock::now();
-    const std::string restored = plugin.decompress(records, Dictionary{});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    EXPECT_NE(restored.find("\n\xff\xfe\xc3\n"), std::string::npos);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/node_error_plugin/node_error_records.hpp"
 
@@ -32,27 +33,22 @@ const std::string kPlain = "an ordinary line of text";
 const std::string kFrame = "    at run (/app/index.js:1:2)";
 
 TEST(NodeErrorDetection, ErrorAndFrameLinesAmongTheFirstTen) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool matches;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
-        {"an error line and a frame among ten", "TypeError: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), true, 0.8f},
-        {"three frames among ten, no error line", repeated_lines(kFrame, 3) + repeated_lines(kPlain, 7), false, 0.3f},
-        {"two frames among five", repeated_lines(kFrame, 2) + repeated_lines(kPlain, 3), true, 0.4f},
-        {"two error lines", "RangeError: a\nTypeError: b\n" + repeated_lines(kPlain, 8), true, 0.8f},
-        {"a bare Error is no error line", "Error: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), false, 0.1f},
-        {"lines after the tenth do not count", repeated_lines(kPlain, 10) + "TypeError: x\n" + kFrame + "\n", false, 0.0f},
-        {"empty", "", false, 0.8f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [matched, confidence] = NodeErrorPlugin().can_handle(make_slice(c.text));
-        EXPECT_EQ(matched, c.matches);
-        EXPECT_FLOAT_EQ(confidence, c.confidence);
-    }
+    testing_support::expect_scores(NodeErrorPlugin(), {
+        // an error line and a frame among ten
+        {"TypeError: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), true, 0.8f},
+        // three frames among ten, no error line
+        {repeated_lines(kFrame, 3) + repeated_lines(kPlain, 7), false, 0.3f},
+        // two frames among five
+        {repeated_lines(kFrame, 2) + repeated_lines(kPlain, 3), true, 0.4f},
+        // two error lines
+        {"RangeError: a\nTypeError: b\n" + repeated_lines(kPlain, 8), true, 0.8f},
+        // a bare Error is no error line
+        {"Error: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), false, 0.1f},
+        // lines after the tenth do not count
+        {repeated_lines(kPlain, 10) + "TypeError: x\n" + kFrame + "\n", false, 0.0f},
+        // empty
+        {"", false, 0.8f},
+    });
 }
 
 // What compress writes for one line and what decompress makes of that, with a manager.
@@ -170,29 +166,18 @@ TEST(NodeErrorHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     std::string frames;
     for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("    at f{} (/home/dev/app/src/m{}/a.js:{}:3)\n", i, i % 50, i);
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"one trace of 10^5 frames", "TypeError: x\n" + frames},
-        {"error lines", repeated_lines("(node:1) ExperimentalWarning: x|y", kLines)},
-        {"a 1 MB line", "TypeError: " + std::string(1 << 20, 'x') + "\n    at f (" + std::string(1 << 20, '/') + ")\n"},
-        {"invalid UTF-8 and NUL bytes", repeated_lines(std::string(kBadBytes, sizeof(kBadBytes) - 1), kLines / 2)},
-    };
     const NodeErrorPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        const std::string out = compress_to_text(plugin, text, &manager);
-        plugin.decompress(out, export_dictionary(manager));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
-    // Hostile records: many bars, missing fields, invalid UTF-8.
-    const std::string records = repeated_lines("$ND|FL|" + std::string(100000, '|'), 3) +
-                                repeated_lines("$ND|EX|\xff|\xfe|\xc3", kLines) + repeated_lines("$ND|FL|", kLines);
-    const auto start = std::chrono::steady_clock::now();
-    const std::string restored = plugin.decompress(records, Dictionary{});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    EXPECT_NE(restored.find("\xff: \xfe|\xc3\n"), std::string::npos);
+    testing_support::expect_bad_inputs_handled(
+        plugin, {
+                    {"one trace of 10^5 frames", "TypeError: x\n" + frames},
+                    {"error lines", repeated_lines("(node:1) ExperimentalWarning: x|y", kLines)},
+                    {"a 1 MB line", "TypeError: " + std::string(1 << 20, 'x') + "\n    at f (" + std::string(1 << 20, '/') + ")\n"},
+                    {"invalid UTF-8 and NUL bytes", repeated_lines(std::string(kBadBytes, sizeof(kBadBytes) - 1), kLines / 2)},
+                    {"hostile records: many bars, missing fields, invalid UTF-8",
+                     repeated_lines("$ND|FL|" + std::string(100000, '|'), 3) +
+                         repeated_lines("$ND|EX|\xff|\xfe|\xc3", kLines) + repeated_lines("$ND|FL|", kLines)},
+                });
+    EXPECT_EQ(plugin.decompress("$ND|EX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff: \xfe|\xc3\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dispatch_test_support.hpp"
+#include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -23,27 +24,22 @@ const std::string kWhoops = "<html><head><title>Whoops! There was an error.</tit
                             "Oops</div></body></html>";
 
 TEST(PhpRubyDetection, ErrorMarkersBeforePageMarkers) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool matches;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
-        {"a PHP fatal error", kPhpFatal, true, 0.9f},
-        {"a framework error page", kWhoops, true, 0.95f},
-        {"a page that also names a Ruby file", kWhoops + " app/models/user.rb:12", true, 0.9f},
-        {"a Ruby file reference alone", "see app/models/user.rb:12", true, 0.9f},
-        {"rake", "rake aborted!\nboom", true, 0.9f},
-        {"a Symfony trace table", "<table class=\"sf-stacktrace\">", true, 0.95f},
-        {"other text", "Fatal: error", false, 0.9f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [matched, confidence] = PhpRubyPlugin().can_handle(make_slice(c.text));
-        EXPECT_EQ(matched, c.matches);
-        EXPECT_FLOAT_EQ(confidence, c.confidence);
-    }
+    testing_support::expect_scores(PhpRubyPlugin(), {
+        // a PHP fatal error
+        {kPhpFatal, true, 0.9f},
+        // a framework error page
+        {kWhoops, true, 0.95f},
+        // a page that also names a Ruby file
+        {kWhoops + " app/models/user.rb:12", true, 0.9f},
+        // a Ruby file reference alone
+        {"see app/models/user.rb:12", true, 0.9f},
+        // rake
+        {"rake aborted!\nboom", true, 0.9f},
+        // a Symfony trace table
+        {"<table class=\"sf-stacktrace\">", true, 0.95f},
+        // other text
+        {"Fatal: error", false, 0.9f},
+    });
 }
 
 TEST(PhpRubyCompaction, PagesLoseTheirTags) {
@@ -90,22 +86,15 @@ TEST(PhpRubyPlugin, TheDispatcherGivesEachFixtureToIt) {
 TEST(PhpRubyHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     constexpr char kNulBytes[] = "<div\0>Fatal error:\0<\0";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"10^5 tags", repeated_lines("<div class=\"frame\"><span>x.rb:1</span></div>", kLines)},
-        {"10^5 unclosed <", "<div>" + repeated_lines("a < b", kLines)},
-        {"a 1 MB line", "<html>" + std::string(1 << 20, '<') + "\n" + std::string(1 << 20, '>')},
-        {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
-        {"invalid UTF-8", repeated_lines("<div \xff>\xfe" "0123456789abcdef0123456789abcdef\xc3</div>", kLines)},
-    };
-    const PhpRubyPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        compress_to_text(plugin, text);
-        plugin.normalize(text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    testing_support::expect_bad_inputs_handled(
+        PhpRubyPlugin(),
+        {
+            {"10^5 tags", repeated_lines("<div class=\"frame\"><span>x.rb:1</span></div>", kLines)},
+            {"10^5 unclosed <", "<div>" + repeated_lines("a < b", kLines)},
+            {"a 1 MB line", "<html>" + std::string(1 << 20, '<') + "\n" + std::string(1 << 20, '>')},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
+            {"invalid UTF-8", repeated_lines("<div \xff>\xfe" "0123456789abcdef0123456789abcdef\xc3</div>", kLines)},
+        });
     EXPECT_EQ(strip_html_tags(std::string(kNulBytes, sizeof(kNulBytes) - 1)), std::string("Fatal error:\0<\0", 15));
 }
 

@@ -16,6 +16,7 @@
 #include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/python_traceback_plugin/python_traceback_folding.hpp"
 #include "plugins/python_traceback_plugin/python_traceback_records.hpp"
@@ -45,18 +46,15 @@ std::string traceback(std::size_t frames, std::string_view exception) {
 }
 
 TEST(PythonTracebackDetection, HeaderOrFrameMarker) {
-    const std::vector<testing_support::ClaimCase> cases = {
-        {kHeader, true},
-        {"ERROR:root:oops Traceback (most recent call last): x\n", true},
-        {"  File \"/app/m.py\", line 3, in f\n", true},
-        {"File \"/app/m.py\" line 3\n", false},
-        {"", false},
-    };
-    for (const auto& c : cases) {
-        const auto [matched, confidence] = PythonTracebackPlugin().can_handle(make_slice(c.text));
-        EXPECT_EQ(matched, c.matches) << c.text;
-        EXPECT_FLOAT_EQ(confidence, 0.9f);
-    }
+    testing_support::expect_claims(PythonTracebackPlugin(),
+                                   {
+                                       {kHeader, true},
+                                       {"ERROR:root:oops Traceback (most recent call last): x\n", true},
+                                       {"  File \"/app/m.py\", line 3, in f\n", true},
+                                       {"File \"/app/m.py\" line 3\n", false},
+                                       {"", false},
+                                   },
+                                   0.9f);
 }
 
 TEST(PythonTracebackFolding, ExceptionTypesOfLines) {
@@ -243,32 +241,23 @@ TEST(PythonTracebackPlugin, FixturesKeepTheirExceptionLinesThroughThePipelines) 
 TEST(PythonTracebackHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     constexpr char kNulBytes[] = "Traceback (most recent call last):\0\n  File \"\0\", line 1, in \0\nValueError: \0";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"one traceback of 10^5 frames", traceback(kLines, "ValueError: x")},
-        {"10^5 tracebacks of one type", repeated_lines(traceback(1, "ValueError: x"), kLines)},
-        {"10^5 tracebacks without a type", repeated_lines(kHeader + "KeyboardInterrupt", kLines)},
-        {"10^5 chain markers", kHeader + repeated_lines(kChain, kLines)},
-        {"a 1 MB line", kHeader + "ValueError: " + std::string(1 << 20, 'x') + "\n  File \"" + std::string(1 << 20, '/') + "\n"},
-        {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines / 4)},
-        {"invalid UTF-8", repeated_lines("Traceback (most recent call last):\xff\n  File \"\xfe\", line 1, in \xc3\n\xe2" "Error: \x82", kLines / 4)},
-    };
     const PythonTracebackPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        const std::string out = compress_to_text(plugin, text, &manager);
-        plugin.decompress(out, export_dictionary(manager));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
-    // Hostile records: many bars, missing fields, invalid UTF-8.
-    const std::string records = repeated_lines("$PY|FL|" + std::string(100000, '|'), 3) +
-                                repeated_lines("$PY|EX|\xff|\xfe|\xc3", kLines) + repeated_lines("$PY|FL|", kLines);
-    const auto start = std::chrono::steady_clock::now();
-    const std::string restored = plugin.decompress(records, Dictionary{});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    EXPECT_NE(restored.find("\n\xff: \xfe|\xc3\n"), std::string::npos);
+    testing_support::expect_bad_inputs_handled(
+        plugin,
+        {
+            {"one traceback of 10^5 frames", traceback(kLines, "ValueError: x")},
+            {"10^5 tracebacks of one type", repeated_lines(traceback(1, "ValueError: x"), kLines)},
+            {"10^5 tracebacks without a type", repeated_lines(kHeader + "KeyboardInterrupt", kLines)},
+            {"10^5 chain markers", kHeader + repeated_lines(kChain, kLines)},
+            {"a 1 MB line", kHeader + "ValueError: " + std::string(1 << 20, 'x') + "\n  File \"" + std::string(1 << 20, '/') + "\n"},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines / 4)},
+            {"invalid UTF-8",
+             repeated_lines("Traceback (most recent call last):\xff\n  File \"\xfe\", line 1, in \xc3\n\xe2" "Error: \x82", kLines / 4)},
+            {"hostile records: many bars, missing fields, invalid UTF-8",
+             repeated_lines("$PY|FL|" + std::string(100000, '|'), 3) + repeated_lines("$PY|EX|\xff|\xfe|\xc3", kLines) +
+                 repeated_lines("$PY|FL|", kLines)},
+        });
+    EXPECT_EQ(plugin.decompress("$PY|EX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff: \xfe|\xc3\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/regex.hpp"
 #include "dispatch_test_support.hpp"
+#include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -29,28 +30,24 @@ const std::string kBean = "2024-01-15 10:23:44.655  INFO 12345 --- [           m
 const std::string kDownload = "Downloaded from central: https://repo.maven.apache.org/maven2/org/x/1.0/x-1.0.pom (12 kB at 40 kB/s)";
 
 TEST(SpringBootDetection, DownloadLoggerAndProductScores) {
-    struct Case {
-        const char* name;
-        std::string text;
-        bool matches;
-        float confidence;
-    };
-    const std::vector<Case> cases = {
-        {"a download line", kDownload + "\n", true, 0.6f},
-        {"a logger line", kStarted + "\n", true, 0.4f},
-        {"Spring Boot with a logger line", " :: Spring Boot ::  (v2.7.18)\n" + kStarted + "\n", true, 0.9f},
-        {"Spring Boot with a download and a logger line", "Spring Boot\n" + kDownload + "\n" + kStarted + "\n", true, 1.0f},
-        {"Starting application with a download line", "Starting application\n" + kDownload + "\n", true, 1.0f},
-        {"Spring Boot alone", "Spring Boot is a framework\n", false, 0.0f},
-        {"a WARN line", "2024-01-15 10:23:44.913  WARN 1 --- [main] a.B : x\n", false, 0.0f},
-        {"a logger line across lines", "2024-01-15 10:23:45.123\nINFO 1 --- [main] a.B : x\n", true, 0.4f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [matched, confidence] = SpringBootPlugin().can_handle(make_slice(c.text));
-        EXPECT_EQ(matched, c.matches);
-        EXPECT_FLOAT_EQ(confidence, c.confidence);
-    }
+    testing_support::expect_scores(SpringBootPlugin(), {
+        // a download line
+        {kDownload + "\n", true, 0.6f},
+        // a logger line
+        {kStarted + "\n", true, 0.4f},
+        // Spring Boot with a logger line
+        {" :: Spring Boot ::  (v2.7.18)\n" + kStarted + "\n", true, 0.9f},
+        // Spring Boot with a download and a logger line
+        {"Spring Boot\n" + kDownload + "\n" + kStarted + "\n", true, 1.0f},
+        // Starting application with a download line
+        {"Starting application\n" + kDownload + "\n", true, 1.0f},
+        // Spring Boot alone
+        {"Spring Boot is a framework\n", false, 0.0f},
+        // a WARN line
+        {"2024-01-15 10:23:44.913  WARN 1 --- [main] a.B : x\n", false, 0.0f},
+        // a logger line across lines
+        {"2024-01-15 10:23:45.123\nINFO 1 --- [main] a.B : x\n", true, 0.4f},
+    });
 }
 
 // What compress writes for a text without and with a manager (references numbered from 1).
@@ -155,26 +152,18 @@ TEST(SpringBootPlugin, TheDispatcherGivesEachFixtureToIt) {
 TEST(SpringBootHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     constexpr char kNulBytes[] = "x INFO \0 --- [\0] a.b : \0 Initializing Bean '\0";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"logger lines", repeated_lines(kStarted, kLines)},
-        {"bean lines", repeated_lines(kBean, kLines)},
-        {"download lines", repeated_lines(kDownload, kLines)},
-        {"near misses", repeated_lines("INFO --- [ : INFO --- [ ] a : DEBUG ---", kLines)},
-        {"a 1 MB line", "x INFO 1 --- [" + std::string(1 << 20, ' ') + "] a : b\nDownloaded from c: http://" +
-                            std::string(1 << 20, '(') + "\n"},
-        {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
-        {"invalid UTF-8", repeated_lines("\xff INFO 1 --- [\xfe] a.\xc3 : \xe2 Initializing Bean '\x82'", kLines)},
-    };
-    const SpringBootPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        plugin.can_handle(make_slice(text));
-        compress_to_text(plugin, text, &manager);
-        plugin.normalize(text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    testing_support::expect_bad_inputs_handled(
+        SpringBootPlugin(),
+        {
+            {"logger lines", repeated_lines(kStarted, kLines)},
+            {"bean lines", repeated_lines(kBean, kLines)},
+            {"download lines", repeated_lines(kDownload, kLines)},
+            {"near misses", repeated_lines("INFO --- [ : INFO --- [ ] a : DEBUG ---", kLines)},
+            {"a 1 MB line", "x INFO 1 --- [" + std::string(1 << 20, ' ') + "] a : b\nDownloaded from c: http://" +
+                                std::string(1 << 20, '(') + "\n"},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
+            {"invalid UTF-8", repeated_lines("\xff INFO 1 --- [\xfe] a.\xc3 : \xe2 Initializing Bean '\x82'", kLines)},
+        });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "core/utils/sharded_map.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/java_stack_plugin/java_trace_lines.hpp"
+#include "plugins/plugin_common/exception_summary.hpp"
 
 namespace brevora::java_stack {
 
@@ -183,23 +184,12 @@ std::string extract_exception_summary(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 64);
     std::map<std::string_view, std::uint64_t> counts;  // by name
-    std::uint64_t sum = 0;
     for (const std::string_view line : lines(text)) {
         append_line(out, line);
         if (!is_thread_header_line(line)) continue;
-        if (const std::optional<std::string_view> name = extract_exception_type(line)) {
-            ++counts[*name];
-            ++sum;
-        }
+        if (const std::optional<std::string_view> name = extract_exception_type(line)) ++counts[*name];
     }
-    if (sum == 0) return out;
-    std::vector<std::pair<std::string_view, std::uint64_t>> ranked(counts.begin(), counts.end());
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    fmt::format_to(std::back_inserter(out), "[SUMMARY] {} exceptions: ", sum);
-    for (std::size_t i = 0; i < ranked.size(); ++i) {
-        fmt::format_to(std::back_inserter(out), "{}{} {}", i == 0 ? "" : ", ", ranked[i].second, ranked[i].first);
-    }
-    out += '\n';
+    if (!counts.empty()) append_exception_summary(counts, out);
     return out;
 }
 

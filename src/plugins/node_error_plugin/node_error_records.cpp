@@ -47,7 +47,11 @@ bool append_frame_record(std::string_view line, const Captures& caps, Dictionary
     // The file is the last field of a frame without position: a "|" in it would not read back.
     if (contains(file, '|')) return false;
     const std::string_view indentation = line.substr(0, line.size() - trim_start(line).size());
-    std::string indentation_field = indentation == kFourBlanks ? std::string("4") : "\"" + std::string(indentation) + "\"";
+    std::string indentation_field = "4";
+    if (indentation != kFourBlanks) {
+        indentation_field.assign(1, '"');
+        indentation_field.append(indentation).push_back('"');
+    }
     const std::optional<std::string_view> line_number = caps.name("line");
     const std::string file_text =
         file == kAnonymous ? std::string(file) : compact_path_if_managed(manager, file, line_number ? "|" : "");

@@ -12,6 +12,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/exception_summary.hpp"
 #include "plugins/python_traceback_plugin/python_exception_names.hpp"
 #include "plugins/python_traceback_plugin/python_traceback_lines.hpp"
 
@@ -39,19 +40,6 @@ std::uint64_t count_lines_holding(std::string_view text, std::string_view part) 
     std::uint64_t count = 0;
     for (const std::string_view line : lines(text)) count += contains(line, part) ? 1 : 0;
     return count;
-}
-
-// "[SUMMARY] N exceptions: c1 T1, c2 T2": by count, then by type in byte order.
-void append_type_summary(const std::map<std::string_view, std::uint64_t>& census, std::string& out) {
-    std::vector<std::pair<std::string_view, std::uint64_t>> ranked(census.begin(), census.end());
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-    std::uint64_t sum = 0;
-    for (const auto& entry : ranked) sum += entry.second;
-    fmt::format_to(std::back_inserter(out), "[SUMMARY] {} exceptions: ", sum);
-    for (std::size_t i = 0; i < ranked.size(); ++i) {
-        fmt::format_to(std::back_inserter(out), "{}{} {}", i == 0 ? "" : ", ", ranked[i].second, ranked[i].first);
-    }
-    out += '\n';
 }
 
 }  // namespace
@@ -107,7 +95,7 @@ std::string dedupe_similar_exceptions(std::string_view text) {
         }
     }
     write_block();
-    if (!census.empty()) append_type_summary(census, out);
+    if (!census.empty()) append_exception_summary(census, out);
     return out;
 }
 
