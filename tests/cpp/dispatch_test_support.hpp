@@ -1,6 +1,7 @@
 #pragma once
-// Checks of a plugin among the default plugins: its registry slot, and which plugin the
-// dispatcher picks for a whole text, as the pipeline does for an input shorter than 2048 bytes.
+// Checks of a plugin among the default plugins: its registry slot, which plugin the dispatcher
+// picks for a whole text, as the pipeline does for an input shorter than 2048 bytes, and a text
+// through the compression and restoring pipelines.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,12 @@
 #include <string_view>
 #include <typeindex>
 
+#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
@@ -51,6 +54,22 @@ inline void expect_fixtures_dispatched_to(std::string_view area, std::string_vie
                   other == others.end() ? std::string(plugin) : other->second)
             << name;
     }
+}
+
+// What the pipelines with the default plugins make of a text.
+struct DefaultRoundTrip {
+    std::string compressed;  // the texts of the output's tokens, joined
+    std::string restored;    // what decompress gives back
+};
+
+inline DefaultRoundTrip round_trip_with_default_plugins(std::string_view text) {
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    const CompressionOutput output = pipeline.compress(text);
+    DefaultRoundTrip trip;
+    for (const Token& token : output.tokens) trip.compressed += token.text;
+    const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
+    trip.restored = restoring.run(output);
+    return trip;
 }
 
 }  // namespace brevora::testing_support

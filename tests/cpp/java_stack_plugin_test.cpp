@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
-#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/utf8.hpp"
@@ -289,13 +287,8 @@ TEST(JavaStackPlugin, FixturesKeepTheirHeadersAndCausesThroughThePipelines) {
     for (const auto& file : testing_support::fixture_files("java_stack")) {
         SCOPED_TRACE(file.filename().string());
         const std::string log = testing_support::read_file_bytes(file);
-        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-        const CompressionOutput output = pipeline.compress(log);
-        std::string compressed;
-        for (const Token& token : output.tokens) compressed += token.text;
+        const auto [compressed, restored] = testing_support::round_trip_with_default_plugins(log);
         EXPECT_NE(compressed.find("$JST|"), std::string::npos) << compressed;
-        const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
-        const std::string restored = restoring.run(output);
         for (const std::string_view line : split_lines(log)) {
             if (line.starts_with("Exception in thread") || line.starts_with("Caused by: ")) {
                 EXPECT_NE(restored.find(line), std::string::npos) << line;

@@ -8,11 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
-#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
@@ -147,13 +145,8 @@ TEST(NodeErrorPlugin, FixturesComeBackThroughThePipelines) {
     for (const auto& file : testing_support::fixture_files("node_error")) {
         SCOPED_TRACE(file.filename().string());
         const std::string log = testing_support::read_file_bytes(file);
-        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-        const CompressionOutput output = pipeline.compress(log);
-        std::string compressed;
-        for (const Token& token : output.tokens) compressed += token.text;
+        const auto [compressed, restored] = testing_support::round_trip_with_default_plugins(log);
         EXPECT_NE(compressed.find("$ND|EX|"), std::string::npos) << compressed;
-        const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
-        const std::string restored = restoring.run(output);
         for (const std::string_view line : split_lines(log)) {
             if (line.starts_with("(node:")) continue;  // the process prefix is not kept
             EXPECT_NE(restored.find(line), std::string::npos) << line;
