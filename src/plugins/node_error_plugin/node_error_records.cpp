@@ -27,7 +27,10 @@ bool may_be_error_line(std::string_view line) {
     return contains(line, "Error: ") || contains(line, "Exception: ") || contains(line, "Warning: ");
 }
 
-bool may_be_frame_line(std::string_view line) { return line.ends_with(')') && contains(line, "at "); }
+// "at " after the leading white space, " (" before the location and ")" at the end.
+bool may_be_frame_line(std::string_view line) {
+    return line.ends_with(')') && trim_start(line).starts_with("at ") && contains(line, " (");
+}
 
 // The class as the record holds it: warnings other than the two common ones as package references.
 std::string class_text(std::string_view cls, DictionaryManager* manager) {
