@@ -63,12 +63,17 @@
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/git_diff_plugin/git_diff_plugin.hpp"
 #include "plugins/helm_plugin/helm_plugin.hpp"
+#include "plugins/java_stack_plugin/java_stack_plugin.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_plugin.hpp"
+#include "plugins/node_error_plugin/node_error_plugin.hpp"
+#include "plugins/php_ruby_plugin/php_ruby_plugin.hpp"
 #include "plugins/protobuf_plugin/protobuf_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
+#include "plugins/python_traceback_plugin/python_traceback_plugin.hpp"
 #include "plugins/shell_session_plugin/parser/shell_session_parser.hpp"
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
+#include "plugins/spring_boot_plugin/spring_boot_plugin.hpp"
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
@@ -494,6 +499,31 @@ void run_vcs(std::string_view text) {
     });
 }
 
+// The stack-trace and error-page plugins, whatever the dispatcher would pick: every operation on
+// the text, and the raw bytes read as their records.
+void run_stack_trace_plugins(std::string_view text, std::string_view raw) {
+    const NodeErrorPlugin node;
+    const JavaStackPlugin java;
+    const PythonTracebackPlugin python;
+    const SpringBootPlugin spring;
+    const PhpRubyPlugin php;
+    const ExpansionLimitScope scope(rehydration_expansion_limit(raw.size()));
+    const Slice slice{CowText::borrowed(text), 1, 0, 1, 1, SliceFeatures{}, SliceType::Line};
+    for (const Plugin* plugin : std::initializer_list<const Plugin*>{&node, &java, &python, &spring, &php}) {
+        DictionaryManager manager;
+        LocalBlockDedup dedup(BlockDedupConfig{});
+        Arena arena;
+        TimestampConverter converter;
+        PluginCallContext ctx{&manager, dedup, arena, &converter};
+        plugin->can_handle(slice);
+        const PluginOutput output = plugin->compress_in_arena(slice, ctx);
+        const Dictionary dictionary = export_dictionary(manager);
+        for (const Token& token : output.tokens) plugin->decompress(token.text, dictionary);
+        plugin->decompress(raw, Dictionary{});
+        plugin->normalize(text);
+    }
+}
+
 }  // namespace
 
 // One input: everything that reads untrusted text gets it.
@@ -547,6 +577,7 @@ void fuzz_one(std::string_view raw) {
     guarded("tool_plugins", [&] { run_tool_plugins(raw); });
     guarded("hosting_modules", [&] { run_hosting_modules(text); });
     guarded("text_plugins", [&] { run_text_plugins(raw); });
+    guarded("stack_trace_plugins", [&] { run_stack_trace_plugins(text, raw); });
     run_paths(text);
     run_git(text);
     run_vcs(text);
