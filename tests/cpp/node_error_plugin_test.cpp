@@ -83,6 +83,7 @@ TEST(NodeErrorRecords, EachKindOfLineAndWhatComesBack) {
         {"a frame without parentheses", "    at /app/routes/checkout.js:4:39", "    at /app/routes/checkout.js:4:39", same},
         {"a bar in a function stays a line", "    at a|b (/x.js:1:2)", "    at a|b (/x.js:1:2)", same},
         {"a bar in a file without position stays a line", "    at f (a|b)", "    at f (a|b)", same},
+        {"a carriage return inside stays a line", "(node:1) ExperimentalWarning: a\rb", "(node:1) ExperimentalWarning: a\rb", same},
     };
     const NodeErrorPlugin plugin;
     for (const RecordCase& c : cases) {
@@ -92,6 +93,9 @@ TEST(NodeErrorRecords, EachKindOfLineAndWhatComesBack) {
         if (!append_node_record(c.line, &manager, out)) out = c.line;
         EXPECT_EQ(out, c.record);
         EXPECT_EQ(plugin.decompress(out + "\n", export_dictionary(manager)), (c.restored.empty() ? c.line : c.restored) + "\n");
+        if (out == c.line) {
+            EXPECT_TRUE(export_dictionary(manager).packages.empty() && export_dictionary(manager).paths.empty());
+        }
     }
 }
 

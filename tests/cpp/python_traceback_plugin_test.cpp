@@ -12,6 +12,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_bad_input_support.hpp"
@@ -161,6 +162,9 @@ TEST(PythonTracebackRecords, EachKindOfLineAndWhatComesBack) {
         {"a bar in a function stays a line", kHeader + "  File \"/a.py\", line 1, in f|g\n",
          "$PY|TB\n  File \"/a.py\", line 1, in f|g\n", ""},
         {"a bar in a file reads back", kHeader + "  File \"/a|b.py\", line 1, in f\n", "$PY|TB\n$PY|FL|1|f|/a|b.py\n", ""},
+        {"a carriage return inside stays a line and closes the traceback",
+         kHeader + "pkg.Unknown: a\rb\n  File \"/srv/shop/app/main.py\", line 1, in f\n",
+         "$PY|TB\npkg.Unknown: a\rb\n  File \"/srv/shop/app/main.py\", line 1, in f\n", ""},
         {"CRLF and no final line feed", "Traceback (most recent call last):\r\nTypeError: x", "$PY|TB\n$PY|EX|TypeError|x\n",
          kHeader + "TypeError: x\n"},
     };
@@ -171,6 +175,9 @@ TEST(PythonTracebackRecords, EachKindOfLineAndWhatComesBack) {
         const std::string records = write_traceback_records(c.text, &manager);
         EXPECT_EQ(records, c.records);
         EXPECT_EQ(plugin.decompress(records, export_dictionary(manager)), c.restored.empty() ? c.text : c.restored);
+        if (!contains(records, "$P")) {
+            EXPECT_TRUE(export_dictionary(manager).packages.empty() && export_dictionary(manager).paths.empty());
+        }
     }
     EXPECT_EQ(write_traceback_records(kHeader + "django.core.exceptions.ImproperlyConfigured: x\n", nullptr),
               "$PY|TB\n$PY|EX|django.core.exceptions.ImproperlyConfigured|x\n");

@@ -29,7 +29,7 @@ bool is_well_known_exception(std::string_view simple_name) {
 // Whether a record can hold the line: no line break in it and no "|" in `head`, the part that
 // becomes the fields before the last. Checked before anything is registered.
 bool fits_record(std::string_view line, std::string_view head) {
-    return line.find_first_of("\r\n") == std::string_view::npos && !contains(head, '|');
+    return !holds_line_break(line) && !contains(head, '|');
 }
 
 // The rest of a line from `colon` on, or nothing when there is no colon.

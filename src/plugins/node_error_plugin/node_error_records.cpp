@@ -48,7 +48,7 @@ bool append_error_record(const Captures& caps, DictionaryManager* manager, std::
 bool append_frame_record(std::string_view line, const Captures& caps, DictionaryManager* manager, std::string& out) {
     const std::string_view file = *caps.name("file");
     // The file is the last field of a frame without position: a "|" in it would not read back.
-    if (contains(file, '|')) return false;
+    if (contains(file, '|') || contains(*caps.name("func"), '|')) return false;
     const std::string_view indentation = line.substr(0, line.size() - trim_start(line).size());
     std::string indentation_field = "4";
     if (indentation != kFourBlanks) {
@@ -71,6 +71,7 @@ bool is_node_error_line(std::string_view line) { return may_be_error_line(line) 
 bool is_node_frame_line(std::string_view line) { return may_be_frame_line(line) && kFrameLine->is_match(line); }
 
 bool append_node_record(std::string_view line, DictionaryManager* manager, std::string& out) {
+    if (holds_line_break(line)) return false;  // no record can hold it; nothing is registered
     if (may_be_error_line(line)) {
         if (const std::optional<Captures> caps = kErrorLine->captures(line)) return append_error_record(*caps, manager, out);
     }

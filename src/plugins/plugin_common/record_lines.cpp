@@ -2,14 +2,6 @@
 
 namespace brevora {
 
-namespace {
-
-constexpr bool holds_line_break(std::string_view field) noexcept {
-    return field.find_first_of("\n\r") != std::string_view::npos;
-}
-
-}  // namespace
-
 bool append_record(std::string& out, std::string_view tag, std::initializer_list<std::string_view> fields) {
     std::size_t size = tag.size();
     std::size_t index = 0;

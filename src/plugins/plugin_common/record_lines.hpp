@@ -21,6 +21,11 @@ namespace brevora {
 // then keeps its line as it is.
 bool append_record(std::string& out, std::string_view tag, std::initializer_list<std::string_view> fields);
 
+// Whether a text holds "\n" or "\r", which no record field may hold.
+constexpr bool holds_line_break(std::string_view text) noexcept {
+    return text.find_first_of("\n\r") != std::string_view::npos;
+}
+
 // Which lines of a text hold records.
 enum class RecordTagAt {
     LineStart,  // lines that begin with the tag

@@ -26,12 +26,15 @@ constinit const LazyRegex kFrameLine{R"re(  File "([^"]+)", line (\d+), in (.+))
 constinit const LazyRegex kExceptionLine{R"(^([a-zA-Z0-9_.]+): (.*)$)"};
 
 bool append_frame_record(const Captures& caps, DictionaryManager* manager, std::string& out) {
+    // Checked before the file is registered: the function is no last field.
+    if (contains(*caps.get(3), '|') || holds_line_break(caps.text())) return false;
     const std::string_view file = *caps.get(1);
     const CowText compacted = compact_paths_in_text(file, manager);
     return append_record(out, kFrameTag, {*caps.get(2), *caps.get(3), compacted.view()});
 }
 
 bool append_exception_record(const Captures& caps, DictionaryManager* manager, std::string& out) {
+    if (holds_line_break(caps.text())) return false;  // before the type is registered
     const std::string_view type = *caps.get(1);
     const std::string type_text = python_traceback::is_well_known_exception_type(type)
                                       ? std::string(type)
