@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -141,8 +142,12 @@ TEST(NodeErrorPlugin, RegistrySlotAndChain) {
     EXPECT_EQ(NodeErrorPlugin().chain_plugins(), std::vector<std::string_view>{"smart_path"});
 }
 
+// A stack with fewer than two frames in script files is the Node.js tool-chain plugin's: its 0.85
+// for "Error:" beats this plugin's 0.8.
+const std::map<std::string, std::string> kOtherPlugins = {{"unhandled_rejection.log", "nodejs"}};
+
 TEST(NodeErrorPlugin, TheDispatcherGivesEachFixtureToIt) {
-    testing_support::expect_fixtures_dispatched_to("node_error", "node_error");
+    testing_support::expect_fixtures_dispatched_to("node_error", "node_error", kOtherPlugins);
 }
 
 TEST(NodeErrorPlugin, FixturesComeBackThroughThePipelines) {
@@ -150,7 +155,8 @@ TEST(NodeErrorPlugin, FixturesComeBackThroughThePipelines) {
         SCOPED_TRACE(file.filename().string());
         const std::string log = testing_support::read_file_bytes(file);
         const auto [compressed, restored] = testing_support::round_trip_with_default_plugins(log);
-        EXPECT_NE(compressed.find("$ND|EX|"), std::string::npos) << compressed;
+        EXPECT_EQ(compressed.find("$ND|EX|") != std::string::npos, !kOtherPlugins.contains(file.filename().string()))
+            << compressed;
         for (const std::string_view line : split_lines(log)) {
             if (line.starts_with("(node:")) continue;  // the process prefix is not kept
             EXPECT_NE(restored.find(line), std::string::npos) << line;

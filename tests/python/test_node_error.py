@@ -11,14 +11,21 @@ ERROR_LINE = re.compile(r"^(?:\(node:\d+\)\s*)?(?P<line>[A-Z]\w*(?:Error|Excepti
 FRAME = re.compile(r"^\s*at \S+ \((?:[A-Za-z]:\\?)?[^:]+(?::\d+:\d+)?\)$", re.M)
 
 
+# A stack with fewer than two frames in script files goes to the Node.js tool-chain plugin.
+OTHER_PLUGIN = {"unhandled_rejection.log"}
+
+
 @pytest.mark.parametrize("name", FIXTURES)
 def test_each_fixture_becomes_records_that_restore(name):
     text = read_fixture(f"node_error/{name}")
     assert len(text) < 2048  # dispatched whole
     result = compress_and_restore(text)
-    assert "$ND|EX|" in result.compressed
-    assert ("$ND|FL|" in result.compressed) == bool(FRAME.search(text))
-    assert len(result.compressed) < len(text)
+    if name in OTHER_PLUGIN:
+        assert "$ND|" not in result.compressed
+    else:
+        assert "$ND|EX|" in result.compressed
+        assert ("$ND|FL|" in result.compressed) == bool(FRAME.search(text))
+        assert len(result.compressed) < len(text)
     for line in text.splitlines():
         if error := ERROR_LINE.match(line):  # every error line with its message, without "(node:N) "
             assert f"\n{error['line']}\n" in "\n" + result.restored, line

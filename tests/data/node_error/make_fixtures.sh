@@ -27,10 +27,18 @@ function checkout(request) {
 }
 module.exports = { checkout };
 SRC
+cat > src/services/parser.js <<'SRC'
+'use strict';
+function parse(text) {
+  return JSON.parse(text);
+}
+module.exports = { parse };
+SRC
 cat > src/services/config.js <<'SRC'
 'use strict';
+const { parse } = require('./parser');
 function load(text) {
-  return JSON.parse(text);
+  return parse(text);
 }
 module.exports = { load };
 SRC
@@ -51,9 +59,11 @@ cat > src/warning.js <<'SRC'
 'use strict';
 const vm = require('node:vm');
 new vm.SourceTextModule('export const x = 1;');
+function orderId(order) {
+  return order.id;
+}
 setTimeout(function report() {
-  const order = undefined;
-  console.log(order.id);
+  console.log(orderId(undefined));
 }, 5);
 SRC
 
