@@ -14,10 +14,13 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "plugins/vcs_line_grammar/vcs_date_helpers.hpp"
+#include "plugins/vcs_line_grammar/vcs_hunk_state.hpp"
 #include "plugins/vcs_line_grammar/vcs_line.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_rendering.hpp"
+#include "plugins/vcs_line_grammar/vcs_output_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
+#include "route_test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -170,6 +173,22 @@ TEST(VcsCommandHeader, PrependCommandLine) {
     EXPECT_EQ(vcs_command_header("\r\n \t\n\xEF\xBB\xBFsvn st \r\nx"), "\xEF\xBB\xBFsvn st");
 }
 
+TEST(VcsParserFrame, RenderTrimmedLines) {
+    EXPECT_EQ(render_trimmed_vcs_lines({}, VcsRendering::BazaarCvsFossil), "");
+    EXPECT_EQ(render_trimmed_vcs_lines({VcsLine::text_line(" \t")}, VcsRendering::BazaarCvsFossil), "");
+    EXPECT_EQ(render_trimmed_vcs_lines({VcsLine::text_line(" +x"), VcsLine::status("M", "a.c")}, VcsRendering::PerforceDarcs),
+              "+x\nM: a.c");
+}
+
+TEST(VcsCommandHeader, ToolSubcommand) {
+    EXPECT_EQ(vcs_tool_subcommand("\n  CVS -d /r STATUS a.c\nx", "cvs"), "status");
+    EXPECT_EQ(vcs_tool_subcommand("fossil timeline", "cvs"), std::nullopt);
+    EXPECT_EQ(vcs_tool_subcommand("brz status", "bzr"), std::nullopt);  // an alias, not the program
+    EXPECT_EQ(vcs_tool_subcommand("darcs", "darcs"), std::nullopt);
+    const testing_support::ScopedRouteTable table;
+    EXPECT_EQ(vcs_tool_subcommand("cvs status", "cvs"), std::nullopt);
+}
+
 TEST(VcsLineHelpers, ToDocIfAny) {
     EXPECT_EQ(to_doc_if_any({}), std::nullopt);
     const VcsLines one = {VcsLine::text_line("x")};
@@ -189,6 +208,51 @@ TEST(VcsLineHelpers, LooksLikeVcsPath) {
         {"a\tb.c", true},  // only the blank counts as a blank
     };
     for (const auto& [token, expected] : cases) EXPECT_EQ(looks_like_vcs_path(token), expected) << token;
+}
+
+TEST(VcsLineHelpers, PathLine) {
+    const std::string path219 = std::string(215, 'a') + ".txt";
+    const std::pair<std::string, bool> cases[] = {
+        {"src/a.c", true}, {"a.c:12", false}, {"a b", false}, {path219, true}, {path219 + "x", false},
+    };
+    for (const auto& [line, expected] : cases) EXPECT_EQ(is_vcs_path_line(line), expected) << line;
+}
+
+TEST(VcsOutputLines, JoinsAndMarks) {
+    VcsOutputLines out;
+    EXPECT_TRUE(out.empty());
+    out.keep("");
+    out.keep("a");
+    out.keep_marked("failed");
+    out.keep_marked("!failed");
+    out.keep_format("{}:{}", 'M', "a.c");
+    EXPECT_FALSE(out.empty());
+    EXPECT_EQ(std::move(out).take(), "\na\n!failed\n!failed\nM:a.c");
+    for (const std::string_view line : {"Merge CONFLICT in a.c", "bzr: ERROR: x", "push Failed", "! [rejected]"}) {
+        EXPECT_TRUE(has_vcs_error_word(line)) << line;
+    }
+    for (const std::string_view line : {"error without colon", "aborted", "conflicts", "fail"}) {
+        EXPECT_EQ(has_vcs_error_word(line), std::string_view(line) == "conflicts") << line;
+    }
+    for (const std::string_view line : {"cvs [commit aborted]: x", "2 errors", "Nothing known about `a.c'", "REJECTED"}) {
+        EXPECT_TRUE(has_vcs_failure_word(line)) << line;
+    }
+    EXPECT_FALSE(has_vcs_failure_word("nothing known"));
+    std::string seen;
+    for_each_trimmed_vcs_line(" a \r\n\n \t\nb", [&](std::string_view t) { seen += std::string(t) + "|"; });
+    EXPECT_EQ(seen, "a|b|");
+}
+
+// Content runs from an "@@" line to the first line of another kind; "\" and blank lines stay in.
+TEST(DiffHunkState, ContentLines) {
+    DiffHunkState hunk;
+    std::string content;
+    for (const std::string_view raw : {"--- a", "+++ b", "@@ -1 +1 @@", " =====", "---", "", "\\ No newline", "\t",
+                                       "+x", "Index: b", "-y", "@@ x", "+z"}) {
+        if (hunk.is_content(raw)) content += std::string(raw) + "|";
+        hunk.after(raw);
+    }
+    EXPECT_EQ(content, " =====|---|+x|+z|");
 }
 
 TEST(VcsLineHelpers, CollapseInlineWhitespace) {

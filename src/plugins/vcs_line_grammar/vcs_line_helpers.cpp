@@ -42,6 +42,10 @@ bool looks_like_vcs_path(std::string_view token, std::string_view span_target) {
     return t.starts_with('.');
 }
 
+bool is_vcs_path_line(std::string_view line, std::string_view span_target) {
+    return line.size() <= 219 && !contains(line, ':') && looks_like_vcs_path(line, span_target);
+}
+
 std::string collapse_inline_whitespace(std::string_view text, std::string_view span_target) {
     const VcsHelperSpan span(span_target, "collapse_inline_whitespace");
     std::string out;

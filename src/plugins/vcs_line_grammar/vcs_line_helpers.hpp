@@ -23,6 +23,10 @@ std::optional<VcsLines> to_doc_if_any(VcsLines lines, std::string_view span_targ
 // ASCII letter: yes. Otherwise yes exactly when t begins with "." ("..", ". x", ".x-y").
 bool looks_like_vcs_path(std::string_view token, std::string_view span_target = {});
 
+// Whether a trimmed line is a path line of a parser's path rule: looks_like_vcs_path accepts it,
+// it holds no ":" and it has at most 219 bytes.
+bool is_vcs_path_line(std::string_view line, std::string_view span_target = {});
+
 // The words of the text (runs of non-white-space characters, Unicode White_Space) joined by
 // single blanks; the empty text for white space only.
 std::string collapse_inline_whitespace(std::string_view text, std::string_view span_target = {});

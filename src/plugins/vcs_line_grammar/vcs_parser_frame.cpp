@@ -12,9 +12,14 @@ std::optional<std::string> run_vcs_parser_frame(const VcsCommandParser& parser, 
                                                 VcsRendering rendering) {
     const std::optional<VcsLines> lines = parser.parse(text);
     if (!lines) return std::nullopt;
-    std::string joined = join_vcs_lines(*lines, rendering);
+    std::string rendered = render_trimmed_vcs_lines(*lines, rendering);
+    if (rendered.empty()) return std::nullopt;
+    return rendered;
+}
+
+std::string render_trimmed_vcs_lines(const VcsLines& lines, VcsRendering rendering) {
+    std::string joined = join_vcs_lines(lines, rendering);
     const std::string_view kept = trim(joined);
-    if (kept.empty()) return std::nullopt;
     const std::size_t start = static_cast<std::size_t>(kept.data() - joined.data());
     joined.resize(start + kept.size());
     joined.erase(0, start);
@@ -36,6 +41,12 @@ std::string prepend_command_line(std::string_view text, std::string body) {
     out += '\n';
     out += rest;
     return out;
+}
+
+std::optional<std::string> vcs_tool_subcommand(std::string_view text, std::string_view program) {
+    std::optional<VcsCommandLine> command = parse_vcs_command_line(text);
+    if (!command || command->program != program) return std::nullopt;
+    return std::move(command->subcommand);
 }
 
 }  // namespace brevora

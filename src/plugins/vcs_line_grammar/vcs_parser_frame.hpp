@@ -26,6 +26,10 @@ namespace brevora {
 std::optional<std::string> run_vcs_parser_frame(const VcsCommandParser& parser, std::string_view text,
                                                 VcsRendering rendering);
 
+// The lines joined (join_vcs_lines) and trimmed of white space at both ends; empty when they
+// render to white space only.
+std::string render_trimmed_vcs_lines(const VcsLines& lines, VcsRendering rendering);
+
 // The echoed command line of `text`: its first line that is not blank, trimmed; empty when
 // every line is blank.
 std::string_view vcs_command_header(std::string_view text) noexcept;
@@ -36,5 +40,10 @@ std::string_view vcs_command_header(std::string_view text) noexcept;
 // text itself, a body that already begins with the header and an empty body come back as they
 // are, so the header never stands twice and never heads nothing.
 std::string prepend_command_line(std::string_view text, std::string body);
+
+// The sub-command of the echoed command line of `text` (lower case) when its program is exactly
+// `program` ("cvs"), as the process-wide route table resolves it; none without such a line,
+// for an alias ("brz") and for a program no route lists.
+std::optional<std::string> vcs_tool_subcommand(std::string_view text, std::string_view program);
 
 }  // namespace brevora

@@ -10,6 +10,7 @@
 #include "core/utils/numbers.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/vcs_line_grammar/vcs_hunk_state.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_svn_plugin/svn_parser_helpers.hpp"
 
@@ -83,19 +84,16 @@ std::optional<VcsLines> SvnDiffParser::parse(std::string_view text) const {
     const DiagSpan span{kSvnParserTarget, "parse", DiagLevel::Trace};
     VcsLines out;
     bool in_header = false;
-    bool in_hunk = false;
+    DiffHunkState hunk;
     for (const std::string_view raw : lines_trim_cr(text)) {
-        const std::string_view t = trim(raw);
-        if (in_hunk) {
-            if (is_hunk_content(raw)) {
-                out.push_back(VcsLine::raw_line(std::string(raw)));
-                continue;
-            }
-            if (!t.empty() && !raw.starts_with('\\')) in_hunk = false;
+        if (hunk.is_content(raw)) {
+            out.push_back(VcsLine::raw_line(std::string(raw)));
+            continue;
         }
+        const std::string_view t = trim(raw);
         if (t.empty()) continue;
         push_diff_line(raw, t, in_header, out);
-        if (t.starts_with("@@")) in_hunk = true;
+        hunk.after(t);
     }
     return to_doc_if_any(std::move(out));
 }
