@@ -14,7 +14,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "plugins/vcs_line_grammar/vcs_date_helpers.hpp"
-#include "plugins/vcs_line_grammar/vcs_hunk_state.hpp"
+#include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_line.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_rendering.hpp"

@@ -9,7 +9,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/vcs_line_grammar/vcs_hunk_state.hpp"
+#include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_output_lines.hpp"
 
@@ -45,13 +45,8 @@ void push_diff_line(std::string_view raw, std::string_view t, VcsLines& out) {
         }
     }
     if (starts_with_ignore_ascii_case(t, "bzr diff")) return;
-    if (t.starts_with("index ") || t.starts_with("--- ") || t.starts_with("+++ ")) {
-        out.push_back(VcsLine::other(std::string(t)));
-    } else if (t.starts_with("@@")) {
-        out.push_back(VcsLine::raw_line(std::string(t)));
-    } else if ((raw.starts_with(' ') || raw.starts_with('+') || raw.starts_with('-')) && !t.starts_with("+++") &&
-               !t.starts_with("---")) {
-        out.push_back(VcsLine::text_line(std::string(raw)));
+    if (std::optional<VcsLine> line = unified_diff_line(raw, t)) {
+        out.push_back(std::move(*line));
     } else if (is_vcs_path_line(t, kBzrParserTarget)) {
         out.push_back(VcsLine::change(std::nullopt, std::string(t)));
     } else {

@@ -8,7 +8,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/vcs_line_grammar/vcs_hunk_state.hpp"
+#include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_output_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 

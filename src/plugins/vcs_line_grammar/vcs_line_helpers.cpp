@@ -46,6 +46,31 @@ bool is_vcs_path_line(std::string_view line, std::string_view span_target) {
     return line.size() <= 219 && !contains(line, ':') && looks_like_vcs_path(line, span_target);
 }
 
+std::optional<std::pair<char, std::string_view>> parse_simple_status_path(std::string_view line,
+                                                                          std::string_view span_target) {
+    const VcsHelperSpan span(span_target, "parse_simple_status_path");
+    constexpr std::string_view kCodes = "?ACDIMR~!";
+    std::size_t end = 0;
+    while (end < line.size() && white_space_length_at(line, end) == 0) ++end;
+    const std::string_view code = line.substr(0, end);
+    const std::string_view path = trim_start(line.substr(end));
+    if (path.empty() || code.empty() || code.size() > 2) return std::nullopt;
+    if (!std::all_of(code.begin(), code.end(), [kCodes](char c) { return contains(kCodes, c); })) return std::nullopt;
+    return std::pair{code[0], path};
+}
+
+std::optional<std::pair<char, std::string_view>> parse_status_word_and_path(std::string_view line,
+                                                                            std::string_view span_target) {
+    const VcsHelperSpan span(span_target, "parse_status_word_and_path");
+    static constexpr std::pair<std::string_view, char> kWords[] = {
+        {"modified:", 'M'}, {"added:", 'A'}, {"removed:", 'D'}, {"deleted:", 'D'}, {"renamed:", 'R'}};
+    for (const auto& [word, marker] : kWords) {
+        if (!starts_with_ignore_ascii_case(line, word)) continue;
+        if (const std::string_view rest = trim(line.substr(word.size())); !rest.empty()) return std::pair{marker, rest};
+    }
+    return std::nullopt;
+}
+
 std::string collapse_inline_whitespace(std::string_view text, std::string_view span_target) {
     const VcsHelperSpan span(span_target, "collapse_inline_whitespace");
     std::string out;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "plugins/vcs_line_grammar/vcs_line.hpp"
 
@@ -26,6 +27,18 @@ bool looks_like_vcs_path(std::string_view token, std::string_view span_target = 
 // Whether a trimmed line is a path line of a parser's path rule: looks_like_vcs_path accepts it,
 // it holds no ":" and it has at most 219 bytes.
 bool is_vcs_path_line(std::string_view line, std::string_view span_target = {});
+
+// "M  src/a.c" as ('M', "src/a.c"), the Fossil and Darcs status line: the text before the first
+// white space is one or two of the codes "?ACDIMR~!" (the first one counts), and the rest, without
+// its leading white space, is not empty. Span "parse_simple_status_path".
+std::optional<std::pair<char, std::string_view>> parse_simple_status_path(std::string_view line,
+                                                                          std::string_view span_target = {});
+
+// "modified:   src/a.c" as ('M', "src/a.c"): the ASCII-lower-cased line begins with "modified:"
+// (M), "added:" (A), "removed:" (D), "deleted:" (D) or "renamed:" (R), tried in this order, and
+// the rest after the first that matches, trimmed, is not empty. Span "parse_status_word_and_path".
+std::optional<std::pair<char, std::string_view>> parse_status_word_and_path(std::string_view line,
+                                                                            std::string_view span_target = {});
 
 // The words of the text (runs of non-white-space characters, Unicode White_Space) joined by
 // single blanks; the empty text for white space only.

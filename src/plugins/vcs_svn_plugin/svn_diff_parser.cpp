@@ -10,7 +10,7 @@
 #include "core/utils/numbers.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/vcs_line_grammar/vcs_hunk_state.hpp"
+#include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_svn_plugin/svn_parser_helpers.hpp"
 

@@ -1,10 +1,13 @@
 #pragma once
-// Where a diff parser stands in a hunk: the lines after an "@@" header that are content (a
-// leading blank, "+" or "-"), which no other rule may read, whatever they look like.
+// What the diff parsers of the line-grammar modules share: where a parser stands in a hunk (the
+// lines after an "@@" header that are content, which no other rule may read), and the records
+// of the unified-diff lines.
 
+#include <optional>
 #include <string_view>
 
 #include "core/utils/unicode.hpp"
+#include "plugins/vcs_line_grammar/vcs_line.hpp"
 
 namespace brevora {
 
@@ -30,5 +33,10 @@ public:
 private:
     bool in_hunk_ = false;
 };
+
+// The record of a unified-diff line, `raw` without its line end and `t` trimmed: "index ", "--- "
+// and "+++ " lines Other with t, "@@" lines RawLine with t, a raw line beginning with blank, "+" or
+// "-" (t not beginning with "+++" or "---") Text with the raw line; none for any other line.
+std::optional<VcsLine> unified_diff_line(std::string_view raw, std::string_view t);
 
 }  // namespace brevora
