@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugins/vcs_line_grammar/vcs_date_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_line.hpp"
@@ -216,6 +217,52 @@ TEST(VcsLineHelpers, PathLine) {
         {"src/a.c", true}, {"a.c:12", false}, {"a b", false}, {path219, true}, {path219 + "x", false},
     };
     for (const auto& [line, expected] : cases) EXPECT_EQ(is_vcs_path_line(line), expected) << line;
+}
+
+TEST(VcsLineHelpers, StatusLinesAndRulings) {
+    using Status = std::optional<std::pair<char, std::string_view>>;
+    const std::pair<std::string_view, Status> simple[] = {
+        {"M  src/a.c", Status({'M', "src/a.c"})}, {"MA x", Status({'M', "x"})},  {"?\tn.txt", Status({'?', "n.txt"})},
+        {"~! a", Status({'~', "a"})},             {"MAR a", std::nullopt},        {"12 a", std::nullopt},
+        {"M", std::nullopt},                      {"EDITED a", std::nullopt},     {"M\xC2\xA0" "a", Status({'M', "a"})},
+    };
+    for (const auto& [line, expected] : simple) EXPECT_EQ(parse_simple_status_path(line), expected) << line;
+    const std::pair<std::string_view, Status> words[] = {
+        {"modified:   a.c", Status({'M', "a.c"})}, {"Added: b", Status({'A', "b"})}, {"removed: c", Status({'D', "c"})},
+        {"deleted: d", Status({'D', "d"})},        {"RENAMED: e", Status({'R', "e"})}, {"modified:", std::nullopt},
+        {"modified a", std::nullopt},
+    };
+    for (const auto& [line, expected] : words) EXPECT_EQ(parse_status_word_and_path(line), expected) << line;
+    for (const std::string_view line : {"---", "===", "-=-=", "----------"}) EXPECT_TRUE(is_vcs_ruling_line(line)) << line;
+    for (const std::string_view line : {"--", "==", "--- a", "", "-+-"}) EXPECT_FALSE(is_vcs_ruling_line(line)) << line;
+    const std::string_view echoes[] = {"darcs record", "darcs amend"};
+    EXPECT_TRUE(starts_with_vcs_echo("DARCS Amend -a", echoes));
+    EXPECT_FALSE(starts_with_vcs_echo("darcs obliterate", echoes));
+    EXPECT_EQ(vcs_path_or_other_line("src/a.c"), VcsLine::change(std::nullopt, "src/a.c"));
+    EXPECT_EQ(vcs_path_or_other_line("a b"), VcsLine::other("a b"));
+}
+
+TEST(VcsLineHelpers, SummaryLines) {
+    const std::string_view echoes[] = {"fossil undo"};
+    EXPECT_EQ(parse_vcs_summary_lines("fossil undo\n\n===\n", echoes), std::nullopt);
+    const std::optional<VcsLines> lines = parse_vcs_summary_lines(
+        "FOSSIL UNDO x\nAuthor: Ann\ncommitter: Bob\nDATE:  d1 \ntimestamp:\n    indented\n\tmore\n  two\nsrc/a.c\n--\n",
+        echoes);
+    ASSERT_TRUE(lines);
+    EXPECT_EQ(*lines, (VcsLines{VcsLine::author("Author: Ann"), VcsLine::author("committer: Bob"), VcsLine::date("d1"),
+                                VcsLine::date(""), VcsLine::message("indented"), VcsLine::message("more"),
+                                VcsLine::other("two"), VcsLine::change(std::nullopt, "src/a.c"), VcsLine::other("--")}));
+}
+
+TEST(VcsDiffLines, UnifiedDiffLine) {
+    const std::tuple<std::string_view, std::optional<VcsLine>> cases[] = {
+        {"index 1..2", VcsLine::other("index 1..2")}, {"--- a/x", VcsLine::other("--- a/x")},
+        {"+++ b/x", VcsLine::other("+++ b/x")},       {"@@ -1 +1 @@", VcsLine::raw_line("@@ -1 +1 @@")},
+        {" ctx  ", VcsLine::text_line(" ctx  ")},     {"-old", VcsLine::text_line("-old")},
+        {"+new", VcsLine::text_line("+new")},         {"---", std::nullopt},
+        {"+++x", std::nullopt},                       {"Index: a", std::nullopt},
+    };
+    for (const auto& [raw, expected] : cases) EXPECT_EQ(unified_diff_line(raw, trim(raw)), expected) << raw;
 }
 
 TEST(VcsOutputLines, JoinsAndMarks) {

@@ -24,8 +24,6 @@ void put_in_front(VcsLines& lines, std::string summary) {
     lines.insert(lines.begin(), VcsLine::other(std::move(summary)));
 }
 
-bool is_ruling(std::string_view t) noexcept { return t.find_first_not_of("-=") == std::string_view::npos; }
-
 // The path of "=== modified file '{path}'" when looks_like_vcs_path accepts it.
 std::optional<std::string_view> modified_file_path(std::string_view t) {
     constexpr std::string_view kMarker = "=== modified file '";
@@ -36,13 +34,10 @@ std::optional<std::string_view> modified_file_path(std::string_view t) {
 }
 
 void push_diff_line(std::string_view raw, std::string_view t, VcsLines& out) {
-    const bool ruling = is_ruling(t);
-    if (ruling && t.size() > 2) return;
-    if (!ruling) {
-        if (const std::optional<std::string_view> path = modified_file_path(t)) {
-            out.push_back(VcsLine::other(fmt::format("DIFF://{}", *path)));
-            return;
-        }
+    if (is_vcs_ruling_line(t)) return;
+    if (const std::optional<std::string_view> path = modified_file_path(t)) {
+        out.push_back(VcsLine::other(fmt::format("DIFF://{}", *path)));
+        return;
     }
     if (starts_with_ignore_ascii_case(t, "bzr diff")) return;
     if (std::optional<VcsLine> line = unified_diff_line(raw, t)) {

@@ -1,6 +1,5 @@
 #include "plugins/vcs_fossil_plugin/fossil_parsers.hpp"
 
-#include <algorithm>
 #include <array>
 #include <string>
 
@@ -11,31 +10,11 @@
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
+#include "plugins/vcs_line_grammar/vcs_output_lines.hpp"
 
 namespace brevora {
 
 namespace {
-
-bool is_ruling(std::string_view t) noexcept { return t.size() >= 3 && t.find_first_not_of("-=") == std::string_view::npos; }
-
-bool is_echo(std::string_view t, std::span<const std::string_view> labels) noexcept {
-    return std::any_of(labels.begin(), labels.end(),
-                       [t](std::string_view label) { return starts_with_ignore_ascii_case(t, label); });
-}
-
-VcsLine path_rule(std::string_view t) {
-    if (is_vcs_path_line(t, kFossilParserTarget)) return VcsLine::change(std::nullopt, std::string(t));
-    return VcsLine::other(std::string(t));
-}
-
-// Calls `on_line(raw, t)` for every line that is not blank.
-template <class OnLine>
-void for_each_fossil_line(std::string_view text, OnLine&& on_line) {
-    for (const std::string_view raw : lines_trim_cr(text)) {
-        const std::string_view t = trim(raw);
-        if (!t.empty()) on_line(raw, t);
-    }
-}
 
 std::optional<VcsLines> command_output(std::string_view text, std::string_view label) {
     const std::array<std::string_view, 1> labels = {label};
@@ -50,33 +29,19 @@ std::optional<VcsLines> status_lines(std::string_view text, std::string_view lab
 }  // namespace
 
 std::optional<VcsLines> parse_fossil_command_output(std::string_view text, std::span<const std::string_view> labels) {
-    VcsLines out;
-    for_each_fossil_line(text, [&](std::string_view raw, std::string_view t) {
-        if (is_ruling(t) || is_echo(t, labels)) return;
-        if (starts_with_ignore_ascii_case(t, "author:") || starts_with_ignore_ascii_case(t, "committer:") ||
-            starts_with_ignore_ascii_case(t, "user:")) {
-            out.push_back(VcsLine::author(std::string(t)));
-        } else if (starts_with_ignore_ascii_case(t, "date:") || starts_with_ignore_ascii_case(t, "timestamp:")) {
-            out.push_back(VcsLine::date(std::string(trim(t.substr(t.find(':') + 1)))));
-        } else if (raw.starts_with("    ") || raw.starts_with('\t')) {
-            out.push_back(VcsLine::message(std::string(t)));
-        } else {
-            out.push_back(path_rule(t));
-        }
-    });
-    return to_doc_if_any(std::move(out), kFossilParserTarget);
+    return parse_vcs_summary_lines(text, labels, kFossilParserTarget);
 }
 
 std::optional<VcsLines> parse_fossil_status_lines(std::string_view text, std::span<const std::string_view> labels) {
     VcsLines out;
-    for_each_fossil_line(text, [&](std::string_view, std::string_view t) {
-        if (is_echo(t, labels)) return;
+    for_each_trimmed_vcs_line(text, [&](std::string_view t) {
+        if (starts_with_vcs_echo(t, labels)) return;
         if (const auto status = parse_simple_status_path(t, kFossilParserTarget)) {
             out.push_back(VcsLine::change(status->first, std::string(status->second)));
         } else if (const auto word = parse_status_word_and_path(t, kFossilParserTarget)) {
             out.push_back(VcsLine::change(word->first, std::string(word->second)));
         } else {
-            out.push_back(path_rule(t));
+            out.push_back(vcs_path_or_other_line(t, kFossilParserTarget));
         }
     });
     return to_doc_if_any(std::move(out), kFossilParserTarget);
@@ -122,7 +87,7 @@ std::optional<VcsLines> FossilDiffParser::parse(std::string_view text) const {
             continue;
         }
         const std::string_view t = trim(raw);
-        if (t.empty() || is_ruling(t)) continue;
+        if (t.empty() || is_vcs_ruling_line(t)) continue;
         hunk.after(t);
         if (starts_with_ignore_ascii_case(t, "fossil diff") || starts_with_ignore_ascii_case(t, "fossil gdiff")) continue;
         if (t.starts_with("Index: ")) {
@@ -133,7 +98,7 @@ std::optional<VcsLines> FossilDiffParser::parse(std::string_view text) const {
             }
         }
         std::optional<VcsLine> line = unified_diff_line(raw, t);
-        out.push_back(line ? std::move(*line) : path_rule(t));
+        out.push_back(line ? std::move(*line) : vcs_path_or_other_line(t, kFossilParserTarget));
     }
     return to_doc_if_any(std::move(out), kFossilParserTarget);
 }

@@ -19,9 +19,8 @@ inline constexpr std::string_view kFossilMethodsTarget = "brevora::plugins::vcs_
 // path rule ends every walk: a path line (is_vcs_path_line) is a Change without marker, any
 // other line Other with t.
 
-// Command output: rulings (three or more of "-" and "=") skipped; "author:", "committer:" and
-// "user:" lines (ASCII case ignored) Author with t; "date:" and "timestamp:" lines Date with
-// the text after the first ":"; a raw line indented by four blanks or a tab Message; the path rule.
+// Command output: parse_vcs_summary_lines (rulings skipped; author, date, indented message
+// lines; the path rule).
 std::optional<VcsLines> parse_fossil_command_output(std::string_view text, std::span<const std::string_view> labels);
 
 // Changes output: parse_simple_status_path and parse_status_word_and_path lines as Change with

@@ -1,8 +1,11 @@
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_line_grammar/vcs_helper_span.hpp"
 
@@ -44,6 +47,40 @@ bool looks_like_vcs_path(std::string_view token, std::string_view span_target) {
 
 bool is_vcs_path_line(std::string_view line, std::string_view span_target) {
     return line.size() <= 219 && !contains(line, ':') && looks_like_vcs_path(line, span_target);
+}
+
+VcsLine vcs_path_or_other_line(std::string_view line, std::string_view span_target) {
+    if (is_vcs_path_line(line, span_target)) return VcsLine::change(std::nullopt, std::string(line));
+    return VcsLine::other(std::string(line));
+}
+
+bool is_vcs_ruling_line(std::string_view line) noexcept {
+    return line.size() >= 3 && line.find_first_not_of("-=") == std::string_view::npos;
+}
+
+bool starts_with_vcs_echo(std::string_view line, std::span<const std::string_view> prefixes) noexcept {
+    return std::any_of(prefixes.begin(), prefixes.end(),
+                       [line](std::string_view prefix) { return starts_with_ignore_ascii_case(line, prefix); });
+}
+
+std::optional<VcsLines> parse_vcs_summary_lines(std::string_view text, std::span<const std::string_view> echo_prefixes,
+                                                std::string_view span_target) {
+    VcsLines out;
+    for (const std::string_view raw : lines_trim_cr(text)) {
+        const std::string_view t = trim(raw);
+        if (t.empty() || is_vcs_ruling_line(t) || starts_with_vcs_echo(t, echo_prefixes)) continue;
+        if (starts_with_ignore_ascii_case(t, "author:") || starts_with_ignore_ascii_case(t, "committer:") ||
+            starts_with_ignore_ascii_case(t, "user:")) {
+            out.push_back(VcsLine::author(std::string(t)));
+        } else if (starts_with_ignore_ascii_case(t, "date:") || starts_with_ignore_ascii_case(t, "timestamp:")) {
+            out.push_back(VcsLine::date(std::string(trim(t.substr(t.find(':') + 1)))));
+        } else if (raw.starts_with("    ") || raw.starts_with('\t')) {
+            out.push_back(VcsLine::message(std::string(t)));
+        } else {
+            out.push_back(vcs_path_or_other_line(t, span_target));
+        }
+    }
+    return to_doc_if_any(std::move(out), span_target);
 }
 
 std::optional<std::pair<char, std::string_view>> parse_simple_status_path(std::string_view line,

@@ -4,6 +4,7 @@
 // under the calling module's path (`span_target`; empty: no span).
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,26 @@ bool looks_like_vcs_path(std::string_view token, std::string_view span_target = 
 // Whether a trimmed line is a path line of a parser's path rule: looks_like_vcs_path accepts it,
 // it holds no ":" and it has at most 219 bytes.
 bool is_vcs_path_line(std::string_view line, std::string_view span_target = {});
+
+// A path line (is_vcs_path_line) as a Change without marker, any other line as Other: the last
+// rule of most line walks.
+VcsLine vcs_path_or_other_line(std::string_view line, std::string_view span_target = {});
+
+// Whether a trimmed line is a ruling: three bytes or more, each "-" or "=".
+bool is_vcs_ruling_line(std::string_view line) noexcept;
+
+// Whether the line, ASCII case ignored, begins with one of `prefixes` (lower case): an echoed
+// command line ("fossil timeline", "darcs record") that a parser skips.
+bool starts_with_vcs_echo(std::string_view line, std::span<const std::string_view> prefixes) noexcept;
+
+// The lines of the summary a command prints (fossil timeline, undo, stash, merge and sync;
+// darcs record, amend and obliterate), each raw (without its line end) and trimmed (t), blank
+// ones skipped: rulings and echoed command lines (starts_with_vcs_echo) skipped; "author:",
+// "committer:" and "user:" lines (ASCII case ignored) Author with t; "date:" and "timestamp:"
+// lines Date with the text after the first ":", trimmed; a raw line indented by four blanks or a
+// tab Message with t; else vcs_path_or_other_line. None when no line is left.
+std::optional<VcsLines> parse_vcs_summary_lines(std::string_view text, std::span<const std::string_view> echo_prefixes,
+                                                std::string_view span_target = {});
 
 // "M  src/a.c" as ('M', "src/a.c"), the Fossil and Darcs status line: the text before the first
 // white space is one or two of the codes "?ACDIMR~!" (the first one counts), and the rest, without
