@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures.hpp"
 #include "plugins/vcs_bzr_plugin/bzr_commands.hpp"
 #include "plugins/vcs_bzr_plugin/bzr_line_rules.hpp"
 #include "plugins/vcs_bzr_plugin/bzr_log_output.hpp"
@@ -22,27 +21,21 @@
 namespace brevora {
 namespace {
 
-using testing_support::expect_failure_lines_kept;
+using testing_support::expect_compactors_keep_failures;
 using testing_support::expect_lines_cases;
-using testing_support::read_fixture;
+using testing_support::expect_reviewed_transcripts;
+using testing_support::FixedParser;
+using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
 using testing_support::seconds_of;
+using testing_support::TranscriptEntries;
+using testing_support::VcsEntry;
 using vcs_bzr_plugin::process_parser;
 
 std::function<std::string(std::string_view)> parsed_by(const VcsCommandParser& parser) {
     return [&parser](std::string_view text) { return process_parser(parser, text); };
 }
-
-// A parser that answers what it was built with.
-class FixedParser final : public VcsCommandParser {
-public:
-    explicit FixedParser(std::optional<VcsLines> result) : result_(std::move(result)) {}
-    std::optional<VcsLines> parse(std::string_view) const override { return result_; }
-
-private:
-    std::optional<VcsLines> result_;
-};
 
 // ---- Parser objects --------------------------------------------------------------------------
 
@@ -299,9 +292,8 @@ TEST(BzrEntries, FilledSlot) {
 
 // ---- Real transcripts ------------------------------------------------------------------------
 
-using Entry = std::function<std::string(std::string_view)>;
 
-std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
+TranscriptEntries transcript_entries() {
     static const BzrBranchParser branch;
     static const BzrMergeParser merge;
     static const BzrPullParser pull;
@@ -318,24 +310,13 @@ std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
 }
 
 TEST(BzrTranscripts, MatchTheReviewedResults) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/bzr/" + std::string(name) + ".txt");
-        const std::string result = entry(text);
-        EXPECT_EQ(result, read_fixture("vcs/bzr/" + std::string(name) + ".expected")) << name;
-        expect_failure_lines_kept(text, result, name);
-    }
+    expect_reviewed_transcripts("bzr", transcript_entries());
 }
 
 TEST(BzrTranscripts, GuardedEntriesKeepFailures) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/bzr/" + std::string(name) + ".txt");
-        for (const Entry& guarded : {Entry(compact_bzr_status_for_ai), Entry(compact_bzr_log_family_for_ai),
-                                     Entry(compact_bzr_other_for_ai), Entry(compact_bzr_diff_for_ai)}) {
-            const std::string result = guarded(text);
-            EXPECT_LE(result.size(), text.size()) << name;
-            expect_failure_lines_kept(text, result, name);
-        }
-    }
+    expect_compactors_keep_failures("bzr", transcript_entries(),
+                                    {compact_bzr_status_for_ai, compact_bzr_log_family_for_ai,
+                                     compact_bzr_other_for_ai, compact_bzr_diff_for_ai}, true);
 }
 
 TEST(BzrTranscripts, BlockTests) {
@@ -345,7 +326,7 @@ TEST(BzrTranscripts, BlockTests) {
         {"push_no_location", false, true},
         {"revert", false, false}, {"status", true, false}, {"status_short", true, false},
     };
-    for (const auto& [name, status, log] : cases) expect_blocks(read_fixture("vcs/bzr/" + std::string(name) + ".txt"), status, log);
+    for (const auto& [name, status, log] : cases) expect_blocks(read_transcript("bzr", name, ".txt"), status, log);
 }
 
 // ---- Bad input -------------------------------------------------------------------------------

@@ -9,7 +9,6 @@
 #include <string_view>
 #include <utility>
 
-#include "fixtures.hpp"
 #include "plugins/vcs_cvs_plugin/cvs_commands.hpp"
 #include "plugins/vcs_cvs_plugin/cvs_line_rules.hpp"
 #include "plugins/vcs_cvs_plugin/cvs_parsers.hpp"
@@ -20,13 +19,16 @@
 namespace brevora {
 namespace {
 
-using testing_support::expect_failure_lines_kept;
+using testing_support::expect_compactors_keep_failures;
 using testing_support::expect_lines_cases;
+using testing_support::expect_reviewed_transcripts;
 using testing_support::joined;
-using testing_support::read_fixture;
+using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
 using testing_support::seconds_of;
+using testing_support::TranscriptEntries;
+using testing_support::VcsEntry;
 using vcs_cvs_plugin::process_parser;
 
 // process_parser bound to one parser object.
@@ -353,10 +355,9 @@ TEST(CvsEntries, FilledSlot) {
 
 // ---- Real transcripts ------------------------------------------------------------------------
 
-using Entry = std::function<std::string(std::string_view)>;
 
 // Each transcript with the entry the router calls for it.
-std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
+TranscriptEntries transcript_entries() {
     static const CvsUpdateParser update;
     static const CvsEditParser edit;
     static const CvsCommitParser commit;
@@ -372,25 +373,14 @@ std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
 }
 
 TEST(CvsTranscripts, MatchTheReviewedResults) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/cvs/" + std::string(name) + ".txt");
-        const std::string result = entry(text);
-        EXPECT_EQ(result, read_fixture("vcs/cvs/" + std::string(name) + ".expected")) << name;
-        expect_failure_lines_kept(text, result, name);
-    }
+    expect_reviewed_transcripts("cvs", transcript_entries());
 }
 
 // Whatever family the router picks, the guarded entries never grow a transcript and keep its failures.
 TEST(CvsTranscripts, GuardedEntriesKeepFailures) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/cvs/" + std::string(name) + ".txt");
-        for (const Entry& guarded : {Entry(compact_cvs_status_for_ai), Entry(compact_cvs_log_family_for_ai),
-                                     Entry(compact_cvs_other_for_ai), Entry(compact_cvs_diff_for_ai)}) {
-            const std::string result = guarded(text);
-            EXPECT_LE(result.size(), text.size()) << name;
-            expect_failure_lines_kept(text, result, name);
-        }
-    }
+    expect_compactors_keep_failures("cvs", transcript_entries(),
+                                    {compact_cvs_status_for_ai, compact_cvs_log_family_for_ai,
+                                     compact_cvs_other_for_ai, compact_cvs_diff_for_ai}, true);
 }
 
 TEST(CvsTranscripts, BlockTests) {
@@ -401,7 +391,7 @@ TEST(CvsTranscripts, BlockTests) {
         {"diff", false, false},     {"history", false, true},         {"status_unknown", true, false},
     };
     for (const auto& [name, status, log] : cases) {
-        expect_blocks(read_fixture("vcs/cvs/" + std::string(name) + ".txt"), status, log);
+        expect_blocks(read_transcript("cvs", name, ".txt"), status, log);
     }
 }
 

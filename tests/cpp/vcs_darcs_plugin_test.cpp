@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_commands.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_line_rules.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_parsers.hpp"
@@ -22,18 +21,20 @@
 namespace brevora {
 namespace {
 
-using testing_support::expect_failure_lines_kept;
+using testing_support::expect_compactors_keep_failures;
 using testing_support::expect_lines_cases;
+using testing_support::expect_reviewed_transcripts;
 using testing_support::joined;
-using testing_support::read_fixture;
+using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
 using testing_support::seconds_of;
+using testing_support::TranscriptEntries;
+using testing_support::VcsEntry;
 using vcs_darcs_plugin::process_parser;
 
-using Entry = std::function<std::string(std::string_view)>;
 
-Entry parsed_by(const VcsCommandParser& parser) {
+VcsEntry parsed_by(const VcsCommandParser& parser) {
     return [&parser](std::string_view text) { return process_parser(parser, text); };
 }
 
@@ -265,7 +266,7 @@ TEST(DarcsEntries, FilledSlot) {
 
 // ---- Real transcripts ------------------------------------------------------------------------
 
-std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
+TranscriptEntries transcript_entries() {
     static const DarcsWhatsnewParser whatsnew;
     static const DarcsRecordParser record;
     static const DarcsAmendParser amend;
@@ -280,22 +281,16 @@ std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
 }
 
 TEST(DarcsTranscripts, MatchTheReviewedResults) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/darcs/" + std::string(name) + ".txt");
-        const std::string result = entry(text);
-        EXPECT_EQ(result, read_fixture("vcs/darcs/" + std::string(name) + ".expected")) << name;
-        expect_failure_lines_kept(text, result, name);
-    }
+    expect_reviewed_transcripts("darcs", transcript_entries());
 }
 
 TEST(DarcsTranscripts, CompactorsKeepFailures) {
+    expect_compactors_keep_failures("darcs", transcript_entries(),
+                                    {compact_darcs_status_for_ai, compact_darcs_log_family_for_ai,
+                                     compact_darcs_other_for_ai, compact_darcs_diff_for_ai}, false);
+    // The patch log never gives back more than it got.
     for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/darcs/" + std::string(name) + ".txt");
-        for (const Entry& compactor : {Entry(compact_darcs_status_for_ai), Entry(compact_darcs_log_family_for_ai),
-                                       Entry(compact_darcs_other_for_ai), Entry(compact_darcs_diff_for_ai)}) {
-            expect_failure_lines_kept(text, compactor(text), name);
-        }
-        // The patch log never gives back more than it got.
+        const std::string text = read_transcript("darcs", name, ".txt");
         EXPECT_LE(compact_darcs_changes_lines(text).size(), text.size()) << name;
     }
 }
@@ -306,7 +301,7 @@ TEST(DarcsTranscripts, BlockTests) {
         {"record", false, true},   {"amend", false, true},            {"obliterate", false, true}, {"log", false, true},
         {"changes", false, true},
     };
-    for (const auto& [name, status, log] : cases) expect_blocks(read_fixture("vcs/darcs/" + std::string(name) + ".txt"), status, log);
+    for (const auto& [name, status, log] : cases) expect_blocks(read_transcript("darcs", name, ".txt"), status, log);
 }
 
 // ---- Bad input -------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "fixtures.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_commands.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_line_rules.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_parsers.hpp"
@@ -22,17 +21,19 @@
 namespace brevora {
 namespace {
 
-using testing_support::expect_failure_lines_kept;
+using testing_support::expect_compactors_keep_failures;
 using testing_support::expect_lines_cases;
-using testing_support::read_fixture;
+using testing_support::expect_reviewed_transcripts;
+using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
 using testing_support::seconds_of;
+using testing_support::TranscriptEntries;
+using testing_support::VcsEntry;
 using vcs_fossil_plugin::process_parser;
 
-using Entry = std::function<std::string(std::string_view)>;
 
-Entry parsed_by(const VcsCommandParser& parser) {
+VcsEntry parsed_by(const VcsCommandParser& parser) {
     return [&parser](std::string_view text) { return process_parser(parser, text); };
 }
 
@@ -56,7 +57,7 @@ TEST(FossilParsers, CommandOutput) {
     const FossilStashParser stash;
     const FossilMergeParser merge;
     const FossilSyncParser sync;
-    const std::pair<Entry, std::string_view> parsers[] = {
+    const std::pair<VcsEntry, std::string_view> parsers[] = {
         {parsed_by(undo), "fossil stash\nfossil merge x\nfossil sync"},
         {parsed_by(stash), "fossil undo\nfossil merge x\nfossil sync"},
         {parsed_by(merge), "fossil undo\nfossil stash\nfossil sync"},
@@ -226,7 +227,7 @@ TEST(FossilEntries, FilledSlot) {
 
 // ---- Real transcripts ------------------------------------------------------------------------
 
-std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
+TranscriptEntries transcript_entries() {
     static const FossilChangesParser changes;
     static const FossilTimelineParser timeline;
     static const FossilMergeParser merge;
@@ -244,22 +245,13 @@ std::vector<std::pair<std::string_view, Entry>> transcript_entries() {
 }
 
 TEST(FossilTranscripts, MatchTheReviewedResults) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/fossil/" + std::string(name) + ".txt");
-        const std::string result = entry(text);
-        EXPECT_EQ(result, read_fixture("vcs/fossil/" + std::string(name) + ".expected")) << name;
-        expect_failure_lines_kept(text, result, name);
-    }
+    expect_reviewed_transcripts("fossil", transcript_entries());
 }
 
 TEST(FossilTranscripts, CompactorsKeepFailures) {
-    for (const auto& [name, entry] : transcript_entries()) {
-        const std::string text = read_fixture("vcs/fossil/" + std::string(name) + ".txt");
-        for (const Entry& compactor : {Entry(compact_fossil_status_for_ai), Entry(compact_fossil_log_family_for_ai),
-                                       Entry(compact_fossil_other_for_ai), Entry(compact_fossil_diff_for_ai)}) {
-            expect_failure_lines_kept(text, compactor(text), name);
-        }
-    }
+    expect_compactors_keep_failures("fossil", transcript_entries(),
+                                    {compact_fossil_status_for_ai, compact_fossil_log_family_for_ai,
+                                     compact_fossil_other_for_ai, compact_fossil_diff_for_ai}, false);
 }
 
 TEST(FossilTranscripts, BlockTests) {
@@ -268,7 +260,7 @@ TEST(FossilTranscripts, BlockTests) {
         {"timeline", false, true},       {"merge_conflict", false, true}, {"undo", false, true},
         {"stash_pop", false, true},      {"sync", false, true},        {"sync_failed", false, true},
     };
-    for (const auto& [name, status, log] : cases) expect_blocks(read_fixture("vcs/fossil/" + std::string(name) + ".txt"), status, log);
+    for (const auto& [name, status, log] : cases) expect_blocks(read_transcript("fossil", name, ".txt"), status, log);
 }
 
 // ---- Bad input -------------------------------------------------------------------------------

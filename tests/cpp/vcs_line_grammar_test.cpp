@@ -22,6 +22,7 @@
 #include "plugins/vcs_line_grammar/vcs_output_lines.hpp"
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 #include "route_test_support.hpp"
+#include "vcs_tool_test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -125,15 +126,7 @@ TEST(VcsLineRendering, JoinEndsEveryLine) {
     EXPECT_EQ(join_vcs_lines(lines, VcsRendering::PerforceDarcs), "commit 7\n--- a\n+++ b\n\n");
 }
 
-// A parser that answers what it was built with.
-class FixedParser final : public VcsCommandParser {
-public:
-    explicit FixedParser(std::optional<VcsLines> result) : result_(std::move(result)) {}
-    std::optional<VcsLines> parse(std::string_view) const override { return result_; }
-
-private:
-    std::optional<VcsLines> result_;
-};
+using testing_support::FixedParser;
 
 TEST(VcsParserFrame, NoneWhenNothingRecognised) {
     const std::string_view text = "svn st\n  \n";
@@ -288,6 +281,16 @@ TEST(VcsOutputLines, JoinsAndMarks) {
     std::string seen;
     for_each_trimmed_vcs_line(" a \r\n\n \t\nb", [&](std::string_view t) { seen += std::string(t) + "|"; });
     EXPECT_EQ(seen, "a|b|");
+    // A walk keeping the first "cvs " line, failures among the others, and "x" lines.
+    FirstCommandLine command("cvs ");
+    EXPECT_EQ(walk_vcs_lines("  cvs x\ncvs y\ncvs commit aborted\nx\n\ncvsz\n", [&](std::string_view t, VcsOutputLines& kept) {
+                  if (command.take(t) || t == "x") {
+                      kept.keep(t);
+                  } else {
+                      kept.keep_if_failure(t);
+                  }
+              }),
+              "cvs x\n!cvs commit aborted\nx");
 }
 
 // Content runs from an "@@" line to the first line of another kind; "\" and blank lines stay in.

@@ -75,6 +75,12 @@
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
 #include "plugins/spring_boot_plugin/spring_boot_plugin.hpp"
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
+#include "plugins/vcs_bzr_plugin/bzr_line_rules.hpp"
+#include "plugins/vcs_bzr_plugin/bzr_log_output.hpp"
+#include "plugins/vcs_cvs_plugin/cvs_line_rules.hpp"
+#include "plugins/vcs_darcs_plugin/darcs_line_rules.hpp"
+#include "plugins/vcs_darcs_plugin/darcs_patch_log.hpp"
+#include "plugins/vcs_fossil_plugin/fossil_line_rules.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
 #include "plugins/vcs_hg_plugin/hg_entry_operations.hpp"
@@ -310,6 +316,39 @@ void run_hg_module(std::string_view text) {
           compact_hg_heads_for_ai, compact_hg_parents_for_ai, compress_graft, compress_histedit,
           compress_shelve_list}) {
         entry(text);
+    }
+}
+
+// The whole text through every CVS, Bazaar, Fossil and Darcs entry, block test and parser runner
+// of the router's operations table, and through their sub-command rules whatever its command.
+void run_cvs_bzr_fossil_darcs_modules(std::string_view text) {
+    const VcsToolOperations& ops = vcs_tool_operations();
+    for (const VcsBlockTest test : {ops.is_cvs_status_block, ops.is_cvs_log_block, ops.is_bzr_status_block,
+                                    ops.is_bzr_log_block, ops.is_fossil_status_block, ops.is_fossil_log_block,
+                                    ops.is_darcs_status_block, ops.is_darcs_log_block}) {
+        test(text);
+    }
+    for (const VcsTextOperation entry :
+         {ops.compact_cvs_status_for_ai, ops.compact_cvs_diff_for_ai, ops.compact_cvs_log_family_for_ai,
+          ops.compact_cvs_other_for_ai, ops.compact_cvs_history_lines, ops.cvs_update_parser, ops.cvs_edit_parser,
+          ops.cvs_commit_parser, ops.cvs_tag_parser, ops.compact_bzr_status_for_ai, ops.compact_bzr_diff_for_ai,
+          ops.compact_bzr_log_family_for_ai, ops.compact_bzr_other_for_ai, ops.bzr_resolve_parser, ops.bzr_pull_parser,
+          ops.bzr_push_parser, ops.bzr_merge_parser, ops.bzr_branch_parser, ops.compact_fossil_status_for_ai,
+          ops.compact_fossil_diff_for_ai, ops.compact_fossil_log_family_for_ai, ops.compact_fossil_other_for_ai,
+          ops.fossil_changes_parser, ops.fossil_timeline_parser, ops.fossil_undo_parser, ops.fossil_stash_parser,
+          ops.fossil_merge_parser, ops.fossil_sync_parser, ops.compact_darcs_status_for_ai, ops.compact_darcs_diff_for_ai,
+          ops.compact_darcs_log_family_for_ai, ops.compact_darcs_other_for_ai, ops.darcs_whatsnew_parser,
+          ops.darcs_record_parser, ops.darcs_amend_parser, ops.darcs_obliterate_parser}) {
+        entry(text);
+    }
+    for (const auto rule :
+         {compact_cvs_update_lines, compact_cvs_status_lines, compact_cvs_tag_lines, compact_cvs_log_lines,
+          compact_cvs_commit_lines, compact_cvs_unedit_lines, compact_bzr_log_output, compact_bzr_status_output,
+          compact_bzr_revert_output, compact_fossil_timeline_output, compact_fossil_status_output,
+          compact_fossil_undo_output, compact_fossil_sync_output, compact_darcs_changes_lines,
+          compact_darcs_amend_lines, compact_darcs_rebase_lines, compact_darcs_status_lines,
+          compact_darcs_obliterate_lines}) {
+        rule(text);
     }
 }
 
@@ -574,6 +613,7 @@ void fuzz_one(std::string_view raw) {
     guarded("svn_module", [&] { run_svn_module(text); });
     guarded("hg_module", [&] { run_hg_module(text); });
     guarded("p4_module", [&] { run_p4_module(text); });
+    guarded("cvs_bzr_fossil_darcs_modules", [&] { run_cvs_bzr_fossil_darcs_modules(text); });
     guarded("tool_plugins", [&] { run_tool_plugins(raw); });
     guarded("hosting_modules", [&] { run_hosting_modules(text); });
     guarded("text_plugins", [&] { run_text_plugins(raw); });

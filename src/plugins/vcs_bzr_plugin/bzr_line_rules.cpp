@@ -15,27 +15,6 @@ namespace brevora {
 
 namespace {
 
-// What `on_line(t, out)` keeps of every line of `text`, trimmed, that is not blank.
-template <class OnLine>
-std::string walk_bzr_lines(std::string_view text, OnLine&& on_line) {
-    VcsOutputLines out;
-    for_each_trimmed_vcs_line(text, [&](std::string_view t) { on_line(t, out); });
-    return std::move(out).take();
-}
-
-// The first line that begins with "bzr " (the echoed command), once.
-class FirstCommandLine {
-public:
-    bool take(std::string_view t) noexcept {
-        if (seen_ || !t.starts_with("bzr ")) return false;
-        seen_ = true;
-        return true;
-    }
-
-private:
-    bool seen_ = false;
-};
-
 // Keeps the status-change form of the line; false when it has none.
 bool keep_status_change(std::string_view t, VcsOutputLines& out) {
     const std::optional<std::string> change = compact_bzr_status_change_line(t);
@@ -62,7 +41,7 @@ template <class OtherLine>
 std::string command_output(std::string_view text, std::string_view command, bool every_command_line,
                            OtherLine&& other_line) {
     bool seen = false;
-    return walk_bzr_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (t.starts_with(command) && (every_command_line || !seen)) {
             seen = true;
             out.keep(t);
@@ -93,8 +72,8 @@ std::string compact_bzr_subcommand_output(std::string_view text) {
 }
 
 std::string compact_bzr_generic_output(std::string_view text) {
-    FirstCommandLine command;
-    return walk_bzr_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("bzr ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_bzr_progress_line(t) || keep_status_change(t, out)) {
@@ -107,8 +86,8 @@ std::string compact_bzr_generic_output(std::string_view text) {
 }
 
 std::string compact_bzr_status_output(std::string_view text) {
-    FirstCommandLine command;
-    return walk_bzr_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("bzr ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (t.starts_with("bzr ") || is_bzr_progress_line(t) || keep_status_change(t, out) ||
@@ -134,7 +113,7 @@ std::string compact_bzr_commit_output(std::string_view text) {
 }
 
 std::string compact_bzr_revert_output(std::string_view text) {
-    return walk_bzr_lines(text, [](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
         if (t.starts_with("bzr revert")) {
             out.keep(t);
         } else if (t.starts_with("reverted")) {

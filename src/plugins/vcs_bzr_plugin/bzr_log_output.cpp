@@ -56,11 +56,10 @@ void keep_entry(const BzrLogEntry& entry, VcsOutputLines& out) {
 
 // The lines of a log without revisions, less rulings and progress lines.
 std::string filtered_log_lines(std::string_view text) {
-    VcsOutputLines out;
-    bool command_seen = false;
+    VcsOutputLines out(text.size());
+    FirstCommandLine command("bzr ");
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
-        if (!command_seen && t.starts_with("bzr ")) {
-            command_seen = true;
+        if (command.take(t)) {
             out.keep(t);
         } else if (!is_dash_ruling(t) && !is_bzr_progress_line(t)) {
             out.keep(t);
@@ -88,7 +87,7 @@ std::string compact_bzr_log_output(std::string_view text) {
     }
     if (open) entries.push_back(std::move(*open));
     if (entries.empty()) return filtered_log_lines(text);
-    VcsOutputLines out;
+    VcsOutputLines out(text.size());
     if (const std::string_view header = vcs_command_header(text); !header.empty()) out.keep(header);
     for (const BzrLogEntry& entry : entries) keep_entry(entry, out);
     return std::move(out).take();

@@ -6,7 +6,6 @@
 #include <fmt/format.h>
 
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_line_grammar/vcs_diff_lines.hpp"
@@ -66,19 +65,7 @@ std::optional<std::uint64_t> parse_bzr_total_revisions_line(std::string_view lin
 
 std::optional<VcsLines> BzrDiffParser::parse(std::string_view text) const {
     const DiagSpan span{kBzrParserTarget, "parse", DiagLevel::Trace};
-    VcsLines out;
-    DiffHunkState hunk;
-    for (const std::string_view raw : lines_trim_cr(text)) {
-        if (hunk.is_content(raw)) {
-            out.push_back(VcsLine::text_line(std::string(raw)));
-            continue;
-        }
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
-        push_diff_line(raw, t, out);
-        hunk.after(t);
-    }
-    return to_doc_if_any(std::move(out), kBzrParserTarget);
+    return parse_vcs_diff_lines(text, VcsLineKind::Text, kBzrParserTarget, push_diff_line);
 }
 
 std::optional<VcsLines> BzrPullParser::parse(std::string_view text) const {

@@ -16,33 +16,7 @@ namespace brevora {
 
 namespace {
 
-// What `on_line(t, out)` keeps of every line of `text`, trimmed, that is not blank.
-template <class OnLine>
-std::string walk_cvs_lines(std::string_view text, OnLine&& on_line) {
-    VcsOutputLines out;
-    for_each_trimmed_vcs_line(text, [&](std::string_view t) { on_line(t, out); });
-    return std::move(out).take();
-}
-
-// The first line that begins with "cvs " (the echoed command), once.
-class FirstCommandLine {
-public:
-    bool take(std::string_view t) noexcept {
-        if (seen_ || !t.starts_with("cvs ")) return false;
-        seen_ = true;
-        return true;
-    }
-
-private:
-    bool seen_ = false;
-};
-
 bool is_command_line(std::string_view t) noexcept { return t.starts_with("cvs "); }
-
-// A line a rule drops: kept as "!{line}" when it reports a failure.
-void drop(std::string_view t, VcsOutputLines& out) {
-    if (has_vcs_failure_word(t)) out.keep_marked(t);
-}
 
 // A ruling of at least 8 `c` characters.
 bool is_ruling(std::string_view t, char c) noexcept {
@@ -121,12 +95,12 @@ std::string compact_cvs_subcommand_output(std::string_view text) {
 }
 
 std::string compact_cvs_generic_lines(std::string_view text) {
-    FirstCommandLine command;
-    return walk_cvs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("cvs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_cvs_noise_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (is_ruling(t, '=') || keep_status_letter(t, out) || is_rcs_header_line(t)) {
         } else if (has_vcs_error_word(t)) {
             out.keep_marked(t);
@@ -137,12 +111,12 @@ std::string compact_cvs_generic_lines(std::string_view text) {
 }
 
 std::string compact_cvs_update_lines(std::string_view text) {
-    FirstCommandLine command;
-    return walk_cvs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("cvs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_command_line(t) || is_cvs_noise_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (!keep_status_letter(t, out)) {
             out.keep(t);
         }
@@ -150,15 +124,15 @@ std::string compact_cvs_update_lines(std::string_view text) {
 }
 
 std::string compact_cvs_status_lines(std::string_view text) {
-    FirstCommandLine command;
-    return walk_cvs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("cvs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_command_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (is_ruling(t, '=')) {
         } else if (is_cvs_noise_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (keep_status_letter(t, out)) {
         } else if (contains(t, ':')) {
             out.keep(abbreviate_status_fields(t));
@@ -171,30 +145,30 @@ std::string compact_cvs_status_lines(std::string_view text) {
 }
 
 std::string compact_cvs_tag_lines(std::string_view text) {
-    FirstCommandLine command;
-    return walk_cvs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("cvs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_command_line(t) || is_cvs_noise_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (t.starts_with("T ")) {
             out.keep_format("ST:T {}", trim(t.substr(2)));
         } else if (!keep_status_letter(t, out)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         }
     });
 }
 
 std::string compact_cvs_log_lines(std::string_view text) {
-    FirstCommandLine command;
-    return walk_cvs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("cvs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_command_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (is_ruling(t, '-')) {
         } else if (is_cvs_noise_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (keep_status_letter(t, out)) {
         } else if (is_log_revision_line(t)) {
             out.keep(collapse_cvs_line_spaces(t));
@@ -205,25 +179,25 @@ std::string compact_cvs_log_lines(std::string_view text) {
 }
 
 std::string compact_cvs_commit_lines(std::string_view text) {
-    FirstCommandLine command;
+    FirstCommandLine command("cvs ");
     PendingCommit pending;
-    VcsOutputLines out;
+    VcsOutputLines out(text.size());
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (command.take(t)) {
             out.keep(t);
         } else if (is_command_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (t.starts_with("Checking in ")) {
             if (pending.file) pending.flush(out);
             pending.file = trim_end_any(trim(t.substr(12)), ";");
         } else if (is_cvs_noise_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (t.size() >= 3 && std::all_of(t.begin(), t.end(), [](char c) { return is_ascii_digit(c) || c == '.'; })) {
             pending.revision = t;
         } else if (pending.file) {
             pending.flush(out, t);
         } else {
-            drop(t, out);
+            out.keep_if_failure(t);
         }
     });
     if (pending.file) pending.flush(out);
@@ -231,8 +205,8 @@ std::string compact_cvs_commit_lines(std::string_view text) {
 }
 
 std::string compact_cvs_unedit_lines(std::string_view text) {
-    FirstCommandLine command;
-    return walk_cvs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    FirstCommandLine command("cvs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         constexpr std::string_view kNoEdits = "You have no outstanding edits to ";
         if (command.take(t)) {
             out.keep(t);
@@ -241,16 +215,16 @@ std::string compact_cvs_unedit_lines(std::string_view text) {
         } else if (t.starts_with(kNoEdits)) {
             out.keep_format("No edits: {}", trim(t.substr(kNoEdits.size())));
         } else {
-            drop(t, out);
+            out.keep_if_failure(t);
         }
     });
 }
 
 std::string compact_cvs_diff_lines(std::string_view text) {
-    FirstCommandLine command;
+    FirstCommandLine command("cvs ");
     DiffHunkState hunk;
     bool after_index = false;
-    VcsOutputLines out;
+    VcsOutputLines out(text.size());
     for (const std::string_view raw : lines_trim_cr(text)) {
         const std::string_view t = trim(raw);
         if (hunk.is_content(raw)) {
@@ -261,7 +235,7 @@ std::string compact_cvs_diff_lines(std::string_view text) {
         if (t.size() < 4 || command.take(t)) {
             out.keep(t);
         } else if (is_command_line(t)) {
-            drop(t, out);
+            out.keep_if_failure(t);
         } else if (is_ruling(t, '=')) {
         } else if (t.starts_with("Index: ")) {
             out.keep(t);

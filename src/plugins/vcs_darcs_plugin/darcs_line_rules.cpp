@@ -16,14 +16,6 @@ namespace brevora {
 
 namespace {
 
-// What `on_line(t, out)` keeps of every line of `text`, trimmed, that is not blank.
-template <class OnLine>
-std::string walk_darcs_lines(std::string_view text, OnLine&& on_line) {
-    VcsOutputLines out;
-    for_each_trimmed_vcs_line(text, [&](std::string_view t) { on_line(t, out); });
-    return std::move(out).take();
-}
-
 // The trimmed rest after `prefix` when the line begins with it.
 std::optional<std::string_view> rest_after(std::string_view t, std::string_view prefix) noexcept {
     if (!t.starts_with(prefix)) return std::nullopt;
@@ -76,10 +68,9 @@ std::string compact_darcs_subcommand_output(std::string_view text) {
 }
 
 std::string compact_darcs_generic_lines(std::string_view text) {
-    bool command_seen = false;
-    return walk_darcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
-        if (!command_seen && t.starts_with("darcs ")) {
-            command_seen = true;
+    FirstCommandLine command("darcs ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+        if (command.take(t)) {
             out.keep(t);
         } else if (is_darcs_prompt_line(t)) {
         } else if (has_vcs_error_word(t)) {
@@ -91,14 +82,14 @@ std::string compact_darcs_generic_lines(std::string_view text) {
 }
 
 std::string compact_darcs_record_lines(std::string_view text) {
-    return walk_darcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
         if (t.starts_with("darcs record") || !is_darcs_prompt_line(t)) out.keep(t);
     });
 }
 
 std::string compact_darcs_amend_lines(std::string_view text) {
     LastPair messages;
-    VcsOutputLines out;
+    VcsOutputLines out(text.size());
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (t.starts_with("darcs amend")) {
             out.keep(t);
@@ -117,7 +108,7 @@ std::string compact_darcs_amend_lines(std::string_view text) {
 
 std::string compact_darcs_rebase_lines(std::string_view text) {
     LastPair ends;
-    VcsOutputLines out;
+    VcsOutputLines out(text.size());
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (t.starts_with("darcs rebase")) {
             out.keep(t);
@@ -135,7 +126,7 @@ std::string compact_darcs_rebase_lines(std::string_view text) {
 
 std::string compact_darcs_status_lines(std::string_view text) {
     bool command_kept = false;
-    return walk_darcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (!command_kept && (t.starts_with("darcs status") || t.starts_with("darcs whatsnew"))) {
             command_kept = true;
             out.keep(t);
@@ -149,7 +140,7 @@ std::string compact_darcs_status_lines(std::string_view text) {
 }
 
 std::string compact_darcs_obliterate_lines(std::string_view text) {
-    return walk_darcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
         if (t.starts_with("darcs obliterate")) {
             out.keep(t);
         } else if (is_darcs_prompt_line(t)) {

@@ -47,6 +47,7 @@ std::optional<VcsLine> parse_darcs_hunk_record(std::string_view line) {
 
 std::optional<VcsLines> parse_darcs_status_lines(std::string_view text, std::span<const std::string_view> skip_prefixes) {
     VcsLines out;
+    out.reserve(line_count(text));
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (starts_with_vcs_echo(t, skip_prefixes)) return;
         if (const auto status = parse_simple_status_path(t, kDarcsParserTarget)) {
@@ -93,32 +94,23 @@ std::optional<VcsLines> DarcsObliterateParser::parse(std::string_view text) cons
 
 std::optional<VcsLines> DarcsDiffParser::parse(std::string_view text) const {
     const DiagSpan span{kDarcsParserTarget, "parse", DiagLevel::Trace};
-    VcsLines out;
-    DiffHunkState hunk;
-    for (const std::string_view raw : lines_trim_cr(text)) {
-        if (hunk.is_content(raw)) {
-            out.push_back(VcsLine::text_line(std::string(raw)));
-            continue;
-        }
-        const std::string_view t = trim(raw);
-        if (t.empty() || is_vcs_ruling_line(t)) continue;
-        hunk.after(t);
-        if (starts_with_ignore_ascii_case(t, "darcs diff")) continue;
+    return parse_vcs_diff_lines(text, VcsLineKind::Text, kDarcsParserTarget,
+                                [](std::string_view raw, std::string_view t, VcsLines& out) {
+        if (is_vcs_ruling_line(t) || starts_with_ignore_ascii_case(t, "darcs diff")) return;
         if (t.starts_with("Index: ")) {
             if (const std::string_view path = trim(t.substr(7)); !path.empty()) {
                 out.push_back(VcsLine::diff_header(std::string(path), std::string(path)));
-                continue;
+                return;
             }
         }
         if (std::optional<VcsLine> line = unified_diff_line(raw, t)) {
             out.push_back(std::move(*line));
-        } else if (std::optional<VcsLine> hunk_record = parse_darcs_hunk_record(t)) {
-            out.push_back(std::move(*hunk_record));
+        } else if (std::optional<VcsLine> hunk = parse_darcs_hunk_record(t)) {
+            out.push_back(std::move(*hunk));
         } else {
             out.push_back(vcs_path_or_other_line(t, kDarcsParserTarget));
         }
-    }
-    return to_doc_if_any(std::move(out), kDarcsParserTarget);
+    });
 }
 
 }  // namespace brevora

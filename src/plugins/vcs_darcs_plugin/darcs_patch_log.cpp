@@ -80,7 +80,7 @@ void keep_record(const DarcsPatchRecord& record, VcsOutputLines& out) {
 }  // namespace
 
 std::string compact_darcs_changes_lines(std::string_view text) {
-    VcsOutputLines out;
+    VcsOutputLines out(text.size());
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if ((t.size() >= 9 && t.starts_with("darcs log")) || (t.size() >= 13 && t.starts_with("darcs changes"))) out.keep(t);
     });

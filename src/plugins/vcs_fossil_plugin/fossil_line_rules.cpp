@@ -16,14 +16,6 @@ namespace brevora {
 
 namespace {
 
-// What `on_line(t, out)` keeps of every line of `text`, trimmed, that is not blank.
-template <class OnLine>
-std::string walk_fossil_lines(std::string_view text, OnLine&& on_line) {
-    VcsOutputLines out;
-    for_each_trimmed_vcs_line(text, [&](std::string_view t) { on_line(t, out); });
-    return std::move(out).take();
-}
-
 template <std::size_t N>
 bool starts_with_any_ignoring_case(std::string_view t, const std::array<std::string_view, N>& prefixes) noexcept {
     return std::any_of(prefixes.begin(), prefixes.end(),
@@ -35,11 +27,6 @@ bool keep_status_word(std::string_view t, VcsOutputLines& out) {
     const std::optional<std::string> line = compact_fossil_status_word_line(t);
     if (line) out.keep(*line);
     return line.has_value();
-}
-
-// A line the undo and sync rules drop: kept as "!{line}" when it reports a failure.
-void drop(std::string_view t, VcsOutputLines& out) {
-    if (has_vcs_failure_word(t)) out.keep_marked(t);
 }
 
 // "[hash] date time [user] comment": false when the rest after "]" has no blank.
@@ -83,7 +70,7 @@ bool keep_word_form(std::string_view t, VcsOutputLines& out) {
 
 // The rule of a command's own output: its command lines kept, noise dropped, the rest kept.
 std::string command_output(std::string_view text, std::string_view command) {
-    return walk_fossil_lines(text, [command](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [command](std::string_view t, VcsOutputLines& out) {
         if (t.starts_with(command) || !is_fossil_noise_line(t)) out.keep(t);
     });
 }
@@ -106,10 +93,9 @@ std::string compact_fossil_subcommand_output(std::string_view text) {
 }
 
 std::string compact_fossil_generic_output(std::string_view text) {
-    bool command_seen = false;
-    return walk_fossil_lines(text, [&](std::string_view t, VcsOutputLines& out) {
-        if (!command_seen && t.starts_with("fossil ")) {
-            command_seen = true;
+    FirstCommandLine command("fossil ");
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+        if (command.take(t)) {
             out.keep(t);
         } else if (is_fossil_noise_line(t) || is_fossil_header_line(t)) {
         } else if (has_vcs_error_word(t)) {
@@ -122,7 +108,7 @@ std::string compact_fossil_generic_output(std::string_view text) {
 
 std::string compact_fossil_timeline_output(std::string_view text) {
     bool header_kept = false;
-    return walk_fossil_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (!header_kept && (t.starts_with("fossil timeline") || t.starts_with("fossil log"))) {
             header_kept = true;
             out.keep(t);
@@ -135,7 +121,7 @@ std::string compact_fossil_timeline_output(std::string_view text) {
 
 std::string compact_fossil_status_output(std::string_view text) {
     bool header_kept = false;
-    return walk_fossil_lines(text, [&](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [&](std::string_view t, VcsOutputLines& out) {
         if (!header_kept && (t.starts_with("fossil status") || t.starts_with("fossil changes"))) {
             header_kept = true;
             out.keep(t);
@@ -149,26 +135,26 @@ std::string compact_fossil_status_output(std::string_view text) {
 }
 
 std::string compact_fossil_undo_output(std::string_view text) {
-    return walk_fossil_lines(text, [](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
         constexpr std::string_view kVersion = "version ";
         if (t.starts_with("fossil undo")) {
             out.keep(t);
         } else if (const std::size_t at = t.find(kVersion); at != std::string_view::npos) {
             out.keep_format("REVERT:@{}", trim(t.substr(at + kVersion.size())));
         } else {
-            drop(t, out);
+            out.keep_if_failure(t);
         }
     });
 }
 
 std::string compact_fossil_sync_output(std::string_view text) {
-    return walk_fossil_lines(text, [](std::string_view t, VcsOutputLines& out) {
+    return walk_vcs_lines(text, [](std::string_view t, VcsOutputLines& out) {
         if (t.starts_with("fossil sync")) {
             out.keep(t);
         } else if (t.starts_with("Pull:") || t.starts_with("Push:")) {
             out.keep(t);
         } else {
-            drop(t, out);
+            out.keep_if_failure(t);
         }
     });
 }

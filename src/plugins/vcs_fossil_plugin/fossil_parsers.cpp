@@ -34,6 +34,7 @@ std::optional<VcsLines> parse_fossil_command_output(std::string_view text, std::
 
 std::optional<VcsLines> parse_fossil_status_lines(std::string_view text, std::span<const std::string_view> labels) {
     VcsLines out;
+    out.reserve(line_count(text));
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (starts_with_vcs_echo(t, labels)) return;
         if (const auto status = parse_simple_status_path(t, kFossilParserTarget)) {
@@ -79,28 +80,20 @@ std::optional<VcsLines> FossilSyncParser::parse(std::string_view text) const {
 
 std::optional<VcsLines> FossilDiffParser::parse(std::string_view text) const {
     const DiagSpan span{kFossilParserTarget, "parse", DiagLevel::Trace};
-    VcsLines out;
-    DiffHunkState hunk;
-    for (const std::string_view raw : lines_trim_cr(text)) {
-        if (hunk.is_content(raw)) {
-            out.push_back(VcsLine::text_line(std::string(raw)));
-            continue;
-        }
-        const std::string_view t = trim(raw);
-        if (t.empty() || is_vcs_ruling_line(t)) continue;
-        hunk.after(t);
-        if (starts_with_ignore_ascii_case(t, "fossil diff") || starts_with_ignore_ascii_case(t, "fossil gdiff")) continue;
+    return parse_vcs_diff_lines(text, VcsLineKind::Text, kFossilParserTarget,
+                                [](std::string_view raw, std::string_view t, VcsLines& out) {
+        if (is_vcs_ruling_line(t)) return;
+        if (starts_with_ignore_ascii_case(t, "fossil diff") || starts_with_ignore_ascii_case(t, "fossil gdiff")) return;
         if (t.starts_with("Index: ")) {
             const std::string_view path = trim(t.substr(7));
             if (looks_like_vcs_path(path, kFossilParserTarget)) {
                 out.push_back(VcsLine::other(fmt::format("DIFF://{}", path)));
-                continue;
+                return;
             }
         }
         std::optional<VcsLine> line = unified_diff_line(raw, t);
         out.push_back(line ? std::move(*line) : vcs_path_or_other_line(t, kFossilParserTarget));
-    }
-    return to_doc_if_any(std::move(out), kFossilParserTarget);
+    });
 }
 
 }  // namespace brevora

@@ -66,6 +66,7 @@ bool starts_with_vcs_echo(std::string_view line, std::span<const std::string_vie
 std::optional<VcsLines> parse_vcs_summary_lines(std::string_view text, std::span<const std::string_view> echo_prefixes,
                                                 std::string_view span_target) {
     VcsLines out;
+    out.reserve(line_count(text));
     for (const std::string_view raw : lines_trim_cr(text)) {
         const std::string_view t = trim(raw);
         if (t.empty() || is_vcs_ruling_line(t) || starts_with_vcs_echo(t, echo_prefixes)) continue;

@@ -1,8 +1,9 @@
 #pragma once
 // The output of the line-by-line compactors of the CVS, Bazaar, Fossil and Darcs modules: their
-// walk over the trimmed lines, the kept lines joined by "\n", and the words that make a line a
-// failure to be marked with "!".
+// walk over the trimmed lines and the echoed command line, the kept lines joined by "\n", and
+// the words that make a line a failure to be marked with "!".
 
+#include <cstddef>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -37,6 +38,10 @@ bool has_vcs_failure_word(std::string_view line) noexcept;
 // Kept lines joined by "\n", without a line end after the last; nothing kept gives "".
 class VcsOutputLines {
 public:
+    VcsOutputLines() = default;
+    // Room for `capacity` bytes (the input's size: most compactors keep less).
+    explicit VcsOutputLines(std::size_t capacity) { out_.reserve(capacity); }
+
     void keep(std::string_view line) {
         start_line();
         out_ += line;
@@ -47,6 +52,12 @@ public:
         start_line();
         if (!line.starts_with('!')) out_ += '!';
         out_ += line;
+    }
+
+    // A line a rule would drop: kept as keep_marked does when it reports a failure
+    // (has_vcs_failure_word), so that a failing command never reads as a success.
+    void keep_if_failure(std::string_view line) {
+        if (has_vcs_failure_word(line)) keep_marked(line);
     }
 
     template <class... Args>
@@ -66,6 +77,31 @@ private:
 
     std::string out_;
     bool any_ = false;
+};
+
+// What `on_line(t, out)` keeps of every line of `text`, trimmed, that is not blank.
+template <class OnLine>
+std::string walk_vcs_lines(std::string_view text, OnLine&& on_line) {
+    VcsOutputLines out(text.size());
+    for_each_trimmed_vcs_line(text, [&](std::string_view t) { on_line(t, out); });
+    return std::move(out).take();
+}
+
+// The echoed command line of a line walk: the first line that begins with `prefix` ("cvs "),
+// once.
+class FirstCommandLine {
+public:
+    explicit FirstCommandLine(std::string_view prefix) noexcept : prefix_(prefix) {}
+
+    bool take(std::string_view t) noexcept {
+        if (seen_ || !t.starts_with(prefix_)) return false;
+        seen_ = true;
+        return true;
+    }
+
+private:
+    std::string_view prefix_;
+    bool seen_ = false;
 };
 
 }  // namespace brevora

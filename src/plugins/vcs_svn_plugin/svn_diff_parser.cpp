@@ -82,20 +82,10 @@ std::optional<std::uint64_t> diff_stat_count(std::string_view lower, std::string
 
 std::optional<VcsLines> SvnDiffParser::parse(std::string_view text) const {
     const DiagSpan span{kSvnParserTarget, "parse", DiagLevel::Trace};
-    VcsLines out;
     bool in_header = false;
-    DiffHunkState hunk;
-    for (const std::string_view raw : lines_trim_cr(text)) {
-        if (hunk.is_content(raw)) {
-            out.push_back(VcsLine::raw_line(std::string(raw)));
-            continue;
-        }
-        const std::string_view t = trim(raw);
-        if (t.empty()) continue;
+    return parse_vcs_diff_lines(text, VcsLineKind::RawLine, {}, [&](std::string_view raw, std::string_view t, VcsLines& out) {
         push_diff_line(raw, t, in_header, out);
-        hunk.after(t);
-    }
-    return to_doc_if_any(std::move(out));
+    });
 }
 
 bool is_diff_stat_line(std::string_view line) noexcept {
