@@ -219,13 +219,13 @@ TEST(VcsLineHelpers, StatusLinesAndRulings) {
         {"~! a", Status({'~', "a"})},             {"MAR a", std::nullopt},        {"12 a", std::nullopt},
         {"M", std::nullopt},                      {"EDITED a", std::nullopt},     {"M\xC2\xA0" "a", Status({'M', "a"})},
     };
-    for (const auto& [line, expected] : simple) EXPECT_EQ(parse_simple_status_path(line), expected) << line;
+    for (const auto& [line, expected] : simple) EXPECT_EQ(parse_vcs_status_code_path(line), expected) << line;
     const std::pair<std::string_view, Status> words[] = {
         {"modified:   a.c", Status({'M', "a.c"})}, {"Added: b", Status({'A', "b"})}, {"removed: c", Status({'D', "c"})},
         {"deleted: d", Status({'D', "d"})},        {"RENAMED: e", Status({'R', "e"})}, {"modified:", std::nullopt},
         {"modified a", std::nullopt},
     };
-    for (const auto& [line, expected] : words) EXPECT_EQ(parse_status_word_and_path(line), expected) << line;
+    for (const auto& [line, expected] : words) EXPECT_EQ(parse_vcs_status_word_path(line), expected) << line;
     for (const std::string_view line : {"---", "===", "-=-=", "----------"}) EXPECT_TRUE(is_vcs_ruling_line(line)) << line;
     for (const std::string_view line : {"--", "==", "--- a", "", "-+-"}) EXPECT_FALSE(is_vcs_ruling_line(line)) << line;
     const std::string_view echoes[] = {"darcs record", "darcs amend"};

@@ -1,11 +1,9 @@
 // Helpers of the tests of the line-grammar modules: texts made of lines, tables of line cases run
-// through an entry, a parser that answers what it is given, the checks on a tool's transcripts,
-// and the cost of a call on a large input.
+// through an entry, a parser that answers what it is given, and the checks on a tool's transcripts.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <initializer_list>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "test_support.hpp"
 #include "plugins/vcs_line_grammar/vcs_line.hpp"
 #include "plugins/vcs_line_grammar/vcs_line_helpers.hpp"
 #include "plugins/vcs_line_grammar/vcs_output_lines.hpp"
@@ -32,13 +31,6 @@ inline std::string joined(std::initializer_list<std::string_view> lines) {
     return text;
 }
 
-inline std::string repeated(std::string_view line, std::size_t times) {
-    std::string out;
-    out.reserve(line.size() * times);
-    for (std::size_t i = 0; i < times; ++i) out += line;
-    return out;
-}
-
 // Input lines and the expected result (an aggregate, so that the lines live as long as the case).
 struct LinesCase {
     std::initializer_list<std::string_view> lines;
@@ -52,13 +44,6 @@ void expect_lines_cases(Entry&& entry, std::initializer_list<LinesCase> cases) {
         const std::string text = joined(c.lines);
         EXPECT_EQ(entry(text), c.expected) << text;
     }
-}
-
-template <class Body>
-double seconds_of(Body&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // Every line of `input` that reports a failure (has_vcs_failure_word) is in `output`, its inline

@@ -50,9 +50,9 @@ std::optional<VcsLines> parse_darcs_status_lines(std::string_view text, std::spa
     out.reserve(line_count(text));
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (starts_with_vcs_echo(t, skip_prefixes)) return;
-        if (const auto status = parse_simple_status_path(t, kDarcsParserTarget)) {
+        if (const auto status = parse_vcs_status_code_path(t, kDarcsParserTarget)) {
             out.push_back(VcsLine::change(status->first, std::string(status->second)));
-        } else if (const auto word = parse_status_word_and_path(t, kDarcsParserTarget)) {
+        } else if (const auto word = parse_vcs_status_word_path(t, kDarcsParserTarget)) {
             out.push_back(VcsLine::change(word->first, std::string(word->second)));
         } else if (std::optional<VcsLine> hunk = parse_darcs_hunk_record(t)) {
             out.push_back(std::move(*hunk));

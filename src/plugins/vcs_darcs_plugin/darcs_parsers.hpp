@@ -19,8 +19,8 @@ inline constexpr std::string_view kDarcsMethodsTarget = "brevora::plugins::vcs_d
 std::optional<VcsLine> parse_darcs_hunk_record(std::string_view line);
 
 // Status and whatsnew output, lines trimmed and blank ones skipped: echoed command lines (ASCII
-// case ignored: `skip_prefixes`) skipped; parse_simple_status_path and
-// parse_status_word_and_path lines as Change with their code ("M ./a.c -1 +2"); hunk lines;
+// case ignored: `skip_prefixes`) skipped; parse_vcs_status_code_path and
+// parse_vcs_status_word_path lines as Change with their code ("M ./a.c -1 +2"); hunk lines;
 // vcs_path_or_other_line.
 std::optional<VcsLines> parse_darcs_status_lines(std::string_view text, std::span<const std::string_view> skip_prefixes);
 

@@ -37,9 +37,9 @@ std::optional<VcsLines> parse_fossil_status_lines(std::string_view text, std::sp
     out.reserve(line_count(text));
     for_each_trimmed_vcs_line(text, [&](std::string_view t) {
         if (starts_with_vcs_echo(t, labels)) return;
-        if (const auto status = parse_simple_status_path(t, kFossilParserTarget)) {
+        if (const auto status = parse_vcs_status_code_path(t, kFossilParserTarget)) {
             out.push_back(VcsLine::change(status->first, std::string(status->second)));
-        } else if (const auto word = parse_status_word_and_path(t, kFossilParserTarget)) {
+        } else if (const auto word = parse_vcs_status_word_path(t, kFossilParserTarget)) {
             out.push_back(VcsLine::change(word->first, std::string(word->second)));
         } else {
             out.push_back(vcs_path_or_other_line(t, kFossilParserTarget));

@@ -23,7 +23,7 @@ inline constexpr std::string_view kFossilMethodsTarget = "brevora::plugins::vcs_
 // lines; the path rule).
 std::optional<VcsLines> parse_fossil_command_output(std::string_view text, std::span<const std::string_view> labels);
 
-// Changes output: parse_simple_status_path and parse_status_word_and_path lines as Change with
+// Changes output: parse_vcs_status_code_path and parse_vcs_status_word_path lines as Change with
 // their code; the path rule ("EDITED a.c" keeps its word and spacing).
 std::optional<VcsLines> parse_fossil_status_lines(std::string_view text, std::span<const std::string_view> labels);
 

@@ -84,7 +84,7 @@ std::optional<VcsLines> parse_vcs_summary_lines(std::string_view text, std::span
     return to_doc_if_any(std::move(out), span_target);
 }
 
-std::optional<std::pair<char, std::string_view>> parse_simple_status_path(std::string_view line,
+std::optional<std::pair<char, std::string_view>> parse_vcs_status_code_path(std::string_view line,
                                                                           std::string_view span_target) {
     const VcsHelperSpan span(span_target, "parse_simple_status_path");
     constexpr std::string_view kCodes = "?ACDIMR~!";
@@ -97,7 +97,7 @@ std::optional<std::pair<char, std::string_view>> parse_simple_status_path(std::s
     return std::pair{code[0], path};
 }
 
-std::optional<std::pair<char, std::string_view>> parse_status_word_and_path(std::string_view line,
+std::optional<std::pair<char, std::string_view>> parse_vcs_status_word_path(std::string_view line,
                                                                             std::string_view span_target) {
     const VcsHelperSpan span(span_target, "parse_status_word_and_path");
     static constexpr std::pair<std::string_view, char> kWords[] = {

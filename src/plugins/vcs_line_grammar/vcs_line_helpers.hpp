@@ -52,13 +52,13 @@ std::optional<VcsLines> parse_vcs_summary_lines(std::string_view text, std::span
 // "M  src/a.c" as ('M', "src/a.c"), the Fossil and Darcs status line: the text before the first
 // white space is one or two of the codes "?ACDIMR~!" (the first one counts), and the rest, without
 // its leading white space, is not empty. Span "parse_simple_status_path".
-std::optional<std::pair<char, std::string_view>> parse_simple_status_path(std::string_view line,
+std::optional<std::pair<char, std::string_view>> parse_vcs_status_code_path(std::string_view line,
                                                                           std::string_view span_target = {});
 
 // "modified:   src/a.c" as ('M', "src/a.c"): the ASCII-lower-cased line begins with "modified:"
 // (M), "added:" (A), "removed:" (D), "deleted:" (D) or "renamed:" (R), tried in this order, and
 // the rest after the first that matches, trimmed, is not empty. Span "parse_status_word_and_path".
-std::optional<std::pair<char, std::string_view>> parse_status_word_and_path(std::string_view line,
+std::optional<std::pair<char, std::string_view>> parse_vcs_status_word_path(std::string_view line,
                                                                             std::string_view span_target = {});
 
 // The words of the text (runs of non-white-space characters, Unicode White_Space) joined by
