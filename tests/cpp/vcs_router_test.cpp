@@ -704,6 +704,14 @@ TEST(VcsPluginDispatch, ToolModuleTranscripts) {
         {"hg root\n/home/u/repo\n", "hg", false, "smart_path"},
         {"p4 opened\n//depot/main/a.c#3 - edit default change (text)\n", "p4", true, "smart_path"},
         {"p4 clients\nClient ws1 2024/01/02 root /ws 'Created by u. '\n", "p4", false, "smart_path"},
+        {"cvs status a.c\nFile: a.c  Status: Up-to-date\n", "cvs", true, "vcs"},
+        {"cvs version\nClient: Concurrent Versions System (CVS) 1.12.13 (client server)\n", "cvs", false, "vcs"},
+        {"bzr status\nmodified:\n  a.c\n", "bzr", true, "vcs"},
+        {"bzr root\nproject\n", "bzr", false, "(none)"},
+        {"fossil changes\nEDITED a.c\n", "fossil", true, "vcs"},
+        {"fossil info\nproject-name: demo\nrepository:   demo.fossil\n", "fossil", false, "vcs"},
+        {"darcs whatsnew -s\nM ./a.c -1 +2\n", "darcs", true, "smart_path"},
+        {"darcs show repo\n          Type: darcs\n        Format: darcs-2\n", "darcs", false, "vcs"},
     };
     for (const Case& c : cases) {
         const std::string text(c.text);

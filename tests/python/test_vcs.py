@@ -78,6 +78,11 @@ MODULE_KEPT = {
         "------------------------------------------------------------------------\n"
     ),
     "hg_status": "hg status\nM a.c\n? notes.txt\n",
+    "cvs_status": "cvs status a.c\nFile: a.c  Status: Up-to-date\n",
+    "bzr_status": "bzr status\nmodified:\n  a.c\n",
+    "fossil_changes": "fossil changes\nEDITED a.c\n",
+    # smart_path takes this one for its "./" and leaves it as it is.
+    "darcs_whatsnew": "darcs whatsnew -s\nM ./a.c -1 +2\n",
 }
 
 
@@ -97,6 +102,22 @@ def test_hosting_transcripts_take_the_per_line_pass(name):
     result = compress_and_restore(text)
     assert result.compressed == "$VCS git\n" + text
     assert result.restored == "$VCS git\n" + text
+
+
+# Other output of these tools' commands takes the per-line pass, headed by the tool's name.
+GENERIC_PASS = {
+    "cvs": "cvs version\nClient: Concurrent Versions System (CVS) 1.12.13 (client server)\n",
+    "fossil": "fossil info\nproject-name: demo\nrepository:   demo.fossil\n",
+    "darcs": "darcs show repo\n          Type: darcs\n        Format: darcs-2\n",
+}
+
+
+@pytest.mark.parametrize("tool", GENERIC_PASS)
+def test_other_tool_output_takes_the_per_line_pass(tool):
+    result = compress_and_restore(GENERIC_PASS[tool])
+    assert result.restored.startswith(f"$VCS {tool}\n{tool} ")
+    for line in GENERIC_PASS[tool].splitlines()[:2]:
+        assert line.strip().split()[0] in result.restored
 
 
 def test_lone_carriage_return_at_the_end_stays():
