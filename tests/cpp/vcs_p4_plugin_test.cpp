@@ -26,10 +26,12 @@
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "plugins/vcs_svn_plugin/svn_info_records.hpp"
 #include "route_test_support.hpp"
+#include "vcs_tool_test_support.hpp"
 
 namespace brevora {
 namespace {
 
+using testing_support::joined;
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
@@ -42,16 +44,6 @@ std::string output(std::initializer_list<std::string_view> lines) {
     for (const std::string_view line : lines) {
         text += line;
         text += '\n';
-    }
-    return text;
-}
-
-// The lines joined by "\n", the way results are written.
-std::string joined(std::initializer_list<std::string_view> lines) {
-    std::string text;
-    for (const std::string_view line : lines) {
-        if (!text.empty()) text += '\n';
-        text += line;
     }
     return text;
 }
