@@ -823,7 +823,9 @@ TEST(VcsLinePasses, CompactVcsText) {
     none_blank.max_blank_lines = 0;
     EXPECT_EQ(compact("a\n\n\n\nb\n \n", none_blank), "a\nb");
     VcsTextOptions keep_all{1, true, false, false};
-    EXPECT_EQ(compact("a\n\n\n        b", keep_all), "a\n\n\n        b");
+    EXPECT_EQ(compact("a\n\n\n        b: c", keep_all), "a\n\n\n        b: c");
+    // The summariser still takes an indented line without ":" out of its indentation.
+    EXPECT_EQ(compact("a\n\n\n        b", keep_all), "a\n\n\nb");
 }
 
 TEST(VcsLinePasses, TableMode) {

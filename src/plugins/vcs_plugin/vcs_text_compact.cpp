@@ -114,6 +114,8 @@ std::string_view without_time_zone(std::string_view line) noexcept {
 
 }  // namespace
 
+const Regex& multi_space_regex() { return *kMultiSpaceRegex; }
+
 void update_diff_line_state(std::string_view line, DiffLineState& state) {
     const std::string_view t = trim(line);
     if (t.starts_with("diff --git") || t.starts_with("Index: ") || line.starts_with("+++") || line.starts_with("---")) {

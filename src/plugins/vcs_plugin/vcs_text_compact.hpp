@@ -1,7 +1,7 @@
 #pragma once
 // The line-by-line compactor of the VCS router's compaction mode (`compact_vcs_text`), the
 // text options of the "vcs" plugin it reads, and the per-line diff state that it and the
-// plain per-line pass carry from line to line.
+// plain per-line pass carry from line to line, and the blank-run pattern its passes share.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@ namespace brevora {
 
 class Arena;
 class DictionaryManager;
+class Regex;
 
 // The text options of the "vcs" plugin (override files may change them).
 struct VcsTextOptions {
@@ -46,6 +47,9 @@ std::optional<std::pair<std::string, std::size_t>> parse_diff_path_token(std::st
 // Whether the path, without surrounding double quotes and ASCII case ignored, ends in ".py"
 // or ".pyi".
 bool is_python_path(std::string_view path);
+
+// The pattern of a run of two or more spaces or tabs, which the line passes shorten.
+const Regex& multi_space_regex();
 
 // Compacts VCS output for a language model, line by line: terminal escapes removed;
 // separator rules (10 or more of one of "*", "-", "=", "_") and transfer progress ("Counting
