@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -601,6 +602,357 @@ TEST(VcsLineSummary, DispatchEqualsTheOrderedChainOnRandomLines) {
         for (int n = length(random); n > 0; --n) line += kPieces[piece(random)];
         ASSERT_EQ(summarize_vcs_command(line), ordered_chain(line)) << line;
     }
+}
+
+
+// ---- Real lines ----------------------------------------------------------------------------
+
+std::string compact(std::string_view text) {
+    Arena arena;
+    return compact_vcs_text(VcsTextOptions{}, text, nullptr, arena, false);
+}
+
+bool has_line(std::string_view text, std::string_view wanted) {
+    for (const std::string_view line : lines_trim_cr(text)) {
+        if (trim(line) == wanted) return true;
+    }
+    return false;
+}
+
+// Lines of the tools' own output in the transcripts, the summary each gets, and, by the rule it
+// meets, the compacted transcript writes that summary in the line's place.
+TEST(VcsLineSummary, RealLinesOfTheTranscripts) {
+    struct RealLine {
+        std::string_view fixture;
+        std::string_view line;
+        std::string_view summary;
+    };
+    const RealLine real_lines[] = {
+        // git
+        {"git/bisect.txt", "Bisecting: 3 revisions left to test after this (roughly 2 steps)",
+         "bisecting: 3 revs left (~2 steps)"},
+        {"git/bisect_done.txt", "Author: Ada Lovelace <ada@example.com>", "au:Ada Lovelace <ada@example.com>"},
+        {"git/checkout_branch.txt", "Switched to branch 'topic'", "branch: topic"},
+        {"git/checkout_previous.txt", "Previous HEAD position was d4e9798 Initial commit",
+         "prev-head: d4e9798 Initial commit"},
+        {"git/checkout_previous.txt", "Your branch is up to date with 'origin/main'.", "up-to-date: origin/main"},
+        {"git/cherry_pick_conflict.txt", "Auto-merging src/parser.c", "auto:src/parser.c"},
+        {"git/merge_conflict.txt", "CONFLICT (content): Merge conflict in src/parser.c",
+         "conflict(content): src/parser.c"},
+        {"git/merge_conflict.txt", "Automatic merge failed; fix conflicts and then commit the result.",
+         "merge failed: fix conflicts then commit"},
+        {"git/submodule_update.txt", "Submodule path 'lib/x': checked out '16cc5e9c90728828ac5e30421836836105fa7ca7'",
+         "submodule: lib/x @ 16cc5e9c90728828ac5e30421836836105fa7ca7"},
+        {"git/switch_c.txt", "Switched to a new branch 'feature'", "new-branch: feature"},
+        // Subversion
+        {"svn/summary_import.txt", "Adding         project/src/a.c", "A project/src/a.c"},
+        {"svn/summary_import.txt", "Committed revision 1.", "r1"},
+        {"svn/commit.txt", "Sending        src/b.c", "M src/b.c"},
+        {"svn/commit.txt", "Deleting       docs/guide.txt", "D docs/guide.txt"},
+        {"svn/commit.txt", "Transmitting file data ..done", ""},
+        {"svn/summary_propset.txt", "property 'svn:ignore' set on '.'", "prop svn:ignore set ."},
+        {"svn/summary_update.txt", "Updating '.':", ""},
+        {"svn/summary_update.txt", "Updated to revision 3.", "rev: 3"},
+        {"svn/info.txt", "URL: file:///tmp/brevora-vcs-fixtures/svn/repo/trunk",
+         "url file:///tmp/brevora-vcs-fixtures/svn/repo/trunk"},
+        {"svn/lock.txt", "'a.c' locked by user 'alice'.", "lock a.c by alice"},
+        {"svn/unlock.txt", "'a.c' unlocked.", "unlock a.c"},
+        {"svn/revert.txt", "Reverted 'src/b.c'", "R 'src/b.c'"},
+        // Mercurial
+        {"hg/copy.txt", "copying src/a.c to src/a_copy.c", "cp src/a.c -> src/a_copy.c"},
+        {"hg/move.txt", "moving src/b.c to src/helper.c", "mv src/b.c -> src/helper.c"},
+        {"hg/pull.txt", "pulling from /tmp/brevora-vcs-fixtures/hg/upstream", "pull: /tmp/brevora-vcs-fixtures/hg/upstream"},
+        {"hg/pull.txt", "searching for changes", "searching changes"},
+        {"hg/pull.txt", "adding changesets", "adding csets"},
+        {"hg/pull_none.txt", "no changes found", "no changes"},
+        {"hg/push.txt", "pushing to /tmp/brevora-vcs-fixtures/hg/upstream", "push: /tmp/brevora-vcs-fixtures/hg/upstream"},
+        {"hg/shelve.txt", "shelved as wip6", "shelved:wip6"},
+        {"hg/verify.txt", "checking manifests", "check manifests"},
+        {"hg/verify.txt", "crosschecking files in changesets and manifests", "crosscheck files in changesets and manifests"},
+        {"hg/paths.txt", "default = /tmp/brevora-vcs-fixtures/hg/upstream", "default=/tmp/brevora-vcs-fixtures/hg/upstream"},
+        // CVS
+        {"cvs/summary_checkout.txt", "cvs checkout: Updating mod", "updating mod"},
+        {"cvs/summary_history.txt", "M 2024-01-15 10:31 +0000 alice 1.2 a.c mod == /tmp/brevora-vcs-fixtures/summary-cvs/mod",
+         "M 2024-01-15 +0000 alice 1.2 a.c mod == /tmp/brevora-vcs-fixtures/summary-cvs/mod"},
+        // Bazaar (brz)
+        {"bzr/summary_branch.txt", "Branched 2 revisions.", "branched 2 revs"},
+        {"bzr/summary_commit.txt", "Committing to: /tmp/brevora-vcs-fixtures/summary-bzr/feature/",
+         "to: /tmp/brevora-vcs-fixtures/summary-bzr/feature/"},
+        {"bzr/summary_commit.txt", "modified a.c", "M a.c"},
+        {"bzr/summary_commit.txt", "Committed revision 3.", "r3"},
+        {"bzr/summary_merge.txt", "All changes applied successfully.", "merged ok"},
+        {"bzr/summary_pull.txt", "All changes applied successfully.", "merged ok"},
+        // Perforce, hand-written
+        {"p4/edit.txt", "//depot/main/src/app.c#4 - opened for edit", "E //depot/main/src/app.c#4"},
+        {"p4/move.txt", "//depot/main/src/new_name.c#1 - moved from //depot/main/src/old_name.c#3",
+         "mv //depot/main/src/old_name.c#3 -> //depot/main/src/new_name.c#1"},
+        {"p4/revert.txt", "//depot/main/src/util.c#2 - reverted", "R //depot/main/src/util.c#2"},
+        {"p4/filelog.txt", "... #3 change 1100 edit on 2024/01/10 by dev@dev-ws (text) 'Tidy '",
+         "#3 ch1100 edit on 2024/01/10 dev@dev-ws (text) 'Tidy '"},
+    };
+    for (const RealLine& real : real_lines) {
+        const std::string text = read_fixture("vcs/" + std::string(real.fixture));
+        ASSERT_TRUE(has_line(text, real.line)) << real.fixture << ": " << real.line;
+        EXPECT_EQ(summarize_vcs_command(real.line), real.summary) << real.line;
+        const std::string compacted = compact(text);
+        EXPECT_FALSE(has_line(compacted, real.line)) << real.fixture << ": " << real.line;
+        if (!real.summary.empty()) EXPECT_TRUE(has_line(compacted, real.summary)) << real.fixture << ":\n" << compacted;
+    }
+    // Lines of the other tools' transcripts that no rule takes stay as they are.
+    for (const std::string_view fixture :
+         {"fossil/summary_merge.txt", "fossil/summary_undo.txt", "darcs/summary_record.txt", "cvs/summary_tag.txt"}) {
+        const std::string text = read_fixture("vcs/" + std::string(fixture));
+        for (const std::string_view raw : lines_trim_cr(text)) {
+            const std::string_view line = trim(raw);
+            EXPECT_EQ(summarize_vcs_command(line), line) << fixture;
+        }
+    }
+}
+
+// ---- Size normalisation --------------------------------------------------------------------
+
+TEST(VcsSizeNormalize, BytesKeysAndJsonMembers) {
+    const SummaryCase cases[] = {
+        {"1536 bytes", "1.5K"},
+        {"1,048,576 bytes", "1M"},
+        {"1 byte", "1B"},
+        {"512 Bytes", "512B"},
+        {"1023 bytes", "1023B"},
+        {"1024b", "1K"},
+        {"1075 bytes", "1K"},
+        {"1076 bytes", "1.1K"},
+        {"1280 bytes", "1.2K"},  // ties go to even on the exact value
+        {"10240 bytes", "10K"},
+        {"5368709120 bytes", "5G"},
+        {"2251799813685248 bytes", "2048T"},
+        {"18446744073709551615 bytes", "16777216T"},
+        {"18446744073709551616 bytes", "18446744073709551616 bytes"},
+        {"1 b 2 b 3b", "1B 2B 3B"},
+        {"1,2345 bytes", "1,2.3K"},
+        {"sent 2048\tBYTES total", "sent 2K total"},
+        {"size: 512", "size: 512"},
+        {"size: 1,000", "size: 1000B"},
+        {"Content-Length: 4096", "Content-Length: 4K"},
+        {"blob size = 3145728", "blob size = 3M"},
+        {"FILE-SIZE=8192, payloadsize=1 filesize =16384", "FILE-SIZE=8K, payloadsize=1 filesize =16K"},
+        {"size: 2048 bytes", "size: 2K"},
+        {R"({"filesize": 2097152})", R"({"filesize": 2M})"},
+        {R"({"size":512})", R"({"size":512})"},
+        {R"({"Content Length" :  1048576, "blob-size": 1,000})", R"({"Content Length" :  1M, "blob-size": 1000B})"},
+        {"no size here", "no size here"},
+        {"", ""},
+    };
+    for (const SummaryCase& c : cases) EXPECT_EQ(normalize_sizes(c.line), c.summary) << c.line;
+}
+
+TEST(VcsSizeNormalize, WordsAreUnicodeAndMatchesStayOnTheirLine) {
+    const SummaryCase cases[] = {
+        // A letter, digit or mark outside ASCII next to a match is part of its word.
+        {"2048 bytes\xC3\xA9", "2048 bytes\xC3\xA9"},
+        {"\xC3\xA9" "2048 bytes", "\xC3\xA9" "2048 bytes"},
+        {"2048\xCC\x81 bytes", "2048\xCC\x81 bytes"},
+        {"size\xC3\xA9: 4096", "size\xC3\xA9: 4096"},
+        {"\xD9\xA3 bytes", "\xD9\xA3 bytes"},  // a digit, but not ASCII: no size text
+        // Symbols and punctuation are not.
+        {"\xE2\x86\x92" "2048 bytes\xE2\x80\xA6", "\xE2\x86\x92" "2K\xE2\x80\xA6"},
+        {"(2048 bytes)", "(2K)"},
+        // A number never takes its unit, its key or its separator from another line.
+        {"index 3f2a..1024\nb/src/x", "index 3f2a..1024\nb/src/x"},
+        {"total 2048\r\nbytes", "total 2048\r\nbytes"},
+        {"size:\n4096", "size:\n4096"},
+        {"file size\n: 4096", "file size\n: 4096"},
+        {"file\nsize: 4096", "file\nsize: 4K"},
+        {"\"size\"\n: 4096", "\"size\"\n: 4096"},
+        {"a 1024 b\nsize = 2048", "a 1K\nsize = 2K"},
+    };
+    for (const SummaryCase& c : cases) EXPECT_EQ(normalize_sizes(c.line), c.summary) << c.line;
+}
+
+// ---- Revision summary lines ----------------------------------------------------------------
+
+// The compacted transcript with the revision summary put back.
+std::string with_revisions(std::string_view input) { return add_revision_summary(input, compact(input)); }
+
+// The lines of the text right after its first line.
+std::vector<std::string_view> lines_after_first(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> out;
+    for (const std::string_view line : lines(text)) out.push_back(line);
+    if (out.empty()) return out;
+    out.erase(out.begin());
+    if (out.size() > count) out.resize(count);
+    return out;
+}
+
+TEST(VcsRevisionLines, RealDiffsBetweenRevisions) {
+    struct Case {
+        std::string_view fixture;
+        std::vector<std::string_view> summary;
+    };
+    const Case cases[] = {
+        {"hg/summary_diff_revisions.txt", {"revs: 4c14b2ea2659 -> ab6d66616535"}},
+        {"svn/summary_diff_revision.txt", {"old-rev: 2", "new-rev: working-copy"}},
+        {"svn/summary_diff_range.txt", {"old-rev: 1", "new-rev: 2"}},
+        {"cvs/summary_diff_revision.txt", {"rev: 1.2", "rev: 1.3", "revs: 1.2 -> 1.3"}},
+        {"cvs/summary_diff_revisions.txt", {"rev: 1.1", "rev: 1.3", "revs: 1.1 -> 1.3"}},
+    };
+    for (const Case& c : cases) {
+        const std::string input = read_fixture("vcs/" + std::string(c.fixture));
+        const std::vector<std::string> collected = collect_revision_lines(input);
+        EXPECT_EQ(std::vector<std::string_view>(collected.begin(), collected.end()), c.summary) << c.fixture;
+        const std::string result = with_revisions(input);
+        // The echoed command line first, the summary right after it, each line once.
+        EXPECT_EQ(trim(*lines(result).begin()), trim(*lines(input).begin())) << result;
+        EXPECT_EQ(lines_after_first(result, c.summary.size()), c.summary) << result;
+        for (const std::string_view line : c.summary) {
+            EXPECT_EQ(std::ranges::count(split_lines(result), line), 1) << line;
+        }
+        // A second pass finds every line in place.
+        EXPECT_EQ(add_revision_summary(input, result), result);
+    }
+}
+
+TEST(VcsRevisionLines, CollectTakesEachRuleOnce) {
+    const std::string_view input =
+        "hg diff -r 1 -r 2\n"
+        "diff -r 1 -r 2 a.c\n"        // two -r options
+        "diff -r 1 -r 2 b.c\n"        // the same line again is added once
+        "diff -r9 c.c\n"              // one revision: nothing
+        "diff -r\n"                   // "-r" as the last word ends the scan
+        "DIFF -rA -r B -r C d.c\n"    // the first two revisions, either case
+        "--- a.c\t(revision 6)\n"
+        "+++ a.c\t(REVISION 7))\n"
+        "+++ b.c\t(working copy)\n"
+        "--- c.c\t(revision )\n"      // an empty revision gives nothing
+        "Old Revision: 1.4\n"
+        "new revision: 1.5;\tprevious revision: 1.4\n"
+        "retrieving revision 1.2\n"
+        "retrieving revision\n"
+        "Change 12  by  dev@ws on \t2024/01/15\n"
+        "change x by y\n"             // no " on "
+        "==== //depot/a.c#3 (text) - //depot/a.c#4 (text) ====\n"
+        "==== //depot/a.c (text) ====\n";
+    const std::vector<std::string> expected = {
+        "revs: 1 -> 2",        "revs: A -> B", "old-rev: 6", "new-rev: 7", "new-rev: working-copy",
+        "old-rev: 1.4",        "new-rev: 1.5;\tprevious revision: 1.4",       "rev: 1.2",
+        "Change 12 by dev@ws on 2024/01/15", "revs: //depot/a.c#3 (text) -> //depot/a.c#4 (text)",
+    };
+    EXPECT_EQ(collect_revision_lines(input), expected);
+    // Lines equal once trimmed give their summary once.
+    EXPECT_EQ(collect_revision_lines("diff -r 1 -r 2\n  diff  -r 1 -r 2 \n"), std::vector<std::string>{"revs: 1 -> 2"});
+    EXPECT_TRUE(collect_revision_lines("").empty());
+}
+
+TEST(VcsRevisionLines, InsertPlacesTheBlockOnce) {
+    const std::vector<std::string> summary = {"revs: 1 -> 2", "old-rev: 6"};
+    struct Case {
+        std::string_view compacted;
+        std::optional<std::string_view> command;
+        std::string_view result;
+    };
+    const Case cases[] = {
+        // After the echoed command line, compared by its words.
+        {"x\n  HG  diff -r 1 -r 2\nbody\n", "hg diff -r 1 -r 2", "x\n  HG  diff -r 1 -r 2\nrevs: 1 -> 2\nold-rev: 6\nbody"},
+        // The compacted text lost the command line: in front.
+        {"body\nmore", "hg diff", "revs: 1 -> 2\nold-rev: 6\nbody\nmore"},
+        // Without a command line: after the first line.
+        {"body\nmore", std::nullopt, "body\nrevs: 1 -> 2\nold-rev: 6\nmore"},
+        // A line the text holds already (trimmed, either case) is not added again.
+        {"hg diff\n  REVS: 1 -> 2  \nbody", "hg diff", "hg diff\nold-rev: 6\n  REVS: 1 -> 2  \nbody"},
+        {"revs: 1 -> 2\nold-rev: 6\n", "hg diff", "revs: 1 -> 2\nold-rev: 6\n"},
+        // A blank text becomes the block.
+        {" \n\t", "hg diff", "revs: 1 -> 2\nold-rev: 6"},
+        {"", std::nullopt, "revs: 1 -> 2\nold-rev: 6"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(insert_revision_lines(c.compacted, summary, c.command), c.result) << c.compacted;
+    EXPECT_EQ(insert_revision_lines("a\r\nb\n", {}, std::nullopt), "a\r\nb\n");
+}
+
+TEST(VcsRevisionLines, PerforceDescribeAndDiff2) {
+    // p4 describe: the change line is kept by the compaction, so nothing is added; when the
+    // compacted text lost it, it comes back with its blank runs shortened.
+    const std::string describe = read_fixture("vcs/p4/describe.txt");
+    EXPECT_EQ(collect_revision_lines(describe),
+              std::vector<std::string>{"Change 1241 by dev@dev-ws on 2024/03/01 10:20:30"});
+    const std::string compacted = compact(describe);
+    EXPECT_EQ(add_revision_summary(describe, compacted), compacted);
+    EXPECT_EQ(add_revision_summary(describe, "p4 describe 1241\n12c12"),
+              "p4 describe 1241\nChange 1241 by dev@dev-ws on 2024/03/01 10:20:30\n12c12");
+
+    // p4 diff2: the "====" header gives the pair.
+    const std::string diff2 = read_fixture("vcs/p4/summary_diff2.txt");
+    const std::string pair = "revs: //depot/main/src/app.c#4 (text) -> //depot/main/src/app.c#5 (text) ==== content";
+    EXPECT_EQ(collect_revision_lines(diff2), std::vector<std::string>{pair});
+    const std::string result = add_revision_summary(diff2, compact(diff2));
+    EXPECT_EQ(lines_after_first(result, 1), std::vector<std::string_view>{pair}) << result;
+
+    // add_p4_diff2_revisions: only for p4 diff2, only when no "#" is left.
+    const std::string command = "p4 diff2 //depot/main/src/app.c@1240 //depot/main/src/app.c@1241";
+    EXPECT_EQ(add_p4_diff2_revisions(diff2, command + "\n12c12\n"), command + "\n" + pair + "\n12c12");
+    EXPECT_EQ(add_p4_diff2_revisions(diff2, "12c12"), pair + "\n12c12");  // the command line was lost
+    EXPECT_EQ(add_p4_diff2_revisions(diff2, "  \n"), pair);
+    EXPECT_EQ(add_p4_diff2_revisions(diff2, "==== a#4 - b ====\n12c12"), "==== a#4 - b ====\n12c12");
+    EXPECT_EQ(add_p4_diff2_revisions(describe, "12c12"), "12c12");
+    EXPECT_EQ(add_p4_diff2_revisions("p4 diff2 a b\n==== a - b ====\n", "x"), "x");  // no "#" in the header
+}
+
+// ---- Bad input -----------------------------------------------------------------------------
+
+TEST(VcsLineSummaryBadInput, LongOddAndInvalidLines) {
+    const std::string megabyte_line = "Switched to branch '" + std::string(1'000'000, 'x') + "'";
+    const std::string white = repeated(" \t\xE2\x80\x83", 300'000);
+    const std::string symbols = repeated("\xE2\x9C\x93\xE2\x80\xA6", 200'000) + "Created PR #1";
+    const std::string digits(100'000, '7');
+    const std::string sizes = digits + " bytes\n" + "size: " + digits + "\n\"size\": " + digits + "\n" +
+                              repeated("1,", 50'000) + "000 bytes\n" + repeated("2048 bytes ", 100'000);
+    const double elapsed = seconds_of([&] {
+        EXPECT_EQ(summarize_vcs_command(megabyte_line), "branch: " + std::string(1'000'000, 'x'));
+        EXPECT_EQ(summarize_vcs_command(white), "");  // an indented line loses its indentation
+        EXPECT_EQ(summarize_vcs_command(symbols), "pr+ #1");
+        EXPECT_EQ(summarize_vcs_command(std::string(1'000'000, '=')), std::string(1'000'000, '='));
+        const std::string normalized = normalize_sizes(sizes);
+        EXPECT_TRUE(normalized.starts_with(digits + " bytes\nsize: " + digits + "\n")) << normalized.substr(0, 80);
+        EXPECT_TRUE(normalized.ends_with(repeated("2K ", 100'000))) << normalized.substr(normalized.size() - 80);
+        EXPECT_EQ(normalize_sizes(std::string(1'000'000, ' ')), std::string(1'000'000, ' '));
+    });
+    EXPECT_LT(elapsed, 5.0);
+    // Invalid UTF-8 from C++ callers: no crash, and bytes nobody cut come back.
+    for (const std::string_view odd : {"\xFF\xFE 2048 bytes", "size: \xC3", "\"size\": 12\xE2\x82", "diff -r \xFF -r \xFE",
+                                       "\xF0\x9F Created PR #1", "HEAD@{\xFF}: commit: \xC3"}) {
+        summarize_vcs_command(odd);
+        normalize_sizes(odd);
+        add_revision_summary(odd, std::string(odd));
+    }
+    EXPECT_EQ(collect_revision_lines("diff -r \xFF -r \xFE"), std::vector<std::string>{"revs: \xFF -> \xFE"});
+}
+
+TEST(VcsLineSummaryBadInput, ValidUtf8StaysValid) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+    std::uniform_int_distribution<int> length(0, 10);
+    constexpr std::string_view kMore[] = {"\xE2\x9C\x93", "\xF0\x9F\x9A\x80", "\xC3\xA9", "size: ", "2048 bytes", "\n"};
+    std::uniform_int_distribution<std::size_t> more(0, std::size(kMore) - 1);
+    for (int i = 0; i < 50000; ++i) {
+        std::string line;
+        for (int n = length(random); n > 0; --n) line += (n % 3 == 0) ? kMore[more(random)] : kPieces[piece(random)];
+        if (!is_valid_utf8(line)) continue;
+        ASSERT_TRUE(is_valid_utf8(summarize_vcs_command(line))) << line;
+        ASSERT_TRUE(is_valid_utf8(normalize_sizes(line))) << line;
+        ASSERT_TRUE(is_valid_utf8(add_revision_summary(line, line))) << line;
+    }
+}
+
+TEST(VcsRevisionLinesBadInput, LinearOnLargeTexts) {
+    std::string many = "hg diff -r 1 -r 2\n";
+    for (int i = 0; i < 100'000; ++i) many += "diff -r " + std::to_string(i) + " -r " + std::to_string(i + 1) + " f.c\n";
+    const std::string same = "hg diff\n" + repeated("diff -r 1 -r 2 f.c\n--- f.c\t(revision 1)\n", 100'000);
+    const std::string compacted = repeated("line\n", 100'000);
+    const double elapsed = seconds_of([&] {
+        const std::string result = add_revision_summary(many, "hg diff -r 1 -r 2\n" + compacted);
+        EXPECT_EQ(std::ranges::count(result, '\n'), 200'000);
+        EXPECT_EQ(collect_revision_lines(same).size(), 2u);
+        EXPECT_EQ(add_revision_summary(same, compacted).size(), compacted.size() - 1 + 24);
+    });
+    EXPECT_LT(elapsed, 5.0);
 }
 
 }  // namespace
