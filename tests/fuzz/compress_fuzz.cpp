@@ -97,6 +97,8 @@
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
+#include "plugins/vcs_plugin/vcs_revision_lines.hpp"
+#include "plugins/vcs_plugin/vcs_size_normalize.hpp"
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "python_module/entry_points.hpp"
 
@@ -520,7 +522,10 @@ void run_vcs(std::string_view text) {
     guarded("parse_vcs_override_json", [&] { parse_vcs_override_json(text); });
     guarded("parse_vcs_override_toml", [&] { parse_vcs_override_toml(text); });
     guarded("vcs text passes", [&] {
-        compact_vcs_text(plugin.options(), text, &manager, arena, true);
+        const std::string compacted = compact_vcs_text(plugin.options(), text, &manager, arena, true);
+        if (!is_valid_utf8(normalize_sizes(text))) fault("normalize_sizes", "invalid UTF-8");
+        if (!is_valid_utf8(add_revision_summary(text, compacted))) fault("add_revision_summary", "invalid UTF-8");
+        add_p4_diff2_revisions(text, std::string(text));
         dictionaryize_vcs_paths(text, &manager);
         dictionaryize_vcs_paths(text, nullptr);
         compact_datetimes(std::string(text));
@@ -530,7 +535,7 @@ void run_vcs(std::string_view text) {
         std::size_t count = 0;
         while (std::optional<StreamLine> line = lines.next()) {
             if (++count > 4096) break;
-            summarize_vcs_command(line->text);
+            if (!is_valid_utf8(summarize_vcs_command(line->text))) fault("summarize_vcs_command", "invalid UTF-8");
             compact_leading_indent(line->text, false);
             parse_grouped_number(line->text);
             looks_like_path_token(line->text);

@@ -130,14 +130,23 @@ std::string insert_block(std::string_view text, std::span<const std::string_view
             }
         }
     }
-    std::vector<std::string_view> pieces;
+    std::size_t block_bytes = 0;
+    for (const std::string_view line : block) block_bytes += line.size() + 1;
+    std::string out;
+    out.reserve(text.size() + block_bytes);
+    bool first = true;
+    const auto put = [&out, &first](std::string_view piece) {
+        if (!first) out += '\n';
+        first = false;
+        out.append(piece);
+    };
     std::size_t index = 0;
-    if (after == 0) pieces.insert(pieces.end(), block.begin(), block.end());
+    if (after == 0) std::ranges::for_each(block, put);
     for (const std::string_view line : lines(text)) {
-        pieces.push_back(line);
-        if (++index == after) pieces.insert(pieces.end(), block.begin(), block.end());
+        put(line);
+        if (++index == after) std::ranges::for_each(block, put);
     }
-    return joined(pieces);
+    return out;
 }
 
 }  // namespace
@@ -158,20 +167,23 @@ std::vector<std::string> collect_revision_lines(std::string_view input) {
 std::string insert_revision_lines(std::string_view compacted, std::span<const std::string> summaries,
                                   std::optional<std::string_view> command_line) {
     if (summaries.empty()) return std::string(compacted);
-    std::unordered_set<std::string> wanted;
-    for (const std::string& summary : summaries) wanted.insert(to_ascii_lower(summary));
-    std::unordered_set<std::string> held;
+    std::vector<std::string> lowered_summaries;
+    lowered_summaries.reserve(summaries.size());
+    for (const std::string& summary : summaries) lowered_summaries.push_back(to_ascii_lower(summary));
+    std::unordered_set<std::string_view> wanted(lowered_summaries.begin(), lowered_summaries.end());
+    std::unordered_set<std::string_view> held;
     std::string lowered;
     for (const std::string_view line : lines(compacted)) {
         const std::string_view trimmed = trim(line);
         if (trimmed.empty()) continue;
         lowered.assign(trimmed);
         make_ascii_lower(lowered);
-        if (wanted.contains(lowered)) held.insert(lowered);
+        if (const auto found = wanted.find(lowered); found != wanted.end()) held.insert(*found);
     }
     std::vector<std::string_view> kept;
-    for (const std::string& summary : summaries) {
-        if (!held.contains(to_ascii_lower(summary))) kept.push_back(summary);
+    kept.reserve(summaries.size());
+    for (std::size_t i = 0; i < summaries.size(); ++i) {
+        if (!held.contains(lowered_summaries[i])) kept.push_back(summaries[i]);
     }
     if (kept.empty()) return std::string(compacted);
     if (is_blank(compacted)) return joined(kept);
