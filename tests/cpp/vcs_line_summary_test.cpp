@@ -671,17 +671,20 @@ TEST(VcsLineSummary, RealLinesOfTheTranscripts) {
         {"hg/verify.txt", "crosschecking files in changesets and manifests", "crosscheck files in changesets and manifests"},
         {"hg/paths.txt", "default = /tmp/brevora-vcs-fixtures/hg/upstream", "default=/tmp/brevora-vcs-fixtures/hg/upstream"},
         // CVS
-        {"cvs/summary_checkout.txt", "cvs checkout: Updating mod", "updating mod"},
-        {"cvs/summary_history.txt", "M 2024-01-15 10:31 +0000 alice 1.2 a.c mod == /tmp/brevora-vcs-fixtures/summary-cvs/mod",
-         "M 2024-01-15 +0000 alice 1.2 a.c mod == /tmp/brevora-vcs-fixtures/summary-cvs/mod"},
+        {"cvs/checkout.txt", "cvs checkout: Updating wc", "updating wc"},
+        {"cvs/history.txt", "M 2024-01-15 10:00 +0000 bob   1.2 a.c proj == /tmp/brevora-vcs-fixtures/cvs/wc-bob",
+         "M 2024-01-15 +0000 bob 1.2 a.c proj == /tmp/brevora-vcs-fixtures/cvs/wc-bob"},
+        // Fossil's "Merging " rule takes CVS's merge line too.
+        {"cvs/update_conflict.txt", "Merging differences between 1.1.1.1 and 1.2 into a.c",
+         "merge differences between 1.1.1.1 and 1.2 into a.c"},
         // Bazaar (brz)
-        {"bzr/summary_branch.txt", "Branched 2 revisions.", "branched 2 revs"},
-        {"bzr/summary_commit.txt", "Committing to: /tmp/brevora-vcs-fixtures/summary-bzr/feature/",
-         "to: /tmp/brevora-vcs-fixtures/summary-bzr/feature/"},
-        {"bzr/summary_commit.txt", "modified a.c", "M a.c"},
-        {"bzr/summary_commit.txt", "Committed revision 3.", "r3"},
+        {"bzr/commit.txt", "Committing to: /tmp/brevora-vcs-fixtures/bzr/trunk/", "to: /tmp/brevora-vcs-fixtures/bzr/trunk/"},
+        {"bzr/commit.txt", "modified b.c", "M b.c"},
+        {"bzr/commit.txt", "Committed revision 3.", "r3"},
         {"bzr/summary_merge.txt", "All changes applied successfully.", "merged ok"},
-        {"bzr/summary_pull.txt", "All changes applied successfully.", "merged ok"},
+        {"bzr/pull.txt", "All changes applied successfully.", "merged ok"},
+        // Darcs
+        {"darcs/changes.txt", "Author: Ann <ann@example.org>", "au:Ann <ann@example.org>"},
         // Perforce, hand-written
         {"p4/edit.txt", "//depot/main/src/app.c#4 - opened for edit", "E //depot/main/src/app.c#4"},
         {"p4/move.txt", "//depot/main/src/new_name.c#1 - moved from //depot/main/src/old_name.c#3",
@@ -698,9 +701,10 @@ TEST(VcsLineSummary, RealLinesOfTheTranscripts) {
         EXPECT_FALSE(has_line(compacted, real.line)) << real.fixture << ": " << real.line;
         if (!real.summary.empty()) EXPECT_TRUE(has_line(compacted, real.summary)) << real.fixture << ":\n" << compacted;
     }
-    // Lines of the other tools' transcripts that no rule takes stay as they are.
-    for (const std::string_view fixture :
-         {"fossil/summary_merge.txt", "fossil/summary_undo.txt", "darcs/summary_record.txt", "cvs/summary_tag.txt"}) {
+    // Lines no rule takes stay as they are, and so does "Branched 1 revision.": its summary
+    // "branched 1 revision." is no shorter.
+    for (const std::string_view fixture : {"fossil/summary_merge.txt", "fossil/undo.txt", "darcs/record.txt",
+                                           "cvs/tag.txt", "bzr/branch.txt"}) {
         const std::string text = read_fixture("vcs/" + std::string(fixture));
         for (const std::string_view raw : lines_trim_cr(text)) {
             const std::string_view line = trim(raw);
@@ -793,7 +797,7 @@ TEST(VcsRevisionLines, RealDiffsBetweenRevisions) {
         {"svn/summary_diff_revision.txt", {"old-rev: 2", "new-rev: working-copy"}},
         {"svn/summary_diff_range.txt", {"old-rev: 1", "new-rev: 2"}},
         {"cvs/summary_diff_revision.txt", {"rev: 1.2", "rev: 1.3", "revs: 1.2 -> 1.3"}},
-        {"cvs/summary_diff_revisions.txt", {"rev: 1.1", "rev: 1.3", "revs: 1.1 -> 1.3"}},
+        {"cvs/diff.txt", {"rev: 1.2", "rev: 1.3", "revs: 1.2 -> 1.3"}},
     };
     for (const Case& c : cases) {
         const std::string input = read_fixture("vcs/" + std::string(c.fixture));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Transcripts of the line summaries and of the diff revision lines: the progress and result
-# messages of Debian's subversion, mercurial, cvs, brz, fossil and darcs, and diffs between
-# revisions (`svn diff -r`, `hg diff -r A -r B`, `cvs diff -r`), each in a small repository of
-# its own. Written as summary_<case>.txt into the tool's folder. The tools that date by the
-# clock run under faketime (Debian's faketime package), with the clock stopped at fixed times.
+# Transcripts of the line summaries and of the diff revision lines that the tools' own
+# transcripts do not show: progress and result messages of Debian's subversion, cvs, brz and
+# fossil, and diffs between revisions (`svn diff -r`, `hg diff -r A -r B`, `cvs diff -r N`), each
+# in a small repository of its own. Written as summary_<case>.txt into the tool's folder. The
+# tools that date by the clock run under faketime (Debian's faketime package), with the clock
+# stopped at fixed times.
 #
 #   bash tests/data/vcs/make_summary_fixtures.sh
 . "$(dirname "$0")/transcript.sh"
@@ -83,12 +84,12 @@ cvs_fixtures() {
     mkdir import
     printf 'a\nb\n' > import/a.c
     (cd import && transcript_at cvs/summary_import.txt "cvs import -m 'Import' mod vendor start")
-    transcript_at cvs/summary_checkout.txt 'cvs checkout mod'
+    at cvs -Q checkout mod
     cd mod
     sleep 1
     printf 'a\nb\nc\n' > a.c
     tick
-    transcript_at cvs/summary_commit.txt "cvs commit -m 'Add c'"
+    at cvs -Q commit -m 'Add c'
     sleep 1
     printf 'a\nB\nc\n' > a.c
     tick
@@ -96,11 +97,6 @@ cvs_fixtures() {
     sleep 1
     printf 'a\nB\nC\n' > a.c
     transcript_at cvs/summary_diff_revision.txt 'cvs diff -r 1.2 a.c'
-    transcript_at cvs/summary_diff_revisions.txt 'cvs diff -r 1.1 -r 1.3 a.c'
-    at cvs -Q update -C a.c
-    tick
-    transcript_at cvs/summary_tag.txt 'cvs tag rel1'
-    transcript_at cvs/summary_history.txt 'cvs history -e -a'
     cd ..
     unset CVSROOT LOGNAME USER
     FROZEN=-f
@@ -117,18 +113,14 @@ bzr_fixtures() {
     printf 'a\nb\n' > a.c
     at brz commit -q -m 'Add b'
     cd ..
-    transcript_at bzr/summary_branch.txt 'brz branch trunk feature'
+    at brz branch -q trunk feature
     cd feature
     printf 'a\nb\nc\n' > a.c
-    transcript_at bzr/summary_commit.txt "brz commit -m 'Add c'"
+    at brz commit -q -m 'Add c'
     cd ../trunk
     transcript_at bzr/summary_merge.txt 'brz merge ../feature'
     at brz commit -q -m 'Merge the feature'
     transcript_at bzr/summary_missing.txt 'brz missing ../feature'
-    printf 'x\n' > a.c
-    transcript_at bzr/summary_revert.txt 'brz revert a.c'
-    cd ../feature
-    transcript_at bzr/summary_pull.txt 'brz pull ../trunk'
     cd ..
 }
 
@@ -148,25 +140,12 @@ fossil_fixtures() {
     at fossil commit -m 'Add b' --user alice >/dev/null
     at fossil update trunk >/dev/null
     transcript_at fossil/summary_merge.txt 'fossil merge feature'
-    transcript_at fossil/summary_undo.txt 'fossil undo'
     cd ..
     unset USER
 }
 
-darcs_fixtures() {
-    fixture_workdir summary-darcs
-    at darcs init -q --repo repo
-    cd repo
-    printf 'a\n' > a.c
-    at darcs add -q a.c
-    transcript_at darcs/summary_record.txt "darcs record -a -m 'Add a' --author '$ALICE'"
-    printf 'a\nb\n' > a.c
-    transcript_at darcs/summary_whatsnew.txt 'darcs whatsnew'
-    cd ..
-}
-
-mkdir -p "$FIXTURE_DIR"/{svn,hg,cvs,bzr,fossil,darcs}
-for tool in svn hg cvs bzr fossil darcs; do
+mkdir -p "$FIXTURE_DIR"/{svn,hg,cvs,bzr,fossil}
+for tool in svn hg cvs bzr fossil; do
     MINUTE=29
     tick
     "${tool}_fixtures"
