@@ -537,7 +537,8 @@ TEST(VcsLineSummary, EchoedCommandsChangeOnlyWhenNoToolIsDetected) {
     // The exact command lines change only through the chain itself.
     for (const std::string_view exact : {"fossil undo", "fossil stash", "hg purge", "hg paths", "hg verify", "hg config",
                                          "hg identify", "hg summarize", "git bisect start", "repo status",
-                                         "hg copy src/file.txt dst/file.txt"}) {
+                                         "hg copy src/file.txt dst/file.txt", "hg move src/old.txt dst/new.txt",
+                                         "hg archive -t zip /tmp/project-backup.zip"}) {
         EXPECT_EQ(summarize_vcs_command(exact), exact);
         EXPECT_NE(chain_summary(exact), exact) << exact;
     }
