@@ -116,9 +116,11 @@ bool is_echoed_vcs_command(std::string_view line) {
 }
 
 std::string summarize_vcs_command(std::string_view line) {
-    if (is_echoed_vcs_command(line)) return std::string(line);
-    if (std::optional<std::string> summary = summary_chain().summarize(line)) return std::move(*summary);
-    return std::string(line);
+    // The echoed-command guard comes first in effect; asking it only of lines a rule takes
+    // gives the same result and spares the command-line detector on every other line.
+    std::optional<std::string> summary = summary_chain().summarize(line);
+    if (!summary || is_echoed_vcs_command(line)) return std::string(line);
+    return std::move(*summary);
 }
 
 std::string shorter_or_input(std::string_view line, std::string candidate) {
