@@ -467,6 +467,83 @@ TEST(GitRevertBranchCheckoutParsers, Cases) {
 
 // ---- Real transcripts -----------------------------------------------------------------------
 
+// ---- show, blame, stash -----------------------------------------------------------------------
+
+TEST(GitShowParser, Cases) {
+    const Parse show = parse_with<GitShowParser>;
+    const std::string header =
+        "commit 1a2b3c4d5e6f7a8b\nAuthor: Jane Doe <jane@example.com>\nDate:   Mon Jan 15 10:30:00 2024 +0100\n\n";
+    check({
+        {"summary, file marker, hunk and trimmed patch lines; file headers gone", show,
+         "git show\n" + header +
+             "    Fix parser\n\ndiff --git a/src/app.txt b/src/app.txt\nindex 1a..2b 100644\n--- a/src/app.txt\n"
+             "+++ b/src/app.txt\n@@ -1,3 +1,3 @@\n-old\n+new\n   ctx\n",
+         "1a2b3c4d5e @jane 2024-01-15 10:30:00 Fix parser\nDIFF://src/app.txt\n@@ -1,3 +1,3 @@\n-old\n+new\nctx\n"},
+        {"stat output joins the message", show,
+         "GIT SHOW --stat\n" + header + "    Fix parser\n\n src/a | 2 +-\n 1 file changed, 1 insertion(+), 1 deletion(-)\n",
+         "1a2b3c4d5e @jane 2024-01-15 10:30:00 Fix parser src/a | 2 +- 1 file changed, 1 insertion(+), 1 deletion(-)\n"},
+        {"two commits, each before its own files", show,
+         "commit abc1234 (HEAD -> main, tag: v1)\n    one\ndiff --git a/x b/x\n+a\ncommit def5678\n    two\n"
+         "diff --git a/y b/y\n+b\n",
+         "abc1234 one\nDIFF://x\n+a\ndef5678 two\nDIFF://y\n+b\n"},
+        {"no commit line: the lines pass trimmed", show, "git show HEAD:notes.txt\n  first note\n--- rule\nindex card\nlast\n",
+         "first note\nlast\n"},
+        {"a diff line without b/ closes the header and gives no line", show,
+         "commit abc1234\n    msg\ndiff --git a/x\n@@ -1 +1 @@\n", "abc1234 msg\n@@ -1 +1 @@\n"},
+        {"author and date stored before the commit line join it", show,
+         "Author: Bo <bo@x.org>\ncommit abc1234\n    m\n", "abc1234 @bo m\n"},
+        {"only dropped and stored lines", show, "git show\nAuthor: Bo <bo@x.org>\nDate: x\n--- a\nindex b\ndiff --git a/x\n",
+         std::nullopt},
+        {"empty", show, "", std::nullopt},
+    });
+}
+
+TEST(GitBlameParser, Cases) {
+    const Parse blame = parse_with<GitBlameParser>;
+    check({
+        {"a run of one commit and author", blame,
+         "1a2b3c4d5e6f (Jane Doe 2024-01-15 10:20:30 +0100  7)     return x;\n"
+         "1a2b3c4d5e6f (Jane Doe 2024-01-15 10:20:30 +0100  8) }\n",
+         "1a2b3c4d5e @Jane Doe 2024-01-15 10:20:30 7 return x;\n^ 8 }\n"},
+        {"empty code is marked in heads and continuations", blame,
+         "abcdef12 (A 2024-01-15 10:00:00 +0100 1)\nabcdef12 (A 2024-01-15 10:00:00 +0100 2)   \n",
+         "abcdef12 @A 2024-01-15 10:00:00 1 <BLANK>\n^ 2 <BLANK>\n"},
+        {"a zone of another shape is not skipped", blame, "abcdef12 (A 2024-01-15 10:00:00 +01:00 1) x\n",
+         "abcdef12 @A 2024-01-15 10:00:00 +01:00 1 x\n"},
+        {"an e-mail author keeps the text before @", blame,
+         "abcdef12 (<jane@example.com> 2024-01-15 10:00:00 +0100 1) x\n", "abcdef12 @<jane 2024-01-15 10:00:00 1 x\n"},
+        {"other shapes pass trimmed and keep the run", blame,
+         "GIT BLAME file.c\nabcdef12 (A 2024-01-15 10:00:00 +0100 1) x\n  abcdef12 (A B 1) y  \nabcdef12 z\n"
+         "abcdef12 (A 2024 10 1 w\nabcdef12 (A 2024-01-15 10:00:00 +0100 2) v\n",
+         "abcdef12 @A 2024-01-15 10:00:00 1 x\nabcdef12 (A B 1) y\nabcdef12 z\nabcdef12 (A 2024 10 1 w\n^ 2 v\n"},
+        {"another author, another commit, or a return starts a run", blame,
+         "abcdef12 (A 2024-01-15 10:00:00 +0100 1) a\nabcdef12 (B 2024-01-15 10:00:00 +0100 2) b\n"
+         "1234567x (B 2024-01-15 10:00:00 +0100 3) c\nabcdef12 (B 2024-01-16 11:00:00 +0100 4) d\n",
+         "abcdef12 @A 2024-01-15 10:00:00 1 a\nabcdef12 @B 2024-01-15 10:00:00 2 b\n"
+         "1234567x @B 2024-01-15 10:00:00 3 c\nabcdef12 @B 2024-01-16 11:00:00 4 d\n"},
+        {"a short hash is shown whole", blame, "^abc (A 2024-01-15 10:00:00 +0100 1) x\n",
+         "^abc @A 2024-01-15 10:00:00 1 x\n"},
+        {"only the echoed command", blame, "git blame x.c\n\n", std::nullopt},
+    });
+}
+
+TEST(GitStashParser, Cases) {
+    const Parse stash = parse_with<GitStashParser>;
+    check({
+        {"the confirmation alone", stash,
+         "git stash\nSaved working directory and index state WIP on main: 1a2b3c4 Add parser\n",
+         "Saved working directory and index state WIP on main: 1a2b3c4 Add parser\n"},
+        {"diffstat lines, then what the status parser keeps", stash,
+         "git stash pop\nOn branch main\n src/app.txt | 4 ++--\n logo.png | Bin 0 -> 1520 bytes\n"
+         " 2 files changed, 2 insertions(+), 2 deletions(-)\n",
+         "src/app.txt | 4 ++--\nlogo.png | Bin 0 -> 1520 bytes\n2 files, 2 ins, 2 del\nBR:main\n"},
+        {"a bar without + or - is no diffstat line", stash, "a | b\n", std::nullopt},
+        {"Git stash is not the echoed command", stash, "Git stash | -\n", "Git stash | -\n"},
+        {"nothing to save", stash, "No local changes to save\n", std::nullopt},
+        {"empty", stash, "", std::nullopt},
+    });
+}
+
 struct TranscriptCase {
     const char* name;
     Parse parse;
@@ -529,6 +606,12 @@ TEST(GitParsers, RealTranscriptsGiveTheirReviewedRecords) {
         {"checkout_detached", parse_with<GitCheckoutParser>},
         {"checkout_branch", parse_with<GitCheckoutParser>},
         {"checkout_previous", parse_with<GitCheckoutParser>},
+        {"show", parse_with<GitShowParser>},
+        {"show_stat", parse_with<GitShowParser>},
+        {"blame", parse_with<GitBlameParser>},
+        {"stash_save", parse_with<GitStashParser>},
+        {"stash_show", parse_with<GitStashParser>},
+        {"stash_pop", parse_with<GitStashParser>},
     };
     const std::filesystem::path git = testing_support::test_data_dir() / "vcs" / "git";
     for (const TranscriptCase& c : cases) {
@@ -550,6 +633,7 @@ const std::vector<Parse> kAllParsers = {
     parse_with<GitRestoreParser>, parse_with<GitSwitchParser>,    parse_with<GitBisectParser>,
     parse_with<GitCleanParser>,  parse_with<GitSubmoduleParser>,  parse_with<GitCherryPickParser>,
     parse_with<GitRevertParser>, parse_with<GitBranchParser>,     parse_with<GitCheckoutParser>,
+    parse_with<GitShowParser>,   parse_with<GitBlameParser>,      parse_with<GitStashParser>,
 };
 
 TEST(GitParsers, HundredThousandLineInputsStayLinear) {
@@ -575,7 +659,9 @@ TEST(GitParsers, OutputIsValidUtf8ForAnyValidInput) {
         "\xC3\xA9 a/b\n\xC3\xA9  a/b\n\xC2\xA0M x/y\xC2\xA0\nBisecting: \xE2\x80\x83 5 (roughly 1)\n"
         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 HEAD@{0}: x\n";
     for (const Parse parse : kAllParsers) {
-        if (const std::optional<std::string> out = rendered(parse(text))) EXPECT_TRUE(is_valid_utf8(*out)) << *out;
+        if (const std::optional<std::string> out = rendered(parse(text))) {
+            EXPECT_TRUE(is_valid_utf8(*out)) << *out;
+        }
     }
 }
 

@@ -65,4 +65,15 @@ struct GitRevertParser { GitParseResult parse(std::string_view text) const; };
 struct GitBranchParser { GitParseResult parse(std::string_view text) const; };
 struct GitCheckoutParser { GitParseResult parse(std::string_view text) const; };
 
+// show: one summary line per commit ("{short hash} @{author} {date} {message and stat lines}"),
+// "DIFF://{file}" per changed file, the patch lines trimmed without their file headers.
+struct GitShowParser { GitParseResult parse(std::string_view text) const; };
+// blame: "{short hash} @{author} {date} {time} {line} {code}" for the first line of a run of
+// one commit and author, "^ {line} {code}" for the rest of the run, "<BLANK>" for empty code;
+// lines of another shape trimmed.
+struct GitBlameParser { GitParseResult parse(std::string_view text) const; };
+// stash push, pop, apply and show: the confirmation line and the diffstat, then what the
+// status parser keeps of the other lines.
+struct GitStashParser { GitParseResult parse(std::string_view text) const; };
+
 }  // namespace brevora

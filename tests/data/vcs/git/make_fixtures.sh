@@ -558,6 +558,84 @@ repo_projects() {
 t_repo_diff() { repo_projects; hosting repo diff 'repo diff'; }
 t_repo_diff_color() { repo_projects; DIFF='git -c color.ui=always diff' hosting repo diff_color 'repo diff'; }
 
+# ---- show, blame, stash, long listings, worktrees, grep, help ------------------------------
+
+t_show() { new_repo show; run show 'git show HEAD'; }
+t_show_stat() { new_repo show; run show_stat 'git show --stat HEAD~1'; }
+t_blame() { new_repo blame; run blame 'git blame src/parser.c'; }
+t_stash_save() {
+    new_repo stash
+    set_line src/main.c 2 'int main_2(void) { return 22; }'
+    run stash_save 'git stash'
+}
+t_stash_show() {
+    new_repo stash
+    set_line src/main.c 2 'int main_2(void) { return 22; }'
+    tick
+    git stash -q
+    run stash_show 'git stash show'
+}
+t_stash_list() {
+    new_repo stash
+    set_line src/main.c 2 'int main_2(void) { return 22; }'
+    tick
+    git stash -q
+    set_line src/util.c 3 'int util_3(void) { return 33; }'
+    tick
+    git stash push -q -m "Try a faster util_3"
+    run stash_list 'git stash list'
+}
+# 21 reflog entries: the three commits, the push-free checkouts back and forth.
+t_reflog_long() {
+    new_repo reflog
+    git branch -q topic
+    local i
+    for ((i = 0; i < 9; i++)); do
+        git checkout -q topic
+        git checkout -q main
+    done
+    run reflog_long 'git reflog'
+}
+# Eleven commit lines under the graph, messages and decorations holding slashes.
+t_log_graph_long() {
+    new_repo log
+    merged_history
+    local i
+    for ((i = 1; i <= 5; i++)); do
+        printf 'step %d\n' "$i" >>docs/guide.md
+        commit "Note step $i in docs/guide.md"
+    done
+    run log_graph_long 'git log --graph --oneline --decorate'
+}
+t_rebase_todo() {
+    new_repo rebase
+    printf 'one\n' >docs/one.md
+    commit "Add docs/one.md"
+    printf 'two\n' >docs/two.md
+    commit "Add docs/two.md"
+    export GIT_SEQUENCE_EDITOR=cat
+    run rebase_todo 'git rebase -i HEAD~2'
+}
+t_worktree_list() {
+    new_repo worktree
+    git worktree add -q ../app-feature -b feature
+    git worktree add -q ../app-hotfix -b hotfix
+    run worktree_list 'git worktree list'
+}
+t_grep() { new_repo grep; run grep 'git grep --break --heading -n "return 1[0-9]"'; }
+# Five changed paths under src/, the status compactor's tree case.
+t_status_tree() {
+    new_repo status_tree
+    set_line src/main.c 2 'int main_2(void) { return 22; }'
+    set_line src/util.c 2 'int util_2(void) { return 22; }'
+    set_line src/parser.c 2 'int parse_2(void) { return 22; }'
+    numbered src/lib/io.c 3 io
+    numbered src/lib/net.c 3 net
+    git add src/lib
+    run status_tree 'git status'
+}
+t_help() { new_repo help; run help 'git help'; }
+
 # ---- main ---------------------------------------------------------------------------------
 
 fixture_workdir git
