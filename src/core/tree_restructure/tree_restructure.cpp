@@ -73,9 +73,13 @@ std::size_t common_depth(const std::vector<TreePathEntry>& entries) {
 }  // namespace
 
 std::string restructure_as_tree(std::string_view text, const TreeRestructureOptions& options) {
+    return restructure_as_tree(text, compile_path_pattern(options.path_pattern), options);
+}
+
+std::string restructure_as_tree(std::string_view text, const Regex& path_pattern,
+                                const TreeRestructureOptions& options) {
     const DiagSpan span{kTarget, "restructure_as_tree", DiagLevel::Trace};
-    const Regex pattern = compile_path_pattern(options.path_pattern);
-    const std::vector<TreePathEntry> entries = collect_entries(text, pattern);
+    const std::vector<TreePathEntry> entries = collect_entries(text, path_pattern);
     if (entries.size() < options.min_paths || common_depth(entries) < options.min_common_depth) {
         return std::string(text);
     }

@@ -11,6 +11,8 @@
 
 namespace brevora {
 
+class Regex;
+
 struct TreeRestructureOptions {
     // A regular expression whose first capture group is the path of a line.
     std::string path_pattern;
@@ -38,5 +40,8 @@ struct TreePathEntry {
 // `min_common_depth` leading segments. A `path_pattern` that does not compile is reported
 // as a warning and replaced by a default that takes paths with an extension.
 std::string restructure_as_tree(std::string_view text, const TreeRestructureOptions& options);
+// The same with `options.path_pattern` already compiled (a built-in pattern, compiled once).
+std::string restructure_as_tree(std::string_view text, const Regex& path_pattern,
+                                const TreeRestructureOptions& options);
 
 }  // namespace brevora
