@@ -564,16 +564,23 @@ TEST(VcsPluginCompress, HintKindsThroughTheHook) {
         std::uint8_t kind;
         bool ai;
         std::string_view result;
+        std::optional<std::string_view> mode;
     };
+    // In the compaction mode each kind's compactor leaves this text as it is; the mode names
+    // the kind the hint chose.
     const Case cases[] = {
-        {0, false, generic}, {1, false, text}, {2, false, text}, {3, false, text}, {4, false, text},
-        {7, false, generic}, {0, true, generic}, {1, true, text},  // the compaction mode gives what the plain mode gives
+        {0, false, generic, std::nullopt},    {1, false, text, "lossless"},         {2, false, text, "lossless"},
+        {3, false, text, "lossless"},         {4, false, text, "lossless"},         {7, false, generic, std::nullopt},
+        {0, true, text, "ai-compact-generic"}, {1, true, text, "ai-compact"},       {2, true, text, "ai-compact-log"},
+        {3, true, text, "ai-compact-diff"},   {4, true, text, "ai-compact-other"}, {7, true, text, "ai-compact-generic"},
     };
     for (const Case& c : cases) {
         const ScopedVcsModeHint hint(c.kind, c.ai);
         const Compressed out = run(plugin, text);
         EXPECT_EQ(out.text, c.result) << int{c.kind} << c.ai;
-        EXPECT_EQ(out.metadata.contains("mode"), out.text == text) << int{c.kind};
+        const auto mode = out.metadata.find("mode");
+        EXPECT_EQ(mode == out.metadata.end() ? std::nullopt : std::optional<std::string_view>(mode->second), c.mode)
+            << int{c.kind} << c.ai;
     }
     // Without a tool the hint changes nothing.
     const ScopedVcsModeHint hint(VcsHintKind::Status, false);

@@ -13,6 +13,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/vcs_plugin/vcs_ai_routing.hpp"
 #include "plugins/vcs_plugin/vcs_datetime_indent.hpp"
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
@@ -224,9 +225,12 @@ PluginOutput VcsPlugin::compress(const Slice& slice, PluginCallContext& ctx) con
     std::map<std::string, std::string> metadata;
     if (tool) metadata.emplace("tool", vcs_tool_name(*tool));
 
-    // The compaction mode has no routes of its own yet: every kind is copied or passed
-    // through the per-line pass as in the plain mode.
     const VcsOutputKind kind = select_vcs_output_kind(text, tool, vcs_mode_hint().hint_kind);
+    if (vcs_mode_hint().ai_compaction) {
+        VcsAiCompaction compacted = compact_vcs_output_for_ai(options_, text, tool, kind, ctx.dict_manager, ctx.arena);
+        metadata.emplace("mode", compacted.mode);
+        return vcs_output(std::move(compacted.text), std::move(metadata));
+    }
     if (kind == VcsOutputKind::Fallback) {
         return vcs_output(per_line_pass(text.text(), tool, ctx.dict_manager), std::move(metadata));
     }

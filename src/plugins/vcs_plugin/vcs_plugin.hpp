@@ -69,7 +69,8 @@ public:
     // output, and the CVS history command, come back byte for byte with "mode" "lossless";
     // other text goes through the per-line pass: "$VCS {tool}" first when a tool is known,
     // then each line with shorter indentation, blank runs collapsed and paths turned into
-    // references, each followed by a line feed. The compaction mode produces the same.
+    // references, each followed by a line feed. With the thread's compaction mode on, every
+    // kind goes through compact_vcs_output_for_ai instead and records its "mode".
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
 

@@ -634,6 +634,17 @@ t_status_tree() {
     git add src/lib
     run status_tree 'git status'
 }
+# Eight commits under one deep directory: the paths recur often enough for a legend.
+t_log_stat_deep() {
+    new_repo log_stat_deep
+    local i
+    for ((i = 1; i <= 8; i++)); do
+        numbered "src/engine/render/pass_$i.c" 3 "pass$i"
+        numbered "src/engine/render/pass_$((i + 10)).c" 2 "pass$((i + 10))"
+        commit "Add render passes $i and $((i + 10))"
+    done
+    run log_stat_deep 'git log --stat -4'
+}
 t_help() { new_repo help; run help 'git help'; }
 
 # ---- main ---------------------------------------------------------------------------------
