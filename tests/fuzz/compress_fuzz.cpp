@@ -81,6 +81,11 @@
 #include "plugins/vcs_darcs_plugin/darcs_line_rules.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_patch_log.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_line_rules.hpp"
+#include "plugins/vcs_git_plugin/methods/git_grep_help.hpp"
+#include "plugins/vcs_git_plugin/methods/git_list_compactors.hpp"
+#include "plugins/vcs_git_plugin/methods/git_log_head_passes.hpp"
+#include "plugins/vcs_git_plugin/methods/git_subcommand_dispatch.hpp"
+#include "plugins/vcs_git_plugin/methods/git_todo_filters.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
 #include "plugins/vcs_hg_plugin/hg_entry_operations.hpp"
@@ -456,6 +461,20 @@ void run_git(std::string_view text) {
         run_git_parser<GitRevertParser>(text);
         run_git_parser<GitBranchParser>(text);
         run_git_parser<GitCheckoutParser>(text);
+        run_git_parser<GitShowParser>(text);
+        run_git_parser<GitBlameParser>(text);
+        run_git_parser<GitStashParser>(text);
+    });
+    guarded("git_compactors", [&] {
+        using namespace vcs_git_plugin;
+        for (const auto compact :
+             {compact_git_other_for_ai, compact_git_log_enhanced, compact_git_rebase_enhanced, compact_git_diff_for_ai,
+              compact_git_status_for_ai, compact_git_stash_for_ai, compact_git_show_for_ai, compact_git_blame_for_ai,
+              compact_git_worktree_for_ai, compact_git_stash_list_for_ai, compact_git_grep_for_ai,
+              compact_git_help_for_ai, compress_reflog, compress_log_graph, compress_rebase_interactive,
+              compact_git_rebase_todo_for_ai, compact_redundant_git_tag_commands_for_ai}) {
+            if (is_valid_utf8(text) && !is_valid_utf8(compact(text))) fault("git_compactors", "invalid UTF-8");
+        }
     });
     guarded("git_line_helpers", [&] {
         build_hash_abbreviations(collect_commit_hashes(text));
@@ -519,6 +538,22 @@ void run_vcs(std::string_view text) {
             plugin.compress(slice, ctx);
         });
     }
+    // The compaction mode under each tool's command line (the first 16 KiB), the hint kind
+    // taken from the text's length: valid UTF-8 in, valid UTF-8 out.
+    guarded("vcs compaction routes", [&] {
+        const std::string_view head = text.substr(0, 16384);
+        std::uint8_t kind = static_cast<std::uint8_t>(text.size() % 6);
+        for (const std::string_view command : {"git log --graph", "git stash list", "git worktree list", "svn log",
+                                               "hg log", "p4 changes", "cvs history", "bzr log", "fossil timeline",
+                                               "darcs log", "gh pr list"}) {
+            const std::string headed = std::string(command) + "\n" + std::string(head);
+            const Slice headed_slice{CowText::borrowed(headed), 1, 0, 1, 1, SliceFeatures{}, SliceType::Paragraph};
+            const ScopedVcsModeHint hint(kind, true);
+            const std::string out = plugin.compress(headed_slice, ctx).tokens.at(0).text;
+            if (is_valid_utf8(headed) && !is_valid_utf8(out)) fault("vcs compaction routes", "invalid UTF-8");
+            kind = static_cast<std::uint8_t>((kind + 1) % 6);
+        }
+    });
     guarded("parse_vcs_override_json", [&] { parse_vcs_override_json(text); });
     guarded("parse_vcs_override_toml", [&] { parse_vcs_override_toml(text); });
     guarded("vcs text passes", [&] {
