@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <functional>
 #include <limits>
@@ -128,6 +130,11 @@ TEST(VcsAiRouting, HintKindsWidenTheKind) {
                           Case{3, "ai-compact-diff"}, Case{4, "ai-compact-other"}, Case{9, "ai-compact-generic"}}) {
         EXPECT_EQ(compress_for_ai(plugin, listing, c.hint).mode, c.mode) << int{c.hint};
     }
+    // Short status lines alone are a path listing: the diff hint takes them out of the status kind.
+    const std::string short_status = "M  src/it's.c\n?? src/new.c\n";
+    EXPECT_EQ(compress_for_ai(plugin, short_status, 0).mode, "ai-compact");
+    EXPECT_EQ(compress_for_ai(plugin, short_status, 1).mode, "ai-compact");
+    EXPECT_EQ(compress_for_ai(plugin, short_status, 3).mode, "ai-compact-diff");
     // Without a tool a hint changes nothing.
     EXPECT_EQ(compress_for_ai(plugin, "hello there\n", 1).mode, "ai-compact-generic");
 }
@@ -353,7 +360,8 @@ TEST(VcsAiRouting, EveryModuleRowReachesItsOperation) {
         // does it (log rows), and the path references and the dictionary pass of every module
         // row list the path once.
         EXPECT_TRUE(out.text.starts_with(std::string(row.command) + "\n")) << row.command << " -> " << out.text;
-        EXPECT_TRUE(contains(out.text, "\n" + std::string(row.operation) + " ")) << row.command << " -> " << out.text;
+        const std::string answer = fmt::format("\n{} ", row.operation);
+        EXPECT_TRUE(contains(out.text, answer)) << row.command << " -> " << out.text;
         EXPECT_TRUE(contains(out.text, "[paths] $P")) << row.command << " -> " << out.text;
         EXPECT_FALSE(contains(out.text, "/ src/module")) << row.command << " -> " << out.text;
         EXPECT_EQ(contains(out.text, "2K"), row.kind == K::Log) << row.command << " -> " << out.text;

@@ -17,6 +17,7 @@
 #include "plugins/vcs_git_plugin/methods/git_subcommand_dispatch.hpp"
 #include "plugins/vcs_git_plugin/methods/git_todo_filters.hpp"
 #include "fixtures.hpp"
+#include "route_test_support.hpp"
 
 namespace brevora::vcs_git_plugin {
 namespace {
@@ -164,6 +165,15 @@ TEST(GitSubcommandDispatch, SendsEachCommandLineToItsCompactor) {
         EXPECT_EQ(got, row.expected(row.text)) << row.text;
         EXPECT_NE(got, row.text) << row.text;
     }
+}
+
+// The sub-command comes from the route table: without a "vcs" route nothing resolves, and only
+// the help forms, read from the line itself, still compact.
+TEST(GitSubcommandDispatch, FollowsTheRouteTable) {
+    const testing_support::ScopedRouteTable none;
+    const std::string rm = "git rm src/a.c\nrm 'src/a.c'\n";
+    EXPECT_EQ(compact_git_other_for_ai(rm), rm);
+    EXPECT_EQ(compact_git_other_for_ai("git --help\nusage: git\n   [a]\n"), "git --help\nusage: git [a]");
 }
 
 TEST(GitSubcommandDispatch, LogRebaseDiffStatusStash) {

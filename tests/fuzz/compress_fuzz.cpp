@@ -81,6 +81,7 @@
 #include "plugins/vcs_darcs_plugin/darcs_line_rules.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_patch_log.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_line_rules.hpp"
+#include "plugins/vcs_git_plugin/methods/git_command_runner.hpp"
 #include "plugins/vcs_git_plugin/methods/git_grep_help.hpp"
 #include "plugins/vcs_git_plugin/methods/git_list_compactors.hpp"
 #include "plugins/vcs_git_plugin/methods/git_log_head_passes.hpp"

@@ -4,6 +4,7 @@
 #include "plugins/vcs_plugin/vcs_ai_routing.hpp"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <utility>
 
