@@ -8,19 +8,16 @@
 
 #include <chrono>
 #include <functional>
-#include <limits>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
-#include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/arena.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
+#include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/vcs_git_plugin/methods/git_command_runner.hpp"
@@ -429,33 +426,18 @@ TEST(VcsAiRouting, TextsWithoutATool) {
 
 // ---- Inside the pipeline ----------------------------------------------------------------------
 
-std::string joined_tokens(const CompressionOutput& output) {
-    std::string text;
-    for (const Token& token : output.tokens) text += token.text;
-    return text;
-}
-
-std::string restore(const CompressionOutput& output) {
-    RehydrationPipeline restoring(output.dictionary, default_plugins(), true, std::numeric_limits<std::size_t>::max());
-    return restoring.run(output);
-}
-
 // Inputs below the parallel threshold run on the calling thread, so the host's context set
 // around the pipeline reaches the router: a log whose paths recur gets a path legend, which
 // restoring expands.
 TEST(VcsAiRouting, PipelineWithTheHostsContext) {
     const std::string text = testing_support::read_fixture("vcs/git/log_stat_deep.txt");
-    CompressionPipeline plain(PipelineConfig{}, default_plugins());
-    EXPECT_EQ(joined_tokens(plain.compress(text)), text);
+    EXPECT_EQ(testing_support::round_trip_with_default_plugins(text).compressed, text);
     const ScopedVcsModeHint context(VcsHintKind::None, true);
-    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-    const CompressionOutput output = pipeline.compress(text);
-    const std::string compacted = joined_tokens(output);
-    EXPECT_LT(compacted.size(), text.size());
-    EXPECT_TRUE(contains(compacted, "$P1/pass_18.c")) << compacted;
-    const std::string restored = restore(output);
-    EXPECT_FALSE(contains(restored, "$P")) << restored;
-    EXPECT_TRUE(contains(restored, "src/engine/render/pass_18.c | 2 ++")) << restored;
+    const testing_support::DefaultRoundTrip trip = testing_support::round_trip_with_default_plugins(text);
+    EXPECT_LT(trip.compressed.size(), text.size());
+    EXPECT_TRUE(contains(trip.compressed, "$P1/pass_18.c")) << trip.compressed;
+    EXPECT_FALSE(contains(trip.restored, "$P")) << trip.restored;
+    EXPECT_TRUE(contains(trip.restored, "src/engine/render/pass_18.c | 2 ++")) << trip.restored;
 }
 
 TEST(VcsAiRouting, HostileInputStaysValidAndLinear) {

@@ -16,6 +16,14 @@ std::string_view first_non_empty_line(std::string_view text) {
     return {};
 }
 
+std::optional<FirstLineSplit> split_first_line(std::string_view text) noexcept {
+    if (text.empty()) return std::nullopt;
+    const std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) return FirstLineSplit{text, {}};
+    const std::size_t cut = end > 0 && text[end - 1] == '\r' ? end - 1 : end;
+    return FirstLineSplit{text.substr(0, cut), text.substr(end + 1)};
+}
+
 std::string trimmed_text(std::string text) {
     const std::string_view kept = trim(text);
     if (kept.size() == text.size()) return text;

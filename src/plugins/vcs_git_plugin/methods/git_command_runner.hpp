@@ -2,6 +2,7 @@
 // The runner every parser-based git compactor shares (the echoed command line, then one rendered
 // record per line) and the fifteen compactors that are nothing but the runner with one parser.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,14 @@ inline constexpr std::string_view kMethodsTarget = "brevora::plugins::vcs_git_pl
 // The first line of `text` holding a character other than white space, untrimmed and without
 // its line end; empty when there is none. (The router's first_non_empty_line trims.)
 std::string_view first_non_empty_line(std::string_view text);
+
+// The first line of a text (blank or not, without its line end) and the text after that line
+// end; nothing for an empty text.
+struct FirstLineSplit {
+    std::string_view first;
+    std::string_view rest;
+};
+std::optional<FirstLineSplit> split_first_line(std::string_view text) noexcept;
 
 // `text` without white space at either end (no copy when there is none to remove).
 std::string trimmed_text(std::string text);

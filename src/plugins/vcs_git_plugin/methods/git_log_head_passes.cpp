@@ -41,18 +41,15 @@ bool has_two_words(std::string_view text) noexcept {
 
 std::string compress_reflog(std::string_view text) {
     const DiagSpan span{kMethodsTarget, "compress_reflog", DiagLevel::Trace};
-    auto range = lines(text);
-    auto it = range.begin();
-    if (it == range.end()) return std::string(text);
-    const std::string_view header = *it;
+    const std::optional<FirstLineSplit> split = split_first_line(text);
+    if (!split) return std::string(text);
     std::vector<std::string_view> entries;
-    for (++it; it != range.end(); ++it) {
-        const std::string_view line = *it;
+    for (const std::string_view line : lines(split->rest)) {
         if (!is_blank(line) && contains(line, "HEAD@{")) entries.push_back(line);
     }
     if (entries.size() <= kReflogEntriesShown) return std::string(text);
 
-    std::string out(header);
+    std::string out(split->first);
     out += '\n';
     out += fmt::format("[REFLOG] {} entries (first {} shown, {} omitted)\n", entries.size(), kReflogEntriesShown,
                        entries.size() - kReflogEntriesShown);
@@ -65,20 +62,18 @@ std::string compress_reflog(std::string_view text) {
 
 std::string compress_log_graph(std::string_view text) {
     const DiagSpan span{kMethodsTarget, "compress_log_graph", DiagLevel::Trace};
-    auto range = lines(text);
-    auto it = range.begin();
-    if (it == range.end()) return std::string(text);
-    const std::string_view header = *it;
+    const std::optional<FirstLineSplit> split = split_first_line(text);
+    if (!split) return std::string(text);
     std::vector<std::string_view> commits;
-    for (++it; it != range.end(); ++it) {
-        const std::string_view line = trim(*it);
+    for (const std::string_view raw : lines(split->rest)) {
+        const std::string_view line = trim(raw);
         if (line.empty() || !is_graph_character(line.front())) continue;
         const std::string_view commit = without_graph_columns(line);
         if (has_two_words(commit)) commits.push_back(commit);
     }
     if (commits.empty()) return std::string(text);
 
-    std::string out(header);
+    std::string out(split->first);
     out += '\n';
     const std::size_t shown = std::min(commits.size(), kGraphCommitsShown);
     if (commits.size() > kGraphCommitsShown) {

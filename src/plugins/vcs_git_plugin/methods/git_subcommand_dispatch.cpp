@@ -78,8 +78,8 @@ std::optional<Compactor> subcommand_compactor(std::string_view subcommand) {
 
 // The first line of the text (blank or not), trimmed and lower-cased.
 std::string first_line_key(std::string_view text) {
-    auto range = lines(text);
-    return range.begin() == range.end() ? std::string() : to_ascii_lower(trim(*range.begin()));
+    const std::optional<FirstLineSplit> split = split_first_line(text);
+    return split ? to_ascii_lower(trim(split->first)) : std::string();
 }
 
 }  // namespace

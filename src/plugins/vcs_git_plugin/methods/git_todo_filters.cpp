@@ -52,15 +52,11 @@ std::string keep_lines(std::string_view text, Drop&& drop) {
 
 std::string compress_rebase_interactive(std::string_view text) {
     const DiagSpan span{kMethodsTarget, "compress_rebase_interactive", DiagLevel::Trace};
-    auto range = lines(text);
-    auto it = range.begin();
-    const std::string_view header = it != range.end() ? *it : std::string_view();
+    const FirstLineSplit split = split_first_line(text).value_or(FirstLineSplit{});
     std::string body;
     bool count_seen = false;
     std::uint64_t count = 0;
-    if (it != range.end()) ++it;
-    for (; it != range.end(); ++it) {
-        const std::string_view line = *it;
+    for (const std::string_view line : lines(split.rest)) {
         const std::string_view trimmed = trim(line);
         if (trimmed.empty()) continue;
         if (is_rebase_count_comment(trimmed)) {
@@ -72,7 +68,7 @@ std::string compress_rebase_interactive(std::string_view text) {
         body += line;
         body += '\n';
     }
-    std::string out(header);
+    std::string out(split.first);
     out += '\n';
     if (count_seen && count != 0) {
         out += fmt::format("[REBASE] {} commits (interactive mode, help suppressed)\n", count);
