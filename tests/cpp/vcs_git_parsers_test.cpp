@@ -611,6 +611,7 @@ TEST(GitParsers, RealTranscriptsGiveTheirReviewedRecords) {
         {"blame", parse_with<GitBlameParser>},
         {"stash_save", parse_with<GitStashParser>},
         {"stash_show", parse_with<GitStashParser>},
+        // The stash parser hands every line of a pop without a diffstat on to the status parser.
         {"stash_pop", parse_with<GitStashParser>},
     };
     const std::filesystem::path git = testing_support::test_data_dir() / "vcs" / "git";
