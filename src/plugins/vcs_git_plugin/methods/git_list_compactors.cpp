@@ -7,7 +7,6 @@
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/utils/lines.hpp"
-#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_git_plugin/methods/git_command_runner.hpp"
 
