@@ -179,6 +179,9 @@ TEST(GitSubcommandDispatch, FollowsTheRouteTable) {
 TEST(GitSubcommandDispatch, LogRebaseDiffStatusStash) {
     const std::string reflog21 =
         "git reflog\n" + numbered_lines(21, [](int i) { return fmt::format("{:07x} HEAD@{{{}}}: commit: c{}", i + 1, i, i); });
+    const auto long_reflog_entry = [](int i) {
+        return fmt::format("{:07x} HEAD@{{{}}}: commit: a commit message long enough to leave out c{}", i + 1, i, i);
+    };
     const std::string graph_and_reflog =
         "git log --graph --walk-reflogs\n" +
         numbered_lines(20, [](int i) { return fmt::format("* c{} a commit message long enough to leave out", i); });
@@ -188,8 +191,12 @@ TEST(GitSubcommandDispatch, LogRebaseDiffStatusStash) {
         {"log the parser keeps: no filter", compact_git_log_for_ai, "# note\ngit tag\n", "# note\ngit tag\n"},
         {"graph wins over reflog on the first line", compact_git_log_enhanced, graph_and_reflog,
          compact_git_log_for_ai(compress_log_graph(graph_and_reflog))},
-        {"reflog pass from the word on the first line", compact_git_log_enhanced, reflog21,
-         compact_git_log_for_ai(compress_reflog(reflog21))},
+        {"reflog pass from the word on the first line, its count line kept", compact_git_log_enhanced,
+         "git reflog\n" + numbered_lines(21, long_reflog_entry),
+         "git reflog\n[REFLOG] 21 entries (first 20 shown, 1 omitted)\n" +
+             without_trailing_line_feeds(numbered_lines(20, long_reflog_entry))},
+        {"a cut reflog with its count line no shorter than the text: the text", compact_git_log_enhanced, reflog21,
+         reflog21},
         {"blank first line: no first pass", compact_git_log_enhanced, "\n" + reflog21,
          guard_no_inflation("\n" + reflog21, compact_git_log_for_ai("\n" + reflog21))},
         {"rebase todo through both passes", compact_git_rebase_enhanced,

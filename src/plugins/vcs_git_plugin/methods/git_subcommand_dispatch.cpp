@@ -82,6 +82,20 @@ std::string first_line_key(std::string_view text) {
     return split ? to_ascii_lower(trim(split->first)) : std::string();
 }
 
+// The count line a cut reflog starts with, which the log parser does not know: put back after
+// the first line when the parser dropped it, so that the listing still says what it left out.
+std::string with_reflog_count_line(std::string compacted, std::string_view cut) {
+    const std::optional<FirstLineSplit> head = split_first_line(cut);
+    const std::optional<FirstLineSplit> count = head ? split_first_line(head->rest) : std::nullopt;
+    if (!count || !count->first.starts_with("[REFLOG] ") || contains(compacted, count->first)) return compacted;
+    const std::size_t end = compacted.find('\n');
+    const std::size_t at = end == std::string::npos ? compacted.size() : end + 1;
+    std::string line(count->first);
+    line.insert(end == std::string::npos ? 0 : line.size(), "\n");
+    compacted.insert(at, line);
+    return compacted;
+}
+
 }  // namespace
 
 std::string compact_git_other_for_ai(std::string_view text) {
@@ -101,7 +115,8 @@ std::string compact_git_log_enhanced(std::string_view text) {
     if (contains(key, "--graph")) {
         result = compact_git_log_for_ai(compress_log_graph(text));
     } else if (contains(key, "reflog")) {
-        result = compact_git_log_for_ai(compress_reflog(text));
+        const std::string cut = compress_reflog(text);
+        result = with_reflog_count_line(compact_git_log_for_ai(cut), cut);
     } else {
         result = compact_git_log_for_ai(text);
     }
