@@ -16,6 +16,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/arena.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
@@ -45,6 +46,7 @@ VcsPlugin defaults_plugin() {
 struct Compressed {
     std::string text;
     std::string mode;
+    std::string tool;
 };
 
 // compress with the compaction mode on and the hint kind given.
@@ -55,8 +57,11 @@ Compressed compress_for_ai(const VcsPlugin& plugin, std::string_view text, std::
     const PluginOutput output = plugin.compress(make_slice(text), call.ctx);
     EXPECT_EQ(output.tokens.size(), 1u);
     const auto& metadata = output.metadata.value();
-    const auto mode = metadata.find("mode");
-    return {output.tokens.at(0).text, mode == metadata.end() ? std::string() : mode->second};
+    const auto value = [&](const char* key) {
+        const auto it = metadata.find(key);
+        return it == metadata.end() ? std::string() : it->second;
+    };
+    return {output.tokens.at(0).text, value("mode"), value("tool")};
 }
 
 // ---- Real transcripts -------------------------------------------------------------------------
@@ -97,6 +102,92 @@ TEST(VcsAiRouting, GitTranscripts) {
     for (const char* name : {"reflog_long", "help"}) {
         const std::string text = testing_support::read_file_bytes(git / (std::string(name) + ".txt"));
         EXPECT_EQ(compress_for_ai(plugin, text, 0).mode, "ai-compact-generic") << name;
+    }
+}
+
+// A status, a log and a diff transcript of every other tool (and its other kind where it has
+// one), with the compaction mode on and a dictionary to write path references to: the tool, the
+// mode, and the text reviewed and checked in beside the transcript as expected/<name>.ai. The
+// code-hosting programs are detected as git and take their module's compactor by program.
+TEST(VcsAiRouting, ToolTranscripts) {
+    const VcsPlugin plugin = defaults_plugin();
+    struct Case {
+        const char* folder;
+        const char* name;
+        std::uint8_t hint;
+        const char* tool;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"svn", "status", 0, "svn", "ai-compact"},
+        {"svn", "log", 0, "svn", "ai-compact-log"},  // the paths under /trunk/src share a legend entry
+        {"svn", "diff_props", 0, "svn", "ai-compact-diff"},  // the revisions of the headers head the text
+        {"svn", "info", 0, "svn", "ai-compact-other"},
+        {"hg", "status", 0, "hg", "ai-compact"},
+        {"hg", "log", 0, "hg", "ai-compact-log"},
+        {"hg", "diff", 0, "hg", "ai-compact-diff"},  // one "-r" per file: no revision summary
+        {"hg", "merge", 1, "hg", "ai-compact"},      // no block test holds: the hint picks the kind
+        {"hg", "shelve", 2, "hg", "ai-compact-log"},
+        {"p4", "opened", 0, "p4", "ai-compact"},
+        {"p4", "changes", 0, "p4", "ai-compact-log"},
+        {"p4", "describe", 0, "p4", "ai-compact-diff"},  // the change line comes back as a summary
+        {"p4", "fstat", 0, "p4", "ai-compact-other"},
+        {"cvs", "status", 0, "cvs", "ai-compact"},
+        {"cvs", "log", 0, "cvs", "ai-compact-log"},
+        {"cvs", "diff", 0, "cvs", "ai-compact-diff"},
+        {"cvs", "history", 0, "cvs", "ai-compact-log-cvs-history"},  // records lose their time of day
+        {"bzr", "status", 0, "bzr", "ai-compact"},
+        {"bzr", "log", 0, "bzr", "ai-compact-log"},
+        {"bzr", "diff", 0, "bzr", "ai-compact-diff"},
+        {"fossil", "status", 0, "fossil", "ai-compact"},
+        {"fossil", "timeline", 0, "fossil", "ai-compact-log"},
+        {"fossil", "diff", 0, "fossil", "ai-compact-diff"},
+        {"darcs", "status", 0, "darcs", "ai-compact"},
+        {"darcs", "log", 0, "darcs", "ai-compact-log"},
+        {"darcs", "diff", 0, "darcs", "ai-compact-diff"},
+        {"gh", "pr_list", 1, "git", "ai-compact"},
+        {"gh", "run_list", 2, "git", "ai-compact-log"},
+        {"glab", "mr_list", 1, "git", "ai-compact"},
+        {"az", "pipelines_list", 2, "git", "ai-compact-log"},
+        {"bitbucket", "pr_list", 1, "git", "ai-compact"},
+        {"repo", "status", 1, "git", "ai-compact"},
+        {"repo", "diff", 0, "git", "ai-compact-diff"},
+        {"gerrit", "push", 1, "git", "ai-compact"},
+        {"gerrit", "push_rejected", 1, "git", "ai-compact"},
+    };
+    const std::filesystem::path vcs = testing_support::test_data_dir() / "vcs";
+    for (const Case& c : cases) {
+        const std::filesystem::path folder = vcs / c.folder;
+        const std::string label = fmt::format("{}/{}", c.folder, c.name);
+        const std::string text = testing_support::read_file_bytes(folder / (std::string(c.name) + ".txt"));
+        DictionaryManager manager;
+        const Compressed out = compress_for_ai(plugin, text, c.hint, &manager);
+        EXPECT_EQ(out.tool, c.tool) << label;
+        EXPECT_EQ(out.mode, c.mode) << label;
+        EXPECT_EQ(out.text, testing_support::read_file_bytes(folder / "expected" / (std::string(c.name) + ".ai"))) << label;
+    }
+}
+
+// Compaction shortens failure lines but never loses one: every failure word that a transcript of
+// these tools holds is still in its compacted text, whatever the hint kind.
+TEST(VcsAiRouting, ToolTranscriptsKeepTheirFailureWords) {
+    const VcsPlugin plugin = defaults_plugin();
+    const std::filesystem::path vcs = testing_support::test_data_dir() / "vcs";
+    for (const char* folder : {"svn", "hg", "p4", "cvs", "bzr", "fossil", "darcs", "gh", "glab", "az", "bitbucket",
+                               "repo", "gerrit"}) {
+        for (const auto& entry : std::filesystem::directory_iterator(vcs / folder)) {
+            if (entry.path().extension() != ".txt") continue;
+            const std::string text = testing_support::read_file_bytes(entry.path());
+            const std::string lowered = to_ascii_lower(text);
+            for (std::uint8_t hint = 0; hint <= 4; ++hint) {
+                DictionaryManager manager;
+                const std::string out = to_ascii_lower(compress_for_ai(plugin, text, hint, &manager).text);
+                for (const char* word : {"error", "fatal", "conflict", "abort", "failed", "rejected"}) {
+                    if (!contains(lowered, word)) continue;
+                    EXPECT_TRUE(contains(out, word)) << entry.path() << " hint " << int{hint} << " lost " << word << ":\n" << out;
+                }
+            }
+        }
     }
 }
 
