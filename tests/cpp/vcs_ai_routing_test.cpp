@@ -121,7 +121,7 @@ TEST(VcsAiRouting, ToolTranscripts) {
     const Case cases[] = {
         {"svn", "status", 0, "svn", "ai-compact"},
         {"svn", "log", 0, "svn", "ai-compact-log"},  // the paths under /trunk/src share a legend entry
-        {"svn", "diff_props", 0, "svn", "ai-compact-diff"},  // the revisions of the headers head the text
+        {"svn", "diff_props", 0, "svn", "ai-compact-diff"},  // header revisions on top; the hunk as printed
         {"svn", "info", 0, "svn", "ai-compact-other"},
         {"hg", "status", 0, "hg", "ai-compact"},
         {"hg", "log", 0, "hg", "ai-compact-log"},

@@ -760,14 +760,17 @@ TEST(VcsLinePasses, DiffLineState) {
     update_diff_line_state("diff --git \"a/unclosed.py", state);
     EXPECT_FALSE(state.python_file);
 
-    for (const std::string_view header : {"  diff --git a b", "Index: a.c", "--- a/x", "+++"}) {
+    // A hunk header starts the diff too: tool compactors may replace the file headers before it.
+    for (const std::string_view header : {"  diff --git a b", "Index: a.c", "--- a/x", "+++", "@@ -9,7 +9,7 @@"}) {
         DiffLineState fresh;
         update_diff_line_state(header, fresh);
         EXPECT_TRUE(fresh.in_diff) << header;
     }
-    DiffLineState plain;
-    update_diff_line_state(" --- indented", plain);
-    EXPECT_FALSE(plain.in_diff);
+    for (const std::string_view line : {" --- indented", "@@-1,4->+1,4@@", " @@ -1 +1 @@"}) {
+        DiffLineState plain;
+        update_diff_line_state(line, plain);
+        EXPECT_FALSE(plain.in_diff) << line;
+    }
 
     using Token = std::optional<std::pair<std::string, std::size_t>>;
     EXPECT_EQ(parse_diff_path_token(""), Token{});
@@ -805,6 +808,11 @@ TEST(VcsLinePasses, CompactVcsText) {
         {"diff --git a/x b/x\n+++ b/x\n@@ -1 +1 @@\n+        kept\n-    kept\n         ctx",
          "diff --git a/x b/x\n+++ b/x\n@@ -1 +1 @@\n+        kept\n-    kept\n         ctx"},
         {"+        x", "+  x"},  // before any diff header a "+" line is an ordinary line
+        // After a hunk header whose file header a tool compactor replaced, the body stays as it
+        // was: the summariser would otherwise close up " = " inside code and strings.
+        {"DIFF:src/a.c\n@@ -1,2 +1,2 @@\n int a = 1;\n-s = \"x = y\";\n+s = \"x = z\";",
+         "DIFF:src/a.c\n@@ -1,2 +1,2 @@\n int a = 1;\n-s = \"x = y\";\n+s = \"x = z\";"},
+        {"DIFF:src/a.c\n int a = 1;", "DIFF:src/a.c\n int a=1;"},  // no hunk header: an ordinary line
         {"a\n\n\n\nb", "a\n\nb"},
         {"diff --git a/x b/x\n \n \n", "diff --git a/x b/x\n \n "},  // blank body lines stay
         {"Date: Mon Jan 15 10:30:45 2024 +0800", "Date: Mon Jan 15 10:30:45 2024"},

@@ -118,7 +118,8 @@ const Regex& multi_space_regex() { return *kMultiSpaceRegex; }
 
 void update_diff_line_state(std::string_view line, DiffLineState& state) {
     const std::string_view t = trim(line);
-    if (t.starts_with("diff --git") || t.starts_with("Index: ") || line.starts_with("+++") || line.starts_with("---")) {
+    if (t.starts_with("diff --git") || t.starts_with("Index: ") || line.starts_with("+++") || line.starts_with("---") ||
+        line.starts_with("@@ -")) {
         state.in_diff = true;
     }
     if (t.size() <= 2) return;

@@ -33,9 +33,11 @@ struct DiffLineState {
 };
 
 // Updates the state from one line (untrimmed). `in_diff` is set by a trimmed line beginning
-// "diff --git" or "Index: ", or a line beginning "+++" or "---". `python_file` follows the
-// path of a "+++" header (after "b/" and "a/" prefixes; "/dev/null" leaves it) or the second
-// path of a "diff --git " header (after "b/" prefixes; quoted paths read with escapes).
+// "diff --git" or "Index: ", or a line beginning "+++", "---" or "@@ -" (a hunk header, which
+// starts the body even where a tool compactor replaced the file headers before it, as the
+// Subversion one does with its "DIFF:" line). `python_file` follows the path of a "+++"
+// header (after "b/" and "a/" prefixes; "/dev/null" leaves it) or the second path of a
+// "diff --git " header (after "b/" prefixes; quoted paths read with escapes).
 void update_diff_line_state(std::string_view line, DiffLineState& state);
 
 // The first path token of `text` and the bytes it took: a double-quoted token (a backslash
