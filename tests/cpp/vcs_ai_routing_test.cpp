@@ -164,7 +164,8 @@ TEST(VcsAiRouting, ToolTranscripts) {
         const Compressed out = compress_for_ai(plugin, text, c.hint, &manager);
         EXPECT_EQ(out.tool, c.tool) << label;
         EXPECT_EQ(out.mode, c.mode) << label;
-        EXPECT_EQ(out.text, testing_support::read_file_bytes(folder / "expected" / (std::string(c.name) + ".ai"))) << label;
+        const std::filesystem::path expected = folder / "expected" / (std::string(c.name) + ".ai");
+        EXPECT_EQ(out.text, testing_support::read_file_bytes(expected)) << label;
     }
 }
 
@@ -184,7 +185,8 @@ TEST(VcsAiRouting, ToolTranscriptsKeepTheirFailureWords) {
                 const std::string out = to_ascii_lower(compress_for_ai(plugin, text, hint, &manager).text);
                 for (const char* word : {"error", "fatal", "conflict", "abort", "failed", "rejected"}) {
                     if (!contains(lowered, word)) continue;
-                    EXPECT_TRUE(contains(out, word)) << entry.path() << " hint " << int{hint} << " lost " << word << ":\n" << out;
+                    EXPECT_TRUE(contains(out, word))
+                        << entry.path() << " hint " << int{hint} << " lost " << word << ":\n" << out;
                 }
             }
         }
