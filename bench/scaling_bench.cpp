@@ -9,7 +9,7 @@
 //
 //   scaling_bench [--repeat N]   the table; each figure is the best of N runs (default 1)
 //   scaling_bench --digests      MD5 of the sequential body's JSON (processing time zeroed)
-//                                and of the parallel body's restored text, per input
+//                                and of the parallel and sequential bodies' restored texts
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -356,8 +356,9 @@ void print_digests() {
         const std::string text = input.make(input.bytes);
         const std::string sequential = compress_with_config(text, sequential_config());
         const std::string restored = decompress_entry(compress_entry(std::string(text)));
-        std::printf("%-18s sequential JSON %s  parallel restored %s\n", input.name, md5_hex(sequential).c_str(),
-                    md5_hex(restored).c_str());
+        const std::string restored_sequential = decompress_entry(std::string(sequential));
+        std::printf("%-18s sequential JSON %s  restored: parallel %s  sequential %s\n", input.name,
+                    md5_hex(sequential).c_str(), md5_hex(restored).c_str(), md5_hex(restored_sequential).c_str());
     }
 }
 
