@@ -45,11 +45,15 @@ std::optional<UtcTime> run_timestamp_base(std::string_view text) {
 
 }  // namespace
 
-PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config) noexcept {
+PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept {
     if (n >= 1 && n < kShortInputLimit) return PipelineBody::Short;
     const std::uint64_t threshold = std::max<std::uint64_t>(config.parallel_threshold, 1);
-    if (n >= threshold && !config.reorder.enabled) return PipelineBody::Parallel;
+    if (n >= threshold && !config.reorder.enabled && workers > 1) return PipelineBody::Parallel;
     return PipelineBody::Sequential;
+}
+
+PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config) {
+    return choose_body(n, config, ThreadPool::global_thread_count());
 }
 
 CompressionPipeline::CompressionPipeline(PipelineConfig config, PluginList plugins, ObservabilityCollector collector)

@@ -33,9 +33,12 @@ struct RunResult {
     std::optional<std::string> base_timestamp;  // RFC 3339 text, when the run found one
 };
 
-// Which body a run of `n` input bytes takes.
+// Which body a run of `n` input bytes takes when `workers` pool workers are available: the
+// parallel body needs more than one.
 enum class PipelineBody { Short, Sequential, Parallel };
-PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config) noexcept;
+PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept;
+// The same with the workers of the process-wide pool.
+PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config);
 
 class CompressionPipeline {
 public:

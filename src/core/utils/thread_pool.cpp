@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "core/utils/usable_cpus.hpp"
+
 namespace brevora {
 
 namespace {
@@ -72,9 +74,14 @@ ThreadPool& ThreadPool::global() {
     pthread_atfork(before_fork, after_fork_in_parent, after_fork_in_child);
     g_fork_handlers_installed = true;
   }
-  auto* pool = new ThreadPool(std::max(1u, std::thread::hardware_concurrency()));
+  auto* pool = new ThreadPool(global_thread_count());
   g_global.store(pool, std::memory_order_release);
   return *pool;
+}
+
+std::size_t ThreadPool::global_thread_count() {
+  static const std::size_t count = usable_cpu_count();
+  return count;
 }
 
 void ThreadPool::run_batch(std::size_t count, TaskBody body) {

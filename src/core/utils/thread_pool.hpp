@@ -28,8 +28,11 @@ class ThreadPool {
   // Waits for queued tasks to finish, then joins the workers.
   ~ThreadPool();
 
-  // The process-wide pool, sized to the hardware threads; built on the first call, never destroyed.
+  // The process-wide pool, one worker per CPU the process may keep busy (its affinity mask and
+  // cgroup CPU quota, read once per process); built on the first call, never destroyed.
   static ThreadPool& global();
+  // The number of workers the process-wide pool has, or will have once it is built.
+  static std::size_t global_thread_count();
 
   std::size_t thread_count() const noexcept { return worker_count_; }
 
