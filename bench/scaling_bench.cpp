@@ -233,7 +233,7 @@ void child_compress(const Input& input) {
     const double seconds = seconds_since(start);
     const std::size_t peak = status_bytes("VmHWM");
     const auto restore_start = std::chrono::steady_clock::now();
-    const std::string restored = decompress_entry(std::string(json));
+    const std::string restored = decompress_entry(json);
     const double restore_seconds = seconds_since(restore_start);
     std::printf("%.6f %zu %zu %.6f\n", seconds, peak > base ? peak - base : 0, json.size(), restore_seconds);
 }
@@ -356,7 +356,7 @@ void print_digests() {
         const std::string text = input.make(input.bytes);
         const std::string sequential = compress_with_config(text, sequential_config());
         const std::string restored = decompress_entry(compress_entry(std::string(text)));
-        const std::string restored_sequential = decompress_entry(std::string(sequential));
+        const std::string restored_sequential = decompress_entry(sequential);
         std::printf("%-18s sequential JSON %s  restored: parallel %s  sequential %s\n", input.name,
                     md5_hex(sequential).c_str(), md5_hex(restored).c_str(), md5_hex(restored_sequential).c_str());
     }

@@ -23,15 +23,14 @@ std::string compress_entry(std::string text) {
     return write_compression_output(output);
 }
 
-std::string decompress_entry(std::string output_json) {
-    CompressionOutput record;
+std::string decompress_entry(std::string_view output_json) {
+    CompressionRecordView record;
     try {
-        record = read_compression_output(output_json);
+        record = read_compression_record(output_json);
     } catch (const JsonError& e) {
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
-    // The record keeps its own dictionary; the restoring pipeline works on a copy.
-    const RehydrationPipeline pipeline(record.dictionary, default_plugins(), /*allow_unresolved=*/true,
+    const RehydrationPipeline pipeline(std::move(record.dictionary), default_plugins(), /*allow_unresolved=*/true,
                                        rehydration_expansion_limit(output_json.size()));
     try {
         return pipeline.run(record);

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace brevora {
 
@@ -21,7 +22,7 @@ private:
 // Compresses with the default configuration and plugins; returns the compact JSON record.
 std::string compress_entry(std::string text);
 
-// Restores the text of a JSON record.
-std::string decompress_entry(std::string output_json);
+// Restores the text of a JSON record; the text is only read.
+std::string decompress_entry(std::string_view output_json);
 
 }  // namespace brevora

@@ -102,8 +102,9 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     std::string_view utf8;
     if (!argument_as_utf8(arg, param, utf8)) return nullptr;
     try {
-        // The interpreter owns `utf8`'s buffer; the body copies what it keeps.
-        std::string result = body(std::string(utf8));
+        // The interpreter owns `utf8`'s buffer, which outlives the call; the body copies what
+        // it keeps.
+        std::string result = body(utf8);
         PyObject* str = PyUnicode_FromStringAndSize(result.data(), static_cast<Py_ssize_t>(result.size()));
         if (str == nullptr) {
             PyErr_Clear();
@@ -123,7 +124,8 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
 }
 
 PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry);
+    return guarded_call("compress", "text", args, nargs, kwnames,
+                        [](std::string_view text) { return brevora::compress_entry(std::string(text)); });
 }
 
 PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

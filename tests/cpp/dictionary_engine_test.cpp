@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/placeholders.hpp"
+#include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
 
 namespace brevora {
@@ -206,6 +208,70 @@ TEST(ExpansionLimit, TextExactlyAtTheLimitPasses) {
     const ExpansionLimitScope scope(12);
     EXPECT_EQ(expand_references(d, "[$P1]"), "[0123456789]");
     EXPECT_THROW(expand_references(d, "[$P1]!"), ExpansionLimitExceeded);
+}
+
+// The indexed expander must give expand_references' text byte for byte: through values
+// that nest, refer to themselves, are empty, or hold references that run into a neighbour.
+TEST(ReferenceExpander, AgreesWithThePassesOnRandomDictionariesAndTexts) {
+    const std::vector<std::string> pieces = {"$P1", "$P2", "$D1", "$D2", "$M1", "$M2", "$PK1", "$C1", "$", "$P01", "$M0", "$M4294967296",
+                                             "$x",  "$P",  "a",   "/",   " ",   "_",   "1",   "\u00e9", "\u00b2", "\n"};
+    std::mt19937 random(14);
+    auto text_of = [&](std::size_t max_pieces) {
+        std::string text;
+        const std::size_t count = random() % (max_pieces + 1);
+        for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        return text;
+    };
+    const std::vector<std::string> keys = {"$P1", "$P2", "$D1", "$D2", "$M1", "$M2", "$PK1", "$C1", "$P", "$PK1x", "$P01", "$M0", "$M4294967296"};
+    for (int round = 0; round < 3000; ++round) {
+        Dictionary d;
+        for (const std::string& key : keys) {
+            if (random() % 3 == 0) continue;
+            std::string value = random() % 4 == 0 ? text_of(4) : "v" + std::to_string(random() % 9);
+            StringMap& map = key.starts_with("$PK") ? d.packages
+                             : key.starts_with("$P") ? (random() % 5 == 0 ? d.macros : d.paths)
+                             : key.starts_with("$D") ? d.directories
+                             : key.starts_with("$M") ? d.macros
+                                                     : d.flags;
+            map[key] = value;
+        }
+        ReferenceExpander expander(d);
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = text_of(8);
+            const std::string want = expand_references(d, text);
+            EXPECT_EQ(expander.expand(text), want) << round << " [" << text << "]";
+            std::string appended = "pre";
+            expander.append_expansion(appended, text);
+            EXPECT_EQ(appended, "pre" + want) << round << " [" << text << "]";
+            EXPECT_EQ(expander.expansion_size(text), want.size()) << round << " [" << text << "]";
+        }
+    }
+}
+
+TEST(ReferenceExpander, NestedValuesCyclesAndTheLimit) {
+    Dictionary d = sample_dictionary();
+    d.macros["$M2"] = "$M2 again";  // refers to itself
+    d.macros["$M3"] = "$M1$M1";     // the second reference directly follows the first
+    ReferenceExpander expander(d);
+    for (const std::string text : {"$P5 and $P5", "$M2", "$M3!", "$$P1/x", "plain", "", "$P1\u0663"}) {
+        EXPECT_EQ(expander.expand(text), expand_references(d, text)) << text;
+    }
+    Dictionary chain;
+    for (int n = 1; n <= 11; ++n) chain.macros["$M" + std::to_string(n)] = "$M" + std::to_string(n + 1);
+    ReferenceExpander chained(chain);
+    EXPECT_EQ(chained.expand("$M1 $M3 $M9"), expand_references(chain, "$M1 $M3 $M9"));
+
+    Dictionary growing;
+    growing.paths = {{"$P1", "$P1$P1$P1$P1$P1$P1$P1$P1"}};
+    const ExpansionLimitScope scope(1000);
+    ReferenceExpander limited(growing);
+    EXPECT_THROW(limited.expand("$P1"), ExpansionLimitExceeded);
+    Dictionary small;
+    small.paths = {{"$P1", "0123456789"}};
+    ReferenceExpander exact(small);
+    const ExpansionLimitScope tight(12);
+    EXPECT_EQ(exact.expand("[$P1]"), "[0123456789]");
+    EXPECT_THROW(exact.expand("[$P1]!"), ExpansionLimitExceeded);
 }
 
 }  // namespace

@@ -10,6 +10,10 @@
 
 namespace brevora {
 
+// The map a reference is looked up in: "$PK" packages, "$P" paths, "$D" directories, "$M"
+// macros, "$C" flags; none for any other text.
+const StringMap* reference_map(const Dictionary& dictionary, std::string_view reference) noexcept;
+
 // A copy of the value stored for the whole reference text, or nothing. The prefix chooses
 // the map: "$PK" packages, "$P" paths, "$D" directories, "$M" macros, "$C" flags; any
 // other text is not found (files, custom and aliases are never read).

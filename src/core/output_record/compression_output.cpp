@@ -126,39 +126,56 @@ MarkerKind read_marker_kind(JsonReader& r) {
     return kind;
 }
 
-Token read_marker(JsonReader& r) {
-    Token token = Token::make_marker(MarkerKind::StackFrame, {});
+// Reads token texts into views: of the JSON text itself when it holds a text unescaped, else
+// of a copy in `unescaped`.
+class TokenTextReader {
+public:
+    explicit TokenTextReader(Arena& unescaped) noexcept : unescaped_(unescaped) {}
+
+    std::string_view read(JsonReader& r) {
+        const std::string_view text = r.read_str(scratch_);
+        return text.data() == scratch_.data() && !text.empty() ? unescaped_.copy(text) : text;
+    }
+
+private:
+    Arena& unescaped_;
+    std::string scratch_;
+};
+
+TokenView read_marker(JsonReader& r, TokenTextReader& texts) {
+    TokenView token{Token::Kind::Marker, MarkerKind::StackFrame, {}};
     r.read_record(kMarkerShape, [&](std::size_t field) {
         if (field == 0) {
             token.marker_kind = read_marker_kind(r);
         } else {
-            token.text = r.read_string();
+            token.text = texts.read(r);
         }
     });
     return token;
 }
 
-Token read_token(JsonReader& r) {
-    Token token;
+TokenView read_token(JsonReader& r, TokenTextReader& texts) {
+    TokenView token;
     r.read_enum(kTokenVariants, [&](std::size_t index, bool in_object) {
         if (!in_object) {
             throw json_invalid_type("unit variant", index == 2 ? "struct variant" : "newtype variant");
         }
         if (index == 0) {
-            token = Token::make_text(r.read_string());
+            token = TokenView{Token::Kind::Text, MarkerKind::StackFrame, texts.read(r)};
         } else if (index == 1) {
-            token = Token::make_dict_ref(r.read_string());
+            token = TokenView{Token::Kind::DictRef, MarkerKind::StackFrame, texts.read(r)};
         } else {
-            token = read_marker(r);
+            token = read_marker(r, texts);
         }
     });
     return token;
 }
 
-std::vector<Token> read_tokens(JsonReader& r) {
-    std::vector<Token> tokens;
+std::vector<TokenView> read_tokens(JsonReader& r, Arena& unescaped) {
+    std::vector<TokenView> tokens;
+    TokenTextReader texts(unescaped);
     r.read_seq("a sequence", [&](JsonReader::Seq& seq) {
-        while (seq.next()) tokens.push_back(read_token(r));
+        while (seq.next()) tokens.push_back(read_token(r, texts));
     });
     return tokens;
 }
@@ -347,19 +364,35 @@ std::string write_compression_output(const CompressionOutput& output) {
     return out;
 }
 
-CompressionOutput read_compression_output(std::string_view json) {
+CompressionRecordView read_compression_record(std::string_view json) {
     JsonReader r(json);
-    CompressionOutput output;
+    CompressionRecordView record;
     r.read_record(kOutputShape, [&](std::size_t field) {
         if (field == 0) {
-            output.tokens = read_tokens(r);
+            record.tokens = read_tokens(r, *record.unescaped);
         } else if (field == 1) {
-            output.dictionary = read_dictionary(r);
+            record.dictionary = read_dictionary(r);
         } else {
-            output.metadata = read_metadata(r);
+            record.metadata = read_metadata(r);
         }
     });
     r.finish();
+    return record;
+}
+
+CompressionOutput read_compression_output(std::string_view json) {
+    CompressionRecordView record = read_compression_record(json);
+    CompressionOutput output;
+    output.tokens.reserve(record.tokens.size());
+    for (const TokenView& token : record.tokens) {
+        Token owned;
+        owned.kind = token.kind;
+        owned.marker_kind = token.marker_kind;
+        owned.text = std::string(token.text);
+        output.tokens.push_back(std::move(owned));
+    }
+    output.dictionary = std::move(record.dictionary);
+    output.metadata = std::move(record.metadata);
     return output;
 }
 

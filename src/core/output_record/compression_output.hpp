@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/utils/arena.hpp"
 
 namespace brevora {
 
@@ -30,8 +34,8 @@ struct Token {
     bool operator==(const Token&) const = default;
 };
 
-// Dictionary maps; written with their keys in sorted order.
-using StringMap = std::map<std::string, std::string>;
+// Dictionary maps; written with their keys in sorted order. Looked up with borrowed keys too.
+using StringMap = std::map<std::string, std::string, std::less<>>;
 
 struct Dictionary {
     StringMap paths;
@@ -87,5 +91,26 @@ void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
 
 // Parses one record from a JSON text (only whitespace may follow it); throws JsonError.
 CompressionOutput read_compression_output(std::string_view json);
+
+// A token whose text is borrowed.
+struct TokenView {
+    Token::Kind kind = Token::Kind::Text;
+    MarkerKind marker_kind = MarkerKind::StackFrame;  // meaningful for markers only
+    std::string_view text;
+
+    static TokenView of(const Token& token) noexcept { return TokenView{token.kind, token.marker_kind, token.text}; }
+};
+
+// A record read without a string per token: token texts borrow the JSON text, or the arena
+// where those the JSON escapes are written out. Valid while the JSON text lives.
+struct CompressionRecordView {
+    std::vector<TokenView> tokens;
+    Dictionary dictionary;
+    CompressionMetadata metadata;
+    std::unique_ptr<Arena> unescaped = std::make_unique<Arena>();
+};
+
+// read_compression_output with borrowed token texts; the same errors for the same texts.
+CompressionRecordView read_compression_record(std::string_view json);
 
 }  // namespace brevora

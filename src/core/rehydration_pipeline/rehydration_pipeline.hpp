@@ -3,9 +3,12 @@
 // its own markers, restores the "$PL" tag, expands references and rebuilds fuzzy duplicates.
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "core/dictionary_engine/reference_expander.hpp"
 #include "core/output_record/compression_output.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/rehydration_pipeline/rehydration_error.hpp"
@@ -29,6 +32,9 @@ public:
 
     // rehydrate with the model-reader mode off. Throws RehydrationError.
     std::string run(const CompressionOutput& output) const;
+    // The same for a record read with borrowed token texts (its dictionary is not read: the
+    // pipeline's own is used).
+    std::string run(const CompressionRecordView& record) const;
 
     // The restored text; `ai_mode` keeps only the lines a model reader needs. Throws
     // RehydrationError.
@@ -39,8 +45,8 @@ public:
     std::string join_tokens(const std::vector<Token>& tokens, bool ai_mode) const;
 
 private:
-    std::string restore(const CompressionOutput& output, bool ai_mode) const;
-    std::string join_within_limit(const std::vector<Token>& tokens, bool ai_mode) const;
+    std::string restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata, bool ai_mode) const;
+    std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander) const;
 
     PluginList plugins_;
     Dictionary dictionary_;

@@ -1,0 +1,76 @@
+// Reference expansion of many texts over one dictionary: references are found through an index
+// built once, and a text is expanded in one pass, each value's own expansion worked out once;
+// texts whose values need the pass-by-pass reading get it. Results equal expand_references.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output_record/compression_output.hpp"
+
+namespace brevora {
+
+// Confined to one thread: it remembers the expansions of the values it has met. The
+// dictionary must outlive it and stay unchanged.
+class ReferenceExpander {
+public:
+    explicit ReferenceExpander(const Dictionary& dictionary);
+
+    // expand_references of the text; the text itself when it holds no reference found in
+    // the dictionary. Held to the thread's expansion limit.
+    std::string expand(std::string text);
+    // Appends expand_references of the text to `out`.
+    void append_expansion(std::string& out, std::string_view text);
+    // The length of expand_references of the text.
+    std::size_t expansion_size(std::string_view text);
+    // When the text is a single reference the dictionary holds and one pass expands it, its
+    // expansion, which lives as long as the expander; nothing otherwise.
+    std::optional<std::string_view> single_reference_expansion(std::string_view text);
+
+private:
+    struct Entry {
+        // Unknown until met; Plain: the value holds no reference; Nested: the value expanded
+        // (within `depth` further passes) is expansions_[expansion]; Passes: only the
+        // pass-by-pass reading expands it right (a reference running into its neighbour, a
+        // cycle, too deep).
+        enum class State : std::uint8_t { Unknown, Visiting, Plain, Nested, Passes };
+
+        std::string_view value;
+        std::uint32_t expansion = 0;
+        State state = State::Unknown;
+        std::uint8_t depth = 0;
+    };
+    // Keys that are not a kind prefix and a plain decimal number.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::string_view key;
+        std::uint32_t entry = kNoEntry;
+    };
+    static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
+    static constexpr std::size_t kKinds = 5;  // "$PK", "$P", "$D", "$M", "$C"
+
+    void index_key(std::string_view key, std::uint32_t entry);
+    void insert_slot(const Slot& slot) noexcept;
+    Entry* find(std::string_view reference) noexcept;
+    void resolve(Entry& entry, int level);
+    // The value with its references expanded, for an entry in state Plain or Nested.
+    std::string_view expanded(const Entry& entry) const noexcept;
+    // Appends the one-pass expansion of `text` to `out` (or only counts it into `size`);
+    // false, with `out` as it was, when the text needs the passes.
+    bool expand_once(std::string_view text, std::string* out, std::size_t* size);
+    std::string expand_by_passes(std::string_view text);
+
+    std::vector<Entry> entries_;
+    std::vector<std::string> expansions_;
+    // Entry by identifier, per kind, for references written as the dictionary writes them.
+    std::array<std::vector<std::uint32_t>, kKinds> by_number_;
+    std::vector<Slot> slots_;
+    std::size_t hashed_ = 0;
+};
+
+}  // namespace brevora
