@@ -16,17 +16,15 @@ namespace {
 
 std::uint64_t key_hash(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
-constexpr std::string_view kKindPrefixes[] = {"$PK", "$P", "$D", "$M", "$C"};
 constexpr std::size_t kMaxIdentifierDigits = 9;
 
 // The kind and the identifier of a reference written as a kind prefix and a decimal number
-// without leading zeros ("$M12"); nothing for any other text.
+// without leading zeros ("$M12"); false for any other text.
 bool canonical_reference(std::string_view reference, std::size_t& kind, std::uint32_t& number) noexcept {
-    for (kind = 0; kind < std::size(kKindPrefixes); ++kind) {
-        if (reference.starts_with(kKindPrefixes[kind])) break;
-    }
-    if (kind == std::size(kKindPrefixes)) return false;
-    const std::string_view digits = reference.substr(kKindPrefixes[kind].size());
+    const std::optional<ReferenceKind> found = reference_kind(reference);
+    if (!found) return false;
+    kind = static_cast<std::size_t>(*found);
+    const std::string_view digits = reference.substr(reference_prefix(*found).size());
     if (digits.empty() || digits.size() > kMaxIdentifierDigits || digits.front() == '0') return false;
     number = 0;
     for (const char c : digits) {

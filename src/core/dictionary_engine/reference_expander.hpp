@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/output_record/compression_output.hpp"
 
 namespace brevora {
@@ -52,7 +53,6 @@ private:
         std::uint32_t entry = kNoEntry;
     };
     static constexpr std::uint32_t kNoEntry = 0xFFFFFFFFu;
-    static constexpr std::size_t kKinds = 5;  // "$PK", "$P", "$D", "$M", "$C"
 
     void index_key(std::string_view key, std::uint32_t entry);
     void insert_slot(const Slot& slot) noexcept;
@@ -68,7 +68,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::string> expansions_;
     // Entry by identifier, per kind, for references written as the dictionary writes them.
-    std::array<std::vector<std::uint32_t>, kKinds> by_number_;
+    std::array<std::vector<std::uint32_t>, kReferenceKindCount> by_number_;
     std::vector<Slot> slots_;
     std::size_t hashed_ = 0;
 };
