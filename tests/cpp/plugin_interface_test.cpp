@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -153,6 +155,44 @@ TEST(DefaultRegistry, TwoCallsGiveIndependentEqualLists) {
         EXPECT_EQ(first[i]->name(), second[i]->name());
         EXPECT_EQ(first[i]->type_id(), second[i]->type_id());
     }
+}
+
+// A plugin that reverses a marker of its own.
+class ReversingPlugin : public MinimalPlugin {
+public:
+    std::type_index type_id() const override { return typeid(ReversingPlugin); }
+    std::string decompress(std::string_view text, const Dictionary&) const override {
+        return std::string(text) + "!";
+    }
+};
+
+class InheritsReversing : public ReversingPlugin {
+public:
+    std::type_index type_id() const override { return typeid(InheritsReversing); }
+};
+
+std::unique_ptr<Plugin> build_minimal() { return std::make_unique<MinimalPlugin>(); }
+
+TEST(DefaultRegistry, KnowsWhichPluginsOnlyCopyTheTextOnDecompress) {
+    // Only a type that keeps the base body of decompress may be skipped by restoring.
+    EXPECT_TRUE(PluginMaker::of<MinimalPlugin>(build_minimal).decompress_copies);
+    EXPECT_TRUE(PluginMaker::of<OtherPlugin>(build_minimal).decompress_copies);
+    EXPECT_FALSE(PluginMaker::of<ReversingPlugin>(build_minimal).decompress_copies);
+    EXPECT_FALSE(PluginMaker::of<InheritsReversing>(build_minimal).decompress_copies);
+    EXPECT_FALSE(PluginMaker(build_minimal).decompress_copies);
+    // Plugins the registry did not build are never skipped, whatever their decompress.
+    EXPECT_FALSE(decompress_keeps_text(MinimalPlugin{}));
+    EXPECT_FALSE(decompress_keeps_text(ReversingPlugin{}));
+    const Dictionary dictionary;
+    for (const auto& plugin : default_plugins()) {
+        if (!decompress_keeps_text(*plugin)) continue;
+        EXPECT_EQ(plugin->decompress("a $P1 text\r\n", dictionary), "a $P1 text\r\n") << plugin->name();
+    }
+    const PluginList plugins = default_plugins();
+    const auto generic = std::find_if(plugins.begin(), plugins.end(),
+                                      [](const auto& plugin) { return plugin->name() == "generic_text"; });
+    ASSERT_NE(generic, plugins.end());
+    EXPECT_TRUE(decompress_keeps_text(**generic));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 
 #include <array>
+#include <typeindex>
 
 #include "plugins/android_gradle_plugin/android_gradle_plugin.hpp"
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
@@ -55,9 +56,12 @@ namespace brevora {
 namespace {
 
 template <class P>
-std::unique_ptr<Plugin> make_default() {
+std::unique_ptr<Plugin> build_default() {
     return std::make_unique<P>();
 }
+
+template <class P>
+constexpr PluginMaker make_default = PluginMaker::of<P>(build_default<P>);
 
 std::unique_ptr<Plugin> make_static_rule() {
     // Built without rules, it never claims a slice but takes part in name lookups.
@@ -101,7 +105,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"smart_path", 250, make_default<SmartPathPlugin>},
     {"spring_boot", 115, make_default<SpringBootPlugin>},
     {"sql", 110, make_default<SqlPlugin>},
-    {"static_rule", 95, make_static_rule},
+    {"static_rule", 95, PluginMaker::of<StaticRulePlugin>(make_static_rule)},
     {"syslog", 160, make_default<SyslogPlugin>},
     {"terraform", 90, make_default<TerraformPlugin>},
     {"toml_ini", 145, make_default<TomlIniPlugin>},
@@ -118,6 +122,13 @@ constexpr std::array<PluginSlot, 47> kSlots{{
 }  // namespace
 
 std::span<const PluginSlot> default_plugin_slots() noexcept { return kSlots; }
+
+bool decompress_keeps_text(const Plugin& plugin) {
+    for (const PluginSlot& slot : kSlots) {
+        if (slot.make.decompress_copies && std::type_index(*slot.make.type) == plugin.type_id()) return true;
+    }
+    return false;
+}
 
 PluginList default_plugins() {
     PluginList plugins;

@@ -11,6 +11,7 @@
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/ai_line_filter.hpp"
 #include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
 #include "core/rehydration_pipeline/leftover_reference.hpp"
@@ -60,6 +61,7 @@ RehydrationPipeline::RehydrationPipeline(Dictionary dictionary, PluginList plugi
       expansion_limit_(expansion_limit) {
     std::stable_sort(plugins_.begin(), plugins_.end(),
                      [](const auto& a, const auto& b) { return a->priority() < b->priority(); });
+    for (const auto& plugin : plugins_) keeps_text_.push_back(decompress_keeps_text(*plugin));
 }
 
 std::string RehydrationPipeline::run(const CompressionOutput& output) const { return rehydrate(output, false); }
@@ -128,8 +130,9 @@ std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, cons
                                          bool ai_mode) const {
     ReferenceExpander expander(dictionary_);
     std::string text = join_within_limit(tokens, ai_mode, expander);
-    for (const auto& plugin : plugins_) {
-        text = plugin->decompress(text, dictionary_);
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        if (keeps_text_[i]) continue;  // its decompress would hand back a copy of the text
+        text = plugins_[i]->decompress(text, dictionary_);
         check_expansion_size(text.size(), expansion_limit_);
     }
     text = restore_pipeline_tags(std::move(text));

@@ -49,6 +49,7 @@ private:
     std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander) const;
 
     PluginList plugins_;
+    std::vector<bool> keeps_text_;  // per plugin: decompress_keeps_text
     Dictionary dictionary_;
     bool allow_unresolved_;
     std::size_t expansion_limit_;
