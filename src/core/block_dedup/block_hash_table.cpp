@@ -35,8 +35,19 @@ const std::uint32_t* BlockHashTable::find(std::uint64_t hash) const noexcept {
     return slot.value == kFree ? nullptr : &slot.value;
 }
 
-std::uint32_t& BlockHashTable::find_or_insert(std::uint64_t hash, bool& inserted) {
+std::size_t BlockHashTable::slots_for(std::size_t count) noexcept {
     // At most two thirds full, so a probe always ends.
+    std::size_t capacity = kInitialSlots;
+    while (count * 3 > capacity * 2) capacity *= 2;
+    return capacity;
+}
+
+void BlockHashTable::reserve(std::size_t count) {
+    const std::size_t capacity = slots_for(count);
+    if (capacity > slots_.size()) rebuild(capacity, [](const Slot&) { return true; });
+}
+
+std::uint32_t& BlockHashTable::find_or_insert(std::uint64_t hash, bool& inserted) {
     if ((used_ + 1) * 3 > slots_.size() * 2) {
         rebuild(slots_.empty() ? kInitialSlots : slots_.size() * 2, [](const Slot&) { return true; });
     }
@@ -52,9 +63,8 @@ std::uint32_t& BlockHashTable::find_or_insert(std::uint64_t hash, bool& inserted
 void BlockHashTable::drop_seen() {
     std::size_t kept = 0;
     for (const Slot& slot : slots_) kept += slot.value != kFree && slot.value != kSeen;
-    std::size_t capacity = kInitialSlots;
-    while (kept * 3 > capacity) capacity *= 2;
-    rebuild(capacity, [](const Slot& slot) { return slot.value != kSeen; });
+    // Twice the room the kept hashes need, so that the set can fill again without growing at once.
+    rebuild(slots_for(2 * kept), [](const Slot& slot) { return slot.value != kSeen; });
 }
 
 }  // namespace brevora

@@ -20,6 +20,12 @@ public:
     std::uint32_t& find_or_insert(std::uint64_t hash, bool& inserted);
     // Drops every hash whose value is kSeen.
     void drop_seen();
+    // Room for `count` hashes without growing.
+    void reserve(std::size_t count);
+    // Starts loading the memory where `hash` would be found.
+    void prefetch(std::uint64_t hash) const noexcept {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[static_cast<std::size_t>(hash) & (slots_.size() - 1)]);
+    }
     std::size_t size() const noexcept { return used_; }
 
 private:
@@ -29,6 +35,8 @@ private:
         std::uint32_t value = kFree;
     };
 
+    // The smallest capacity that holds `count` hashes.
+    static std::size_t slots_for(std::size_t count) noexcept;
     // The slot of `hash`, or the free slot where it would go.
     std::size_t probe(std::uint64_t hash) const noexcept;
     // Rebuilds the table with room for `capacity` slots, keeping the slots `keep` accepts.

@@ -5,10 +5,10 @@
 
 namespace brevora {
 
-bool block_admitted(std::string_view block, const BlockDedupConfig& config) noexcept {
+bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept {
     // 4 x units without overflow: 2^62 units or more admit no block.
     if (config.min_block_units >= (std::uint64_t{1} << 62)) return false;
-    return block.size() >= 4 * config.min_block_units;
+    return block_size >= 4 * config.min_block_units;
 }
 
 bool block_kept_in_slice(const PrivacyPlugin* privacy, std::string_view block) {

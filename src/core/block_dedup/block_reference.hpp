@@ -27,7 +27,7 @@ struct BlockReference {
 using BlockReferencePtr = std::shared_ptr<const BlockReference>;
 
 // Blocks shorter than 4 x min_block_units bytes are never replaced.
-bool block_admitted(std::string_view block, const BlockDedupConfig& config) noexcept;
+bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept;
 
 // Whether a repeated block must stay text in its slice, where the privacy plugin redacts it,
 // rather than become a reference: redaction would change it. Never with no privacy plugin.

@@ -5,7 +5,7 @@
 namespace brevora {
 
 std::optional<std::vector<Token>> LocalBlockDedup::dedup_block(std::string_view block, DictionaryManager* manager) {
-    if (!block_admitted(block, config_)) return std::nullopt;
+    if (!block_admitted(block.size(), config_)) return std::nullopt;
     const std::uint64_t hash = block_hash(block);
     if (!blocks_.empty()) {
         if (auto it = blocks_.find(hash); it != blocks_.end()) return replacement_if_same(*it->second, block);

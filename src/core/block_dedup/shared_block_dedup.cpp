@@ -40,10 +40,10 @@ void LocalBlockCache::add_unshared_seen() noexcept {
     unshared_seen_ = 0;
 }
 
-SharedBlockDedup::Shard& SharedBlockDedup::shard_for(std::uint64_t hash) const noexcept {
+std::size_t SharedBlockDedup::shard_index(std::uint64_t hash) const noexcept {
     // The shard comes from the high bits of the mixed hash, the slot inside it from the low
     // bits of the hash itself, so the two choices stay independent.
-    return shards_[(hash * 0x9E3779B97F4A7C15ULL) >> (64 - kShardBits)];
+    return static_cast<std::size_t>((hash * 0x9E3779B97F4A7C15ULL) >> (64 - kShardBits));
 }
 
 void SharedBlockDedup::adopt(LocalBlockCache& local) const {
@@ -58,7 +58,7 @@ void SharedBlockDedup::count_seen(LocalBlockCache& local) {
 }
 
 void SharedBlockDedup::clear_seen() {
-    for (std::size_t i = 0; i < (std::size_t{1} << kShardBits); ++i) {
+    for (std::size_t i = 0; i < kShards; ++i) {
         std::lock_guard lock(shards_[i].mutex);
         shards_[i].table.drop_seen();
     }
@@ -79,7 +79,7 @@ BlockReferencePtr SharedBlockDedup::publish(Shard& shard, std::uint64_t hash, Bl
 
 std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view block, DictionaryManager* manager,
                                                                 LocalBlockCache& local) {
-    if (!block_admitted(block, config_)) return std::nullopt;
+    if (!block_admitted(block.size(), config_)) return std::nullopt;
     const std::uint64_t hash = block_hash(block);
     if (!local.empty()) {
         if (const BlockReference* known = local.find(hash)) return replacement_if_same(*known, block);
@@ -113,6 +113,63 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
     BlockReferencePtr entry = publish(shard, hash, make_block_reference(manager, block));
     local.insert(hash, entry);
     return replacement_if_same(*entry, block);
+}
+
+SharedBlockDedup::Session::Session(SharedBlockDedup& cache) : cache_(cache) {
+    for (std::size_t i = 0; i < kShards; ++i) cache_.shards_[i].mutex.lock();
+}
+
+SharedBlockDedup::Session::~Session() {
+    for (std::size_t i = kShards; i-- > 0;) cache_.shards_[i].mutex.unlock();
+}
+
+std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::string_view block,
+                                                                       DictionaryManager* manager) {
+    if (!block_admitted(block.size(), cache_.config_)) return std::nullopt;
+    const std::uint32_t slot =
+        settle(block_hash(block), [&] { return block_kept_in_slice(cache_.privacy_, block); });
+    if (slot == kStaysText) return std::nullopt;
+    if (!reference(slot)) store_reference(slot, make_block_reference(manager, block));
+    const BlockReference& made = *reference(slot);
+    if (made.text != block) return std::nullopt;  // another block with the same hash
+    return std::string_view(made.reference);
+}
+
+void SharedBlockDedup::Session::reserve(std::size_t more) {
+    // Hashes spread evenly over the shards; a little room on top absorbs the unevenness.
+    const std::size_t per_shard = more / kShards + more / (kShards * 8) + 16;
+    for (std::size_t i = 0; i < kShards; ++i) {
+        BlockHashTable& table = cache_.shards_[i].table;
+        table.reserve(table.size() + per_shard);
+    }
+}
+
+const BlockReferencePtr& SharedBlockDedup::Session::reference(std::uint32_t slot) const noexcept {
+    return cache_.shards_[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences];
+}
+
+void SharedBlockDedup::Session::store_reference(std::uint32_t slot, BlockReferencePtr reference) {
+    cache_.shards_[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences] = std::move(reference);
+}
+
+SharedBlockDedup::Session::Checkpoint SharedBlockDedup::Session::checkpoint() const {
+    Checkpoint checkpoint;
+    for (std::size_t i = 0; i < kShards; ++i) {
+        checkpoint.tables.push_back(cache_.shards_[i].table);
+        checkpoint.slots.push_back(cache_.shards_[i].refs.size());
+    }
+    checkpoint.seen = cache_.seen_count_->value.load(std::memory_order_relaxed);
+    checkpoint.references = cache_.block_count_.load(std::memory_order_relaxed);
+    return checkpoint;
+}
+
+void SharedBlockDedup::Session::roll_back(Checkpoint checkpoint) {
+    for (std::size_t i = 0; i < kShards; ++i) {
+        cache_.shards_[i].table = std::move(checkpoint.tables[i]);
+        cache_.shards_[i].refs.resize(checkpoint.slots[i]);
+    }
+    cache_.seen_count_->value.store(checkpoint.seen, std::memory_order_relaxed);
+    cache_.block_count_.store(checkpoint.references, std::memory_order_relaxed);
 }
 
 }  // namespace brevora

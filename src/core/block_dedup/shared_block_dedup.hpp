@@ -1,6 +1,7 @@
 #pragma once
-// The run-wide cache of repeated blocks, shared by all chunk workers: a block's first
-// occurrence stays text, every later one becomes the same dictionary reference.
+// The run-wide cache of repeated blocks: a block's first occurrence stays text, every later one
+// becomes the same dictionary reference. Callers on several threads share it, or one caller
+// holds it for a whole run and settles its blocks in input order.
 
 #include <atomic>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/block_dedup/block_hash_table.hpp"
@@ -67,6 +69,55 @@ public:
     std::optional<std::vector<Token>> dedup_block(std::string_view block, DictionaryManager* manager,
                                                   LocalBlockCache& local);
 
+    // An outcome of Session::settle: the block stays text; any other value is the slot of the
+    // reference that replaces it.
+    static constexpr std::uint32_t kStaysText = 0xFFFFFFFFu;
+
+    // The cache held by one caller until the session ends (every shard locked), which offers
+    // its blocks in order: the rule of dedup_block applies exactly, one table lookup per block.
+    class Session {
+    public:
+        explicit Session(SharedBlockDedup& cache);
+        ~Session();
+        Session(const Session&) = delete;
+        Session& operator=(const Session&) = delete;
+
+        // dedup_block for the session's holder: the text of the reference that replaces the
+        // block (valid while the cache lives), or nothing.
+        std::optional<std::string_view> dedup_block(std::string_view block, DictionaryManager* manager);
+
+        // The outcome of the next block of an ordered sequence, given by its hash, without
+        // making its reference: a block that gets a reference now takes a new slot, whose
+        // reference the caller stores later (store_reference). `kept_in_slice()` is asked
+        // where a reference would be made, and true keeps the block text.
+        template <class KeptInSlice>
+        std::uint32_t settle(std::uint64_t hash, KeptInSlice&& kept_in_slice);
+
+        // Room for about `more` new hashes, so that a long pass does not grow the tables.
+        void reserve(std::size_t more);
+        // Starts loading the table memory for `hash`, some blocks before it is settled.
+        void prefetch(std::uint64_t hash) const noexcept { cache_.shard_for(hash).table.prefetch(hash); }
+
+        // References made so far (a slot settled but not yet stored counts).
+        std::uint64_t reference_count() const noexcept { return cache_.block_count_.load(); }
+        // The reference of a slot, or null while it has not been stored.
+        const BlockReferencePtr& reference(std::uint32_t slot) const noexcept;
+        void store_reference(std::uint32_t slot, BlockReferencePtr reference);
+
+        // The cache as it stands, to return to when a pass must be settled again.
+        struct Checkpoint {
+            std::vector<BlockHashTable> tables;
+            std::vector<std::size_t> slots;
+            std::uint64_t seen = 0;
+            std::uint64_t references = 0;
+        };
+        Checkpoint checkpoint() const;
+        void roll_back(Checkpoint checkpoint);
+
+    private:
+        SharedBlockDedup& cache_;
+    };
+
 private:
     // One shard of the cache. A hash maps to the index of its block's reference, or to
     // kSeen while the block has been seen only once, so that a block costs one lookup under
@@ -77,8 +128,13 @@ private:
         std::vector<BlockReferencePtr> refs;
     };
     static constexpr unsigned kShardBits = 8;
+    static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
+    // A slot names its shard in its top bits and the reference's index in the rest.
+    static constexpr unsigned kSlotIndexBits = 32 - kShardBits;
+    static constexpr std::uint32_t kMaxShardReferences = (std::uint32_t{1} << kSlotIndexBits) - 1;
 
-    Shard& shard_for(std::uint64_t hash) const noexcept;
+    std::size_t shard_index(std::uint64_t hash) const noexcept;
+    Shard& shard_for(std::uint64_t hash) const noexcept { return shards_[shard_index(hash)]; }
     // Forgets every hash that has no reference yet.
     void clear_seen();
     // Stores the reference of a block seen before, unless another caller stored one first;
@@ -96,12 +152,44 @@ private:
 
     BlockDedupConfig config_;
     const PrivacyPlugin* privacy_;
-    std::unique_ptr<Shard[]> shards_ = std::make_unique<Shard[]>(std::size_t{1} << kShardBits);
+    std::unique_ptr<Shard[]> shards_ = std::make_unique<Shard[]>(kShards);
     // Hashes seen since the last clearing (those that got a reference included; each caller
     // adds its last few itself) and references stored, kept beside the shards so that no
     // check locks every shard. Each on its own cache line.
     std::shared_ptr<SeenCount> seen_count_ = std::make_shared<SeenCount>();
     alignas(64) std::atomic<std::uint64_t> block_count_{0};
 };
+
+template <class KeptInSlice>
+std::uint32_t SharedBlockDedup::Session::settle(std::uint64_t hash, KeptInSlice&& kept_in_slice) {
+    SharedBlockDedup& c = cache_;
+    const std::size_t shard_index = c.shard_index(hash);
+    Shard& shard = c.shards_[shard_index];
+    bool first_time = false;
+    std::uint32_t* index = &shard.table.find_or_insert(hash, first_time);
+    if (!first_time && *index != BlockHashTable::kSeen) {
+        return static_cast<std::uint32_t>(shard_index << kSlotIndexBits) | *index;
+    }
+    // A block without reference empties a full seen set first (the hashes with a reference
+    // stay); after that this block is new.
+    std::atomic<std::uint64_t>& seen = c.seen_count_->value;
+    if (seen.load(std::memory_order_relaxed) >= c.config_.max_seen) {
+        for (std::size_t i = 0; i < kShards; ++i) c.shards_[i].table.drop_seen();
+        seen.store(0, std::memory_order_relaxed);
+        index = &shard.table.find_or_insert(hash, first_time);
+    }
+    if (first_time) {
+        seen.fetch_add(1, std::memory_order_relaxed);
+        return kStaysText;
+    }
+    if (c.block_count_.load(std::memory_order_relaxed) >= c.config_.max_entries ||
+        shard.refs.size() >= kMaxShardReferences || kept_in_slice()) {
+        return kStaysText;
+    }
+    *index = static_cast<std::uint32_t>(shard.refs.size());
+    shard.refs.emplace_back();
+    c.block_count_.fetch_add(1, std::memory_order_relaxed);
+    return static_cast<std::uint32_t>(shard_index << kSlotIndexBits) | *index;
+}
 
 }  // namespace brevora

@@ -1,11 +1,15 @@
 #include "core/compression_pipeline/chunk_worker.hpp"
 
+#include <string>
+#include <unordered_map>
+
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 
@@ -13,9 +17,51 @@ namespace {
 
 constexpr std::size_t kChunkTokenRoom = 16384;
 
+// The references of the block cache's slots as one chunk meets them: those stored before the
+// ordered pass, and those it settled, made from their creator's block on first use (the
+// manager gives every worker the same reference for the same text).
+class ChunkReferences {
+public:
+    ChunkReferences(const SettledBlocks& settled, DictionaryManager* manager, ChunkResult& result)
+        : settled_(settled), manager_(manager), result_(result) {}
+
+    const BlockReference& of(std::uint32_t slot) {
+        if (const BlockReferencePtr& stored = settled_.session.reference(slot)) return *stored;
+        BlockReferencePtr& made = made_[slot];
+        if (!made) {
+            const BlockCreator& creator = settled_.creators.at(slot);
+            made = make_block_reference(manager_, block_at(settled_.chunks[creator.chunk].text.view(),
+                                                           creator.offset, scratch_));
+            result_.made_references.emplace_back(slot, made);
+        }
+        return *made;
+    }
+
+private:
+    const SettledBlocks& settled_;
+    DictionaryManager* manager_;
+    ChunkResult& result_;
+    std::unordered_map<std::uint32_t, BlockReferencePtr> made_;
+    std::string scratch_;
+};
+
 }  // namespace
 
-ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings) {
+ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings, std::size_t index) {
+    if (settings.settled == nullptr) {
+        // A chunk on its own: its ordered pass is over its own lines.
+        ChunkBlocks own = read_chunk_blocks(settings.dispatcher, chunk, settings.dedup);
+        SharedBlockDedup::Session session(settings.shared_dedup);
+        const BlockCreators creators =
+            settle_chunk_blocks(session, std::span(&own, 1), settings.dispatcher, ThreadPool::global());
+        const SettledBlocks settled{std::span(&own, 1), session, creators};
+        ChunkSettings with_pass = settings;
+        with_pass.settled = &settled;
+        ChunkResult result = compress_chunk(chunk, with_pass, 0);
+        for (auto& [slot, reference] : result.made_references) session.store_reference(slot, std::move(reference));
+        result.made_references.clear();
+        return result;
+    }
     DiagSpan span{"brevora::core::compression_pipeline::methods", "compress_chunk", DiagLevel::Debug};
     DictionaryHandle manager = DictionaryManager::share(settings.dict_manager);
     TimestampConverter converter(settings.run_timestamp_base);
@@ -25,11 +71,30 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
                                                      settings.dispatcher.privacy());
+    ChunkReferences references(*settings.settled, manager.get(), result);
+    const ChunkBlocks& blocks = settings.settled->chunks[index];
+    const std::string_view text = blocks.text.view();
+    std::size_t offered = 0;
+    std::string scratch;
 
-    // The lines as the sequential body reads them, so that both bodies restore the same text.
-    for_each_chunk_line(settings.dispatcher, chunk, [&](const StreamLine& line) {
-        run.offer_line(slicer, settings.shared_dedup, line);
+    // The lines as the sequential body reads them, so that both bodies restore the same text;
+    // each offered line takes the outcome the ordered pass settled for it.
+    visit_chunk_lines(LineIter(text), text, chunk, [&](const StreamLine& line) {
         ++result.line_count;
+        if (run.offers_line(line)) {
+            const std::uint32_t outcome = blocks.outcomes[offered++];
+            if (outcome != SharedBlockDedup::kStaysText) {
+                const BlockReference& reference = references.of(outcome);
+                StreamLine in_chunk = line;
+                in_chunk.offset -= chunk.start_offset;
+                // A block whose hash another block already had stays text.
+                if (reference.text == line_block(text, in_chunk, scratch)) {
+                    run.place_reference(slicer, reference.reference);
+                    return;
+                }
+            }
+        }
+        run.slice_line(slicer, line);
     });
     std::vector<SlicerItem> last = slicer.finish();
     run.append_items(last);

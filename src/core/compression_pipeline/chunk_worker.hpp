@@ -1,11 +1,16 @@
 #pragma once
-// The body that the parallel path runs once per input chunk on a pool worker: unwraps
-// envelopes, offers every line to the shared block cache, slices the rest and dispatches it.
+// The body that the parallel path runs once per input chunk on a pool worker, after the
+// ordered pass has settled which of the chunk's lines are repeated blocks: puts their
+// references in place, slices the other lines and dispatches the slices.
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <utility>
 #include <vector>
 
+#include "core/block_dedup/shared_block_dedup.hpp"
+#include "core/compression_pipeline/chunk_blocks.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/output_record/compression_output.hpp"
@@ -16,10 +21,17 @@
 
 namespace brevora {
 
-class SharedBlockDedup;
+// The ordered pass over all chunks of a parallel run: every chunk's lines with their outcomes,
+// the block cache (with the references made before the pass) and the creators of the
+// references the pass settled.
+struct SettledBlocks {
+    std::span<const ChunkBlocks> chunks;
+    const SharedBlockDedup::Session& session;
+    const BlockCreators& creators;
+};
 
-// What every chunk worker of a run shares, read-only (the dispatcher, the manager and the
-// block cache are safe to use from several threads).
+// What every chunk worker of a run shares, read-only (the dispatcher and the manager are safe
+// to use from several threads).
 struct ChunkSettings {
     const DictionaryHandle& dict_manager;
     const BlockDedupConfig& dedup;
@@ -31,6 +43,9 @@ struct ChunkSettings {
     // The run's timestamp base, taken from the input before the chunks run; every chunk's
     // converter starts from it, so that the offsets of all chunks share one base.
     std::optional<UtcTime> run_timestamp_base;
+    // The parallel body's ordered pass; without one, a chunk settles its own lines against
+    // the shared cache, holding it while it does.
+    const SettledBlocks* settled = nullptr;
 };
 
 struct ChunkResult {
@@ -38,8 +53,11 @@ struct ChunkResult {
     std::optional<UtcTime> timestamp_base;  // set when a plugin converted a time stamp
     DispatchStats stats;
     std::uint64_t line_count = 0;  // input lines read, as the sequential body counts them
+    // The references this chunk made for the slots the ordered pass settled.
+    std::vector<std::pair<std::uint32_t, BlockReferencePtr>> made_references;
 };
 
-ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings);
+// The chunk `chunk`, which is chunk `index` of settings.settled when there is an ordered pass.
+ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings, std::size_t index = 0);
 
 }  // namespace brevora

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
+#include "core/compression_pipeline/chunk_blocks.hpp"
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/chunk_worker.hpp"
 #include "core/compression_pipeline/compression_event_log.hpp"
@@ -29,18 +31,6 @@ constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
     return format_rfc3339(*base);
-}
-
-// The time stamp of the first input line that begins with one the converter reads.
-std::optional<UtcTime> run_timestamp_base(std::string_view text) {
-    TimestampConverter reader;
-    LineIter lines(text);
-    while (std::optional<StreamLine> line = lines.next()) {
-        if (!line->text.starts_with('[')) continue;
-        reader.split_line(line->text);
-        if (reader.base()) return reader.base();
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -158,6 +148,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, seed, separators_kept(),
                           stats);
     collector_.start_timer(kDispatcherTimer);
+    SharedBlockDedup::Session blocks(block_dedup_);
     std::uint64_t line_counter = 0;
     std::uint64_t emitted = 0;  // lines the reorderer has released so far
     // Reordered lines are rejoined as lines, each with its own line feed.
@@ -165,7 +156,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
                              std::uint64_t first_line) {
         for (const std::string& line : lines) {
             const std::uint64_t number = offset ? first_line + emitted : emitted + 1;
-            body.offer_line(slicer_, block_dedup_, StreamLine{line, offset.value_or(0), number, true});
+            body.offer_line(slicer_, blocks, StreamLine{line, offset.value_or(0), number, true});
             ++emitted;
         }
     };
@@ -176,7 +167,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
             if (config_.reorder.enabled) {
                 offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);
             } else {
-                body.offer_line(slicer_, block_dedup_, line);
+                body.offer_line(slicer_, blocks, line);
             }
         });
     }
@@ -198,11 +189,25 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     const std::vector<InputChunk> chunks =
         split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1));
     collector_.start_timer(kDispatcherTimer);
-    const ChunkSettings settings{dict_manager_, config_.dedup,  config_.omit_separator_slices,
-                                 config_.slicing_mode, seed, dispatcher_, block_dedup_,
-                                 run_timestamp_base(reader.text())};
+    // Which occurrence of a repeated block stays text is settled in input order before the
+    // chunks build their tokens, so that every call gives the same result.
+    std::vector<ChunkBlocks> blocks = pool.map(
+        chunks, [&](const InputChunk& chunk) { return read_chunk_blocks(dispatcher_, chunk, config_.dedup); });
+    SharedBlockDedup::Session session(block_dedup_);
+    const BlockCreators creators = settle_chunk_blocks(session, blocks, dispatcher_, pool);
+    std::optional<UtcTime> run_base;
+    for (ChunkBlocks& chunk : blocks) {
+        if (!run_base) run_base = chunk.first_time_stamp;
+        chunk.hashes = {};
+    }
+    const SettledBlocks settled{blocks, session, creators};
+    const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
+                                 seed,          dispatcher_,   block_dedup_,                   run_base,
+                                 &settled};
+    std::vector<std::size_t> indices(chunks.size());
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
     std::vector<ChunkResult> results =
-        pool.map(chunks, [&settings](const InputChunk& chunk) { return compress_chunk(chunk, settings); });
+        pool.map(indices, [&](std::size_t k) { return compress_chunk(chunks[k], settings, k); });
     std::optional<UtcTime> base;
     std::size_t token_count = 0;
     for (ChunkResult& result : results) {
@@ -210,6 +215,9 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
         token_count += result.tokens.size();
         run.slice_count += result.line_count;
         publish_dispatcher_stats(dispatcher_, collector_, std::move(result.stats));
+        for (auto& [slot, reference] : result.made_references) {
+            if (!session.reference(slot)) session.store_reference(slot, std::move(reference));
+        }
     }
     collector_.add_component_time(kDispatcherTimer);
     run.tokens.reserve(token_count);

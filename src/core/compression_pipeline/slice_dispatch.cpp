@@ -21,6 +21,7 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
                                    bool separators_kept, DispatchStats& stats)
     : dispatcher_(dispatcher),
       manager_(manager),
+      dedup_(dedup),
       local_dedup_(dedup),
       ctx_{manager, local_dedup_, arena_, ts_converter},
       sticky_(sticky),
@@ -65,19 +66,30 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
     }
 }
 
-void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup& shared, const StreamLine& line) {
-    const bool key_line = dispatcher_.privacy() != nullptr && private_key_lines_.within(line.text);
-    if (!key_line) {
+void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line) {
+    if (offers_line(line)) {
         block_.assign(line.text);
         if (line.terminated) block_ += '\n';
-        if (!block_cache_) block_cache_.emplace();
-        if (auto references = shared.dedup_block(block_, manager_, *block_cache_)) {
-            std::vector<SlicerItem> pending = slicer.finish();
-            append_items(pending);
-            append_tokens(std::move(*references));
+        if (const std::optional<std::string_view> reference = blocks.dedup_block(block_, manager_)) {
+            place_reference(slicer, *reference);
             return;
         }
     }
+    slice_line(slicer, line);
+}
+
+bool SliceDispatchRun::offers_line(const StreamLine& line) {
+    if (dispatcher_.privacy() != nullptr && private_key_lines_.within(line.text)) return false;
+    return block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_);
+}
+
+void SliceDispatchRun::place_reference(TextSlicer& slicer, std::string_view reference) {
+    std::vector<SlicerItem> pending = slicer.finish();
+    append_items(pending);
+    tokens_.push_back(Token::make_dict_ref(std::string(reference)));
+}
+
+void SliceDispatchRun::slice_line(TextSlicer& slicer, const StreamLine& line) {
     items_.clear();
     slicer.push_line(line, items_);
     append_items(items_);

@@ -52,11 +52,19 @@ public:
     // an omitted blank line is kept as text, so lines are neither glued nor parted.
     void append_items(std::span<SlicerItem> items);
 
-    // Offers the line (with its "\n" when terminated) to the shared block cache. A repeated
-    // block first closes the pending paragraph, then stands as its reference; any other line
-    // goes to the slicer, whose completed slices are dispatched. With a privacy plugin, the
-    // lines of a private-key block go to the slicer directly, so that it is redacted whole.
-    void offer_line(TextSlicer& slicer, SharedBlockDedup& shared, const StreamLine& line);
+    // Offers the line (with its "\n" when terminated) to the block cache the run holds. A
+    // repeated block stands as its reference (place_reference); any other line goes to the
+    // slicer (slice_line).
+    void offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line);
+
+    // Whether the line is offered to the block cache at all: not when its block is too short,
+    // nor, with a privacy plugin, when it lies in a private-key block (which must reach its
+    // slice whole). Follows the lines of the run in order.
+    bool offers_line(const StreamLine& line);
+    // Closes the pending paragraph, then puts the reference of a repeated block in place.
+    void place_reference(TextSlicer& slicer, std::string_view reference);
+    // Gives the line to the slicer and dispatches every slice it completes.
+    void slice_line(TextSlicer& slicer, const StreamLine& line);
 
     void append_tokens(std::vector<Token> tokens);
 
@@ -69,6 +77,7 @@ private:
 
     const PluginDispatcher& dispatcher_;
     DictionaryManager* manager_;
+    BlockDedupConfig dedup_;
     Arena arena_;
     LocalBlockDedup local_dedup_;
     PluginCallContext ctx_;
@@ -76,8 +85,6 @@ private:
     bool separators_kept_;
     DispatchStats& stats_;
     std::vector<Token> tokens_;
-    // Made on first use; a body that never offers lines does not pay for its table.
-    std::optional<LocalBlockCache> block_cache_;
     std::string block_;               // reused for every offered line
     std::vector<SlicerItem> items_;  // reused for every push
     PrivateKeyLines private_key_lines_;

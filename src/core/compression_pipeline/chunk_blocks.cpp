@@ -1,0 +1,139 @@
+#include "core/compression_pipeline/chunk_blocks.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <utility>
+
+#include "core/block_dedup/block_hash.hpp"
+#include "core/compression_pipeline/chunk_lines.hpp"
+#include "core/compression_pipeline/slice_dispatch.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/thread_pool.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
+#include "plugins/privacy_plugin/private_key_lines.hpp"
+
+namespace brevora {
+
+namespace {
+
+// Blocks are settled this far ahead of the one whose table memory is being loaded.
+constexpr std::size_t kPrefetchDistance = 16;
+// New references whose blocks one pool task asks the privacy plugin about.
+constexpr std::size_t kSecretCheckBatch = 4096;
+
+// The time stamp of the first line of `text` that begins with one the converter reads.
+std::optional<UtcTime> first_time_stamp(std::string_view text) {
+    TimestampConverter reader;
+    LineIter lines(text);
+    while (std::optional<StreamLine> line = lines.next()) {
+        if (!line->text.starts_with('[')) continue;
+        reader.split_line(line->text);
+        if (reader.base()) return reader.base();
+    }
+    return std::nullopt;
+}
+
+std::string_view creator_block(std::span<const ChunkBlocks> chunks, const BlockCreator& creator,
+                               std::string& scratch) {
+    return block_at(chunks[creator.chunk].text.view(), creator.offset, scratch);
+}
+
+// One ordered pass; `kept_in_slice(chunk, offset)` answers for a block about to get a reference.
+template <class KeptInSlice>
+BlockCreators settle_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                              KeptInSlice&& kept_in_slice) {
+    BlockCreators creators;
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        ChunkBlocks& chunk = chunks[k];
+        const std::vector<std::uint64_t>& hashes = chunk.hashes;
+        chunk.outcomes.resize(hashes.size());
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            if (i + kPrefetchDistance < hashes.size()) session.prefetch(hashes[i + kPrefetchDistance]);
+            const std::size_t offset = chunk.offsets[i];
+            const std::uint64_t references = session.reference_count();
+            chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset); });
+            if (session.reference_count() != references) creators.emplace(chunk.outcomes[i], BlockCreator{k, offset});
+        }
+    }
+    return creators;
+}
+
+}  // namespace
+
+std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch) {
+    const std::size_t line_feed = text.find('\n', offset);
+    if (line_feed != std::string_view::npos) return text.substr(offset, line_feed + 1 - offset);
+    // In a tail without "\n" a lone "\r" ends the line; the block has a "\n" in its place.
+    const std::size_t carriage_return = text.find('\r', offset);
+    if (carriage_return == std::string_view::npos) return text.substr(offset);
+    scratch.assign(text.substr(offset, carriage_return - offset));
+    scratch += '\n';
+    return scratch;
+}
+
+std::string_view line_block(std::string_view text, const StreamLine& line, std::string& scratch) {
+    const std::size_t end = line.offset + line.text.size();
+    if (!line.terminated) return line.text;
+    if (end < text.size() && text[end] == '\n') return text.substr(line.offset, line.text.size() + 1);
+    scratch.assign(line.text);
+    scratch += '\n';
+    return scratch;
+}
+
+ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
+                              const BlockDedupConfig& dedup) {
+    ChunkBlocks blocks;
+    blocks.text = unwrapped_chunk_text(dispatcher, chunk);
+    blocks.line_feeds = static_cast<std::uint64_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
+    blocks.first_time_stamp = first_time_stamp(chunk.text);
+    const std::string_view text = blocks.text.view();
+    PrivateKeyLines key_lines;
+    std::string scratch;
+    LineIter lines(text);
+    while (std::optional<StreamLine> read = lines.next()) {
+        const StreamLine line = with_crlf_kept(*read, text);
+        // The lines the chunk's dispatching run offers (SliceDispatchRun::offers_line).
+        if (dispatcher.privacy() != nullptr && key_lines.within(line.text)) continue;
+        if (!block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup)) continue;
+        blocks.offsets.push_back(line.offset);
+        blocks.hashes.push_back(block_hash(line_block(text, line, scratch)));
+    }
+    return blocks;
+}
+
+BlockCreators settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                                  const PluginDispatcher& dispatcher, ThreadPool& pool) {
+    std::size_t total = 0;
+    for (const ChunkBlocks& chunk : chunks) total += chunk.hashes.size();
+    session.reserve(total);
+    const PrivacyPlugin* privacy = dispatcher.privacy();
+    const auto never = [](std::size_t, std::size_t) { return false; };
+    if (privacy == nullptr) return settle_in_order(session, chunks, never);
+    // Blocks the privacy plugin would redact are rare among repeated ones: settle as if there
+    // were none, then ask about the blocks that got a reference, all at once.
+    SharedBlockDedup::Session::Checkpoint before = session.checkpoint();
+    BlockCreators creators = settle_in_order(session, chunks, never);
+    std::vector<BlockCreator> settled;
+    settled.reserve(creators.size());
+    for (const auto& [slot, creator] : creators) settled.push_back(creator);
+    std::vector<std::size_t> batches;
+    for (std::size_t first = 0; first < settled.size(); first += kSecretCheckBatch) batches.push_back(first);
+    std::atomic<bool> secret{false};
+    pool.map(batches, [&](std::size_t first) {
+        std::string scratch;
+        const std::size_t last = std::min(settled.size(), first + kSecretCheckBatch);
+        for (std::size_t i = first; i < last && !secret.load(std::memory_order_relaxed); ++i) {
+            if (block_kept_in_slice(privacy, creator_block(chunks, settled[i], scratch))) secret = true;
+        }
+        return 0;
+    });
+    if (!secret) return creators;
+    session.roll_back(std::move(before));
+    std::string scratch;
+    return settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset) {
+        return block_kept_in_slice(privacy, creator_block(chunks, BlockCreator{chunk, offset}, scratch));
+    });
+}
+
+}  // namespace brevora

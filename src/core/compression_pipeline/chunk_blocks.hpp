@@ -1,0 +1,68 @@
+#pragma once
+// The parallel body's first two passes over the chunks' lines, which make its result the one the
+// chunks give when they run in input order: each chunk's blocks are hashed in parallel, then
+// every block's fate (stays text, or the reference of a repeated block) is settled in one
+// ordered pass on the calling thread, before any chunk builds its tokens.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/block_dedup/shared_block_dedup.hpp"
+#include "core/stream_reader/input_chunk.hpp"
+#include "core/stream_reader/stream_line.hpp"
+#include "core/utils/cow_text.hpp"
+#include "core/utils/datetime.hpp"
+
+namespace brevora {
+
+class PluginDispatcher;
+class ThreadPool;
+
+// What the first pass finds in one chunk.
+struct ChunkBlocks {
+    CowText text = CowText::borrowed({});  // the chunk's text, its envelopes unwrapped
+    // Per line offered to the block cache, in order: where it starts in `text`, the hash of
+    // its block, and its outcome once settled (kStaysText or the slot of its reference).
+    std::vector<std::size_t> offsets;
+    std::vector<std::uint64_t> hashes;
+    std::vector<std::uint32_t> outcomes;
+    std::uint64_t line_feeds = 0;            // "\n" bytes of the chunk's own text
+    std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
+};
+
+// The block of the line that starts at `offset` in `text` (the line with its "\n" when
+// terminated, a CR LF end kept whole), read as the chunk's lines are read; built in `scratch`
+// only where the text does not hold it as one piece.
+std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch);
+
+// The block of a line read from `text` (its offset relative to `text`).
+std::string_view line_block(std::string_view text, const StreamLine& line, std::string& scratch);
+
+// The first pass over one chunk, on any thread.
+ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
+                              const BlockDedupConfig& dedup);
+
+// Where a reference of the ordered pass is first used: the chunk and the line's offset in its
+// text. The reference is made from that line's block.
+struct BlockCreator {
+    std::size_t chunk = 0;
+    std::size_t offset = 0;
+};
+
+// The slots the ordered pass gave references to, with the lines that first use them.
+using BlockCreators = std::unordered_map<std::uint32_t, BlockCreator>;
+
+// The ordered pass: settles every offered line of the chunks, in input order, against the
+// run's block cache as the same lines offered one by one would be, and returns the creators
+// of the references it settled. Whether the privacy plugin would redact a block is asked only
+// of those, on the pool, and when one would, the pass is settled again asking it as it goes.
+BlockCreators settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                                  const PluginDispatcher& dispatcher, ThreadPool& pool);
+
+}  // namespace brevora
