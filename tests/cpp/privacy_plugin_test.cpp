@@ -422,5 +422,33 @@ TEST(PrivateKeyLines, ACutInsideABlockMovesPastItsEndLine) {
     EXPECT_EQ(cut_past_private_key(text, inside, inside + 6, text.size()), inside + 6);
 }
 
+TEST(PrivateKeyLines, MarkersFoundOnceCutAsTheSearchBeforeEachCut) {
+    const std::string key = "-----BEGIN PRIVATE KEY-----\nbody\n-----END PRIVATE KEY-----\n";
+    const std::vector<std::string> texts = {
+        "no key at all\nline two\n",
+        "a\n" + key + "z\n",
+        "PRIVATE KEY-----\n" + key + key + "-----BEGIN RSA PRIVATE KEY-----\nopen to the end\n",
+        "x-----BEGIN PRIVATE KEY----------END PRIVATE KEY-----\n" + key,
+    };
+    for (const std::string& text : texts) {
+        const std::vector<std::size_t> markers = private_key_markers(text);
+        std::vector<std::size_t> expected;
+        for (std::size_t at = text.find("PRIVATE KEY-----"); at != std::string::npos;
+             at = text.find("PRIVATE KEY-----", at + 1)) {
+            expected.push_back(at);
+        }
+        EXPECT_EQ(markers, expected) << text;
+        for (std::size_t from = 0; from < text.size(); from += 7) {
+            for (std::size_t cut = from + 1; cut <= text.size(); ++cut) {
+                for (const std::size_t limit : {cut, cut + 20, text.size()}) {
+                    EXPECT_EQ(cut_past_private_key(text, markers, from, cut, limit),
+                              cut_past_private_key(text, from, cut, limit))
+                        << text << " " << from << " " << cut << " " << limit;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevora

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
@@ -40,6 +41,26 @@ std::size_t extend_over_continuations(std::string_view text, std::size_t first, 
     return cut;
 }
 
+// The private-key markers of the text, searched on the pool in pieces, in ascending order.
+std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint64_t threads) {
+    ThreadPool& pool = ThreadPool::global();
+    const std::size_t pieces = std::max<std::size_t>(1, std::min<std::uint64_t>(threads, pool.thread_count()));
+    const std::size_t step = text.size() / pieces + 1;
+    std::vector<std::size_t> starts;
+    for (std::size_t start = 0; start < text.size(); start += step) starts.push_back(start);
+    // A marker that starts in a piece is found there, even when it runs into the next one.
+    std::vector<std::vector<std::size_t>> found = pool.map(starts, [&](std::size_t start) {
+        std::vector<std::size_t> markers =
+            private_key_markers(text.substr(start, step + kPrivateKeyMarkerLength - 1));
+        std::erase_if(markers, [&](std::size_t at) { return at >= step; });
+        for (std::size_t& at : markers) at += start;
+        return markers;
+    });
+    std::vector<std::size_t> markers;
+    for (const std::vector<std::size_t>& piece : found) markers.insert(markers.end(), piece.begin(), piece.end());
+    return markers;
+}
+
 }  // namespace
 
 std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads) {
@@ -49,6 +70,9 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     if (n == 0) return chunks;
     const std::uint64_t target = std::clamp<std::uint64_t>(n / std::max<std::uint64_t>(threads, 1),
                                                             kMinChunkBytes, kMaxChunkBytes);
+    // Only a text cut more than once needs the markers; they are searched once for all cuts.
+    const std::vector<std::size_t> markers =
+        target < n ? private_key_markers_of(text, threads) : std::vector<std::size_t>{};
     std::size_t p = 0;
     std::uint64_t line = 1;
     while (p < n) {
@@ -59,7 +83,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
                 const std::size_t limit = std::min<std::uint64_t>(p + 2 * target, n);
                 e = extend_over_continuations(text, first, limit);
                 // A private-key block is redacted only whole, so no cut parts it.
-                if (e < n) e = cut_past_private_key(text, p, e, limit);
+                if (e < n) e = cut_past_private_key(text, markers, p, e, limit);
             }
         }
         const std::string_view piece = text.substr(p, e - p);

@@ -3,7 +3,9 @@
 // line: such a block is redacted only as a whole, so its lines must reach one slice together.
 
 #include <cstddef>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace brevora {
 
@@ -24,5 +26,15 @@ private:
 // parted: after the END line of the block that the lines from `from` to `cut` leave open,
 // when that line ends before `limit`; otherwise `cut` itself.
 std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) noexcept;
+
+// The offsets where the marker of a private-key boundary line ("PRIVATE KEY-----") starts in
+// `text`, in ascending order.
+std::vector<std::size_t> private_key_markers(std::string_view text);
+inline constexpr std::size_t kPrivateKeyMarkerLength = 16;
+
+// cut_past_private_key with the markers of `text` found beforehand (private_key_markers), so
+// that a text cut many times is not searched again for every cut.
+std::size_t cut_past_private_key(std::string_view text, std::span<const std::size_t> markers, std::size_t from,
+                                 std::size_t cut, std::size_t limit) noexcept;
 
 }  // namespace brevora
