@@ -249,6 +249,36 @@ TEST(CompressionPipelineParallelTest, ParallelAndSequentialBodiesRestoreTheSameT
     }
 }
 
+// Lines whose restored form depends on which occurrence stays text: the cleaner turns tabs
+// into spaces, drops trailing blanks and converts leading time stamps, while a reference
+// restores the line exactly. The repeats stand in every chunk.
+std::string log_with_repeated_blocks(std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        const std::string n = std::to_string(i);
+        text += "step " + n + " of the build ran\n";
+        if (i % 5 == 0) text += "\tindented\twith tabs and trailing blanks   \n";
+        if (i % 7 == 0) text += "[2024-01-02T03:04:05Z] the same stamped line again\n";
+        if (i % 11 == 0) text += "make[2]: Leaving directory '/home/user/project/build'\n";
+        if (i % 13 == 0) text += "\n";
+    }
+    return text;
+}
+
+TEST(CompressionPipelineParallelTest, EveryCallGivesTheRestoredTextOfTheChunksInInputOrder) {
+    const std::string text = log_with_repeated_blocks(3 << 20);
+    ASSERT_EQ(choose_body(text.size(), PipelineConfig{}), PipelineBody::Parallel);
+    // What the chunks give when they run in input order, which for this text is what the
+    // sequential body gives: every first occurrence stays text, whichever worker reads it.
+    const std::string expected = restore(compress_with(text, sequential_config()));
+    for (int call = 0; call < 4; ++call) {
+        SCOPED_TRACE(call);
+        const CompressionOutput out = compress_with(text);
+        EXPECT_TRUE(restore(out) == expected);
+        EXPECT_TRUE(has_dict_ref(out));
+    }
+}
+
 TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackOnBothBodies) {
     std::string text;
     for (char c : build_log(1200000)) {

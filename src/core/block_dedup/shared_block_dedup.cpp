@@ -117,9 +117,13 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
 
 SharedBlockDedup::Session::Session(SharedBlockDedup& cache) : cache_(cache) {
     for (std::size_t i = 0; i < kShards; ++i) cache_.shards_[i].mutex.lock();
+    seen_ = cache_.seen_count_->value.load(std::memory_order_relaxed);
+    references_ = cache_.block_count_.load(std::memory_order_relaxed);
 }
 
 SharedBlockDedup::Session::~Session() {
+    cache_.seen_count_->value.store(seen_, std::memory_order_relaxed);
+    cache_.block_count_.store(references_, std::memory_order_relaxed);
     for (std::size_t i = kShards; i-- > 0;) cache_.shards_[i].mutex.unlock();
 }
 
@@ -155,21 +159,23 @@ void SharedBlockDedup::Session::store_reference(std::uint32_t slot, BlockReferen
 SharedBlockDedup::Session::Checkpoint SharedBlockDedup::Session::checkpoint() const {
     Checkpoint checkpoint;
     for (std::size_t i = 0; i < kShards; ++i) {
-        checkpoint.tables.push_back(cache_.shards_[i].table);
-        checkpoint.slots.push_back(cache_.shards_[i].refs.size());
+        const Shard& shard = cache_.shards_[i];
+        checkpoint.tables.push_back(shard.table.size() == 0 ? std::nullopt : std::optional(shard.table));
+        checkpoint.slots.push_back(shard.refs.size());
     }
-    checkpoint.seen = cache_.seen_count_->value.load(std::memory_order_relaxed);
-    checkpoint.references = cache_.block_count_.load(std::memory_order_relaxed);
+    checkpoint.seen = seen_;
+    checkpoint.references = references_;
     return checkpoint;
 }
 
 void SharedBlockDedup::Session::roll_back(Checkpoint checkpoint) {
     for (std::size_t i = 0; i < kShards; ++i) {
-        cache_.shards_[i].table = std::move(checkpoint.tables[i]);
-        cache_.shards_[i].refs.resize(checkpoint.slots[i]);
+        Shard& shard = cache_.shards_[i];
+        shard.table = checkpoint.tables[i] ? std::move(*checkpoint.tables[i]) : BlockHashTable{};
+        shard.refs.resize(checkpoint.slots[i]);
     }
-    cache_.seen_count_->value.store(checkpoint.seen, std::memory_order_relaxed);
-    cache_.block_count_.store(checkpoint.references, std::memory_order_relaxed);
+    seen_ = checkpoint.seen;
+    references_ = checkpoint.references;
 }
 
 }  // namespace brevora

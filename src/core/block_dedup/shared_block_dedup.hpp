@@ -99,14 +99,15 @@ public:
         void prefetch(std::uint64_t hash) const noexcept { cache_.shard_for(hash).table.prefetch(hash); }
 
         // References made so far (a slot settled but not yet stored counts).
-        std::uint64_t reference_count() const noexcept { return cache_.block_count_.load(); }
+        std::uint64_t reference_count() const noexcept { return references_; }
         // The reference of a slot, or null while it has not been stored.
         const BlockReferencePtr& reference(std::uint32_t slot) const noexcept;
         void store_reference(std::uint32_t slot, BlockReferencePtr reference);
 
-        // The cache as it stands, to return to when a pass must be settled again.
+        // The cache as it stands, to return to when a pass must be settled again (the tables
+        // of a fresh cache cost nothing to keep).
         struct Checkpoint {
-            std::vector<BlockHashTable> tables;
+            std::vector<std::optional<BlockHashTable>> tables;  // none for an empty table
             std::vector<std::size_t> slots;
             std::uint64_t seen = 0;
             std::uint64_t references = 0;
@@ -116,6 +117,9 @@ public:
 
     private:
         SharedBlockDedup& cache_;
+        // The cache's counts, kept here while the session holds it.
+        std::uint64_t seen_;
+        std::uint64_t references_;
     };
 
 private:
@@ -172,23 +176,21 @@ std::uint32_t SharedBlockDedup::Session::settle(std::uint64_t hash, KeptInSlice&
     }
     // A block without reference empties a full seen set first (the hashes with a reference
     // stay); after that this block is new.
-    std::atomic<std::uint64_t>& seen = c.seen_count_->value;
-    if (seen.load(std::memory_order_relaxed) >= c.config_.max_seen) {
+    if (seen_ >= c.config_.max_seen) {
         for (std::size_t i = 0; i < kShards; ++i) c.shards_[i].table.drop_seen();
-        seen.store(0, std::memory_order_relaxed);
+        seen_ = 0;
         index = &shard.table.find_or_insert(hash, first_time);
     }
     if (first_time) {
-        seen.fetch_add(1, std::memory_order_relaxed);
+        ++seen_;
         return kStaysText;
     }
-    if (c.block_count_.load(std::memory_order_relaxed) >= c.config_.max_entries ||
-        shard.refs.size() >= kMaxShardReferences || kept_in_slice()) {
+    if (references_ >= c.config_.max_entries || shard.refs.size() >= kMaxShardReferences || kept_in_slice()) {
         return kStaysText;
     }
     *index = static_cast<std::uint32_t>(shard.refs.size());
     shard.refs.emplace_back();
-    c.block_count_.fetch_add(1, std::memory_order_relaxed);
+    ++references_;
     return static_cast<std::uint32_t>(shard_index << kSlotIndexBits) | *index;
 }
 

@@ -53,13 +53,20 @@ BlockCreators settle_in_order(SharedBlockDedup::Session& session, std::span<Chun
             const std::size_t offset = chunk.offsets[i];
             const std::uint64_t references = session.reference_count();
             chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset); });
-            if (session.reference_count() != references) creators.emplace(chunk.outcomes[i], BlockCreator{k, offset});
+            if (session.reference_count() != references) creators.emplace_back(chunk.outcomes[i], BlockCreator{k, offset});
         }
     }
+    std::sort(creators.begin(), creators.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return creators;
 }
 
 }  // namespace
+
+const BlockCreator& creator_of(const BlockCreators& creators, std::uint32_t slot) {
+    const auto it = std::lower_bound(creators.begin(), creators.end(), slot,
+                                     [](const auto& entry, std::uint32_t wanted) { return entry.first < wanted; });
+    return it->second;
+}
 
 std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch) {
     const std::size_t line_feed = text.find('\n', offset);
@@ -104,32 +111,30 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 
 BlockCreators settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
                                   const PluginDispatcher& dispatcher, ThreadPool& pool) {
+    const PrivacyPlugin* privacy = dispatcher.privacy();
+    std::optional<SharedBlockDedup::Session::Checkpoint> before;
+    if (privacy != nullptr) before = session.checkpoint();
     std::size_t total = 0;
     for (const ChunkBlocks& chunk : chunks) total += chunk.hashes.size();
     session.reserve(total);
-    const PrivacyPlugin* privacy = dispatcher.privacy();
     const auto never = [](std::size_t, std::size_t) { return false; };
     if (privacy == nullptr) return settle_in_order(session, chunks, never);
     // Blocks the privacy plugin would redact are rare among repeated ones: settle as if there
     // were none, then ask about the blocks that got a reference, all at once.
-    SharedBlockDedup::Session::Checkpoint before = session.checkpoint();
     BlockCreators creators = settle_in_order(session, chunks, never);
-    std::vector<BlockCreator> settled;
-    settled.reserve(creators.size());
-    for (const auto& [slot, creator] : creators) settled.push_back(creator);
     std::vector<std::size_t> batches;
-    for (std::size_t first = 0; first < settled.size(); first += kSecretCheckBatch) batches.push_back(first);
+    for (std::size_t first = 0; first < creators.size(); first += kSecretCheckBatch) batches.push_back(first);
     std::atomic<bool> secret{false};
     pool.map(batches, [&](std::size_t first) {
         std::string scratch;
-        const std::size_t last = std::min(settled.size(), first + kSecretCheckBatch);
+        const std::size_t last = std::min(creators.size(), first + kSecretCheckBatch);
         for (std::size_t i = first; i < last && !secret.load(std::memory_order_relaxed); ++i) {
-            if (block_kept_in_slice(privacy, creator_block(chunks, settled[i], scratch))) secret = true;
+            if (block_kept_in_slice(privacy, creator_block(chunks, creators[i].second, scratch))) secret = true;
         }
         return 0;
     });
     if (!secret) return creators;
-    session.roll_back(std::move(before));
+    session.roll_back(std::move(*before));
     std::string scratch;
     return settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset) {
         return block_kept_in_slice(privacy, creator_block(chunks, BlockCreator{chunk, offset}, scratch));

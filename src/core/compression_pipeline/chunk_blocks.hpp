@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/block_dedup/shared_block_dedup.hpp"
@@ -55,8 +55,12 @@ struct BlockCreator {
     std::size_t offset = 0;
 };
 
-// The slots the ordered pass gave references to, with the lines that first use them.
-using BlockCreators = std::unordered_map<std::uint32_t, BlockCreator>;
+// The slots the ordered pass gave references to, with the lines that first use them, in
+// the order of their slots.
+using BlockCreators = std::vector<std::pair<std::uint32_t, BlockCreator>>;
+
+// The creator of a slot the ordered pass gave a reference to.
+const BlockCreator& creator_of(const BlockCreators& creators, std::uint32_t slot);
 
 // The ordered pass: settles every offered line of the chunks, in input order, against the
 // run's block cache as the same lines offered one by one would be, and returns the creators

@@ -29,7 +29,7 @@ public:
         if (const BlockReferencePtr& stored = settled_.session.reference(slot)) return *stored;
         BlockReferencePtr& made = made_[slot];
         if (!made) {
-            const BlockCreator& creator = settled_.creators.at(slot);
+            const BlockCreator& creator = creator_of(settled_.creators, slot);
             made = make_block_reference(manager_, block_at(settled_.chunks[creator.chunk].text.view(),
                                                            creator.offset, scratch_));
             result_.made_references.emplace_back(slot, made);
