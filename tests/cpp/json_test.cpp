@@ -362,6 +362,33 @@ TEST(JsonWriter, StringEscapes) {
     EXPECT_EQ(out, "\"\\u0000\"");
 }
 
+TEST(JsonWriter, LongStringsEscapeEveryByteWhereverItStands) {
+    // Texts long enough for the eight-byte scan, with an escape at every position and at both
+    // ends of a word: the same as escaping byte by byte, and read back to the same text.
+    const std::string plain = "abcdefghijklmnopqrstuvwxyz0123456789 \xC3\xA9\x7f";
+    for (const char special : {'"', '\\', '\n', '\x01', '\x1f', '\t'}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            if ((static_cast<unsigned char>(plain[at]) & 0xC0) == 0x80) continue;  // inside a character
+            std::string text = plain;
+            text.insert(at, 1, special);
+            std::string expected = "\"";
+            for (const char c : text) {
+                std::string one;
+                write_json_string(one, std::string_view(&c, 1));
+                expected += one.substr(1, one.size() - 2);
+            }
+            expected += '"';
+            std::string out;
+            write_json_string(out, text);
+            EXPECT_EQ(out, expected) << at;
+            std::string body = "x";
+            write_json_string_body(body, text);
+            EXPECT_EQ(body, "x" + expected.substr(1, expected.size() - 2));
+            EXPECT_EQ(JsonValue::parse(out).as_string(), text);
+        }
+    }
+}
+
 TEST(JsonWriter, FloatLayout) {
     const std::pair<float, const char*> cases[] = {
         {0.0f, "0.0"},

@@ -1,8 +1,11 @@
 #include "core/utils/json/json_writer.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "core/utils/json/json_value.hpp"
@@ -101,12 +104,32 @@ void write_float(std::string& out, Float value, int min_exp, int max_exp, std::s
 
 }  // namespace
 
-void write_json_string(std::string& out, std::string_view text) {
-    out += '"';
+void write_json_string_body(std::string& out, std::string_view text) {
     std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Eight bytes at a time while none of them needs an escape ('"', '\\', below 0x20).
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+            constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+            const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+            for (; i + 8 <= text.size(); i += 8) {
+                std::uint64_t word;
+                std::memcpy(&word, text.data() + i, 8);
+                const std::uint64_t escapes = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
+                                              ((word - kOnes * 0x20) & ~word & kHighs);
+                if (escapes != 0) {
+                    i += static_cast<std::size_t>(std::countr_zero(escapes)) / 8;
+                    break;
+                }
+            }
+            if (i >= text.size()) break;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || kEscape[c] == 0) continue;
+        if (c >= 0x80 || kEscape[c] == 0) {
+            ++i;
+            continue;
+        }
         out.append(text.substr(start, i - start));
         out += '\\';
         if (kEscape[c] == 'u') {
@@ -116,9 +139,14 @@ void write_json_string(std::string& out, std::string_view text) {
         } else {
             out += kEscape[c];
         }
-        start = i + 1;
+        start = ++i;
     }
     out.append(text.substr(start));
+}
+
+void write_json_string(std::string& out, std::string_view text) {
+    out += '"';
+    write_json_string_body(out, text);
     out += '"';
 }
 

@@ -14,6 +14,9 @@ class JsonValue;
 // \u00XX with lower-case hex, the other characters below U+0020. Everything else,
 // U+007F and non-ASCII included, is written as it is.
 void write_json_string(std::string& out, std::string_view text);
+// The same without the quotes: texts written one after the other make the body of the string
+// of their concatenation.
+void write_json_string_body(std::string& out, std::string_view text);
 
 // An object member's key and its colon.
 void write_json_key(std::string& out, std::string_view key);
