@@ -225,11 +225,11 @@ PipelineConfig sequential_config() {
 // Compresses through the module's body; prints "seconds peak_bytes json_bytes decompress_seconds".
 void child_compress(const Input& input) {
     const std::string text = input.make(input.bytes);
-    compress_entry(std::string(build_log(300000)));  // builds the process-wide tables
+    compress_entry(build_log(300000));  // builds the process-wide tables
     reset_peak_rss();
     const std::size_t base = status_bytes("VmRSS");
     const auto start = std::chrono::steady_clock::now();
-    const std::string json = compress_entry(std::string(text));
+    const std::string json = compress_entry(text);
     const double seconds = seconds_since(start);
     const std::size_t peak = status_bytes("VmHWM");
     const auto restore_start = std::chrono::steady_clock::now();
@@ -266,13 +266,13 @@ std::vector<std::string_view> pieces_of(std::string_view text) {
 void child_pieces(const Input& input, int procs) {
     const std::string text = input.make(input.bytes);
     const std::vector<std::string_view> pieces = pieces_of(text);
-    compress_entry(std::string(build_log(300000)));  // the children inherit the built tables
+    compress_entry(build_log(300000));  // the children inherit the built tables
     const auto start = std::chrono::steady_clock::now();
     std::vector<pid_t> children;
     for (int k = 0; k < procs; ++k) {
         const pid_t pid = fork();
         if (pid == 0) {
-            for (std::size_t i = k; i < pieces.size(); i += procs) compress_entry(std::string(pieces[i]));
+            for (std::size_t i = k; i < pieces.size(); i += procs) compress_entry(pieces[i]);
             std::fflush(stdout);
             _exit(0);
         }
@@ -355,7 +355,7 @@ void print_digests() {
     for (const Input& input : kInputs) {
         const std::string text = input.make(input.bytes);
         const std::string sequential = compress_with_config(text, sequential_config());
-        const std::string restored = decompress_entry(compress_entry(std::string(text)));
+        const std::string restored = decompress_entry(compress_entry(text));
         const std::string restored_sequential = decompress_entry(sequential);
         std::printf("%-18s sequential JSON %s  restored: parallel %s  sequential %s\n", input.name,
                     md5_hex(sequential).c_str(), md5_hex(restored).c_str(), md5_hex(restored_sequential).c_str());

@@ -11,16 +11,14 @@
 
 namespace brevora {
 
-std::string compress_entry(std::string text) {
+std::string compress_entry(std::string_view text) {
     CompressionPipeline pipeline(PipelineConfig{}, default_plugins(),
                                  ObservabilityCollector(ObservabilityConfig{}));
-    CompressionOutput output;
     try {
-        output = pipeline.compress_owned(std::move(text));
+        return pipeline.compress_to_json(text);
     } catch (const PipelineError& e) {
         throw BodyError(false, std::string("Compression error: ") + e.what());
     }
-    return write_compression_output(output);
 }
 
 std::string decompress_entry(std::string_view output_json) {

@@ -20,7 +20,8 @@ private:
 };
 
 // Compresses with the default configuration and plugins; returns the compact JSON record.
-std::string compress_entry(std::string text);
+// The text is only read.
+std::string compress_entry(std::string_view text);
 
 // Restores the text of a JSON record; the text is only read.
 std::string decompress_entry(std::string_view output_json);

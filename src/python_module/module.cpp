@@ -124,8 +124,7 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
 }
 
 PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("compress", "text", args, nargs, kwnames,
-                        [](std::string_view text) { return brevora::compress_entry(std::string(text)); });
+    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry);
 }
 
 PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

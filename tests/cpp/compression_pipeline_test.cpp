@@ -7,6 +7,8 @@
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
+#include "core/compression_pipeline/token_accounting.hpp"
+#include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
@@ -277,6 +279,32 @@ TEST(CompressionPipelineParallelTest, EveryCallGivesTheRestoredTextOfTheChunksIn
         EXPECT_TRUE(restore(out) == expected);
         EXPECT_TRUE(has_dict_ref(out));
     }
+}
+
+TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
+    // The parallel body's JSON, written per chunk and joined, reads back into a record whose
+    // JSON is the same text: token borders merged, sizes counted, the dictionary in key order.
+    const std::string log = log_with_repeated_blocks(2 << 20);
+    const std::vector<std::string> texts = {log, build_log(3 << 20), plain_lines(2 << 20, "one text")};
+    for (const std::string& text : texts) {
+        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+        const std::string json = pipeline.compress_to_json(text);
+        CompressionOutput record = read_compression_output(json);
+        EXPECT_TRUE(write_compression_output(record) == json);
+        EXPECT_EQ(record.tokens, merge_adjacent_text_tokens(record.tokens));
+        CompressionMetadata counted = record.metadata;
+        account_tokens(counted, record.tokens, text.size());
+        EXPECT_EQ(counted, record.metadata);
+        EXPECT_EQ(record.metadata.slice_count, compress_with(text, sequential_config()).metadata.slice_count);
+        EXPECT_TRUE(restore(record) == restore(compress_with(text, sequential_config())));
+    }
+    // Below the parallel threshold the record is written whole.
+    const std::string small = build_log(100000);
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    CompressionOutput expected = compress_with(small);
+    CompressionOutput got = read_compression_output(pipeline.compress_to_json(small));
+    got.metadata.processing_time_ms = expected.metadata.processing_time_ms = 0;
+    EXPECT_EQ(got, expected);
 }
 
 TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackOnBothBodies) {

@@ -100,6 +100,10 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     run.append_items(last);
 
     result.tokens = coalesce_text_tokens(std::move(run.tokens()));
+    if (settings.tokens_as_json) {
+        result.json = write_token_json_piece(result.tokens);
+        result.tokens = {};
+    }
     result.timestamp_base = converter.used_base();
     return result;
 }

@@ -12,6 +12,7 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/chunk_blocks.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
+#include "core/compression_pipeline/token_json.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/output_record/compression_output.hpp"
 #include "core/output_record/pipeline_config.hpp"
@@ -46,6 +47,8 @@ struct ChunkSettings {
     // The parallel body's ordered pass; without one, a chunk settles its own lines against
     // the shared cache, holding it while it does.
     const SettledBlocks* settled = nullptr;
+    // Write the chunk's tokens as JSON (ChunkResult::json) rather than keep them.
+    bool tokens_as_json = false;
 };
 
 struct ChunkResult {
@@ -53,6 +56,7 @@ struct ChunkResult {
     std::optional<UtcTime> timestamp_base;  // set when a plugin converted a time stamp
     DispatchStats stats;
     std::uint64_t line_count = 0;  // input lines read, as the sequential body counts them
+    TokenJsonPiece json;  // with tokens_as_json, in place of `tokens`
     // The references this chunk made for the slots the ordered pass settled.
     std::vector<std::pair<std::uint32_t, BlockReferencePtr>> made_references;
 };

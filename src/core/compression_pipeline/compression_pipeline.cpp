@@ -14,6 +14,7 @@
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
+#include "core/compression_pipeline/output_json.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -61,16 +62,18 @@ bool CompressionPipeline::separators_kept() const noexcept {
 }
 
 CompressionOutput CompressionPipeline::compress(std::string_view text) {
-    return compress_owned(std::string(text));
+    if (!config_.event_log_path) return compress_input(StreamReader::from_str_borrowed(text));
+    dispatcher_.start_effect_capture();
+    CompressionOutput output = compress_input(StreamReader::from_str_borrowed(text));
+    log_compression_event(text, output);
+    return output;
 }
 
-CompressionOutput CompressionPipeline::compress_owned(std::string text) {
-    if (!config_.event_log_path) return compress_input(StreamReader::from_str_owned(std::move(text)));
-    dispatcher_.start_effect_capture();
-    const std::string input = text;  // the reader takes the text over; the record needs it after
-    CompressionOutput output = compress_input(StreamReader::from_str_owned(std::move(text)));
-    log_compression_event(input, output);
-    return output;
+std::string CompressionPipeline::compress_to_json(std::string_view text) {
+    if (config_.event_log_path || choose_body(text.size(), config_) != PipelineBody::Parallel) {
+        return write_compression_output(compress(text));
+    }
+    return compress_input_to_json(StreamReader::from_str_borrowed(text));
 }
 
 void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
@@ -88,8 +91,7 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
     }
 }
 
-CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
-    DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
+RunResult CompressionPipeline::run_body(const StreamReader& reader, bool tokens_as_json) {
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
@@ -97,20 +99,40 @@ CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
     const PipelineBody body = choose_body(n, config_);
-    RunResult run;
-    if (body == PipelineBody::Short) {
-        run = short_body(text);
-    } else {
-        StickySlot seed;
-        if (n > 0) seed = document_dispatch_seed(to_utf8_lossy(text.substr(0, kSeedSampleBytes)));
-        run = body == PipelineBody::Parallel ? parallel_body(reader, seed) : sequential_body(reader, seed);
-    }
-    const std::uint64_t slice_count = run.slice_count;
-    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), n);
-    collector_.set_output_bytes(output.metadata.compressed_size);
+    if (body == PipelineBody::Short) return short_body(text);
+    StickySlot seed;
+    if (n > 0) seed = document_dispatch_seed(to_utf8_lossy(text.substr(0, kSeedSampleBytes)));
+    if (body == PipelineBody::Parallel) return parallel_body(reader, seed, tokens_as_json);
+    return sequential_body(reader, seed);
+}
+
+void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
+    collector_.set_output_bytes(compressed_size);
     collector_.add_slices_seen(slice_count);
     collector_.add_component_time(kPipelineTimer);
+}
+
+CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
+    DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
+    RunResult run = run_body(reader, false);
+    const std::uint64_t slice_count = run.slice_count;
+    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), reader.text().size());
+    end_run(output.metadata.compressed_size, slice_count);
     return output;
+}
+
+std::string CompressionPipeline::compress_input_to_json(const StreamReader& reader) {
+    DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
+    ThreadPool& pool = ThreadPool::global();
+    RunResult run = run_body(reader, true);
+    const TokenJson tokens = join_token_json_pieces(run.token_json);
+    const std::vector<std::string> dictionary = write_dictionary_json(export_dictionary_entries(*dict_manager_, &pool), pool);
+    CompressionMetadata meta = finished_metadata(run, reader.text().size());
+    account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
+    std::string metadata;
+    write_metadata_json(metadata, meta);
+    end_run(meta.compressed_size, run.slice_count);
+    return assemble_output_json(tokens.fragments, dictionary, metadata);
 }
 
 RunResult CompressionPipeline::short_body(std::string_view input) {
@@ -182,7 +204,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     return run;
 }
 
-RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickySlot seed) {
+RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickySlot seed, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
@@ -203,7 +225,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     const SettledBlocks settled{blocks, session, creators};
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
                                  seed,          dispatcher_,   block_dedup_,                   run_base,
-                                 &settled};
+                                 &settled,      tokens_as_json};
     std::vector<std::size_t> indices(chunks.size());
     std::iota(indices.begin(), indices.end(), std::size_t{0});
     std::vector<ChunkResult> results =
@@ -220,28 +242,36 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
         }
     }
     collector_.add_component_time(kDispatcherTimer);
+    run.base_timestamp = formatted_base(base);
+    if (tokens_as_json) {
+        for (ChunkResult& result : results) run.token_json.push_back(std::move(result.json));
+        return run;
+    }
     run.tokens.reserve(token_count);
     for (ChunkResult& result : results) {
         std::move(result.tokens.begin(), result.tokens.end(), std::back_inserter(run.tokens));
         result.tokens = {};  // release each chunk's list as soon as it is moved
     }
-    run.base_timestamp = formatted_base(base);
     return run;
+}
+
+CompressionMetadata finished_metadata(const RunResult& run, std::uint64_t original_size) {
+    CompressionMetadata meta;
+    meta.original_size = original_size;
+    const auto elapsed = std::chrono::steady_clock::now() - run.start;
+    meta.processing_time_ms = static_cast<unsigned __int128>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    meta.base_timestamp = run.base_timestamp;
+    meta.slice_count = run.slice_count;
+    return meta;
 }
 
 CompressionOutput finish_run(RunResult run, Dictionary dictionary, std::uint64_t original_size) {
     CompressionOutput out;
     out.tokens = merge_adjacent_text_tokens(std::move(run.tokens));
-    CompressionMetadata& meta = out.metadata;
-    account_tokens(meta, out.tokens, original_size);
     out.dictionary = std::move(dictionary);
-    const auto elapsed = std::chrono::steady_clock::now() - run.start;
-    meta.processing_time_ms = static_cast<unsigned __int128>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
-    meta.base_timestamp = std::move(run.base_timestamp);
-    meta.slice_count = run.slice_count;
-    meta.order_info.reset();
-    meta.source_encoding.reset();
+    out.metadata = finished_metadata(run, original_size);
+    account_tokens(out.metadata, out.tokens, original_size);
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
 #include "core/compression_pipeline/pipeline_error.hpp"
+#include "core/compression_pipeline/token_json.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/log_reorderer/log_reorderer.hpp"
 #include "core/observability/observability_collector.hpp"
@@ -31,6 +32,8 @@ struct RunResult {
     std::uint64_t slice_count = 0;
     std::chrono::steady_clock::time_point start;
     std::optional<std::string> base_timestamp;  // RFC 3339 text, when the run found one
+    // Instead of `tokens`, when the parallel body was asked to: each chunk's tokens as JSON.
+    std::vector<TokenJsonPiece> token_json;
 };
 
 // Which body a run of `n` input bytes takes when `workers` pool workers are available: the
@@ -49,10 +52,14 @@ public:
 
     // Throws PipelineError. With an event-log path configured, also appends the run's
     // record to the log; a record that cannot be written is reported as a warning
-    // ("E_PIPELINE_IO:{}") and the output is returned all the same.
+    // ("E_PIPELINE_IO:{}") and the output is returned all the same. The text is read where it
+    // stands, never copied.
     CompressionOutput compress(std::string_view text);
-    // The same, taking over the caller's copy of the text instead of making one.
-    CompressionOutput compress_owned(std::string text);
+
+    // write_compression_output(compress(text)), byte for byte, made without the record where
+    // the parallel body runs: each chunk writes its tokens' JSON on its worker, and the
+    // dictionary's maps are written at the same time.
+    std::string compress_to_json(std::string_view text);
 
     // One run over the reader's text; never fails.
     CompressionOutput compress_input(StreamReader reader);
@@ -61,9 +68,15 @@ public:
     const PluginDispatcher& dispatcher() const noexcept { return dispatcher_; }
 
 private:
+    // The body the input's size asks for, after the run's bookkeeping has begun.
+    RunResult run_body(const StreamReader& reader, bool tokens_as_json);
+    // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
+    void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
+    std::string compress_input_to_json(const StreamReader& reader);
+
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, StickySlot seed);
-    RunResult parallel_body(const StreamReader& reader, StickySlot seed);
+    RunResult parallel_body(const StreamReader& reader, StickySlot seed, bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
     // makes it smaller; statistics go to `stats`.
@@ -88,5 +101,8 @@ private:
 
 // Merges the text tokens and fills the metadata of a run over `original_size` bytes.
 CompressionOutput finish_run(RunResult run, Dictionary dictionary, std::uint64_t original_size);
+
+// The metadata of a finished run apart from its output sizes (account_tokens fills them).
+CompressionMetadata finished_metadata(const RunResult& run, std::uint64_t original_size);
 
 }  // namespace brevora

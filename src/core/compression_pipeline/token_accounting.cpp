@@ -19,9 +19,11 @@ std::uint64_t accounted_bytes(const Token& token) noexcept {
     return token.text.size();
 }
 
+std::uint64_t text_model_tokens(std::uint64_t bytes) noexcept { return bytes / kBytesPerModelToken; }
+
 std::uint64_t accounted_model_tokens(const Token& token) noexcept {
     switch (token.kind) {
-        case Token::Kind::Text: return token.text.size() / kBytesPerModelToken;
+        case Token::Kind::Text: return text_model_tokens(token.text.size());
         case Token::Kind::DictRef: return 1;
         case Token::Kind::Marker: return 2;
     }
@@ -35,12 +37,19 @@ std::uint64_t accounted_bytes(std::span<const Token> tokens) noexcept {
 }
 
 void account_tokens(CompressionMetadata& meta, std::span<const Token> tokens, std::uint64_t original_size) noexcept {
-    meta.compressed_size = 0;
-    meta.compressed_tokens = 0;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t compressed_tokens = 0;
     for (const Token& token : tokens) {
-        meta.compressed_size += accounted_bytes(token);
-        meta.compressed_tokens += accounted_model_tokens(token);
+        compressed_size += accounted_bytes(token);
+        compressed_tokens += accounted_model_tokens(token);
     }
+    account_sizes(meta, compressed_size, compressed_tokens, original_size);
+}
+
+void account_sizes(CompressionMetadata& meta, std::uint64_t compressed_size, std::uint64_t compressed_tokens,
+                   std::uint64_t original_size) noexcept {
+    meta.compressed_size = compressed_size;
+    meta.compressed_tokens = compressed_tokens;
     meta.original_size = original_size;
     meta.original_tokens = original_size / kBytesPerModelToken;
     meta.token_savings =

@@ -3,12 +3,14 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -118,26 +120,74 @@ private:
     std::vector<std::size_t> lengths_;  // distinct value lengths, longest first
 };
 
-// The exported value of one path entry, given its normal form.
-std::string exported_path(std::string path, std::string_view normalized, const DirectoryPrefixes& prefixes) {
+// The exported value of one path entry, given its normal form: the path itself, or a
+// rewritten text kept in `owned`.
+std::string_view exported_path(std::string_view path, std::string_view normalized, const DirectoryPrefixes& prefixes,
+                               std::deque<std::string>& owned) {
     // Only a path already in normal form is rewritten: "\" and "//" come back as written.
     if (normalized != path || !is_absolute_normalized(normalized)) return path;
     const ResolvedDirectory* directory = prefixes.match(normalized);
     if (!directory) return path;
-    std::string rewritten = directory->reference;
+    std::string& rewritten = owned.emplace_back(directory->reference);
     rewritten.append(normalized.substr(directory->value.size()));
     return rewritten;
 }
 
-// The entries sorted by reference, so the output map is filled in order.
-std::vector<std::pair<std::string, std::string>> sorted_entries(const DictionaryManager::EntryMap& entries) {
-    auto snapshot = entries.snapshot();
-    std::sort(snapshot.begin(), snapshot.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    return snapshot;
+using EntryViews = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// The entries of a manager map in place, in the byte order of their keys.
+EntryViews sorted_entries(const DictionaryManager::EntryMap& map) {
+    EntryViews entries;
+    map.visit([&](const std::string& key, const std::string& value) { entries.emplace_back(key, value); });
+    // The keys' first eight bytes, compared as one number, order most pairs without reading
+    // the keys again (references are short).
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
+    order.reserve(entries.size());
+    for (std::uint32_t i = 0; i < entries.size(); ++i) {
+        std::uint64_t head = 0;
+        const std::string_view key = entries[i].first;
+        for (std::size_t b = 0; b < 8; ++b) {
+            head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+        }
+        order.emplace_back(head, i);
+    }
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return entries[a.second].first < entries[b.second].first;
+    });
+    EntryViews sorted;
+    sorted.reserve(entries.size());
+    for (const auto& [head, i] : order) sorted.push_back(entries[i]);
+    return sorted;
 }
 
-void copy_entries(const DictionaryManager::EntryMap& entries, StringMap& out) {
-    for (auto& [reference, text] : sorted_entries(entries)) out.emplace_hint(out.end(), std::move(reference), std::move(text));
+// The path map and the directory map.
+void export_paths(const DictionaryManager& manager, ExportedEntries& paths, ExportedEntries& directories) {
+    paths.entries = sorted_entries(manager.path_entries());
+    std::vector<std::string> normalized;
+    normalized.reserve(paths.entries.size());
+    DirectoryNode root;
+    for (const auto& [reference, path] : paths.entries) {
+        normalized.push_back(normalize_dictionary_path(path));
+        if (is_absolute_normalized(normalized.back())) add_to_tree(root, normalized.back());
+    }
+    StringMap walked;
+    std::uint64_t counter = 1;
+    walk_directory_tree(root.children, "", "", counter, manager.reserved_ids(), walked);
+    const std::vector<ResolvedDirectory> resolved = resolve_directories(walked);
+    const DirectoryPrefixes prefixes(resolved);
+    for (std::size_t i = 0; i < paths.entries.size(); ++i) {
+        auto& [reference, path] = paths.entries[i];
+        path = exported_path(path, normalized[i], prefixes, paths.owned);
+    }
+    for (auto& [reference, value] : walked) {
+        const std::string& key = directories.owned.emplace_back(reference);
+        directories.entries.emplace_back(key, directories.owned.emplace_back(std::move(value)));
+    }
+}
+
+void copy_into(const ExportedEntries& exported, StringMap& out) {
+    for (const auto& [key, value] : exported.entries) out.emplace_hint(out.end(), key, value);
 }
 
 }  // namespace
@@ -179,31 +229,34 @@ void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>
     }
 }
 
-Dictionary export_dictionary(const DictionaryManager& manager) {
+DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool) {
     DiagSpan span{kTarget, "export_dictionary"};
+    DictionaryExport out;
+    const std::function<void()> parts[] = {
+        [&] { export_paths(manager, out.paths, out.directories); },
+        [&] { out.packages.entries = sorted_entries(manager.package_entries()); },
+        [&] { out.macros.entries = sorted_entries(manager.macro_entries()); },
+        [&] { out.flags.entries = sorted_entries(manager.compile_entries()); },
+    };
+    if (pool == nullptr) {
+        for (const auto& part : parts) part();
+    } else {
+        pool->map(parts, [](const std::function<void()>& part) {
+            part();
+            return 0;
+        });
+    }
+    return out;
+}
+
+Dictionary export_dictionary(const DictionaryManager& manager) {
+    const DictionaryExport exported = export_dictionary_entries(manager);
     Dictionary dictionary;
-    auto paths = sorted_entries(manager.path_entries());
-    std::vector<std::string> normalized;
-    normalized.reserve(paths.size());
-    DirectoryNode root;
-    for (const auto& [reference, path] : paths) {
-        normalized.push_back(normalize_dictionary_path(path));
-        if (is_absolute_normalized(normalized.back())) add_to_tree(root, normalized.back());
-    }
-    std::uint64_t counter = 1;
-    walk_directory_tree(root.children, "", "", counter, manager.reserved_ids(), dictionary.directories);
-
-    const std::vector<ResolvedDirectory> resolved = resolve_directories(dictionary.directories);
-    const DirectoryPrefixes prefixes(resolved);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto& [reference, path] = paths[i];
-        dictionary.paths.emplace_hint(dictionary.paths.end(), std::move(reference),
-                                      exported_path(std::move(path), normalized[i], prefixes));
-    }
-
-    copy_entries(manager.package_entries(), dictionary.packages);
-    copy_entries(manager.macro_entries(), dictionary.macros);
-    copy_entries(manager.compile_entries(), dictionary.flags);
+    copy_into(exported.paths, dictionary.paths);
+    copy_into(exported.packages, dictionary.packages);
+    copy_into(exported.macros, dictionary.macros);
+    copy_into(exported.directories, dictionary.directories);
+    copy_into(exported.flags, dictionary.flags);
     return dictionary;
 }
 

@@ -3,15 +3,20 @@
 // paths share get "$D" entries of their own, and those paths are written relative to them.
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/output_record/compression_output.hpp"
 
 namespace brevora {
+
+class ThreadPool;
 
 // A node of the export's directory tree.
 struct DirectoryNode {
@@ -25,6 +30,24 @@ struct ResolvedDirectory {
     std::string reference;
     std::string value;
 };
+
+// One map of the export in key order: keys and values borrow the manager's texts, or `owned`
+// where the export writes them itself.
+struct ExportedEntries {
+    std::vector<std::pair<std::string_view, std::string_view>> entries;
+    std::deque<std::string> owned;
+};
+
+// What export_dictionary puts into its maps, without copying the texts the manager holds;
+// valid while the manager lives unchanged. With a pool, the maps are made at the same time.
+struct DictionaryExport {
+    ExportedEntries paths;
+    ExportedEntries packages;
+    ExportedEntries macros;
+    ExportedEntries directories;
+    ExportedEntries flags;
+};
+DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool = nullptr);
 
 // A new Dictionary of everything registered so far; the manager is left unchanged.
 Dictionary export_dictionary(const DictionaryManager& manager);

@@ -39,7 +39,9 @@ constexpr JsonRecordShape kMarkerShape{"struct variant Token::Marker", kMarkerFi
 
 // ---- Writing ------------------------------------------------------------------------
 
-void write_token(std::string& out, const Token& token) {
+}  // namespace
+
+void write_token_json(std::string& out, const Token& token) {
     switch (token.kind) {
         case Token::Kind::Text:
             out += "{\"Text\":";
@@ -60,6 +62,8 @@ void write_token(std::string& out, const Token& token) {
     out += '}';
 }
 
+namespace {
+
 void write_string_map(std::string& out, const StringMap& map) {
     out += '{';
     bool first = true;
@@ -73,27 +77,26 @@ void write_string_map(std::string& out, const StringMap& map) {
 }
 
 void write_dictionary(std::string& out, const Dictionary& d) {
-    const std::pair<std::string_view, const StringMap*> leading[] = {
-        {"paths", &d.paths}, {"packages", &d.packages}, {"macros", &d.macros},
-        {"files", &d.files}, {"directories", &d.directories}, {"flags", &d.flags}};
+    const StringMap* const maps[] = {&d.paths, &d.packages,    &d.macros, &d.files,
+                                     &d.directories, &d.flags, nullptr,   &d.aliases};
     out += '{';
-    for (const auto& [name, map] : leading) {
-        write_json_key(out, name);
-        write_string_map(out, *map);
-        out += ',';
+    for (std::size_t i = 0; i < kDictionaryMembers.size(); ++i) {
+        if (i > 0) out += ',';
+        write_json_key(out, kDictionaryMembers[i]);
+        if (maps[i] != nullptr) {
+            write_string_map(out, *maps[i]);
+            continue;
+        }
+        out += '{';
+        bool first = true;
+        for (const auto& [key, map] : d.custom) {
+            if (!first) out += ',';
+            first = false;
+            write_json_key(out, key);
+            write_string_map(out, map);
+        }
+        out += '}';
     }
-    write_json_key(out, "custom");
-    out += '{';
-    bool first = true;
-    for (const auto& [key, map] : d.custom) {
-        if (!first) out += ',';
-        first = false;
-        write_json_key(out, key);
-        write_string_map(out, map);
-    }
-    out += "},";
-    write_json_key(out, "aliases");
-    write_string_map(out, d.aliases);
     out += '}';
 }
 
@@ -299,7 +302,7 @@ void write_tokens_json(std::string& out, const std::vector<Token>& tokens) {
     for (const Token& token : tokens) {
         if (!first) out += ',';
         first = false;
-        write_token(out, token);
+        write_token_json(out, token);
     }
     out += ']';
 }

@@ -2,6 +2,7 @@
 // compress writes it with write_compression_output; decompress reads it with read_compression_output.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -84,9 +85,16 @@ struct CompressionOutput {
 // Compact JSON text of the whole record.
 std::string write_compression_output(const CompressionOutput& output);
 
+// The members of the dictionary's JSON object, in the order they are written; every one but
+// "custom" (a map of maps) is a map of texts.
+inline constexpr std::array<std::string_view, 8> kDictionaryMembers = {
+    "paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases"};
+
 // Appends the JSON array of a token list / the JSON object of the metadata to `out`
 // (the event log writes these parts on their own).
 void write_tokens_json(std::string& out, const std::vector<Token>& tokens);
+// Appends the JSON object of one token.
+void write_token_json(std::string& out, const Token& token);
 void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
 
 // Parses one record from a JSON text (only whitespace may follow it); throws JsonError.

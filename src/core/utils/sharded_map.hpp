@@ -160,6 +160,17 @@ class ShardedMap {
     return entries;
   }
 
+  // Calls `visit(const K&, const V&)` for every entry in place, shard by shard, each under its
+  // read lock (the visitor must not use the map); the references stay valid until the map
+  // changes.
+  template <class Visit>
+  void visit(Visit&& visit) const {
+    for (std::size_t i = 0; i < shard_count(); ++i) {
+      std::shared_lock lock(shards_[i].mutex);
+      for (const auto& [key, value] : shards_[i].map) std::invoke(visit, key, value);
+    }
+  }
+
   // Calls `visit(const K&, const V&)` for every entry of a snapshot, without holding any lock, so
   // the visitor may use the map.
   template <class Visit>

@@ -1,0 +1,103 @@
+#include "core/compression_pipeline/token_json.hpp"
+
+#include "core/compression_pipeline/token_accounting.hpp"
+#include "core/utils/json/json_writer.hpp"
+
+namespace brevora {
+
+TokenJsonPiece write_token_json_piece(std::span<const Token> tokens) {
+    TokenJsonPiece piece;
+    if (tokens.empty()) return piece;
+    const bool first_is_text = tokens.front().kind == Token::Kind::Text;
+    if (first_is_text) {
+        piece.starts_with_text = true;
+        write_json_string_body(piece.first_text, tokens.front().text);
+        piece.first_text_bytes = tokens.front().text.size();
+        if (tokens.size() == 1) {
+            piece.only_text = true;
+            return piece;
+        }
+        tokens = tokens.subspan(1);
+    }
+    if (tokens.back().kind == Token::Kind::Text) {
+        piece.ends_with_text = true;
+        write_json_string_body(piece.last_text, tokens.back().text);
+        piece.last_text_bytes = tokens.back().text.size();
+        tokens = tokens.subspan(0, tokens.size() - 1);
+    }
+    for (const Token& token : tokens) {
+        if (!piece.middle.empty()) piece.middle += ',';
+        write_token_json(piece.middle, token);
+        piece.middle_bytes += accounted_bytes(token);
+        piece.middle_model_tokens += accounted_model_tokens(token);
+    }
+    return piece;
+}
+
+namespace {
+
+constexpr std::string_view kTextOpen = "{\"Text\":\"";
+constexpr std::string_view kTextClose = "\"}";
+
+// Builds the fragments, merging the text tokens that meet at the borders of the pieces.
+class TokenJsonJoiner {
+public:
+    void add(const TokenJsonPiece& piece) {
+        if (piece.only_text) {
+            hold_text(piece.first_text, piece.first_text_bytes);
+            return;
+        }
+        if (piece.starts_with_text) hold_text(piece.first_text, piece.first_text_bytes);
+        close_text();
+        if (!piece.middle.empty()) {
+            separate();
+            out_.fragments.push_back(piece.middle);
+            out_.compressed_size += piece.middle_bytes;
+            out_.compressed_tokens += piece.middle_model_tokens;
+        }
+        if (piece.ends_with_text) hold_text(piece.last_text, piece.last_text_bytes);
+    }
+
+    TokenJson finish() && {
+        close_text();
+        out_.fragments.push_back("]");
+        return std::move(out_);
+    }
+
+private:
+    void separate() {
+        if (!first_) out_.fragments.push_back(",");
+        first_ = false;
+    }
+    void hold_text(std::string_view body, std::uint64_t bytes) {
+        held_.push_back(body);
+        held_bytes_ += bytes;
+    }
+    // Writes the held texts as one Text token, counted as one.
+    void close_text() {
+        if (held_.empty()) return;
+        separate();
+        out_.fragments.push_back(kTextOpen);
+        out_.fragments.insert(out_.fragments.end(), held_.begin(), held_.end());
+        out_.fragments.push_back(kTextClose);
+        out_.compressed_size += held_bytes_;
+        out_.compressed_tokens += text_model_tokens(held_bytes_);
+        held_.clear();
+        held_bytes_ = 0;
+    }
+
+    TokenJson out_{{"["}};
+    bool first_ = true;
+    std::vector<std::string_view> held_;
+    std::uint64_t held_bytes_ = 0;
+};
+
+}  // namespace
+
+TokenJson join_token_json_pieces(std::span<const TokenJsonPiece> pieces) {
+    TokenJsonJoiner joiner;
+    for (const TokenJsonPiece& piece : pieces) joiner.add(piece);
+    return std::move(joiner).finish();
+}
+
+}  // namespace brevora

@@ -1,0 +1,46 @@
+#pragma once
+// The token list of an output record written as JSON piece by piece: each chunk of the parallel
+// body writes its own tokens on its worker, and the pieces are joined in chunk order, the text
+// tokens at their borders merged as the finishing steps merge adjacent text tokens.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output_record/compression_output.hpp"
+
+namespace brevora {
+
+// One chunk's tokens, their adjacent texts already joined.
+struct TokenJsonPiece {
+    // The escaped bodies of the first and the last token where they are Text (a chunk of a
+    // single Text token has it in `first_text` alone), and the JSON of the tokens between
+    // them, joined by ','.
+    std::string first_text;
+    std::string middle;
+    std::string last_text;
+    bool starts_with_text = false;
+    bool ends_with_text = false;
+    bool only_text = false;
+    // The raw sizes of the border texts, and what the tokens between them count.
+    std::uint64_t first_text_bytes = 0;
+    std::uint64_t last_text_bytes = 0;
+    std::uint64_t middle_bytes = 0;
+    std::uint64_t middle_model_tokens = 0;
+};
+
+TokenJsonPiece write_token_json_piece(std::span<const Token> tokens);
+
+// The joined pieces: the fragments of the JSON array in order (views of the pieces, which
+// must outlive them), and the output sizes the metadata counts.
+struct TokenJson {
+    std::vector<std::string_view> fragments;
+    std::uint64_t compressed_size = 0;
+    std::uint64_t compressed_tokens = 0;
+};
+
+TokenJson join_token_json_pieces(std::span<const TokenJsonPiece> pieces);
+
+}  // namespace brevora
