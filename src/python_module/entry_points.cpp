@@ -1,40 +1,68 @@
 #include "python_module/entry_points.hpp"
 
+#include <memory>
 #include <utility>
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/observability/observability_collector.hpp"
 #include "core/output_record/compression_output.hpp"
+#include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/json/json_error.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 
+namespace {
+
+// A call over a text this long leaves much behind (dictionary maps, block caches, token
+// texts): a pool worker frees it while the caller goes on. Shorter calls free their own.
+template <class T>
+void free_after_call(std::shared_ptr<T> left, std::size_t text_size) {
+    if (text_size < PipelineConfig{}.parallel_threshold || ThreadPool::global_thread_count() < 2) return;
+    ThreadPool::global().detach([left = std::move(left)]() mutable { left.reset(); });
+}
+
+// What a decompress call holds until it returns.
+struct RestoringCall {
+    CompressionRecordView record;
+    std::unique_ptr<RehydrationPipeline> pipeline;
+};
+
+}  // namespace
+
 std::string compress_entry(std::string_view text) {
-    CompressionPipeline pipeline(PipelineConfig{}, default_plugins(),
-                                 ObservabilityCollector(ObservabilityConfig{}));
+    auto pipeline = std::make_shared<CompressionPipeline>(PipelineConfig{}, default_plugins(),
+                                                          ObservabilityCollector(ObservabilityConfig{}));
+    std::string json;
     try {
-        return pipeline.compress_to_json(text);
+        json = pipeline->compress_to_json(text);
     } catch (const PipelineError& e) {
         throw BodyError(false, std::string("Compression error: ") + e.what());
     }
+    free_after_call(std::move(pipeline), text.size());
+    return json;
 }
 
 std::string decompress_entry(std::string_view output_json) {
-    CompressionRecordView record;
+    auto call = std::make_shared<RestoringCall>();
     try {
-        record = read_compression_record(output_json);
+        call->record = read_compression_record(output_json);
     } catch (const JsonError& e) {
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
-    const RehydrationPipeline pipeline(std::move(record.dictionary), default_plugins(), /*allow_unresolved=*/true,
-                                       rehydration_expansion_limit(output_json.size()));
+    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), default_plugins(),
+                                                           /*allow_unresolved=*/true,
+                                                           rehydration_expansion_limit(output_json.size()));
+    std::string restored;
     try {
-        return pipeline.run(record);
+        restored = call->pipeline->run(call->record);
     } catch (const RehydrationError& e) {
         throw BodyError(false, std::string("Decompression error: ") + e.what());
     }
+    free_after_call(std::move(call), output_json.size());
+    return restored;
 }
 
 }  // namespace brevora

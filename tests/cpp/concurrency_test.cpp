@@ -362,6 +362,26 @@ TEST(ThreadPoolTest, SeveralOutsideThreadsShareOnePool) {
   EXPECT_EQ(failures, std::vector<int>(6, 0));
 }
 
+TEST(ThreadPoolTest, DetachedWorkRunsWithoutAWaitingCaller) {
+  ThreadPool pool(3);
+  std::atomic<int> done{0};
+  for (int i = 0; i < 200; ++i) {
+    pool.detach([&done, i] {
+      if (i % 7 == 0) throw std::runtime_error("dropped");
+      done.fetch_add(1);
+    });
+  }
+  // Detached from a task, too; a map in between still returns its own results.
+  const std::vector<int> results = pool.map(std::vector<int>{1, 2, 3}, [&](int v) {
+    pool.detach([&done] { done.fetch_add(1); });
+    return v * 2;
+  });
+  EXPECT_EQ(results, (std::vector<int>{2, 4, 6}));
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (done.load() < 200 - 29 + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(done.load(), 200 - 29 + 3);
+}
+
 TEST(ThreadPoolTest, GlobalPoolIsOneInstanceSizedToTheHardware) {
   std::vector<ThreadPool*> seen(8, nullptr);
   run_on_threads(8, [&](int t) { seen[t] = &ThreadPool::global(); });

@@ -32,6 +32,11 @@ void after_fork_in_child() {
 
 }  // namespace
 
+struct ThreadPool::Detached {
+  std::function<void()> work;
+  Task task;
+};
+
 struct ThreadPool::Batch {
   TaskBody body;
   std::vector<std::exception_ptr> errors;  // one slot per task, read after the batch finished
@@ -96,7 +101,7 @@ void ThreadPool::run_batch(std::size_t count, TaskBody body) {
   }
 }
 
-void ThreadPool::push_tasks(std::vector<Task>& tasks) {
+void ThreadPool::push_tasks(std::span<Task> tasks) {
   WorkerQueue& queue = t_worker.pool == this ? queues_[t_worker.index] : injector_;
   // Counted before they become visible, so `pending_` never undercounts the queued tasks.
   pending_.fetch_add(tasks.size(), std::memory_order_release);
@@ -145,7 +150,21 @@ ThreadPool::Task* ThreadPool::find_task() {
   return nullptr;
 }
 
+void ThreadPool::detach(std::function<void()> work) {
+  auto* detached = new Detached{std::move(work), Task{nullptr, 0}};
+  detached->task.detached = detached;
+  push_tasks(std::span<Task>(&detached->task, 1));
+}
+
 void ThreadPool::execute(Task& task) {
+  if (Detached* detached = task.detached) {
+    try {
+      detached->work();
+    } catch (...) {
+    }
+    delete detached;
+    return;
+  }
   Batch& batch = *task.batch;
   const std::size_t index = task.index;
   try {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <ranges>
+#include <span>
 #include <thread>
 #include <type_traits>
 #include <utility>
@@ -35,6 +36,10 @@ class ThreadPool {
   static std::size_t global_thread_count();
 
   std::size_t thread_count() const noexcept { return worker_count_; }
+
+  // Runs `work` on a worker later, without waiting for it: for work whose end nobody awaits,
+  // such as freeing what a finished call leaves behind. An exception it throws is dropped.
+  void detach(std::function<void()> work);
 
   // Calls `fn` on every item in parallel and returns the results in item order. The calling thread
   // runs queued tasks while it waits, so `map` may be called from inside a task. When tasks throw,
@@ -63,9 +68,11 @@ class ThreadPool {
     void (*call)(void* ctx, std::size_t index);
   };
   struct Batch;
+  struct Detached;
   struct Task {
     Batch* batch;
     std::size_t index;
+    Detached* detached = nullptr;  // set instead of `batch` for work nobody waits for
   };
   struct alignas(64) WorkerQueue {
     std::mutex mutex;
@@ -73,7 +80,7 @@ class ThreadPool {
   };
 
   void run_batch(std::size_t count, TaskBody body);
-  void push_tasks(std::vector<Task>& tasks);
+  void push_tasks(std::span<Task> tasks);
   Task* find_task();
   Task* pop_back(WorkerQueue& queue);
   Task* pop_front(WorkerQueue& queue);
