@@ -32,18 +32,19 @@ struct RestoringCall {
 
 }  // namespace
 
-std::string compress_entry(std::string_view text) {
+OutputJson compress_entry_fragments(std::string_view text) {
     auto pipeline = std::make_shared<CompressionPipeline>(PipelineConfig{}, default_plugins(),
                                                           ObservabilityCollector(ObservabilityConfig{}));
-    std::string json;
     try {
-        json = pipeline->compress_to_json(text);
+        OutputJson json = pipeline->compress_to_json(text);
+        free_after_call(std::move(pipeline), text.size());
+        return json;
     } catch (const PipelineError& e) {
         throw BodyError(false, std::string("Compression error: ") + e.what());
     }
-    free_after_call(std::move(pipeline), text.size());
-    return json;
 }
+
+std::string compress_entry(std::string_view text) { return compress_entry_fragments(text).str(); }
 
 std::string decompress_entry(std::string_view output_json) {
     auto call = std::make_shared<RestoringCall>();

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/compression_pipeline/output_json.hpp"
+
 namespace brevora {
 
 // A failure the module raises as ValueError or RuntimeError with what() as message.
@@ -22,6 +24,9 @@ private:
 // Compresses with the default configuration and plugins; returns the compact JSON record.
 // The text is only read.
 std::string compress_entry(std::string_view text);
+// The same record in the fragments it was written in, for a caller that copies them out on
+// the pool itself.
+OutputJson compress_entry_fragments(std::string_view text);
 
 // Restores the text of a JSON record; the text is only read.
 std::string decompress_entry(std::string_view output_json);

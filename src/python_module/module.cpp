@@ -93,6 +93,25 @@ bool argument_as_utf8(PyObject* obj, const char* param, std::string_view& out) {
     return true;
 }
 
+PyObject* new_str(const std::string& text) {
+    return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+}
+
+// An ASCII record is copied straight into the new string's storage, on the pool when large;
+// any other is decoded from its joined text.
+PyObject* new_str(const brevora::OutputJson& json) {
+    if (!json.is_ascii()) return new_str(json.str());
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(json.size()), 127);
+    if (str == nullptr) return nullptr;
+    try {
+        json.copy_to(static_cast<char*>(PyUnicode_DATA(str)));
+    } catch (...) {
+        Py_DECREF(str);
+        throw;
+    }
+    return str;
+}
+
 // Runs one function body inside the failure guard.
 template <typename Body>
 PyObject* guarded_call(const char* fname, const char* param, PyObject* const* args, Py_ssize_t nargs,
@@ -104,8 +123,7 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     try {
         // The interpreter owns `utf8`'s buffer, which outlives the call; the body copies what
         // it keeps.
-        std::string result = body(utf8);
-        PyObject* str = PyUnicode_FromStringAndSize(result.data(), static_cast<Py_ssize_t>(result.size()));
+        PyObject* str = new_str(body(utf8));
         if (str == nullptr) {
             PyErr_Clear();
             raise_panic("failed to create the result string");
@@ -124,7 +142,7 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
 }
 
 PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry);
+    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry_fragments);
 }
 
 PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -288,7 +288,7 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     const std::vector<std::string> texts = {log, build_log(3 << 20), plain_lines(2 << 20, "one text")};
     for (const std::string& text : texts) {
         CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-        const std::string json = pipeline.compress_to_json(text);
+        const std::string json = pipeline.compress_to_json(text).str();
         CompressionOutput record = read_compression_output(json);
         EXPECT_TRUE(write_compression_output(record) == json);
         EXPECT_EQ(record.tokens, merge_adjacent_text_tokens(record.tokens));
@@ -302,7 +302,7 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     const std::string small = build_log(100000);
     CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
     CompressionOutput expected = compress_with(small);
-    CompressionOutput got = read_compression_output(pipeline.compress_to_json(small));
+    CompressionOutput got = read_compression_output(pipeline.compress_to_json(small).str());
     got.metadata.processing_time_ms = expected.metadata.processing_time_ms = 0;
     EXPECT_EQ(got, expected);
 }

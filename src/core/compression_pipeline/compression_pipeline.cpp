@@ -14,7 +14,6 @@
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
-#include "core/compression_pipeline/output_json.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -69,9 +68,9 @@ CompressionOutput CompressionPipeline::compress(std::string_view text) {
     return output;
 }
 
-std::string CompressionPipeline::compress_to_json(std::string_view text) {
+OutputJson CompressionPipeline::compress_to_json(std::string_view text) {
     if (config_.event_log_path || choose_body(text.size(), config_) != PipelineBody::Parallel) {
-        return write_compression_output(compress(text));
+        return OutputJson(write_compression_output(compress(text)));
     }
     return compress_input_to_json(StreamReader::from_str_borrowed(text));
 }
@@ -121,18 +120,19 @@ CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     return output;
 }
 
-std::string CompressionPipeline::compress_input_to_json(const StreamReader& reader) {
+OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
     RunResult run = run_body(reader, true);
-    const TokenJson tokens = join_token_json_pieces(run.token_json);
-    const std::vector<std::string> dictionary = write_dictionary_json(export_dictionary_entries(*dict_manager_, &pool), pool);
+    TokenJson tokens = join_token_json_pieces(run.token_json);
+    std::vector<std::string> dictionary = write_dictionary_json(export_dictionary_entries(*dict_manager_, &pool), pool);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
     account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
     std::string metadata;
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
-    return assemble_output_json(tokens.fragments, dictionary, metadata);
+    return OutputJson(std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary),
+                      std::move(metadata));
 }
 
 RunResult CompressionPipeline::short_body(std::string_view input) {

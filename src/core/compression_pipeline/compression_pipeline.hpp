@@ -12,6 +12,7 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
 #include "core/compression_pipeline/pipeline_error.hpp"
+#include "core/compression_pipeline/output_json.hpp"
 #include "core/compression_pipeline/token_json.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/log_reorderer/log_reorderer.hpp"
@@ -59,7 +60,7 @@ public:
     // write_compression_output(compress(text)), byte for byte, made without the record where
     // the parallel body runs: each chunk writes its tokens' JSON on its worker, and the
     // dictionary's maps are written at the same time.
-    std::string compress_to_json(std::string_view text);
+    OutputJson compress_to_json(std::string_view text);
 
     // One run over the reader's text; never fails.
     CompressionOutput compress_input(StreamReader reader);
@@ -72,7 +73,7 @@ private:
     RunResult run_body(const StreamReader& reader, bool tokens_as_json);
     // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
     void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
-    std::string compress_input_to_json(const StreamReader& reader);
+    OutputJson compress_input_to_json(const StreamReader& reader);
 
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, StickySlot seed);
