@@ -44,7 +44,7 @@ OutputJson compress_entry_fragments(std::string_view text) {
     }
 }
 
-std::string compress_entry(std::string_view text) { return compress_entry_fragments(text).str(); }
+std::string compress_entry(std::string_view text) { return compress_entry_fragments(text).into_string(); }
 
 std::string decompress_entry(std::string_view output_json) {
     auto call = std::make_shared<RestoringCall>();

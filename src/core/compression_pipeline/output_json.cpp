@@ -164,6 +164,11 @@ void OutputJson::copy_to(char* out) const {
     });
 }
 
+std::string OutputJson::into_string() && {
+    if (token_pieces_.empty() && owned_.size() == 1 && fragments_.size() == 1) return std::move(owned_.front());
+    return str();
+}
+
 std::string OutputJson::str() const {
     std::string text;
     text.reserve(size_);

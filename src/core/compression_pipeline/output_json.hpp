@@ -35,6 +35,8 @@ public:
     // the pool.
     void copy_to(char* out) const;
     std::string str() const;
+    // The same, moved out where the text is one piece already.
+    std::string into_string() &&;
 
 private:
     // `work(run)` for runs of fragments of a few MB each: on the pool for a large text, else
