@@ -19,8 +19,8 @@ namespace {
 
 // Blocks are settled this far ahead of the one whose table memory is being loaded.
 constexpr std::size_t kPrefetchDistance = 16;
-// New references whose blocks one pool task asks the privacy plugin about.
-constexpr std::size_t kSecretCheckBatch = 4096;
+// New references one pool task checks or makes.
+constexpr std::size_t kCreatorBatch = 4096;
 
 // The time stamp of the first line of `text` that begins with one the converter reads.
 std::optional<UtcTime> first_time_stamp(std::string_view text) {
@@ -34,16 +34,25 @@ std::optional<UtcTime> first_time_stamp(std::string_view text) {
     return std::nullopt;
 }
 
+// Where a block that got a reference in the ordered pass is first used: the chunk and the
+// line's offset in its text, from which the reference is made.
+struct BlockCreator {
+    std::uint32_t slot;
+    std::size_t chunk;
+    std::size_t offset;
+};
+
 std::string_view creator_block(std::span<const ChunkBlocks> chunks, const BlockCreator& creator,
                                std::string& scratch) {
     return block_at(chunks[creator.chunk].text.view(), creator.offset, scratch);
 }
 
-// One ordered pass; `kept_in_slice(chunk, offset)` answers for a block about to get a reference.
+// One ordered pass; `kept_in_slice(chunk, offset)` answers for a block about to get a
+// reference. Returns the creators of the references it settled.
 template <class KeptInSlice>
-BlockCreators settle_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                              KeptInSlice&& kept_in_slice) {
-    BlockCreators creators;
+std::vector<BlockCreator> settle_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                                          KeptInSlice&& kept_in_slice) {
+    std::vector<BlockCreator> creators;
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         ChunkBlocks& chunk = chunks[k];
         const std::vector<std::uint64_t>& hashes = chunk.hashes;
@@ -53,20 +62,31 @@ BlockCreators settle_in_order(SharedBlockDedup::Session& session, std::span<Chun
             const std::size_t offset = chunk.offsets[i];
             const std::uint64_t references = session.reference_count();
             chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset); });
-            if (session.reference_count() != references) creators.emplace_back(chunk.outcomes[i], BlockCreator{k, offset});
+            if (session.reference_count() != references) creators.push_back(BlockCreator{chunk.outcomes[i], k, offset});
         }
     }
-    std::sort(creators.begin(), creators.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     return creators;
 }
 
-}  // namespace
-
-const BlockCreator& creator_of(const BlockCreators& creators, std::uint32_t slot) {
-    const auto it = std::lower_bound(creators.begin(), creators.end(), slot,
-                                     [](const auto& entry, std::uint32_t wanted) { return entry.first < wanted; });
-    return it->second;
+// Runs `work(creator, scratch)` for every creator, in batches on the pool; true when some call
+// returned true.
+template <class Work>
+bool for_each_creator(std::span<const BlockCreator> creators, ThreadPool& pool, Work&& work) {
+    std::vector<std::size_t> batches;
+    for (std::size_t first = 0; first < creators.size(); first += kCreatorBatch) batches.push_back(first);
+    std::atomic<bool> any{false};
+    pool.map(batches, [&](std::size_t first) {
+        std::string scratch;
+        const std::size_t last = std::min(creators.size(), first + kCreatorBatch);
+        for (std::size_t i = first; i < last; ++i) {
+            if (work(creators[i], scratch)) any.store(true, std::memory_order_relaxed);
+        }
+        return 0;
+    });
+    return any.load();
 }
+
+}  // namespace
 
 std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch) {
     const std::size_t line_feed = text.find('\n', offset);
@@ -109,35 +129,31 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     return blocks;
 }
 
-BlockCreators settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                                  const PluginDispatcher& dispatcher, ThreadPool& pool) {
+void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                         const PluginDispatcher& dispatcher, DictionaryManager* manager, ThreadPool& pool) {
     const PrivacyPlugin* privacy = dispatcher.privacy();
     std::optional<SharedBlockDedup::Session::Checkpoint> before;
     if (privacy != nullptr) before = session.checkpoint();
     std::size_t total = 0;
     for (const ChunkBlocks& chunk : chunks) total += chunk.hashes.size();
     session.reserve(total);
-    const auto never = [](std::size_t, std::size_t) { return false; };
-    if (privacy == nullptr) return settle_in_order(session, chunks, never);
     // Blocks the privacy plugin would redact are rare among repeated ones: settle as if there
     // were none, then ask about the blocks that got a reference, all at once.
-    BlockCreators creators = settle_in_order(session, chunks, never);
-    std::vector<std::size_t> batches;
-    for (std::size_t first = 0; first < creators.size(); first += kSecretCheckBatch) batches.push_back(first);
-    std::atomic<bool> secret{false};
-    pool.map(batches, [&](std::size_t first) {
+    std::vector<BlockCreator> creators = settle_in_order(session, chunks, [](std::size_t, std::size_t) { return false; });
+    if (privacy != nullptr && for_each_creator(creators, pool, [&](const BlockCreator& creator, std::string& scratch) {
+            return block_kept_in_slice(privacy, creator_block(chunks, creator, scratch));
+        })) {
+        session.roll_back(std::move(*before));
         std::string scratch;
-        const std::size_t last = std::min(creators.size(), first + kSecretCheckBatch);
-        for (std::size_t i = first; i < last && !secret.load(std::memory_order_relaxed); ++i) {
-            if (block_kept_in_slice(privacy, creator_block(chunks, creators[i].second, scratch))) secret = true;
-        }
-        return 0;
-    });
-    if (!secret) return creators;
-    session.roll_back(std::move(*before));
-    std::string scratch;
-    return settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset) {
-        return block_kept_in_slice(privacy, creator_block(chunks, BlockCreator{chunk, offset}, scratch));
+        creators = settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset) {
+            return block_kept_in_slice(privacy, creator_block(chunks, BlockCreator{0, chunk, offset}, scratch));
+        });
+    }
+    // Each slot is made by one task from its first use, as one caller offering the lines in
+    // order would have made it (the manager numbers it when it first sees its text).
+    for_each_creator(creators, pool, [&](const BlockCreator& creator, std::string& scratch) {
+        session.store_reference(creator.slot, make_block_reference(manager, creator_block(chunks, creator, scratch)));
+        return false;
     });
 }
 

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/block_dedup/shared_block_dedup.hpp"
@@ -21,6 +20,7 @@
 
 namespace brevora {
 
+class DictionaryManager;
 class PluginDispatcher;
 class ThreadPool;
 
@@ -48,25 +48,12 @@ std::string_view line_block(std::string_view text, const StreamLine& line, std::
 ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
                               const BlockDedupConfig& dedup);
 
-// Where a reference of the ordered pass is first used: the chunk and the line's offset in its
-// text. The reference is made from that line's block.
-struct BlockCreator {
-    std::size_t chunk = 0;
-    std::size_t offset = 0;
-};
-
-// The slots the ordered pass gave references to, with the lines that first use them, in
-// the order of their slots.
-using BlockCreators = std::vector<std::pair<std::uint32_t, BlockCreator>>;
-
-// The creator of a slot the ordered pass gave a reference to.
-const BlockCreator& creator_of(const BlockCreators& creators, std::uint32_t slot);
-
 // The ordered pass: settles every offered line of the chunks, in input order, against the
-// run's block cache as the same lines offered one by one would be, and returns the creators
-// of the references it settled. Whether the privacy plugin would redact a block is asked only
-// of those, on the pool, and when one would, the pass is settled again asking it as it goes.
-BlockCreators settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                                  const PluginDispatcher& dispatcher, ThreadPool& pool);
+// run's block cache as the same lines offered one by one would be, and makes the reference of
+// every block that got one, from its first use, on the pool. Whether the privacy plugin would
+// redact a block is asked only of those blocks, on the pool, and when one would, the lines are
+// settled again asking it as they go.
+void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                         const PluginDispatcher& dispatcher, DictionaryManager* manager, ThreadPool& pool);
 
 }  // namespace brevora

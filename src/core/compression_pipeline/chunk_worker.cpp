@@ -1,7 +1,6 @@
 #include "core/compression_pipeline/chunk_worker.hpp"
 
 #include <string>
-#include <unordered_map>
 
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
@@ -17,34 +16,6 @@ namespace {
 
 constexpr std::size_t kChunkTokenRoom = 16384;
 
-// The references of the block cache's slots as one chunk meets them: those stored before the
-// ordered pass, and those it settled, made from their creator's block on first use (the
-// manager gives every worker the same reference for the same text).
-class ChunkReferences {
-public:
-    ChunkReferences(const SettledBlocks& settled, DictionaryManager* manager, ChunkResult& result)
-        : settled_(settled), manager_(manager), result_(result) {}
-
-    const BlockReference& of(std::uint32_t slot) {
-        if (const BlockReferencePtr& stored = settled_.session.reference(slot)) return *stored;
-        BlockReferencePtr& made = made_[slot];
-        if (!made) {
-            const BlockCreator& creator = creator_of(settled_.creators, slot);
-            made = make_block_reference(manager_, block_at(settled_.chunks[creator.chunk].text.view(),
-                                                           creator.offset, scratch_));
-            result_.made_references.emplace_back(slot, made);
-        }
-        return *made;
-    }
-
-private:
-    const SettledBlocks& settled_;
-    DictionaryManager* manager_;
-    ChunkResult& result_;
-    std::unordered_map<std::uint32_t, BlockReferencePtr> made_;
-    std::string scratch_;
-};
-
 }  // namespace
 
 ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings, std::size_t index) {
@@ -52,15 +23,12 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
         // A chunk on its own: its ordered pass is over its own lines.
         ChunkBlocks own = read_chunk_blocks(settings.dispatcher, chunk, settings.dedup);
         SharedBlockDedup::Session session(settings.shared_dedup);
-        const BlockCreators creators =
-            settle_chunk_blocks(session, std::span(&own, 1), settings.dispatcher, ThreadPool::global());
-        const SettledBlocks settled{std::span(&own, 1), session, creators};
+        settle_chunk_blocks(session, std::span(&own, 1), settings.dispatcher, settings.dict_manager.get(),
+                            ThreadPool::global());
+        const SettledBlocks settled{std::span(&own, 1), session};
         ChunkSettings with_pass = settings;
         with_pass.settled = &settled;
-        ChunkResult result = compress_chunk(chunk, with_pass, 0);
-        for (auto& [slot, reference] : result.made_references) session.store_reference(slot, std::move(reference));
-        result.made_references.clear();
-        return result;
+        return compress_chunk(chunk, with_pass, 0);
     }
     DiagSpan span{"brevora::core::compression_pipeline::methods", "compress_chunk", DiagLevel::Debug};
     DictionaryHandle manager = DictionaryManager::share(settings.dict_manager);
@@ -71,7 +39,6 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
                                                      settings.dispatcher.privacy());
-    ChunkReferences references(*settings.settled, manager.get(), result);
     const ChunkBlocks& blocks = settings.settled->chunks[index];
     const std::string_view text = blocks.text.view();
     std::size_t offered = 0;
@@ -84,7 +51,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
         if (run.offers_line(line)) {
             const std::uint32_t outcome = blocks.outcomes[offered++];
             if (outcome != SharedBlockDedup::kStaysText) {
-                const BlockReference& reference = references.of(outcome);
+                const BlockReference& reference = *settings.settled->session.reference(outcome);
                 StreamLine in_chunk = line;
                 in_chunk.offset -= chunk.start_offset;
                 // A block whose hash another block already had stays text.

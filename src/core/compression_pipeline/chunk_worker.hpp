@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "core/block_dedup/shared_block_dedup.hpp"
@@ -23,12 +22,10 @@
 namespace brevora {
 
 // The ordered pass over all chunks of a parallel run: every chunk's lines with their outcomes,
-// the block cache (with the references made before the pass) and the creators of the
-// references the pass settled.
+// and the block cache with the references of their slots.
 struct SettledBlocks {
     std::span<const ChunkBlocks> chunks;
     const SharedBlockDedup::Session& session;
-    const BlockCreators& creators;
 };
 
 // What every chunk worker of a run shares, read-only (the dispatcher and the manager are safe
@@ -57,8 +54,6 @@ struct ChunkResult {
     DispatchStats stats;
     std::uint64_t line_count = 0;  // input lines read, as the sequential body counts them
     TokenJsonPiece json;  // with tokens_as_json, in place of `tokens`
-    // The references this chunk made for the slots the ordered pass settled.
-    std::vector<std::pair<std::uint32_t, BlockReferencePtr>> made_references;
 };
 
 // The chunk `chunk`, which is chunk `index` of settings.settled when there is an ordered pass.

@@ -216,13 +216,13 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     std::vector<ChunkBlocks> blocks = pool.map(
         chunks, [&](const InputChunk& chunk) { return read_chunk_blocks(dispatcher_, chunk, config_.dedup); });
     SharedBlockDedup::Session session(block_dedup_);
-    const BlockCreators creators = settle_chunk_blocks(session, blocks, dispatcher_, pool);
+    settle_chunk_blocks(session, blocks, dispatcher_, dict_manager_.get(), pool);
     std::optional<UtcTime> run_base;
     for (ChunkBlocks& chunk : blocks) {
         if (!run_base) run_base = chunk.first_time_stamp;
         chunk.hashes = {};
     }
-    const SettledBlocks settled{blocks, session, creators};
+    const SettledBlocks settled{blocks, session};
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
                                  seed,          dispatcher_,   block_dedup_,                   run_base,
                                  &settled,      tokens_as_json};
@@ -237,9 +237,6 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
         token_count += result.tokens.size();
         run.slice_count += result.line_count;
         publish_dispatcher_stats(dispatcher_, collector_, std::move(result.stats));
-        for (auto& [slot, reference] : result.made_references) {
-            if (!session.reference(slot)) session.store_reference(slot, std::move(reference));
-        }
     }
     collector_.add_component_time(kDispatcherTimer);
     run.base_timestamp = formatted_base(base);

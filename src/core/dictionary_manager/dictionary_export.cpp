@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -135,35 +136,71 @@ std::string_view exported_path(std::string_view path, std::string_view normalize
 
 using EntryViews = std::vector<std::pair<std::string_view, std::string_view>>;
 
-// The entries of a manager map in place, in the byte order of their keys.
-EntryViews sorted_entries(const DictionaryManager::EntryMap& map) {
-    EntryViews entries;
-    map.visit([&](const std::string& key, const std::string& value) { entries.emplace_back(key, value); });
-    // The keys' first eight bytes, compared as one number, order most pairs without reading
-    // the keys again (references are short).
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order;
-    order.reserve(entries.size());
-    for (std::uint32_t i = 0; i < entries.size(); ++i) {
-        std::uint64_t head = 0;
-        const std::string_view key = entries[i].first;
-        for (std::size_t b = 0; b < 8; ++b) {
-            head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
-        }
-        order.emplace_back(head, i);
+// An entry with its key's first eight bytes read as one number, which orders most pairs
+// without reading the keys again (references are short).
+struct SortedEntry {
+    std::uint64_t head;
+    std::string_view key;
+    std::string_view value;
+
+    bool operator<(const SortedEntry& other) const noexcept {
+        return head != other.head ? head < other.head : key < other.key;
     }
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return entries[a.second].first < entries[b.second].first;
-    });
+};
+
+std::uint64_t key_head(std::string_view key) noexcept {
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) head = (head << 8) | (b < key.size() ? static_cast<unsigned char>(key[b]) : 0u);
+    return head;
+}
+
+// The entries of a manager map in place, in the byte order of their keys. With a pool, groups
+// of shards are read and sorted at the same time, then merged.
+EntryViews sorted_entries(const DictionaryManager::EntryMap& map, ThreadPool* pool) {
+    const std::size_t shards = map.shard_count();
+    const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
+    auto collect = [&](std::size_t group) {
+        std::vector<SortedEntry> part;
+        map.visit_shards(group * shards / groups, (group + 1) * shards / groups,
+                         [&](const std::string& key, const std::string& value) {
+                             part.push_back(SortedEntry{key_head(key), key, value});
+                         });
+        std::sort(part.begin(), part.end());
+        return part;
+    };
+    std::vector<std::vector<SortedEntry>> parts;
+    if (groups == 1) {
+        parts.push_back(collect(0));
+    } else {
+        std::vector<std::size_t> group_numbers(groups);
+        std::iota(group_numbers.begin(), group_numbers.end(), std::size_t{0});
+        parts = pool->map(group_numbers, collect);
+    }
+    std::vector<SortedEntry> all;
+    std::vector<std::size_t> bounds{0};
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+        bounds.push_back(all.size());
+    }
+    // Neighbouring runs merged until one is left.
+    for (std::size_t width = 1; width + 1 < bounds.size(); width *= 2) {
+        for (std::size_t i = 0; i + width < bounds.size() - 1; i += 2 * width) {
+            const std::size_t last = std::min(i + 2 * width, bounds.size() - 1);
+            std::inplace_merge(all.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
+                               all.begin() + static_cast<std::ptrdiff_t>(bounds[i + width]),
+                               all.begin() + static_cast<std::ptrdiff_t>(bounds[last]));
+        }
+    }
     EntryViews sorted;
-    sorted.reserve(entries.size());
-    for (const auto& [head, i] : order) sorted.push_back(entries[i]);
+    sorted.reserve(all.size());
+    for (const SortedEntry& entry : all) sorted.emplace_back(entry.key, entry.value);
     return sorted;
 }
 
 // The path map and the directory map.
-void export_paths(const DictionaryManager& manager, ExportedEntries& paths, ExportedEntries& directories) {
-    paths.entries = sorted_entries(manager.path_entries());
+void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEntries& paths,
+                  ExportedEntries& directories) {
+    paths.entries = sorted_entries(manager.path_entries(), pool);
     std::vector<std::string> normalized;
     normalized.reserve(paths.entries.size());
     DirectoryNode root;
@@ -233,10 +270,10 @@ DictionaryExport export_dictionary_entries(const DictionaryManager& manager, Thr
     DiagSpan span{kTarget, "export_dictionary"};
     DictionaryExport out;
     const std::function<void()> parts[] = {
-        [&] { export_paths(manager, out.paths, out.directories); },
-        [&] { out.packages.entries = sorted_entries(manager.package_entries()); },
-        [&] { out.macros.entries = sorted_entries(manager.macro_entries()); },
-        [&] { out.flags.entries = sorted_entries(manager.compile_entries()); },
+        [&] { export_paths(manager, pool, out.paths, out.directories); },
+        [&] { out.packages.entries = sorted_entries(manager.package_entries(), pool); },
+        [&] { out.macros.entries = sorted_entries(manager.macro_entries(), pool); },
+        [&] { out.flags.entries = sorted_entries(manager.compile_entries(), pool); },
     };
     if (pool == nullptr) {
         for (const auto& part : parts) part();

@@ -165,7 +165,12 @@ class ShardedMap {
   // changes.
   template <class Visit>
   void visit(Visit&& visit) const {
-    for (std::size_t i = 0; i < shard_count(); ++i) {
+    visit_shards(0, shard_count(), visit);
+  }
+  // The same for the shards from `first` to `last` only, so that callers can share the work.
+  template <class Visit>
+  void visit_shards(std::size_t first, std::size_t last, Visit&& visit) const {
+    for (std::size_t i = first; i < last && i < shard_count(); ++i) {
       std::shared_lock lock(shards_[i].mutex);
       for (const auto& [key, value] : shards_[i].map) std::invoke(visit, key, value);
     }
