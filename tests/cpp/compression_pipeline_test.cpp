@@ -643,6 +643,44 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
     }
 }
 
+TEST(ChunkWorkerTest, LinesOfEveryChunkKeepTheirPlaceInTheInput) {
+    // Line mode over a parallel input: every slice reports the offset and the number of its
+    // line in the whole input, in every chunk (the chunks count their lines on their workers).
+    std::string text;
+    // ("a.x" gets the lines past the dispatcher's quick skip, as in the case above.)
+    for (int i = 0; text.size() < (3u << 19); ++i) text += "entry " + std::to_string(i) + " a.x\n";
+    ASSERT_EQ(choose_body(text.size(), PipelineConfig{}), PipelineBody::Parallel);
+    PluginList plugins;
+    plugins.push_back(std::make_unique<PositionPlugin>());
+    PipelineConfig config;
+    config.slicing_mode = kSlicingModeLine;
+    CompressionPipeline pipeline(config, std::move(plugins));
+    const CompressionOutput out = pipeline.compress(text);
+    ASSERT_EQ(out.tokens.size(), 1u);
+    const std::string& written = out.tokens[0].text;
+    ASSERT_TRUE(written.starts_with("<0,1>")) << written.substr(0, 200);
+    std::size_t lines_checked = 0;
+    std::size_t counted_to = 0;  // line feeds before this offset are in `line_feeds`
+    std::uint64_t line_feeds = 0;
+    for (std::size_t at = 0; at < written.size();) {
+        const std::size_t comma = written.find(',', at);
+        const std::size_t close = written.find('>', comma);
+        const std::size_t end = written.find('\n', close);
+        const std::size_t offset = std::stoull(written.substr(at + 1, comma - at - 1));
+        const std::uint64_t number = std::stoull(written.substr(comma + 1, close - comma - 1));
+        const std::string line = written.substr(close + 1, end - close - 1);
+        ASSERT_EQ(text.substr(offset, line.size()), line) << offset;
+        ASSERT_GE(offset, counted_to);
+        line_feeds += static_cast<std::uint64_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(counted_to),
+                                                            text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+        counted_to = offset;
+        ASSERT_EQ(number, 1 + line_feeds);
+        ++lines_checked;
+        at = end + 1;
+    }
+    EXPECT_EQ(lines_checked, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+}
+
 }  // namespace
 }  // namespace brevora
 

@@ -208,13 +208,17 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
-    const std::vector<InputChunk> chunks =
-        split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1));
+    // The chunks' lines are counted by their first pass, on the workers.
+    std::vector<InputChunk> chunks =
+        split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1), /*count_lines=*/false);
     collector_.start_timer(kDispatcherTimer);
     // Which occurrence of a repeated block stays text is settled in input order before the
     // chunks build their tokens, so that every call gives the same result.
     std::vector<ChunkBlocks> blocks = pool.map(
         chunks, [&](const InputChunk& chunk) { return read_chunk_blocks(dispatcher_, chunk, config_.dedup); });
+    for (std::size_t k = 0; k < chunks.size(); ++k) {
+        chunks[k].first_line = k == 0 ? 1 : chunks[k - 1].first_line + blocks[k - 1].line_feeds;
+    }
     SharedBlockDedup::Session session(block_dedup_);
     settle_chunk_blocks(session, blocks, dispatcher_, dict_manager_.get(), pool);
     std::optional<UtcTime> run_base;

@@ -63,7 +63,7 @@ std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint
 
 }  // namespace
 
-std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads) {
+std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines) {
     const std::string_view text = reader.text();
     const std::size_t n = text.size();
     std::vector<InputChunk> chunks;
@@ -87,9 +87,9 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
             }
         }
         const std::string_view piece = text.substr(p, e - p);
-        chunks.push_back(InputChunk{piece, p, line});
+        chunks.push_back(InputChunk{piece, p, count_lines ? line : 0});
         // The last piece's lines need no counting.
-        if (e < n) line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        if (count_lines && e < n) line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
         p = e;
     }
     return chunks;

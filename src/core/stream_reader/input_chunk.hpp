@@ -21,7 +21,9 @@ struct InputChunk {
 inline constexpr std::uint64_t kMinChunkBytes = 262144;
 inline constexpr std::uint64_t kMaxChunkBytes = 5242880;
 
-// The chunks for `threads` workers (0 counts as 1); none for an empty text.
-std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads);
+// The chunks for `threads` workers (0 counts as 1); none for an empty text. Without
+// `count_lines`, every first_line stays 0, for a caller that counts the lines of the chunks
+// itself, on their workers.
+std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines = true);
 
 }  // namespace brevora
