@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/token_accounting.hpp"
+#include "core/compression_pipeline/token_json.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 
@@ -25,6 +27,43 @@ TEST(TokenMergingTest, CoalesceDropsEmptyRunsAndKeepsOtherTokens) {
     EXPECT_EQ(coalesce_text_tokens({text("")}), std::vector<Token>{});
     EXPECT_EQ(coalesce_text_tokens({}), std::vector<Token>{});
     EXPECT_EQ(coalesce_text_tokens({ref("$M1"), ref("$M2")}), (std::vector<Token>{ref("$M1"), ref("$M2")}));
+}
+
+// The token JSON of chunks written apart and joined is the JSON of their tokens coalesced per
+// chunk and merged, with the sizes the metadata counts for those tokens.
+TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
+    using Chunks = std::vector<std::vector<Token>>;
+    const std::vector<Chunks> cases = {
+        {},
+        {{}},
+        {{text("only")}},
+        {{text("a")}, {text("b")}, {text("c\n\"quoted\"")}},
+        {{text("ab"), ref("$M1")}, {text("cd"), marker("m"), text("ef")}, {text("gh")}, {}, {text("ij")}},
+        {mixed_list(), mixed_list(), {ref("$P2")}, {text("\t")}},
+        {{text(""), ref("$M1"), text("")}, {text(""), text("")}, {text("x")}},
+        {{marker("first")}, {text("tail text of odd length")}},
+    };
+    for (const Chunks& chunks : cases) {
+        std::vector<TokenJsonPiece> pieces;
+        std::vector<Token> all;
+        for (const std::vector<Token>& chunk : chunks) {
+            TokenJsonWriter writer;
+            for (const Token& token : chunk) writer.add(token);
+            pieces.push_back(std::move(writer).finish());
+            for (Token& token : coalesce_text_tokens(chunk)) all.push_back(std::move(token));
+        }
+        const std::vector<Token> merged = merge_adjacent_text_tokens(all);
+        std::string expected;
+        write_tokens_json(expected, merged);
+        const TokenJson joined = join_token_json_pieces(pieces);
+        std::string got;
+        for (const std::string_view fragment : joined.fragments) got += fragment;
+        EXPECT_EQ(got, expected);
+        CompressionMetadata counted;
+        account_tokens(counted, merged, 100);
+        EXPECT_EQ(joined.compressed_size, counted.compressed_size) << expected;
+        EXPECT_EQ(joined.compressed_tokens, counted.compressed_tokens) << expected;
+    }
 }
 
 TEST(TokenMergingTest, CoalescedTextsCarryNoSpareRoom) {

@@ -43,6 +43,12 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     const std::string_view text = blocks.text.view();
     std::size_t offered = 0;
     std::string scratch;
+    // Written as JSON, the tokens go into the writer as they come rather than all at the end.
+    TokenJsonWriter json;
+    auto drain = [&] {
+        for (const Token& token : run.tokens()) json.add(token);
+        run.tokens().clear();
+    };
 
     // The lines as the sequential body reads them, so that both bodies restore the same text;
     // each offered line takes the outcome the ordered pass settled for it.
@@ -62,14 +68,16 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
             }
         }
         run.slice_line(slicer, line);
+        if (settings.tokens_as_json && run.tokens().size() >= kChunkTokenRoom) drain();
     });
     std::vector<SlicerItem> last = slicer.finish();
     run.append_items(last);
 
-    result.tokens = coalesce_text_tokens(std::move(run.tokens()));
     if (settings.tokens_as_json) {
-        result.json = write_token_json_piece(result.tokens);
-        result.tokens = {};
+        drain();
+        result.json = std::move(json).finish();
+    } else {
+        result.tokens = coalesce_text_tokens(std::move(run.tokens()));
     }
     result.timestamp_base = converter.used_base();
     return result;

@@ -5,33 +5,47 @@
 
 namespace brevora {
 
-TokenJsonPiece write_token_json_piece(std::span<const Token> tokens) {
-    TokenJsonPiece piece;
-    if (tokens.empty()) return piece;
-    const bool first_is_text = tokens.front().kind == Token::Kind::Text;
-    if (first_is_text) {
-        piece.starts_with_text = true;
-        write_json_string_body(piece.first_text, tokens.front().text);
-        piece.first_text_bytes = tokens.front().text.size();
-        if (tokens.size() == 1) {
-            piece.only_text = true;
-            return piece;
+void TokenJsonWriter::add(const Token& token) {
+    if (token.kind == Token::Kind::Text) {
+        run_ += token.text;
+        return;
+    }
+    close_run();
+    if (!piece_.middle.empty()) piece_.middle += ',';
+    write_token_json(piece_.middle, token);
+    piece_.middle_bytes += accounted_bytes(token);
+    piece_.middle_model_tokens += accounted_model_tokens(token);
+    written_ = true;
+}
+
+void TokenJsonWriter::close_run() {
+    if (run_.empty()) return;
+    if (!written_) {
+        piece_.starts_with_text = true;
+        write_json_string_body(piece_.first_text, run_);
+        piece_.first_text_bytes = run_.size();
+    } else {
+        if (!piece_.middle.empty()) piece_.middle += ',';
+        write_token_json(piece_.middle, TokenView{Token::Kind::Text, MarkerKind::StackFrame, run_});
+        piece_.middle_bytes += run_.size();
+        piece_.middle_model_tokens += text_model_tokens(run_.size());
+    }
+    written_ = true;
+    run_.clear();
+}
+
+TokenJsonPiece TokenJsonWriter::finish() && {
+    if (!run_.empty()) {
+        if (!written_) {
+            close_run();
+            piece_.only_text = true;
+        } else {
+            piece_.ends_with_text = true;
+            write_json_string_body(piece_.last_text, run_);
+            piece_.last_text_bytes = run_.size();
         }
-        tokens = tokens.subspan(1);
     }
-    if (tokens.back().kind == Token::Kind::Text) {
-        piece.ends_with_text = true;
-        write_json_string_body(piece.last_text, tokens.back().text);
-        piece.last_text_bytes = tokens.back().text.size();
-        tokens = tokens.subspan(0, tokens.size() - 1);
-    }
-    for (const Token& token : tokens) {
-        if (!piece.middle.empty()) piece.middle += ',';
-        write_token_json(piece.middle, token);
-        piece.middle_bytes += accounted_bytes(token);
-        piece.middle_model_tokens += accounted_model_tokens(token);
-    }
-    return piece;
+    return std::move(piece_);
 }
 
 namespace {
@@ -43,6 +57,8 @@ constexpr std::string_view kTextClose = "\"}";
 class TokenJsonJoiner {
 public:
     void add(const TokenJsonPiece& piece) {
+        // A chunk without tokens stands between nothing: texts on either side merge.
+        if (!piece.starts_with_text && piece.middle.empty() && !piece.ends_with_text) return;
         if (piece.only_text) {
             hold_text(piece.first_text, piece.first_text_bytes);
             return;

@@ -13,7 +13,7 @@
 
 namespace brevora {
 
-// One chunk's tokens, their adjacent texts already joined.
+// One chunk's tokens, their adjacent texts joined.
 struct TokenJsonPiece {
     // The escaped bodies of the first and the last token where they are Text (a chunk of a
     // single Text token has it in `first_text` alone), and the JSON of the tokens between
@@ -31,7 +31,23 @@ struct TokenJsonPiece {
     std::uint64_t middle_model_tokens = 0;
 };
 
-TokenJsonPiece write_token_json_piece(std::span<const Token> tokens);
+// Writes a chunk's tokens into a piece as they come, joining adjacent texts as
+// coalesce_text_tokens does (a run of empty texts disappears), so that the tokens need not
+// be kept until the chunk ends.
+class TokenJsonWriter {
+public:
+    void add(const Token& token);
+    TokenJsonPiece finish() &&;
+
+private:
+    // The pending run of texts becomes a token: the piece's first one, or one between.
+    void close_run();
+
+    TokenJsonPiece piece_;
+    std::string run_;  // the texts of the pending run, joined
+    bool written_ = false;  // a token of the piece has been written
+};
+
 
 // The joined pieces: the fragments of the JSON array in order (views of the pieces, which
 // must outlive them), and the output sizes the metadata counts.

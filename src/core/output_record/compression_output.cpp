@@ -41,7 +41,7 @@ constexpr JsonRecordShape kMarkerShape{"struct variant Token::Marker", kMarkerFi
 
 }  // namespace
 
-void write_token_json(std::string& out, const Token& token) {
+void write_token_json(std::string& out, const TokenView& token) {
     switch (token.kind) {
         case Token::Kind::Text:
             out += "{\"Text\":";
@@ -61,6 +61,8 @@ void write_token_json(std::string& out, const Token& token) {
     }
     out += '}';
 }
+
+void write_token_json(std::string& out, const Token& token) { write_token_json(out, TokenView::of(token)); }
 
 namespace {
 

@@ -95,6 +95,8 @@ inline constexpr std::array<std::string_view, 8> kDictionaryMembers = {
 void write_tokens_json(std::string& out, const std::vector<Token>& tokens);
 // Appends the JSON object of one token.
 void write_token_json(std::string& out, const Token& token);
+struct TokenView;
+void write_token_json(std::string& out, const TokenView& token);
 void write_metadata_json(std::string& out, const CompressionMetadata& metadata);
 
 // Parses one record from a JSON text (only whitespace may follow it); throws JsonError.
