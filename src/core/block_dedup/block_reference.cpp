@@ -16,8 +16,19 @@ bool block_kept_in_slice(const PrivacyPlugin* privacy, std::string_view block) {
 }
 
 BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block) {
-    return std::make_shared<const BlockReference>(
-        BlockReference{register_macro_if_managed(manager, block), std::string(block)});
+    auto entry = std::make_shared<BlockReference>();
+    if (manager != nullptr) {
+        auto [reference, kept] = manager->register_macro_kept(block);
+        entry->reference = std::move(reference);
+        if (kept) {
+            entry->text = *kept;
+            return entry;
+        }
+    } else {
+        entry->reference = std::string(block);
+    }
+    entry->text = entry->reference;  // the block is its own reference
+    return entry;
 }
 
 std::optional<std::vector<Token>> replacement_if_same(const BlockReference& entry, std::string_view block) {

@@ -18,10 +18,11 @@ class PrivacyPlugin;
 
 // A repeated block and the reference that replaces it. The block text is kept so that a hash
 // hit is confirmed against the text before the reference is used: two blocks whose hashes
-// collide never share a reference.
+// collide never share a reference. It views the dictionary manager's copy of the block, or the
+// reference itself where the block is its own reference (so a BlockReference is never copied).
 struct BlockReference {
     std::string reference;
-    std::string text;
+    std::string_view text;
 };
 
 using BlockReferencePtr = std::shared_ptr<const BlockReference>;

@@ -72,7 +72,19 @@ std::uint64_t DictionaryManager::reserve_id(ReferenceKind kind) {
     }
 }
 
-std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries, ReferenceKind kind,
+std::pair<std::string, std::string_view> DictionaryManager::entry_of(IndexMap& index, EntryMap& entries,
+                                                                     ReferenceKind kind, std::string_view text) {
+    // Lock order: the index shard (held while the entry is made), then the entries shard. The
+    // text is kept once, by the entries map; the index's key views it.
+    auto [kept, reference] = index.get_or_emplace(text, [&] {
+        std::string made = format_reference(reference_prefix(kind), reserve_id(kind));
+        const std::string& stored = entries.insert_new(made, text);
+        return std::pair<std::string_view, std::string>(stored, std::move(made));
+    });
+    return {std::move(reference), kept};
+}
+
+std::string DictionaryManager::register_entry(IndexMap& index, EntryMap& entries, ReferenceKind kind,
                                               std::string_view text) {
     const auto kind_number = static_cast<std::uint8_t>(kind);
     RecentEntry& recent = recent_slot(kind_number, text);
@@ -80,12 +92,7 @@ std::string DictionaryManager::register_entry(EntryMap& index, EntryMap& entries
         std::string_view(recent.text.data(), recent.text_length) == text) {
         return std::string(recent.reference.data(), recent.reference_length);
     }
-    // Lock order: the index shard (held while the entry is made), then the entries shard.
-    std::string reference = index.get_or_insert_with(text, [&] {
-        std::string made = format_reference(reference_prefix(kind), reserve_id(kind));
-        entries.insert_or_assign(made, text);
-        return made;
-    });
+    std::string reference = entry_of(index, entries, kind, text).first;
     if (text.size() <= kRecentTextBytes && reference.size() <= kRecentReferenceBytes) {
         recent.generation = generation_;
         recent.kind = kind_number;
@@ -119,6 +126,12 @@ std::string DictionaryManager::register_package(std::string_view text) {
 std::string DictionaryManager::register_macro(std::string_view text) {
     if (text.size() < kMinMacroLength || holds_reference_form(text)) return std::string(text);
     return register_entry(macro_index_, macro_entries_, ReferenceKind::Macro, text);
+}
+
+std::pair<std::string, std::optional<std::string_view>> DictionaryManager::register_macro_kept(std::string_view text) {
+    if (text.size() < kMinMacroLength || holds_reference_form(text)) return {std::string(text), std::nullopt};
+    auto [reference, kept] = entry_of(macro_index_, macro_entries_, ReferenceKind::Macro, text);
+    return {std::move(reference), kept};
 }
 
 void DictionaryManager::register_macros(std::vector<std::string> texts) {

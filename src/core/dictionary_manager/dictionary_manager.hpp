@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +37,10 @@ using DictionaryHandle = std::shared_ptr<DictionaryManager>;
 // from any thread at any time; none fails.
 class DictionaryManager {
 public:
+    // Reference to text, per kind.
     using EntryMap = ShardedMap<std::string, std::string>;
+    // Text to reference, per kind; the keys view the texts the entries map keeps.
+    using IndexMap = ShardedMap<std::string_view, std::string>;
 
     // A new entry holds two write locks, and a growing shard rehashes under its lock; many
     // small shards keep registering threads from queueing behind one another.
@@ -59,6 +63,9 @@ public:
     std::string register_path_alias(std::string_view directory);
     std::string register_package(std::string_view text);
     std::string register_macro(std::string_view text);
+    // register_macro, with a view of the manager's own copy of the text (valid while the
+    // manager lives) where the text qualifies; nothing more where it comes back as a copy.
+    std::pair<std::string, std::optional<std::string_view>> register_macro_kept(std::string_view text);
     // Registers every text as a macro; the references are not needed.
     void register_macros(std::vector<std::string> texts);
     // Gives every part of 10 bytes or more a "$C" entry unless it has one (or holds the form
@@ -85,15 +92,18 @@ private:
     std::uint64_t reserve_id(ReferenceKind kind);
     // Steps shared by the path, package and macro registrations: the existing reference
     // of `text`, or a new one made under the write lock of its index entry.
-    std::string register_entry(EntryMap& index, EntryMap& entries, ReferenceKind kind, std::string_view text);
+    std::string register_entry(IndexMap& index, EntryMap& entries, ReferenceKind kind, std::string_view text);
+    // The entry of `text` as (reference, the manager's copy of the text), made when missing.
+    std::pair<std::string, std::string_view> entry_of(IndexMap& index, EntryMap& entries, ReferenceKind kind,
+                                                      std::string_view text);
 
     EntryMap path_entries_{kShardCount};
     EntryMap package_entries_{kShardCount};
     EntryMap macro_entries_{kShardCount};
     EntryMap compile_entries_{kShardCount};
-    EntryMap path_index_{kShardCount};
-    EntryMap macro_index_{kShardCount};
-    EntryMap package_index_{kShardCount};
+    IndexMap path_index_{kShardCount};
+    IndexMap macro_index_{kShardCount};
+    IndexMap package_index_{kShardCount};
     EntryMap compile_index_{kShardCount};
     std::array<std::atomic<std::uint64_t>, 4> next_ids_;  // path, package, macro, compile; each from 1
     std::uint64_t generation_;

@@ -41,6 +41,13 @@ struct ShardedMapTraits<std::string> {
   using Equal = std::equal_to<>;
 };
 
+// Keys that view texts kept elsewhere (which outlive the map's use of them).
+template <>
+struct ShardedMapTraits<std::string_view> {
+  using Hash = TransparentStringHash;
+  using Equal = std::equal_to<>;
+};
+
 // Default shard count: a power of two of about twice the hardware threads, between 2 and 128.
 inline std::size_t default_shard_count() noexcept {
   static const std::size_t count = [] {
@@ -105,6 +112,33 @@ class ShardedMap {
     auto it = shard.map.find(key);
     if (it == shard.map.end()) it = shard.map.emplace(K(key), std::invoke(std::forward<Make>(make))).first;
     return it->second;
+  }
+
+  // The stored key and a copy of the value under `key`; when absent, `make()` builds the
+  // (key, value) pair to insert under the shard's write lock (after a re-check, so exactly one
+  // caller builds it). The key it builds equals `key` but may be stored elsewhere (a view of a
+  // text the caller keeps). `make` must not use this map.
+  template <class Q, class Make>
+  std::pair<K, V> get_or_emplace(const Q& key, Make&& make) {
+    Shard& shard = shard_for(key);
+    {
+      std::shared_lock lock(shard.mutex);
+      auto it = shard.map.find(key);
+      if (it != shard.map.end()) return {it->first, it->second};
+    }
+    std::unique_lock lock(shard.mutex);
+    auto it = shard.map.find(key);
+    if (it == shard.map.end()) it = shard.map.emplace(std::invoke(std::forward<Make>(make))).first;
+    return {it->first, it->second};
+  }
+
+  // Inserts a new entry and returns its stored value, which keeps its place while the map
+  // lives (entries are never moved). The key must be absent.
+  template <class Q, class W>
+  const V& insert_new(Q&& key, W&& value) {
+    Shard& shard = shard_for(key);
+    std::unique_lock lock(shard.mutex);
+    return shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value))).first->second;
   }
 
   // Inserts `value` under `key` unless the key is present; returns whether it inserted. The test and
