@@ -7,6 +7,7 @@
 #include "core/block_dedup/block_hash.hpp"
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
+#include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -151,6 +152,7 @@ void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBloc
     }
     // Each slot is made by one task from its first use, as one caller offering the lines in
     // order would have made it (the manager numbers it when it first sees its text).
+    if (manager != nullptr) manager->expect_macros(creators.size());
     for_each_creator(creators, pool, [&](const BlockCreator& creator, std::string& scratch) {
         session.store_reference(creator.slot, make_block_reference(manager, creator_block(chunks, creator, scratch)));
         return false;

@@ -134,6 +134,11 @@ std::pair<std::string, std::optional<std::string_view>> DictionaryManager::regis
     return {std::move(reference), kept};
 }
 
+void DictionaryManager::expect_macros(std::size_t count) {
+    macro_index_.reserve_more(count);
+    macro_entries_.reserve_more(count);
+}
+
 void DictionaryManager::register_macros(std::vector<std::string> texts) {
     for (const std::string& text : texts) register_macro(text);
 }

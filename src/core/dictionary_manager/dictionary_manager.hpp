@@ -66,6 +66,8 @@ public:
     // register_macro, with a view of the manager's own copy of the text (valid while the
     // manager lives) where the text qualifies; nothing more where it comes back as a copy.
     std::pair<std::string, std::optional<std::string_view>> register_macro_kept(std::string_view text);
+    // Room for about `count` more macros, for a caller about to register many at once.
+    void expect_macros(std::size_t count);
     // Registers every text as a macro; the references are not needed.
     void register_macros(std::vector<std::string> texts);
     // Gives every part of 10 bytes or more a "$C" entry unless it has one (or holds the form

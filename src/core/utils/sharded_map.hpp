@@ -21,12 +21,11 @@
 namespace brevora {
 
 // Hash for std::string keys that also accepts std::string_view and C strings, so lookups with a
-// borrowed text allocate nothing.
+// borrowed text allocate nothing. It is deliberately not declared noexcept: the standard library
+// then keeps every node's hash, so that walking a bucket never hashes a long key again.
 struct TransparentStringHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view text) const noexcept {
-    return std::hash<std::string_view>{}(text);
-  }
+  std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
 template <class K>
@@ -161,6 +160,16 @@ class ShardedMap {
       it->second = V(std::forward<W>(value));
     } else {
       shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value)));
+    }
+  }
+
+  // Room for about `more` further entries spread over the shards, so that a burst of inserts
+  // does not rehash the shards on the way.
+  void reserve_more(std::size_t more) {
+    const std::size_t per_shard = more / shard_count() + more / (shard_count() * 8) + 1;
+    for (std::size_t i = 0; i < shard_count(); ++i) {
+      std::unique_lock lock(shards_[i].mutex);
+      shards_[i].map.reserve(shards_[i].map.size() + per_shard);
     }
   }
 
