@@ -7,12 +7,16 @@
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
+#include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+
+#include "allocation_counter.hpp"
 
 namespace brevora {
 namespace {
@@ -215,6 +219,49 @@ PipelineConfig sequential_config() {
     PipelineConfig config;
     config.parallel_threshold = std::numeric_limits<std::uint64_t>::max();
     return config;
+}
+
+// Keeps every slice as it is, with one allocation for its token.
+class KeepPlugin : public Plugin {
+public:
+    std::type_index type_id() const override { return typeid(KeepPlugin); }
+    std::string_view name() const override { return "keep"; }
+    std::uint8_t priority() const override { return 10; }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {true, 0.9f}; }
+    PluginOutput compress(const Slice& slice, PluginCallContext&) const override {
+        return PluginOutput{{Token::make_text(std::string(slice.text.view()))}, std::nullopt, name()};
+    }
+    PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override {
+        return compress(slice, ctx);
+    }
+};
+
+TEST(CompressionPipelineTest, PlainTextLinesAllocateNothingOnTheirWayToTheSlicer) {
+    // A line read, offered to the block cache (a first occurrence) and added to the pending
+    // paragraph allocates nothing: over 1800 lines only the paragraph's text grows, a few
+    // times (the block tables have room for the lines, as the bodies reserve it).
+    PluginList plugins;
+    plugins.push_back(std::make_unique<KeepPlugin>());
+    const PluginDispatcher dispatcher(std::move(plugins), true);
+    const DictionaryHandle manager = std::make_shared<DictionaryManager>();
+    const BlockDedupConfig dedup;
+    SharedBlockDedup cache(dedup);
+    DispatchStats stats;
+    SliceDispatchRun run(dispatcher, manager.get(), dedup, nullptr, std::nullopt, false, stats);
+    TextSlicer slicer = TextSlicer::with_dict_manager(true, kSlicingModeParagraph, manager);
+    SharedBlockDedup::Session blocks(cache);
+    blocks.reserve(1900);
+    std::string text;
+    for (int i = 0; i < 1900; ++i) text += "plain line number " + std::to_string(i) + " of the text\n";
+    LineIter lines(text);
+    std::size_t index = 0;
+    std::size_t before = 0;
+    while (std::optional<StreamLine> line = lines.next()) {
+        if (index++ == 100) before = testing_support::allocation_count();
+        run.offer_line(slicer, blocks, *line);
+    }
+    EXPECT_LE(testing_support::allocation_count() - before, 16u);
+    EXPECT_TRUE(run.tokens().empty());  // one paragraph, still pending
 }
 
 TEST(CompressionPipelineTest, PluginThatEndsItsOutputWithALineFeedAddsNoBlankLine) {

@@ -27,6 +27,8 @@ namespace {
 constexpr std::string_view kTarget = "brevora::core::compression_pipeline::methods";
 constexpr std::string_view kPipelineTimer = "compression_pipeline";
 constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
+// Bytes per line assumed when the block tables are sized for an input.
+constexpr std::uint64_t kBytesPerLineGuess = 64;
 
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
@@ -171,6 +173,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
                           stats);
     collector_.start_timer(kDispatcherTimer);
     SharedBlockDedup::Session blocks(block_dedup_);
+    // Room in the block tables for about as many lines as the input holds, made once.
+    blocks.reserve(std::min<std::uint64_t>(reader.text().size() / kBytesPerLineGuess, config_.dedup.max_seen));
     std::uint64_t line_counter = 0;
     std::uint64_t emitted = 0;  // lines the reorderer has released so far
     // Reordered lines are rejoined as lines, each with its own line feed.
