@@ -1,6 +1,7 @@
 """Compression through the Python API: MB/s and peak memory for 1, 10 and 100 MB build logs
 and a 10 MB mixed log. Each case runs in a fresh interpreter so that its peak resident size is
-its own. Run with the module on PYTHONPATH: python3 bench/python_api_bench.py"""
+its own. Then 20 calls on the same 3 MB and 30 MB logs: how many restored texts and JSON
+records they give. Run with the module on PYTHONPATH: python3 bench/python_api_bench.py"""
 import subprocess
 import sys
 
@@ -72,9 +73,47 @@ print(f"{kind} log {megabytes:>3} MB: {size / elapsed:8.1f} MB/s, peak RSS {peak
 '''
 
 
+REPEATS = r'''
+import hashlib, json, sys, time
+import brevora
+
+def log_with_repeated_blocks(size):
+    parts, total, i = [], 0, 0
+    while total < size:
+        block = f"step {i} of the build ran\n"
+        if i % 5 == 0:
+            block += "\tindented\twith tabs and trailing blanks   \n"
+        if i % 7 == 0:
+            block += "[2024-01-02T03:04:05Z] the same stamped line again\n"
+        if i % 11 == 0:
+            block += f"make[2]: Leaving directory '/home/user/project{i % 13}/build'\n"
+        if i % 97 == 0:
+            block += "\n"
+        parts.append(block)
+        total += len(block)
+        i += 1
+    return "".join(parts)
+
+megabytes = int(sys.argv[1])
+text = log_with_repeated_blocks(megabytes * 1000 * 1000)
+restored, records = set(), set()
+start = time.perf_counter()
+for _ in range(20):
+    out = brevora.compress(text)
+    restored.add(hashlib.md5(brevora.decompress(out).encode()).hexdigest())
+    record = json.loads(out)
+    record["metadata"]["processing_time_ms"] = 0  # a timing, never the same twice
+    records.add(hashlib.md5(json.dumps(record).encode()).hexdigest())
+print(f"20 calls on {megabytes:>3} MB with repeated blocks and tabs: {len(restored)} restored text(s), "
+      f"{len(records)} JSON record(s) apart from the processing time ({time.perf_counter() - start:.1f} s)")
+'''
+
+
 def main():
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)
+    for megabytes in (3, 30):
+        subprocess.run([sys.executable, "-c", REPEATS, str(megabytes)], check=True)
 
 
 if __name__ == "__main__":

@@ -246,3 +246,32 @@ REFERENCE_LINES = st.lists(
 def test_paths_references_and_unicode_words_round_trip(lines, final_line_feed):
     text = "\n".join(lines) + ("\n" if final_line_feed else "")
     assert round_trip(text)[0] == text
+
+
+def log_with_repeated_blocks(size):
+    """Lines whose restored form depends on which occurrence of them stays text: tabs, trailing
+    blanks and time stamps are changed by the cleaner, a reference restores them exactly."""
+    parts, total, i = [], 0, 0
+    while total < size:
+        block = f"step {i} of the build ran\n"
+        if i % 5 == 0:
+            block += "\tindented\twith tabs and trailing blanks   \n"
+        if i % 7 == 0:
+            block += "[2024-01-02T03:04:05Z] the same stamped line again\n"
+        if i % 11 == 0:
+            block += "make[2]: Leaving directory '/home/user/prøject/build'\n"
+        if i % 97 == 0:
+            block += "\n"
+        parts.append(block)
+        total += len(block)
+        i += 1
+    return "".join(parts)
+
+
+def test_every_call_restores_the_same_text():
+    # Which occurrence of a repeated block stays text is settled in input order, so the
+    # parallel body gives one restored text whatever its workers do.
+    text = log_with_repeated_blocks(3_000_000)
+    assert len(text.encode()) > 1 << 20
+    restored = {brevora.decompress(brevora.compress(text)) for _ in range(20)}
+    assert len(restored) == 1
