@@ -18,12 +18,6 @@ std::size_t reference_char_length(std::string_view text, std::size_t i) noexcept
     return decoded.valid && is_reference_character(decoded.value) ? decoded.length : 0;
 }
 
-// In the order the reader tries them: "$PK" before "$P".
-constexpr std::array<ReferenceKind, kReferenceKindCount> kKindsByPrefix = {
-    ReferenceKind::Package, ReferenceKind::Path, ReferenceKind::Directory, ReferenceKind::Macro,
-    ReferenceKind::Compile,
-};
-
 }  // namespace
 
 bool is_reference_character(char32_t c) noexcept { return c == U'_' || is_alphanumeric(c); }
@@ -50,10 +44,15 @@ std::string_view reference_prefix(ReferenceKind kind) noexcept {
 }
 
 std::optional<ReferenceKind> reference_kind(std::string_view reference) noexcept {
-    for (const ReferenceKind kind : kKindsByPrefix) {
-        if (reference.starts_with(reference_prefix(kind))) return kind;
+    // The prefixes tried in the reader's order ("$PK" before "$P"), a byte at a time.
+    if (reference.size() < 2 || reference[0] != '$') return std::nullopt;
+    switch (reference[1]) {
+        case 'P': return reference.size() > 2 && reference[2] == 'K' ? ReferenceKind::Package : ReferenceKind::Path;
+        case 'D': return ReferenceKind::Directory;
+        case 'M': return ReferenceKind::Macro;
+        case 'C': return ReferenceKind::Compile;
+        default: return std::nullopt;
     }
-    return std::nullopt;
 }
 
 bool holds_reference_form(std::string_view text) noexcept {

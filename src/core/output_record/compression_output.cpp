@@ -176,11 +176,41 @@ TokenView read_token(JsonReader& r, TokenTextReader& texts) {
     return token;
 }
 
+// The two forms write_compression_output writes most, {"Text":"..."} and {"DictRef":"..."},
+// read directly; anything else (white space, a marker, a fault) is left to read_token, which
+// reads these forms alike and reports the faults.
+std::optional<TokenView> read_plain_token(JsonReader& r, TokenTextReader& texts) {
+    const std::size_t start = r.offset();
+    Token::Kind kind;
+    if (r.consume("{\"Text\":")) {
+        kind = Token::Kind::Text;
+    } else if (r.consume("{\"DictRef\":")) {
+        kind = Token::Kind::DictRef;
+    } else {
+        return std::nullopt;
+    }
+    if (r.peek() == '"') {
+        try {
+            const std::string_view text = texts.read(r);
+            if (r.consume("}")) return TokenView{kind, MarkerKind::StackFrame, text};
+        } catch (const JsonError&) {
+        }
+    }
+    r.rewind(start);
+    return std::nullopt;
+}
+
 std::vector<TokenView> read_tokens(JsonReader& r, Arena& unescaped) {
     std::vector<TokenView> tokens;
     TokenTextReader texts(unescaped);
     r.read_seq("a sequence", [&](JsonReader::Seq& seq) {
-        while (seq.next()) tokens.push_back(read_token(r, texts));
+        while (seq.next()) {
+            if (std::optional<TokenView> plain = read_plain_token(r, texts)) {
+                tokens.push_back(*plain);
+            } else {
+                tokens.push_back(read_token(r, texts));
+            }
+        }
     });
     return tokens;
 }

@@ -608,6 +608,12 @@ JsonError JsonReader::peek_invalid_type(std::string_view expected) {
     return fix_position(std::move(err));
 }
 
+bool JsonReader::consume(std::string_view literal) noexcept {
+    if (text_.substr(pos_, literal.size()) != literal) return false;
+    pos_ += literal.size();
+    return true;
+}
+
 std::string_view JsonReader::read_str(std::string& scratch, std::string_view expected) {
     const int c = skip_whitespace();
     if (c < 0) throw peek_error("EOF while parsing a value");

@@ -84,6 +84,11 @@ public:
     void eat() noexcept { ++pos_; }
     // Skips spaces, tabs, line feeds and carriage returns; returns peek().
     int skip_whitespace() noexcept;
+    // Passes `literal` when the text continues with exactly these bytes (no white space
+    // skipped); returns whether it did.
+    bool consume(std::string_view literal) noexcept;
+    // Goes back to an offset read before with offset(), to read the same bytes another way.
+    void rewind(std::size_t offset) noexcept { pos_ = offset; }
     // Only whitespace may follow the value: "trailing characters" otherwise.
     void finish();
 
