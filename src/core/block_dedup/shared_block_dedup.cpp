@@ -84,6 +84,7 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
     if (!local.empty()) {
         if (const BlockReference* known = local.find(hash)) return replacement_if_same(*known, block);
     }
+    const std::shared_lock access(access_);
     // Clearing only drops hashes without a reference, so it may come before the lookup.
     adopt(local);
     if (seen_count_->value.load(std::memory_order_relaxed) + local.unshared_seen_ >= config_.max_seen) {
@@ -115,8 +116,7 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
     return replacement_if_same(*entry, block);
 }
 
-SharedBlockDedup::Session::Session(SharedBlockDedup& cache) : cache_(cache) {
-    for (std::size_t i = 0; i < kShards; ++i) cache_.shards_[i].mutex.lock();
+SharedBlockDedup::Session::Session(SharedBlockDedup& cache) : cache_(cache), hold_(cache.access_) {
     seen_ = cache_.seen_count_->value.load(std::memory_order_relaxed);
     references_ = cache_.block_count_.load(std::memory_order_relaxed);
 }
@@ -124,7 +124,6 @@ SharedBlockDedup::Session::Session(SharedBlockDedup& cache) : cache_(cache) {
 SharedBlockDedup::Session::~Session() {
     cache_.seen_count_->value.store(seen_, std::memory_order_relaxed);
     cache_.block_count_.store(references_, std::memory_order_relaxed);
-    for (std::size_t i = kShards; i-- > 0;) cache_.shards_[i].mutex.unlock();
 }
 
 std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::string_view block,

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -73,7 +74,7 @@ public:
     // reference that replaces it.
     static constexpr std::uint32_t kStaysText = 0xFFFFFFFFu;
 
-    // The cache held by one caller until the session ends (every shard locked), which offers
+    // The cache held by one caller until the session ends (no other caller gets in), which offers
     // its blocks in order: the rule of dedup_block applies exactly, one table lookup per block.
     class Session {
     public:
@@ -117,6 +118,7 @@ public:
 
     private:
         SharedBlockDedup& cache_;
+        std::unique_lock<std::shared_mutex> hold_;
         // The cache's counts, kept here while the session holds it.
         std::uint64_t seen_;
         std::uint64_t references_;
@@ -156,6 +158,9 @@ private:
 
     BlockDedupConfig config_;
     const PrivacyPlugin* privacy_;
+    // Taken shared by each dedup_block call (around its shard locks) and exclusively by a
+    // session, which then needs no shard lock.
+    std::shared_mutex access_;
     std::unique_ptr<Shard[]> shards_ = std::make_unique<Shard[]>(kShards);
     // Hashes seen since the last clearing (those that got a reference included; each caller
     // adds its last few itself) and references stored, kept beside the shards so that no
