@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/thread_pool.hpp"
 #include "python_module/entry_points.hpp"
 
 namespace {
@@ -205,6 +206,14 @@ int module_exec(PyObject* module) {
         }
     }
     Py_DECREF(modname);
+    // The workers start with the module, while memory is there: a thread's first touch of the
+    // library's thread-local data allocates it, and when that allocation fails the process
+    // ends instead of raising, so it must not come first inside a call made short of memory.
+    try {
+        brevora::ThreadPool::global();
+    } catch (const std::exception&) {
+        // started by the first call that needs it
+    }
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "core/utils/usable_cpus.hpp"
 
@@ -193,7 +194,10 @@ void ThreadPool::wait_for(Batch& batch) {
 }
 
 void ThreadPool::worker_loop(std::size_t index) {
+  // Allocates this thread's share of the library's and the C++ runtime's thread-local data now,
+  // as it starts, rather than at a first use in the middle of a task.
   t_worker = WorkerIdentity{this, index};
+  (void)std::uncaught_exceptions();
   for (;;) {
     if (Task* task = find_task()) {
       execute(*task);
