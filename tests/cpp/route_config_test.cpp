@@ -312,6 +312,11 @@ TEST(ShellWords, SplitsLikeAShell) {
         {"\u3000git\u00a0status\u2003-s", W{"git", "status", "-s"}},
         {"\"\"", W{}},
         {"caf\u00e9 \"\u00fcber all\"", W{"caf\u00e9", "\u00fcber all"}},
+        // Quotes after the first word: escapes, quotes inside the other kind, broken bytes.
+        {R"(x "a\\" 'b"c' "d\"e" f)", W{"x", R"(a\)", R"(b"c)", R"(d"e)", "f"}},
+        {R"(x "a\\\" b)", std::nullopt},
+        {"x \xC3'a b' \xE2\x82\"c\"", W{"x", "\xC3" "a b", "\xE2\x82" "c"}},
+        {"x \xC3'a", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(split_shell_words(c.line), c.words) << c.line;

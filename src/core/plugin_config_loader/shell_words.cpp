@@ -31,6 +31,21 @@ std::optional<std::string_view> last_path_component(std::string_view text) noexc
 
 namespace {
 
+// The end of the run of bytes from `i` that are kept as they stand: inside quotes every byte
+// but the closing quote (and a backslash in double quotes); outside them every ASCII byte but
+// white space and quotes. UTF-8 never uses ASCII bytes inside a character, so a run never
+// ends inside one; the bytes that end it are read one character at a time.
+std::size_t plain_run_end(std::string_view line, std::size_t i, Quote quote) noexcept {
+    for (; i < line.size(); ++i) {
+        const auto b = static_cast<unsigned char>(line[i]);
+        const bool special = quote == Quote::Single   ? b == '\''
+                             : quote == Quote::Double ? b == '"' || b == '\\'
+                                                      : b >= 0x80 || b == '\'' || b == '"' || is_white_space(b);
+        if (special) return i;
+    }
+    return i;
+}
+
 // Reads the shell words of `line`, handing each finished word to `take` for as long as it
 // returns true; after that the rest of the line is only read for its quotes. False when a
 // quoted run is left open.
@@ -44,7 +59,12 @@ bool scan_shell_words(std::string_view line, Take take) {
     Quote quote = Quote::None;
     std::size_t i = 0;
     while (i < line.size()) {
-        const DecodedChar ch = decode_utf8(line, i);
+        const std::size_t run_end = plain_run_end(line, i, quote);
+        if (collecting) word.append(line.substr(i, run_end - i));
+        i = run_end;
+        if (i == line.size()) break;
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const DecodedChar ch = lead < 0x80 ? DecodedChar{lead, 1, true} : decode_utf8(line, i);
         const std::string_view raw = line.substr(i, ch.length == 0 ? 1 : ch.length);
         i += raw.size();
         const char32_t c = ch.valid ? ch.value : kReplacementChar;
@@ -62,16 +82,12 @@ bool scan_shell_words(std::string_view line, Take take) {
                 }
                 break;
             case Quote::Single:
-                if (c == '\'') {
-                    quote = Quote::None;
-                } else {
-                    kept = raw;
-                }
+                quote = Quote::None;
                 break;
             case Quote::Double:
                 if (c == '"') {
                     quote = Quote::None;
-                } else if (c == '\\' && i < line.size() && (line[i] == '"' || line[i] == '\\')) {
+                } else if (i < line.size() && (line[i] == '"' || line[i] == '\\')) {
                     kept = line.substr(i++, 1);
                 } else {
                     kept = raw;
