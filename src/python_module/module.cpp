@@ -113,6 +113,18 @@ PyObject* new_str(const brevora::OutputJson& json) {
     return str;
 }
 
+// The workers start with the first call, ahead of its work, while memory is there: a thread's
+// first touch of the library's thread-local data allocates it, and when that allocation fails
+// the process ends instead of raising, so it must not come in the middle of a large call made
+// short of memory.
+void start_workers() noexcept {
+    try {
+        brevora::ThreadPool::global();
+    } catch (const std::exception&) {
+        // started by the first work that needs it
+    }
+}
+
 // Runs one function body inside the failure guard.
 template <typename Body>
 PyObject* guarded_call(const char* fname, const char* param, PyObject* const* args, Py_ssize_t nargs,
@@ -121,6 +133,7 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     if (arg == nullptr) return nullptr;
     std::string_view utf8;
     if (!argument_as_utf8(arg, param, utf8)) return nullptr;
+    start_workers();
     try {
         // The interpreter owns `utf8`'s buffer, which outlives the call; the body copies what
         // it keeps.
@@ -206,14 +219,6 @@ int module_exec(PyObject* module) {
         }
     }
     Py_DECREF(modname);
-    // The workers start with the module, while memory is there: a thread's first touch of the
-    // library's thread-local data allocates it, and when that allocation fails the process
-    // ends instead of raising, so it must not come first inside a call made short of memory.
-    try {
-        brevora::ThreadPool::global();
-    } catch (const std::exception&) {
-        // started by the first call that needs it
-    }
     return 0;
 }
 

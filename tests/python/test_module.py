@@ -237,3 +237,22 @@ def test_deep_and_long_values_in_unknown_members_are_skipped():
     with pytest.raises(ValueError) as info:
         brevora.decompress(head + ',"note":' + "[" * 100000 + "}")
     assert str(info.value).startswith("Deserialize error: expected value at line 1 column ")
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs /proc")
+def test_import_starts_no_threads():
+    child = (
+        "import os\n"
+        "before = len(os.listdir('/proc/self/task'))\n"
+        "import brevora\n"
+        "after_import = len(os.listdir('/proc/self/task'))\n"
+        "brevora.compress('x')\n"
+        "after_call = len(os.listdir('/proc/self/task'))\n"
+        "print(before, after_import, after_call)\n"
+    )
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    proc = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, env=env, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    before, after_import, after_call = map(int, proc.stdout.split())
+    assert after_import == before
+    assert after_call >= after_import
