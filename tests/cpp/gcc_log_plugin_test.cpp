@@ -442,6 +442,29 @@ struct SignCase {
     bool recognised;
 };
 
+TEST(GccLogBinutils, AnErrorBesideTheListingSurvives) {
+    // The listing's compactor drops every line that is not of its kind; an error printed
+    // beside it must not vanish with them.
+    const std::string nm = "0000000000000000 T main\n                 U puts\n";
+    struct ErrorCase {
+        const char* name;
+        std::string text;
+        std::string kept;
+    };
+    const std::vector<ErrorCase> cases = {
+        {"compiler error before nm", "src/net/socket.c:1:10: fatal error: net.h: No such file or directory\n" + nm,
+         "src/net/socket.c:1:10: fatal error: net.h: No such file or directory"},
+        {"tool error after objdump", read_fixture("gcc_log/objdump_r.log") + "Error from server (Invalid): bad name\n",
+         "Error from server (Invalid): bad name"},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NE(compact(c.text).find(c.kept), std::string::npos) << compact(c.text);
+    }
+    // A listing without any error gains nothing.
+    EXPECT_EQ(compact(nm + nm), "$NM T main\n$NM U puts\n$NM T main\n$NM U puts\n");
+}
+
 TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
     const std::string label = "0000000000000012 <tiny_main>:\n";
     const std::string instruction = "  12:\t48 83 ec 08          \tsub    $0x8,%rsp\n";

@@ -13,6 +13,7 @@
 #include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
+#include "plugins/infra_tools_common/infra_tools_common.hpp"
 
 namespace brevora {
 
@@ -54,6 +55,16 @@ PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, Timestam
     return single_text_output(std::move(compacted), kGccLogPluginName);
 }
 
+// A binutils compactor keeps only the lines of its listing; when that drops every error of the
+// text, the first error line follows the listing, as other plugins keep theirs.
+std::string keep_error_beside_listing(std::string_view text, std::string listing) {
+    const bool line_ended = listing.ends_with('\n');
+    if (line_ended) listing.pop_back();
+    std::string kept = keep_error_signal(text, std::move(listing));
+    if (line_ended) kept.push_back('\n');
+    return kept;
+}
+
 }  // namespace
 
 std::type_index GccLogPlugin::type_id() const { return typeid(GccLogPlugin); }
@@ -82,7 +93,7 @@ std::string compress_gcc_log_text(std::string_view text, DictionaryManager* mana
                                   TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress_text", DiagLevel::Trace};
     if (std::optional<std::string> block = compress_binutils_block(text)) {
-        return guard_no_inflation(text, std::move(*block));
+        return guard_no_inflation(text, keep_error_beside_listing(text, std::move(*block)));
     }
     // Every line is counted first, so that folding knows how often each warning occurs.
     GccLogState state;
