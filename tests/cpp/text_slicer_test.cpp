@@ -15,6 +15,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 #include "test_support.hpp"
 
@@ -179,6 +180,38 @@ TEST(TextSlicerTest, ParagraphIsCutAfter2000Lines) {
     EXPECT_EQ(items[0].slice->text.view().size(), 2000u * 2 - 1);
     EXPECT_EQ(items[1].slice->start_line, 2001u);
     EXPECT_EQ(items[1].slice->start_offset, 4000u);
+}
+
+TEST(TextSlicerTest, ParagraphLimitWaitsForTheEndOfAPrivateKeyBlock) {
+    // A key block that reaches over the 2000-line cut ends its paragraph; without a privacy
+    // plugin, or with a block that never ends, the cut stays bounded.
+    const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
+    std::string text;
+    for (int i = 1; i <= 1995; ++i) text += "l\n";
+    text += "-----BEGIN RSA PRIVATE KEY-----\n";
+    for (int i = 0; i < 20; ++i) text += "MIIEkey\n";
+    std::string never_ends = text;
+    for (int i = 0; i < 8980; ++i) never_ends += "MIIEkey\n";
+    text += "-----END RSA PRIVATE KEY-----\nafter\n";
+    struct Case {
+        const char* name;
+        const PrivacyPlugin* privacy;
+        std::string text;
+        std::vector<std::uint64_t> end_lines;
+    };
+    const std::vector<Case> cases = {
+        {"key block kept whole", &privacy, text, {2017, 2018}},
+        {"no privacy plugin", nullptr, text, {2000, 2018}},
+        {"block never ends", &privacy, never_ends, {8000, 10996}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSlicer slicer =
+            TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(), c.privacy);
+        std::vector<std::uint64_t> end_lines;
+        for (const SlicerItem& item : slice_all(slicer, c.text)) end_lines.push_back(item.slice->end_line);
+        EXPECT_EQ(end_lines, c.end_lines);
+    }
 }
 
 TEST(TextSlicerTest, ParagraphIsCutWhenItReaches131072Bytes) {

@@ -89,6 +89,16 @@ def test_a_secret_on_repeated_lines(text, secret, marker):
     assert_redacted(log * 500, secret, marker)
 
 
+@pytest.mark.parametrize("before", [1985, 1995, 1999, 2000, 4000 - 10])
+def test_a_private_key_across_the_paragraph_size_limit(before):
+    # A paragraph of plain lines is cut at its size limit; a key block that reaches over the
+    # cut must still be redacted whole.
+    key = "-----BEGIN RSA PRIVATE KEY-----\n" + f"{PEM_BODY}\n" * 21 + "-----END RSA PRIVATE KEY-----"
+    lines = [f"INFO request {i} served in {i % 97} ms" for i in range(before)]
+    log = "\n".join(lines + [key, "done"]) + "\n"
+    assert_redacted(log, PEM_BODY, "[PK]")
+
+
 @pytest.mark.parametrize("text,secret,marker", SECRETS, ids=IDS)
 def test_a_secret_inside_a_short_ci_log_or_syslog(text, secret, marker):
     ci = (

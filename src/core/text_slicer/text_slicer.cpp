@@ -15,6 +15,9 @@ namespace {
 constexpr std::size_t kParagraphCapacity = 4096;
 constexpr std::uint64_t kMaxParagraphLines = 2000;
 constexpr std::uint64_t kMaxParagraphBytes = 131072;
+// How far a paragraph may grow past its limits while it waits for the end of a private-key
+// block, so that a block that never ends still gives bounded slices.
+constexpr std::uint64_t kKeyBlockRoom = 4;
 
 constexpr std::array<std::string_view, 4> kTimingNames = {
     "slice_paragraph_push_time",
@@ -95,6 +98,11 @@ std::optional<Slice> TextSlicer::flush_pending_paragraph() {
     return flush_paragraph(paragraph_start_line_.value_or(0) + paragraph_lines_ - 1);
 }
 
+bool TextSlicer::below_paragraph_limits(bool in_key_block) const noexcept {
+    const std::uint64_t room = in_key_block ? kKeyBlockRoom : 1;
+    return paragraph_lines_ < room * kMaxParagraphLines && paragraph_bytes_ < room * kMaxParagraphBytes;
+}
+
 std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank) {
     const auto started = std::chrono::steady_clock::now();
     std::optional<SlicerItem> result;
@@ -111,7 +119,7 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
         ++paragraph_lines_;
         paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
         paragraph_terminated_ = line.terminated;
-        if (paragraph_lines_ < kMaxParagraphLines && paragraph_bytes_ < kMaxParagraphBytes) {
+        if (below_paragraph_limits(privacy_ != nullptr && key_lines_.within(line.text) && key_lines_.open())) {
             timing = PushTime;
         } else {
             result = slice_item(*flush_paragraph(line.line_number), line.terminated);
