@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <typeindex>
 #include <vector>
 
+#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_engine/placeholders.hpp"
+#include "core/observability/observability_collector.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
 #include "core/rehydration_pipeline/leftover_reference.hpp"
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
+#include "fixtures.hpp"
 
 namespace brevora {
 namespace {
@@ -219,6 +224,78 @@ struct LeftoverCase {
     bool ignore_directories;
     std::optional<std::string_view> expected;
 };
+
+// A registered plugin whose decompress is never skipped: restoring with these runs every pass.
+class EveryPassPlugin : public Plugin {
+public:
+    explicit EveryPassPlugin(std::unique_ptr<Plugin> inner) : inner_(std::move(inner)) {}
+    std::type_index type_id() const override { return typeid(EveryPassPlugin); }
+    std::string_view name() const override { return inner_->name(); }
+    std::uint8_t priority() const override { return inner_->priority(); }
+    std::pair<bool, float> can_handle(const Slice&) const override { return {false, 0.0f}; }
+    PluginOutput compress(const Slice&, PluginCallContext&) const override { return {}; }
+    PluginOutput compress_in_arena(const Slice&, PluginCallContext&) const override { return {}; }
+    std::string decompress(std::string_view text, const Dictionary& dictionary) const override {
+        return inner_->decompress(text, dictionary);
+    }
+
+private:
+    std::unique_ptr<Plugin> inner_;
+};
+
+PluginList every_pass_plugins() {
+    PluginList plugins;
+    for (auto& plugin : default_plugins()) plugins.push_back(std::make_unique<EveryPassPlugin>(std::move(plugin)));
+    return plugins;
+}
+
+// The restored text, or the error, of a record in every mode.
+std::vector<std::string> restorations(const CompressionOutput& output, PluginList (*plugins)()) {
+    constexpr std::size_t kLimit = std::size_t{1} << 28;
+    std::vector<std::string> results;
+    for (const bool allow_unresolved : {true, false}) {
+        for (const bool ai_mode : {false, true}) {
+            const RehydrationPipeline pipeline(output.dictionary, plugins(), allow_unresolved, kLimit);
+            try {
+                results.push_back(pipeline.rehydrate(output, ai_mode));
+            } catch (const RehydrationError& e) {
+                results.push_back(std::string("error ") + e.what());
+            }
+        }
+    }
+    return results;
+}
+
+TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
+    // Records whose passes feed one another: a reference formed by an expansion, record lines
+    // and headers brought in by one, and every plugin's tag on lines of no record.
+    Dictionary dictionary;
+    dictionary.paths = {{"$P1", "7"}, {"$P2", "$PY|TB"}, {"$P3", "$JSON|{}"}};
+    dictionary.macros = {{"$M7", "seven"}};
+    const std::vector<std::string> texts = {
+        "$M$P1 end\n",
+        "$P2\n$P3\r\nx",
+        "$ND|\n$PY|\n$XC|\n$J\n$SYS|\n$W|\n$CODE|\n$JSON|\n$YAML|\n$TOML|\nPG|\nMY|\n$P1 $M7 $PK2 $C1 $D4 $P1x\n",
+        "no tag at all",
+    };
+    for (const std::string& text : texts) {
+        const CompressionOutput output = record({Token::make_text(text)}, dictionary);
+        EXPECT_EQ(restorations(output, default_plugins), restorations(output, every_pass_plugins)) << text;
+    }
+    EXPECT_EQ(restore(record({Token::make_text("$M$P1 end\n")}, dictionary), default_plugins()), "seven end\n");
+
+    // Every fixture through compress.
+    const std::filesystem::path data = testing_support::test_data_dir();
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data)) {
+        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
+        CompressionPipeline pipeline(PipelineConfig{}, default_plugins(), ObservabilityCollector(ObservabilityConfig{}));
+        const CompressionOutput output = pipeline.compress(testing_support::read_file_bytes(entry.path()));
+        EXPECT_EQ(restorations(output, default_plugins), restorations(output, every_pass_plugins)) << entry.path();
+        ++files;
+    }
+    EXPECT_GT(files, 0u);
+}
 
 TEST(FindLeftoverReference, RecognisesOnlyReferenceShapes) {
     const std::vector<LeftoverCase> cases = {

@@ -30,13 +30,17 @@ std::size_t macro_path_placeholder_end(std::string_view text, std::size_t dollar
     return end == dollar + 2 ? dollar : end;
 }
 
-// Replaces each placeholder that `find_end` finds and the dictionary resolves.
+// A placeholder's place in the text: text[start, end).
+struct Placeholder {
+    std::size_t start;
+    std::size_t end;
+};
+
+// The next placeholder at or after `pos` that `find_end` finds and the dictionary holds, with
+// `pos` moved past it; nothing, when none is left.
 template <class PlaceholderEnd>
-std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end) {
-    const std::size_t limit = active_expansion_limit();
-    std::string out;
-    std::size_t copied = 0;  // text before this offset is in `out`
-    std::size_t pos = 0;
+std::optional<Placeholder> next_held_placeholder(std::string_view text, const Dictionary& dictionary,
+                                                 PlaceholderEnd find_end, std::size_t& pos) noexcept {
     for (std::size_t dollar; (dollar = text.find('$', pos)) != std::string_view::npos;) {
         const std::size_t end = find_end(text, dollar);
         if (end == dollar) {
@@ -47,12 +51,28 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         // No writer puts a reference before a character that would continue it, so "$P1x" is
         // text that only looks like one.
         if (!may_write_reference_before(text, end)) continue;
-        const std::optional<std::string> value = resolve_reference(dictionary, text.substr(dollar, end - dollar));
+        const std::string_view reference = text.substr(dollar, end - dollar);
+        const StringMap* map = reference_map(dictionary, reference);
+        if (map != nullptr && map->find(reference) != map->end()) return Placeholder{dollar, end};
+    }
+    return std::nullopt;
+}
+
+// Replaces each placeholder that `find_end` finds and the dictionary resolves.
+template <class PlaceholderEnd>
+std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end) {
+    const std::size_t limit = active_expansion_limit();
+    std::string out;
+    std::size_t copied = 0;  // text before this offset is in `out`
+    std::size_t pos = 0;
+    while (const std::optional<Placeholder> held = next_held_placeholder(text, dictionary, find_end, pos)) {
+        const std::optional<std::string> value =
+            resolve_reference(dictionary, text.substr(held->start, held->end - held->start));
         if (!value) continue;
         if (out.empty()) out.reserve(std::min(text.size(), limit));
-        append_within(out, text.substr(copied, dollar - copied), limit);
+        append_within(out, text.substr(copied, held->start - copied), limit);
         append_within(out, *value, limit);
-        copied = end;
+        copied = held->end;
     }
     if (copied == 0) return std::string(text);
     append_within(out, text.substr(copied), limit);
@@ -67,6 +87,16 @@ std::string rehydrate_placeholders(std::string_view text, const Dictionary& dict
 
 std::string rehydrate_macro_path_placeholders(std::string_view text, const Dictionary& dictionary) {
     return rehydrate_with(text, dictionary, macro_path_placeholder_end);
+}
+
+bool holds_placeholder(std::string_view text, const Dictionary& dictionary) noexcept {
+    std::size_t pos = 0;
+    return next_held_placeholder(text, dictionary, placeholder_end, pos).has_value();
+}
+
+bool holds_macro_path_placeholder(std::string_view text, const Dictionary& dictionary) noexcept {
+    std::size_t pos = 0;
+    return next_held_placeholder(text, dictionary, macro_path_placeholder_end, pos).has_value();
 }
 
 }  // namespace brevora

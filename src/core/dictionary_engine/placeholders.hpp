@@ -18,4 +18,9 @@ std::string rehydrate_placeholders(std::string_view text, const Dictionary& dict
 // ("$PK3" and "$C2" stay as written).
 std::string rehydrate_macro_path_placeholders(std::string_view text, const Dictionary& dictionary);
 
+// Whether rehydrate_placeholders (rehydrate_macro_path_placeholders) would replace anything:
+// the same reading, without building the result. When not, they hand back the text as given.
+bool holds_placeholder(std::string_view text, const Dictionary& dictionary) noexcept;
+bool holds_macro_path_placeholder(std::string_view text, const Dictionary& dictionary) noexcept;
+
 }  // namespace brevora

@@ -10,6 +10,10 @@ std::string expand_with_dictionary(std::string_view text, const Dictionary& dict
     return rehydrate_placeholders(text, dictionary);
 }
 
+bool expansion_may_change(std::string_view text, const Dictionary& dictionary) noexcept {
+    return holds_placeholder(text, dictionary);
+}
+
 PluginOutput single_text_output(std::string text, std::optional<std::string_view> plugin_name) {
     PluginOutput output;
     output.tokens.push_back(Token::make_text(std::move(text)));
@@ -20,6 +24,8 @@ PluginOutput single_text_output(std::string text, std::optional<std::string_view
 std::string Plugin::decompress(std::string_view text, const Dictionary&) const {
     return default_copy_text(text);
 }
+
+bool Plugin::decompress_may_change(std::string_view, const Dictionary&) const { return true; }
 
 std::vector<std::string_view> Plugin::chain_plugins() const { return {}; }
 

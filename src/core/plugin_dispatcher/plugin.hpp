@@ -60,6 +60,9 @@ public:
 
     // Reverses the plugin's own markers; default: a copy of the text.
     virtual std::string decompress(std::string_view text, const Dictionary& dictionary) const;
+    // False only when decompress would hand back the text exactly as given, so that restoring
+    // may skip it; a cheap look that allocates nothing. Default: it may change the text.
+    virtual bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const;
     // Plugins run over this plugin's output, in order; default: none.
     virtual std::vector<std::string_view> chain_plugins() const;
     // The text with the plugin's variable parts masked; default: a copy.
@@ -79,6 +82,9 @@ std::string default_copy_text(std::string_view text);
 // The decompress body of plugins whose compacted text holds dictionary references: every
 // reference the dictionary knows is replaced by its expanded value.
 std::string expand_with_dictionary(std::string_view text, const Dictionary& dictionary);
+
+// Whether expand_with_dictionary would change the text: it holds a reference the dictionary knows.
+bool expansion_may_change(std::string_view text, const Dictionary& dictionary) noexcept;
 
 // The length of a text without its trailing line feeds and then its trailing carriage
 // returns: the measure of the no-inflation guards ("a\r\n" measures 1, "a\n\r\n" 2).

@@ -131,7 +131,8 @@ std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, cons
     ReferenceExpander expander(dictionary_);
     std::string text = join_within_limit(tokens, ai_mode, expander);
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
-        if (keeps_text_[i]) continue;  // its decompress would hand back a copy of the text
+        // Skipped where its decompress would hand back the text as given.
+        if (keeps_text_[i] || !plugins_[i]->decompress_may_change(text, dictionary_)) continue;
         text = plugins_[i]->decompress(text, dictionary_);
         check_expansion_size(text.size(), expansion_limit_);
     }

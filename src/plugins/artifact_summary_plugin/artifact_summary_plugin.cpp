@@ -64,4 +64,8 @@ std::string ArtifactSummaryPlugin::decompress(std::string_view text, const Dicti
     return expand_with_dictionary(text, dictionary);
 }
 
+bool ArtifactSummaryPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return expansion_may_change(text, dictionary);
+}
+
 }  // namespace brevora

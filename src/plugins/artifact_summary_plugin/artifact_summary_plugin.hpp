@@ -27,6 +27,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Expands the dictionary references.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 };
 
 // "<testsuite" and "<testcase" occur in the text, in any ASCII letter case.

@@ -102,6 +102,10 @@ std::string CiLogPlugin::decompress(std::string_view text, const Dictionary& dic
     return expand_with_dictionary(text, dictionary);
 }
 
+bool CiLogPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return expansion_may_change(text, dictionary);
+}
+
 std::optional<std::string> CiLogPlugin::unwrap_envelope(std::string_view text) const {
     return unwrap_ci_envelope(text);
 }

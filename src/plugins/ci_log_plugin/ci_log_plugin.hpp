@@ -33,6 +33,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Dictionary references expanded.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // unwrap_ci_envelope.
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
     // The compacted outline (the first line, step headers, group ends and structure lines) and

@@ -33,6 +33,9 @@ bool restore_db_record(std::string_view line, std::string& out) {
     return false;
 }
 
+// Whether the text may hold a record: every restored tag ends in "PG|" or "MY|".
+bool holds_db_records(std::string_view text) { return contains(text, "PG|") || contains(text, "MY|"); }
+
 PluginOutput compact_slice(const Slice& slice) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
@@ -67,9 +70,13 @@ PluginOutput DbLogPlugin::compress_in_arena(const Slice& slice, PluginCallContex
 }
 
 std::string DbLogPlugin::decompress(std::string_view text, const Dictionary&) const {
-    if (!contains(text, "PG|") && !contains(text, "MY|")) return std::string(text);
+    if (!holds_db_records(text)) return std::string(text);
     // Every line that holds a "|" is offered; restore_db_record takes only its own records.
     return rewrite_record_lines(text, "|", restore_db_record, RecordTagAt::Anywhere);
+}
+
+bool DbLogPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_db_records(text);
 }
 
 std::vector<std::string_view> DbLogPlugin::chain_plugins() const { return {"smart_path"}; }

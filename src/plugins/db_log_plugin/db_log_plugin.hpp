@@ -27,6 +27,7 @@ public:
     // "PG|pid=42|ERROR|msg" becomes "[PG] pid=42 ERROR: msg" (likewise "!PG", "MY", "!MY");
     // every other line, and every line end, stays as it is.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // ["smart_path"]
     std::vector<std::string_view> chain_plugins() const override;
 };

@@ -25,4 +25,8 @@ std::string KeywordToolPlugin::decompress(std::string_view text, const Dictionar
     return expand_with_dictionary(text, dictionary);
 }
 
+bool KeywordToolPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return expansion_may_change(text, dictionary);
+}
+
 }  // namespace brevora

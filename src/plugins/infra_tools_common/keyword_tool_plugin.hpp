@@ -33,6 +33,7 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const final;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const final;
     std::string decompress(std::string_view text, const Dictionary& dictionary) const final;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const final;
 
 protected:
     // `keywords` is a process-wide table, ASCII case-blind; it must outlive the plugin.

@@ -13,6 +13,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::java_stack_plugin::methods";
+constexpr std::string_view kRecordTag = "$J";
 
 constexpr float kFrameConfidence = 0.9f;
 constexpr float kHeaderConfidence = 0.95f;
@@ -55,9 +56,13 @@ PluginOutput JavaStackPlugin::compress_in_arena(const Slice& slice, PluginCallCo
 
 std::string JavaStackPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
     const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
-    return rewrite_record_lines(text, "$J", [&](std::string_view line, std::string& out) {
+    return rewrite_record_lines(text, kRecordTag, [&](std::string_view line, std::string& out) {
         return restore_java_record(line, dictionary, out);
     });
+}
+
+bool JavaStackPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_record_line(text, kRecordTag);
 }
 
 }  // namespace brevora

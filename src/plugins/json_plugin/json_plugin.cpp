@@ -96,4 +96,8 @@ std::string JsonPlugin::decompress(std::string_view text, const Dictionary& dict
     return rehydrate_macro_path_placeholders(*body, dictionary);
 }
 
+bool JsonPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_header_line(text, kJsonHeader);
+}
+
 }  // namespace brevora

@@ -36,6 +36,7 @@ public:
     // Takes "$JSON|" off every line that begins with it and expands the "$M" and "$P"
     // references; a text without such a line comes back unchanged.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 
     // The value with long strings path-compacted and keys registered as macros (both only with
     // a manager); objects come out in the byte order of their new keys, a later equal key

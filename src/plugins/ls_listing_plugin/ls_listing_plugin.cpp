@@ -85,4 +85,8 @@ std::string LsListingPlugin::decompress(std::string_view text, const Dictionary&
     return expand_with_dictionary(text, dictionary);
 }
 
+bool LsListingPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return expansion_may_change(text, dictionary);
+}
+
 }  // namespace brevora

@@ -85,4 +85,8 @@ std::string NdjsonPlugin::decompress(std::string_view text, const Dictionary& di
     return rehydrate_macro_path_placeholders(text, dictionary);
 }
 
+bool NdjsonPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return holds_macro_path_placeholder(text, dictionary);
+}
+
 }  // namespace brevora

@@ -31,6 +31,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Expands the "$M" and "$P" references.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 
     // Whether some line holds "Action":"run|pass|fail|skip|output", written without blanks.
     bool is_go_test_json(std::string_view text) const;

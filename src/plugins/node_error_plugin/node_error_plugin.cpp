@@ -10,6 +10,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::node_error_plugin::methods";
+constexpr std::string_view kRecordTag = "$ND|";
 
 constexpr std::size_t kSampleLines = 10;
 constexpr std::size_t kConfidentCount = 2;
@@ -59,9 +60,13 @@ PluginOutput NodeErrorPlugin::compress_in_arena(const Slice& slice, PluginCallCo
 
 std::string NodeErrorPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
     const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
-    return rewrite_record_lines(text, "$ND|", [&](std::string_view line, std::string& out) {
+    return rewrite_record_lines(text, kRecordTag, [&](std::string_view line, std::string& out) {
         return restore_node_record(line, dictionary, out);
     });
+}
+
+bool NodeErrorPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_record_line(text, kRecordTag);
 }
 
 std::vector<std::string_view> NodeErrorPlugin::chain_plugins() const { return {"smart_path"}; }

@@ -5,7 +5,7 @@ namespace brevora {
 namespace {
 
 // The first offset at or after `from` where a line starts with `header`, or npos.
-std::size_t find_header_line(std::string_view text, std::string_view header, std::size_t from) {
+std::size_t find_header_line(std::string_view text, std::string_view header, std::size_t from) noexcept {
     for (std::size_t hit = text.find(header, from); hit != std::string_view::npos; hit = text.find(header, hit + 1)) {
         if (hit == 0 || text[hit - 1] == '\n') return hit;
     }
@@ -27,6 +27,10 @@ std::optional<std::string> remove_header_lines(std::string_view text, std::strin
     }
     out.append(text.substr(copied));
     return out;
+}
+
+bool holds_header_line(std::string_view text, std::string_view header) noexcept {
+    return find_header_line(text, header, 0) != std::string_view::npos;
 }
 
 }  // namespace brevora

@@ -12,4 +12,7 @@ namespace brevora {
 // or right after a "\n"); nothing when no line starts with it.
 std::optional<std::string> remove_header_lines(std::string_view text, std::string_view header);
 
+// Whether a line starts with `header`: remove_header_lines gives nothing when not.
+bool holds_header_line(std::string_view text, std::string_view header) noexcept;
+
 }  // namespace brevora

@@ -43,6 +43,13 @@ std::size_t line_content_end(std::string_view text, std::size_t start, std::size
 
 }  // namespace record_lines_detail
 
+// Whether rewrite_record_lines with `tag` would offer any line: without one, it hands back the
+// text as given.
+inline bool holds_record_line(std::string_view text, std::string_view tag,
+                              RecordTagAt at = RecordTagAt::LineStart) noexcept {
+    return record_lines_detail::next_record_line(text, tag, 0, at) != std::string_view::npos;
+}
+
 // The text with each record line replaced by what `rewrite(line, out)` appends to `out` when it
 // answers true (`line` comes without its terminator); a line it answers false for stays as it is,
 // whatever it appended. Every line keeps its terminator, and every other byte is copied unchanged:

@@ -135,4 +135,8 @@ std::string ProtobufPlugin::decompress(std::string_view text, const Dictionary& 
     return expand_with_dictionary(text, dictionary);
 }
 
+bool ProtobufPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return expansion_may_change(text, dictionary);
+}
+
 }  // namespace brevora

@@ -28,6 +28,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Expands the path references of the compacted text.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 };
 
 // The command line (the first non-blank line), "PROTOC: {} errors, {} warnings" when there are

@@ -46,4 +46,8 @@ std::string PytestPlugin::decompress(std::string_view text, const Dictionary& di
     return expand_with_dictionary(text, dictionary);
 }
 
+bool PytestPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return expansion_may_change(text, dictionary);
+}
+
 }  // namespace brevora

@@ -12,6 +12,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::python_traceback_plugin::methods";
+constexpr std::string_view kRecordTag = "$PY|";
 
 constexpr float kConfidence = 0.9f;
 
@@ -38,9 +39,13 @@ PluginOutput PythonTracebackPlugin::compress_in_arena(const Slice& slice, Plugin
 
 std::string PythonTracebackPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
     const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
-    return rewrite_record_lines(text, "$PY|", [&](std::string_view line, std::string& out) {
+    return rewrite_record_lines(text, kRecordTag, [&](std::string_view line, std::string& out) {
         return restore_traceback_record(line, dictionary, out);
     });
+}
+
+bool PythonTracebackPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_record_line(text, kRecordTag);
 }
 
 }  // namespace brevora

@@ -29,6 +29,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Rewrites the lines that are exactly "$PY|TB" or begin with "$PY|FL|" or "$PY|EX|".
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 };
 
 }  // namespace brevora

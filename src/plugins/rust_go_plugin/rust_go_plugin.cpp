@@ -108,6 +108,10 @@ std::string RustGoPlugin::decompress(std::string_view text, const Dictionary& di
         RecordTagAt::Anywhere);
 }
 
+bool RustGoPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_record_line(text, "$", RecordTagAt::Anywhere);  // a line decompress offers
+}
+
 std::vector<std::string_view> RustGoPlugin::chain_plugins() const { return {"smart_path"}; }
 
 }  // namespace brevora

@@ -30,6 +30,7 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     std::vector<std::string_view> chain_plugins() const override;
 };
 

@@ -52,4 +52,8 @@ std::string SmartCodePlugin::decompress(std::string_view text, const Dictionary&
     return restore_code_regions(text, dictionary);
 }
 
+bool SmartCodePlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_code_region_tag(text);
+}
+
 }  // namespace brevora

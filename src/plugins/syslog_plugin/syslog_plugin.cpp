@@ -122,6 +122,10 @@ std::string SyslogPlugin::decompress(std::string_view text, const Dictionary& di
     });
 }
 
+bool SyslogPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_record_line(text, kRecordTag);
+}
+
 std::vector<std::string_view> SyslogPlugin::chain_plugins() const { return {"smart_path"}; }
 
 std::optional<std::pair<std::string, std::string>> SyslogPlugin::peel_document(std::string_view text) const {

@@ -28,6 +28,7 @@ public:
     // Each complete record (six fields) becomes "time host proc[pid]: msg" with host and
     // process name expanded; every other line, and every line end, stays as it is.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // ["smart_path"]
     std::vector<std::string_view> chain_plugins() const override;
     // The envelope (the first line, then the records of the later syslog lines) and the inner

@@ -76,6 +76,10 @@ std::string TomlIniPlugin::decompress(std::string_view text, const Dictionary&) 
     return body ? std::move(*body) : std::string(text);
 }
 
+bool TomlIniPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_header_line(text, kTomlHeader);
+}
+
 std::string TomlIniPlugin::normalize(std::string_view text) const {
     std::optional<std::string> written = rewrite_toml(text);
     return written ? std::move(*written) : std::string(text);

@@ -34,6 +34,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Takes every "$TOML|" line off; a text without one comes back unchanged.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     std::vector<std::string_view> chain_plugins() const override { return {"smart_path"}; }
     // The text parsed and written back, or unchanged when it is not TOML.
     std::string normalize(std::string_view text) const override;

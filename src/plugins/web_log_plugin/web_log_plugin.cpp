@@ -89,6 +89,10 @@ std::string WebLogPlugin::decompress(std::string_view text, const Dictionary& di
     return restore_web_log(text, dictionary);
 }
 
+bool WebLogPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_web_log_lines(text);
+}
+
 std::vector<std::string_view> WebLogPlugin::chain_plugins() const { return {"smart_path"}; }
 
 }  // namespace brevora

@@ -33,6 +33,7 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // See restore_web_log: only the plugin's own lines change.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // ["smart_path"]
     std::vector<std::string_view> chain_plugins() const override;
 

@@ -72,9 +72,11 @@ void restore_block(std::string_view block, const Dictionary& dictionary, std::st
 
 }  // namespace
 
+bool holds_web_log_lines(std::string_view text) noexcept { return contains(text, kOwnLine); }
+
 std::string restore_web_log(std::string_view text, const Dictionary& dictionary) {
     DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
-    if (!contains(text, kOwnLine)) return std::string(text);
+    if (!holds_web_log_lines(text)) return std::string(text);
     const std::size_t limit = active_expansion_limit();
     std::string out;
     out.reserve(text.size());

@@ -16,4 +16,7 @@ namespace brevora {
 // comes back unchanged. Held to the thread's expansion limit.
 std::string restore_web_log(std::string_view text, const Dictionary& dictionary);
 
+// Whether the text holds "$W|": restore_web_log hands back any other text unchanged.
+bool holds_web_log_lines(std::string_view text) noexcept;
+
 }  // namespace brevora

@@ -16,6 +16,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::xcode_log_plugin::methods";
+constexpr std::string_view kRecordTag = "$XC|";
 
 constexpr std::size_t kSampleLines = 20;
 constexpr float kThreshold = 0.2f;
@@ -67,9 +68,13 @@ PluginOutput XcodeLogPlugin::compress_in_arena(const Slice& slice, PluginCallCon
 
 std::string XcodeLogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
     const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
-    return rewrite_record_lines(text, "$XC|", [&](std::string_view line, std::string& out) {
+    return rewrite_record_lines(text, kRecordTag, [&](std::string_view line, std::string& out) {
         return restore_xcode_record(line, dictionary, out);
     });
+}
+
+bool XcodeLogPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_record_line(text, kRecordTag);
 }
 
 std::vector<std::string_view> XcodeLogPlugin::chain_plugins() const { return {"smart_path"}; }

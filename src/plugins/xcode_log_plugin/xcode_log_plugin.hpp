@@ -29,6 +29,7 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     std::vector<std::string_view> chain_plugins() const override;
     // The text with the hashed project folder of DerivedData paths written "[PROJECT]".
     std::string normalize(std::string_view text) const override;

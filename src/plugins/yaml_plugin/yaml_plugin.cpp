@@ -102,6 +102,10 @@ std::string YamlPlugin::decompress(std::string_view text, const Dictionary& dict
     return rehydrate_macro_path_placeholders(*body, dictionary);
 }
 
+bool YamlPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
+    return holds_header_line(text, kYamlHeader);
+}
+
 std::string YamlPlugin::normalize(std::string_view text) const {
     if (std::optional<YamlValue> value = parse_yaml(text)) return write_yaml(*value);
     return std::string(text);

@@ -44,6 +44,7 @@ public:
     // Takes every "$YAML|" line off and expands the "$M" and "$P" references; a text without
     // such a line comes back unchanged.
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     std::vector<std::string_view> chain_plugins() const override { return {"smart_path"}; }
     // The text read and written back in the writer's layout, or unchanged when it is not YAML.
     std::string normalize(std::string_view text) const override;
