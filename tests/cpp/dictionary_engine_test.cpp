@@ -212,6 +212,49 @@ TEST(ExpansionLimit, TextExactlyAtTheLimitPasses) {
 
 // The indexed expander must give expand_references' text byte for byte: through values
 // that nest, refer to themselves, are empty, or hold references that run into a neighbour.
+TEST(SkipChecks, SayUnchangedOnlyWhereTheExpansionChangesNothing) {
+    const std::vector<std::string> pieces = {"$P1", "$P12", "$PK1", "$M1", "$D1", "$C1", "$", "$P", "$GCC", "x", "/", " ", "\u00e9", "1"};
+    const std::vector<std::string> keys = {"$P1", "$P", "$PK1", "$M1", "$M12", "$D1", "$C1", "$P1\u00e9"};
+    std::mt19937 random(27);
+    for (int round = 0; round < 400; ++round) {
+        Dictionary d;
+        for (const std::string& key : keys) {
+            if (random() % 2 == 0) continue;
+            StringMap& map = key.starts_with("$PK") ? d.packages
+                             : key.starts_with("$P") ? d.paths
+                             : key.starts_with("$M") ? d.macros
+                             : key.starts_with("$D") ? d.directories
+                                                     : d.flags;
+            map[key] = random() % 3 == 0 ? "$M1" : "v";
+        }
+        std::string text;
+        for (std::size_t i = random() % 7; i > 0; --i) text += pieces[random() % pieces.size()];
+        if (!holds_placeholder(text, d)) EXPECT_EQ(rehydrate_placeholders(text, d), text) << round << " [" << text << "]";
+        if (!holds_macro_path_placeholder(text, d)) {
+            EXPECT_EQ(rehydrate_macro_path_placeholders(text, d), text) << round << " [" << text << "]";
+        }
+        if (piece_may_expand(d, text)) continue;
+        for (std::size_t start = 0; start < text.size(); ++start) {
+            for (std::size_t end = start + 1; end <= text.size(); ++end) {
+                const std::string piece = text.substr(start, end - start);
+                EXPECT_EQ(expand_references(d, piece), piece) << round << " [" << text << "] [" << piece << "]";
+            }
+        }
+    }
+    Dictionary d;
+    d.paths = {{"$P1", "/src"}};
+    d.packages = {{"$PK3", "react"}};
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"$P1", true},      {"a $P12b", true},  // a piece may end right after "$P1"
+        {"$PK3x", true},    {"$PK1 $P2 $GCC $", false},
+        {"no dollar", false},
+    };
+    for (const auto& [text, may] : cases) EXPECT_EQ(piece_may_expand(d, text), may) << text;
+    EXPECT_TRUE(holds_placeholder("$PK3 ", d));
+    EXPECT_FALSE(holds_placeholder("$P1x $P2", d));  // "$P1x" is text, "$P2" nobody holds
+    EXPECT_FALSE(holds_macro_path_placeholder("$PK3", d));
+}
+
 TEST(ReferenceExpander, AgreesWithThePassesOnRandomDictionariesAndTexts) {
     const std::vector<std::string> pieces = {"$P1", "$P2", "$D1", "$D2", "$M1", "$M2", "$PK1", "$C1", "$", "$P01", "$M0", "$M4294967296",
                                              "$x",  "$P",  "a",   "/",   " ",   "_",   "1",   "\u00e9", "\u00b2", "\n"};

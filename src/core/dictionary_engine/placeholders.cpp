@@ -30,10 +30,11 @@ std::size_t macro_path_placeholder_end(std::string_view text, std::size_t dollar
     return end == dollar + 2 ? dollar : end;
 }
 
-// A placeholder's place in the text: text[start, end).
+// A placeholder's place in the text, text[start, end), and the value the dictionary holds for it.
 struct Placeholder {
     std::size_t start;
     std::size_t end;
+    const std::string* value;
 };
 
 // The next placeholder at or after `pos` that `find_end` finds and the dictionary holds, with
@@ -53,7 +54,8 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, const Di
         if (!may_write_reference_before(text, end)) continue;
         const std::string_view reference = text.substr(dollar, end - dollar);
         const StringMap* map = reference_map(dictionary, reference);
-        if (map != nullptr && map->find(reference) != map->end()) return Placeholder{dollar, end};
+        if (map == nullptr) continue;
+        if (const auto it = map->find(reference); it != map->end()) return Placeholder{dollar, end, &it->second};
     }
     return std::nullopt;
 }
@@ -66,12 +68,16 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
     while (const std::optional<Placeholder> held = next_held_placeholder(text, dictionary, find_end, pos)) {
-        const std::optional<std::string> value =
-            resolve_reference(dictionary, text.substr(held->start, held->end - held->start));
-        if (!value) continue;
-        if (out.empty()) out.reserve(std::min(text.size(), limit));
+        // Values are mostly longer than their references: room for twice the text spares
+        // copying it again as it grows (pages never written cost nothing).
+        if (copied == 0) out.reserve(std::min(text.size(), limit / 2) * 2);
         append_within(out, text.substr(copied, held->start - copied), limit);
-        append_within(out, *value, limit);
+        // The value as resolve_reference gives it, without a copy where it holds no reference.
+        if (held->value->find('$') == std::string::npos) {
+            append_within(out, *held->value, limit);
+        } else {
+            append_within(out, expand_references(dictionary, *held->value), limit);
+        }
         copied = held->end;
     }
     if (copied == 0) return std::string(text);

@@ -7,6 +7,7 @@
 
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/expansion_passes.hpp"
+#include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/signal_word.hpp"
 #include "core/utils/diagnostics.hpp"
 
@@ -61,6 +62,23 @@ std::string expand_references(const Dictionary& dictionary, std::string_view tex
 std::string expand_text(const Dictionary& dictionary, std::string_view text) {
     if (text.find('$') == std::string_view::npos) return std::string(text);
     return expand_references(dictionary, text);
+}
+
+bool piece_may_expand(const Dictionary& dictionary, std::string_view text) noexcept {
+    for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos; dollar = text.find('$', dollar + 1)) {
+        // A piece ending inside the run reads a shorter reference: every prefix of it counts.
+        const std::string_view run = text.substr(dollar, reference_length_at(text, dollar));
+        for (std::size_t length = 2; length <= run.size(); ++length) {
+            const std::string_view reference = run.substr(0, length);
+            const StringMap* map = reference_map(dictionary, reference);
+            if (map == nullptr) break;
+            const auto it = map->lower_bound(reference);
+            if (it != map->end() && it->first == reference) return true;
+            // No key goes on from here; past "$P" the map no longer changes ("$PK").
+            if (length > 2 && (it == map->end() || !std::string_view(it->first).starts_with(reference))) break;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> resolve_reference(const Dictionary& dictionary, std::string_view reference) {

@@ -27,6 +27,11 @@ std::string expand_references(const Dictionary& dictionary, std::string_view tex
 // expand_references for a text that holds a "$"; a copy of any other text.
 std::string expand_text(const Dictionary& dictionary, std::string_view text);
 
+// Whether expand_references could change some piece of the text (any substring): a "$" in
+// it starts, within its run of reference characters, a reference the dictionary holds. When
+// not, every piece of the text expands to itself.
+bool piece_may_expand(const Dictionary& dictionary, std::string_view text) noexcept;
+
 // The value of the reference with its own references expanded, or nothing.
 std::optional<std::string> resolve_reference(const Dictionary& dictionary, std::string_view reference);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
@@ -108,8 +109,9 @@ std::string RustGoPlugin::decompress(std::string_view text, const Dictionary& di
         RecordTagAt::Anywhere);
 }
 
-bool RustGoPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {
-    return holds_record_line(text, "$", RecordTagAt::Anywhere);  // a line decompress offers
+bool RustGoPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    // Only a location whose file, a piece of a line, expands to something else changes.
+    return piece_may_expand(dictionary, text);
 }
 
 std::vector<std::string_view> RustGoPlugin::chain_plugins() const { return {"smart_path"}; }
