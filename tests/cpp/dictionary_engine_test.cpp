@@ -126,6 +126,76 @@ TEST(RehydratePlaceholders, UpperCasePrefixAndDigits) {
     for (const ExpandCase& c : cases) EXPECT_EQ(rehydrate_placeholders(c.text, d), c.expected) << c.text;
 }
 
+// What the placeholder passes must give: each "$" + capitals + digits ("$M"/"$P" + digits for
+// the macro and path pass) not followed by a reference character, looked up in its prefix's map.
+std::string placeholders_by_maps(std::string_view text, const Dictionary& d, bool macro_path_only) {
+    std::string out;
+    std::size_t copied = 0;
+    for (std::size_t dollar = text.find('$'); dollar != std::string_view::npos; dollar = text.find('$', dollar + 1)) {
+        std::size_t letters = dollar + 1;
+        if (macro_path_only) {
+            if (letters < text.size() && (text[letters] == 'M' || text[letters] == 'P')) ++letters;
+            if (letters == dollar + 1) continue;
+        } else {
+            while (letters < text.size() && text[letters] >= 'A' && text[letters] <= 'Z') ++letters;
+        }
+        std::size_t end = letters;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == letters || !may_write_reference_before(text, end)) {
+            if (end > letters) dollar = end - 1;
+            continue;
+        }
+        const std::optional<std::string> value = resolve_reference(d, text.substr(dollar, end - dollar));
+        if (!value) {
+            dollar = end - 1;
+            continue;
+        }
+        out.append(text.substr(copied, dollar - copied)).append(*value);
+        copied = end;
+        dollar = end - 1;
+    }
+    return out.append(text.substr(copied));
+}
+
+TEST(RehydratePlaceholders, HashedIndexAgreesWithTheMapsLentOrNot) {
+    const std::vector<std::string> pieces = {"$P1", "$P2", "$M1", "$M12", "$PK1", "$D1", "$C1", "$P01", "$M0",
+                                             "$M4294967296", "$XY1", "$", "$P", "x", "/", " ", "_", "1", "\u00e9", "\u00b2"};
+    const std::vector<std::string> keys = {"$P1", "$P2", "$M1", "$M12", "$PK1", "$D1", "$C1", "$P01", "$M0", "$M4294967296"};
+    std::mt19937 random(41);
+    for (int round = 0; round < 1500; ++round) {
+        Dictionary d;
+        for (const std::string& key : keys) {
+            if (random() % 3 == 0) continue;
+            // Some keys sit in a map their prefix does not lead to: never found there.
+            StringMap& map = random() % 6 == 0             ? d.flags
+                             : key.starts_with("$PK")      ? d.packages
+                             : key.starts_with("$P")       ? d.paths
+                             : key.starts_with("$M")       ? d.macros
+                             : key.starts_with("$D")       ? d.directories
+                                                           : d.flags;
+            map[key] = random() % 4 == 0 ? "$M1/" + std::to_string(round) : "v" + std::to_string(random() % 9);
+        }
+        std::string text;
+        for (std::size_t i = random() % 9; i > 0; --i) text += pieces[random() % pieces.size()];
+        const std::string want = placeholders_by_maps(text, d, false);
+        const std::string want_macro_path = placeholders_by_maps(text, d, true);
+        EXPECT_EQ(rehydrate_placeholders(text, d), want) << round << " [" << text << "]";
+        EXPECT_EQ(rehydrate_macro_path_placeholders(text, d), want_macro_path) << round << " [" << text << "]";
+        ReferenceExpander expander(d);
+        {
+            const ReferenceIndexScope lent(expander);
+            EXPECT_EQ(lent_reference_expander(d), &expander);
+            EXPECT_EQ(rehydrate_placeholders(text, d), want) << round << " [" << text << "]";
+            EXPECT_EQ(rehydrate_macro_path_placeholders(text, d), want_macro_path) << round << " [" << text << "]";
+            // An index lent for another dictionary is never read.
+            const Dictionary other = sample_dictionary();
+            EXPECT_EQ(lent_reference_expander(other), nullptr);
+            EXPECT_EQ(rehydrate_placeholders(text, other), placeholders_by_maps(text, other, false)) << round;
+        }
+        EXPECT_EQ(lent_reference_expander(d), nullptr);
+    }
+}
+
 TEST(ReferenceSyntax, LengthOfAReference) {
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"$", 1}, {"$$", 1}, {"$P1/", 3}, {"$P_1x ", 5}, {"$é1", 4}, {"$P1\xff", 3}, {"$P\u3000", 2},

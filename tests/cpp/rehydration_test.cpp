@@ -193,6 +193,19 @@ TEST(RehydrationPipeline, FuzzyRebuildKeepsEveryLineEnd) {
     }
 }
 
+TEST(RehydrationPipeline, FindsTheFuzzyMarkerAnywhereAmongPaths) {
+    const std::string paths(5000, '/');
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},
+        {"// [FUZZY_DUP]", true},
+        {paths + "// [FUZZY_DUP]", true},  // right after a run of slashes
+        {paths + "x // [FUZZY_DUP] base=y\n" + paths, true},
+        {"// [FUZZY_DUP" + paths, false},
+        {"/ / [FUZZY_DUP]", false},
+    };
+    for (const auto& [text, holds] : cases) EXPECT_EQ(holds_fuzzy_duplicates(text), holds) << text.size();
+}
+
 TEST(RehydrationPipeline, AiModeKeepsSignalsWithContext) {
     const CompressionOutput output = record({Token::make_text("ok\nok\ncompile error\nok\nok\nok")});
     EXPECT_EQ(restore(output, {}, true, true),

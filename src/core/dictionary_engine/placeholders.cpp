@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
+#include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/utils/unicode.hpp"
@@ -34,14 +35,22 @@ std::size_t macro_path_placeholder_end(std::string_view text, std::size_t dollar
 struct Placeholder {
     std::size_t start;
     std::size_t end;
-    const std::string* value;
+    std::string_view value;
 };
 
-// The next placeholder at or after `pos` that `find_end` finds and the dictionary holds, with
+// The value the dictionary holds for a reference, looked up in the map its prefix leads to.
+std::optional<std::string_view> map_value(const Dictionary& dictionary, std::string_view reference) noexcept {
+    const StringMap* map = reference_map(dictionary, reference);
+    if (map == nullptr) return std::nullopt;
+    if (const auto it = map->find(reference); it != map->end()) return std::string_view(it->second);
+    return std::nullopt;
+}
+
+// The next placeholder at or after `pos` that `find_end` finds and `value_of` resolves, with
 // `pos` moved past it; nothing, when none is left.
-template <class PlaceholderEnd>
-std::optional<Placeholder> next_held_placeholder(std::string_view text, const Dictionary& dictionary,
-                                                 PlaceholderEnd find_end, std::size_t& pos) noexcept {
+template <class PlaceholderEnd, class ValueOf>
+std::optional<Placeholder> next_held_placeholder(std::string_view text, PlaceholderEnd find_end, ValueOf&& value_of,
+                                                 std::size_t& pos) {
     for (std::size_t dollar; (dollar = text.find('$', pos)) != std::string_view::npos;) {
         const std::size_t end = find_end(text, dollar);
         if (end == dollar) {
@@ -52,10 +61,9 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, const Di
         // No writer puts a reference before a character that would continue it, so "$P1x" is
         // text that only looks like one.
         if (!may_write_reference_before(text, end)) continue;
-        const std::string_view reference = text.substr(dollar, end - dollar);
-        const StringMap* map = reference_map(dictionary, reference);
-        if (map == nullptr) continue;
-        if (const auto it = map->find(reference); it != map->end()) return Placeholder{dollar, end, &it->second};
+        if (const std::optional<std::string_view> value = value_of(text.substr(dollar, end - dollar))) {
+            return Placeholder{dollar, end, *value};
+        }
     }
     return std::nullopt;
 }
@@ -64,19 +72,28 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, const Di
 template <class PlaceholderEnd>
 std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end) {
     const std::size_t limit = active_expansion_limit();
+    // The hashed index of the dictionary: the one lent on the thread, or one built on the
+    // first placeholder that might be held.
+    ReferenceExpander* index = lent_reference_expander(dictionary);
+    std::optional<ReferenceExpander> own;
+    auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
+        if (!reference_kind(reference)) return std::nullopt;
+        if (index == nullptr) index = &own.emplace(dictionary);
+        return index->value_of(reference);
+    };
     std::string out;
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
-    while (const std::optional<Placeholder> held = next_held_placeholder(text, dictionary, find_end, pos)) {
+    while (const std::optional<Placeholder> held = next_held_placeholder(text, find_end, value_of, pos)) {
         // Values are mostly longer than their references: room for twice the text spares
         // copying it again as it grows (pages never written cost nothing).
         if (copied == 0) out.reserve(std::min(text.size(), limit / 2) * 2);
         append_within(out, text.substr(copied, held->start - copied), limit);
         // The value as resolve_reference gives it, without a copy where it holds no reference.
-        if (held->value->find('$') == std::string::npos) {
-            append_within(out, *held->value, limit);
+        if (held->value.find('$') == std::string_view::npos) {
+            append_within(out, held->value, limit);
         } else {
-            append_within(out, expand_references(dictionary, *held->value), limit);
+            append_within(out, expand_references(dictionary, held->value), limit);
         }
         copied = held->end;
     }
@@ -96,13 +113,15 @@ std::string rehydrate_macro_path_placeholders(std::string_view text, const Dicti
 }
 
 bool holds_placeholder(std::string_view text, const Dictionary& dictionary) noexcept {
+    const auto value_of = [&](std::string_view reference) { return map_value(dictionary, reference); };
     std::size_t pos = 0;
-    return next_held_placeholder(text, dictionary, placeholder_end, pos).has_value();
+    return next_held_placeholder(text, placeholder_end, value_of, pos).has_value();
 }
 
 bool holds_macro_path_placeholder(std::string_view text, const Dictionary& dictionary) noexcept {
+    const auto value_of = [&](std::string_view reference) { return map_value(dictionary, reference); };
     std::size_t pos = 0;
-    return next_held_placeholder(text, dictionary, macro_path_placeholder_end, pos).has_value();
+    return next_held_placeholder(text, macro_path_placeholder_end, value_of, pos).has_value();
 }
 
 }  // namespace brevora

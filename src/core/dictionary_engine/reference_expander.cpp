@@ -14,6 +14,8 @@ namespace brevora {
 
 namespace {
 
+thread_local ReferenceExpander* lent_expander = nullptr;
+
 std::uint64_t key_hash(std::string_view key) noexcept { return std::hash<std::string_view>{}(key); }
 
 constexpr std::size_t kMaxIdentifierDigits = 9;
@@ -36,7 +38,7 @@ bool canonical_reference(std::string_view reference, std::size_t& kind, std::uin
 
 }  // namespace
 
-ReferenceExpander::ReferenceExpander(const Dictionary& dictionary) {
+ReferenceExpander::ReferenceExpander(const Dictionary& dictionary) : dictionary_(&dictionary) {
     // Only keys that their own prefix leads to can ever be found ("$PK1" in paths cannot).
     std::size_t count = 0;
     for (const StringMap* map : {&dictionary.packages, &dictionary.paths, &dictionary.directories,
@@ -98,6 +100,12 @@ ReferenceExpander::Entry* ReferenceExpander::find(std::string_view reference) no
         if (slot.entry == kNoEntry) return nullptr;
         if (slot.hash == hash && slot.key == reference) return &entries_[slot.entry];
     }
+}
+
+std::optional<std::string_view> ReferenceExpander::value_of(std::string_view reference) noexcept {
+    const Entry* entry = find(reference);
+    if (entry == nullptr) return std::nullopt;
+    return entry->value;
 }
 
 std::string_view ReferenceExpander::expanded(const Entry& entry) const noexcept {
@@ -241,6 +249,16 @@ std::optional<std::string_view> ReferenceExpander::single_reference_expansion(st
     resolve(*entry, 1);
     if (entry->state != Entry::State::Plain && entry->state != Entry::State::Nested) return std::nullopt;
     return expanded(*entry);
+}
+
+ReferenceIndexScope::ReferenceIndexScope(ReferenceExpander& expander) noexcept : previous_(lent_expander) {
+    lent_expander = &expander;
+}
+
+ReferenceIndexScope::~ReferenceIndexScope() { lent_expander = previous_; }
+
+ReferenceExpander* lent_reference_expander(const Dictionary& dictionary) noexcept {
+    return lent_expander != nullptr && &lent_expander->dictionary() == &dictionary ? lent_expander : nullptr;
 }
 
 }  // namespace brevora

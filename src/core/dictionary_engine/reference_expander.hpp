@@ -32,6 +32,12 @@ public:
     // When the text is a single reference the dictionary holds and one pass expands it, its
     // expansion, which lives as long as the expander; nothing otherwise.
     std::optional<std::string_view> single_reference_expansion(std::string_view text);
+    // The value the dictionary holds for the reference, as written there (its own references
+    // unexpanded); nothing when the map its prefix leads to holds none.
+    std::optional<std::string_view> value_of(std::string_view reference) noexcept;
+
+    // The dictionary it reads.
+    const Dictionary& dictionary() const noexcept { return *dictionary_; }
 
 private:
     struct Entry {
@@ -65,6 +71,7 @@ private:
     bool expand_once(std::string_view text, std::string* out, std::size_t* size);
     std::string expand_by_passes(std::string_view text);
 
+    const Dictionary* dictionary_;
     std::vector<Entry> entries_;
     std::vector<std::string> expansions_;
     // Entry by identifier, per kind, for references written as the dictionary writes them.
@@ -72,5 +79,22 @@ private:
     std::vector<Slot> slots_;
     std::size_t hashed_ = 0;
 };
+
+// Lends `expander` to the reference look-ups of the calling thread while it lives, and lends
+// back the previous one after: a restore builds the index of its dictionary once, and the
+// plugin passes it runs meanwhile look references up through it.
+class ReferenceIndexScope {
+public:
+    explicit ReferenceIndexScope(ReferenceExpander& expander) noexcept;
+    ~ReferenceIndexScope();
+    ReferenceIndexScope(const ReferenceIndexScope&) = delete;
+    ReferenceIndexScope& operator=(const ReferenceIndexScope&) = delete;
+
+private:
+    ReferenceExpander* previous_;
+};
+
+// The expander lent on the calling thread when it reads `dictionary`; null otherwise.
+ReferenceExpander* lent_reference_expander(const Dictionary& dictionary) noexcept;
 
 }  // namespace brevora

@@ -1,5 +1,7 @@
 #include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
 
+#include <string.h>
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -79,6 +81,10 @@ std::string apply_patch(std::string_view base, std::string_view patch) {
 }
 
 }  // namespace
+
+bool holds_fuzzy_duplicates(std::string_view text) noexcept {
+    return memmem(text.data(), text.size(), kFuzzyDuplicateMarker.data(), kFuzzyDuplicateMarker.size()) != nullptr;
+}
 
 std::string rebuild_fuzzy_line(std::string_view line, const Dictionary& dictionary, bool ai_mode) {
     const std::size_t marker = line.find(kFuzzyDuplicateMarker);

@@ -129,6 +129,7 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
 std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata,
                                          bool ai_mode) const {
     ReferenceExpander expander(dictionary_);
+    const ReferenceIndexScope lent(expander);
     std::string text = join_within_limit(tokens, ai_mode, expander);
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         // Skipped where its decompress would hand back the text as given.
@@ -139,7 +140,7 @@ std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, cons
     text = restore_pipeline_tags(std::move(text));
     check_expansion_size(text.size(), expansion_limit_);
     text = ai_mode ? expand_references_ai_mode(dictionary_, text) : expander.expand(std::move(text));
-    if (text.find(kFuzzyDuplicateMarker) != std::string::npos) {
+    if (holds_fuzzy_duplicates(text)) {
         text = rebuild_fuzzy_duplicates(text, dictionary_, ai_mode);
     }
     if (ai_mode) {
