@@ -134,6 +134,15 @@ TEST(SmartCodePlugin, RestoresOnlyCompleteRegions) {
     for (const CompactCase& c : cases) EXPECT_EQ(restore_code_regions(c.text, dictionary), c.expected) << c.name;
 }
 
+TEST(SmartCodePlugin, FindsARegionTagOnlyAtALineStart) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"$CODE|2\nx\n", true},      {"a\n$CODE|", true},  {"a\r\n$CODE|1", true},
+        {"a $CODE|1\n", false},       {"$CODE\n|", false},  {"x$CODE|\n$CODE", false},
+        {"", false},
+    };
+    for (const auto& [text, holds] : cases) EXPECT_EQ(holds_code_region_tag(text), holds) << text;
+}
+
 TEST(SmartCodePlugin, DamagedCountsFailWithinTheExpansionLimit) {
     const ExpansionLimitScope scope(1 << 20);
     EXPECT_THROW(restore_code_regions("$CODE|1\n$S|99999999999\n", Dictionary{}), ExpansionLimitExceeded);

@@ -15,6 +15,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/header_lines.hpp"
 
 namespace brevora {
 
@@ -136,9 +137,7 @@ std::string compact_code_region(std::string_view text, DictionaryManager* manage
     return out;
 }
 
-bool holds_code_region_tag(std::string_view text) noexcept {
-    return text.starts_with(kCodeRegionTag) || contains(text, "\n$CODE|");
-}
+bool holds_code_region_tag(std::string_view text) noexcept { return holds_header_line(text, kCodeRegionTag); }
 
 std::string restore_code_regions(std::string_view text, const Dictionary& dictionary) {
     if (!contains(text, kCodeRegionTag)) return std::string(text);
