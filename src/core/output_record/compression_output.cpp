@@ -222,7 +222,13 @@ StringMap read_string_map(JsonReader& r) {
         while (members.next_key(key)) {
             std::string owned_key(key);
             members.value();
-            map.insert_or_assign(std::move(owned_key), r.read_string());
+            // Maps are written with their keys sorted: a key after the last one goes to the end
+            // without a search. A later duplicate replaces the earlier value.
+            if (map.empty() || map.rbegin()->first < owned_key) {
+                map.emplace_hint(map.end(), std::move(owned_key), r.read_string());
+            } else {
+                map.insert_or_assign(std::move(owned_key), r.read_string());
+            }
         }
     });
     return map;
