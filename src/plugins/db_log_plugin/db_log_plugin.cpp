@@ -34,7 +34,14 @@ bool restore_db_record(std::string_view line, std::string& out) {
 }
 
 // Whether the text may hold a record: every restored tag ends in "PG|" or "MY|".
-bool holds_db_records(std::string_view text) { return contains(text, "PG|") || contains(text, "MY|"); }
+bool holds_db_records(std::string_view text) {
+    // One search for the bar, which is rarer than either letter.
+    for (std::size_t bar = text.find('|', 2); bar != std::string_view::npos; bar = text.find('|', bar + 1)) {
+        const std::string_view tag = text.substr(bar - 2, 2);
+        if (tag == "PG" || tag == "MY") return true;
+    }
+    return false;
+}
 
 PluginOutput compact_slice(const Slice& slice) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
