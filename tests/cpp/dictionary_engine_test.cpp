@@ -11,6 +11,7 @@
 #include "core/dictionary_engine/placeholders.hpp"
 #include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -194,6 +195,42 @@ TEST(RehydratePlaceholders, HashedIndexAgreesWithTheMapsLentOrNot) {
         }
         EXPECT_EQ(lent_reference_expander(d), nullptr);
     }
+}
+
+TEST(RehydratePlaceholders, LargeTextsExpandInParallelPiecesAsAWhole) {
+    // Texts of many megabytes are expanded in line pieces side by side: placeholders right
+    // before and after line feeds, at the very end, running into a following letter.
+    const std::vector<std::string> pieces = {"$P1", "$P2", "$M1", "$M12", "$PK1", "$D1", "$P01", "$XY1", "$",
+                                             "x",   "/",   " ",   "\n",  "\n",  "\r\n", "\u00e9", "\u00b2"};
+    Dictionary d;
+    d.paths = {{"$P1", "/usr/include"}, {"$P2", "$M1/lib"}};
+    d.macros = {{"$M1", "macro one"}, {"$M12", "twelve\n"}};
+    d.packages = {{"$PK1", "react"}};
+    std::mt19937 random(7);
+    std::string text;
+    while (text.size() < (std::size_t{9} << 20)) text += pieces[random() % pieces.size()];
+    for (const std::string& tail : {std::string(), std::string("$P1"), std::string("$M1\n")}) {
+        const std::string whole = text + tail;
+        const std::string want = placeholders_by_maps(whole, d, false);
+        EXPECT_TRUE(testing_support::same_long_text(rehydrate_placeholders(whole, d), want)) << tail;
+        EXPECT_TRUE(testing_support::same_long_text(rehydrate_macro_path_placeholders(whole, d),
+                                                    placeholders_by_maps(whole, d, true)))
+            << tail;
+        ReferenceExpander expander(d);
+        const ReferenceIndexScope lent(expander);
+        EXPECT_TRUE(testing_support::same_long_text(rehydrate_placeholders(whole, d), want)) << tail;
+    }
+    // Nothing to replace: the text as given.
+    const std::string plain(std::size_t{9} << 20, 'x');
+    EXPECT_TRUE(testing_support::same_long_text(rehydrate_placeholders(plain + "\n$P9\n", d), plain + "\n$P9\n"));
+    // The limit holds for the joined pieces, not only for each one.
+    const std::string want = placeholders_by_maps(text, d, false);
+    {
+        const ExpansionLimitScope scope(want.size());
+        EXPECT_TRUE(testing_support::same_long_text(rehydrate_placeholders(text, d), want));
+    }
+    const ExpansionLimitScope scope(want.size() - 1);
+    EXPECT_THROW(rehydrate_placeholders(text, d), ExpansionLimitExceeded);
 }
 
 TEST(ReferenceSyntax, LengthOfAReference) {

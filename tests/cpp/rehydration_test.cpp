@@ -16,7 +16,10 @@
 #include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
 #include "core/rehydration_pipeline/leftover_reference.hpp"
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
+#include "core/utils/pass_buffer.hpp"
+#include "core/utils/prefault.hpp"
 #include "fixtures.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -308,6 +311,63 @@ TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
         ++files;
     }
     EXPECT_GT(files, 0u);
+}
+
+TEST(RehydrationPipeline, LargeRecordsRunChecksInParallelAndSkipAsSmallOnesDo) {
+    // Texts of many megabytes have the skip checks of several plugins run side by side, their
+    // passes write into the buffers of earlier ones, and expansions run in line pieces.
+    Dictionary dictionary;
+    dictionary.paths = {{"$P1", "7"}, {"$P2", "$PY|TB"}, {"$P3", "$JSON|{}"}};
+    dictionary.macros = {{"$M7", "seven"}};
+    const std::vector<std::string> units = {
+        "$M$P1 end\n$P2\n",
+        "$ND|\n$PY|\n$XC|\n$J\n$SYS|\n$W|\n$CODE|\n$JSON|\n$YAML|\n$TOML|\nPG|\nMY|\n$P1 $M7 $PK2 $C1 $D4 $P1x\n",
+        "plain line without any tag\n",
+    };
+    for (const std::string& unit : units) {
+        std::string text;
+        while (text.size() < (std::size_t{9} << 20)) text += unit;
+        const CompressionOutput output = record({Token::make_text(text), Token::make_text("$P3")}, dictionary);
+        const std::vector<std::string> skipping = restorations(output, default_plugins);
+        const std::vector<std::string> every_pass = restorations(output, every_pass_plugins);
+        for (std::size_t mode = 0; mode < skipping.size(); ++mode) {
+            EXPECT_TRUE(testing_support::same_long_text(skipping[mode], every_pass[mode])) << unit << " mode " << mode;
+        }
+    }
+}
+
+TEST(PassBuffers, TheSpareGoesToTheNextLargeTextOfItsSize) {
+    const std::size_t large = kPassBufferMinBytes;
+    std::string big(2 * large, 'x');
+    const char* const storage = big.data();
+    EXPECT_GE(pass_buffer(large, 16).capacity(), 16u);  // no scope: always a new buffer
+    {
+        PassBufferScope scope;
+        scope.give_back(std::string(100, 'y'));  // small ones are not kept
+        EXPECT_NE(pass_buffer(large, large).data(), storage);
+        scope.give_back(std::move(big));
+        EXPECT_NE(pass_buffer(large - 1, 8).data(), storage);  // a small text gets its own
+        EXPECT_NE(pass_buffer(4 * large, 4 * large).data(), storage);  // too small for this one
+        {
+            PassBufferScope inner;  // the innermost scope serves
+            EXPECT_NE(pass_buffer(large, large).data(), storage);
+        }
+        std::string spare = pass_buffer(2 * large, 2 * large);
+        EXPECT_EQ(spare.data(), storage);
+        EXPECT_TRUE(spare.empty());
+        EXPECT_NE(pass_buffer(large, large).data(), storage);  // handed out once
+    }
+}
+
+TEST(Prefault, MapsPagesAndKeepsWhatTheyHold) {
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, kPrefaultMinBytes - 1, kPrefaultMinBytes + 4099}) {
+        std::vector<char> memory(size + 1);
+        for (std::size_t i = 0; i < memory.size(); ++i) memory[i] = static_cast<char>(i * 7);
+        prefault_pages(memory.data() + 1, size);  // an address inside a page
+        for (std::size_t i = 0; i < memory.size(); ++i) {
+            ASSERT_EQ(memory[i], static_cast<char>(i * 7)) << size << " at " << i;
+        }
+    }
 }
 
 TEST(FindLeftoverReference, RecognisesOnlyReferenceShapes) {

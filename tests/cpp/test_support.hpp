@@ -3,9 +3,11 @@
 // timing of large bad inputs.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <cstddef>
@@ -171,6 +173,16 @@ inline std::string repeated(std::string_view piece, std::size_t times) {
     out.reserve(piece.size() * times);
     for (std::size_t i = 0; i < times; ++i) out += piece;
     return out;
+}
+
+// Whether two long texts are equal; when not, where they first differ and the bytes around
+// it, instead of the whole difference gtest would work out for texts of many megabytes.
+inline ::testing::AssertionResult same_long_text(std::string_view a, std::string_view b) {
+    if (a == b) return ::testing::AssertionSuccess();
+    const std::size_t at = static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    const auto around = [&](std::string_view text) { return std::string(text.substr(at < 40 ? 0 : at - 40, 80)); };
+    return ::testing::AssertionFailure() << "sizes " << a.size() << " and " << b.size() << ", first differing at "
+                                         << at << ": [" << around(a) << "] against [" << around(b) << "]";
 }
 
 }  // namespace brevora::testing_support

@@ -2,16 +2,24 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/utils/pass_buffer.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
 
 namespace {
+
+// Texts from this size on are expanded in line pieces side by side on the pool, a few per worker
+// so that a piece dense with placeholders does not hold the others up.
+constexpr std::size_t kParallelExpansionBytes = std::size_t{8} << 20;
+constexpr std::size_t kPiecesPerWorker = 4;
 
 // The end of the placeholder whose "$" stands at `dollar`, or `dollar` when none starts
 // there. Letters and digits are disjoint, so the greedy reading is the only one.
@@ -68,26 +76,16 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, Placehol
     return std::nullopt;
 }
 
-// Replaces each placeholder that `find_end` finds and the dictionary resolves.
-template <class PlaceholderEnd>
-std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end) {
-    const std::size_t limit = active_expansion_limit();
-    // The hashed index of the dictionary: the one lent on the thread, or one built on the
-    // first placeholder that might be held.
-    ReferenceExpander* index = lent_reference_expander(dictionary);
-    std::optional<ReferenceExpander> own;
-    auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
-        if (!reference_kind(reference)) return std::nullopt;
-        if (index == nullptr) index = &own.emplace(dictionary);
-        return index->value_of(reference);
-    };
-    std::string out;
+// Appends `text` to `out` with each placeholder that `find_end` finds and `value_of` resolves
+// replaced by its fully expanded value; answers false, leaving `out` as it was, when there is
+// none. `out` is first made `fresh(text)` when it is empty.
+template <class PlaceholderEnd, class ValueOf, class Fresh>
+bool append_rehydrated(std::string& out, std::string_view text, const Dictionary& dictionary,
+                       PlaceholderEnd find_end, ValueOf&& value_of, Fresh&& fresh, std::size_t limit) {
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
     while (const std::optional<Placeholder> held = next_held_placeholder(text, find_end, value_of, pos)) {
-        // Values are mostly longer than their references: room for twice the text spares
-        // copying it again as it grows (pages never written cost nothing).
-        if (copied == 0) out.reserve(std::min(text.size(), limit / 2) * 2);
+        if (copied == 0 && out.empty()) out = fresh(text);
         append_within(out, text.substr(copied, held->start - copied), limit);
         // The value as resolve_reference gives it, without a copy where it holds no reference.
         if (held->value.find('$') == std::string_view::npos) {
@@ -97,8 +95,87 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         }
         copied = held->end;
     }
-    if (copied == 0) return std::string(text);
+    if (copied == 0) return false;
     append_within(out, text.substr(copied), limit);
+    return true;
+}
+
+// Values are mostly longer than their references: room for twice the text spares copying it
+// again as it grows (pages never written cost nothing).
+std::string room_for_values(std::string_view text, std::size_t limit) {
+    return pass_buffer(text.size(), std::min(text.size(), limit / 2) * 2);
+}
+
+// The text cut right after line feeds into about `count` pieces: no placeholder spans a line
+// feed, and none looks past one to decide where it ends.
+std::vector<std::string_view> line_pieces(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> pieces;
+    const std::size_t step = text.size() / count + 1;
+    while (!text.empty()) {
+        const std::size_t lf = step < text.size() ? text.find('\n', step) : std::string_view::npos;
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        pieces.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return pieces;
+}
+
+// rehydrate_with for a large text: its line pieces are expanded side by side on the pool through
+// `index`, then joined. Nothing when no piece holds a placeholder to replace.
+template <class PlaceholderEnd>
+std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dictionary& dictionary,
+                                               PlaceholderEnd find_end, const ReferenceExpander& index,
+                                               std::size_t limit, ThreadPool& pool) {
+    auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
+        if (!reference_kind(reference)) return std::nullopt;
+        return index.value_of(reference);
+    };
+    const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * kPiecesPerWorker);
+    std::vector<std::optional<std::string>> expanded = pool.map(pieces, [&](std::string_view piece) {
+        const ExpansionLimitScope scope(limit);
+        std::string out;
+        auto fresh = [](std::string_view part) {
+            std::string room;
+            room.reserve(part.size() + part.size() / 4);
+            return room;
+        };
+        if (!append_rehydrated(out, piece, dictionary, find_end, value_of, fresh, limit)) return std::optional<std::string>();
+        return std::optional<std::string>(std::move(out));
+    });
+    std::size_t size = 0;
+    bool changed = false;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        changed = changed || expanded[k].has_value();
+        size += expanded[k] ? expanded[k]->size() : pieces[k].size();
+    }
+    if (!changed) return std::nullopt;
+    check_expansion_size(size, limit);
+    std::string out = pass_buffer(size, size);
+    for (std::size_t k = 0; k < pieces.size(); ++k) out += expanded[k] ? std::string_view(*expanded[k]) : pieces[k];
+    return out;
+}
+
+// Replaces each placeholder that `find_end` finds and the dictionary resolves.
+template <class PlaceholderEnd>
+std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end) {
+    const std::size_t limit = active_expansion_limit();
+    // The hashed index of the dictionary: the one lent on the thread, or one built on the
+    // first placeholder that might be held.
+    ReferenceExpander* index = lent_reference_expander(dictionary);
+    std::optional<ReferenceExpander> own;
+    if (text.size() >= kParallelExpansionBytes && ThreadPool::global_thread_count() > 1) {
+        if (index == nullptr) index = &own.emplace(dictionary);
+        std::optional<std::string> out = rehydrate_in_pieces(text, dictionary, find_end, *index, limit, ThreadPool::global());
+        return out ? std::move(*out) : std::string(text);
+    }
+    auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
+        if (!reference_kind(reference)) return std::nullopt;
+        if (index == nullptr) index = &own.emplace(dictionary);
+        return index->value_of(reference);
+    };
+    std::string out;
+    auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
+    if (!append_rehydrated(out, text, dictionary, find_end, value_of, fresh, limit)) return std::string(text);
     return out;
 }
 

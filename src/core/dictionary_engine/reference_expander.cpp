@@ -86,26 +86,29 @@ void ReferenceExpander::insert_slot(const Slot& slot) noexcept {
     slots_[i] = slot;
 }
 
-ReferenceExpander::Entry* ReferenceExpander::find(std::string_view reference) noexcept {
+std::uint32_t ReferenceExpander::entry_index(std::string_view reference) const noexcept {
     std::size_t kind = 0;
     std::uint32_t number = 0;
     if (canonical_reference(reference, kind, number) && number < by_number_[kind].size()) {
-        const std::uint32_t entry = by_number_[kind][number];
-        return entry == kNoEntry ? nullptr : &entries_[entry];
+        return by_number_[kind][number];
     }
     const std::uint64_t hash = key_hash(reference);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
-        if (slot.entry == kNoEntry) return nullptr;
-        if (slot.hash == hash && slot.key == reference) return &entries_[slot.entry];
+        if (slot.entry == kNoEntry || (slot.hash == hash && slot.key == reference)) return slot.entry;
     }
 }
 
-std::optional<std::string_view> ReferenceExpander::value_of(std::string_view reference) noexcept {
-    const Entry* entry = find(reference);
-    if (entry == nullptr) return std::nullopt;
-    return entry->value;
+ReferenceExpander::Entry* ReferenceExpander::find(std::string_view reference) noexcept {
+    const std::uint32_t entry = entry_index(reference);
+    return entry == kNoEntry ? nullptr : &entries_[entry];
+}
+
+std::optional<std::string_view> ReferenceExpander::value_of(std::string_view reference) const noexcept {
+    const std::uint32_t entry = entry_index(reference);
+    if (entry == kNoEntry) return std::nullopt;
+    return entries_[entry].value;
 }
 
 std::string_view ReferenceExpander::expanded(const Entry& entry) const noexcept {
@@ -249,6 +252,13 @@ std::optional<std::string_view> ReferenceExpander::single_reference_expansion(st
     resolve(*entry, 1);
     if (entry->state != Entry::State::Plain && entry->state != Entry::State::Nested) return std::nullopt;
     return expanded(*entry);
+}
+
+std::optional<std::string_view> ReferenceExpander::plain_single_reference(std::string_view text) const noexcept {
+    if (text.empty() || text.front() != '$' || reference_length_at(text, 0) != text.size()) return std::nullopt;
+    const std::optional<std::string_view> value = value_of(text);
+    if (!value || value->find('$') != std::string_view::npos) return std::nullopt;
+    return value;
 }
 
 ReferenceIndexScope::ReferenceIndexScope(ReferenceExpander& expander) noexcept : previous_(lent_expander) {

@@ -32,9 +32,13 @@ public:
     // When the text is a single reference the dictionary holds and one pass expands it, its
     // expansion, which lives as long as the expander; nothing otherwise.
     std::optional<std::string_view> single_reference_expansion(std::string_view text);
+    // single_reference_expansion where the value holds no "$" (so is its own expansion);
+    // nothing otherwise. Safe to call from several threads at once while nothing else is called.
+    std::optional<std::string_view> plain_single_reference(std::string_view text) const noexcept;
     // The value the dictionary holds for the reference, as written there (its own references
-    // unexpanded); nothing when the map its prefix leads to holds none.
-    std::optional<std::string_view> value_of(std::string_view reference) noexcept;
+    // unexpanded); nothing when the map its prefix leads to holds none. Safe to call from
+    // several threads at once while nothing else is called.
+    std::optional<std::string_view> value_of(std::string_view reference) const noexcept;
 
     // The dictionary it reads.
     const Dictionary& dictionary() const noexcept { return *dictionary_; }
@@ -62,6 +66,8 @@ private:
 
     void index_key(std::string_view key, std::uint32_t entry);
     void insert_slot(const Slot& slot) noexcept;
+    // The index of the entry of the reference in entries_, or kNoEntry.
+    std::uint32_t entry_index(std::string_view reference) const noexcept;
     Entry* find(std::string_view reference) noexcept;
     void resolve(Entry& entry, int level);
     // The value with its references expanded, for an entry in state Plain or Nested.

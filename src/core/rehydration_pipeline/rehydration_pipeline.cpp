@@ -17,6 +17,8 @@
 #include "core/rehydration_pipeline/leftover_reference.hpp"
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/pass_buffer.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 
@@ -25,6 +27,10 @@ namespace {
 constexpr std::string_view kTarget = "brevora::core::rehydration_pipeline::methods";
 constexpr std::size_t kJsonGrowthFactor = 64;
 constexpr std::size_t kLimitHeadroom = std::size_t{1} << 20;
+// Records of this many tokens or more have their references looked up side by side on the pool.
+constexpr std::size_t kParallelJoinTokens = std::size_t{1} << 16;
+// Texts from this size on have the skip checks of several plugins run side by side on the pool.
+constexpr std::size_t kParallelCheckBytes = std::size_t{4} << 20;
 
 // Runs `body` with `limit` active on the thread and reports an exceeded limit as a
 // RehydrationError.
@@ -43,6 +49,37 @@ std::vector<TokenView> views_of(const std::vector<Token>& tokens) {
     views.reserve(tokens.size());
     for (const Token& token : tokens) views.push_back(TokenView::of(token));
     return views;
+}
+
+// Fills `texts` with each token's restored text where it needs no reading of the expander's
+// own: a token's text, or the value of a reference to one without references (looked up side by
+// side on the pool for many tokens). Returns the other tokens' indices, in order.
+std::vector<std::size_t> plain_token_texts(std::span<const TokenView> tokens, const ReferenceExpander& expander,
+                                           std::vector<std::string_view>& texts) {
+    auto fill = [&](std::pair<std::size_t, std::size_t> range) {
+        std::vector<std::size_t> pending;
+        for (std::size_t i = range.first; i < range.second; ++i) {
+            const TokenView& token = tokens[i];
+            if (token.kind != Token::Kind::DictRef) {
+                texts[i] = token.text;
+            } else if (const std::optional<std::string_view> value = expander.plain_single_reference(token.text)) {
+                texts[i] = *value;
+            } else {
+                pending.push_back(i);
+            }
+        }
+        return pending;
+    };
+    const std::size_t workers = tokens.size() >= kParallelJoinTokens ? ThreadPool::global_thread_count() : 1;
+    if (workers < 2) return fill({0, tokens.size()});
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    const std::size_t count = workers * 4;
+    for (std::size_t k = 0; k < count; ++k) ranges.emplace_back(tokens.size() * k / count, tokens.size() * (k + 1) / count);
+    std::vector<std::size_t> pending;
+    for (const std::vector<std::size_t>& part : ThreadPool::global().map(ranges, fill)) {
+        pending.insert(pending.end(), part.begin(), part.end());
+    }
+    return pending;
 }
 
 }  // namespace
@@ -89,24 +126,21 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
                                                    ReferenceExpander& expander) const {
     std::string joined;
     if (allow_unresolved_ && !ai_mode) {
-        // Every expansion is found once, then the text is written in one go at its final size.
-        std::vector<std::string_view> expansions;
+        // Every token's text is found once, then the text is written in one go at its final size.
+        std::vector<std::string_view> texts(tokens.size());
         std::deque<std::string> built;  // expansions of tokens that are not one plain reference
-        std::size_t size = 0;
-        for (const TokenView& token : tokens) {
-            if (token.kind != Token::Kind::DictRef) {
-                size += token.text.size();
-                continue;
-            }
-            std::optional<std::string_view> expansion = expander.single_reference_expansion(token.text);
-            if (!expansion) expansion = built.emplace_back(expander.expand(std::string(token.text)));
-            expansions.push_back(*expansion);
-            size += expansion->size();
+        for (const std::size_t i : plain_token_texts(tokens, expander, texts)) {
+            std::optional<std::string_view> expansion = expander.single_reference_expansion(tokens[i].text);
+            if (!expansion) expansion = built.emplace_back(expander.expand(std::string(tokens[i].text)));
+            texts[i] = *expansion;
         }
+        std::size_t size = 0;
+        for (const std::string_view text : texts) size += text.size();
         check_expansion_size(size, expansion_limit_);
-        joined.reserve(size);
-        auto expansion = expansions.begin();
-        for (const TokenView& token : tokens) joined += token.kind == Token::Kind::DictRef ? *expansion++ : token.text;
+        // A large text's buffer passes on to later passes, whose results are mostly a little
+        // longer (pages never written cost nothing).
+        joined = pass_buffer(size, size >= kPassBufferMinBytes ? size + size / 4 : size);
+        for (const std::string_view text : texts) joined += text;
         return joined;
     }
     for (const TokenView& token : tokens) {
@@ -126,15 +160,41 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
     return joined;
 }
 
+std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::size_t from) const {
+    std::vector<std::size_t> window;
+    ThreadPool* pool = text.size() >= kParallelCheckBytes ? &ThreadPool::global() : nullptr;
+    const std::size_t width = pool != nullptr ? pool->thread_count() : 1;
+    for (std::size_t i = from; i < plugins_.size();) {
+        window.clear();
+        for (; i < plugins_.size() && window.size() < width; ++i) {
+            if (!keeps_text_[i]) window.push_back(i);
+        }
+        if (window.empty()) break;
+        if (window.size() == 1) {
+            if (plugins_[window[0]]->decompress_may_change(text, dictionary_)) return window[0];
+            continue;
+        }
+        const std::vector<bool> changes = pool->map(window, [&](std::size_t plugin) {
+            return plugins_[plugin]->decompress_may_change(text, dictionary_);
+        });
+        for (std::size_t k = 0; k < window.size(); ++k) {
+            if (changes[k]) return window[k];
+        }
+    }
+    return plugins_.size();
+}
+
 std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata,
                                          bool ai_mode) const {
     ReferenceExpander expander(dictionary_);
     const ReferenceIndexScope lent(expander);
+    PassBufferScope buffers;
     std::string text = join_within_limit(tokens, ai_mode, expander);
-    for (std::size_t i = 0; i < plugins_.size(); ++i) {
-        // Skipped where its decompress would hand back the text as given.
-        if (keeps_text_[i] || !plugins_[i]->decompress_may_change(text, dictionary_)) continue;
-        text = plugins_[i]->decompress(text, dictionary_);
+    // A plugin whose decompress would hand back the text as given is skipped.
+    for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
+        std::string restored = plugins_[i]->decompress(text, dictionary_);
+        buffers.give_back(std::move(text));
+        text = std::move(restored);
         check_expansion_size(text.size(), expansion_limit_);
     }
     text = restore_pipeline_tags(std::move(text));

@@ -46,6 +46,10 @@ public:
 
 private:
     std::string restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata, bool ai_mode) const;
+    // The first plugin from index `from` on whose decompress may change the text (its skip
+    // check answers yes; on a large text the checks of a few plugins run side by side), or
+    // the number of plugins when none may.
+    std::size_t next_changing_pass(std::string_view text, std::size_t from) const;
     std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander) const;
 
     PluginList plugins_;

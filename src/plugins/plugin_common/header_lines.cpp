@@ -1,5 +1,7 @@
 #include "plugins/plugin_common/header_lines.hpp"
 
+#include "core/utils/pass_buffer.hpp"
+
 namespace brevora {
 
 namespace {
@@ -17,8 +19,7 @@ std::size_t find_header_line(std::string_view text, std::string_view header, std
 std::optional<std::string> remove_header_lines(std::string_view text, std::string_view header) {
     std::size_t hit = find_header_line(text, header, 0);
     if (hit == std::string_view::npos) return std::nullopt;
-    std::string out;
-    out.reserve(text.size());
+    std::string out = pass_buffer(text.size(), text.size());
     std::size_t copied = 0;
     while (hit != std::string_view::npos) {
         out.append(text.substr(copied, hit - copied));

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/pass_buffer.hpp"
+
 namespace brevora {
 
 // Appends `tag` followed by the fields joined by "|" (no line end): "$ND|EX|" with {"TypeError", "x"}
@@ -62,8 +64,7 @@ std::string rewrite_record_lines(std::string_view text, std::string_view tag, Re
     using record_lines_detail::next_record_line;
     std::size_t line = next_record_line(text, tag, 0, at);
     if (line == std::string_view::npos) return std::string(text);
-    std::string out;
-    out.reserve(text.size() + text.size() / 4);
+    std::string out = pass_buffer(text.size(), text.size() + text.size() / 4);
     std::size_t copied = 0;  // text before this offset is in `out`
     while (line != std::string_view::npos) {
         out.append(text.substr(copied, line - copied));

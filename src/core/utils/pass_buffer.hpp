@@ -1,0 +1,38 @@
+#pragma once
+// Buffers for the passes of one restore over a large text: the text a pass replaces is handed to
+// the next pass to write into, its pages already mapped, instead of being freed and faulted in anew.
+
+#include <cstddef>
+#include <string>
+
+namespace brevora {
+
+// Texts of at least this many bytes are written into a spare buffer when one is held.
+inline constexpr std::size_t kPassBufferMinBytes = std::size_t{1} << 20;
+
+// Holds one spare buffer for the passes run on the calling thread while it lives (scopes nest;
+// the innermost one serves). What it holds at the end is freed with it.
+class PassBufferScope {
+public:
+    PassBufferScope() noexcept;
+    ~PassBufferScope();
+    PassBufferScope(const PassBufferScope&) = delete;
+    PassBufferScope& operator=(const PassBufferScope&) = delete;
+
+    // Keeps the buffer of a text that is no longer needed, when it is larger than the one held.
+    void give_back(std::string&& text) noexcept;
+
+private:
+    friend std::string pass_buffer(std::size_t size, std::size_t capacity);
+
+    PassBufferScope* previous_;
+    std::string spare_;
+};
+
+// An empty string to write a text of about `size` bytes into: the spare buffer of the thread's
+// scope when `size` is at least kPassBufferMinBytes and the spare holds `size` bytes; else a new
+// string with `capacity` bytes reserved, the pages of its first `size` bytes mapped ahead
+// (prefault_pages).
+std::string pass_buffer(std::size_t size, std::size_t capacity);
+
+}  // namespace brevora

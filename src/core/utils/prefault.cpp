@@ -1,0 +1,41 @@
+#include "core/utils/prefault.hpp"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "core/utils/thread_pool.hpp"
+
+namespace brevora {
+
+namespace {
+
+// More workers than this only queue on the kernel's locks of one address space.
+constexpr std::size_t kPrefaultWorkers = 4;
+
+}  // namespace
+
+void prefault_pages(void* data, std::size_t bytes) {
+    if (bytes < kPrefaultMinBytes) return;
+    ThreadPool& pool = ThreadPool::global();
+    const std::size_t pieces = std::min(kPrefaultWorkers, pool.thread_count());
+    if (pieces < 2) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t start = (first + page - 1) / page * page;
+    const std::uintptr_t end = (first + bytes) / page * page;
+    const std::uintptr_t pages = end > start ? (end - start) / page : 0;
+    std::vector<std::uintptr_t> bounds;
+    for (std::size_t k = 0; k <= pieces; ++k) bounds.push_back(start + pages * k / pieces * page);
+    std::vector<std::size_t> indices(pieces);
+    for (std::size_t k = 0; k < pieces; ++k) indices[k] = k;
+    pool.map(indices, [&](std::size_t k) {
+        if (bounds[k + 1] == bounds[k]) return 0;
+        return madvise(reinterpret_cast<void*>(bounds[k]), bounds[k + 1] - bounds[k], MADV_POPULATE_WRITE);
+    });
+}
+
+}  // namespace brevora
