@@ -76,28 +76,27 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, Placehol
     return std::nullopt;
 }
 
-// Appends `text` to `out` with each placeholder that `find_end` finds and `value_of` resolves
-// replaced by its fully expanded value; answers false, leaving `out` as it was, when there is
-// none. `out` is first made `fresh(text)` when it is empty.
+// `text` with each placeholder that `find_end` finds and `value_of` resolves replaced by its fully
+// expanded value, written into `fresh(text)`; nothing when there is none.
 template <class PlaceholderEnd, class ValueOf, class Fresh>
-bool append_rehydrated(std::string& out, std::string_view text, const Dictionary& dictionary,
-                       PlaceholderEnd find_end, ValueOf&& value_of, Fresh&& fresh, std::size_t limit) {
+std::optional<std::string> rehydrated(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end,
+                                      ValueOf&& value_of, Fresh&& fresh, std::size_t limit) {
+    std::optional<std::string> out;
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
     while (const std::optional<Placeholder> held = next_held_placeholder(text, find_end, value_of, pos)) {
-        if (copied == 0 && out.empty()) out = fresh(text);
-        append_within(out, text.substr(copied, held->start - copied), limit);
+        if (!out) out = fresh(text);
+        append_within(*out, text.substr(copied, held->start - copied), limit);
         // The value as resolve_reference gives it, without a copy where it holds no reference.
         if (held->value.find('$') == std::string_view::npos) {
-            append_within(out, held->value, limit);
+            append_within(*out, held->value, limit);
         } else {
-            append_within(out, expand_references(dictionary, held->value), limit);
+            append_within(*out, expand_references(dictionary, held->value), limit);
         }
         copied = held->end;
     }
-    if (copied == 0) return false;
-    append_within(out, text.substr(copied), limit);
-    return true;
+    if (out) append_within(*out, text.substr(copied), limit);
+    return out;
 }
 
 // Values are mostly longer than their references: room for twice the text spares copying it
@@ -133,14 +132,12 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
     const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * kPiecesPerWorker);
     std::vector<std::optional<std::string>> expanded = pool.map(pieces, [&](std::string_view piece) {
         const ExpansionLimitScope scope(limit);
-        std::string out;
-        auto fresh = [](std::string_view part) {
+        const auto fresh = [](std::string_view part) {
             std::string room;
             room.reserve(part.size() + part.size() / 4);
             return room;
         };
-        if (!append_rehydrated(out, piece, dictionary, find_end, value_of, fresh, limit)) return std::optional<std::string>();
-        return std::optional<std::string>(std::move(out));
+        return rehydrated(piece, dictionary, find_end, value_of, fresh, limit);
     });
     std::size_t size = 0;
     bool changed = false;
@@ -164,6 +161,7 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
     ReferenceExpander* index = lent_reference_expander(dictionary);
     std::optional<ReferenceExpander> own;
     if (text.size() >= kParallelExpansionBytes && ThreadPool::global_thread_count() > 1) {
+        if (text.find('$') == std::string_view::npos) return std::string(text);
         if (index == nullptr) index = &own.emplace(dictionary);
         std::optional<std::string> out = rehydrate_in_pieces(text, dictionary, find_end, *index, limit, ThreadPool::global());
         return out ? std::move(*out) : std::string(text);
@@ -173,10 +171,9 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         if (index == nullptr) index = &own.emplace(dictionary);
         return index->value_of(reference);
     };
-    std::string out;
-    auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
-    if (!append_rehydrated(out, text, dictionary, find_end, value_of, fresh, limit)) return std::string(text);
-    return out;
+    const auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
+    std::optional<std::string> out = rehydrated(text, dictionary, find_end, value_of, fresh, limit);
+    return out ? std::move(*out) : std::string(text);
 }
 
 }  // namespace

@@ -161,22 +161,26 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
 }
 
 std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::size_t from) const {
+    const auto may_change = [&](std::size_t i) {
+        return !keeps_text_[i] && plugins_[i]->decompress_may_change(text, dictionary_);
+    };
+    if (text.size() < kParallelCheckBytes || ThreadPool::global_thread_count() < 2) {
+        for (std::size_t i = from; i < plugins_.size(); ++i) {
+            if (may_change(i)) return i;
+        }
+        return plugins_.size();
+    }
+    // Windows of as many checks as the pool has workers, taken in order: the first plugin
+    // whose check answers yes is the next pass.
+    ThreadPool& pool = ThreadPool::global();
     std::vector<std::size_t> window;
-    ThreadPool* pool = text.size() >= kParallelCheckBytes ? &ThreadPool::global() : nullptr;
-    const std::size_t width = pool != nullptr ? pool->thread_count() : 1;
     for (std::size_t i = from; i < plugins_.size();) {
         window.clear();
-        for (; i < plugins_.size() && window.size() < width; ++i) {
+        for (; i < plugins_.size() && window.size() < pool.thread_count(); ++i) {
             if (!keeps_text_[i]) window.push_back(i);
         }
         if (window.empty()) break;
-        if (window.size() == 1) {
-            if (plugins_[window[0]]->decompress_may_change(text, dictionary_)) return window[0];
-            continue;
-        }
-        const std::vector<bool> changes = pool->map(window, [&](std::size_t plugin) {
-            return plugins_[plugin]->decompress_may_change(text, dictionary_);
-        });
+        const std::vector<bool> changes = pool.map(window, may_change);
         for (std::size_t k = 0; k < window.size(); ++k) {
             if (changes[k]) return window[k];
         }
