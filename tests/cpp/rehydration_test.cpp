@@ -282,18 +282,23 @@ std::vector<std::string> restorations(const CompressionOutput& output, PluginLis
     return results;
 }
 
-TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
-    // Records whose passes feed one another: a reference formed by an expansion, record lines
-    // and headers brought in by one, and every plugin's tag on lines of no record.
+// Values whose expansions feed the passes: a reference formed by an expansion, record lines and
+// headers brought in by one.
+Dictionary chained_dictionary() {
     Dictionary dictionary;
     dictionary.paths = {{"$P1", "7"}, {"$P2", "$PY|TB"}, {"$P3", "$JSON|{}"}};
     dictionary.macros = {{"$M7", "seven"}};
-    const std::vector<std::string> texts = {
-        "$M$P1 end\n",
-        "$P2\n$P3\r\nx",
-        "$ND|\n$PY|\n$XC|\n$J\n$SYS|\n$W|\n$CODE|\n$JSON|\n$YAML|\n$TOML|\nPG|\nMY|\n$P1 $M7 $PK2 $C1 $D4 $P1x\n",
-        "no tag at all",
-    };
+    return dictionary;
+}
+
+// Every plugin's tag on lines of no record, and references of every kind.
+constexpr std::string_view kEveryTagLines =
+    "$ND|\n$PY|\n$XC|\n$J\n$SYS|\n$W|\n$CODE|\n$JSON|\n$YAML|\n$TOML|\nPG|\nMY|\n$P1 $M7 $PK2 $C1 $D4 $P1x\n";
+
+TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
+    // Records whose passes feed one another.
+    const Dictionary dictionary = chained_dictionary();
+    const std::vector<std::string> texts = {"$M$P1 end\n", "$P2\n$P3\r\nx", std::string(kEveryTagLines), "no tag at all"};
     for (const std::string& text : texts) {
         const CompressionOutput output = record({Token::make_text(text)}, dictionary);
         EXPECT_EQ(restorations(output, default_plugins), restorations(output, every_pass_plugins)) << text;
@@ -316,14 +321,8 @@ TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
 TEST(RehydrationPipeline, LargeRecordsRunChecksInParallelAndSkipAsSmallOnesDo) {
     // Texts of many megabytes have the skip checks of several plugins run side by side, their
     // passes write into the buffers of earlier ones, and expansions run in line pieces.
-    Dictionary dictionary;
-    dictionary.paths = {{"$P1", "7"}, {"$P2", "$PY|TB"}, {"$P3", "$JSON|{}"}};
-    dictionary.macros = {{"$M7", "seven"}};
-    const std::vector<std::string> units = {
-        "$M$P1 end\n$P2\n",
-        "$ND|\n$PY|\n$XC|\n$J\n$SYS|\n$W|\n$CODE|\n$JSON|\n$YAML|\n$TOML|\nPG|\nMY|\n$P1 $M7 $PK2 $C1 $D4 $P1x\n",
-        "plain line without any tag\n",
-    };
+    const Dictionary dictionary = chained_dictionary();
+    const std::vector<std::string> units = {"$M$P1 end\n$P2\n", std::string(kEveryTagLines), "plain line without any tag\n"};
     for (const std::string& unit : units) {
         std::string text;
         while (text.size() < (std::size_t{9} << 20)) text += unit;
