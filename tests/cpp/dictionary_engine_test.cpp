@@ -398,6 +398,18 @@ TEST(ReferenceExpander, AgreesWithThePassesOnRandomDictionariesAndTexts) {
     }
 }
 
+TEST(ReferenceExpander, ExpansionsHandedOutStayValidAsMoreAreWorkedOut) {
+    // Short nested values: their expansions are kept in the expander, and views of the first
+    // ones must survive the many worked out after them.
+    Dictionary d;
+    d.paths = {{"$P1", "a"}};
+    for (int i = 1; i <= 200; ++i) d.macros["$M" + std::to_string(i)] = "$P1 " + std::to_string(i);
+    ReferenceExpander expander(d);
+    std::vector<std::string_view> views;
+    for (int i = 1; i <= 200; ++i) views.push_back(*expander.single_reference_expansion("$M" + std::to_string(i)));
+    for (int i = 1; i <= 200; ++i) EXPECT_EQ(views[i - 1], "a " + std::to_string(i)) << i;
+}
+
 TEST(ReferenceExpander, NestedValuesCyclesAndTheLimit) {
     Dictionary d = sample_dictionary();
     d.macros["$M2"] = "$M2 again";  // refers to itself

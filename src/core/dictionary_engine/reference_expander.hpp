@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,7 +80,7 @@ private:
 
     const Dictionary* dictionary_;
     std::vector<Entry> entries_;
-    std::vector<std::string> expansions_;
+    std::deque<std::string> expansions_;  // a deque: views of its strings outlive later additions
     // Entry by identifier, per kind, for references written as the dictionary writes them.
     std::array<std::vector<std::uint32_t>, kReferenceKindCount> by_number_;
     std::vector<Slot> slots_;
