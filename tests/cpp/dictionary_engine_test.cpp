@@ -223,6 +223,15 @@ TEST(RehydratePlaceholders, LargeTextsExpandInParallelPiecesAsAWhole) {
     // Nothing to replace: the text as given.
     const std::string plain(std::size_t{9} << 20, 'x');
     EXPECT_TRUE(testing_support::same_long_text(rehydrate_placeholders(plain + "\n$P9\n", d), plain + "\n$P9\n"));
+    // The pieces share the limit: a value far larger than it stops them all.
+    {
+        Dictionary huge;
+        huge.paths = {{"$P1", std::string(std::size_t{256} << 10, 'v')}};
+        std::string lines;
+        while (lines.size() < (std::size_t{9} << 20)) lines += "$P1\n";
+        const ExpansionLimitScope scope(std::size_t{64} << 20);
+        EXPECT_THROW(rehydrate_placeholders(lines, huge), ExpansionLimitExceeded);
+    }
     // The limit holds for the joined pieces, not only for each one.
     const std::string want = placeholders_by_maps(text, d, false);
     {

@@ -335,6 +335,22 @@ TEST(RehydrationPipeline, LargeRecordsRunChecksInParallelAndSkipAsSmallOnesDo) {
     }
 }
 
+TEST(RehydrationPipeline, ManyReferencesResolvedInParallelAsOneByOne) {
+    // Records of many tokens have their references to values without references looked up side
+    // by side; the others, and every other mode, go one by one.
+    Dictionary dictionary = chained_dictionary();
+    dictionary.paths["$P01"] = "zero one";
+    dictionary.macros["$M8"] = "$M7 and $P1";
+    const std::vector<Token> forms = {Token::make_dict_ref("$M7"), Token::make_text(" x\n"), Token::make_dict_ref("$P01"),
+                                      Token::make_dict_ref("$M8"), Token::make_dict_ref("$P1/$M7"),
+                                      Token::make_marker(MarkerKind::LogLine, "marker"), Token::make_dict_ref("$P3")};
+    std::vector<Token> tokens;
+    for (std::size_t i = 0; tokens.size() < 70000; ++i) tokens.push_back(forms[i % forms.size()]);
+    const std::vector<std::string> modes = restorations(record(tokens, dictionary), default_plugins);
+    EXPECT_TRUE(testing_support::same_long_text(modes[0], modes[2]));  // unresolved allowed or not
+    EXPECT_NE(modes[0].find("seven x\nzero one"), std::string::npos);
+}
+
 TEST(PassBuffers, TheSpareGoesToTheNextLargeTextOfItsSize) {
     const std::size_t large = kPassBufferMinBytes;
     std::string big(2 * large, 'x');

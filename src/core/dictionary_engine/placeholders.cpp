@@ -1,6 +1,7 @@
 #include "core/dictionary_engine/placeholders.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -16,10 +17,8 @@ namespace brevora {
 
 namespace {
 
-// Texts from this size on are expanded in line pieces side by side on the pool, a few per worker
-// so that a piece dense with placeholders does not hold the others up.
+// Texts from this size on are expanded in line pieces side by side on the pool.
 constexpr std::size_t kParallelExpansionBytes = std::size_t{8} << 20;
-constexpr std::size_t kPiecesPerWorker = 4;
 
 // The end of the placeholder whose "$" stands at `dollar`, or `dollar` when none starts
 // there. Letters and digits are disjoint, so the greedy reading is the only one.
@@ -77,25 +76,25 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, Placehol
 }
 
 // `text` with each placeholder that `find_end` finds and `value_of` resolves replaced by its fully
-// expanded value, written into `fresh(text)`; nothing when there is none.
-template <class PlaceholderEnd, class ValueOf, class Fresh>
+// expanded value, written into `fresh(text)` through `write(out, piece)`; nothing when there is none.
+template <class PlaceholderEnd, class ValueOf, class Fresh, class Write>
 std::optional<std::string> rehydrated(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end,
-                                      ValueOf&& value_of, Fresh&& fresh, std::size_t limit) {
+                                      ValueOf&& value_of, Fresh&& fresh, Write&& write) {
     std::optional<std::string> out;
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
     while (const std::optional<Placeholder> held = next_held_placeholder(text, find_end, value_of, pos)) {
         if (!out) out = fresh(text);
-        append_within(*out, text.substr(copied, held->start - copied), limit);
+        write(*out, text.substr(copied, held->start - copied));
         // The value as resolve_reference gives it, without a copy where it holds no reference.
         if (held->value.find('$') == std::string_view::npos) {
-            append_within(*out, held->value, limit);
+            write(*out, held->value);
         } else {
-            append_within(*out, expand_references(dictionary, held->value), limit);
+            write(*out, expand_references(dictionary, held->value));
         }
         copied = held->end;
     }
-    if (out) append_within(*out, text.substr(copied), limit);
+    if (out) write(*out, text.substr(copied));
     return out;
 }
 
@@ -129,7 +128,15 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
         if (!reference_kind(reference)) return std::nullopt;
         return index.value_of(reference);
     };
-    const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * kPiecesPerWorker);
+    const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * ThreadPool::kTasksPerWorker);
+    // The pieces share the limit: what they write together is counted, so none runs on far past it.
+    std::atomic<std::size_t> written{0};
+    const auto write = [&](std::string& out, std::string_view part) {
+        if (written.fetch_add(part.size(), std::memory_order_relaxed) + part.size() > limit) {
+            throw ExpansionLimitExceeded(limit);
+        }
+        out.append(part);
+    };
     std::vector<std::optional<std::string>> expanded = pool.map(pieces, [&](std::string_view piece) {
         const ExpansionLimitScope scope(limit);
         const auto fresh = [](std::string_view part) {
@@ -137,7 +144,7 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
             room.reserve(part.size() + part.size() / 4);
             return room;
         };
-        return rehydrated(piece, dictionary, find_end, value_of, fresh, limit);
+        return rehydrated(piece, dictionary, find_end, value_of, fresh, write);
     });
     std::size_t size = 0;
     bool changed = false;
@@ -160,19 +167,19 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
     // first placeholder that might be held.
     ReferenceExpander* index = lent_reference_expander(dictionary);
     std::optional<ReferenceExpander> own;
+    const auto built_index = [&]() -> ReferenceExpander& { return index != nullptr ? *index : *(index = &own.emplace(dictionary)); };
     if (text.size() >= kParallelExpansionBytes && ThreadPool::global_thread_count() > 1) {
         if (text.find('$') == std::string_view::npos) return std::string(text);
-        if (index == nullptr) index = &own.emplace(dictionary);
-        std::optional<std::string> out = rehydrate_in_pieces(text, dictionary, find_end, *index, limit, ThreadPool::global());
+        std::optional<std::string> out = rehydrate_in_pieces(text, dictionary, find_end, built_index(), limit, ThreadPool::global());
         return out ? std::move(*out) : std::string(text);
     }
     auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
         if (!reference_kind(reference)) return std::nullopt;
-        if (index == nullptr) index = &own.emplace(dictionary);
-        return index->value_of(reference);
+        return built_index().value_of(reference);
     };
     const auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
-    std::optional<std::string> out = rehydrated(text, dictionary, find_end, value_of, fresh, limit);
+    const auto write = [&](std::string& out, std::string_view part) { append_within(out, part, limit); };
+    std::optional<std::string> out = rehydrated(text, dictionary, find_end, value_of, fresh, write);
     return out ? std::move(*out) : std::string(text);
 }
 

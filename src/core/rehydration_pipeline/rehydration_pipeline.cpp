@@ -73,7 +73,7 @@ std::vector<std::size_t> plain_token_texts(std::span<const TokenView> tokens, co
     const std::size_t workers = tokens.size() >= kParallelJoinTokens ? ThreadPool::global_thread_count() : 1;
     if (workers < 2) return fill({0, tokens.size()});
     std::vector<std::pair<std::size_t, std::size_t>> ranges;
-    const std::size_t count = workers * 4;
+    const std::size_t count = workers * ThreadPool::kTasksPerWorker;
     for (std::size_t k = 0; k < count; ++k) ranges.emplace_back(tokens.size() * k / count, tokens.size() * (k + 1) / count);
     std::vector<std::size_t> pending;
     for (const std::vector<std::size_t>& part : ThreadPool::global().map(ranges, fill)) {
@@ -192,14 +192,17 @@ std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, cons
                                          bool ai_mode) const {
     ReferenceExpander expander(dictionary_);
     const ReferenceIndexScope lent(expander);
-    PassBufferScope buffers;
-    std::string text = join_within_limit(tokens, ai_mode, expander);
-    // A plugin whose decompress would hand back the text as given is skipped.
-    for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
-        std::string restored = plugins_[i]->decompress(text, dictionary_);
-        buffers.give_back(std::move(text));
-        text = std::move(restored);
-        check_expansion_size(text.size(), expansion_limit_);
+    std::string text;
+    {
+        PassBufferScope buffers;  // the spare is freed once the passes are done
+        text = join_within_limit(tokens, ai_mode, expander);
+        // A plugin whose decompress would hand back the text as given is skipped.
+        for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
+            std::string restored = plugins_[i]->decompress(text, dictionary_);
+            buffers.give_back(std::move(text));
+            text = std::move(restored);
+            check_expansion_size(text.size(), expansion_limit_);
+        }
     }
     text = restore_pipeline_tags(std::move(text));
     check_expansion_size(text.size(), expansion_limit_);

@@ -1,5 +1,6 @@
 #include "core/utils/pass_buffer.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/utils/prefault.hpp"
@@ -29,7 +30,7 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
     }
     std::string fresh;
     fresh.reserve(capacity);
-    prefault_pages(fresh.data(), size);
+    prefault_pages(fresh.data(), std::min(size, capacity));
     return fresh;
 }
 

@@ -31,7 +31,7 @@ private:
 
 // An empty string to write a text of about `size` bytes into: the spare buffer of the thread's
 // scope when `size` is at least kPassBufferMinBytes and the spare holds `size` bytes; else a new
-// string with `capacity` bytes reserved, the pages of its first `size` bytes mapped ahead
+// string with `capacity` bytes reserved, the pages of its first `size` of them mapped ahead
 // (prefault_pages).
 std::string pass_buffer(std::size_t size, std::size_t capacity);
 

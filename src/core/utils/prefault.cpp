@@ -19,10 +19,11 @@ constexpr std::size_t kPrefaultWorkers = 4;
 }  // namespace
 
 void prefault_pages(void* data, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
     if (bytes < kPrefaultMinBytes) return;
-    ThreadPool& pool = ThreadPool::global();
-    const std::size_t pieces = std::min(kPrefaultWorkers, pool.thread_count());
+    const std::size_t pieces = std::min(kPrefaultWorkers, ThreadPool::global_thread_count());
     if (pieces < 2) return;
+    ThreadPool& pool = ThreadPool::global();
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto first = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t start = (first + page - 1) / page * page;
@@ -36,6 +37,10 @@ void prefault_pages(void* data, std::size_t bytes) {
         if (bounds[k + 1] == bounds[k]) return 0;
         return madvise(reinterpret_cast<void*>(bounds[k]), bounds[k + 1] - bounds[k], MADV_POPULATE_WRITE);
     });
+#else
+    (void)data;
+    (void)bytes;
+#endif
 }
 
 }  // namespace brevora

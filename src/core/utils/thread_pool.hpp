@@ -37,12 +37,16 @@ class ThreadPool {
 
   std::size_t thread_count() const noexcept { return worker_count_; }
 
+  // Work cut into about this many items per worker keeps one slow item from holding up the rest.
+  static constexpr std::size_t kTasksPerWorker = 4;
+
   // Runs `work` on a worker later, without waiting for it: for work whose end nobody awaits,
   // such as freeing what a finished call leaves behind. An exception it throws is dropped.
   void detach(std::function<void()> work);
 
   // Calls `fn` on every item in parallel and returns the results in item order. The calling thread
-  // runs queued tasks while it waits, so `map` may be called from inside a task. When tasks throw,
+  // runs queued tasks while it waits, so `map` may be called from inside a task; tasks of other
+  // callers it runs meanwhile see its thread-local settings (an expansion limit, say). When tasks throw,
   // all tasks still run to the end and the exception of the first failing item is rethrown.
   template <std::ranges::random_access_range Items, class Fn>
   auto map(Items&& items, Fn&& fn)
