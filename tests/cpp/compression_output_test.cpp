@@ -3,6 +3,7 @@
 
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/output_record/compression_output.hpp"
 #include "core/utils/json/json_error.hpp"
@@ -97,6 +98,63 @@ TEST(CompressionOutputRead, RoundTrip) {
     with_options.metadata.compression_ratio = std::numeric_limits<float>::max();
     with_options.metadata.token_ratio = 1.1754944e-38f;
     EXPECT_EQ(read_compression_output(write_compression_output(with_options)), with_options);
+}
+
+// What reading a record gives: the record, or the error's message.
+template <class Read>
+std::string reading(Read read, const std::string& json) {
+    try {
+        const CompressionRecordView record = read(json);
+        CompressionOutput out;
+        for (const TokenView& token : record.tokens) {
+            out.tokens.push_back(Token{token.kind, token.marker_kind, std::string(token.text)});
+        }
+        out.dictionary = record.dictionary;
+        out.metadata = record.metadata;
+        return write_compression_output(out);
+    } catch (const JsonError& e) {
+        return std::string("error: ") + e.what();
+    }
+}
+
+TEST(CompressionOutputRead, LargeRecordsReadInParallelAsInOrder) {
+    // A record of many megabytes is read side by side: tokens in ranges, the dictionary beside.
+    CompressionOutput big = sample_record();
+    const std::vector<Token> forms = {Token::make_text("quote \" and backslash \\ and \u00e9 \x01\n"),
+                                      Token::make_text(""), Token::make_dict_ref("$M1"),
+                                      Token::make_marker(MarkerKind::LogLine, "[ } ] {"), Token::make_text("plain line\n")};
+    for (std::size_t i = 0; big.tokens.size() < 400000; ++i) big.tokens.push_back(forms[i % forms.size()]);
+    const std::string json = write_compression_output(big);
+    ASSERT_GT(json.size(), std::size_t{9} << 20);
+    EXPECT_EQ(read_compression_output(json), big);
+
+    // Faults in every part give the error the reading in order gives.
+    const std::size_t middle = json.find("{\"Text\":\"plain", json.size() / 2);
+    const std::size_t last = json.rfind("{\"Text\":\"plain");
+    const auto replaced = [&](std::size_t at, std::size_t length, std::string_view by) {
+        std::string copy = json;
+        return copy.replace(at, length, by);
+    };
+    const std::vector<std::string> variants = {
+        replaced(middle + 10, 1, "\x01"),                          // a control character in a text
+        replaced(middle + 10, 1, "\\x"),                          // an unknown escape
+        replaced(middle + 10, 1, "\xff"),                          // not UTF-8
+        replaced(middle + 10, 1, "\""),                            // a text that ends early
+        replaced(middle + 2, 1, "X"),                               // an unknown variant
+        replaced(middle - 1, 1, ""),                                // two tokens without a comma
+        replaced(middle - 1, 1, ", "),                              // white space between tokens
+        replaced(last, 0, "{\"DictRef\":\"$M1\"}]"),            // the array closed early
+        replaced(json.find(",\"metadata\":"), 2, ",\"Metadata"),  // a misnamed member
+        replaced(json.find("\"macros\":{") + 10, 0, "\"$M0\":7,"), // a value of the wrong type
+        json + "x",                                                // trailing characters
+        json + " \n",                                             // trailing white space
+        json.substr(0, json.size() * 2 / 3),                       // cut short
+        "\n" + json,                                              // white space before
+    };
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        EXPECT_EQ(reading(read_compression_record, variants[v]), reading(read_compression_record_in_order, variants[v]))
+            << "variant " << v;
+    }
 }
 
 TEST(CompressionOutputRead, MemberOrderFormsAndUnknownMembers) {

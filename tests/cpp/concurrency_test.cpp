@@ -327,6 +327,37 @@ TEST(ThreadPoolTest, FirstExceptionInSubmissionOrderIsRethrownAfterAllTasks) {
   EXPECT_EQ(pool.map(items, [](int v) { return v + 1; })[99], 100);
 }
 
+TEST(ThreadPoolTest, BesideRunsOnTheCallerWhileItemsRunAndItsFailureComesFirst) {
+  ThreadPool pool(2);
+  std::vector<int> items(50);
+  std::iota(items.begin(), items.end(), 0);
+  std::atomic<int> finished{0};
+  std::thread::id beside_thread;
+  // The caller's work waits for a worker to have run an item: both run at once.
+  const auto doubled = pool.map_beside(items, [&](int v) { finished.fetch_add(1); return 2 * v; }, [&] {
+    beside_thread = std::this_thread::get_id();
+    while (finished.load() == 0) std::this_thread::yield();
+  });
+  EXPECT_EQ(beside_thread, std::this_thread::get_id());
+  EXPECT_EQ(doubled[49], 98);
+  finished = 0;
+  try {
+    pool.map_beside(items, [&](int v) {
+      finished.fetch_add(1);
+      if (v == 3) throw std::invalid_argument("item 3");
+      return v;
+    }, [] { throw std::runtime_error("beside"); });
+    ADD_FAILURE() << "map_beside did not throw";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "beside");
+  }
+  EXPECT_EQ(finished.load(), 50);
+  // No items: only the caller's work.
+  bool ran = false;
+  EXPECT_TRUE(pool.map_beside(std::vector<int>{}, [](int v) { return v; }, [&] { ran = true; }).empty());
+  EXPECT_TRUE(ran);
+}
+
 TEST(ThreadPoolTest, NestedMapFromInsideTasksDoesNotDeadlock) {
   for (std::size_t threads : {1u, 2u, 4u}) {
     ThreadPool pool(threads);

@@ -4,6 +4,7 @@
 
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 
@@ -306,6 +307,124 @@ CompressionMetadata read_metadata(JsonReader& r) {
     return m;
 }
 
+// Records from this size on are read side by side on the pool when laid out as the writer lays
+// them out: the dictionary on one worker, the tokens in ranges on the others.
+constexpr std::size_t kParallelRecordBytes = std::size_t{8} << 20;
+
+// Where the tokens of a record's array start: every `stride`-th token's offset, the number of
+// tokens, and the offset after the closing bracket.
+struct TokenArrayLayout {
+    std::vector<std::size_t> range_starts;
+    std::size_t count = 0;
+    std::size_t end = 0;
+};
+
+// The offset after the string whose opening quote stands at `quote`, or npos when it does not end.
+// A quote ends the string unless an odd number of backslashes comes right before it.
+std::size_t string_end(std::string_view json, std::size_t quote) noexcept {
+    for (std::size_t at = quote + 1;; ++at) {
+        at = json.find('"', at);
+        if (at == std::string_view::npos) return at;
+        std::size_t slashes = 0;
+        while (json[at - 1 - slashes] == '\\') ++slashes;
+        if (slashes % 2 == 0) return at + 1;
+    }
+}
+
+// The layout of the token array whose first token starts at `pos`, found by following strings
+// and brackets only (the reading that follows checks every byte); nothing when it is not a run
+// of objects separated by single commas and closed by a bracket.
+std::optional<TokenArrayLayout> scan_token_array(std::string_view json, std::size_t pos, std::size_t stride) {
+    TokenArrayLayout layout;
+    if (pos < json.size() && json[pos] == ']') {
+        layout.end = pos + 1;
+        return layout;
+    }
+    for (;;) {
+        if (pos >= json.size() || json[pos] != '{') return std::nullopt;
+        if (layout.count % stride == 0) layout.range_starts.push_back(pos);
+        ++layout.count;
+        std::size_t depth = 0;
+        do {
+            if (pos >= json.size()) return std::nullopt;
+            const char c = json[pos];
+            if (c == '"') {
+                pos = string_end(json, pos);
+                if (pos == std::string_view::npos) return std::nullopt;
+                continue;
+            }
+            if (c == '{' || c == '[') ++depth;
+            if (c == '}' || c == ']') --depth;
+            ++pos;
+        } while (depth != 0);
+        if (pos >= json.size()) return std::nullopt;
+        if (json[pos] == ']') {
+            layout.end = pos + 1;
+            return layout;
+        }
+        if (json[pos] != ',') return std::nullopt;
+        ++pos;
+    }
+}
+
+// Reads the tokens from `first` up to `last` (exclusive) of the array laid out in `layout`,
+// starting at the reader's offset; each token but the array's last is followed by a comma.
+void read_token_range(JsonReader& r, TokenTextReader& texts, std::size_t first, std::size_t last,
+                      std::size_t count, std::vector<TokenView>& tokens) {
+    for (std::size_t i = first; i < last; ++i) {
+        if (std::optional<TokenView> plain = read_plain_token(r, texts)) {
+            tokens[i] = *plain;
+        } else {
+            tokens[i] = read_token(r, texts);
+        }
+        if (!r.consume(i + 1 < count ? "," : "]")) throw r.error("expected the next token");
+    }
+}
+
+// read_compression_record for a record laid out as write_compression_output writes it, read side
+// by side on the pool; nothing for any other record, or one the reading finds at fault (the
+// reading in order then gives its error).
+std::optional<CompressionRecordView> read_record_side_by_side(std::string_view json) {
+    constexpr std::string_view kTokensKey = "{\"tokens\":[";
+    if (!json.starts_with(kTokensKey)) return std::nullopt;
+    ThreadPool& pool = ThreadPool::global();
+    // A first guess at the number of tokens, about one per 64 bytes, sets how many go to a range.
+    const std::size_t stride = std::max<std::size_t>(1, json.size() / 64 / (pool.thread_count() * ThreadPool::kTasksPerWorker));
+    const std::optional<TokenArrayLayout> layout = scan_token_array(json, kTokensKey.size(), stride);
+    if (!layout) return std::nullopt;
+    CompressionRecordView record;
+    record.tokens.resize(layout->count);
+    for (std::size_t k = 0; k < layout->range_starts.size(); ++k) record.unescaped.push_back(std::make_unique<Arena>());
+    std::vector<std::size_t> ranges(layout->range_starts.size());
+    for (std::size_t k = 0; k < ranges.size(); ++k) ranges[k] = k;
+    // The calling thread reads the dictionary and the metadata while the workers read the tokens.
+    const auto read_range = [&](std::size_t k) {
+        JsonReader r(json);
+        r.rewind(layout->range_starts[k]);
+        TokenTextReader texts(*record.unescaped[k]);
+        read_token_range(r, texts, k * stride, std::min(layout->count, (k + 1) * stride), layout->count, record.tokens);
+        const std::size_t next = k + 1 < ranges.size() ? layout->range_starts[k + 1] : layout->end;
+        if (r.offset() != next) throw r.error("a token ran past its range");
+        return true;
+    };
+    const auto read_rest = [&] {
+        JsonReader r(json);
+        r.rewind(layout->end);
+        if (!r.consume(",\"dictionary\":")) throw r.error("expected the dictionary");
+        record.dictionary = read_dictionary(r);
+        if (!r.consume(",\"metadata\":")) throw r.error("expected the metadata");
+        record.metadata = read_metadata(r);
+        if (!r.consume("}")) throw r.error("expected the end of the record");
+        r.finish();
+    };
+    try {
+        pool.map_beside(ranges, read_range, read_rest);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+    return record;
+}
+
 }  // namespace
 
 std::string_view marker_kind_name(MarkerKind kind) noexcept {
@@ -406,11 +525,18 @@ std::string write_compression_output(const CompressionOutput& output) {
 }
 
 CompressionRecordView read_compression_record(std::string_view json) {
+    if (json.size() >= kParallelRecordBytes && ThreadPool::global_thread_count() > 1) {
+        if (std::optional<CompressionRecordView> record = read_record_side_by_side(json)) return std::move(*record);
+    }
+    return read_compression_record_in_order(json);
+}
+
+CompressionRecordView read_compression_record_in_order(std::string_view json) {
     JsonReader r(json);
     CompressionRecordView record;
     r.read_record(kOutputShape, [&](std::size_t field) {
         if (field == 0) {
-            record.tokens = read_tokens(r, *record.unescaped);
+            record.tokens = read_tokens(r, *record.unescaped.emplace_back(std::make_unique<Arena>()));
         } else if (field == 1) {
             record.dictionary = read_dictionary(r);
         } else {

@@ -111,16 +111,19 @@ struct TokenView {
     static TokenView of(const Token& token) noexcept { return TokenView{token.kind, token.marker_kind, token.text}; }
 };
 
-// A record read without a string per token: token texts borrow the JSON text, or the arena
+// A record read without a string per token: token texts borrow the JSON text, or the arenas
 // where those the JSON escapes are written out. Valid while the JSON text lives.
 struct CompressionRecordView {
     std::vector<TokenView> tokens;
     Dictionary dictionary;
     CompressionMetadata metadata;
-    std::unique_ptr<Arena> unescaped = std::make_unique<Arena>();
+    std::vector<std::unique_ptr<Arena>> unescaped;
 };
 
-// read_compression_output with borrowed token texts; the same errors for the same texts.
+// read_compression_output with borrowed token texts; the same errors for the same texts. A
+// large record laid out as write_compression_output writes it is read side by side on the pool.
 CompressionRecordView read_compression_record(std::string_view json);
+// The same reading in one pass on the calling thread.
+CompressionRecordView read_compression_record_in_order(std::string_view json);
 
 }  // namespace brevora

@@ -90,13 +90,19 @@ std::size_t ThreadPool::global_thread_count() {
   return count;
 }
 
-void ThreadPool::run_batch(std::size_t count, TaskBody body) {
-  if (count == 0) return;
+void ThreadPool::run_batch(std::size_t count, TaskBody body, TaskBody beside) {
   Batch batch{body, std::vector<std::exception_ptr>(count), {count}, {}, {}};
   std::vector<Task> tasks(count);
   for (std::size_t i = 0; i < count; ++i) tasks[i] = Task{&batch, i};
-  push_tasks(tasks);
-  wait_for(batch);
+  if (count != 0) push_tasks(tasks);
+  std::exception_ptr beside_error;
+  try {
+    beside.call(beside.ctx, 0);
+  } catch (...) {
+    beside_error = std::current_exception();
+  }
+  if (count != 0) wait_for(batch);
+  if (beside_error) std::rethrow_exception(beside_error);
   for (const auto& error : batch.errors) {
     if (error) std::rethrow_exception(error);
   }

@@ -51,15 +51,25 @@ class ThreadPool {
   template <std::ranges::random_access_range Items, class Fn>
   auto map(Items&& items, Fn&& fn)
       -> std::vector<std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>> {
+    return map_beside(std::forward<Items>(items), std::forward<Fn>(fn), [] {});
+  }
+
+  // map, with `beside()` run on the calling thread while the workers take the items (the caller
+  // then helps with those left). When `beside` throws, its exception is rethrown once the items
+  // have run; otherwise the first failing item's, as map does.
+  template <std::ranges::random_access_range Items, class Fn, class Beside>
+  auto map_beside(Items&& items, Fn&& fn, Beside&& beside)
+      -> std::vector<std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>> {
     using Result = std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>;
     static_assert(!std::is_void_v<Result>, "ThreadPool::map needs a function that returns a value");
     const auto first = std::ranges::begin(items);
     const auto count = static_cast<std::size_t>(std::ranges::distance(items));
     std::vector<std::optional<Result>> slots(count);
     auto body = [&](std::size_t index) { slots[index].emplace(std::invoke(fn, first[index])); };
-    run_batch(count, TaskBody{&body, [](void* ctx, std::size_t index) {
-                                (*static_cast<decltype(body)*>(ctx))(index);
-                              }});
+    auto caller = [&] { std::invoke(beside); };
+    run_batch(count,
+              TaskBody{&body, [](void* ctx, std::size_t index) { (*static_cast<decltype(body)*>(ctx))(index); }},
+              TaskBody{&caller, [](void* ctx, std::size_t) { (*static_cast<decltype(caller)*>(ctx))(); }});
     std::vector<Result> results;
     results.reserve(count);
     for (auto& slot : slots) results.push_back(std::move(*slot));
@@ -83,7 +93,8 @@ class ThreadPool {
     std::deque<Task*> tasks;
   };
 
-  void run_batch(std::size_t count, TaskBody body);
+  // Runs the batch's tasks, and `beside` on the calling thread meanwhile.
+  void run_batch(std::size_t count, TaskBody body, TaskBody beside);
   void push_tasks(std::span<Task> tasks);
   Task* find_task();
   Task* pop_back(WorkerQueue& queue);
