@@ -150,6 +150,11 @@ TEST(CompressionOutputRead, LargeRecordsReadInParallelAsInOrder) {
         json + " \n",                                             // trailing white space
         json.substr(0, json.size() * 2 / 3),                       // cut short
         "\n" + json,                                              // white space before
+        "{\"tokens\":[" + [] {                                    // objects too short for tokens
+            std::string empties = "{}";
+            while (empties.size() < (std::size_t{9} << 20)) empties += ",{}";
+            return empties;
+        }() + "],\"dictionary\":{},\"metadata\":{}}",
     };
     for (std::size_t v = 0; v < variants.size(); ++v) {
         EXPECT_EQ(reading(read_compression_record, variants[v]), reading(read_compression_record_in_order, variants[v]))

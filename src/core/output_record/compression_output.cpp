@@ -1,6 +1,7 @@
 #include "core/output_record/compression_output.hpp"
 
 #include <array>
+#include <new>
 
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/json/json_writer.hpp"
@@ -331,9 +332,13 @@ std::size_t string_end(std::string_view json, std::size_t quote) noexcept {
     }
 }
 
+// The shortest token the writer writes: {"Text":""}.
+constexpr std::size_t kShortestToken = 11;
+
 // The layout of the token array whose first token starts at `pos`, found by following strings
 // and brackets only (the reading that follows checks every byte); nothing when it is not a run
-// of objects separated by single commas and closed by a bracket.
+// of objects, none shorter than a token can be, separated by single commas and closed by a
+// bracket.
 std::optional<TokenArrayLayout> scan_token_array(std::string_view json, std::size_t pos, std::size_t stride) {
     TokenArrayLayout layout;
     if (pos < json.size() && json[pos] == ']') {
@@ -344,6 +349,7 @@ std::optional<TokenArrayLayout> scan_token_array(std::string_view json, std::siz
         if (pos >= json.size() || json[pos] != '{') return std::nullopt;
         if (layout.count % stride == 0) layout.range_starts.push_back(pos);
         ++layout.count;
+        const std::size_t start = pos;
         std::size_t depth = 0;
         do {
             if (pos >= json.size()) return std::nullopt;
@@ -357,7 +363,7 @@ std::optional<TokenArrayLayout> scan_token_array(std::string_view json, std::siz
             if (c == '}' || c == ']') --depth;
             ++pos;
         } while (depth != 0);
-        if (pos >= json.size()) return std::nullopt;
+        if (pos - start < kShortestToken || pos >= json.size()) return std::nullopt;
         if (json[pos] == ']') {
             layout.end = pos + 1;
             return layout;
@@ -421,6 +427,8 @@ std::optional<CompressionRecordView> read_record_side_by_side(std::string_view j
         pool.map_beside(ranges, read_range, read_rest);
     } catch (const JsonError&) {
         return std::nullopt;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;  // the reading in order needs less at once
     }
     return record;
 }
