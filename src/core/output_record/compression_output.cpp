@@ -308,8 +308,8 @@ CompressionMetadata read_metadata(JsonReader& r) {
     return m;
 }
 
-// Records from this size on are read side by side on the pool when laid out as the writer lays
-// them out: the dictionary on one worker, the tokens in ranges on the others.
+// Records from this size on are read side by side when laid out as the writer lays them out: the
+// tokens in ranges on the pool's workers, the dictionary and the metadata on the calling thread.
 constexpr std::size_t kParallelRecordBytes = std::size_t{8} << 20;
 
 // Where the tokens of a record's array start: every `stride`-th token's offset, the number of
@@ -373,8 +373,8 @@ std::optional<TokenArrayLayout> scan_token_array(std::string_view json, std::siz
     }
 }
 
-// Reads the tokens from `first` up to `last` (exclusive) of the array laid out in `layout`,
-// starting at the reader's offset; each token but the array's last is followed by a comma.
+// Reads tokens `first` up to `last` (exclusive) of an array of `count` into `tokens`, from the
+// reader's offset: each but the array's last is followed by a comma, the last by its bracket.
 void read_token_range(JsonReader& r, TokenTextReader& texts, std::size_t first, std::size_t last,
                       std::size_t count, std::vector<TokenView>& tokens) {
     for (std::size_t i = first; i < last; ++i) {
