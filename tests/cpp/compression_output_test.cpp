@@ -7,6 +7,7 @@
 
 #include "core/output_record/compression_output.hpp"
 #include "core/utils/json/json_error.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -157,7 +158,45 @@ TEST(CompressionOutputRead, LargeRecordsReadInParallelAsInOrder) {
         }() + "],\"dictionary\":{},\"metadata\":{}}",
     };
     for (std::size_t v = 0; v < variants.size(); ++v) {
-        EXPECT_EQ(reading(read_compression_record, variants[v]), reading(read_compression_record_in_order, variants[v]))
+        EXPECT_TRUE(testing_support::same_long_text(reading(read_compression_record, variants[v]),
+                                                    reading(read_compression_record_in_order, variants[v])))
+            << "variant " << v;
+    }
+}
+
+TEST(CompressionOutputRead, LargeMapsOfLargeRecordsReadInRangesAsInOrder) {
+    // A large map of a record read side by side is read in ranges, whose members are then moved
+    // into one map; duplicates, keys out of order and faults read as in order.
+    CompressionOutput big = sample_record();
+    for (std::size_t i = 1; i <= 30000; ++i) {
+        big.dictionary.macros["$M" + std::to_string(i)] = "line " + std::to_string(i) + (i % 7 == 0 ? " \"q\" \\ \u00e9\n" : "");
+    }
+    for (std::size_t i = 0; big.tokens.size() < 500000; ++i) big.tokens.push_back(Token::make_text("plain line of text\n"));
+    const std::string json = write_compression_output(big);
+    ASSERT_GT(json.size(), std::size_t{9} << 20);
+    EXPECT_EQ(read_compression_output(json), big);
+
+    const std::size_t macros = json.find("\"macros\":{") + 10;
+    const std::size_t middle = json.find("\"$M2", macros + (json.find("}", macros) - macros) / 2);
+    const std::size_t end = json.find('}', json.find("\"$M9999\""));
+    const auto replaced = [&](std::size_t at, std::size_t length, std::string_view by) {
+        std::string copy = json;
+        return copy.replace(at, length, by);
+    };
+    const std::vector<std::string> variants = {
+        replaced(end, 0, ",\"$M1\":\"later\",\"$M0\":\"last\""),  // a duplicate and a key out of order at the end
+        replaced(middle, 0, "\"$M1\":\"again\",\"$M9\":\"x\","),   // and in the middle
+        replaced(macros + 1, 0, "\"$M99999\":\"first\","),          // a first key after all others
+        replaced(middle + 1, 1, "\\q"),                              // an unknown escape in a key
+        replaced(middle, 0, "\"$Mx\"\"y\","),                          // a member without a colon
+        replaced(middle, 0, "\"$Mx\":7,"),                            // a value of the wrong type
+        replaced(middle, 0, " "),                                     // white space between members
+        replaced(middle - 1, 1, ""),                                  // two members without a comma
+        replaced(end, 1, ""),                                         // the map not closed
+    };
+    for (std::size_t v = 0; v < variants.size(); ++v) {
+        EXPECT_TRUE(testing_support::same_long_text(reading(read_compression_record, variants[v]),
+                                                    reading(read_compression_record_in_order, variants[v])))
             << "variant " << v;
     }
 }

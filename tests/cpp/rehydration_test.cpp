@@ -18,6 +18,7 @@
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/prefault.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "fixtures.hpp"
 #include "test_support.hpp"
 
@@ -318,6 +319,36 @@ TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
     EXPECT_GT(files, 0u);
 }
 
+TEST(RehydrationPipeline, SkipChecksAnswerForATextAsForItsLinePieces) {
+    // Restoring checks a large text in line pieces: every check must give the same answer for
+    // the whole as for its pieces together, whatever lines the cuts fall between.
+    const Dictionary dictionary = chained_dictionary();
+    const std::vector<std::string> texts = {
+        std::string(kEveryTagLines),
+        "x $ND| mid\r\n  $PY|\nPG\n|MY\nend $W|\n$M7\n$P1x\n",
+        "$JSON\n|\n$YAML|\r\n$TOML|\n$CODE\n|$XC\n|$SYS\n|$P\n1 $M\n7\n",
+        "plain\r\nlines\nonly\n\n",
+    };
+    for (const auto& plugin : default_plugins()) {
+        for (const std::string& text : texts) {
+            const bool whole = plugin->decompress_may_change(text, dictionary);
+            // Cut after every line feed, and in two at each.
+            const std::vector<std::string_view> lines = line_pieces(text, text.size());
+            bool any_line = false;
+            for (const std::string_view line : lines) any_line = any_line || plugin->decompress_may_change(line, dictionary);
+            EXPECT_EQ(any_line, whole) << plugin->name() << " on " << text;
+            std::size_t cut = 0;
+            for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+                cut += lines[k].size();
+                const std::string_view all(text);
+                const bool halves = plugin->decompress_may_change(all.substr(0, cut), dictionary) ||
+                                    plugin->decompress_may_change(all.substr(cut), dictionary);
+                EXPECT_EQ(halves, whole) << plugin->name() << " cut at " << cut << " of " << text;
+            }
+        }
+    }
+}
+
 TEST(RehydrationPipeline, LargeRecordsRunChecksInParallelAndSkipAsSmallOnesDo) {
     // Texts of many megabytes have the skip checks of several plugins run side by side, their
     // passes write into the buffers of earlier ones, and expansions run in line pieces.
@@ -371,6 +402,26 @@ TEST(PassBuffers, TheSpareGoesToTheNextLargeTextOfItsSize) {
         EXPECT_EQ(spare.data(), storage);
         EXPECT_TRUE(spare.empty());
         EXPECT_NE(pass_buffer(large, large).data(), storage);  // handed out once
+    }
+}
+
+TEST(PassBuffers, PartsAreJoinedSideBySideAsInOrder) {
+    // Small and large totals, empty parts, a part larger than a run, and many small ones.
+    const std::string huge(std::size_t{9} << 20, 'h');
+    std::vector<std::string> owned = {"", "a", "", "bc\n"};
+    for (std::size_t i = 0; i < 300000; ++i) owned.push_back("line " + std::to_string(i) + "\n");
+    for (const bool with_huge : {false, true}) {
+        std::vector<std::string_view> parts(owned.begin(), owned.end());
+        if (with_huge) parts.insert(parts.begin() + 2, huge);
+        for (const std::size_t count : {std::size_t{0}, std::size_t{3}, parts.size()}) {
+            const std::span<const std::string_view> some(parts.data(), count);
+            std::string expected;
+            for (const std::string_view part : some) expected += part;
+            PassBufferScope scope;
+            const std::string joined = joined_parts(some, expected.size(), expected.size() + 7);
+            EXPECT_TRUE(testing_support::same_long_text(joined, expected)) << with_huge << " " << count;
+            EXPECT_GE(joined.capacity(), expected.size());
+        }
     }
 }
 

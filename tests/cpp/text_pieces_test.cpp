@@ -52,6 +52,36 @@ TEST(TextPiecesTest, BetweenFirstAndSecondOccurrence) {
     for (const Case& c : cases) EXPECT_EQ(between_first_and_second(c.text, c.separator), c.expected) << c.text;
 }
 
+TEST(TextPiecesTest, LinePiecesCutRightAfterLineFeeds) {
+    struct Case {
+        std::string_view text;
+        std::size_t count;
+        std::vector<std::string_view> pieces;
+    };
+    const Case cases[] = {
+        {"", 4, {}},
+        {"a\nb\nc", 2, {"a\nb\n", "c"}},
+        {"a\nb\nc\n", 3, {"a\nb\n", "c\n"}},
+        {"one long line", 5, {"one long line"}},  // a line is never split
+        {"\n\n\n\n", 4, {"\n\n\n", "\n"}},
+        {"x\ny", 0, {"x\ny"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(line_pieces(c.text, c.count), c.pieces) << c.text;
+    }
+    // Any text and count: the pieces make up the text, and all but the last end in a line feed.
+    const std::string text = "alpha\nbeta gamma\n\ndelta\r\nepsilon zeta eta\ntheta";
+    for (std::size_t count = 1; count < 12; ++count) {
+        const std::vector<std::string_view> pieces = line_pieces(text, count);
+        std::string joined;
+        for (std::size_t k = 0; k < pieces.size(); ++k) {
+            joined += pieces[k];
+            if (k + 1 < pieces.size()) EXPECT_TRUE(pieces[k].ends_with('\n')) << count;
+        }
+        EXPECT_EQ(joined, text) << count;
+    }
+}
+
 TEST(TextPiecesTest, FirstUnsignedWord) {
     struct Case {
         std::string_view text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
@@ -10,6 +11,7 @@
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/utils/pass_buffer.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -19,6 +21,8 @@ namespace {
 
 // Texts from this size on are expanded in line pieces side by side on the pool.
 constexpr std::size_t kParallelExpansionBytes = std::size_t{8} << 20;
+// A piece adds what it writes to the count the pieces share once it has written this much.
+constexpr std::size_t kSharedCountStep = std::size_t{1} << 16;
 
 // The end of the placeholder whose "$" stands at `dollar`, or `dollar` when none starts
 // there. Letters and digits are disjoint, so the greedy reading is the only one.
@@ -104,22 +108,9 @@ std::string room_for_values(std::string_view text, std::size_t limit) {
     return pass_buffer(text.size(), std::min(text.size(), limit / 2) * 2);
 }
 
-// The text cut right after line feeds into about `count` pieces: no placeholder spans a line
-// feed, and none looks past one to decide where it ends.
-std::vector<std::string_view> line_pieces(std::string_view text, std::size_t count) {
-    std::vector<std::string_view> pieces;
-    const std::size_t step = text.size() / count + 1;
-    while (!text.empty()) {
-        const std::size_t lf = step < text.size() ? text.find('\n', step) : std::string_view::npos;
-        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-        pieces.push_back(text.substr(0, end));
-        text.remove_prefix(end);
-    }
-    return pieces;
-}
-
 // rehydrate_with for a large text: its line pieces are expanded side by side on the pool through
-// `index`, then joined. Nothing when no piece holds a placeholder to replace.
+// `index`, then joined (no placeholder spans a line feed, and none looks past one to decide where
+// it ends). Nothing when no piece holds a placeholder to replace.
 template <class PlaceholderEnd>
 std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dictionary& dictionary,
                                                PlaceholderEnd find_end, const ReferenceExpander& index,
@@ -129,13 +120,11 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
         return index.value_of(reference);
     };
     const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * ThreadPool::kTasksPerWorker);
-    // The pieces share the limit: what they write together is counted, so none runs on far past it.
+    // The pieces share the limit: each adds what it writes to a shared count now and then, so none
+    // runs on far past it, and at its end, so that together they stop exactly where one would.
     std::atomic<std::size_t> written{0};
-    const auto write = [&](std::string& out, std::string_view part) {
-        if (written.fetch_add(part.size(), std::memory_order_relaxed) + part.size() > limit) {
-            throw ExpansionLimitExceeded(limit);
-        }
-        out.append(part);
+    const auto share = [&](std::size_t bytes) {
+        if (written.fetch_add(bytes, std::memory_order_relaxed) + bytes > limit) throw ExpansionLimitExceeded(limit);
     };
     std::vector<std::optional<std::string>> expanded = pool.map(pieces, [&](std::string_view piece) {
         const ExpansionLimitScope scope(limit);
@@ -144,19 +133,27 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
             room.reserve(part.size() + part.size() / 4);
             return room;
         };
-        return rehydrated(piece, dictionary, find_end, value_of, fresh, write);
+        std::size_t unshared = 0;
+        const auto write = [&](std::string& out, std::string_view part) {
+            unshared += part.size();
+            if (unshared >= kSharedCountStep || unshared > limit) share(std::exchange(unshared, 0));
+            out.append(part);
+        };
+        std::optional<std::string> out = rehydrated(piece, dictionary, find_end, value_of, fresh, write);
+        share(unshared);
+        return out;
     });
+    std::vector<std::string_view> parts;
     std::size_t size = 0;
     bool changed = false;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
         changed = changed || expanded[k].has_value();
-        size += expanded[k] ? expanded[k]->size() : pieces[k].size();
+        parts.push_back(expanded[k] ? std::string_view(*expanded[k]) : pieces[k]);
+        size += parts.back().size();
     }
     if (!changed) return std::nullopt;
     check_expansion_size(size, limit);
-    std::string out = pass_buffer(size, size);
-    for (std::size_t k = 0; k < pieces.size(); ++k) out += expanded[k] ? std::string_view(*expanded[k]) : pieces[k];
-    return out;
+    return joined_parts(parts, size, size);
 }
 
 // Replaces each placeholder that `find_end` finds and the dictionary resolves.

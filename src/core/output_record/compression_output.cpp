@@ -217,6 +217,28 @@ std::vector<TokenView> read_tokens(JsonReader& r, Arena& unescaped) {
     return tokens;
 }
 
+// Maps are written with their keys sorted: a key after the last one goes to the end without a
+// search. A later duplicate replaces the earlier value.
+void insert_member(StringMap& map, std::string key, std::string value) {
+    if (map.empty() || map.rbegin()->first < key) {
+        map.emplace_hint(map.end(), std::move(key), std::move(value));
+    } else {
+        map.insert_or_assign(std::move(key), std::move(value));
+    }
+}
+
+// Moves the members of `part`, read after those of `map`, into `map` as insert_member would put them.
+void append_members(StringMap& map, StringMap&& part) {
+    while (!part.empty()) {
+        StringMap::node_type member = part.extract(part.begin());
+        if (map.empty() || map.rbegin()->first < member.key()) {
+            map.insert(map.end(), std::move(member));
+        } else if (auto placed = map.insert(std::move(member)); !placed.inserted) {
+            placed.position->second = std::move(placed.node.mapped());
+        }
+    }
+}
+
 StringMap read_string_map(JsonReader& r) {
     StringMap map;
     r.read_map("a map", [&](JsonReader::Map& members) {
@@ -224,17 +246,13 @@ StringMap read_string_map(JsonReader& r) {
         while (members.next_key(key)) {
             std::string owned_key(key);
             members.value();
-            // Maps are written with their keys sorted: a key after the last one goes to the end
-            // without a search. A later duplicate replaces the earlier value.
-            if (map.empty() || map.rbegin()->first < owned_key) {
-                map.emplace_hint(map.end(), std::move(owned_key), r.read_string());
-            } else {
-                map.insert_or_assign(std::move(owned_key), r.read_string());
-            }
+            insert_member(map, std::move(owned_key), r.read_string());
         }
     });
     return map;
 }
+
+StringMap read_large_string_map(JsonReader& r, ThreadPool& pool);
 
 std::map<std::string, StringMap> read_custom_maps(JsonReader& r) {
     std::map<std::string, StringMap> maps;
@@ -249,13 +267,14 @@ std::map<std::string, StringMap> read_custom_maps(JsonReader& r) {
     return maps;
 }
 
-Dictionary read_dictionary(JsonReader& r) {
+// Reads a dictionary; with a pool, its large maps are read side by side on it.
+Dictionary read_dictionary(JsonReader& r, ThreadPool* pool = nullptr) {
     Dictionary d;
     StringMap* const string_maps[] = {&d.paths, &d.packages, &d.macros, &d.files,
                                       &d.directories, &d.flags, nullptr, &d.aliases};
     r.read_record(kDictionaryShape, [&](std::size_t field) {
         if (string_maps[field] != nullptr) {
-            *string_maps[field] = read_string_map(r);
+            *string_maps[field] = pool != nullptr ? read_large_string_map(r, *pool) : read_string_map(r);
         } else {
             d.custom = read_custom_maps(r);
         }
@@ -330,6 +349,85 @@ std::size_t string_end(std::string_view json, std::size_t quote) noexcept {
         while (json[at - 1 - slashes] == '\\') ++slashes;
         if (slashes % 2 == 0) return at + 1;
     }
+}
+
+// Where the members of a string map start, and the offset after its closing brace.
+struct MapLayout {
+    std::vector<std::size_t> member_starts;
+    std::size_t end = 0;
+};
+
+// The layout of the string map whose opening brace stands at `pos`, found by following strings
+// only (the reading that follows checks every byte); nothing when it is not a run of "key":"value"
+// members separated by single commas and closed by a brace.
+std::optional<MapLayout> scan_string_map(std::string_view json, std::size_t pos) {
+    if (pos >= json.size() || json[pos] != '{') return std::nullopt;
+    MapLayout layout;
+    ++pos;
+    if (pos < json.size() && json[pos] == '}') {
+        layout.end = pos + 1;
+        return layout;
+    }
+    for (;;) {
+        layout.member_starts.push_back(pos);
+        for (const char follows : {':', '\0'}) {
+            if (pos >= json.size() || json[pos] != '"') return std::nullopt;
+            pos = string_end(json, pos);
+            if (pos >= json.size()) return std::nullopt;
+            if (follows != '\0' && json[pos++] != follows) return std::nullopt;
+        }
+        if (json[pos] == '}') {
+            layout.end = pos + 1;
+            return layout;
+        }
+        if (json[pos] != ',') return std::nullopt;
+        ++pos;
+    }
+}
+
+// Reads members `first` up to `last` (exclusive) of a string map of `count` members into a map of
+// their own, from the reader's offset: each but the map's last is followed by a comma, the last by
+// its brace.
+StringMap read_member_range(JsonReader& r, std::size_t first, std::size_t last, std::size_t count) {
+    StringMap part;
+    std::string scratch;
+    for (std::size_t i = first; i < last; ++i) {
+        std::string key(r.read_str(scratch));
+        r.read_colon();
+        insert_member(part, std::move(key), r.read_string());
+        if (!r.consume(i + 1 < count ? "," : "}")) throw r.error("expected the next member");
+    }
+    return part;
+}
+
+// Maps of at least this many members are read in ranges side by side.
+constexpr std::size_t kParallelMapMembers = std::size_t{1} << 13;
+
+// read_string_map for a map of a record read side by side: a large map laid out as the writer
+// lays it out is read in ranges on the pool's workers, the ranges' members then moved in order
+// into one map; any other map is read in order.
+StringMap read_large_string_map(JsonReader& r, ThreadPool& pool) {
+    const std::optional<MapLayout> layout = scan_string_map(r.text(), r.offset());
+    if (!layout || layout->member_starts.size() < kParallelMapMembers) return read_string_map(r);
+    const std::size_t count = layout->member_starts.size();
+    const std::size_t ranges = pool.thread_count() * ThreadPool::kTasksPerWorker;
+    std::vector<std::size_t> bounds;
+    for (std::size_t k = 0; k <= ranges; ++k) bounds.push_back(count * k / ranges);
+    std::vector<std::size_t> indices(ranges);
+    for (std::size_t k = 0; k < ranges; ++k) indices[k] = k;
+    std::vector<StringMap> parts = pool.map(indices, [&](std::size_t k) {
+        JsonReader reader(r.text());
+        if (bounds[k] == bounds[k + 1]) return StringMap();
+        reader.rewind(layout->member_starts[bounds[k]]);
+        StringMap part = read_member_range(reader, bounds[k], bounds[k + 1], count);
+        const std::size_t next = bounds[k + 1] < count ? layout->member_starts[bounds[k + 1]] : layout->end;
+        if (reader.offset() != next) throw reader.error("a member ran past its range");
+        return part;
+    });
+    StringMap map;
+    for (StringMap& part : parts) append_members(map, std::move(part));
+    r.rewind(layout->end);
+    return map;
 }
 
 // The shortest token the writer writes: {"Text":""}.
@@ -417,7 +515,7 @@ std::optional<CompressionRecordView> read_record_side_by_side(std::string_view j
         JsonReader r(json);
         r.rewind(layout->end);
         if (!r.consume(",\"dictionary\":")) throw r.error("expected the dictionary");
-        record.dictionary = read_dictionary(r);
+        record.dictionary = read_dictionary(r, &pool);
         if (!r.consume(",\"metadata\":")) throw r.error("expected the metadata");
         record.metadata = read_metadata(r);
         if (!r.consume("}")) throw r.error("expected the end of the record");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/pass_buffer.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
@@ -29,8 +31,10 @@ constexpr std::size_t kJsonGrowthFactor = 64;
 constexpr std::size_t kLimitHeadroom = std::size_t{1} << 20;
 // Records of this many tokens or more have their references looked up side by side on the pool.
 constexpr std::size_t kParallelJoinTokens = std::size_t{1} << 16;
-// Texts from this size on have the skip checks of several plugins run side by side on the pool.
+// Texts from this size on have their skip checks run on line pieces side by side on the pool,
+// pieces of about kCheckPieceBytes.
 constexpr std::size_t kParallelCheckBytes = std::size_t{4} << 20;
+constexpr std::size_t kCheckPieceBytes = std::size_t{256} << 10;
 
 // Runs `body` with `limit` active on the thread and reports an exceeded limit as a
 // RehydrationError.
@@ -139,9 +143,7 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
         check_expansion_size(size, expansion_limit_);
         // A large text's buffer passes on to later passes, whose results are mostly a little
         // longer (pages never written cost nothing).
-        joined = pass_buffer(size, size >= kPassBufferMinBytes ? size + size / 4 : size);
-        for (const std::string_view text : texts) joined += text;
-        return joined;
+        return joined_parts(texts, size, size >= kPassBufferMinBytes ? size + size / 4 : size);
     }
     for (const TokenView& token : tokens) {
         if (token.kind != Token::Kind::DictRef) {
@@ -161,31 +163,31 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
 }
 
 std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::size_t from) const {
-    const auto may_change = [&](std::size_t i) {
-        return !keeps_text_[i] && plugins_[i]->decompress_may_change(text, dictionary_);
+    const auto may_change = [&](std::size_t i, std::string_view part) {
+        return !keeps_text_[i] && plugins_[i]->decompress_may_change(part, dictionary_);
     };
     if (text.size() < kParallelCheckBytes || ThreadPool::global_thread_count() < 2) {
         for (std::size_t i = from; i < plugins_.size(); ++i) {
-            if (may_change(i)) return i;
+            if (may_change(i, text)) return i;
         }
         return plugins_.size();
     }
-    // Windows of as many checks as the pool has workers, taken in order: the first plugin
-    // whose check answers yes is the next pass.
-    ThreadPool& pool = ThreadPool::global();
-    std::vector<std::size_t> window;
-    for (std::size_t i = from; i < plugins_.size();) {
-        window.clear();
-        for (; i < plugins_.size() && window.size() < pool.thread_count(); ++i) {
-            if (!keeps_text_[i]) window.push_back(i);
+    // A check answers for a text as for its line pieces together: each piece, small enough to stay
+    // in a core's cache, goes through the checks in order up to the first plugin that it or another
+    // piece found a change for. The earliest such plugin is the next pass.
+    std::atomic<std::size_t> first{plugins_.size()};
+    const std::vector<std::string_view> pieces = line_pieces(text, text.size() / kCheckPieceBytes + 1);
+    ThreadPool::global().map(pieces, [&](std::string_view piece) {
+        for (std::size_t i = from; i < first.load(std::memory_order_relaxed); ++i) {
+            if (!may_change(i, piece)) continue;
+            std::size_t seen = first.load(std::memory_order_relaxed);
+            while (i < seen && !first.compare_exchange_weak(seen, i, std::memory_order_relaxed)) {
+            }
+            break;
         }
-        if (window.empty()) break;
-        const std::vector<bool> changes = pool.map(window, may_change);
-        for (std::size_t k = 0; k < window.size(); ++k) {
-            if (changes[k]) return window[k];
-        }
-    }
-    return plugins_.size();
+        return true;
+    });
+    return first.load();
 }
 
 std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata,

@@ -1,9 +1,12 @@
 #include "core/utils/pass_buffer.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "core/utils/prefault.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 
@@ -11,15 +14,62 @@ namespace {
 
 thread_local PassBufferScope* current_scope = nullptr;
 
+// Buffers from this size on are freed by a pool worker: giving back their pages takes a while.
+constexpr std::size_t kFreeBesideBytes = std::size_t{8} << 20;
+
+// Frees the text's buffer, on a pool worker when it is large and the pool has more than one.
+void free_beside(std::string&& text) noexcept {
+    std::string dropped = std::move(text);
+    if (dropped.capacity() < kFreeBesideBytes || ThreadPool::global_thread_count() < 2) return;
+    try {
+        ThreadPool::global().detach([buffer = std::move(dropped)]() mutable { std::string().swap(buffer); });
+    } catch (...) {
+        // Out of memory for the task: the buffer is freed here instead.
+    }
+}
+
+// Texts from this size on are joined side by side on the pool.
+constexpr std::size_t kParallelJoinBytes = std::size_t{8} << 20;
+
+// A run of parts and where in the joined text the first of them goes.
+struct PartRun {
+    std::size_t first;
+    std::size_t end;
+    std::size_t offset;
+};
+
+// The parts cut into about `count` runs of about equal length (a part is never split).
+std::vector<PartRun> part_runs(std::span<const std::string_view> parts, std::size_t size, std::size_t count) {
+    std::vector<PartRun> runs;
+    const std::size_t step = size / count + 1;
+    std::size_t offset = 0;
+    PartRun run{0, 0, 0};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        offset += parts[i].size();
+        if (offset >= run.offset + step || i + 1 == parts.size()) {
+            run.end = i + 1;
+            runs.push_back(run);
+            run = PartRun{i + 1, i + 1, offset};
+        }
+    }
+    return runs;
+}
+
 }  // namespace
 
 PassBufferScope::PassBufferScope() noexcept : previous_(current_scope) { current_scope = this; }
 
-PassBufferScope::~PassBufferScope() { current_scope = previous_; }
+PassBufferScope::~PassBufferScope() {
+    current_scope = previous_;
+    free_beside(std::move(spare_));
+}
 
 void PassBufferScope::give_back(std::string&& text) noexcept {
-    if (text.capacity() < kPassBufferMinBytes || text.capacity() <= spare_.capacity()) return;
-    spare_ = std::move(text);
+    if (text.capacity() < kPassBufferMinBytes || text.capacity() <= spare_.capacity()) {
+        free_beside(std::move(text));
+        return;
+    }
+    free_beside(std::exchange(spare_, std::move(text)));
     spare_.clear();
 }
 
@@ -32,6 +82,25 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
     fresh.reserve(capacity);
     prefault_pages(fresh.data(), std::min(size, capacity));
     return fresh;
+}
+
+std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity) {
+    std::string out = pass_buffer(size, capacity);
+    if (size < kParallelJoinBytes || ThreadPool::global_thread_count() < 2) {
+        for (const std::string_view part : parts) out += part;
+        return out;
+    }
+    out.resize(size);
+    ThreadPool& pool = ThreadPool::global();
+    pool.map(part_runs(parts, size, pool.thread_count() * ThreadPool::kTasksPerWorker), [&](const PartRun& run) {
+        char* at = out.data() + run.offset;
+        for (std::size_t i = run.first; i < run.end; ++i) {
+            if (!parts[i].empty()) std::memcpy(at, parts[i].data(), parts[i].size());
+            at += parts[i].size();
+        }
+        return true;
+    });
+    return out;
 }
 
 }  // namespace brevora

@@ -3,7 +3,9 @@
 // the next pass to write into, its pages already mapped, instead of being freed and faulted in anew.
 
 #include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace brevora {
 
@@ -11,7 +13,8 @@ namespace brevora {
 inline constexpr std::size_t kPassBufferMinBytes = std::size_t{1} << 20;
 
 // Holds one spare buffer for the passes run on the calling thread while it lives (scopes nest;
-// the innermost one serves). What it holds at the end is freed with it.
+// the innermost one serves). What it holds at the end is freed with it; large buffers it lets go
+// of are freed by a pool worker, off the restore's path.
 class PassBufferScope {
 public:
     PassBufferScope() noexcept;
@@ -25,6 +28,10 @@ public:
 private:
     friend std::string pass_buffer(std::size_t size, std::size_t capacity);
 
+// The parts joined in order, written into pass_buffer(size, capacity); `size` is their total
+// length. The parts of a large text are copied side by side on the pool.
+std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity);
+
     PassBufferScope* previous_;
     std::string spare_;
 };
@@ -34,5 +41,9 @@ private:
 // string with `capacity` bytes reserved, the pages of its first `size` of them mapped ahead
 // (prefault_pages).
 std::string pass_buffer(std::size_t size, std::size_t capacity);
+
+// The parts joined in order, written into pass_buffer(size, capacity); `size` is their total
+// length. The parts of a large text are copied side by side on the pool.
+std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity);
 
 }  // namespace brevora

@@ -1,5 +1,7 @@
 #include "core/utils/text_pieces.hpp"
 
+#include <algorithm>
+
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -31,6 +33,18 @@ std::optional<std::uint64_t> first_unsigned_word(std::string_view text) noexcept
         if (const std::optional<std::uint64_t> value = parse_u64(word)) return value;
     }
     return std::nullopt;
+}
+
+std::vector<std::string_view> line_pieces(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> pieces;
+    const std::size_t step = text.size() / std::max<std::size_t>(count, 1) + 1;
+    while (!text.empty()) {
+        const std::size_t lf = step < text.size() ? text.find('\n', step) : std::string_view::npos;
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
+        pieces.push_back(text.substr(0, end));
+        text.remove_prefix(end);
+    }
+    return pieces;
 }
 
 }  // namespace brevora

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace brevora {
 
@@ -26,6 +27,10 @@ std::optional<std::string_view> between_first_and_second(std::string_view text,
 // The value of the first white-space-separated word that reads as an unsigned decimal number
 // (ASCII digits with at most one leading "+", within 64 bits); nothing when no word does.
 std::optional<std::uint64_t> first_unsigned_word(std::string_view text) noexcept;
+
+// The text cut right after line feeds into about `count` pieces of about equal length (a line is
+// never split): "a\nb\nc" in two gives "a\nb\n" and "c". The empty text gives none.
+std::vector<std::string_view> line_pieces(std::string_view text, std::size_t count);
 
 // At most N pieces of a text cut at a separator byte; the last piece keeps every further
 // separator. A text without the separator is one piece, the empty text one empty piece.
