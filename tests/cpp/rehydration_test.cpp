@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,7 +19,6 @@
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/prefault.hpp"
-#include "core/utils/text_pieces.hpp"
 #include "fixtures.hpp"
 #include "test_support.hpp"
 
@@ -333,7 +333,12 @@ TEST(RehydrationPipeline, SkipChecksAnswerForATextAsForItsLinePieces) {
         for (const std::string& text : texts) {
             const bool whole = plugin->decompress_may_change(text, dictionary);
             // Cut after every line feed, and in two at each.
-            const std::vector<std::string_view> lines = line_pieces(text, text.size());
+            std::vector<std::string_view> lines;
+            for (std::string_view rest = text; !rest.empty();) {
+                const std::size_t end = std::min(rest.find('\n'), rest.size() - 1) + 1;
+                lines.push_back(rest.substr(0, end));
+                rest.remove_prefix(end);
+            }
             bool any_line = false;
             for (const std::string_view line : lines) any_line = any_line || plugin->decompress_may_change(line, dictionary);
             EXPECT_EQ(any_line, whole) << plugin->name() << " on " << text;
@@ -353,7 +358,9 @@ TEST(RehydrationPipeline, LargeRecordsRunChecksInParallelAndSkipAsSmallOnesDo) {
     // Texts of many megabytes have the skip checks of several plugins run side by side, their
     // passes write into the buffers of earlier ones, and expansions run in line pieces.
     const Dictionary dictionary = chained_dictionary();
-    const std::vector<std::string> units = {"$M$P1 end\n$P2\n", std::string(kEveryTagLines), "plain line without any tag\n"};
+    // A text of one long line (here a header and one record) is checked as a whole.
+    const std::vector<std::string> units = {"$M$P1 end\n$P2\n", std::string(kEveryTagLines), "plain line without any tag\n",
+                                            "$JSON|one long line $W|$M7 $P2 "};
     for (const std::string& unit : units) {
         std::string text;
         while (text.size() < (std::size_t{9} << 20)) text += unit;
@@ -363,6 +370,8 @@ TEST(RehydrationPipeline, LargeRecordsRunChecksInParallelAndSkipAsSmallOnesDo) {
         for (std::size_t mode = 0; mode < skipping.size(); ++mode) {
             EXPECT_TRUE(testing_support::same_long_text(skipping[mode], every_pass[mode])) << unit << " mode " << mode;
         }
+        // The header that begins the long line is taken away, as on any line.
+        if (unit.starts_with("$JSON|")) EXPECT_TRUE(skipping[0].starts_with("one long line")) << skipping[0].substr(0, 40);
     }
 }
 

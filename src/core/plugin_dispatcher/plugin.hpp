@@ -61,9 +61,9 @@ public:
     // Reverses the plugin's own markers; default: a copy of the text.
     virtual std::string decompress(std::string_view text, const Dictionary& dictionary) const;
     // False only when decompress would hand back the text exactly as given, so that restoring
-    // may skip it; a cheap look that allocates nothing. It answers for a text as for the text's
-    // pieces cut right after line feeds: yes exactly when it does for one of them (what it looks
-    // for lies within a line, and a piece starts at a line start). Restoring a large text runs
+    // may skip it; a cheap look that allocates nothing. It answers for a non-empty text as for
+    // the text's pieces cut right after line feeds: yes exactly when it does for one of them
+    // (what it looks for lies within a line, and a piece starts at a line start). Restoring a large text runs
     // the checks on such pieces at once on pool workers, so it reads only its arguments and
     // constant tables. Default: it may change the text.
     virtual bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const;

@@ -166,9 +166,28 @@ std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::
     const auto may_change = [&](std::size_t i, std::string_view part) {
         return !keeps_text_[i] && plugins_[i]->decompress_may_change(part, dictionary_);
     };
-    if (text.size() < kParallelCheckBytes || ThreadPool::global_thread_count() < 2) {
+    const std::size_t workers = ThreadPool::global_thread_count();
+    if (from >= plugins_.size() || text.size() < kParallelCheckBytes || workers < 2) {
         for (std::size_t i = from; i < plugins_.size(); ++i) {
             if (may_change(i, text)) return i;
+        }
+        return plugins_.size();
+    }
+    ThreadPool& pool = ThreadPool::global();
+    const std::vector<std::string_view> pieces = line_pieces(text, text.size() / kCheckPieceBytes + 1);
+    if (pieces.size() < workers) {
+        // Few long lines: windows of as many plugins as the pool has workers check the whole
+        // text at once, in order; the first plugin that answers yes is the next pass.
+        std::vector<std::size_t> window;
+        for (std::size_t i = from; i < plugins_.size();) {
+            window.clear();
+            for (; i < plugins_.size() && window.size() < workers; ++i) {
+                if (!keeps_text_[i]) window.push_back(i);
+            }
+            const std::vector<bool> changes = pool.map(window, [&](std::size_t k) { return may_change(k, text); });
+            for (std::size_t k = 0; k < window.size(); ++k) {
+                if (changes[k]) return window[k];
+            }
         }
         return plugins_.size();
     }
@@ -176,8 +195,7 @@ std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::
     // in a core's cache, goes through the checks in order up to the first plugin that it or another
     // piece found a change for. The earliest such plugin is the next pass.
     std::atomic<std::size_t> first{plugins_.size()};
-    const std::vector<std::string_view> pieces = line_pieces(text, text.size() / kCheckPieceBytes + 1);
-    ThreadPool::global().map(pieces, [&](std::string_view piece) {
+    pool.map(pieces, [&](std::string_view piece) {
         for (std::size_t i = from; i < first.load(std::memory_order_relaxed); ++i) {
             if (!may_change(i, piece)) continue;
             std::size_t seen = first.load(std::memory_order_relaxed);

@@ -1,6 +1,7 @@
 #include "core/utils/pass_buffer.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -16,15 +17,28 @@ thread_local PassBufferScope* current_scope = nullptr;
 
 // Buffers from this size on are freed by a pool worker: giving back their pages takes a while.
 constexpr std::size_t kFreeBesideBytes = std::size_t{8} << 20;
+// At most this many bytes of the process wait for a worker to free them (the workers may be busy
+// with other calls); a buffer past that is freed at once.
+constexpr std::size_t kMaxWaitingBytes = std::size_t{512} << 20;
+std::atomic<std::size_t> waiting_bytes{0};
 
 // Frees the text's buffer, on a pool worker when it is large and the pool has more than one.
 void free_beside(std::string&& text) noexcept {
     std::string dropped = std::move(text);
-    if (dropped.capacity() < kFreeBesideBytes || ThreadPool::global_thread_count() < 2) return;
+    const std::size_t bytes = dropped.capacity();
+    if (bytes < kFreeBesideBytes || ThreadPool::global_thread_count() < 2) return;
+    if (waiting_bytes.fetch_add(bytes, std::memory_order_relaxed) + bytes > kMaxWaitingBytes) {
+        waiting_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+        return;
+    }
     try {
-        ThreadPool::global().detach([buffer = std::move(dropped)]() mutable { std::string().swap(buffer); });
+        ThreadPool::global().detach([buffer = std::move(dropped), bytes]() mutable {
+            std::string().swap(buffer);
+            waiting_bytes.fetch_sub(bytes, std::memory_order_relaxed);
+        });
     } catch (...) {
         // Out of memory for the task: the buffer is freed here instead.
+        waiting_bytes.fetch_sub(bytes, std::memory_order_relaxed);
     }
 }
 

@@ -14,7 +14,8 @@ inline constexpr std::size_t kPassBufferMinBytes = std::size_t{1} << 20;
 
 // Holds one spare buffer for the passes run on the calling thread while it lives (scopes nest;
 // the innermost one serves). What it holds at the end is freed with it; large buffers it lets go
-// of are freed by a pool worker, off the restore's path.
+// of are freed by a pool worker, off the restore's path (a few hundred megabytes at most wait
+// for it; past that they are freed at once).
 class PassBufferScope {
 public:
     PassBufferScope() noexcept;
@@ -27,10 +28,6 @@ public:
 
 private:
     friend std::string pass_buffer(std::size_t size, std::size_t capacity);
-
-// The parts joined in order, written into pass_buffer(size, capacity); `size` is their total
-// length. The parts of a large text are copied side by side on the pool.
-std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity);
 
     PassBufferScope* previous_;
     std::string spare_;
