@@ -4,8 +4,9 @@
 //
 // For each input: compress MB/s pinned to 1, 2, 4 and all CPUs of the process (each run in a
 // fresh child pinned like `taskset` would), the speed-up over one CPU, the sequential body on
-// the same bytes, independent processes on pieces under 1 MiB on all CPUs, the peak RSS a
-// compress adds on top of the loaded input, and decompress MB/s of JSON of each record.
+// the same bytes (its runs alternating with those of the module on one CPU), independent
+// processes on pieces under 1 MiB on all CPUs, the peak RSS a compress adds on top of the
+// loaded input, and decompress MB/s of JSON of each record.
 //
 //   scaling_bench [--repeat N]   the table; each figure is the best of N runs (default 1)
 //   scaling_bench --digests      MD5 of the sequential body's JSON (processing time zeroed)
@@ -356,6 +357,19 @@ Figures best_of(int repeat, const char* mode, std::size_t input, std::size_t cpu
     return best;
 }
 
+// best_of for two modes on one CPU, their runs alternating, so that a machine whose load drifts
+// weighs on both alike.
+std::pair<Figures, Figures> best_of_alternating(int repeat, const char* first, const char* second, std::size_t input) {
+    std::pair<Figures, Figures> best{run_child(first, input, 1), run_child(second, input, 1)};
+    for (int r = 1; r < repeat; ++r) {
+        const Figures a = run_child(first, input, 1);
+        const Figures b = run_child(second, input, 1);
+        best.first.seconds = std::min(best.first.seconds, a.seconds);
+        best.second.seconds = std::min(best.second.seconds, b.seconds);
+    }
+    return best;
+}
+
 void print_digests() {
     for (const Input& input : kInputs) {
         const std::string text = input.make(input.bytes);
@@ -395,10 +409,13 @@ void print_table(int repeat) {
         const double restore_per_mb = widest.restore_seconds / (widest.json / 1e6);
         if (index == 0) per_mb_1mb = restore_per_mb;
         if (!input.scaling) continue;
-        const Figures sequential = best_of(repeat, "sequential", index, 1);
+        // The module's body and the sequential body on one CPU, measured side by side.
+        const auto [one_again, sequential] = best_of_alternating(repeat, "compress", "sequential", index);
         const Figures pieces = best_of(repeat, "pieces", index, all, static_cast<int>(all));
-        std::printf("  sequential body on 1 CPU %8.1f MB/s  (1 CPU / sequential %.2f)\n", mb / sequential.seconds,
-                    sequential.seconds / one.seconds);
+        std::printf("  sequential body on 1 CPU %8.1f MB/s  (1 CPU / sequential %.2f, %.1f against %.1f MB/s in "
+                    "alternating runs)\n",
+                    mb / sequential.seconds, sequential.seconds / one_again.seconds, mb / one_again.seconds,
+                    mb / sequential.seconds);
         std::printf("  %zu processes on pieces < 1 MiB %8.1f MB/s  (all CPUs / pieces %.2f)\n", all, mb / pieces.seconds,
                     pieces.seconds / widest.seconds);
         std::printf("  peak on all CPUs +%.1f MB, limit 4 x input + 50 MB = %.1f MB\n", widest.peak / 1e6,
