@@ -63,9 +63,9 @@ public:
     // False only when decompress would hand back the text exactly as given, so that restoring
     // may skip it; a cheap look that allocates nothing. It answers for a non-empty text as for
     // the text's pieces cut right after line feeds: yes exactly when it does for one of them
-    // (what it looks for lies within a line, and a piece starts at a line start). Restoring a large text runs
-    // the checks on such pieces at once on pool workers, so it reads only its arguments and
-    // constant tables. Default: it may change the text.
+    // (what it looks for lies within a line, and a piece starts at a line start). Restoring a
+    // large text runs the checks on such pieces at once on pool workers, so it reads only its
+    // arguments and constant tables. Default: it may change the text.
     virtual bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const;
     // Plugins run over this plugin's output, in order; default: none.
     virtual std::vector<std::string_view> chain_plugins() const;

@@ -162,40 +162,48 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
     return joined;
 }
 
+bool RehydrationPipeline::may_change(std::size_t i, std::string_view text) const {
+    return !keeps_text_[i] && plugins_[i]->decompress_may_change(text, dictionary_);
+}
+
 std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::size_t from) const {
-    const auto may_change = [&](std::size_t i, std::string_view part) {
-        return !keeps_text_[i] && plugins_[i]->decompress_may_change(part, dictionary_);
-    };
-    const std::size_t workers = ThreadPool::global_thread_count();
-    if (from >= plugins_.size() || text.size() < kParallelCheckBytes || workers < 2) {
+    if (from >= plugins_.size() || text.size() < kParallelCheckBytes || ThreadPool::global_thread_count() < 2) {
         for (std::size_t i = from; i < plugins_.size(); ++i) {
             if (may_change(i, text)) return i;
         }
         return plugins_.size();
     }
-    ThreadPool& pool = ThreadPool::global();
     const std::vector<std::string_view> pieces = line_pieces(text, text.size() / kCheckPieceBytes + 1);
-    if (pieces.size() < workers) {
-        // Few long lines: windows of as many plugins as the pool has workers check the whole
-        // text at once, in order; the first plugin that answers yes is the next pass.
-        std::vector<std::size_t> window;
-        for (std::size_t i = from; i < plugins_.size();) {
-            window.clear();
-            for (; i < plugins_.size() && window.size() < workers; ++i) {
-                if (!keeps_text_[i]) window.push_back(i);
-            }
-            const std::vector<bool> changes = pool.map(window, [&](std::size_t k) { return may_change(k, text); });
-            for (std::size_t k = 0; k < window.size(); ++k) {
-                if (changes[k]) return window[k];
-            }
+    // A text of few long lines gives too few pieces to keep the workers busy.
+    if (pieces.size() < ThreadPool::global_thread_count()) return first_change_in_windows(text, from);
+    return first_change_in_pieces(pieces, from);
+}
+
+std::size_t RehydrationPipeline::first_change_in_windows(std::string_view text, std::size_t from) const {
+    // Windows of as many plugins as the pool has workers, taken in order: the first plugin that
+    // answers yes is the next pass.
+    ThreadPool& pool = ThreadPool::global();
+    std::vector<std::size_t> window;
+    for (std::size_t i = from; i < plugins_.size();) {
+        window.clear();
+        for (; i < plugins_.size() && window.size() < pool.thread_count(); ++i) {
+            if (!keeps_text_[i]) window.push_back(i);
         }
-        return plugins_.size();
+        const std::vector<bool> changes = pool.map(window, [&](std::size_t k) { return may_change(k, text); });
+        for (std::size_t k = 0; k < window.size(); ++k) {
+            if (changes[k]) return window[k];
+        }
     }
+    return plugins_.size();
+}
+
+std::size_t RehydrationPipeline::first_change_in_pieces(std::span<const std::string_view> pieces,
+                                                        std::size_t from) const {
     // A check answers for a text as for its line pieces together: each piece, small enough to stay
     // in a core's cache, goes through the checks in order up to the first plugin that it or another
     // piece found a change for. The earliest such plugin is the next pass.
     std::atomic<std::size_t> first{plugins_.size()};
-    pool.map(pieces, [&](std::string_view piece) {
+    ThreadPool::global().map(pieces, [&](std::string_view piece) {
         for (std::size_t i = from; i < first.load(std::memory_order_relaxed); ++i) {
             if (!may_change(i, piece)) continue;
             std::size_t seen = first.load(std::memory_order_relaxed);

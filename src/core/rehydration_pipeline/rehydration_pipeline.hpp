@@ -47,9 +47,15 @@ public:
 private:
     std::string restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata, bool ai_mode) const;
     // The first plugin from index `from` on whose decompress may change the text (its skip
-    // check answers yes; on a large text the checks of a few plugins run side by side), or
-    // the number of plugins when none may.
+    // check answers yes; a large text is checked side by side on the pool), or the number of
+    // plugins when none may.
     std::size_t next_changing_pass(std::string_view text, std::size_t from) const;
+    // Whether plugin `i` is not skipped as keeping every text, and its check answers yes for `text`.
+    bool may_change(std::size_t i, std::string_view text) const;
+    // next_changing_pass with the whole text checked by windows of plugins at once.
+    std::size_t first_change_in_windows(std::string_view text, std::size_t from) const;
+    // next_changing_pass from the checks of the text's line pieces.
+    std::size_t first_change_in_pieces(std::span<const std::string_view> pieces, std::size_t from) const;
     std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander) const;
 
     PluginList plugins_;
