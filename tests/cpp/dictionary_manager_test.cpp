@@ -9,6 +9,7 @@
 #include <map>
 #include <new>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -277,6 +278,95 @@ TEST(DictionaryManagerConcurrency, ThreadsPassOverAMillionReservedIdentifiers) {
     EXPECT_GT(*all.begin(), 1000000);
 }
 
+// --- lanes: one registry per chunk of a parallel run ---
+
+// What each of three lanes registers: lane 0 needs two blocks of paths, lane 1 a few paths and
+// a macro, lane 2 two blocks; lane 1 also registers a path of lane 0.
+std::vector<std::string> register_in_lane(DictionaryManager& lane, std::size_t k) {
+    std::vector<std::string> references;
+    const int count = k == 1 ? 10 : 150;
+    for (int n = 0; n < count; ++n) references.push_back(lane.register_path(fmt::format("/lane{}/dir/{:04}", k, n)));
+    if (k == 1) {
+        references.push_back(lane.register_path("/lane0/dir/0007"));
+        references.push_back(lane.register_macro("a block of lane one"));
+    }
+    return references;
+}
+
+TEST(DictionaryManagerLanes, EachLaneGetsTheSameReferencesHoweverTheLanesInterleave) {
+    // Lanes registering one after another, in both orders, and on three threads at once.
+    std::vector<std::vector<std::vector<std::string>>> runs;
+    for (int run = 0; run < 3; ++run) {
+        DictionaryManager manager;
+        manager.open_lanes(3);
+        std::vector<std::vector<std::string>> got(3);
+        if (run < 2) {
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::size_t k = run == 0 ? i : 2 - i;
+                got[k] = register_in_lane(manager.chunk_registry(k), k);
+            }
+        } else {
+            std::vector<std::thread> threads;
+            for (std::size_t k = 0; k < 3; ++k) {
+                threads.emplace_back([&, k] { got[k] = register_in_lane(manager.chunk_registry(k), k); });
+            }
+            for (auto& thread : threads) thread.join();
+        }
+        runs.push_back(std::move(got));
+    }
+    EXPECT_EQ(runs[1], runs[0]);
+    EXPECT_EQ(runs[2], runs[0]);
+    // Lane k takes its n-th block at block n x 3 + k.
+    const auto& lanes = runs[0];
+    EXPECT_EQ(lanes[0][0], "$P1");
+    EXPECT_EQ(lanes[0][99], "$P100");
+    EXPECT_EQ(lanes[0][100], "$P301");
+    EXPECT_EQ(lanes[1][0], "$P101");
+    EXPECT_EQ(lanes[1][10], "$P111");  // lane 0's path again: an entry of lane 1's own
+    EXPECT_EQ(lanes[1][11], "$M101");
+    EXPECT_EQ(lanes[2][0], "$P201");
+    EXPECT_EQ(lanes[2][100], "$P501");
+}
+
+TEST(DictionaryManagerLanes, ExportHoldsEveryLaneAndALaneReadsOnlyItsOwnEntries) {
+    DictionaryManager manager;
+    manager.open_lanes(2);
+    DictionaryManager& first = manager.chunk_registry(0);
+    DictionaryManager& second = manager.chunk_registry(1);
+    EXPECT_EQ(first.register_path("/srv/app/shared/x"), "$P1");
+    EXPECT_EQ(second.register_path("/srv/app/shared/x"), "$P101");
+    EXPECT_EQ(second.register_package("left-pad"), "$PK101");
+    manager.close_lanes();
+    EXPECT_EQ(preview_path_reference(&first, "$P1"), "/.../x");
+    EXPECT_EQ(preview_path_reference(&first, "$P101"), "$P101");
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.paths, (StringMap{{"$P1", "/srv/app/shared/x"}, {"$P101", "/srv/app/shared/x"}}));
+    EXPECT_EQ(dictionary.packages, (StringMap{{"$PK101", "left-pad"}}));
+}
+
+TEST(DictionaryManagerLanes, ManagerNumbersOnPastItsLanesAndRegistersNothingWhileTheyAreOpen) {
+    DictionaryManager manager;
+    manager.reserve_references_of("echo $P102");
+    EXPECT_EQ(manager.register_path("/before/the/lanes"), "$P1");  // the thread's block ends at 100
+    manager.open_lanes(2);
+    EXPECT_EQ(manager.chunk_registry(0).register_path("/in/lane/zero/a"), "$P101");
+    EXPECT_EQ(manager.chunk_registry(0).register_path("/in/lane/zero/b"), "$P103");  // 102 is the input's
+    EXPECT_EQ(manager.chunk_registry(1).register_path("/in/lane/one/a"), "$P201");
+    // A thread without a block of the manager's own would take one the lanes number too.
+    std::thread([&] { EXPECT_THROW(manager.register_path("/while/lanes/are/open"), std::logic_error); }).join();
+    EXPECT_EQ(&manager.chunk_registry(2), &manager);
+    manager.close_lanes();
+    EXPECT_EQ(&manager.chunk_registry(0), &manager);
+    std::string after;
+    std::thread([&] { after = manager.register_path("/after/the/lanes"); }).join();
+    EXPECT_EQ(after, "$P301");
+    // Lanes opened again number after everything handed out before, and the export keeps both runs.
+    manager.open_lanes(1);
+    EXPECT_EQ(manager.chunk_registry(0).register_path("/second/run/x"), "$P401");
+    manager.close_lanes();
+    EXPECT_EQ(export_dictionary(manager).paths.size(), 6u);
+}
+
 struct CompactCase {
     std::string path;
     std::string expected;
@@ -418,6 +508,24 @@ void register_busy_directory(DictionaryManager& manager, const std::string& dir)
     for (const char* sub : {"a", "b"}) {
         for (int n = 1; n <= 11; ++n) manager.register_path(fmt::format("{}/{}/f{}", dir, sub, n));
     }
+}
+
+TEST(DictionaryExport, APathOfSeveralLanesPassesThroughItsDirectoriesOnce) {
+    // Six paths under each of two directories: a directory entry needs more than ten, which
+    // counting each lane's entry would make.
+    DictionaryManager manager;
+    manager.open_lanes(2);
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (const char* sub : {"a", "b"}) {
+            for (int n = 1; n <= 6; ++n) {
+                manager.chunk_registry(k).register_path(fmt::format("/home/user/project-alpha/src/{}/f{}", sub, n));
+            }
+        }
+    }
+    manager.close_lanes();
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.paths.size(), 24u);
+    EXPECT_TRUE(dictionary.directories.empty());
 }
 
 TEST(DictionaryExport, DirectoryNameLengthThreshold) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <numeric>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -154,17 +155,33 @@ std::uint64_t key_head(std::string_view key) noexcept {
     return head;
 }
 
-// The entries of a manager map in place, in the byte order of their keys. With a pool, groups
-// of shards are read and sorted at the same time, then merged.
-EntryViews sorted_entries(const DictionaryManager::EntryMap& map, ThreadPool* pool) {
-    const std::size_t shards = map.shard_count();
+using EntryMap = DictionaryManager::EntryMap;
+using EntryMapOf = const EntryMap& (DictionaryManager::*)() const noexcept;
+
+// The maps of one kind: the manager's own, then those of its lanes.
+std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapOf map) {
+    std::vector<const EntryMap*> maps{&(manager.*map)()};
+    for (const auto& lane : manager.lanes()) maps.push_back(&((*lane).*map)());
+    return maps;
+}
+
+// The entries of a manager's maps of one kind in place, in the byte order of their keys. With
+// a pool, groups of shards are read and sorted at the same time, then merged.
+EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool) {
+    std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
+    for (const EntryMap* part : maps_of(manager, map)) {
+        for (std::size_t shard = 0; shard < part->shard_count(); ++shard) shard_list.emplace_back(part, shard);
+    }
+    const std::size_t shards = shard_list.size();
     const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
     auto collect = [&](std::size_t group) {
         std::vector<SortedEntry> part;
-        map.visit_shards(group * shards / groups, (group + 1) * shards / groups,
-                         [&](const std::string& key, const std::string& value) {
-                             part.push_back(SortedEntry{key_head(key), key, value});
-                         });
+        for (std::size_t i = group * shards / groups; i < (group + 1) * shards / groups; ++i) {
+            const auto [shard_map, shard] = shard_list[i];
+            shard_map->visit_shards(shard, shard + 1, [&](const std::string& key, const std::string& value) {
+                part.push_back(SortedEntry{key_head(key), key, value});
+            });
+        }
         std::sort(part.begin(), part.end());
         return part;
     };
@@ -200,13 +217,17 @@ EntryViews sorted_entries(const DictionaryManager::EntryMap& map, ThreadPool* po
 // The path map and the directory map.
 void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEntries& paths,
                   ExportedEntries& directories) {
-    paths.entries = sorted_entries(manager.path_entries(), pool);
+    paths.entries = sorted_entries(manager, &DictionaryManager::path_entries, pool);
     std::vector<std::string> normalized;
     normalized.reserve(paths.entries.size());
     DirectoryNode root;
+    // A path that several lanes registered passes through its directories once.
+    std::unordered_set<std::string_view> in_tree;
     for (const auto& [reference, path] : paths.entries) {
         normalized.push_back(normalize_dictionary_path(path));
-        if (is_absolute_normalized(normalized.back())) add_to_tree(root, normalized.back());
+        if (is_absolute_normalized(normalized.back()) && (manager.lanes().empty() || in_tree.insert(path).second)) {
+            add_to_tree(root, normalized.back());
+        }
     }
     StringMap walked;
     std::uint64_t counter = 1;
@@ -271,9 +292,9 @@ DictionaryExport export_dictionary_entries(const DictionaryManager& manager, Thr
     DictionaryExport out;
     const std::function<void()> parts[] = {
         [&] { export_paths(manager, pool, out.paths, out.directories); },
-        [&] { out.packages.entries = sorted_entries(manager.package_entries(), pool); },
-        [&] { out.macros.entries = sorted_entries(manager.macro_entries(), pool); },
-        [&] { out.flags.entries = sorted_entries(manager.compile_entries(), pool); },
+        [&] { out.packages.entries = sorted_entries(manager, &DictionaryManager::package_entries, pool); },
+        [&] { out.macros.entries = sorted_entries(manager, &DictionaryManager::macro_entries, pool); },
+        [&] { out.flags.entries = sorted_entries(manager, &DictionaryManager::compile_entries, pool); },
     };
     if (pool == nullptr) {
         for (const auto& part : parts) part();

@@ -49,7 +49,8 @@ struct DictionaryExport {
 };
 DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool = nullptr);
 
-// A new Dictionary of everything registered so far; the manager is left unchanged.
+// A new Dictionary of everything registered so far, in the manager and in every lane it
+// opened; the manager is left unchanged.
 Dictionary export_dictionary(const DictionaryManager& manager);
 
 // "\" turned into "/", then runs of "/" collapsed into one.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 
@@ -56,20 +57,79 @@ std::string format_reference(std::string_view prefix, std::uint64_t id) {
 }  // namespace
 
 DictionaryManager::DictionaryManager()
-    : next_ids_{1, 1, 1, 1},
-      generation_(next_manager_generation.fetch_add(1, std::memory_order_relaxed)) {}
+    : DictionaryManager(kShardCount, std::make_shared<const ReservedIds>(), std::nullopt) {}
+
+DictionaryManager::DictionaryManager(std::size_t shard_count, std::shared_ptr<const ReservedIds> reserved,
+                                     std::optional<LaneNumbering> lane)
+    : path_entries_(shard_count),
+      package_entries_(shard_count),
+      macro_entries_(shard_count),
+      compile_entries_(shard_count),
+      path_index_(shard_count),
+      macro_index_(shard_count),
+      package_index_(shard_count),
+      compile_index_(shard_count),
+      next_ids_{1, 1, 1, 1},
+      generation_(next_manager_generation.fetch_add(1, std::memory_order_relaxed)),
+      reserved_(std::move(reserved)),
+      lane_(std::move(lane)) {}
+
+void DictionaryManager::reserve_references_of(std::string_view input) {
+    reserved_ = std::make_shared<const ReservedIds>(ReservedIds::in_text(input));
+}
 
 std::uint64_t DictionaryManager::reserve_id(ReferenceKind kind) {
     const auto slot = static_cast<std::size_t>(kind);
-    IdBlock& block = id_blocks[slot];
+    IdBlock& block = lane_ ? lane_->blocks[slot] : id_blocks[slot];
     for (;;) {
-        if (block.next >= block.end || block.generation != generation_) {
-            const std::uint64_t first = next_ids_[slot].fetch_add(ID_BLOCK_SIZE, std::memory_order_relaxed);
-            block = IdBlock{generation_, first, first + ID_BLOCK_SIZE};
-        }
+        if (block.next >= block.end || block.generation != generation_) block = next_block(slot);
         const std::uint64_t id = block.next++;
-        if (!reserved_.contains(kind, id)) return id;
+        if (!reserved_->contains(kind, id)) return id;
     }
+}
+
+IdBlock DictionaryManager::next_block(std::size_t kind) {
+    if (lane_) {
+        const std::uint64_t block = lane_->taken[kind]++ * lane_->count + lane_->index;
+        const std::uint64_t first = lane_->first[kind] + block * ID_BLOCK_SIZE;
+        return IdBlock{generation_, first, first + ID_BLOCK_SIZE};
+    }
+    // Its next block would be one that a lane numbers too.
+    if (open_lanes_ != 0) throw std::logic_error("a manager with open lanes registers through its lanes");
+    const std::uint64_t first = next_ids_[kind].fetch_add(ID_BLOCK_SIZE, std::memory_order_relaxed);
+    return IdBlock{generation_, first, first + ID_BLOCK_SIZE};
+}
+
+void DictionaryManager::open_lanes(std::size_t count) {
+    close_lanes();
+    LaneNumbering numbering;
+    numbering.count = count;
+    for (std::size_t kind = 0; kind < next_ids_.size(); ++kind) numbering.first[kind] = next_ids_[kind].load();
+    lanes_.reserve(lanes_.size() + count);
+    for (std::size_t k = 0; k < count; ++k) {
+        numbering.index = k;
+        lanes_.push_back(std::unique_ptr<DictionaryManager>(new DictionaryManager(kLaneShardCount, reserved_, numbering)));
+    }
+    open_lanes_ = count;
+}
+
+void DictionaryManager::close_lanes() {
+    for (std::size_t k = lanes_.size() - open_lanes_; k < lanes_.size(); ++k) {
+        const LaneNumbering& lane = *lanes_[k]->lane_;
+        for (std::size_t kind = 0; kind < next_ids_.size(); ++kind) {
+            if (lane.taken[kind] == 0) continue;
+            // One past the last block the lane took.
+            const std::uint64_t blocks = (lane.taken[kind] - 1) * lane.count + lane.index + 1;
+            const std::uint64_t end = lane.first[kind] + blocks * ID_BLOCK_SIZE;
+            if (next_ids_[kind].load() < end) next_ids_[kind].store(end);
+        }
+    }
+    open_lanes_ = 0;
+}
+
+DictionaryManager& DictionaryManager::chunk_registry(std::size_t k) noexcept {
+    if (k >= open_lanes_) return *this;
+    return *lanes_[lanes_.size() - open_lanes_ + k];
 }
 
 std::pair<std::string, std::string_view> DictionaryManager::entry_of(IndexMap& index, EntryMap& entries,

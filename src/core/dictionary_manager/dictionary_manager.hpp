@@ -21,8 +21,8 @@ namespace brevora {
 // Identifiers a thread reserves from a counter at a time.
 inline constexpr std::uint64_t ID_BLOCK_SIZE = 100;
 
-// A thread's reservation of identifiers for one kind of reference. `generation` names the
-// manager the block came from; a block of another manager is never used.
+// A thread's (or a lane's) reservation of identifiers for one kind of reference. `generation`
+// names the manager the block came from; a block of another manager is never used.
 struct IdBlock {
     std::uint64_t generation = 0;
     std::uint64_t next = 0;
@@ -45,6 +45,8 @@ public:
     // A new entry holds two write locks, and a growing shard rehashes under its lock; many
     // small shards keep registering threads from queueing behind one another.
     static constexpr std::size_t kShardCount = 128;
+    // A lane has one writer, its chunk.
+    static constexpr std::size_t kLaneShardCount = 8;
 
     // Empty maps, counters at 1, the next generation of the process.
     DictionaryManager();
@@ -76,22 +78,53 @@ public:
 
     // Keeps every identifier whose reference `input` already writes from being handed out,
     // for every kind and every thread ("$D" ones are kept from the export). Call it with
-    // the input of a run before anything of that run registers; it replaces the identifiers
-    // a previous call kept.
-    void reserve_references_of(std::string_view input) { reserved_ = ReservedIds::in_text(input); }
-    const ReservedIds& reserved_ids() const noexcept { return reserved_; }
+    // the input of a run before anything of that run registers (and before its lanes open);
+    // it replaces the identifiers a previous call kept.
+    void reserve_references_of(std::string_view input);
+    const ReservedIds& reserved_ids() const noexcept { return *reserved_; }
+
+    // Lanes, for a run whose input chunks register side by side: one registry per chunk, so
+    // that what a chunk registers gets the same references on every call, however the
+    // chunks' work interleaves. Lane k is a manager of its own (its own maps, so a text that
+    // two chunks register gets a reference in each), which takes its n-th block of
+    // identifiers of a kind at block n x `count` + k of the kind's numbering after every
+    // identifier handed out before. While lanes are open the manager itself registers
+    // nothing; its export, and the exports after, include every lane's entries.
+    void open_lanes(std::size_t count);
+    // Ends the open lanes: the manager's own numbering goes on after their identifiers.
+    void close_lanes();
+    // The registry of chunk `k` of the run: lane k while lanes are open, else the manager.
+    DictionaryManager& chunk_registry(std::size_t k) noexcept;
+    // Every lane opened so far, in order.
+    const std::vector<std::unique_ptr<DictionaryManager>>& lanes() const noexcept { return lanes_; }
 
     std::uint64_t generation() const noexcept { return generation_; }
 
-    // Reference to text, per kind; read by the export.
+    // Reference to text, per kind, of this manager alone (not its lanes); read by the export.
     const EntryMap& path_entries() const noexcept { return path_entries_; }
     const EntryMap& package_entries() const noexcept { return package_entries_; }
     const EntryMap& macro_entries() const noexcept { return macro_entries_; }
     const EntryMap& compile_entries() const noexcept { return compile_entries_; }
 
 private:
-    // The next identifier of `kind` for the calling thread, passing over reserved ones.
+    // Where a lane's identifiers come from: `first` of every kind is where the lanes'
+    // numbering starts, and `taken` counts the blocks the lane has taken of each kind.
+    struct LaneNumbering {
+        std::size_t index = 0;
+        std::size_t count = 1;
+        std::array<std::uint64_t, 4> first{};
+        std::array<std::uint64_t, 4> taken{};
+        std::array<IdBlock, 4> blocks{};
+    };
+
+    DictionaryManager(std::size_t shard_count, std::shared_ptr<const ReservedIds> reserved,
+                      std::optional<LaneNumbering> lane);
+
+    // The next identifier of `kind`, passing over reserved ones: from the calling thread's
+    // block, or from the lane's own.
     std::uint64_t reserve_id(ReferenceKind kind);
+    // The block of identifiers of `kind` that the calling thread, or the lane, takes next.
+    IdBlock next_block(std::size_t kind);
     // Steps shared by the path, package and macro registrations: the existing reference
     // of `text`, or a new one made under the write lock of its index entry.
     std::string register_entry(IndexMap& index, EntryMap& entries, ReferenceKind kind, std::string_view text);
@@ -99,17 +132,20 @@ private:
     std::pair<std::string, std::string_view> entry_of(IndexMap& index, EntryMap& entries, ReferenceKind kind,
                                                       std::string_view text);
 
-    EntryMap path_entries_{kShardCount};
-    EntryMap package_entries_{kShardCount};
-    EntryMap macro_entries_{kShardCount};
-    EntryMap compile_entries_{kShardCount};
-    IndexMap path_index_{kShardCount};
-    IndexMap macro_index_{kShardCount};
-    IndexMap package_index_{kShardCount};
-    EntryMap compile_index_{kShardCount};
+    EntryMap path_entries_;
+    EntryMap package_entries_;
+    EntryMap macro_entries_;
+    EntryMap compile_entries_;
+    IndexMap path_index_;
+    IndexMap macro_index_;
+    IndexMap package_index_;
+    EntryMap compile_index_;
     std::array<std::atomic<std::uint64_t>, 4> next_ids_;  // path, package, macro, compile; each from 1
     std::uint64_t generation_;
-    ReservedIds reserved_;
+    std::shared_ptr<const ReservedIds> reserved_;  // shared with the lanes
+    std::optional<LaneNumbering> lane_;             // set in a lane
+    std::vector<std::unique_ptr<DictionaryManager>> lanes_;
+    std::size_t open_lanes_ = 0;  // the last lanes of lanes_ that are open
 };
 
 // The wrappers plugins call with their optional handle: without a manager they return a
