@@ -328,6 +328,52 @@ TEST(CompressionPipelineParallelTest, EveryCallGivesTheRestoredTextOfTheChunksIn
     }
 }
 
+// A C/C++ build log whose paths every chunk puts into the dictionary, with legends of the
+// references its slices use.
+std::string build_log_with_paths(std::size_t bytes) {
+    static const char* const modules[] = {"core", "net", "storage", "render"};
+    static const char* const subdirs[] = {"detail", "impl", "platform/linux", "api/v2"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        const std::string module = modules[i % 4];
+        const std::string file = std::string(subdirs[i / 4 % 4]) + "/unit" + std::to_string(i % 97);
+        const std::string object = "src/" + module + "/CMakeFiles/" + module + ".dir/" + file + ".cpp.o";
+        const std::string source = "/home/build/work/project/src/" + module + "/" + file + ".cpp";
+        text += "[ " + std::to_string(i / 1000 % 100) + "%] Building CXX object " + object + "\n";
+        if (i % 3 == 0) {
+            text += "/usr/bin/c++ -I/home/build/work/project/src -I/home/build/work/project/third_party/" + module +
+                    "/include -O2 -o " + object + " -c " + source + "\n";
+        }
+        if (i % 11 == 0) {
+            text += source + ":" + std::to_string(10 + i % 900) + ":5: warning: unused variable 'tmp' [-Wunused-variable]\n";
+        }
+        if (i % 200 == 0) text += "\n";
+    }
+    return text;
+}
+
+TEST(CompressionPipelineParallelTest, EveryCallGivesOneRecord) {
+    // Each chunk registers in a lane of its own: the references a plugin gets, and with them
+    // the legends whose order and grouping weigh their numbers, are the same on every call.
+    for (const std::string& text : {build_log_with_paths(3 << 20), log_with_repeated_blocks(3 << 20)}) {
+        ASSERT_EQ(choose_body(text.size(), PipelineConfig{}), PipelineBody::Parallel);
+        std::string first;
+        for (int call = 0; call < 4; ++call) {
+            SCOPED_TRACE(call);
+            CompressionOutput out = compress_with(text);
+            out.metadata.processing_time_ms = 0;
+            std::string json = write_compression_output(out);
+            if (call > 0) {
+                EXPECT_TRUE(json == first);
+                continue;
+            }
+            EXPECT_TRUE(has_dict_ref(out));
+            EXPECT_EQ(text.starts_with("[ "), json.find("paths: $P") != std::string::npos);
+            first = std::move(json);
+        }
+    }
+}
+
 TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     // The parallel body's JSON, written per chunk and joined, reads back into a record whose
     // JSON is the same text: token borders merged, sizes counted, the dictionary in key order.

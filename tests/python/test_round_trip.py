@@ -268,10 +268,41 @@ def log_with_repeated_blocks(size):
     return "".join(parts)
 
 
-def test_every_call_restores_the_same_text():
-    # Which occurrence of a repeated block stays text is settled in input order, so the
-    # parallel body gives one restored text whatever its workers do.
-    text = log_with_repeated_blocks(3_000_000)
+def build_log_with_paths(size):
+    """A C/C++ build log whose chunks all register paths, with legends that list and group the
+    references of a slice by their numbers."""
+    modules = ["core", "net", "storage", "render"]
+    subdirs = ["detail", "impl", "platform/linux", "api/v2"]
+    parts, total, i = [], 0, 0
+    while total < size:
+        module, file = modules[i % 4], f"{subdirs[i // 4 % 4]}/unit{i % 97}"
+        obj = f"src/{module}/CMakeFiles/{module}.dir/{file}.cpp.o"
+        source = f"/home/build/work/project/src/{module}/{file}.cpp"
+        block = f"[ {i // 1000 % 100}%] Building CXX object {obj}\n"
+        if i % 3 == 0:
+            block += (f"/usr/bin/c++ -I/home/build/work/project/src -I/home/build/work/project/third_party/"
+                      f"{module}/include -O2 -o {obj} -c {source}\n")
+        if i % 11 == 0:
+            block += f"{source}:{10 + i % 900}:5: error: use of undeclared identifier 'tmp'\n"
+        parts.append(block)
+        total += len(block)
+        i += 1
+    return "".join(parts)
+
+
+@pytest.mark.parametrize("make", [log_with_repeated_blocks, build_log_with_paths])
+def test_every_call_gives_one_record_and_one_restored_text(make):
+    # Which occurrence of a repeated block stays text is settled in input order, and each chunk
+    # numbers what it registers on its own, so the parallel body gives one answer whatever its
+    # workers do.
+    text = make(3_000_000)
     assert len(text.encode()) > 1 << 20
-    restored = {brevora.decompress(brevora.compress(text)) for _ in range(20)}
+    records, restored = set(), set()
+    for _ in range(20):
+        out = brevora.compress(text)
+        restored.add(brevora.decompress(out))
+        record = json.loads(out)
+        record["metadata"]["processing_time_ms"] = 0  # a timing, never the same twice
+        records.add(json.dumps(record))
+    assert len(records) == 1
     assert len(restored) == 1

@@ -150,12 +150,22 @@ void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBloc
             return block_kept_in_slice(privacy, creator_block(chunks, BlockCreator{0, chunk, offset}, scratch));
         });
     }
-    // Each slot is made by one task from its first use, as one caller offering the lines in
-    // order would have made it (the manager numbers it when it first sees its text).
-    if (manager != nullptr) manager->expect_macros(creators.size());
-    for_each_creator(creators, pool, [&](const BlockCreator& creator, std::string& scratch) {
-        session.store_reference(creator.slot, make_block_reference(manager, creator_block(chunks, creator, scratch)));
-        return false;
+    // Each slot is made from its first use, in the registry of that use's chunk; a chunk's slots
+    // are made in input order by one task, as one caller offering its lines would make them.
+    std::vector<std::span<const BlockCreator>> per_chunk;
+    for (std::size_t first = 0, last = 0; first < creators.size(); first = last) {
+        while (last < creators.size() && creators[last].chunk == creators[first].chunk) ++last;
+        per_chunk.emplace_back(creators.data() + first, last - first);
+    }
+    pool.map(per_chunk, [&](std::span<const BlockCreator> made) {
+        DictionaryManager* registry = manager == nullptr ? nullptr : &manager->chunk_registry(made.front().chunk);
+        if (registry != nullptr) registry->expect_macros(made.size());
+        std::string scratch;
+        for (const BlockCreator& creator : made) {
+            session.store_reference(creator.slot,
+                                    make_block_reference(registry, creator_block(chunks, creator, scratch)));
+        }
+        return 0;
     });
 }
 

@@ -31,7 +31,10 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
         return compress_chunk(chunk, with_pass, 0);
     }
     DiagSpan span{"brevora::core::compression_pipeline::methods", "compress_chunk", DiagLevel::Debug};
-    DictionaryHandle manager = DictionaryManager::share(settings.dict_manager);
+    // The chunk's registry, kept alive by the run's manager.
+    const DictionaryHandle manager =
+        settings.dict_manager ? DictionaryHandle(settings.dict_manager, &settings.dict_manager->chunk_registry(index))
+                              : nullptr;
     TimestampConverter converter(settings.run_timestamp_base);
     ChunkResult result;
     SliceDispatchRun run(settings.dispatcher, manager.get(), settings.dedup, &converter, settings.seed,

@@ -31,6 +31,7 @@ struct SettledBlocks {
 // What every chunk worker of a run shares, read-only (the dispatcher and the manager are safe
 // to use from several threads).
 struct ChunkSettings {
+    // The run's manager; a chunk registers in its chunk_registry.
     const DictionaryHandle& dict_manager;
     const BlockDedupConfig& dedup;
     bool omit_separator_slices;

@@ -35,6 +35,18 @@ std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     return format_rfc3339(*base);
 }
 
+// The manager's lanes for the chunks of one parallel run, open while the run lasts.
+class LanesOfRun {
+public:
+    LanesOfRun(DictionaryManager& manager, std::size_t chunks) : manager_(manager) { manager_.open_lanes(chunks); }
+    LanesOfRun(const LanesOfRun&) = delete;
+    LanesOfRun& operator=(const LanesOfRun&) = delete;
+    ~LanesOfRun() { manager_.close_lanes(); }
+
+private:
+    DictionaryManager& manager_;
+};
+
 }  // namespace
 
 PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept {
@@ -215,6 +227,9 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     // The chunks' lines are counted by their first pass, on the workers.
     std::vector<InputChunk> chunks =
         split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1), /*count_lines=*/false);
+    // Each chunk registers in a lane of its own, so that the references it gets do not depend
+    // on how the chunks' work interleaves.
+    const LanesOfRun lanes(*dict_manager_, chunks.size());
     collector_.start_timer(kDispatcherTimer);
     // Which occurrence of a repeated block stays text is settled in input order before the
     // chunks build their tokens, so that every call gives the same result.
