@@ -1,14 +1,12 @@
 """Compression through the Python API: MB/s and peak memory for 1, 10 and 100 MB build logs
 and a 10 MB mixed log. Each case runs in a fresh interpreter so that its peak resident size is
-its own. Then 20 calls on the same 3 MB and 30 MB logs: how many restored texts and JSON
-records they give. Run with the module on PYTHONPATH: python3 bench/python_api_bench.py"""
+its own. Then 20 calls on the same 3 MB and 30 MB logs (with repeated blocks and tabs, and C/C++
+build logs): how many restored texts and JSON records they give. Run with the module on
+PYTHONPATH: python3 bench/python_api_bench.py"""
 import subprocess
 import sys
 
-CASE = r'''
-import resource, sys, time
-import brevora
-
+GENERATORS = r'''
 def build_log(size):
     parts, total, i = [], 0, 0
     while total < size:
@@ -59,24 +57,6 @@ def git_diff(size):
         f += 1
     return "".join(parts)
 
-kind, megabytes = sys.argv[1], int(sys.argv[2])
-text = {"build": build_log, "mixed": mixed_log, "diff": git_diff}[kind](megabytes * 1000 * 1000)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-start = time.perf_counter()
-out = brevora.compress(text)
-elapsed = time.perf_counter() - start
-peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
-size = len(text) / 1e6
-print(f"{kind} log {megabytes:>3} MB: {size / elapsed:8.1f} MB/s, peak RSS {peak / 1024:8.1f} MiB "
-      f"(before the call {before / 1024:.1f} MiB; limit 4 x input + 50 = {4 * size + 50:.0f} MB), "
-      f"output {len(out) / 1e6:.1f} MB of JSON")
-'''
-
-
-REPEATS = r'''
-import hashlib, json, sys, time
-import brevora
-
 def log_with_repeated_blocks(size):
     parts, total, i = [], 0, 0
     while total < size:
@@ -94,8 +74,33 @@ def log_with_repeated_blocks(size):
         i += 1
     return "".join(parts)
 
-megabytes = int(sys.argv[1])
-text = log_with_repeated_blocks(megabytes * 1000 * 1000)
+LOGS = {"build": build_log, "mixed": mixed_log, "diff": git_diff, "repeats": log_with_repeated_blocks}
+'''
+
+CASE = GENERATORS + r'''
+import resource, sys, time
+import brevora
+
+kind, megabytes = sys.argv[1], int(sys.argv[2])
+text = LOGS[kind](megabytes * 1000 * 1000)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+start = time.perf_counter()
+out = brevora.compress(text)
+elapsed = time.perf_counter() - start
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+size = len(text) / 1e6
+print(f"{kind} log {megabytes:>3} MB: {size / elapsed:8.1f} MB/s, peak RSS {peak / 1024:8.1f} MiB "
+      f"(before the call {before / 1024:.1f} MiB; limit 4 x input + 50 = {4 * size + 50:.0f} MB), "
+      f"output {len(out) / 1e6:.1f} MB of JSON")
+'''
+
+
+REPEATS = GENERATORS + r'''
+import hashlib, json, sys, time
+import brevora
+
+kind, megabytes = sys.argv[1], int(sys.argv[2])
+text = LOGS[kind](megabytes * 1000 * 1000)
 restored, records = set(), set()
 start = time.perf_counter()
 for _ in range(20):
@@ -104,7 +109,8 @@ for _ in range(20):
     record = json.loads(out)
     record["metadata"]["processing_time_ms"] = 0  # a timing, never the same twice
     records.add(hashlib.md5(json.dumps(record).encode()).hexdigest())
-print(f"20 calls on {megabytes:>3} MB with repeated blocks and tabs: {len(restored)} restored text(s), "
+what = {"repeats": "log with repeated blocks and tabs", "build": "C/C++ build log"}[kind]
+print(f"20 calls on a {megabytes:>3} MB {what}: {len(restored)} restored text(s), "
       f"{len(records)} JSON record(s) apart from the processing time ({time.perf_counter() - start:.1f} s)")
 '''
 
@@ -112,8 +118,9 @@ print(f"20 calls on {megabytes:>3} MB with repeated blocks and tabs: {len(restor
 def main():
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)
-    for megabytes in (3, 30):
-        subprocess.run([sys.executable, "-c", REPEATS, str(megabytes)], check=True)
+    for kind in ("repeats", "build"):
+        for megabytes in (3, 30):
+            subprocess.run([sys.executable, "-c", REPEATS, kind, str(megabytes)], check=True)
 
 
 if __name__ == "__main__":

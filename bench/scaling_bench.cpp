@@ -9,8 +9,9 @@
 // loaded input, and decompress MB/s of JSON of each record.
 //
 //   scaling_bench [--repeat N]   the table; each figure is the best of N runs (default 1)
-//   scaling_bench --digests      MD5 of the sequential body's JSON (processing time zeroed)
-//                                and of the parallel and sequential bodies' restored texts
+//   scaling_bench --digests      MD5 of the sequential body's JSON (processing time zeroed) and
+//                                restored text, and of the parallel body's over a few calls,
+//                                with how many distinct ones those calls gave
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,14 +371,26 @@ std::pair<Figures, Figures> best_of_alternating(int repeat, const char* first, c
     return best;
 }
 
+// Calls of the parallel body per input whose JSON and restored texts --digests compares.
+constexpr int kDigestCalls = 4;
+
 void print_digests() {
     for (const Input& input : kInputs) {
         const std::string text = input.make(input.bytes);
         const std::string sequential = compress_with_config(text, sequential_config());
-        const std::string restored = decompress_entry(compress_entry(text));
         const std::string restored_sequential = decompress_entry(sequential);
-        std::printf("%-18s sequential JSON %s  restored: parallel %s  sequential %s\n", input.name,
-                    md5_hex(sequential).c_str(), md5_hex(restored).c_str(), md5_hex(restored_sequential).c_str());
+        std::vector<std::string> jsons;
+        std::vector<std::string> restored;
+        for (int call = 0; call < kDigestCalls; ++call) {
+            const std::string json = md5_hex(compress_with_config(text, PipelineConfig{}));
+            const std::string back = md5_hex(decompress_entry(compress_entry(text)));
+            if (std::find(jsons.begin(), jsons.end(), json) == jsons.end()) jsons.push_back(json);
+            if (std::find(restored.begin(), restored.end(), back) == restored.end()) restored.push_back(back);
+        }
+        std::printf("%-18s sequential JSON %s  restored %s\n", input.name, md5_hex(sequential).c_str(),
+                    md5_hex(restored_sequential).c_str());
+        std::printf("%-18s parallel JSON %s  restored %s  (%zu and %zu distinct in %d calls)\n", "", jsons[0].c_str(),
+                    restored[0].c_str(), jsons.size(), restored.size(), kDigestCalls);
     }
 }
 
