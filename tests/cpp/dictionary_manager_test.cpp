@@ -293,7 +293,7 @@ std::vector<std::string> register_in_lane(DictionaryManager& lane, std::size_t k
     return references;
 }
 
-TEST(DictionaryManagerLanes, EachLaneGetsTheSameReferencesHoweverTheLanesInterleave) {
+TEST(DictionaryManagerConcurrency, EachLaneGetsTheSameReferencesHoweverTheLanesInterleave) {
     // Lanes registering one after another, in both orders, and on three threads at once.
     std::vector<std::vector<std::vector<std::string>>> runs;
     for (int run = 0; run < 3; ++run) {
