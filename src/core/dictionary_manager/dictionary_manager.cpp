@@ -108,7 +108,8 @@ void DictionaryManager::open_lanes(std::size_t count) {
     lanes_.reserve(lanes_.size() + count);
     for (std::size_t k = 0; k < count; ++k) {
         numbering.index = k;
-        lanes_.push_back(std::unique_ptr<DictionaryManager>(new DictionaryManager(kLaneShardCount, reserved_, numbering)));
+        std::unique_ptr<DictionaryManager> lane(new DictionaryManager(kLaneShardCount, reserved_, numbering));
+        lanes_.push_back(std::move(lane));
     }
     open_lanes_ = count;
 }

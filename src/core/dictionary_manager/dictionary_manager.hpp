@@ -88,8 +88,9 @@ public:
     // chunks' work interleaves. Lane k is a manager of its own (its own maps, so a text that
     // two chunks register gets a reference in each), which takes its n-th block of
     // identifiers of a kind at block n x `count` + k of the kind's numbering after every
-    // identifier handed out before. While lanes are open the manager itself registers
-    // nothing; its export, and the exports after, include every lane's entries.
+    // identifier handed out before. While lanes are open nothing may register through the
+    // manager itself (one that would take a new block throws std::logic_error); its export,
+    // and the exports after, include every lane's entries.
     void open_lanes(std::size_t count);
     // Ends the open lanes: the manager's own numbering goes on after their identifiers.
     void close_lanes();
