@@ -98,8 +98,9 @@ TEST(GitDiffPlugin, CompactsContextRunsAroundChanges) {
          "--- a\n+++ b\n@@ -1,3 +1,3 @@\n-a\n b\n c\n d\n--- c\n+++ d\n@@ -1,1 +1,1 @@\n-c\n",
          "--- a\n+++ b\n@@ -1,3 +1,3 @@\n-a\n  b\n  ... 1 context lines suppressed ...\n  d\n--- c\n+++ d\n"
          "@@ -1,1 +1,1 @@\n-c\n"},
-        {"one-line hunk header leaves its hunk alone", "@@ -1 +1 @@\n a\n b\n c\n-d\n",
-         "@@ -1 +1 @@\n a\n b\n c\n-d\n"},
+        // Counts left out are 1: the hunk is " a", and what follows it is copied.
+        {"one-line hunk header: a hunk of one line", "@@ -1 +1 @@\n a\n b\n c\n-d\n",
+         "@@ -1 +1 @@\n  a\n b\n c\n-d\n"},
         {"CRLF line ends become LF", "@@ -1,3 +1,3 @@\r\n a\r\n-b\r\n+B\r\n", "@@ -1,3 +1,3 @@\n  a\n-b\n+B\n"},
         {"last line without a line feed gets one", "@@ -1,1 +1,1 @@\n-a", "@@ -1,1 +1,1 @@\n-a\n"},
         {"empty input", "", ""},
@@ -107,8 +108,53 @@ TEST(GitDiffPlugin, CompactsContextRunsAroundChanges) {
         {"two lines kept each side with K = 2", "@@ -1,9 +1,9 @@\n a\n b\n c\n-d\n e\n f\n g\n h\n i\n",
          "@@ -1,9 +1,9 @@\n  ... 1 context lines suppressed ...\n  b\n  c\n-d\n  e\n  f\n"
          "  ... 1 context lines suppressed ...\n  h\n  i\n", 2},
+        // The hunk holds one line; " b" follows it.
         {"thirty-digit counts stay digit strings", "@@ -123456789012345678901234567890,1 +1,1 @@ x\n a\n b\n",
-         "@@ -123456789012345678901234567890,1 +1,1 @@\n  ... 1 context lines suppressed ...\n  b\n"},
+         "@@ -123456789012345678901234567890,1 +1,1 @@\n  a\n b\n"},
+    };
+    for (const CompactCase& c : cases) {
+        EXPECT_EQ(compact_unified_diff(c.input, c.context_lines), c.expected) << c.name;
+    }
+}
+
+// What follows a hunk whose counts are used up is no hunk content: it is copied unchanged,
+// indented lines included.
+TEST(GitDiffPlugin, AHunkEndsWhenItsLineCountsAreUsedUp) {
+    const std::string indented = "    first indented line\n    second indented line\n    third indented line\n";
+    const std::vector<CompactCase> cases = {
+        {"a build log after the diff",
+         "@@ -1,4 +1,4 @@\n a\n-b\n+B\n c\n d\nIn file included from src/a.c:1:\n" + indented,
+         "@@ -1,4 +1,4 @@\n  a\n-b\n+B\n  c\n  d\nIn file included from src/a.c:1:\n" + indented},
+        {"the next commit of git log -p",
+         "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n\ncommit 0123abcd\nAuthor: A <a@example.com>\n\n" + indented,
+         "@@ -1,3 +1,3 @@\n  a\n-b\n+B\n  c\n\ncommit 0123abcd\nAuthor: A <a@example.com>\n\n" + indented},
+        {"an added file: no old lines", "@@ -0,0 +1,2 @@\n+a\n+b\n" + indented, "@@ -0,0 +1,2 @@\n+a\n+b\n" + indented},
+        {"a deleted file: no new lines", "@@ -1,2 +0,0 @@\n-a\n-b\n" + indented, "@@ -1,2 +0,0 @@\n-a\n-b\n" + indented},
+        {"an empty line is a context line that lost its blank",
+         "@@ -1,3 +1,3 @@\n-a\n+A\n\n b\n" + indented, "@@ -1,3 +1,3 @@\n-a\n+A\n\n  b\n" + indented},
+        {"a no-newline marker counts no line",
+         "@@ -1,2 +1,2 @@\n-a\n\\ No newline at end of file\n+A\n b\n" + indented,
+         "@@ -1,2 +1,2 @@\n-a\n\\ No newline at end of file\n+A\n  b\n" + indented},
+        // A count left out is 1, as git writes a range of one line; the heading goes as for any hunk.
+        {"counts left out", "@@ -9 +9 @@ fn tail()\n-x\n+X\n" + indented, "@@ -9 +9 @@\n-x\n+X\n" + indented},
+        {"one count left out", "@@ -9,2 +9 @@\n-x\n y\n" + indented, "@@ -9,2 +9 @@\n-x\n  y\n" + indented},
+        {"a header without counts ends the hunk before it",
+         "@@ -1,9 +1,9 @@\n a\n b\n c\n@@ -9 +9 @@\n-x\n+X\n" + indented,
+         "@@ -1,9 +1,9 @@\n  ... 2 context lines suppressed ...\n  c\n@@ -9 +9 @@\n-x\n+X\n" + indented},
+        // Bad headers: the hunk never outlives the text, and nothing after it is folded.
+        {"zero counts: an empty hunk", "@@ -0,0 +0,0 @@\n" + indented, "@@ -0,0 +0,0 @@\n" + indented},
+        {"counts larger than the text", "@@ -1,50 +1,50 @@\n a\n b\n c\n-d\n",
+         "@@ -1,50 +1,50 @@\n  ... 2 context lines suppressed ...\n  c\n-d\n"},
+        {"counts beyond 64 bits run to the end of the text",
+         "@@ -1,99999999999999999999 +1,18446744073709551616 @@\n a\n b\n c\n-d\n",
+         "@@ -1,99999999999999999999 +1,18446744073709551616 @@\n  ... 2 context lines suppressed ...\n  c\n-d\n"},
+        {"counts beyond 64 bits run to the next header",
+         "@@ -1,99999999999999999999 +1,99999999999999999999 @@\n-a\n b\n@@ -7,1 +7,1 @@\n c\n" + indented,
+         "@@ -1,99999999999999999999 +1,99999999999999999999 @@\n-a\n  b\n@@ -7,1 +7,1 @@\n  c\n" + indented},
+        {"the largest 64-bit count", "@@ -1,18446744073709551615 +1,18446744073709551615 @@\n a\n b\n c\n",
+         "@@ -1,18446744073709551615 +1,18446744073709551615 @@\n  ... 2 context lines suppressed ...\n  c\n"},
+        {"CRLF line ends", "@@ -1,2 +1,2 @@\r\n-a\r\n+A\r\n b\r\n    note\r\n    more\r\n    last\r\n",
+         "@@ -1,2 +1,2 @@\n-a\n+A\n  b\n    note\n    more\n    last\n"},
     };
     for (const CompactCase& c : cases) {
         EXPECT_EQ(compact_unified_diff(c.input, c.context_lines), c.expected) << c.name;

@@ -1,6 +1,8 @@
 """The "git_diff" plugin end to end: long runs of unchanged context lines in git diffs become
-one count line, decompress returns the shortened diff, and a diff that would only grow comes
-back as it was."""
+one count line, decompress returns the shortened diff, a diff that would only grow comes back
+as it was, and what follows the last hunk passes unchanged."""
+import pytest
+
 from support import compress_and_restore, read_fixture
 
 COUNT_LINE = " context lines suppressed ..."
@@ -55,3 +57,29 @@ def test_diff_whose_compaction_would_be_longer_comes_back_unchanged():
     result = compress_and_restore(text)
     assert COUNT_LINE not in result.compressed
     assert result.restored == text
+
+
+LINE_ENDS = [pytest.param("\n", id="LF"), pytest.param("\r\n", id="CRLF")]
+
+
+@pytest.mark.parametrize("line_end", LINE_ENDS)
+def test_a_build_log_after_the_diff_comes_back_whole(line_end):
+    # The build prints indented lines, which read like context lines of the diff's last hunk.
+    build = read_fixture("rust_go/cargo_build_warnings.log")
+    text = (read_fixture("vcs/git/diff_two_files.txt") + build).replace("\n", line_end)
+    assert len(text.encode()) < 2048
+    result = compress_and_restore(text)
+    assert COUNT_LINE in result.compressed
+    assert result.restored.replace("\r\n", "\n").endswith("\n" + build)
+
+
+@pytest.mark.parametrize("line_end", LINE_ENDS)
+def test_the_next_commit_of_git_log_p_keeps_its_message(line_end):
+    text = read_fixture("vcs/git/log_patch_message.txt")
+    assert len(text.encode()) < 2048
+    result = compress_and_restore(text.replace("\n", line_end))
+    assert COUNT_LINE in result.compressed
+    # From the first hunk's end to the next file header: the older commit, message and all.
+    next_commit = text[text.rindex("\ncommit "):text.rindex("diff --git")]
+    assert "\n    Build them once and hand them to each parser.\n" in next_commit
+    assert next_commit in result.restored.replace("\r\n", "\n")

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <limits>
 #include <optional>
 #include <typeinfo>
 #include <utility>
@@ -11,6 +12,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 
@@ -22,15 +24,64 @@ constexpr std::string_view kTarget = "brevora::plugins::git_diff_plugin::methods
 
 constinit const LazyRegex kGitDiffHunkRegex{
     R"(^@@ -(?P<os>\d+),(?P<ol>\d+) \+(?P<ns>\d+),(?P<nl>\d+) @@)"};
+// The same header with either count left out, as git writes a range of one line ("@@ -3 +3 @@").
+constinit const LazyRegex kHunkHeaderRegex{
+    R"(^@@ -(?P<os>\d+)(?:,(?P<ol>\d+))? \+(?P<ns>\d+)(?:,(?P<nl>\d+))? @@)"};
 
 constexpr std::string_view kHunkPrefix = "@@ -";
 
-// The hunk header at the start of `line` ("@@ -1,7 +1,7 @@"), without any heading after it.
-std::optional<std::string_view> hunk_header(std::string_view line) {
-    if (!line.starts_with(kHunkPrefix)) return std::nullopt;
-    if (const auto match = kGitDiffHunkRegex->find(line)) return match->text;
-    return std::nullopt;
+// A hunk header as written (without any heading after its second "@@") and the numbers of old
+// and new lines that its body holds.
+struct HunkHeader {
+    std::string_view text;
+    std::uint64_t old_lines = 1;
+    std::uint64_t new_lines = 1;
+};
+
+// A count left out is 1; one beyond 64 bits never runs out, so its hunk ends at the next header
+// or at the end of the text.
+std::uint64_t hunk_count(std::optional<std::string_view> digits) {
+    if (!digits) return 1;
+    return parse_u64(*digits).value_or(std::numeric_limits<std::uint64_t>::max());
 }
+
+std::optional<HunkHeader> hunk_header(std::string_view line) {
+    if (!line.starts_with(kHunkPrefix)) return std::nullopt;
+    const std::optional<Captures> caps = kHunkHeaderRegex->captures(line);
+    if (!caps) return std::nullopt;
+    return HunkHeader{caps->text(), hunk_count(caps->name("ol")), hunk_count(caps->name("nl"))};
+}
+
+// Whether the text begins with a hunk header that gives both counts.
+bool starts_with_counted_hunk_header(std::string_view text) {
+    return text.starts_with(kHunkPrefix) && kGitDiffHunkRegex->is_match(text);
+}
+
+// The old and new lines that the body of the current hunk still holds. A context line takes
+// one of each, a removed line an old one, an added line a new one; an empty line is a context
+// line whose blank was stripped on the way; other lines ("\ No newline at end of file") take
+// none. The hunk ends once both are used up: what follows is no hunk content.
+class HunkLines {
+public:
+    void start(const HunkHeader& header) {
+        old_left_ = header.old_lines;
+        new_left_ = header.new_lines;
+    }
+    void take(std::string_view line) {
+        const char first = line.empty() ? ' ' : line.front();
+        if (first == ' ' || first == '-') take_one(old_left_);
+        if (first == ' ' || first == '+') take_one(new_left_);
+    }
+    bool used_up() const { return old_left_ == 0 && new_left_ == 0; }
+
+private:
+    static void take_one(std::uint64_t& left) {
+        if (left > 0) --left;
+    }
+
+    std::uint64_t old_left_ = 0;
+    std::uint64_t new_left_ = 0;
+};
 
 void write_line(std::string& out, std::string_view line) {
     out.append(line);
@@ -123,6 +174,7 @@ std::string compact_unified_diff(std::string_view text, std::size_t context_line
     std::string out;
     out.reserve(text.size() + 1);
     HunkBody hunk(out, context_lines);
+    HunkLines left;
     bool in_hunk = false;
 
     for (const std::string_view line : lines(text)) {
@@ -130,23 +182,29 @@ std::string compact_unified_diff(std::string_view text, std::size_t context_line
             if (line.starts_with("diff --git") || hunk_header(line)) {
                 hunk.flush();
                 in_hunk = false;
-            } else if (line.starts_with(' ')) {
-                hunk.context_line(line.substr(1));
-                continue;
-            } else if (line.starts_with('+') || line.starts_with('-')) {
-                hunk.changed_line(line);
-                continue;
             } else {
-                hunk.other_line(line);
+                if (line.starts_with(' ')) {
+                    hunk.context_line(line.substr(1));
+                } else if (line.starts_with('+') || line.starts_with('-')) {
+                    hunk.changed_line(line);
+                } else {
+                    hunk.other_line(line);
+                }
+                left.take(line);
+                if (left.used_up()) {
+                    hunk.flush();
+                    in_hunk = false;
+                }
                 continue;
             }
         }
         // Outside a hunk every line is copied as it is (file headers, "index", "---" and "+++"
         // lines included), except hunk headers, which lose their trailing heading.
-        if (const auto hunk_start = hunk_header(line)) {
-            write_line(out, *hunk_start);
+        if (const std::optional<HunkHeader> header = hunk_header(line)) {
+            write_line(out, header->text);
             hunk.reset();
-            in_hunk = true;
+            left.start(*header);
+            in_hunk = !left.used_up();
         } else {
             write_line(out, line);
         }
@@ -163,7 +221,7 @@ std::pair<bool, float> GitDiffPlugin::can_handle(const Slice& slice) const {
     if (contains(text, "diff --git")) confidence += 0.6f;
     if (contains(text, "--- a/")) confidence += 0.2f;
     if (contains(text, "+++ b/")) confidence += 0.2f;
-    if (hunk_header(text)) confidence += 0.5f;
+    if (starts_with_counted_hunk_header(text)) confidence += 0.5f;
     return {confidence > 0.4f, std::min(confidence, 1.0f)};
 }
 

@@ -35,7 +35,9 @@ public:
 // The compacted diff before the no-inflation guard: every run of context lines inside a hunk
 // keeps at most `context_lines` lines next to each change, the rest becomes one line
 // "  ... N context lines suppressed ...". Kept context lines carry two leading spaces; every
-// written line ends in "\n".
+// written line ends in "\n". A hunk ends at the next file or hunk header, or once the old and
+// new line counts of its header are used up (a count left out is 1): the lines after it, such
+// as the next commit of "git log -p" or the rest of a build log, are copied as they are.
 std::string compact_unified_diff(std::string_view text, std::size_t context_lines);
 
 }  // namespace brevora

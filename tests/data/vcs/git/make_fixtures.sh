@@ -238,6 +238,19 @@ t_log_graph() { new_repo log; merged_history; run log_graph 'git log --graph --o
 t_log_graph_full() { new_repo log; merged_history; run log_graph_full 'git log --graph -5'; }
 t_log_decorate() { new_repo log; merged_history; run log_decorate 'git log --decorate -3'; }
 t_log_merges() { new_repo log; merged_history; run log_merges 'git log --merges'; }
+# A diff followed by the next commit, whose message of several lines is indented like context.
+t_log_patch_message() {
+    new_repo log
+    set_line src/util.c 4 'int util_4(void) { return 44; }'
+    commit "Cache the parser tables
+
+The tables were rebuilt for every file of a run.
+Build them once and hand them to each parser.
+A run over the sample project takes half the time."
+    set_line src/util.c 9 'int util_9(void) { return 99; }'
+    commit "Return 99 from util_9"
+    run log_patch_message 'git log -p -2'
+}
 t_reflog() {
     new_repo log
     merged_history
