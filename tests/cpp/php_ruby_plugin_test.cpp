@@ -20,6 +20,13 @@ using testing_support::repeated_lines;
 
 const std::string kPhpFatal =
     "PHP Fatal error:  Uncaught Error: Call to undefined function foo() in /var/www/index.php:3";
+// PHP's errors as a web server sends them, display_errors and html_errors on.
+const std::string kPhpHtmlFatal =
+    "<br />\n<b>Fatal error</b>:  Uncaught DivisionByZeroError: Division by zero in /var/www/shop/stock.php:4\n"
+    "Stack trace:\n#0 /var/www/shop/stock.php(4): intdiv(1, 0)\n#1 {main}\n"
+    "  thrown in <b>/var/www/shop/stock.php</b> on line <b>4</b><br />\n";
+const std::string kPhpHtmlWarning =
+    "<br />\n<b>Warning</b>:  Undefined array key \"desk\" in <b>/var/www/shop/stock.php</b> on line <b>3</b><br />\n1\n";
 const std::string kWhoops = "<html><head><title>Whoops! There was an error.</title></head><body><div class='exception_title'>"
                             "Oops</div></body></html>";
 
@@ -37,8 +44,13 @@ TEST(PhpRubyDetection, ErrorMarkersBeforePageMarkers) {
         {"rake aborted!\nboom", true, 0.9f},
         // a Symfony trace table
         {"<table class=\"sf-stacktrace\">", true, 0.95f},
+        // PHP's errors in their HTML form
+        {kPhpHtmlFatal, true, 0.9f},
+        {kPhpHtmlWarning, true, 0.9f},
+        {"<b>Fatal error</b>:  Allowed memory size of 8388608 bytes exhausted", true, 0.9f},
         // other text
         {"Fatal: error", false, 0.9f},
+        {"<b>Warning</b> the floor is wet", false, 0.9f},
     });
 }
 
@@ -50,6 +62,13 @@ TEST(PhpRubyCompaction, PagesLoseTheirTags) {
         {"a page without <html> or <div> stays", "<span>x</span>", "<span>x</span>"},
         {"comparisons inside a page go", "<div>1 < 2 and 3 > 2</div>", "1  2"},
         {"an unclosed < keeps the rest", "<div>a</div> b < c <d", "a b < c <d"},
+        // PHP's errors in their HTML form: the readable error and its stack trace.
+        {"a PHP fatal error in HTML", kPhpHtmlFatal,
+         "\nFatal error:  Uncaught DivisionByZeroError: Division by zero in /var/www/shop/stock.php:4\n"
+         "Stack trace:\n#0 /var/www/shop/stock.php(4): intdiv(1, 0)\n#1 {main}\n"
+         "  thrown in /var/www/shop/stock.php on line 4\n"},
+        {"a PHP warning in HTML", kPhpHtmlWarning,
+         "\nWarning:  Undefined array key \"desk\" in /var/www/shop/stock.php on line 3\n1\n"},
         {"empty", "", ""},
     };
     const PhpRubyPlugin plugin;

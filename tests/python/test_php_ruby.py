@@ -1,11 +1,14 @@
 """PHP and Ruby errors end to end: the interpreter and rake output of tests/data/php_ruby passes
 whole, and the framework error pages lose their HTML and keep their messages."""
+import re
+
 import pytest
 
 from support import compress_and_restore, fixture_files, read_fixture
 
 LOGS = [path.name for path in fixture_files("php_ruby") if path.suffix == ".log"]
 PAGES = [path.name for path in fixture_files("php_ruby") if path.suffix == ".html"]
+PHP_HTML_ERRORS = [name for name in PAGES if name.startswith("php_html_")]
 
 
 @pytest.mark.parametrize("name", LOGS)
@@ -34,3 +37,14 @@ def test_error_pages_lose_their_tags_and_keep_their_messages(name, messages):
     assert len(result.compressed) < len(text)
     for message in messages:
         assert message in result.restored, message
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("name", PHP_HTML_ERRORS)
+def test_php_errors_in_their_html_form_come_back_readable(name, line_end):
+    text = read_fixture(f"php_ruby/{name}").replace("\n", line_end)
+    assert len(text) < 2048  # dispatched whole
+    result = compress_and_restore(text)
+    # The message, its place and its stack trace, without "<br />" and "<b>".
+    assert result.restored == re.sub(r"<[^>]*>", "", text)
+    assert "Fatal error:  " in result.restored or "Warning:  " in result.restored

@@ -1,5 +1,8 @@
 #include "plugins/php_ruby_plugin/php_ruby_plugin.hpp"
 
+#include <algorithm>
+#include <array>
+
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/once.hpp"
@@ -15,12 +18,22 @@ constexpr std::string_view kTarget = "brevora::plugins::php_ruby_plugin::methods
 constexpr float kErrorConfidence = 0.9f;
 constexpr float kPageConfidence = 0.95f;
 
+// The labels of PHP's errors as it prints them into a web page ("<b>Fatal error</b>:  Uncaught ...").
+constexpr std::array<std::string_view, 2> kPhpHtmlErrorLabels = {"<b>Fatal error</b>:", "<b>Warning</b>:"};
+
 // Row 0: error output of the interpreters and tools; row 1: framework error pages.
 const Lazy<KeywordTable> g_markers{[] {
     return KeywordTable({{"Fatal error:", "PHP Stack trace:", "Uncaught Error:", "ActionView::Template::Error", ".rb:",
-                          "rake aborted!"},
+                          "rake aborted!", kPhpHtmlErrorLabels[0], kPhpHtmlErrorLabels[1]},
                          {"<title>Whoops!", "exception_title", "sf-stacktrace"}});
 }};
+
+// An error page, or PHP's errors in their HTML form: the text that loses its tags.
+bool is_html_error_text(std::string_view text) {
+    return contains(text, "<html>") || contains(text, "<div") ||
+           std::any_of(kPhpHtmlErrorLabels.begin(), kPhpHtmlErrorLabels.end(),
+                       [text](std::string_view label) { return contains(text, label); });
+}
 
 constinit const LazyRegex kRequestId{R"(\b[0-9a-f]{32}\b)"};
 
@@ -51,8 +64,8 @@ std::pair<bool, float> PhpRubyPlugin::can_handle(const Slice& slice) const {
 PluginOutput PhpRubyPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    const bool page = options_.strip_html && (contains(text, "<html>") || contains(text, "<div"));
-    return single_text_output(page ? strip_html_tags(text) : std::string(text), kPhpRubyPluginName);
+    const bool strip = options_.strip_html && is_html_error_text(text);
+    return single_text_output(strip ? strip_html_tags(text) : std::string(text), kPhpRubyPluginName);
 }
 
 PluginOutput PhpRubyPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -1,7 +1,7 @@
 #pragma once
 // The "php_ruby" plugin: PHP fatal errors and stack traces, Ruby, Rails and rake errors, and the
-// HTML error pages of PHP and Ruby web frameworks. An error page loses its HTML tags; every other
-// text passes as it came. Its output is not held to the input's length, and removed tags do not
+// HTML error pages of PHP and Ruby web frameworks. An error page, and PHP's errors in their HTML
+// form ("<b>Warning</b>:"), lose their HTML tags; every other text passes as it came. Its output is not held to the input's length, and removed tags do not
 // come back: decompress is the default copy.
 
 #include <cstdint>
@@ -26,10 +26,12 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kPhpRubyPluginName; }
     std::uint8_t priority() const override { return kPhpRubyPluginPriority; }
-    // 0.9 for a PHP, Ruby, Rails or rake error marker ("Fatal error:", ".rb:", "rake aborted!", ...);
-    // else 0.95 for the marks of a framework error page ("<title>Whoops!", "sf-stacktrace", ...).
+    // 0.9 for a PHP, Ruby, Rails or rake error marker ("Fatal error:", "<b>Warning</b>:", ".rb:",
+    // "rake aborted!", ...); else 0.95 for the marks of a framework error page ("<title>Whoops!",
+    // "sf-stacktrace", ...).
     std::pair<bool, float> can_handle(const Slice& slice) const override;
-    // One Text token: a text holding "<html>" or "<div" without its tags, any other text as it is.
+    // One Text token: a text holding "<html>", "<div" or PHP's HTML error labels ("<b>Fatal
+    // error</b>:", "<b>Warning</b>:") without its tags, any other text as it is.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // The text without its tags, with 32 lower-case hexadecimal digits written "[ID]".

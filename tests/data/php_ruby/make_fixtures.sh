@@ -2,8 +2,9 @@
 # Makes the php_ruby fixtures of PHP 8.2 (package php-cli, with php-xdebug 3.2 for the stack trace
 # of a fatal error), Ruby 3.1 (package ruby) and rake 13 (package rake). The scripts are written
 # under /tmp/php-shop and /tmp/rb-shop (fixed places, so that the paths in the fixtures stay the
-# same when they are made again); each fixture is what the tool printed on its standard error.
-# The HTML error pages of this folder are written by hand (see README.md).
+# same when they are made again); each .log fixture is what the tool printed on its standard
+# error, each php_html_*.html fixture what PHP printed on its standard output in its HTML form.
+# The other HTML error pages of this folder are written by hand (see README.md).
 # Run it from anywhere: bash tests/data/php_ruby/make_fixtures.sh
 set -u
 out="$(cd "$(dirname "$0")" && pwd)"
@@ -41,6 +42,18 @@ SRC
 php=(php -n -d log_errors=1 -d display_errors=0 -d html_errors=0)
 "${php[@]}" checkout.php 2> "$out/php_uncaught_error.log"
 "${php[@]}" -d zend_extension=xdebug.so -d xdebug.mode=develop report.php 2> "$out/php_fatal_stack_trace.log"
+
+# The same errors as a web server sends them to the browser: display_errors with html_errors,
+# on standard output, each message wrapped in "<br />" and "<b>" tags.
+cat > config.php <<'SRC'
+<?php
+$config = file_get_contents(__DIR__ . '/config/shop.ini');
+echo "config: ", strlen($config), " bytes\n";
+SRC
+web=(php -n -d display_errors=1 -d html_errors=1 -d log_errors=0)
+"${web[@]}" checkout.php > "$out/php_html_uncaught_error.html"
+"${web[@]}" report.php > "$out/php_html_memory_limit.html"
+"${web[@]}" config.php > "$out/php_html_warning.html"
 
 cd /tmp/rb-shop
 cat > lib/cart.rb <<'SRC'
