@@ -18,6 +18,7 @@
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/lines.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
@@ -84,6 +85,7 @@ TEST(GccLogDetection, ScoresTheSignsOfABuildLog) {
         {"a symbol table title", "SYMBOL TABLE:", 0.4f},
         {"archive members", "a.o\nb.o\nc.cpp\n", 0.7f},
         {"archive members among three other lines", "a.o\nb.o\nc.cpp\nx\ny\nz\n", std::nullopt},
+        {"a numbered list is no disassembly", "Steps:\n 1: build\n 2: test\n 3: deploy\n", std::nullopt},
     };
     for (const ScoreCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -472,6 +474,12 @@ TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
         {"two labels", label + label, true},
         {"two instructions", instruction + instruction, false},
         {"three instructions", instruction + instruction + instruction, true},
+        // objdump's shape: an address, then the instruction's bytes. A numbered list has none.
+        {"three numbered list items", "Steps:\n 1: build\n 2: test\n 3: deploy\n", false},
+        {"three backtrace frames", "   0: rust_begin_unwind\n   1: core::panicking::panic_fmt\n   2: main::main\n", false},
+        {"three instructions without their bytes", "   0:\tpush   %rbp\n   1:\tmov    %rsp,%rbp\n   4:\tpop    %rbp\n", false},
+        {"instructions without their bytes under a section line",
+         "Disassembly of section .text:\n   0:\tpush   %rbp\n   1:\tmov    %rsp,%rbp\n", true},
         {"a relocation header alone", "RELOCATION RECORDS FOR [.text]:\n", false},
         {"relocation rows alone", "0000000000000006 R_X86_64_PC32     .bss-0x0000000000000004\n", false},
         {"one nm line", "0000000000000000 T main\n", false},
@@ -485,6 +493,53 @@ TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
     for (const SignCase& c : cases) {
         EXPECT_EQ(compress_binutils_block(c.text).has_value(), c.recognised) << c.name;
     }
+}
+
+// A text that only looks like disassembly goes through the build-log rules and keeps its lines.
+TEST(GccLogBinutils, NumberedLinesAreNoDisassembly) {
+    const std::string panic =
+        "thread 'main' panicked at src/main.rs:14:55:\n"
+        "called `Option::unwrap()` on a `None` value\n"
+        "stack backtrace:\n"
+        "   0: rust_begin_unwind\n"
+        "             at /rustc/90b35a6239c3d8bdabc530a6a0816f7ff89a0aaf/library/std/src/panicking.rs:597:5\n"
+        "   1: core::panicking::panic_fmt\n"
+        "             at /rustc/90b35a6239c3d8bdabc530a6a0816f7ff89a0aaf/library/core/src/panicking.rs:72:14\n"
+        "   2: main::main\n"
+        "             at ./src/main.rs:14:55\n";
+    struct KeptCase {
+        const char* name;
+        std::string text;
+        std::vector<std::string> kept;  // lines of the output
+    };
+    const std::vector<KeptCase> cases = {
+        {"a Rust panic", panic,
+         {"thread 'main' panicked at src/main.rs:14:55:", "called `Option::unwrap()` on a `None` value",
+          "   0: rust_begin_unwind", "   2: main::main"}},
+        {"a real Rust panic", read_fixture("rust_go/rust_panic_backtrace.log"),
+         {"called `Option::unwrap()` on a `None` value", "stack backtrace:", "   5: main::main"}},
+        {"a numbered list", "Steps:\n 1: build\n 2: test\n 3: deploy\n", {"Steps:", " 1: build", " 2: test", " 3: deploy"}},
+    };
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compress_binutils_block(c.text), std::nullopt);
+        const std::string out = "\n" + compact(c.text);
+        EXPECT_EQ(out.find("$ASM"), std::string::npos) << out;
+        for (const std::string& line : c.kept) EXPECT_NE(out.find("\n" + line + "\n"), std::string::npos) << line << out;
+    }
+    EXPECT_NE(compact(read_fixture("rust_go/rust_panic_backtrace.log")).find("panicked at src/main.rs:14:54:\n"),
+              std::string::npos);
+    // Real objdump output is still disassembly, with or without its headers.
+    const std::string objdump = read_fixture("gcc_log/objdump_d.log");
+    EXPECT_EQ(compress_binutils_block(objdump), compact_objdump_disasm(objdump));
+    std::string instructions_only;
+    for (const std::string_view line : lines(objdump)) {
+        if (line.starts_with(' ')) instructions_only.append(line).append("\n");
+    }
+    const std::optional<std::string> instructions = compress_binutils_block(instructions_only);
+    ASSERT_TRUE(instructions.has_value());
+    EXPECT_EQ(*instructions, compact_objdump_disasm(instructions_only));
+    EXPECT_TRUE(instructions->starts_with("$ASM mov 0x0(%rip),%eax # 6 <bump+0x6>\n$ASM add $0x1,%eax\n")) << *instructions;
 }
 
 TEST(GccLogBinutils, ObjdumpAndReadelfRecords) {

@@ -174,7 +174,8 @@ TEST(RustGoPlugin, FillsItsRegistrySlot) {
 }
 
 TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
-    testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go");
+    // A Rust panic carries none of the markers this plugin scores; the noise filter takes it.
+    testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go", {{"rust_panic_backtrace.log", "noise_filter"}});
 }
 
 TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {

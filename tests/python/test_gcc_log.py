@@ -82,3 +82,20 @@ def test_a_legend_of_relative_paths_restores():
 def test_crlf_logs_compress_like_lf_logs():
     text = read_fixture("gcc_log/gcc_warnings.log")
     assert compress_and_restore(text.replace("\n", "\r\n")).compressed == compress_and_restore(text).compressed
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param(read_fixture("rust_go/rust_panic_backtrace.log"), id="Rust panic"),
+        pytest.param("Steps:\n 1: build\n 2: test\n 3: deploy\n", id="numbered list"),
+    ],
+)
+def test_numbered_lines_are_no_disassembly(text, line_end):
+    result = compress_and_restore(text.replace("\n", line_end))
+    assert "$ASM" not in result.compressed
+    restored = result.restored.replace("\r\n", "\n")
+    for line in text.splitlines():
+        assert line in restored, line
+

@@ -15,8 +15,9 @@ FRAME = re.compile(r"^\s+(?P<file>[^:\s]+):(?P<line>\d+)(?: \+0x[0-9a-f]+)?$")
 
 
 # A warning denied into an error carries no error code and no block to fold: only its gutter
-# lines go.
-WITHOUT_RECORDS = {"rustc_error.log"}
+# lines go. A panic with its backtrace carries none of the markers the plugin scores: another
+# plugin shortens its paths and keeps every line.
+WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log"}
 
 
 @pytest.mark.parametrize("name", FIXTURES)

@@ -55,7 +55,7 @@ private:
         if (is_disasm_section_line(trimmed)) disasm_section_ = true;
         if (is_disasm_function_label(trimmed)) {
             ++disasm_labels_;
-        } else if (parse_objdump_disasm_instruction(line)) {
+        } else if (is_objdump_instruction_with_bytes(line)) {
             ++disasm_instructions_;
         }
     }

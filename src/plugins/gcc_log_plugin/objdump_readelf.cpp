@@ -75,6 +75,15 @@ std::optional<std::string_view> parse_objdump_disasm_instruction(std::string_vie
     return std::nullopt;
 }
 
+bool is_objdump_instruction_with_bytes(std::string_view line) {
+    if (!parse_objdump_disasm_instruction(line)) return false;
+    // The first word is the address; a line with an instruction has a word after it.
+    WhitespaceWords words = whitespace_words(line);
+    auto word = words.begin();
+    ++word;
+    return is_machine_byte_token(*word);
+}
+
 bool is_reloc_header_line(std::string_view trimmed) {
     return (trimmed.starts_with("RELOCATION RECORDS FOR [") || trimmed.starts_with("Relocation section '")) &&
            kRelocHeader->is_match(trimmed);

@@ -35,6 +35,10 @@ bool is_disasm_function_label(std::string_view trimmed);
 // first token after the address that is no machine byte to its last token ('call 0 <bump>', spacing
 // as found); nothing for other lines and for lines of machine bytes only.
 std::optional<std::string_view> parse_objdump_disasm_instruction(std::string_view line);
+// A disassembly line in objdump's own shape: the address, then the instruction's bytes, then the
+// instruction ('  1c:\te8 df ff ff ff \tcall 0 <bump>'). A numbered list ('   2: test') or the
+// frames of a backtrace ('   0: rust_begin_unwind') have no bytes after the number.
+bool is_objdump_instruction_with_bytes(std::string_view line);
 
 // "RELOCATION RECORDS FOR [.text]:" or "Relocation section '.rela.text' at offset ..." (trimmed).
 bool is_reloc_header_line(std::string_view trimmed);

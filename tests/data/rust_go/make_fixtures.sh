@@ -89,6 +89,33 @@ cd ../ledger
 transcript cargo_test_failure.log cargo test
 transcript rustc_error.log rustc --edition 2021 --crate-type lib src/lib.rs -o /tmp/tally/ledger.rlib --error-format human -D warnings
 
+# A panic with its backtrace, from a current rustc (rustup's, outside /usr/bin): since Rust 1.73 the
+# panic line ends in "panicked at file:line:col:" and the message follows on a line of its own;
+# Debian 12's rustc 1.63 still prints both on one line. Built with -g, as cargo builds by default.
+modern_rustc="${MODERN_RUSTC:-$HOME/.cargo/bin/rustc}"
+mkdir -p "$work/rust/rates/src"
+cd "$work/rust/rates"
+cat > src/main.rs <<'SRC'
+use std::collections::HashMap;
+
+fn load_rates() -> HashMap<&'static str, f64> {
+    let mut rates = HashMap::new();
+    rates.insert("EUR", 1.0);
+    rates.insert("USD", 1.08);
+    rates
+}
+
+fn main() {
+    let rates = load_rates();
+    let amount = 120.0;
+    let currency = std::env::args().nth(1).unwrap_or_else(|| "GBP".to_string());
+    let rate = rates.get(currency.as_str()).copied().unwrap();
+    println!("{:.2}", amount * rate);
+}
+SRC
+"$modern_rustc" --edition 2021 -g -o rates src/main.rs
+transcript rust_panic_backtrace.log env RUST_BACKTRACE=1 ./rates
+
 # ---- go -----------------------------------------------------------------------------------------
 mkdir -p "$work/go/tally"
 cd "$work/go"
