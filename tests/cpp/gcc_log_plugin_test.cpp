@@ -325,6 +325,13 @@ TEST(GccLogBuildToolLines, RecordsOfEachTool) {
         {"-- Build files have been written to: /home/dev/widget/build", "$CMAKE build_dir /home/dev/widget/build",
          "$CMAKE build_dir $P1/build"},
         {"-- Found Threads: TRUE", "-- Found Threads: TRUE", nullptr},
+        // An editor's build panel puts its own prefix before each line of cmake.
+        {"[cmake] -- Configuring done", "$CMAKE configured", nullptr},
+        {"[cmake] -- The C compiler identification is GNU 12.2.0", "$CMAKE C=GNU 12.2.0", nullptr},
+        {"[cmake] -- Detecting C compiler ABI info - done", "$CMAKE detect:ok C compiler ABI info", nullptr},
+        {"[cmake] -- Build files have been written to: /home/dev/widget/build",
+         "$CMAKE build_dir /home/dev/widget/build", "$CMAKE build_dir $P1/build"},
+        {"[cmake] -- Found Threads: TRUE", "[cmake] -- Found Threads: TRUE", nullptr},
         {"/usr/bin/ld: main.o: in function 'main': undefined reference to 'start'",
          "$LD main.o:main undefined reference to 'start'", nullptr},
         {"/usr/bin/ld: main.o: in function `main': undefined reference to `start'",

@@ -99,3 +99,11 @@ def test_numbered_lines_are_no_disassembly(text, line_end):
     for line in text.splitlines():
         assert line in restored, line
 
+
+def test_cmake_lines_behind_an_editor_prefix_become_records():
+    plain = compress_and_restore(read_fixture("gcc_log/cmake_configure.log")).compressed
+    prefixed = compress_and_restore(read_fixture("gcc_log/cmake_configure_editor.log")).compressed
+    assert "\n$CMAKE configured\n" in prefixed
+    # The same configure step into another build directory: the same records.
+    expected = [line.replace("/build", "/build-editor") for line in plain.splitlines() if line.startswith("$CMAKE ")]
+    assert [line for line in prefixed.splitlines() if line.startswith("$CMAKE ")] == expected

@@ -125,7 +125,7 @@ std::optional<std::string> compress_ctest_line(std::string_view trimmed) {
     return fmt::format("$CTEST {} {}", *status, underscored(trimmed));
 }
 
-// The "$CMAKE" record of a '-- message' line, or nothing.
+// The "$CMAKE" record of a '-- message' line (trimmed, without a bracketed prefix), or nothing.
 std::optional<std::string> compress_cmake_line(std::string_view trimmed, DictionaryManager* manager) {
     const DiagSpan span{kTarget, "compress_cmake_line", DiagLevel::Trace};
     if (!trimmed.starts_with("-- ")) return std::nullopt;
@@ -212,10 +212,11 @@ std::optional<std::string> compress_make_dir_line(std::string_view line, std::st
 std::string_view compress_build_tool_line(std::string_view line, DictionaryManager* manager, Arena& arena) {
     const std::string_view trimmed = trim(line);
     if (trimmed.empty()) return {};
+    const std::string_view rest = rest_of_line(line);
     std::optional<std::string> record = compress_ninja_line(trimmed, manager);
     if (!record) record = compress_ctest_line(trimmed);
-    if (!record) record = compress_cmake_line(trimmed, manager);
-    const std::string_view rest = rest_of_line(line);
+    // CMake lines behind an editor's prefix ('[cmake] -- Configuring done') are read after it.
+    if (!record) record = compress_cmake_line(trim(rest), manager);
     if (!record && contains(rest, "undefined reference")) {
         if (contains(rest, "/usr/bin/ld:")) {
             record = compress_linker_line(line, manager);

@@ -150,6 +150,9 @@ add_test(NAME unit_ok COMMAND unit_ok)
 add_test(NAME unit_fail COMMAND unit_fail)
 SRC
 { echo "cmake -G Ninja -S . -B build"; cmake -G Ninja -S . -B build; } > "$out/cmake_configure.log" 2>&1
+# The same configure step as an editor's build panel shows it: every line behind "[cmake] ".
+{ echo "cmake -G Ninja -S . -B build-editor"; cmake -G Ninja -S . -B build-editor 2>&1 | sed 's/^/[cmake] /'; } \
+    > "$out/cmake_configure_editor.log"
 { echo "ninja -C build"; ninja -C build; } > "$out/ninja_build.log" 2>&1
 { echo "ctest --test-dir build"; ctest --test-dir build; } > "$out/ctest.log" 2>&1
 
