@@ -15,6 +15,8 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/regex.hpp"
 
+#include "fixtures.hpp"
+
 namespace brevora {
 namespace {
 
@@ -167,6 +169,50 @@ TEST(BlockDedupTest, ShortBlockAdmittedWithSmallUnitsKeepsItsText) {
         EXPECT_FALSE(dedup("seven!\n").has_value());
         EXPECT_FALSE(dedup("eight!!\n").has_value());
         EXPECT_EQ(outcome(dedup("eight!!\n")), "eight!!\n");
+    }
+}
+
+// The first line of a web log fixture, with its line feed.
+std::string first_fixture_line(std::string_view fixture) {
+    const std::string text = testing_support::read_fixture(fixture);
+    return text.substr(0, text.find('\n') + 1);
+}
+
+TEST(SharedBlockDedupTest, RepeatedRequestsStayInTheirSliceForTheWebLogSummary) {
+    // The summary of an access log counts the requests of its slice: a repeated request never
+    // becomes a reference while the web log plugin is there; other repeated lines still do.
+    struct Case {
+        std::string block;
+        bool request;
+    };
+    const std::string combined = first_fixture_line("web_log/nginx_combined.log");
+    const Case cases[] = {
+        {combined, true},
+        {combined.substr(0, combined.size() - 1) + "\r\n", true},
+        {first_fixture_line("web_log/apache_common.log"), true},
+        {first_fixture_line("web_log/uvicorn.log"), true},
+        {first_fixture_line("web_log/envoy.log"), true},
+        {first_fixture_line("web_log/json_access.log"), true},
+        {first_fixture_line("web_log/nginx_error.log"), false},
+        {"make[2]: Leaving directory '/home/user/project/build'\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        for (const bool web_log : {true, false}) {
+            const bool stays = web_log && c.request;
+            SharedBlockDedup shared(BlockDedupConfig{}, SliceKeptBlocks{nullptr, web_log});
+            LocalBlockCache local;
+            for (int occurrence = 0; occurrence < 3; ++occurrence) {
+                const std::string got = outcome(shared.dedup_block(c.block, nullptr, local));
+                EXPECT_EQ(got, occurrence == 0 || stays ? "-" : c.block) << occurrence;
+            }
+            SharedBlockDedup held(BlockDedupConfig{}, SliceKeptBlocks{nullptr, web_log});
+            SharedBlockDedup::Session session(held);
+            for (int occurrence = 0; occurrence < 3; ++occurrence) {
+                const std::optional<std::string_view> got = session.dedup_block(c.block, nullptr);
+                EXPECT_EQ(got.has_value(), occurrence > 0 && !stays) << occurrence;
+            }
+        }
     }
 }
 

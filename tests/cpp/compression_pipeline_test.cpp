@@ -17,6 +17,7 @@
 #include "core/utils/regex.hpp"
 
 #include "allocation_counter.hpp"
+#include "fixtures.hpp"
 
 namespace brevora {
 namespace {
@@ -975,6 +976,69 @@ TEST(PipelineErrorTest, DisplayIsTheCodeThenTheDetail) {
         const PipelineError error(kind, "E_STREAM_BINARY_DETECTED");
         EXPECT_EQ(error.what(), display);
         EXPECT_EQ(error.kind(), kind);
+    }
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// The requests that the access summaries of an output count, added up.
+std::uint64_t summary_records(const CompressionOutput& output) {
+    constexpr std::string_view kSummary = "$W|SUMMARY|records=";
+    std::uint64_t records = 0;
+    for (const Token& token : output.tokens) {
+        const std::string_view text = token.text;
+        for (std::size_t at = text.find(kSummary); at != std::string_view::npos; at = text.find(kSummary, at + 1)) {
+            records += std::stoull(std::string(text.substr(at + kSummary.size(), 20)));
+        }
+    }
+    return records;
+}
+
+// `count` requests of a real nginx log, identical but for their path (three paths in turn).
+std::string requests_on_three_paths(std::size_t count) {
+    const std::string log = testing_support::read_fixture("web_log/nginx_combined.log");
+    const std::string line = log.substr(0, log.find('\n') + 1);
+    const std::size_t path = line.find("\"GET / ") + 5;
+    const std::string_view paths[] = {"/", "/static/app.css", "/api/items"};
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += line.substr(0, path) + std::string(paths[i % 3]) + line.substr(path + 1);
+    return text;
+}
+
+TEST(CompressionPipelineTest, AccessSummariesCountEveryRequestInEveryBody) {
+    // Repeated requests are not block references: the summaries of each body add up to every
+    // request, and no request line comes back beside them.
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    const std::string traffic = testing_support::read_fixture("web_log/nginx_traffic.log");
+    std::string copies;
+    while (copies.size() < (600u << 10)) copies += traffic;
+    struct Case {
+        const char* name;
+        std::string text;
+        PipelineConfig config;
+        PipelineBody body;
+    };
+    const Case cases[] = {
+        {"15 requests", requests_on_three_paths(15), {}, PipelineBody::Short},
+        {"30 requests", requests_on_three_paths(30), {}, PipelineBody::Sequential},
+        {"30 requests, parallel", requests_on_three_paths(30), parallel, PipelineBody::Parallel},
+        {"nginx traffic", traffic, {}, PipelineBody::Sequential},
+        {"nginx traffic, parallel", traffic, parallel, PipelineBody::Parallel},
+        {"600 KB of nginx traffic", copies, {}, PipelineBody::Sequential},
+        {"600 KB of nginx traffic, chunks in parallel", copies, parallel, PipelineBody::Parallel},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.body == PipelineBody::Parallel && choose_body(c.text.size(), c.config) != c.body) continue;  // one CPU
+        ASSERT_EQ(choose_body(c.text.size(), c.config), c.body);
+        const CompressionOutput out = compress_with(c.text, c.config);
+        EXPECT_EQ(summary_records(out), static_cast<std::uint64_t>(std::count(c.text.begin(), c.text.end(), '\n')));
+        EXPECT_EQ(restore(out).find("HTTP/1.1\" "), std::string::npos);
     }
 }
 

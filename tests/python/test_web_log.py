@@ -2,6 +2,8 @@
 agent tokens, per-line records, and their restoration."""
 import re
 
+import pytest
+
 import brevora
 from support import compress_and_restore, read_fixture
 from test_decompress import record
@@ -61,6 +63,38 @@ def test_a_bar_in_a_path_keeps_its_line_and_a_comma_in_an_agent_keeps_its_entry(
     assert any(line.startswith("$W|DICT_UA|") for line in result.compressed.splitlines())
     top = [line for line in result.restored.splitlines() if line.startswith("$W|TOP_IP|")]
     assert top and top[0].endswith(f"|$W|TOP_UA|{agent}:30")
+
+
+def summary_records(compressed):
+    """The requests that the access summaries of a compressed text count, added up."""
+    return sum(int(count) for count in re.findall(r"\$W\|SUMMARY\|records=(\d+)", compressed))
+
+
+def requests_on_three_paths(count):
+    """`count` requests of a real nginx log, identical but for their path (three in turn)."""
+    line = read_fixture("web_log/nginx_combined.log").splitlines()[0]
+    paths = ["/", "/static/app.css", "/api/items"]
+    return "".join(line.replace('"GET / ', f'"GET {paths[i % 3]} ') + "\n" for i in range(count))
+
+
+def traffic_copies(count):
+    """The real nginx traffic log `count` times over, each copy an hour of its own."""
+    log = read_fixture("web_log/nginx_traffic.log")
+    return "".join(log.replace("12/Dec/2026:08:", f"{12 + k // 24}/Dec/2026:{k % 24:02d}:") for k in range(count))
+
+
+@pytest.mark.parametrize("text", [
+    requests_on_three_paths(15),  # under 2048 bytes: one slice
+    requests_on_three_paths(30),  # above: lines that repeat were block references
+    requests_on_three_paths(9500),  # above 1 MiB: chunks in parallel
+    read_fixture("web_log/nginx_traffic.log"),  # its health checks repeat within a second
+    traffic_copies(20),
+    traffic_copies(60),  # above 1 MiB
+], ids=["15 requests", "30 requests", "9500 requests", "nginx traffic", "20 hours", "60 hours"])
+def test_the_summaries_count_every_request_however_often_its_line_repeats(text):
+    result = compress_and_restore(text)
+    assert summary_records(result.compressed) == text.count("\n")
+    assert not [line for line in result.restored.splitlines() if COMBINED.match(line)]
 
 
 def test_decompress_changes_only_web_log_lines():

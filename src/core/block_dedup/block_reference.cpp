@@ -2,6 +2,7 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
+#include "plugins/web_log_plugin/access_record_reader.hpp"
 
 namespace brevora {
 
@@ -11,8 +12,8 @@ bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noex
     return block_size >= 4 * config.min_block_units;
 }
 
-bool block_kept_in_slice(const PrivacyPlugin* privacy, std::string_view block) {
-    return holds_secret(privacy, block);
+bool block_kept_in_slice(const SliceKeptBlocks& kept, std::string_view block) {
+    return (kept.access_lines && is_access_record_line(block)) || holds_secret(kept.privacy, block);
 }
 
 BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block) {

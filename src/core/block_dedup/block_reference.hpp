@@ -30,9 +30,18 @@ using BlockReferencePtr = std::shared_ptr<const BlockReference>;
 // Blocks shorter than 4 x min_block_units bytes are never replaced.
 bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept;
 
-// Whether a repeated block must stay text in its slice, where the privacy plugin redacts it,
-// rather than become a reference: redaction would change it. Never with no privacy plugin.
-bool block_kept_in_slice(const PrivacyPlugin* privacy, std::string_view block);
+// Which repeated blocks stay text in their slice rather than become a reference.
+struct SliceKeptBlocks {
+    // Blocks that redaction would change: the privacy plugin redacts them in their slice.
+    const PrivacyPlugin* privacy = nullptr;
+    // Requests of an access log: the summary of their slice counts every one of them.
+    bool access_lines = false;
+
+    bool any() const noexcept { return privacy != nullptr || access_lines; }
+};
+
+// Whether a repeated block must stay text in its slice rather than become a reference.
+bool block_kept_in_slice(const SliceKeptBlocks& kept, std::string_view block);
 
 // Registers the block as a macro with the manager ("$M{}"), or takes the text itself without one.
 BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block);

@@ -108,7 +108,7 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
         return replacement_if_same(*known, block);
     }
     if (block_count_.load(std::memory_order_relaxed) >= config_.max_entries) return std::nullopt;
-    if (block_kept_in_slice(privacy_, block)) return std::nullopt;
+    if (block_kept_in_slice(kept_, block)) return std::nullopt;
     // The reference is made outside the lock; of two callers racing on one block, the
     // first to publish wins and both use its reference.
     BlockReferencePtr entry = publish(shard, hash, make_block_reference(manager, block));
@@ -130,7 +130,7 @@ std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::stri
                                                                        DictionaryManager* manager) {
     if (!block_admitted(block.size(), cache_.config_)) return std::nullopt;
     const std::uint32_t slot =
-        settle(block_hash(block), [&] { return block_kept_in_slice(cache_.privacy_, block); });
+        settle(block_hash(block), [&] { return block_kept_in_slice(cache_.kept_, block); });
     if (slot == kStaysText) return std::nullopt;
     if (!reference(slot)) store_reference(slot, make_block_reference(manager, block));
     const BlockReference& made = *reference(slot);

@@ -57,14 +57,14 @@ private:
 // callers at once, the seen set is cleared at about max_seen hashes, exactly so otherwise.
 class SharedBlockDedup {
 public:
-    // With a privacy plugin, blocks that redaction would change never get a reference.
-    explicit SharedBlockDedup(const BlockDedupConfig& config, const PrivacyPlugin* privacy = nullptr)
-        : config_(config), privacy_(privacy) {}
+    // The blocks that `kept` names never get a reference.
+    explicit SharedBlockDedup(const BlockDedupConfig& config, SliceKeptBlocks kept = {})
+        : config_(config), kept_(kept) {}
     SharedBlockDedup(const SharedBlockDedup&) = delete;
     SharedBlockDedup& operator=(const SharedBlockDedup&) = delete;
 
     // The one-token replacement of `block`, or nothing when it stays text (too short, first
-    // occurrence, reference map full, a hash shared with a different block, or a secret).
+    // occurrence, reference map full, a hash shared with a different block, or kept in its slice).
     // The seen set is cleared when it holds max_seen hashes and a block without reference
     // arrives.
     std::optional<std::vector<Token>> dedup_block(std::string_view block, DictionaryManager* manager,
@@ -99,6 +99,8 @@ public:
         // Starts loading the table memory for `hash`, some blocks before it is settled.
         void prefetch(std::uint64_t hash) const noexcept { cache_.shard_for(hash).table.prefetch(hash); }
 
+        // The blocks that stay text in their slice.
+        const SliceKeptBlocks& kept() const noexcept { return cache_.kept_; }
         // References made so far (a slot settled but not yet stored counts).
         std::uint64_t reference_count() const noexcept { return references_; }
         // The reference of a slot, or null while it has not been stored.
@@ -157,7 +159,7 @@ private:
     void count_seen(LocalBlockCache& local);
 
     BlockDedupConfig config_;
-    const PrivacyPlugin* privacy_;
+    SliceKeptBlocks kept_;
     // Taken shared by each dedup_block call (around its shard locks) and exclusively by a
     // session, which then needs no shard lock.
     std::shared_mutex access_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <unordered_map>
 #include <utility>
 
 #include "core/block_dedup/block_hash.hpp"
@@ -11,7 +12,6 @@
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/thread_pool.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
@@ -36,11 +36,12 @@ std::optional<UtcTime> first_time_stamp(std::string_view text) {
 }
 
 // Where a block that got a reference in the ordered pass is first used: the chunk and the
-// line's offset in its text, from which the reference is made.
+// line's offset in its text, from which the reference is made, and the block's hash.
 struct BlockCreator {
     std::uint32_t slot;
     std::size_t chunk;
     std::size_t offset;
+    std::uint64_t hash;
 };
 
 std::string_view creator_block(std::span<const ChunkBlocks> chunks, const BlockCreator& creator,
@@ -48,7 +49,7 @@ std::string_view creator_block(std::span<const ChunkBlocks> chunks, const BlockC
     return block_at(chunks[creator.chunk].text.view(), creator.offset, scratch);
 }
 
-// One ordered pass; `kept_in_slice(chunk, offset)` answers for a block about to get a
+// One ordered pass; `kept_in_slice(chunk, offset, hash)` answers for a block about to get a
 // reference. Returns the creators of the references it settled.
 template <class KeptInSlice>
 std::vector<BlockCreator> settle_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
@@ -62,29 +63,38 @@ std::vector<BlockCreator> settle_in_order(SharedBlockDedup::Session& session, st
             if (i + kPrefetchDistance < hashes.size()) session.prefetch(hashes[i + kPrefetchDistance]);
             const std::size_t offset = chunk.offsets[i];
             const std::uint64_t references = session.reference_count();
-            chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset); });
-            if (session.reference_count() != references) creators.push_back(BlockCreator{chunk.outcomes[i], k, offset});
+            chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset, hashes[i]); });
+            if (session.reference_count() != references) {
+                creators.push_back(BlockCreator{chunk.outcomes[i], k, offset, hashes[i]});
+            }
         }
     }
     return creators;
 }
 
-// Runs `work(creator, scratch)` for every creator, in batches on the pool; true when some call
-// returned true.
-template <class Work>
-bool for_each_creator(std::span<const BlockCreator> creators, ThreadPool& pool, Work&& work) {
+// Whether each creator's block stays text in its slice, asked in batches on the pool, by
+// hash; empty when none does. A block's answer holds for every occurrence of it.
+std::unordered_map<std::uint64_t, bool> creators_kept_in_slice(std::span<const BlockCreator> creators,
+                                                               std::span<const ChunkBlocks> chunks,
+                                                               const SliceKeptBlocks& kept, ThreadPool& pool) {
     std::vector<std::size_t> batches;
     for (std::size_t first = 0; first < creators.size(); first += kCreatorBatch) batches.push_back(first);
+    std::vector<char> stays(creators.size(), 0);
     std::atomic<bool> any{false};
     pool.map(batches, [&](std::size_t first) {
         std::string scratch;
         const std::size_t last = std::min(creators.size(), first + kCreatorBatch);
         for (std::size_t i = first; i < last; ++i) {
-            if (work(creators[i], scratch)) any.store(true, std::memory_order_relaxed);
+            stays[i] = block_kept_in_slice(kept, creator_block(chunks, creators[i], scratch)) ? 1 : 0;
+            if (stays[i] != 0) any.store(true, std::memory_order_relaxed);
         }
         return 0;
     });
-    return any.load();
+    std::unordered_map<std::uint64_t, bool> answers;
+    if (!any.load()) return answers;
+    answers.reserve(creators.size());
+    for (std::size_t i = 0; i < creators.size(); ++i) answers.emplace(creators[i].hash, stays[i] != 0);
+    return answers;
 }
 
 }  // namespace
@@ -131,23 +141,26 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 }
 
 void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                         const PluginDispatcher& dispatcher, DictionaryManager* manager, ThreadPool& pool) {
-    const PrivacyPlugin* privacy = dispatcher.privacy();
+                         DictionaryManager* manager, ThreadPool& pool) {
+    const SliceKeptBlocks& kept = session.kept();
     std::optional<SharedBlockDedup::Session::Checkpoint> before;
-    if (privacy != nullptr) before = session.checkpoint();
+    if (kept.any()) before = session.checkpoint();
     std::size_t total = 0;
     for (const ChunkBlocks& chunk : chunks) total += chunk.hashes.size();
     session.reserve(total);
-    // Blocks the privacy plugin would redact are rare among repeated ones: settle as if there
-    // were none, then ask about the blocks that got a reference, all at once.
-    std::vector<BlockCreator> creators = settle_in_order(session, chunks, [](std::size_t, std::size_t) { return false; });
-    if (privacy != nullptr && for_each_creator(creators, pool, [&](const BlockCreator& creator, std::string& scratch) {
-            return block_kept_in_slice(privacy, creator_block(chunks, creator, scratch));
-        })) {
+    // Settle as if every repeated block became a reference, then ask about the blocks that got
+    // one, all at once; when one stays in its slice, settle again with the answers.
+    std::vector<BlockCreator> creators =
+        settle_in_order(session, chunks, [](std::size_t, std::size_t, std::uint64_t) { return false; });
+    const std::unordered_map<std::uint64_t, bool> answers =
+        kept.any() ? creators_kept_in_slice(creators, chunks, kept, pool) : std::unordered_map<std::uint64_t, bool>{};
+    if (!answers.empty()) {
         session.roll_back(std::move(*before));
         std::string scratch;
-        creators = settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset) {
-            return block_kept_in_slice(privacy, creator_block(chunks, BlockCreator{0, chunk, offset}, scratch));
+        creators = settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset, std::uint64_t hash) {
+            // A block with fewer references made before it than in the first pass may be new here.
+            if (const auto it = answers.find(hash); it != answers.end()) return it->second;
+            return block_kept_in_slice(kept, creator_block(chunks, BlockCreator{0, chunk, offset, hash}, scratch));
         });
     }
     // Each slot is made from its first use, in the registry of that use's chunk; a chunk's slots

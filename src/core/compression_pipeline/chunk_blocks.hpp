@@ -51,10 +51,10 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 // The ordered pass: settles every offered line of the chunks, in input order, against the
 // run's block cache as the same lines offered one by one would be, and makes the reference of
 // every block that got one, from its first use, on the pool, in the registry of that use's
-// chunk (DictionaryManager::chunk_registry). Whether the privacy plugin would
-// redact a block is asked only of those blocks, on the pool, and when one would, the lines are
-// settled again asking it as they go.
+// chunk (DictionaryManager::chunk_registry). Whether a block stays text in its slice (the
+// cache's SliceKeptBlocks) is asked only of those blocks, on the pool, and when one does, the
+// lines are settled again with the answers.
 void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                         const PluginDispatcher& dispatcher, DictionaryManager* manager, ThreadPool& pool);
+                         DictionaryManager* manager, ThreadPool& pool);
 
 }  // namespace brevora

@@ -23,8 +23,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
         // A chunk on its own: its ordered pass is over its own lines.
         ChunkBlocks own = read_chunk_blocks(settings.dispatcher, chunk, settings.dedup);
         SharedBlockDedup::Session session(settings.shared_dedup);
-        settle_chunk_blocks(session, std::span(&own, 1), settings.dispatcher, settings.dict_manager.get(),
-                            ThreadPool::global());
+        settle_chunk_blocks(session, std::span(&own, 1), settings.dict_manager.get(), ThreadPool::global());
         const SettledBlocks settled{std::span(&own, 1), session};
         ChunkSettings with_pass = settings;
         with_pass.settled = &settled;

@@ -19,6 +19,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/web_log_plugin/web_log_plugin.hpp"
 
 namespace brevora {
 
@@ -66,7 +67,8 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, PluginList plugi
       dispatcher_(std::move(plugins), true),
       slicer_(TextSlicer::with_dict_manager(config_.omit_separator_slices, config_.slicing_mode,
                                             DictionaryManager::share(dict_manager_), dispatcher_.privacy())),
-      block_dedup_(config_.dedup, dispatcher_.privacy()),
+      block_dedup_(config_.dedup,
+                   SliceKeptBlocks{dispatcher_.privacy(), dispatcher_.find_plugin(kWebLogPluginName) != nullptr}),
       reorderer_(config_.reorder),
       collector_(std::move(collector)) {}
 
@@ -239,7 +241,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
         chunks[k].first_line = k == 0 ? 1 : chunks[k - 1].first_line + blocks[k - 1].line_feeds;
     }
     SharedBlockDedup::Session session(block_dedup_);
-    settle_chunk_blocks(session, blocks, dispatcher_, dict_manager_.get(), pool);
+    settle_chunk_blocks(session, blocks, dict_manager_.get(), pool);
     std::optional<UtcTime> run_base;
     for (ChunkBlocks& chunk : blocks) {
         if (!run_base) run_base = chunk.first_time_stamp;

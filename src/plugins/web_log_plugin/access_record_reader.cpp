@@ -534,4 +534,8 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
     return read_message(patterns, t, std::nullopt, record);
 }
 
+bool is_access_record_line(std::string_view line) {
+    return parse_access_record(access_line_patterns(), line, std::nullopt, std::nullopt).has_value();
+}
+
 }  // namespace brevora

@@ -28,4 +28,8 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
                                                 const std::optional<CsvHeader>& csv,
                                                 const std::optional<W3cFields>& w3c);
 
+// Whether `line` (a line end at its end is ignored) is a request that the aggregation counts
+// without any header: a line of the five layouts, a wrapped or CloudWatch line, a JSON record.
+bool is_access_record_line(std::string_view line);
+
 }  // namespace brevora
