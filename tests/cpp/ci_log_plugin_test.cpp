@@ -364,7 +364,11 @@ TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
     EXPECT_EQ(peeled->first,
               compact_ci_log("Current runner version: '2.316.1'\n##[group]Run cargo test\n##[endgroup]\n"
                              "::group::Run pytest\n::endgroup::\n##[error]Process completed with exit code 101."));
-    EXPECT_EQ(peeled->second, "   Compiling demo v0.1.0\n    Finished test profile\n  collected 3 items");
+    // The body keeps the log's final line end.
+    EXPECT_EQ(peeled->second, "   Compiling demo v0.1.0\n    Finished test profile\n  collected 3 items\n");
+    const auto unterminated = plugin.peel_document(log.substr(0, log.size() - 1));
+    ASSERT_TRUE(unterminated.has_value());
+    EXPECT_EQ(unterminated->second, "   Compiling demo v0.1.0\n    Finished test profile\n  collected 3 items");
 }
 
 TEST(CiLogPlugin, PeelReadsTheLinesBehindTheirTimeStamps) {

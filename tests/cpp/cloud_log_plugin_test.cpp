@@ -712,10 +712,29 @@ TEST(CloudLogPlugin, ThePipeBearingJsonLineIsKept) {
 }
 
 TEST(CloudLogPlugin, SingleRecordPeelHasOnlyCommandLines) {
-    const auto peeled = CloudLogPlugin().peel_document("{\"scriptName\":\"w\",\"msg\":\"only\"}\n");
+    // Without a command line there is no envelope, and nothing is peeled: the pipeline would
+    // put the first line before the document that holds it already.
+    EXPECT_EQ(CloudLogPlugin().peel_document("{\"scriptName\":\"w\",\"msg\":\"only\"}\n"), std::nullopt);
+    EXPECT_EQ(CloudLogPlugin().peel_document("gcloud run logs\n{\"scriptName\":\"w\",\"msg\":\"only\"}\n"),
+              std::nullopt);
+    const auto peeled = CloudLogPlugin().peel_document("$ wrangler tail\n{\"scriptName\":\"w\",\"msg\":\"only\"}\n");
     ASSERT_TRUE(peeled.has_value());
-    EXPECT_EQ(peeled->first, "");
-    EXPECT_EQ(peeled->second, "only");
+    EXPECT_EQ(peeled->first, "$ wrangler tail\n");
+    EXPECT_EQ(peeled->second, "only\n");
+}
+
+TEST(CloudLogPlugin, PeelLeavesALaterCommandLineInItsPlace) {
+    // Only the command lines that lead the text go before the "$CL|META|" line: the second
+    // command and the records it printed keep their order.
+    const std::string text =
+        "$ gcloud logging read --format=json\n"
+        "{\"textPayload\":\"first\",\"timestamp\":\"t1\"}\n"
+        "$ gcloud logging read --format=json --freshness=1h\n"
+        "{\"textPayload\":\"second\",\"timestamp\":\"t2\"}\n";
+    const auto peeled = CloudLogPlugin().peel_document(text);
+    ASSERT_TRUE(peeled.has_value());
+    EXPECT_EQ(peeled->first, "$ gcloud logging read --format=json\n$CL|META|providers=gcp|sources=|records=2\n");
+    EXPECT_EQ(peeled->second, "first\n$ gcloud logging read --format=json --freshness=1h\nsecond\n");
 }
 
 TEST(CloudLogPlugin, RecordLineForm) {

@@ -147,14 +147,43 @@ TEST(SyslogPlugin, PeelSeparatesRecordsFromTheInnerDocument) {
     const std::string a = "Mar  1 10:00:00 web01 sshd[1]: a";
     const std::string b = "Mar  1 10:00:01 web01 cron: b";
     EXPECT_FALSE(plugin.peel_document(a + "\n" + b + "\n").has_value());
+    // The envelope ends at the first other line: a syslog line after it stays in its place.
     const auto peeled = plugin.peel_document("header\n" + a + "\ninner one\n" + b + "\r\ninner two\r\n");
     ASSERT_TRUE(peeled.has_value());
-    EXPECT_EQ(peeled->first, "header\n$SYS|Mar  1 10:00:00|web01|sshd|1|a\n$SYS|Mar  1 10:00:01|web01|cron||b\n");
-    EXPECT_EQ(peeled->second, "inner one\ninner two");
+    EXPECT_EQ(peeled->first, "header\n$SYS|Mar  1 10:00:00|web01|sshd|1|a\n");
+    EXPECT_EQ(peeled->second, "inner one\n" + b + "\ninner two\n");
     const auto first_is_syslog = plugin.peel_document(a + "\nx\ny");
     ASSERT_TRUE(first_is_syslog.has_value());
     EXPECT_EQ(first_is_syslog->first, a + "\n");
     EXPECT_EQ(first_is_syslog->second, "x\ny");
+}
+
+TEST(SyslogPlugin, PeelKeepsTheLinesInTheirOrderAndTheFinalLineEnd) {
+    // The envelope followed by the inner document gives the lines in input order, each syslog
+    // line of the envelope as its record, and ends as the text ends.
+    const std::string sshd = "Dec 10 07:34:07 host sshd[1]: pam_unix(sshd:auth): failure";
+    const std::string cron = "Dec 10 07:34:08 host CRON[2]: (root) CMD (run-parts /etc/cron.hourly)";
+    const std::string sshd_record = "$SYS|Dec 10 07:34:07|host|sshd|1|pam_unix(sshd:auth): failure\n";
+    const std::string cron_record = "$SYS|Dec 10 07:34:08|host|CRON|2|(root) CMD (run-parts /etc/cron.hourly)\n";
+    struct Case {
+        std::string text;
+        std::string envelope;
+        std::string inner;
+    };
+    const Case cases[] = {
+        {"first\nsecond\n" + sshd + "\nthird \x1b[0mfourth\n", "first\n", "second\n" + sshd + "\nthird \x1b[0mfourth\n"},
+        {"first\n" + sshd + "\n" + cron + "\nsecond\n", "first\n" + sshd_record + cron_record, "second\n"},
+        {"first\n" + sshd + "\nsecond\n" + cron, "first\n" + sshd_record, "second\n" + cron},
+        {sshd + "\r\n" + cron + "\r\n\r\nafter a blank line\r\n", sshd + "\n" + cron_record,
+         "\nafter a blank line\n"},
+    };
+    const SyslogPlugin plugin;
+    for (const Case& c : cases) {
+        const auto peeled = plugin.peel_document(c.text);
+        ASSERT_TRUE(peeled.has_value()) << c.text;
+        EXPECT_EQ(peeled->first, c.envelope) << c.text;
+        EXPECT_EQ(peeled->second, c.inner) << c.text;
+    }
 }
 
 TEST(SyslogPlugin, FixtureRoundTripsThroughMacros) {

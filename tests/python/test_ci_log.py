@@ -69,6 +69,15 @@ def test_each_runner_is_recognised_and_its_run_fails(name, provider):
     assert len(record_lines(result.compressed, "!CI|ERROR|")) == 1
 
 
+@pytest.mark.parametrize("name", ["github_actions_raw.log", "gitlab_ci.log", "jenkins_pipeline.log"])
+def test_a_short_run_peeled_into_summary_and_body_ends_as_its_log_ends(name):
+    log = read_fixture(f"ci_log/{name}")
+    assert len(log) < 2048 and log.endswith("\n")
+    result = compress_and_restore(log)
+    assert record_lines(result.compressed, "CI|SUMMARY|")
+    assert result.restored.endswith("\n") and not result.restored.endswith("\n\n")
+
+
 @pytest.mark.parametrize("final_line_feed", [True, False])
 def test_time_stamps_come_off_every_line_of_a_long_log(final_line_feed):
     lines = [f"step {i}: copying file number {i} of the bundle" for i in range(200)]

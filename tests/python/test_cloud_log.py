@@ -27,6 +27,32 @@ def test_json_export_restores_its_messages_in_input_order():
     assert restored[3] == 'INFO: 203.0.113.9:0 - "POST /api/orders HTTP/1.1" 503 ERR'
 
 
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+def test_a_second_command_keeps_its_place_among_the_messages(line_end):
+    first = "$ gcloud logging read 'resource.type=cloud_run_revision' --format=json --limit=3"
+    second = "$ gcloud logging read 'resource.type=cloud_run_revision AND severity>=ERROR' --format=json --limit=1"
+    declined = {"textPayload": "payment failed: card_declined", "timestamp": "2024-05-01T10:00:02Z",
+                "severity": "ERROR"}
+    listening = {"textPayload": "Listening on port 8080", "timestamp": "2024-05-01T10:00:01Z", "severity": "INFO"}
+    lines = [first, json.dumps(listening), json.dumps(declined), second, json.dumps(declined)]
+    result = compress_and_restore(line_end.join(lines) + line_end)
+    assert content_lines(result.restored) == [first, "Listening on port 8080", "payment failed: card_declined",
+                                              second, "payment failed: card_declined"]
+    assert result.restored.endswith("\n")
+
+
+def test_a_single_record_after_a_plain_first_line_keeps_that_line_once():
+    record = {"textPayload": "payment failed: card_declined for order 4242", "timestamp": "2024-05-01T10:00:02Z",
+              "severity": "ERROR", "logName": "projects/shop/logs/run.googleapis.com%2Fstdout",
+              "resource": {"type": "cloud_run_revision", "labels": {"service_name": "payments", "project_id": "shop",
+                                                                    "revision_name": "payments-00042-abc"}},
+              "insertId": "abc123", "receiveTimestamp": "2024-05-01T10:00:02.5Z"}
+    text = f'gcloud run logs\n{json.dumps(record)}\nTraceback (most recent call last):\n  File "app.py", line 3\n'
+    assert compress_and_restore(text).restored == (
+        'gcloud run logs\npayment failed: card_declined for order 4242\n'
+        'Traceback (most recent call last):\n  File "app.py", line 3\n')
+
+
 def test_traceback_stays_between_its_records_and_a_pipe_bearing_line_is_kept():
     log = read_fixture("cloud_log/app_stdout.log")
     restored = content_lines(compress_and_restore(log).restored)

@@ -115,10 +115,11 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     // The pipeline peels before it unwraps: behind their time stamps the runner's markers would
     // go unseen, and the outline of a failed run would read as a success.
     const std::optional<std::string> unwrapped = unwrap_ci_envelope(text);
+    const std::string_view log = unwrapped ? std::string_view(*unwrapped) : text;
     JoinedLines outline;
     JoinedLines body;
     bool structured = false;  // a line after the first belongs to the outline
-    for (const std::string_view line : lines(unwrapped ? std::string_view(*unwrapped) : text)) {
+    for (const std::string_view line : lines(log)) {
         if (!outline.any) {
             outline.append(line);
         } else if (is_outline_line(trim(line))) {
@@ -131,6 +132,9 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     // Without a step, group or runner line the text is no CI run: its summary would describe
     // the first line alone.
     if (!body.any || !structured) return std::nullopt;
+    // The outline lines are summarised, not moved: the body lines keep their order below the
+    // summary, and the log its final line end.
+    if (log.ends_with('\n')) body.text += '\n';
     return std::pair{compact_ci_log(outline.text), std::move(body.text)};
 }
 

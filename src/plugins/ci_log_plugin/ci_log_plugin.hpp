@@ -37,9 +37,9 @@ public:
     // unwrap_ci_envelope.
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
     // The compacted outline (the first line, step headers, group ends and structure lines) and
-    // the body (every other line, as it stands, joined by "\n"), both read without the lines'
-    // time stamps and Jenkins prefixes; none when the body is empty or no line after the first
-    // is an outline line.
+    // the body (every other line, as it stands, joined by "\n", with a final "\n" where the
+    // log has one), both read without the lines' time stamps and Jenkins prefixes; none when
+    // the body is empty or no line after the first is an outline line.
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
 };
 

@@ -112,17 +112,26 @@ std::optional<std::pair<std::string, std::string>> CloudLogPlugin::peel_document
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
     const std::optional<CloudCollection> collection = collect_cloud_envelope(text);
     if (!collection) return std::nullopt;
+    // The command lines that lead the text go before the "$CL|META|" line; every later line,
+    // a later command line too, stays in its place in the inner document, which ends in a line
+    // feed where the text does.
     std::string envelope;
-    append_lines_with_newline(envelope, collection->command_lines);
-    append_cloud_meta_line(envelope, collection->records);
     std::string inner;
-    bool first = true;
+    bool leading = true;
     for_each_kept_line(*collection, [&](CloudLineKind kind, std::string_view line) {
-        if (kind == CloudLineKind::Command) return;
-        if (!first) inner += '\n';
+        if (leading && kind == CloudLineKind::Command) {
+            envelope.append(line).append(1, '\n');
+            return;
+        }
+        if (!leading) inner += '\n';
         inner.append(line);
-        first = false;
+        leading = false;
     });
+    append_cloud_meta_line(envelope, collection->records);
+    // Without an envelope the pipeline would put the text's first line before the document,
+    // which holds that line (or its message) already.
+    if (envelope.empty()) return std::nullopt;
+    if (text.ends_with('\n')) inner += '\n';
     return std::pair{std::move(envelope), std::move(inner)};
 }
 

@@ -29,8 +29,10 @@ public:
     // With a cloud signal and at least one record: the text with every record line replaced by
     // its message and blank, header and noise lines left out, each line ending in "\n".
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
-    // Under the same conditions: the envelope (command lines and the "$CL|META|" line) and the
-    // document (messages and other lines in input order, joined by "\n").
+    // Under the same conditions: the envelope (the command lines that lead the text and the
+    // "$CL|META|" line) and the document (messages and other lines in input order, later
+    // command lines included, joined by "\n", with a final "\n" where the text has one);
+    // none when the envelope would be empty (a single record and no leading command).
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
 };
 

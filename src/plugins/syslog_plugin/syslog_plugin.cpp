@@ -130,26 +130,31 @@ std::vector<std::string_view> SyslogPlugin::chain_plugins() const { return {"sma
 
 std::optional<std::pair<std::string, std::string>> SyslogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
+    // The envelope is the first line and the syslog lines right after it, those as records;
+    // the inner document is every line from the first other one on, so that each line keeps
+    // its place, and it ends in "\n" where the text does.
     std::string envelope;
     std::string inner;
     bool first = true;
-    bool has_inner = false;
+    bool in_envelope = true;
     Captures caps;
-    for (std::string_view line : lines(text)) {
+    for (const std::string_view line : lines(text)) {
         if (first) {
             envelope.append(line).append(1, '\n');
             first = false;
             continue;
         }
-        if (const std::optional<SyslogLine> fields = read_syslog_line(line, caps);
-            fields && append_syslog_record(envelope, *fields, fields->host, fields->proc)) {
-            continue;
+        if (in_envelope) {
+            const std::optional<SyslogLine> fields = read_syslog_line(line, caps);
+            if (fields && append_syslog_record(envelope, *fields, fields->host, fields->proc)) continue;
+            in_envelope = false;
+        } else {
+            inner += '\n';
         }
-        if (has_inner) inner += '\n';
         inner.append(line);
-        has_inner = true;
     }
-    if (!has_inner) return std::nullopt;
+    if (in_envelope) return std::nullopt;  // nothing beside the envelope
+    if (text.ends_with('\n')) inner += '\n';
     return std::pair{std::move(envelope), std::move(inner)};
 }
 

@@ -31,8 +31,10 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // ["smart_path"]
     std::vector<std::string_view> chain_plugins() const override;
-    // The envelope (the first line, then the records of the later syslog lines) and the inner
-    // document (the other lines, joined by "\n"); none when every later line is a syslog line.
+    // The envelope (the first line, then the records of the syslog lines right after it) and
+    // the inner document (every later line, joined by "\n", with a final "\n" where the text
+    // has one), so that the lines keep their order; none when every line after the first is
+    // a syslog line.
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
 };
 
