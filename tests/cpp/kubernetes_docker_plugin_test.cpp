@@ -106,7 +106,15 @@ TEST(ContainerCompaction, JsonLogLinesBecomeTheirMessages) {
         {"invalid UTF-8 in the object", "{\"message\":\"\xff\"}\n", "{\"message\":\"\xff\"}\n"},
         {"an error the message does not mention keeps the line",
          "{\"level\":\"ERROR\",\"message\":\"card declined\"}\n{\"level\":\"fatal\",\"msg\":\"panic: nil map\"}\n",
-         "{\"level\":\"ERROR\",\"message\":\"card declined\"}\npanic: nil map\n"},
+         "{\"level\":\"ERROR\",\"message\":\"card declined\"}\n{\"level\":\"fatal\",\"msg\":\"panic: nil map\"}\n"},
+        {"an error word of the object the message lacks keeps the line",
+         "{\"level\":\"error\",\"message\":\"payment failed\",\"order_id\":123,\"error\":\"card_declined\"}\n"
+         "{\"level\":\"info\",\"msg\":\"retrying\",\"status\":\"failed: disk full\"}\n",
+         "{\"level\":\"error\",\"message\":\"payment failed\",\"order_id\":123,\"error\":\"card_declined\"}\n"
+         "{\"level\":\"info\",\"msg\":\"retrying\",\"status\":\"failed: disk full\"}\n"},
+        {"a message naming every error word of its object stands for it",
+         "{\"level\":\"error\",\"msg\":\"error: disk full\"}\n{\"level\":\"fatal\",\"msg\":\"fatal: panic: nil map\"}\n",
+         "error: disk full\nfatal: panic: nil map\n"},
         {"also as the only line", "ts {\"level\":\"error\",\"message\":\"declined\"}", "ts {\"level\":\"error\",\"message\":\"declined\"}"},
     };
     const ContainerCompaction json_only{true, false, false};

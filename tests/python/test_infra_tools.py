@@ -38,10 +38,11 @@ FORMS = {
                                 r"JSON: Expecting value",
     "ansible/syntax_error_legacy_format.txt": r"\nERROR! YAML syntax: did not find expected '-' indicator "
                                               r"@/tmp/brevora-ansible/broken.yml:5:16$",
-    # The error record keeps its line: its message does not say it is one.
+    # The error records keep their lines: the first message does not say "error", the last not "fatal".
     "kubernetes_docker/container_logs.json.txt": r"^starting shop web on :8080\nconnected to postgres\n"
                                                  r"\{\"level\":\"error\",[^\n]*\"message\":\"payment failed:[^\n]*\n"
-                                                 r"GET /health 200 1ms\n\nslow query\npanic: runtime error",
+                                                 r"GET /health 200 1ms\n\nslow query\n"
+                                                 r"\{\"level\":\"fatal\",[^\n]*\"message\":\"panic: runtime error",
     "kubernetes_docker/cri_log_line.txt": r"^pod shop/\$P\d+ ready$",
     "kubernetes_docker/docker_build_classic.txt": r"\nSuccessfully built \$P\d+\n",
     "kubernetes_docker/docker_buildkit_failed.txt": r"python:3.12-slim@sha256:\$P\d+\n",

@@ -10,7 +10,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/log_fields_common/error_mentions.hpp"
 
 namespace brevora {
 
@@ -46,7 +46,7 @@ bool continues_name_at(std::string_view text, std::size_t i) {
 // ({"level":"error","message":"card declined"}) keeps its line: the error would be lost.
 std::optional<std::string> reduced_message(std::string_view object) {
     std::optional<std::string> message = json_log_message(object);
-    if (message && mentions_error(object) && !mentions_error(*message)) return std::nullopt;
+    if (message && message_drops_error(object, *message)) return std::nullopt;
     return message;
 }
 

@@ -22,9 +22,9 @@ struct ContainerCompaction {
 // The text after the enabled steps. JSON log lines become their messages: a one-line text the
 // message of its object (whatever stands around it, line end included); a text that is one object
 // over several lines its message; otherwise each line that opens with "{" its message, its line
-// end kept; a line whose object mentions "error", "fatal" or "panic" outside its message stays
-// whole. Then pod references and container ids become references; without a manager, names and
-// ids stay as they are.
+// end kept; a line whose object names an error word that its message does not (message_drops_error)
+// stays whole. Then pod references and container ids become references; without a manager, names
+// and ids stay as they are.
 std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
                                      DictionaryManager* manager);
 
