@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -424,6 +425,13 @@ TEST(CloudRendering, MetaLine) {
     out.clear();
     append_cloud_meta_line(out, std::vector<CloudRecord>{record_of("aws", "", "1"), record_of("aws", "", "2")});
     EXPECT_EQ(out, "$CL|META|providers=aws|sources=|records=2\n");
+    // Only the first three sources are shortened, even when they shorten alike.
+    out.clear();
+    append_cloud_meta_line(out, std::vector<CloudRecord>{record_of("aws", "", "1", "svc/db/primary"),
+                                                         record_of("aws", "", "2", "app/web/instance-0002"),
+                                                         record_of("aws", "", "3", "app/web/instance-0001"),
+                                                         record_of("aws", "", "4", "app/web/instance-0003")});
+    EXPECT_EQ(out, "$CL|META|providers=aws|sources=app/web/instance|records=4\n");
 }
 
 TEST(CloudRendering, RecordLines) {
@@ -700,7 +708,8 @@ TEST(CloudLogPlugin, ThePipeBearingJsonLineIsKept) {
     ASSERT_TRUE(unwrapped.has_value());
     std::string expected;
     for (const std::string_view line : lines(stdout_log)) {
-        if (line.starts_with('{')) {
+        // The ERROR record keeps its line: its message does not say "error".
+        if (line.starts_with('{') && !contains(line, "\"level\": \"ERROR\"")) {
             expected.append(JsonValue::parse(line).find("message")->as_string());
         } else {
             expected.append(line);
@@ -708,7 +717,65 @@ TEST(CloudLogPlugin, ThePipeBearingJsonLineIsKept) {
         expected += '\n';
     }
     EXPECT_EQ(*unwrapped, expected);
-    EXPECT_TRUE(contains(*unwrapped, "order 4242 failed | status=rejected\n"));
+    EXPECT_TRUE(contains(*unwrapped, "\"message\": \"order 4242 failed | status=rejected\"}\n"));
+}
+
+TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
+    const std::string card =
+        R"({"timestamp":"2024-05-01T10:00:02Z","level":"error","message":"payment failed","order_id":123,"error":"card_declined"})";
+    const std::string info = R"({"timestamp":"2024-05-01T10:00:01Z","level":"info","message":"order 123 created"})";
+    const struct {
+        std::string text;
+        std::optional<std::string> unwrapped;
+    } cases[] = {
+        {info + "\n" + card + "\n", "order 123 created\n" + card + "\n"},
+        {info + "\r\n" + card + "\r\n", "order 123 created\n" + card + "\n"},
+        {card + "\n", kNone},  // nothing comes off
+        {card, card + "\n"},
+        // A message naming every error word of its line stands for it.
+        {R"({"timestamp":"t","level":"ERROR","message":"error: disk full"})", "error: disk full\n"},
+        {R"({"timestamp":"t","level":"fatal","message":"panic: nil map"})",
+         R"({"timestamp":"t","level":"fatal","message":"panic: nil map"})" "\n"},
+        {R"({"timestamp":"t","severity":"CRITICAL","message":"disk error"})",
+         R"({"timestamp":"t","severity":"CRITICAL","message":"disk error"})" "\n"},
+        // A plain-text record with a level word.
+        {"logs tail\n2024-05-01T10:00:01Z INFO orders-7d4b started\n"
+         "2024-05-01T10:00:02Z ERROR orders-7d4b disk full on volume data\n",
+         "logs tail\nstarted\n2024-05-01T10:00:02Z ERROR orders-7d4b disk full on volume data\n"},
+        // A request: its access line tells the error by its status.
+        {R"({"httpRequest":{"remoteIp":"10.0.0.7","requestMethod":"GET","requestUrl":"/cart","status":500},)"
+         R"("logName":"projects/p/logs/requests","severity":"ERROR","timestamp":"t"})",
+         "INFO: 10.0.0.7:0 - \"GET /cart HTTP/1.1\" 500 ERR\n"},
+    };
+    const CloudLogPlugin plugin;
+    for (const auto& c : cases) EXPECT_EQ(plugin.unwrap_envelope(c.text), c.unwrapped) << c.text;
+    const auto peeled = plugin.peel_document(info + "\n" + card + "\n");
+    ASSERT_TRUE(peeled.has_value());
+    EXPECT_EQ(peeled->second, "order 123 created\n" + card);
+}
+
+TEST(CloudLogPlugin, RecordLinesStandAmongTheOtherLinesInInputOrder) {
+    const std::string text = R"({"__time__":1714557601,"__source__":"10.0.3.21","level":"INFO","content":"order 4242 created"})"
+                             "\n"
+                             "Traceback (most recent call last):\n"
+                             "KeyError: 'sku'\n"
+                             R"({"__time__":1714557602,"__source__":"10.0.3.21","level":"ERROR","content":"inventory error: timeout"})"
+                             "\n";
+    EXPECT_EQ(compress_cloud_records(text),
+              "$CL|META|providers=aliyun|sources=10.0.3.21|records=2\n"
+              "$CL|REC|t=1714557601|lvl=INFO|src=10.0.3.21|msg=order 4242 created\n"
+              "Traceback (most recent call last):\n"
+              "KeyError: 'sku'\n"
+              "!$CL|REC|t=1714557602|lvl=ERROR|src=10.0.3.21|msg=inventory error: timeout\n");
+    // A record whose message would lose an error of its line keeps the line, in its place.
+    const std::string card = R"({"jsonPayload":{"message":"payment failed","error":"card_declined"},"severity":"ERROR",)"
+                             R"("logName":"projects/shop/logs/app","timestamp":"2024-05-01T10:00:05Z"})";
+    const std::string info = R"({"jsonPayload":{"message":"order 7 created for customer 42 in the shop"},"severity":"INFO",)"
+                             R"("logName":"projects/shop/logs/app","timestamp":"2024-05-01T10:00:04Z"})";
+    EXPECT_EQ(compress_cloud_records(info + "\n" + card + "\n" + info + "\n"),
+              "$CL|META|providers=gcp|sources=projects/shop/app|records=3\n"
+              "$CL|REC|t=2024-05-01 10:00:04|lvl=INFO|src=projects/shop/app|msg=order 7 created for customer 42 in the shop\n" +
+                  card + "\n");
 }
 
 TEST(CloudLogPlugin, SingleRecordPeelHasOnlyCommandLines) {
@@ -738,18 +805,22 @@ TEST(CloudLogPlugin, PeelLeavesALaterCommandLineInItsPlace) {
 }
 
 TEST(CloudLogPlugin, RecordLineForm) {
-    const std::string text = read_fixture("cloud_log/gcp_export.jsonl") + "a line nothing reads\n";
+    const std::string fixture = read_fixture("cloud_log/gcp_export.jsonl");
+    const std::string text = fixture + "a line nothing reads\n";
+    // The second entry, an ERROR whose message does not say "error", keeps its line.
+    const std::string declined = std::string(*std::next(lines(fixture).begin())) + "\n";
+    ASSERT_TRUE(declined.starts_with("{\"insertId\":\"1a2b3c4d5f\"")) << declined;
     EXPECT_EQ(compress_cloud_records(text),
               "$CL|META|providers=gcp|sources=projects/shop-prod/run.goog|records=5\n"
-              "$CL|REC|t=2024-05-01 10:00:01|lvl=INFO|src=projects/shop-prod/run.goog|msg=Listening on port 8080\n"
-              "!$CL|REC|t=2024-05-01 10:00:02|lvl=ERROR|src=projects/shop-prod/run.goog|msg=payment declined for order 4242\n"
-              "$CL|REC|t=2024-05-01 10:00:03|lvl=INFO|src=projects/shop-prod/run.goog|msg=INFO: 203.0.113.7:0 - \"GET "
-              "/api/orders?page=2 HTTP/1.1\" 200 OK\n"
-              "!$CL|REC|t=2024-05-01 10:00:04|lvl=ERROR|src=projects/shop-prod/run.goog|msg=INFO: 203.0.113.9:0 - \"POST "
-              "/api/orders HTTP/1.1\" 503 ERR\n"
-              "$CL|REC|t=2024-05-01 10:00:05|lvl=WARNING|src=projects/shop-prod/run.goog|msg=slow query: 1.8s on "
-              "orders_by_customer\n"
-              "a line nothing reads\n");
+              "$CL|REC|t=2024-05-01 10:00:01|lvl=INFO|src=projects/shop-prod/run.goog|msg=Listening on port 8080\n" +
+                  declined +
+                  "$CL|REC|t=2024-05-01 10:00:03|lvl=INFO|src=projects/shop-prod/run.goog|msg=INFO: 203.0.113.7:0 - \"GET "
+                  "/api/orders?page=2 HTTP/1.1\" 200 OK\n"
+                  "!$CL|REC|t=2024-05-01 10:00:04|lvl=ERROR|src=projects/shop-prod/run.goog|msg=INFO: 203.0.113.9:0 - \"POST "
+                  "/api/orders HTTP/1.1\" 503 ERR\n"
+                  "$CL|REC|t=2024-05-01 10:00:05|lvl=WARNING|src=projects/shop-prod/run.goog|msg=slow query: 1.8s on "
+                  "orders_by_customer\n"
+                  "a line nothing reads\n");
     // One short record whose line would be longer than the input: the input.
     EXPECT_EQ(compress_cloud_records(R"({"msg":"m"})"), R"({"msg":"m"})");
     EXPECT_EQ(compress_to_text(CloudLogPlugin(), R"({"msg":"m"})"), R"({"msg":"m"})");

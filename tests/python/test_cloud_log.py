@@ -20,7 +20,10 @@ def test_json_export_restores_its_messages_in_input_order():
     result = compress_and_restore(log)
     assert len(result.compressed) < len(log)
     restored = content_lines(result.restored)
-    expected = [message for message in json_messages(log) if message]
+    # An ERROR entry whose message does not say so keeps its whole line.
+    expected = [line if json.loads(line).get("severity") == "ERROR" else message
+                for line, message in zip(log.splitlines(), json_messages(log)) if message]
+    assert expected[1].startswith('{"insertId":"1a2b3c4d5f"')
     assert [line for line in restored if line in expected] == expected
     # Entries that only describe a request become access lines, in their place.
     assert restored[2] == 'INFO: 203.0.113.7:0 - "GET /api/orders?page=2 HTTP/1.1" 200 OK'
@@ -58,7 +61,9 @@ def test_traceback_stays_between_its_records_and_a_pipe_bearing_line_is_kept():
     restored = content_lines(compress_and_restore(log).restored)
     first = restored.index("order 4242 received")
     traceback = restored.index("Traceback (most recent call last):")
-    failed = restored.index("order 4242 failed | status=rejected")
+    # The ERROR record keeps its line: its message does not say "error".
+    (failed,) = [i for i, line in enumerate(restored) if '"message": "order 4242 failed | status=rejected"' in line]
+    assert '"level": "ERROR"' in restored[failed]
     assert first < traceback < failed < restored.index("order 4243 received")
     assert restored[failed - 1].startswith("TypeError: unsupported operand type(s)")
 
@@ -89,3 +94,21 @@ def test_every_fixture_shrinks_and_keeps_its_errors(name):
     assert len(result.compressed) < len(log)
     for text in ERROR_TEXTS[name]:
         assert text in result.restored
+
+
+CARD_DECLINED = ('{"timestamp":"2024-05-01T10:00:02Z","level":"error","message":"payment failed","order_id":123,'
+                 '"error":"card_declined"}')
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+@pytest.mark.parametrize("others", [0, 2, 40])
+def test_an_error_record_keeps_its_level_and_its_error(others, end):
+    # Its message says neither "error" nor its level: the record keeps its whole line.
+    info = [f'{{"timestamp":"2024-05-01T10:00:{i:02}Z","level":"info","message":"order {i} created","order_id":{i}}}'
+            for i in range(others)]
+    text = end.join(info[:others // 2] + [CARD_DECLINED] + info[others // 2:]) + end
+    assert (len(text) > 2048) == (others == 40)
+    restored = compress_and_restore(text).restored.replace("\r\n", "\n").splitlines()
+    assert CARD_DECLINED in restored
+    if others:
+        assert restored.index(CARD_DECLINED) == restored.index(f"order {others // 2} created") - 1

@@ -99,6 +99,7 @@ CloudCollection collect_cloud_records(std::string_view text) {
         if (std::optional<CloudRecord> record = try_collect_record_from_line(state, line, trimmed)) {
             apply_provider_hint(*record, state.provider_hint);
             collection.records.push_back(std::move(*record));
+            collection.record_lines.push_back(line);
             collection.order.push_back(CloudLineKind::Record);
         } else if (!trimmed.empty()) {
             collection.passthrough_lines.push_back(line);

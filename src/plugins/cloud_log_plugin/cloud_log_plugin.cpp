@@ -9,6 +9,8 @@
 #include "plugins/cloud_log_plugin/cloud_detection.hpp"
 #include "plugins/cloud_log_plugin/cloud_record_rendering.hpp"
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
+#include "plugins/cloud_log_plugin/cloud_text_records.hpp"
+#include "plugins/log_fields_common/error_mentions.hpp"
 
 namespace brevora {
 
@@ -25,8 +27,23 @@ std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
     return collection;
 }
 
-// Calls `line(kind, text)` for every kept line in input order, a record's text being its
-// message without trailing white space.
+// Whether a record keeps its whole line, without trailing white space, in place of its message
+// or its record line: the line names an error that the message does not (a level, an error
+// field). An access line tells its error by its status, so a request keeps the access line made
+// for it.
+bool keeps_its_line(const CloudCollection& collection, std::size_t index) {
+    const CloudRecord& record = collection.records[index];
+    return message_drops_error(collection.record_lines[index], record.message) && !parse_access_record(record);
+}
+
+// What a record leaves in the unwrapped text: its message or its line, without trailing white space.
+std::string_view unwrapped_record(const CloudCollection& collection, std::size_t index) {
+    if (keeps_its_line(collection, index)) return trim_end(collection.record_lines[index]);
+    return trim_end(collection.records[index].message);
+}
+
+// Calls `line(kind, text)` for every kept line in input order, a record's text being
+// unwrapped_record.
 template <class Line>
 void for_each_kept_line(const CloudCollection& collection, Line&& line) {
     std::size_t command = 0;
@@ -35,8 +52,28 @@ void for_each_kept_line(const CloudCollection& collection, Line&& line) {
     for (const CloudLineKind kind : collection.order) {
         switch (kind) {
             case CloudLineKind::Command: line(kind, collection.command_lines[command++]); break;
-            case CloudLineKind::Record: line(kind, trim_end(collection.records[record++].message)); break;
+            case CloudLineKind::Record: line(kind, unwrapped_record(collection, record++)); break;
             case CloudLineKind::Passthrough: line(kind, collection.passthrough_lines[passthrough++]); break;
+        }
+    }
+}
+
+// The "$CL|REC|" line of every record (or its line, keeps_its_line) and every passthrough line,
+// in input order: a traceback stays after the record that it belongs to.
+void append_record_lines_in_place(std::string& out, const CloudCollection& collection) {
+    CloudRecordLines record_lines;
+    std::size_t record = 0;
+    std::size_t passthrough = 0;
+    for (const CloudLineKind kind : collection.order) {
+        if (kind == CloudLineKind::Record) {
+            if (keeps_its_line(collection, record)) {
+                out.append(trim_end(collection.record_lines[record])).append(1, '\n');
+            } else {
+                record_lines.append(out, collection.records[record]);
+            }
+            ++record;
+        } else if (kind == CloudLineKind::Passthrough) {
+            out.append(collection.passthrough_lines[passthrough++]).append(1, '\n');
         }
     }
 }
@@ -70,8 +107,7 @@ std::string compress_cloud_records(std::string_view text) {
         out += *summary;
     } else {
         append_cloud_meta_line(out, collection.records);
-        append_cloud_record_messages(out, collection.records);
-        append_lines_with_newline(out, collection.passthrough_lines);
+        append_record_lines_in_place(out, collection);
     }
     return guard_no_inflation(text, std::move(out));
 }
@@ -105,6 +141,8 @@ std::optional<std::string> CloudLogPlugin::unwrap_envelope(std::string_view text
     std::string out;
     out.reserve(text.size());
     for_each_kept_line(*collection, [&](CloudLineKind, std::string_view line) { out.append(line).append(1, '\n'); });
+    // Records kept whole and nothing else removed: there was no envelope to take off.
+    if (out == text) return std::nullopt;
     return out;
 }
 

@@ -27,19 +27,23 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // With a cloud signal and at least one record: the text with every record line replaced by
-    // its message and blank, header and noise lines left out, each line ending in "\n".
+    // its message and blank, header and noise lines left out, each line ending in "\n". A record
+    // line that names an error its message does not (message_drops_error) stays whole. None when
+    // that leaves the text as it was.
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
     // Under the same conditions: the envelope (the command lines that lead the text and the
-    // "$CL|META|" line) and the document (messages and other lines in input order, later
-    // command lines included, joined by "\n", with a final "\n" where the text has one);
-    // none when the envelope would be empty (a single record and no leading command).
+    // "$CL|META|" line) and the document (messages, or record lines kept whole as above, and
+    // other lines in input order, later command lines included, joined by "\n", with a final
+    // "\n" where the text has one); none when the envelope would be empty (a single record and
+    // no leading command).
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
 };
 
 // The plugin's text for a slice: a multi-line CSV export rendered whole; else the command lines,
 // then either the other lines and one summary line per kind of request (every record an access
-// line, at least two) or the "$CL|META|" line, the "$CL|REC|" lines and the other lines. The
-// text itself when it has no record or the result would be longer.
+// line, at least two) or the "$CL|META|" line and the "$CL|REC|" lines among the other lines, in
+// input order; a record whose line names an error its message does not keeps that line instead
+// of a "$CL|REC|" line. The text itself when it has no record or the result would be longer.
 std::string compress_cloud_records(std::string_view text);
 
 }  // namespace brevora

@@ -26,10 +26,12 @@ enum class CloudLineKind { Command, Record, Passthrough };
 
 // The lines of a text that a collection keeps, each list in input order; `order` gives the kind
 // of every kept line in input order, so the lists can be woven back together. Command and
-// passthrough lines view the text that was read (without line ends).
+// passthrough lines, and the line each record was read from, view the text that was read
+// (without line ends).
 struct CloudCollection {
     std::vector<std::string_view> command_lines;
     std::vector<CloudRecord> records;
+    std::vector<std::string_view> record_lines;  // one per record
     std::vector<std::string_view> passthrough_lines;
     std::vector<CloudLineKind> order;
 };

@@ -78,9 +78,11 @@ void append_cloud_meta_line(std::string& out, std::span<const CloudRecord> recor
         providers.insert(record.provider);
         if (record.source) sources.insert(*record.source);
     }
+    // The first three sources in byte order, shortened: sources that shorten alike count once.
     std::set<std::string> short_sources;
+    std::size_t used = 0;
     for (const std::string_view source : sources) {
-        if (short_sources.size() == kMetaSources) break;
+        if (used++ == kMetaSources) break;
         short_sources.insert(compact_stream(source));
     }
     const std::set<std::string_view> short_views(short_sources.begin(), short_sources.end());
@@ -88,23 +90,25 @@ void append_cloud_meta_line(std::string& out, std::span<const CloudRecord> recor
                    join(short_views), records.size());
 }
 
+void CloudRecordLines::append(std::string& out, const CloudRecord& record) {
+    const std::string message = compact_cloud_record_message(record.message);
+    const std::string time = compact_cloud_time(record.time);
+    std::string key = time;
+    key += '|';
+    key.append(normalize_cloud_message_for_dedupe(message));
+    if (!seen_.insert(std::move(key)).second) return;
+    const bool error = record.level ? is_error_level(*record.level) : contains_error_signal(message);
+    if (error) out += '!';
+    out += "$CL|REC|";
+    if (!record.time.empty()) out.append("t=").append(time).append(1, '|');
+    if (record.level) out.append("lvl=").append(*record.level).append(1, '|');
+    if (record.source) out.append("src=").append(compact_stream(*record.source)).append(1, '|');
+    out.append("msg=").append(trim_end(message)).append(1, '\n');
+}
+
 void append_cloud_record_messages(std::string& out, std::span<const CloudRecord> records) {
-    std::unordered_set<std::string> seen;
-    for (const CloudRecord& record : records) {
-        const std::string message = compact_cloud_record_message(record.message);
-        const std::string time = compact_cloud_time(record.time);
-        std::string key = time;
-        key += '|';
-        key.append(normalize_cloud_message_for_dedupe(message));
-        if (!seen.insert(std::move(key)).second) continue;
-        const bool error = record.level ? is_error_level(*record.level) : contains_error_signal(message);
-        if (error) out += '!';
-        out += "$CL|REC|";
-        if (!record.time.empty()) out.append("t=").append(time).append(1, '|');
-        if (record.level) out.append("lvl=").append(*record.level).append(1, '|');
-        if (record.source) out.append("src=").append(compact_stream(*record.source)).append(1, '|');
-        out.append("msg=").append(trim_end(message)).append(1, '\n');
-    }
+    CloudRecordLines lines;
+    for (const CloudRecord& record : records) lines.append(out, record);
 }
 
 void append_lines_with_newline(std::string& out, std::span<const std::string_view> lines) {

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "plugins/cloud_log_plugin/cloud_record.hpp"
 
@@ -15,6 +16,16 @@ namespace brevora {
 // Appends the "$CL|META|" line of more than one record: their providers, the short forms of the
 // first three sources (in byte order) and the number of records.
 void append_cloud_meta_line(std::string& out, std::span<const CloudRecord> records);
+
+// Writes "$CL|REC|" lines one record at a time, skipping a record whose short time and
+// normalised message it wrote before.
+class CloudRecordLines {
+public:
+    void append(std::string& out, const CloudRecord& record);
+
+private:
+    std::unordered_set<std::string> seen_;
+};
 
 // Appends one "$CL|REC|" line per record, skipping a record whose short time and normalised
 // message were seen before in the same call.
