@@ -8,6 +8,9 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "plugins/ndjson_plugin/go_test_summary.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -15,6 +18,7 @@ namespace {
 
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::read_fixture;
 
 // A go test event line.
 std::string event(std::string_view action, std::string_view test, std::string_view more = "",
@@ -79,12 +83,72 @@ TEST(NdjsonPlugin, CutsLongStreamsToTheirFirstAndLastFiveLines) {
 
 TEST(NdjsonPlugin, KeepsAnErrorLineThatTheCutDrops) {
     const NdjsonPlugin plugin;
-    std::string stream = numbered_lines(6, "x");
+    const std::string x(20, 'x');  // lines longer than a truncation line, so that the cut pays
+    const std::string y(20, 'y');
+    std::string stream = numbered_lines(6, x);
     stream += "  {\"level\": \"error\", \"msg\": \"disk full\"}  \n";
-    stream += numbered_lines(6, "y");
+    stream += numbered_lines(6, y);
     const std::string out = compress_to_text(plugin, stream);
-    EXPECT_TRUE(out.ends_with("\n{\"level\": \"error\", \"msg\": \"disk full\"}")) << out;
-    EXPECT_NE(out.find("... 3 lines truncated ..."), std::string::npos);
+    // In its place, as it stands; the truncation lines count the lines left out around it.
+    EXPECT_TRUE(contains(out, "\n... 1 lines truncated ...\n  {\"level\": \"error\", \"msg\": \"disk full\"}  \n"
+                              "... 1 lines truncated ...\n{\"n\": 2, \"padding\": \"" + y + "\"}\n"))
+        << out;
+}
+
+TEST(NdjsonPlugin, RecordsThatMentionAnErrorKeepTheirPlaces) {
+    // Twelve records "{"n":1}" ... with the given records in place of some.
+    const auto stream = [](std::initializer_list<std::pair<int, std::string_view>> records, std::string_view end) {
+        std::string text;
+        for (int i = 1; i <= 12; ++i) {
+            std::string line = "{\"n\":" + std::to_string(i) + ",\"event\":\"record number " + std::to_string(i) + "\"}";
+            for (const auto& [at, record] : records) {
+                if (at == i) line = record;
+            }
+            text.append(line).append(end);
+        }
+        return text;
+    };
+    const std::string first = R"({"n":1,"event":"record number 1"})";
+    const auto kept = [&](std::string_view middle) {
+        std::string out;
+        for (int i = 1; i <= 5; ++i) out += R"({"n":)" + std::to_string(i) + R"(,"event":"record number )" + std::to_string(i) + "\"}\n";
+        out.append(middle);
+        for (int i = 8; i <= 12; ++i) out += R"({"n":)" + std::to_string(i) + R"(,"event":"record number )" + std::to_string(i) + "\"}\n";
+        out.pop_back();
+        return out;
+    };
+    const struct {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {stream({}, "\n"), kept("... 2 lines truncated ...\n")},
+        {stream({{6, R"({"job":"backup","status":"failed: disk full"})"}}, "\n"),
+         kept("{\"job\":\"backup\",\"status\":\"failed: disk full\"}\n... 1 lines truncated ...\n")},
+        {stream({{7, R"({"level":"FATAL","msg":"cannot bind :8080"})"}}, "\r\n"),
+         kept("... 1 lines truncated ...\n{\"level\":\"FATAL\",\"msg\":\"cannot bind :8080\"}\n")},
+        {stream({{6, R"({"exception":"java.lang.IllegalStateException"})"}, {7, R"({"msg":"thread main panicked"})"}}, "\n"),
+         kept("{\"exception\":\"java.lang.IllegalStateException\"}\n{\"msg\":\"thread main panicked\"}\n")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compress_generic_ndjson(c.text), c.expected) << c.text;
+    EXPECT_TRUE(compress_generic_ndjson(stream({}, "\n")).starts_with(first + "\n"));
+}
+
+TEST(NdjsonPlugin, CargoJsonMessagesKeepTheirErrorRecords) {
+    const NdjsonPlugin plugin;
+    const std::string text = read_fixture("ndjson/cargo_build_failed.jsonl");
+    const std::vector<std::string_view> records(lines(text).begin(), lines(text).end());
+    ASSERT_EQ(records.size(), 15u);
+    ASSERT_TRUE(plugin.can_handle(make_slice(text)).first);
+    const std::string out = compress_to_text(plugin, text);
+    const std::vector<std::string_view> kept(lines(out).begin(), lines(out).end());
+    ASSERT_EQ(kept.size(), 14u) << out;
+    // Records 1 to 5, the error and its note (7 and 8) in their places, records 11 to 15.
+    EXPECT_EQ(kept[5], "... 1 lines truncated ...");
+    EXPECT_EQ(kept[6], records[6]);
+    EXPECT_TRUE(contains(kept[6], R"("level":"error")") && contains(kept[6], "mismatched types"));
+    EXPECT_EQ(kept[7], records[7]);
+    EXPECT_EQ(kept[8], "... 2 lines truncated ...");
+    EXPECT_EQ(kept[13], records[14]);
 }
 
 TEST(GoTestSummary, RendersTheExampleStream) {

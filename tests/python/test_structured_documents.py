@@ -47,10 +47,10 @@ def test_json_lines_keep_their_first_and_last_five_and_the_error_line():
     result = compress_and_restore(text)
     got = result.compressed.splitlines()
     assert got[:5] == lines[:5]
-    assert got[5] == "... 2 lines truncated ..."
-    assert got[6:11] == lines[7:]
-    # The cut dropped the only error record; it comes back at the end.
-    assert got[11:] == error_lines(text)
+    # The only error record stays in its place; the truncation line counts the one record left out.
+    assert [got[5]] == error_lines(text) == [lines[5]]
+    assert got[6] == "... 1 lines truncated ..."
+    assert got[7:] == lines[7:]
     assert result.restored.rstrip("\n") == result.compressed.rstrip("\n")
 
 
@@ -238,3 +238,13 @@ def test_hostile_documents_compress_and_restore(text):
     result = compress_and_restore(text)
     assert "lollollol" not in result.compressed and "lollollol" not in result.restored
     assert len(result.restored) <= 2 * len(text)
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_a_failed_record_in_the_middle_of_json_lines_stays_in_its_place(end):
+    records = [json.dumps({"id": i, "job": "backup", "status": "ok", "bytes": 1000 * i}, separators=(",", ":"))
+               for i in range(1, 13)]
+    records[6] = '{"id":7,"job":"backup","status":"failed: disk full"}'
+    text = end.join(records) + end
+    got = compress_and_restore(text).restored.replace("\r\n", "\n").splitlines()
+    assert got == records[:5] + ["... 1 lines truncated ...", records[6]] + records[7:]

@@ -10,6 +10,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/log_fields_common/error_mentions.hpp"
 #include "plugins/ndjson_plugin/go_test_summary.hpp"
 
 namespace brevora {
@@ -57,14 +58,17 @@ std::string compress_generic_ndjson(std::string_view text) {
     if (count <= 2 * kKeptLines) return std::string(text);
     std::string out;
     std::size_t index = 0;
+    std::size_t left_out = 0;  // lines since the last one kept
     for (std::string_view line : lines(text)) {
-        if (index < kKeptLines || index >= count - kKeptLines) {
+        if (index < kKeptLines || index >= count - kKeptLines || record_mentions_error(line)) {
+            if (left_out > 0) fmt::format_to(std::back_inserter(out), "\n... {} lines truncated ...", left_out);
+            left_out = 0;
             if (index > 0) out += '\n';
             out.append(line);
+        } else {
+            ++left_out;
         }
-        if (++index == kKeptLines) {
-            fmt::format_to(std::back_inserter(out), "\n... {} lines truncated ...", count - 2 * kKeptLines);
-        }
+        ++index;
     }
     return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The "ndjson" plugin: newline-delimited JSON. A "go test -json" stream becomes a per-package
-// test summary; any other stream of more than ten lines keeps its first and last five.
+// test summary; any other stream of more than ten lines keeps its first and last five and the
+// records between that mention an error.
 
 #include <cstdint>
 #include <string>
@@ -40,8 +41,10 @@ private:
     Regex action_pattern_;
 };
 
-// Lines 1 to 5, "... N lines truncated ...", and the last five lines, joined by "\n", for a text
-// of more than ten lines (blank ones included); the text itself otherwise.
+// For a text of more than ten lines (blank ones included): lines 1 to 5, the last five lines and,
+// in their places, the lines between that mention an error (record_mentions_error), joined by
+// "\n"; each run of lines left out becomes one line "... N lines truncated ...". The text itself
+// otherwise.
 std::string compress_generic_ndjson(std::string_view text);
 
 }  // namespace brevora
