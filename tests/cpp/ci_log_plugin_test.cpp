@@ -225,6 +225,24 @@ TEST(CiLogCompaction, ZeroFailurePhrasesOnlyAsWholeNumbers) {
     }
 }
 
+TEST(CiLogCompaction, PanicsAndFatalLinesAreErrors) {
+    const struct {
+        std::string_view line;
+        std::string_view record;
+    } cases[] = {
+        {"thread 'main' panicked at src/main.rs:14:55:",
+         "!CI|ERROR|s=job msg=thread 'main' panicked at src/main.rs:14:55:"},
+        {"FATAL: database unreachable", "!CI|ERROR|s=job msg=FATAL: database unreachable"},
+        {"fatal: not a git repository", "!CI|ERROR|s=job msg=fatal: not a git repository"},
+        {"PANIC:  out of memory", "!CI|ERROR|s=job msg=PANIC: out of memory"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = compact_ci_log(c.line);
+        EXPECT_EQ(line_starting(out, "!CI|ERROR|"), c.record) << c.line;
+        EXPECT_TRUE(contains(summary_of(c.line), "status=failed steps=1 errors=1 ")) << summary_of(c.line);
+    }
+}
+
 TEST(CiLogCompaction, OneLineMayCountInSeveralClasses) {
     EXPECT_EQ(summary_of("Restoring cache and uploading artifacts, retrying\nWARNING: step Failed\n"),
               "CI|SUMMARY|provider=ci status=failed steps=1 errors=1 warn=1 art=1 cache=1 retry=1");
@@ -291,21 +309,53 @@ TEST(CiEnvelope, StampsAndJenkinsPrefixesComeOff) {
         std::optional<std::string> unwrapped;
     } cases[] = {
         {"2024-05-01T10:00:00.1234567Z ##[group]Run tests", "##[group]Run tests"},
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\r\n", "##[group]Run tests\r\n"},
         {"2024-05-01 10:00:00.1234567Z ##[group]Run tests", kNone},
         {"[Pipeline] sh", "sh"},
         {"[Pipeline]sh", kNone},
         {"[Pipeline] ", ""},
-        {"a\n2024-05-01T10:00:00Z b\nc\n", "a\nb\nc\n"},
-        {"a\n2024-05-01T10:00:00Z b\nc", "a\nb\nc"},
+        // Other stamp forms come off only in a text that holds a CI provider's marker.
+        {"a\n2024-05-01T10:00:00Z b\nc\n", kNone},
+        {"a\n2024-05-01T10:00:00Z b\nc", kNone},
+        {"::group::a\n2024-05-01T10:00:00Z b\nc\n", "::group::a\nb\nc\n"},
+        {"::group::a\r\n2024-05-01T10:00:00Z b\r\nc", "::group::a\r\nb\r\nc"},
         {"2024-05-01T10:00:00.5Z [Pipeline] echo hi\r\n", "echo hi\r\n"},
         {"2024-05-01T10:00:00Z\n", kNone},  // no blank after the "Z"
         {"2024-05-01 is a date, and here T is far away from the last Z x", kNone},
-        {"2024-\xC3\xA9T\xFFZ rest\xE2\x82", "rest\xE2\x82"},  // bytes, not characters, and invalid ones
+        {"2024-\xC3\xA9T\xFFZ rest\xE2\x82", kNone},
+        {"2024-\xC3\xA9T\xFFZ [ci] rest\xE2\x82", "[ci] rest\xE2\x82"},  // bytes, not characters, and invalid ones
         {"1234-", kNone},
         {"", kNone},
         {"plain build log\nwith lines\n", kNone},
     };
     for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
+}
+
+TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
+    const struct {
+        std::string text;
+        std::optional<std::string> unwrapped;
+    } cases[] = {
+        {"2024-05-01T10:00:02Z ERROR disk full on volume data", kNone},
+        {"2024-05-01T10:00:01Z INFO starting\r\n2024-05-01T10:00:02Z ERROR disk full on volume data\r\n", kNone},
+        {"2024-05-01T10:11:12.123456Z 0 [System] [MY-010116] [Server] mysqld starting", kNone},  // six digits
+        {"2024-05-01T10:00:02.12345678Z app started", kNone},                                  // eight digits
+        // The runner's own form marks a CI line in any text.
+        {"2024-05-01T10:00:02.1234567Z ERROR disk full\n", "ERROR disk full\n"},
+        {"2024-05-01T10:00:02Z app\n2024-05-01T10:00:03.1234567Z step\n", "2024-05-01T10:00:02Z app\nstep\n"},
+        // A marker anywhere in the text, here Jenkins' last line, makes every stamp a CI stamp.
+        {"2024-05-01T10:00:02Z + make test\n2024-05-01T10:00:09Z Finished: FAILURE\n",
+         "+ make test\nFinished: FAILURE\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
+}
+
+TEST(CiEnvelope, StampsOnlyKeepsJenkinsPrefixes) {
+    EXPECT_EQ(unwrap_ci_envelope("[Pipeline] { (Test)\n[Pipeline] }\n", CiLinePrefixes::Stamps), kNone);
+    EXPECT_EQ(unwrap_ci_envelope("2024-05-01T10:00:00.1234567Z [Pipeline] { (Test)\r\n"
+                                 "2024-05-01T10:00:01.1234567Z [Pipeline] }",
+                                 CiLinePrefixes::Stamps),
+              "[Pipeline] { (Test)\r\n[Pipeline] }");
 }
 
 TEST(CiEnvelope, KeepsTheLineCount) {
@@ -319,10 +369,16 @@ TEST(CiEnvelope, KeepsTheLineCount) {
 
 TEST(CiEnvelope, AllocatesNothingWithoutAnEnvelope) {
     std::string log;
-    for (int i = 0; i < 2000; ++i) log += "2024 was a year of " + std::to_string(i) + " builds, Z and T included\n";
+    std::string app_log;  // stamped, but no CI log
+    for (int i = 0; i < 2000; ++i) {
+        log += "2024 was a year of " + std::to_string(i) + " builds, Z and T included\n";
+        app_log += "2024-05-01T10:00:02Z INFO request " + std::to_string(i) + " served\n";
+    }
     const CiLogPlugin plugin;
+    has_ci_provider_marker("");  // builds the process-wide table
     const std::size_t before = allocation_count();
-    const bool none = !unwrap_ci_envelope(log).has_value() && !plugin.unwrap_envelope(log).has_value();
+    const bool none = !unwrap_ci_envelope(log).has_value() && !plugin.unwrap_envelope(log).has_value() &&
+                      !plugin.unwrap_envelope(app_log).has_value();
     const std::size_t allocations = allocation_count() - before;
     EXPECT_TRUE(none);
     EXPECT_EQ(allocations, 0u);
@@ -400,6 +456,74 @@ TEST(CiLogPlugin, CompressSummarisesAndNeverGrows) {
     EXPECT_LT(out.size(), unwrapped.size());
     EXPECT_TRUE(out.find("CI|SUMMARY|provider=github_actions status=failed") != std::string::npos) << out;
     EXPECT_EQ(compress_to_text(plugin, "x"), "x");
+}
+
+// A GitHub Actions job whose only signs of failure are a Rust panic and a fatal line.
+std::string panicking_deploy_log(std::string_view end) {
+    std::string log;
+    for (const std::string_view line : {"Current runner version: '2.316.1'", "::group::Set up job",
+                                        "Download action repository 'actions/checkout@v4'", "::endgroup::",
+                                        "::group::Run ./deploy.sh", "starting deploy of shop to production",
+                                        "thread 'main' panicked at src/main.rs:14:55:", "FATAL: database unreachable",
+                                        "::endgroup::"}) {
+        log.append(line).append(end);
+    }
+    return log;
+}
+
+TEST(CiLogPlugin, APanickingRunIsNoSuccess) {
+    const CiLogPlugin plugin;
+    for (const std::string_view end : {"\n", "\r\n"}) {
+        const std::string out = compress_to_text(plugin, panicking_deploy_log(end));
+        EXPECT_EQ(line_starting(out, "CI|SUMMARY|"),
+                  "CI|SUMMARY|provider=github_actions status=failed steps=3 errors=2 warn=0 art=0 cache=0 retry=0");
+        EXPECT_EQ(line_starting(out, "CI|STEP|"), "CI|STEP|n=Run ./deploy.sh st=failed l=3 e=2 w=0");
+        EXPECT_EQ(line_starting(out, "!CI|ERROR|"),
+                  "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:");
+    }
+}
+
+TEST(CiLogPlugin, AnErrorLineNoRecordTellsIsAppended) {
+    // "errors" is no line of the error class, and "errors=0" in the summary is no error signal.
+    const CiLogPlugin plugin;
+    for (const std::string_view end : {"\n", "\r\n"}) {
+        std::string log = "::group::Run tsc" + std::string(end);
+        for (int i = 0; i < 10; ++i) {
+            log.append("checking src/module").append(std::to_string(i)).append(".ts").append(end);
+        }
+        for (const std::string_view line : {"found 3 errors in src/app.ts", "::endgroup::", "::group::Upload",
+                                            "uploading the bundle", "::endgroup::"}) {
+            log.append(line).append(end);
+        }
+        const std::string out = compress_to_text(plugin, log);
+        EXPECT_TRUE(contains(out, "errors=0")) << out;
+        EXPECT_TRUE(out.ends_with("\nfound 3 errors in src/app.ts")) << out;
+    }
+}
+
+TEST(CiLogPlugin, PeelKeepsJenkinsStagesInTheOutline) {
+    const CiLogPlugin plugin;
+    std::string log;
+    for (const std::string_view line :
+         {"Started by user admin", "[Pipeline] Start of Pipeline", "[Pipeline] node", "Running on agent-2",
+          "[Pipeline] {", "[Pipeline] stage", "[Pipeline] { (Build)", "[Pipeline] sh", "+ make", "cc -c main.c",
+          "[Pipeline] }", "[Pipeline] // stage", "[Pipeline] stage", "[Pipeline] { (Test)", "[Pipeline] sh",
+          "+ make test", "all 12 tests passed", "[Pipeline] }", "[Pipeline] // stage", "[Pipeline] }",
+          "[Pipeline] End of Pipeline", "Finished: SUCCESS"}) {
+        log.append(line).append(1, '\n');
+    }
+    std::string stamped;
+    for (const std::string_view line : lines(log)) {
+        stamped.append("2024-05-01T10:00:01.1234567Z ").append(line).append(1, '\n');
+    }
+    for (const std::string& text : {log, stamped}) {
+        const auto peeled = plugin.peel_document(text);
+        ASSERT_TRUE(peeled.has_value());
+        EXPECT_TRUE(contains(peeled->first, "CI|SUMMARY|provider=jenkins status=success steps=3 ")) << peeled->first;
+        EXPECT_TRUE(contains(peeled->first, "\nCI|STEP|n=Build st=ok l=1 e=0 w=0\nCI|STEP|n=Test st=ok l=1 e=0 w=0"))
+            << peeled->first;
+        EXPECT_EQ(peeled->second, "Running on agent-2\n+ make\ncc -c main.c\n+ make test\nall 12 tests passed");
+    }
 }
 
 TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,27 @@ TEST(InfraToolsCommonTest, KeepErrorSignalAppendsTheFirstErrorLineOnlyWhenLost) 
         {"failed only\n", "y", "y"},  // "failed" alone is no error signal
     };
     for (const Case& c : cases) EXPECT_EQ(keep_error_signal(c.input, c.compacted), c.expected) << c.input;
+}
+
+TEST(InfraToolsCommonTest, KeepErrorSignalReadsPastCounterRecords) {
+    constexpr std::array<std::string_view, 2> kCounters = {"CI|SUMMARY|", "CI|STEP|"};
+    struct Case {
+        const char* input;
+        const char* compacted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        // A count of errors is no error: the input's error line comes back.
+        {"::group::deploy\r\nfound 3 errors in src/app.ts\r\n", "x\nCI|SUMMARY|errors=0 warn=0\nCI|STEP|n=deploy e=0",
+         "x\nCI|SUMMARY|errors=0 warn=0\nCI|STEP|n=deploy e=0\nfound 3 errors in src/app.ts"},
+        {"::group::a\npanic: boom\n", "x\nCI|SUMMARY|errors=1\n!CI|ERROR|s=a msg=panic: boom",
+         "x\nCI|SUMMARY|errors=1\n!CI|ERROR|s=a msg=panic: boom"},
+        {"a\nFATAL: disk\n", "FATAL: disk\nCI|SUMMARY|errors=0", "FATAL: disk\nCI|SUMMARY|errors=0"},  // first line
+        {"all good\n", "CI|SUMMARY|errors=0", "CI|SUMMARY|errors=0"},  // nothing to keep
+    };
+    for (const Case& c : cases) EXPECT_EQ(keep_error_signal(c.input, c.compacted, kCounters), c.expected) << c.input;
+    // Without counter records every line counts, the summary's field names included.
+    EXPECT_EQ(keep_error_signal(cases[0].input, cases[0].compacted), cases[0].compacted);
 }
 
 TEST(InfraToolsCommonTest, JoinLinesOrOriginalNeedsTwoLines) {

@@ -93,3 +93,39 @@ def test_a_time_stamped_failing_run_is_never_summarised_as_a_success():
     stamped = "".join(f"2024-05-01T10:00:{i % 60:02}.1234567Z {line}\n" for i, line in enumerate(log.splitlines()))
     summaries = record_lines(compress_and_restore(stamped).compressed, "CI|SUMMARY|")
     assert summaries and all(" status=failed " in summary for summary in summaries)
+
+
+def panicking_deploy_log(downloads, end):
+    """A GitHub Actions job whose only signs of failure are a Rust panic and a fatal line."""
+    lines = ["Current runner version: '2.316.1'", "::group::Set up job"]
+    lines += [f"Download action repository 'actions/tool{i}@v4' (SHA:{i:040d})" for i in range(downloads)]
+    lines += ["::endgroup::", "::group::Run ./deploy.sh", "starting deploy of shop to production",
+              "thread 'main' panicked at src/main.rs:14:55:", "FATAL: database unreachable", "::endgroup::"]
+    return end.join(lines) + end
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+@pytest.mark.parametrize("downloads", [3, 40])
+def test_a_run_that_panics_is_no_success(downloads, end):
+    log = panicking_deploy_log(downloads, end)
+    assert (len(log) < 2048) == (downloads == 3)
+    result = compress_and_restore(log)
+    (summary,) = record_lines(result.restored, "CI|SUMMARY|")
+    assert summary.startswith("CI|SUMMARY|provider=github_actions status=failed steps=3 errors=2 "), summary
+    # A run keeps one error record, its first error line; the fatal line after it is counted.
+    assert record_lines(result.restored, "!CI|ERROR|") == [
+        "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"]
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_an_application_log_keeps_its_time_stamps(end):
+    # No CI provider's marker and no stamp in the runner's own form: no CI envelope. The stamps
+    # reach the plugins; the plain-text cleaner marks a leading clock time "[T] " (the date and
+    # time up to the "Z"), as the README says.
+    lines = ["2024-05-01T10:00:01Z INFO mounting volume data", "2024-05-01T10:00:02Z ERROR disk full on volume data",
+             "retrying in 5s"]
+    marked = [line.replace(line[:len("2024-05-01T10:00:01")], "[T] ") if line[:4] == "2024" else line
+              for line in lines]
+    for kept in (lines[1:2], lines):
+        restored = compress_and_restore(end.join(kept) + end).restored.replace("\r\n", "\n").splitlines()
+        assert restored in (kept, [marked[lines.index(line)] for line in kept])

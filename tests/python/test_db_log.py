@@ -38,14 +38,16 @@ def test_each_server_log_wins_and_keeps_its_attention_lines():
         assert expected and len(marked) == len(expected), name
 
 
-def test_mysql8_lines_reach_the_plugins_without_their_time_stamps():
-    # The CI envelope takes a leading ISO "Z" time stamp off every line of every input before
-    # dispatch, so the MySQL 8 error-log form, which begins with one, never reaches the database
-    # log plugin whole; its lines, attention lines included, come through without the stamp.
+def test_mysql8_lines_reach_the_database_log_plugin_whole():
+    # Only CI logs lose their time stamps before dispatch: every line of the MySQL 8 error log
+    # becomes a record, its warning and error lines marked.
     log = read_fixture("db_log/mysql8_error.log")
     result = compress_and_restore(log)
-    assert result.restored.splitlines() == [line.split(" ", 1)[1] for line in log.splitlines()]
-    assert "MY|" not in result.compressed
+    records = result.compressed.splitlines()
+    assert len(records) == len(log.splitlines())
+    assert all(record.startswith(("MY|tid=", "!MY|tid=")) for record in records)
+    assert [record.split("|")[2] for record in records if record.startswith("!")] == ["Warning", "ERROR"]
+    assert "[!MY] tid=14 ERROR: [MY-010584] [Repl] Replica SQL for channel '': Error 'Duplicate entry" in result.restored
 
 
 def test_mariadb_lines_are_no_mysql_records():

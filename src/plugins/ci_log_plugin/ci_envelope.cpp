@@ -1,6 +1,7 @@
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 
 #include "core/utils/unicode.hpp"
+#include "plugins/ci_log_plugin/ci_log_compaction.hpp"
 
 namespace brevora {
 
@@ -9,6 +10,8 @@ namespace {
 constexpr std::string_view kJenkinsPrefix = "[Pipeline] ";
 // The "T" between date and time stands at most this many bytes before the "Z".
 constexpr std::size_t kStampTimeReach = 20;
+// "2024-05-01T10:00:00.1234567Z ": "d" a digit, every other byte itself.
+constexpr std::string_view kRunnerStamp = "dddd-dd-ddTdd:dd:dd.dddddddZ ";
 
 // The length of the time stamp and its blank at the start of `line`; 0 when there is none.
 std::size_t stamp_length(std::string_view line) {
@@ -22,22 +25,54 @@ std::size_t stamp_length(std::string_view line) {
     return line.substr(from, z - from).find('T') == std::string_view::npos ? 0 : z + 2;
 }
 
-// The bytes to remove from the front of `line`: its time stamp, then a Jenkins prefix.
-std::size_t prefix_length(std::string_view line) {
-    const std::size_t stamp = stamp_length(line);
+// Whether the line begins with a time stamp in the runner's own form, its blank included.
+bool has_runner_stamp(std::string_view line) noexcept {
+    if (line.size() < kRunnerStamp.size()) return false;
+    for (std::size_t i = 0; i < kRunnerStamp.size(); ++i) {
+        const bool fits = kRunnerStamp[i] == 'd' ? is_ascii_digit(line[i]) : line[i] == kRunnerStamp[i];
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// Whether the text is a CI log, asked once and only when a stamp of another form than the
+// runner's turns up.
+class CiTextTest {
+public:
+    explicit CiTextTest(std::string_view text) noexcept : text_(text) {}
+    bool holds() {
+        if (!known_) {
+            holds_ = has_ci_provider_marker(text_);
+            known_ = true;
+        }
+        return holds_;
+    }
+
+private:
+    std::string_view text_;
+    bool known_ = false;
+    bool holds_ = false;
+};
+
+// The bytes to remove from the front of `line`: its CI time stamp, then, as asked, a Jenkins prefix.
+std::size_t prefix_length(std::string_view line, CiLinePrefixes prefixes, CiTextTest& ci_text) {
+    std::size_t stamp = stamp_length(line);
+    if (stamp > 0 && !has_runner_stamp(line) && !ci_text.holds()) stamp = 0;
+    if (prefixes == CiLinePrefixes::Stamps) return stamp;
     return line.substr(stamp).starts_with(kJenkinsPrefix) ? stamp + kJenkinsPrefix.size() : stamp;
 }
 
 }  // namespace
 
-std::optional<std::string> unwrap_ci_envelope(std::string_view text) {
+std::optional<std::string> unwrap_ci_envelope(std::string_view text, CiLinePrefixes prefixes) {
     std::string out;
     bool changed = false;
     std::size_t copied = 0;  // text before this offset is in `out`, or was removed
+    CiTextTest ci_text(text);
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
         const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (const std::size_t cut = prefix_length(line); cut > 0) {
+        if (const std::size_t cut = prefix_length(line, prefixes, ci_text); cut > 0) {
             if (!changed) out.reserve(text.size());
             changed = true;
             out.append(text.substr(copied, start - copied));

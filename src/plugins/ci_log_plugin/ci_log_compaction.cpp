@@ -59,7 +59,7 @@ const Lazy<KeywordTable> g_warning_lines{
 const Lazy<KeywordTable> g_error_lines{[] {
     return KeywordTable({{"::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code",
                           "exit code 1", "finished: failure", "buildproblem", "status='error'", "status='failure'",
-                          "errored", "the command"}});
+                          "errored", "the command", "panic", "fatal"}});
 }};
 
 constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
@@ -235,6 +235,8 @@ std::string_view detect_provider(std::string_view text) {
     const std::optional<std::size_t> row = g_providers->first_row(text);
     return row ? kProviders[*row] : std::string_view("ci");
 }
+
+bool has_ci_provider_marker(std::string_view text) { return g_providers->contains_any(text); }
 
 std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword) {
     const std::size_t at = text.find(keyword);

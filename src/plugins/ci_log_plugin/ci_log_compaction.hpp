@@ -48,6 +48,10 @@ private:
 // "travis_ci", "custom_ci"), any ASCII case; "ci" when none.
 std::string_view detect_provider(std::string_view text);
 
+// Whether the text holds a pattern of any provider of that table, in any ASCII case: the mark of
+// a CI log.
+bool has_ci_provider_marker(std::string_view text);
+
 // The last run of ASCII digits before the first occurrence of `keyword` that fits 64 bits;
 // none when the keyword does not occur or no such run precedes it.
 std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword);

@@ -69,10 +69,13 @@ struct JoinedLines {
     }
 };
 
+// Records whose counters ("errors=0", "e=0") hold an error word without telling of an error.
+constexpr std::array<std::string_view, 2> kCounterRecords = {"CI|SUMMARY|", "CI|STEP|"};
+
 PluginOutput compact_slice(const Slice& slice) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    std::string signalled = keep_error_signal(text, compact_ci_log(strip_ansi(text)));
+    std::string signalled = keep_error_signal(text, compact_ci_log(strip_ansi(text)), kCounterRecords);
     return single_text_output(guard_no_inflation(text, std::move(signalled)), kCiLogPluginName);
 }
 
@@ -113,8 +116,9 @@ std::optional<std::string> CiLogPlugin::unwrap_envelope(std::string_view text) c
 std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
     // The pipeline peels before it unwraps: behind their time stamps the runner's markers would
-    // go unseen, and the outline of a failed run would read as a success.
-    const std::optional<std::string> unwrapped = unwrap_ci_envelope(text);
+    // go unseen, and the outline of a failed run would read as a success. Jenkins prefixes stay:
+    // "[Pipeline] { (Test)" opens a stage, "[Pipeline] }" ends it.
+    const std::optional<std::string> unwrapped = unwrap_ci_envelope(text, CiLinePrefixes::Stamps);
     const std::string_view log = unwrapped ? std::string_view(*unwrapped) : text;
     JoinedLines outline;
     JoinedLines body;

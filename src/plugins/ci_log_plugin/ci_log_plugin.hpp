@@ -1,6 +1,6 @@
 #pragma once
 // The "ci_log" plugin: console logs of CI runners become a summary, step and error records; before
-// dispatch it takes time stamps and Jenkins prefixes off every line, and in the two-tier pass it
+// dispatch it takes CI time stamps and Jenkins prefixes off every line, and in the two-tier pass it
 // splits a log into its outline (compacted) and its body.
 
 #include <cstdint>
@@ -38,8 +38,8 @@ public:
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
     // The compacted outline (the first line, step headers, group ends and structure lines) and
     // the body (every other line, as it stands, joined by "\n", with a final "\n" where the
-    // log has one), both read without the lines' time stamps and Jenkins prefixes; none when
-    // the body is empty or no line after the first is an outline line.
+    // log has one), both read without the lines' CI time stamps (Jenkins prefixes kept); none
+    // when the body is empty or no line after the first is an outline line.
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
 };
 

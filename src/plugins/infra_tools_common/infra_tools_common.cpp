@@ -1,5 +1,7 @@
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 
+#include <algorithm>
+
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
@@ -52,8 +54,25 @@ std::string collapse_blank_runs(std::string_view text) {
 
 bool mentions_error(std::string_view text) { return g_error_signal_words->is_match(text); }
 
-std::string keep_error_signal(std::string_view input, std::string compacted) {
-    if (!mentions_error(input) || mentions_error(compacted)) return compacted;
+namespace {
+
+// Whether a line of `compacted` outside the counter records mentions an error.
+bool signal_kept(std::string_view compacted, std::span<const std::string_view> counter_records) {
+    if (!mentions_error(compacted)) return false;
+    if (counter_records.empty()) return true;
+    for (std::string_view line : lines(compacted)) {
+        const bool counter = std::any_of(counter_records.begin(), counter_records.end(),
+                                         [&](std::string_view prefix) { return line.starts_with(prefix); });
+        if (!counter && mentions_error(line)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string keep_error_signal(std::string_view input, std::string compacted,
+                              std::span<const std::string_view> counter_records) {
+    if (!mentions_error(input) || signal_kept(compacted, counter_records)) return compacted;
     // No keyword holds a line feed, so some line of the input holds the one found.
     for (std::string_view line : lines(input)) {
         if (mentions_error(line)) {

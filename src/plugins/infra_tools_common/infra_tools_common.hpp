@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,7 +34,10 @@ bool mentions_error(std::string_view text);
 
 // `compacted`, followed by "\n" and the first input line that mentions "error", "fatal" or
 // "panic" (trimmed) when the input mentions one of them (any ASCII case) and `compacted` none.
-std::string keep_error_signal(std::string_view input, std::string compacted);
+// Lines of `compacted` that begin with one of `counter_records` are not read: records whose field
+// names hold such a word ("CI|SUMMARY|... errors=0") say nothing of an error.
+std::string keep_error_signal(std::string_view input, std::string compacted,
+                              std::span<const std::string_view> counter_records = {});
 
 // The lines joined by "\n" (no final one) when there are two or more; else a copy of `input`:
 // a compactor that found nothing beyond the first line returns its input unchanged.
