@@ -522,7 +522,7 @@ TEST(CiLogPlugin, PeelKeepsJenkinsStagesInTheOutline) {
         EXPECT_TRUE(contains(peeled->first, "CI|SUMMARY|provider=jenkins status=success steps=3 ")) << peeled->first;
         EXPECT_TRUE(contains(peeled->first, "\nCI|STEP|n=Build st=ok l=1 e=0 w=0\nCI|STEP|n=Test st=ok l=1 e=0 w=0"))
             << peeled->first;
-        EXPECT_EQ(peeled->second, "Running on agent-2\n+ make\ncc -c main.c\n+ make test\nall 12 tests passed");
+        EXPECT_EQ(peeled->second, "Running on agent-2\n+ make\ncc -c main.c\n+ make test\nall 12 tests passed\n");
     }
 }
 

@@ -751,7 +751,7 @@ TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
     for (const auto& c : cases) EXPECT_EQ(plugin.unwrap_envelope(c.text), c.unwrapped) << c.text;
     const auto peeled = plugin.peel_document(info + "\n" + card + "\n");
     ASSERT_TRUE(peeled.has_value());
-    EXPECT_EQ(peeled->second, "order 123 created\n" + card);
+    EXPECT_EQ(peeled->second, "order 123 created\n" + card + "\n");
 }
 
 TEST(CloudLogPlugin, RecordLinesStandAmongTheOtherLinesInInputOrder) {

@@ -39,8 +39,9 @@ def test_a_second_command_keeps_its_place_among_the_messages(line_end):
     listening = {"textPayload": "Listening on port 8080", "timestamp": "2024-05-01T10:00:01Z", "severity": "INFO"}
     lines = [first, json.dumps(listening), json.dumps(declined), second, json.dumps(declined)]
     result = compress_and_restore(line_end.join(lines) + line_end)
-    assert content_lines(result.restored) == [first, "Listening on port 8080", "payment failed: card_declined",
-                                              second, "payment failed: card_declined"]
+    # An ERROR record whose message does not say "error" keeps its whole line.
+    assert content_lines(result.restored) == [first, "Listening on port 8080", json.dumps(declined),
+                                              second, json.dumps(declined)]
     assert result.restored.endswith("\n")
 
 
@@ -52,7 +53,7 @@ def test_a_single_record_after_a_plain_first_line_keeps_that_line_once():
               "insertId": "abc123", "receiveTimestamp": "2024-05-01T10:00:02.5Z"}
     text = f'gcloud run logs\n{json.dumps(record)}\nTraceback (most recent call last):\n  File "app.py", line 3\n'
     assert compress_and_restore(text).restored == (
-        'gcloud run logs\npayment failed: card_declined for order 4242\n'
+        f'gcloud run logs\n{json.dumps(record)}\n'
         'Traceback (most recent call last):\n  File "app.py", line 3\n')
 
 
