@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -70,8 +71,8 @@ TEST(RedactionRules, BuiltInRulesReplaceEachKindOfSecret) {
         {"run --api-key fakekey", "run --api-key [SEC]"},
         {"nothing to see here", "nothing to see here"},
         {"", ""},
-        // A BEGIN line without its END line is no block.
-        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEfake\n", "-----BEGIN RSA PRIVATE KEY-----\nMIIEfake\n"},
+        // A BEGIN line without its END line goes with the key lines after it.
+        {"-----BEGIN RSA PRIVATE KEY-----\nMIIEfake\n", "[PK]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -88,7 +89,8 @@ std::string redact_without_prefilter(std::string text) {
             {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "${1}[AWSKEY]"},
             {R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", "[AWSID]"},
             {R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "[GHTOK]"},
-            {R"re((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re", "${1}[BEARER]"},
+            {R"re((?i)((?:["']?)authorization(?:["']?)\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
+             "${1}[BEARER]"},
             {R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re", "[JWT]"},
             {R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re", "${1}[DBCRED]@"},
             {R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
@@ -101,7 +103,11 @@ std::string redact_without_prefilter(std::string text) {
         for (const auto& [pattern, replacement] : table) list.emplace_back(Regex(pattern), replacement);
         return list;
     }();
-    for (const auto& [rule, replacement] : rules) text = std::move(rule.replace_all(text, replacement)).into_string();
+    for (const auto& [rule, replacement] : rules) {
+        text = std::move(rule.replace_all(text, replacement)).into_string();
+        // The BEGIN markers that the complete-block rule left have no END marker after them.
+        if (&rule == &rules.front().first) text = std::move(redact_unended_private_keys(text)).into_string();
+    }
     return text;
 }
 
@@ -113,6 +119,9 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         "abcdefghijklmnopqrstuvwxyz012345", "ABCDEFGHIJKLMNOP", "[AWSKEY]", "[LLMKEY]", "openai_token", "@host",
         "\"",           "keyJ",             "x.y.z",           "api_key",    "\xC3\xA9",  "'",  "\t",
         "\xC2\xA0",     "_x.",              "--client-secret",  "mongodb+srv://", "openai",  "GOOGLE_API_KEY",
+        // Letters outside ASCII that the case-insensitive rules fold to "s" and "k".
+        "\xC5\xBF",     "\xE2\x84\xAA",   "pa\xC5\xBF\xC5\xBFword", "to\xE2\x84\xAAen", "POSTGRE\xC5\xBF://",
+        "-----BEGIN PRIVATE KEY-----", "MIIEfake",  "Proc-Type: 4", "\r\n",  "\"Authorization\": \"Bearer ",
     };
     std::mt19937 random(20);
     for (int round = 0; round < 20000; ++round) {
@@ -294,6 +303,7 @@ TEST(PrivateKeyLines, FollowsEachBlockFromItsBeginLineToItsEndLine) {
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
 
 namespace brevora {
 namespace {
@@ -417,8 +427,14 @@ TEST(PrivateKeyLines, ACutInsideABlockMovesPastItsEndLine) {
     EXPECT_EQ(cut_past_private_key(text, 0, inside, text.size()), after_end);
     EXPECT_EQ(cut_past_private_key(text, 0, after_end, text.size()), after_end);
     EXPECT_EQ(cut_past_private_key(text, 0, 2, text.size()), 2u);
-    // The END line lies beyond the limit, or the block began before the chunk: the cut stays.
-    EXPECT_EQ(cut_past_private_key(text, 0, inside, inside + 3), inside);
+    // Key lines go together whatever the limit.
+    EXPECT_EQ(cut_past_private_key(text, 0, inside, inside + 3), after_end);
+    // The END line lies beyond the limit after a line that is not key material, or the block
+    // began before the chunk: the cut stays.
+    const std::string mixed = "a\n-----BEGIN PRIVATE KEY-----\nbody 1\nbody2\n-----END PRIVATE KEY-----\nz\n";
+    const std::size_t mixed_inside = mixed.find("body2");
+    EXPECT_EQ(cut_past_private_key(mixed, 0, mixed_inside, mixed_inside + 3), mixed_inside);
+    EXPECT_EQ(cut_past_private_key(mixed, 0, mixed_inside, mixed.size()), mixed.find("z\n"));
     EXPECT_EQ(cut_past_private_key(text, inside, inside + 6, text.size()), inside + 6);
 }
 
@@ -448,6 +464,287 @@ TEST(PrivateKeyLines, MarkersFoundOnceCutAsTheSearchBeforeEachCut) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// The texts of a table redacted as the event log and the privacy plugin redact them.
+struct RedactCase {
+    std::string input;
+    std::string expected;
+};
+
+void expect_redacted(const std::vector<RedactCase>& cases) {
+    const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
+    for (const RedactCase& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(redact_text(plugin, c.input), c.expected);
+        EXPECT_EQ(plugin.can_handle(make_slice(c.input)).first, c.input != c.expected);
+    }
+}
+
+TEST(RedactionRules, NamesThatMatchOnlyThroughCaseFoldingAreRedacted) {
+    // "\u017F" folds to "s" and "\u212A" to "k" in the rules that ignore case.
+    expect_redacted({
+        {"pa\u017F\u017Fword: hunter2value\n", "pa\u017F\u017Fword: [SEC]\n"},
+        {"api_to\u212Aen=hunter2value", "api_to\u212Aen=[SEC]"},
+        {"run --pa\u017F\u017Fword hunter2value", "run --pa\u017F\u017Fword [SEC]"},
+        {"{\"client_\u017Fecret\": \"hunter2value\"}", "{\"client_\u017Fecret\": \"[SEC]\"}"},
+        {"aws_\u017Fecret_access_\u212Aey = FAKEfakeFAKEfakeFAKEfake0123/+==",
+         "aws_\u017Fecret_access_\u212Aey = [AWSKEY]"},
+        {"url postgre\u017F://admin:hunter2value@db.example.test/app", "url postgre\u017F://[DBCRED]@db.example.test/app"},
+        {"DEEP\u017FEE\u212A_API_KEY=sk-hunter2value", "DEEP\u017FEE\u212A_API_KEY=[LLMKEY]"},
+        // The letters alone, or in a name of no rule, change nothing.
+        {"\u017F\u212A\u017F\u212A: value", "\u017F\u212A\u017F\u212A: value"},
+        {"cla\u017F\u017F Main \u212Aelvin", "cla\u017F\u017F Main \u212Aelvin"},
+    });
+}
+
+TEST(RedactionRules, BearerCredentialsInJsonFormAreRedacted) {
+    const std::string jwt(kFakeJwt);
+    expect_redacted({
+        {"{\"Authorization\": \"Bearer abcdefgh12345xyz\"}", "{\"Authorization\": \"Bearer [BEARER]\"}"},
+        {"{\"authorization\":\"bearer abcdefgh12345xyz\"}", "{\"authorization\":\"bearer [BEARER]\"}"},
+        {"{'Authorization': 'Bearer abcdefgh12345xyz'}", "{'Authorization': 'Bearer [BEARER]'}"},
+        {"headers:\n  Authorization: \"Bearer abcdefgh12345xyz\"\n", "headers:\n  Authorization: \"Bearer [BEARER]\"\n"},
+        // A web token as the credential is the bearer's, not the token rule's.
+        {"{\"Authorization\": \"Bearer " + jwt + "\"}", "{\"Authorization\": \"Bearer [BEARER]\"}"},
+        {"Authorization: Bearer abcdefgh12345xyz", "Authorization: Bearer [BEARER]"},
+        // Credentials shorter than 8 characters stay.
+        {"{\"Authorization\": \"Bearer abc\"}", "{\"Authorization\": \"Bearer abc\"}"},
+    });
+}
+
+TEST(RedactionRules, APrivateKeyWithoutItsEndLineGoesWithItsKeyLines) {
+    const std::string begin = "-----BEGIN RSA PRIVATE KEY-----";
+    expect_redacted({
+        {begin + "\nMIIEfakeFAKEfake0123456789\nZmFrZSBrZXkgYm9keQ==\n", "[PK]\n"},
+        {"log: " + begin + "\nMIIEfake\nZmFr==\nnext: the log goes on\n", "log: [PK]\nnext: the log goes on\n"},
+        // PEM header lines and blank lines within the block; blank lines after it stay.
+        {begin + "\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00112233\n\nMIIEfake\nZmFr\n\n\nall done\n",
+         "[PK]\n\n\nall done\n"},
+        // A word alone on a line is Base64 as well.
+        {begin + "\nMIIEfake\nZmFr\ndone\nall done\n", "[PK]\nall done\n"},
+        {begin + "\r\nMIIEfake\r\nZmFr==\r\nnext\tline\r\n", "[PK]\r\nnext\tline\r\n"},
+        // Indented, as in a YAML block.
+        {"key: |\n  " + begin + "\n  MIIEfake\n  ZmFr\nother: 1\n", "key: |\n  [PK]\nother: 1\n"},
+        // Written on one line with escaped line ends, as in a JSON string.
+        {"{\"key\": \"" + begin + "\\nMIIEfake\\nZmFr\\n\", \"n\": 1}", "{\"key\": \"[PK]\", \"n\": 1}"},
+        // Other text after the marker stays; the key lines after its line go all the same.
+        {begin + " (cut)\nMIIEfake\nZmFr\nthe end\n", "[PK] (cut)\n[PK]\nthe end\n"},
+        {"-----BEGIN PRIVATE KEY-----", "[PK]"},
+        // A complete block, then a cut one; then a BEGIN line that another one follows.
+        {pem("EC") + "\n" + begin + "\nMIIEfake\n", "[PK]\n[PK]\n"},
+        {begin + "\n" + begin + "\nMIIEfake\n", "[PK]\n[PK]\n"},
+        // Two markers on one line: the key lines go with the last one.
+        {begin + " or " + begin + "MIIE\nZmFr\nthe end\n", "[PK] or [PK]\nthe end\n"},
+        // Not a private key.
+        {"-----BEGIN CERTIFICATE-----\nMIIEfake\n", "-----BEGIN CERTIFICATE-----\nMIIEfake\n"},
+    });
+}
+
+TEST(PrivateKeyLines, KeyLinesRightAfterABeginLineAreItsBody) {
+    PrivateKeyLines key_lines;
+    struct Line {
+        std::string_view text;
+        bool within;
+        bool in_body;
+    };
+    const Line lines[] = {
+        {"before", false, false},
+        {"-----BEGIN RSA PRIVATE KEY-----\r", true, true},
+        {"Proc-Type: 4,ENCRYPTED", true, true},
+        {"", true, true},
+        {"  MIIEfake+/==\r", true, true},
+        {"a line of words", true, false},
+        {"MIIEfake", true, false},
+        {"-----END RSA PRIVATE KEY-----", true, false},
+        {"MIIEfake", false, false},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.text);
+        EXPECT_EQ(key_lines.within(line.text), line.within);
+        EXPECT_EQ(key_lines.in_body(), line.in_body);
+    }
+}
+
+TEST(PrivateKeyLines, ACutInTheBodyOfABlockMovesPastItWhateverTheLimit) {
+    const std::string begin = "-----BEGIN PRIVATE KEY-----\n";
+    std::string body;
+    for (int i = 0; i < 100; ++i) body += "MIIEfakeFAKEfake0123456789\n";
+    struct Case {
+        std::string text;
+        std::string after;  // where the cut should go: before the last occurrence of this
+    };
+    const Case cases[] = {
+        // Without END line, up to the first other line, or to the end of the text.
+        {"a\n" + begin + body + "a line of words\nz\n", "a line of words"},
+        {"a\n" + begin + body + "\nz z\n", "z z\n"},
+        {"a\n" + begin + body, ""},
+        // With its END line.
+        {"a\n" + begin + body + "-----END PRIVATE KEY-----\nz z\n", "z z\n"},
+        // The next BEGIN line ends the body of the block before.
+        {"a\n" + begin + body + begin + "words\n", begin + "words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(c.text.size() - 40));
+        const std::size_t inside = c.text.find("MIIE", c.text.size() / 2);
+        const std::size_t cut = c.text.rfind('\n', inside) + 1;
+        const std::size_t expected = c.after.empty() ? c.text.size() : c.text.rfind(c.after);
+        EXPECT_EQ(cut_past_private_key(c.text, 0, cut, cut + 10), expected);
+        EXPECT_EQ(cut_past_private_key(c.text, private_key_markers(c.text), 0, cut, cut + 10), expected);
+    }
+}
+
+TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
+    const std::string long_value = "hunter2value/" + std::string(120, 'v');
+    std::string nested = "{\"pass\\u0077ord\": \"hunter2value\"}";
+    for (int i = 0; i < 100; ++i) nested = "{\"level\": " + nested + "}";
+    std::string go_test;
+    for (int i = 0; i < 6; ++i) {
+        go_test += "{\"Action\":\"run\",\"Package\":\"example.test/svc\",\"Test\":\"TestCase" + std::to_string(i) + "\"}\n";
+    }
+    go_test += "{\"Action\":\"fail\",\"Package\":\"example.test/pass\\u0077ord=hunter2value\",\"Test\":\"TestA\"}\n";
+    go_test += "{\"Action\":\"fail\",\"Package\":\"example.test/svc\",\"Test\":\"TestApi_to\\u006ben=hunter2value\"}\n";
+    const std::string yaml_lines = "name: service\nreplicas: 3\nimage: registry.example.test/service:1.2\nport: 8080\n";
+    const std::string toml_comments = "# settings of the service, written by the deployment tool\n"
+                                      "# every value below is read at start-up\n";
+    struct Case {
+        std::string_view plugin;
+        std::string text;
+        std::string_view marker;
+    };
+    const std::vector<Case> cases = {
+        {"json", "{\"pass\\u0077ord\": \"hunter2value\"}", "\"password\":\"[SEC]\""},
+        {"json", "{\"password\": \"\\u0068unter2value\", \"user\": \"admin\"}", "\"password\":\"[SEC]\""},
+        {"json", "{\"db_pass\\u0077ord_for_admin\": \"hunter2value\", \"n\": 1}", "\"db_password_for_admin\":\"[SEC]\""},
+        {"json", "{\"pass\\u0077ord\": \"" + long_value + "\"}", "\"password\":\"[SEC]\""},
+        {"json", nested, "\"password\":\"[SEC]\""},
+        {"yaml", yaml_lines + "\"pass\\x77ord\": hunter2value\n", "password: [SEC]"},
+        {"yaml", yaml_lines + "db_password_for_admin: !!str hunter2value\n", "db_password_for_admin: [SEC]"},
+        {"toml_ini", toml_comments + "name = \"service\"\nport = 8080\nreplicas = 3\n\"pass\\u0077ord\" = \"hunter2value\"\n",
+         "password = '[SEC]'"},
+        {"ndjson", go_test, "TestApi_token=[SEC]"},
+        {"xml_html", "<root>\n  <dsn>mysql://admin>\n  <pw>hunter2value@db.example.test</pw></dsn>\n</root>\n",
+         "mysql://[DBCRED]@db.example.test"},
+    };
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 120));
+        DictionaryManager manager;
+        TestContext context(&manager);
+        const Plugin* plugin = dispatcher.find_plugin(c.plugin);
+        ASSERT_NE(plugin, nullptr);
+        ASSERT_TRUE(plugin->can_handle(make_slice(c.text)).first);
+        const std::optional<PluginOutput> output = dispatcher.execute_plugin(*plugin, make_slice(c.text), context.ctx, 0);
+        ASSERT_TRUE(output.has_value());
+        const std::string text = joined_text(*output);
+        EXPECT_EQ(text.find("hunter2value"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.marker), std::string::npos) << text;
+        CompressionOutput record;
+        record.dictionary = export_dictionary(manager);
+        EXPECT_EQ(write_compression_output(record).find("hunter2value"), std::string::npos);
+    }
+    // Without a secret the output is the plugin's own, dictionary references included.
+    DictionaryManager manager;
+    TestContext context(&manager);
+    const std::optional<PluginOutput> output = dispatcher.execute_plugin(
+        *dispatcher.find_plugin("json"), make_slice("{\"user_na\\u006de_of_admin\": \"admin\"}"), context.ctx, 0);
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(joined_text(*output), "$JSON|{\"$M1\":\"admin\"}\n");
+}
+
+// `count` distinct lines of Base64 characters, each ending in a line feed.
+std::string key_body(std::size_t count) {
+    std::string body;
+    for (std::size_t i = 0; i < count; ++i) body += fmt::format("MIIEFAKEkeyBODY{:08}abcdefghijklmnopqrstuvwxyz0123456789+/=\n", i);
+    return body;
+}
+
+// `text` with every "\n" made "\r\n".
+std::string with_crlf(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// `count` distinct plain log lines.
+std::string log_lines(std::size_t count, std::string_view tag) {
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += fmt::format("INFO {} request {} served in {} ms\n", tag, i, i % 97);
+    return lines;
+}
+
+TEST(SecretRouting, KeysWithoutEndLinesAreRedactedAcrossSlicesAndChunks) {
+    const std::string begin = "-----BEGIN RSA PRIVATE KEY-----\n";
+    const std::string end = "-----END RSA PRIVATE KEY-----\n";
+    const std::string cut_key = begin + key_body(30);
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"over the paragraph size limit", log_lines(1995, "a") + cut_key + "all done here\n" + log_lines(50, "b")},
+        {"headers and a blank line inside",
+         log_lines(100, "a") + begin + "Proc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,0011\n\n" + key_body(20) + end +
+             log_lines(100, "b")},
+        {"a body longer than any paragraph", log_lines(2000, "a") + begin + key_body(9000) + "all done here\n" +
+                                                 log_lines(3000, "b")},
+        {"a whole block longer than any paragraph", log_lines(2000, "a") + begin + key_body(9000) + end +
+                                                        log_lines(3000, "b")},
+        {"repeated", log_lines(500, "a") + cut_key + "\n" + log_lines(500, "b") + cut_key + "\n" + cut_key +
+                         log_lines(500, "c")},
+        {"CR LF", log_lines(1990, "a") + cut_key + "all done here\n" + log_lines(50, "b")},
+    };
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    for (Case c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) == "CR LF") c.text = with_crlf(c.text);
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+            SCOPED_TRACE(config.parallel_threshold);
+            const std::string json = output_json(c.text, config);
+            EXPECT_EQ(json.find("FAKEkeyBODY"), std::string::npos);
+            EXPECT_NE(json.find("[PK]"), std::string::npos);
+            EXPECT_EQ(json.find("all done here") != std::string::npos, c.text.find("all done here") != std::string::npos)
+                << "lines after the key stay";
+        }
+    }
+}
+
+TEST(SecretRouting, HostileKeyInputsRunInLinearTimeAndLeakNothing) {
+    const auto start = std::chrono::steady_clock::now();
+    const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    // Ten thousand BEGIN lines without END.
+    std::string begins;
+    for (int i = 0; i < 10000; ++i) begins += "-----BEGIN RSA PRIVATE KEY-----\n";
+    std::string expected;
+    for (int i = 0; i < 10000; ++i) expected += "[PK]\n";
+    EXPECT_EQ(redact_text(plugin, begins), expected);
+    // A BEGIN line followed by 10 MB of Base64.
+    const std::string huge = "-----BEGIN PRIVATE KEY-----\n" + key_body(170000) + "all done here\n";
+    ASSERT_GT(huge.size(), 10u << 20);
+    EXPECT_EQ(redact_text(plugin, huge), "[PK]\nall done here\n");
+    const std::string json = output_json(huge, parallel);
+    EXPECT_EQ(json.find("FAKEkeyBODY"), std::string::npos);
+    EXPECT_NE(json.find("all done here"), std::string::npos);
+    // Names of folding letters only.
+    std::string folding;
+    for (int i = 0; i < 20000; ++i) folding += "\u017F\u212A\u017F: value \u212A\u017F\u212A=value\n";
+    EXPECT_EQ(redact_text(plugin, folding), folding);
+    for (const std::string* text : {&begins, &folding}) {
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(output_json(*text, config).empty());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ namespace brevora {
 
 class DictionaryManager;
 class LocalBlockDedup;
+class RedactionRules;
 class TimestampConverter;
 
 // What a plugin's compress operation returns on success.
@@ -38,6 +39,10 @@ struct PluginCallContext {
     LocalBlockDedup& local_dedup;      // the calling worker's, single-threaded
     Arena& arena;                      // the calling worker's bump arena
     TimestampConverter* ts_converter;  // the body of work's converter, or null
+    // The secret-redaction rules of the plugin list, set by the dispatcher before each plugin
+    // runs; null without a privacy plugin. A plugin that decodes escapes or lays a document out
+    // anew checks what it writes against them (plugin_common/rewrite_redaction.hpp).
+    const RedactionRules* redaction = nullptr;
 };
 
 // A format plugin. One object serves all worker threads of a pipeline at once, so

@@ -98,6 +98,10 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
     privacy_ = dynamic_cast<const PrivacyPlugin*>(find_plugin(kPrivacyPluginName));
 }
 
+const RedactionRules* PluginDispatcher::redaction_rules() const noexcept {
+    return privacy_ == nullptr ? nullptr : &privacy_->rules();
+}
+
 const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
     auto it = name_map_.find(name);
     return it == name_map_.end() ? nullptr : plugins_[it->second].get();
@@ -180,6 +184,7 @@ std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugi
                                                              PluginCallContext& ctx, unsigned depth) const {
     if (depth > kMaxChainDepth) return std::nullopt;
     DiagSpan span{kTarget, "execute_plugin", DiagLevel::Trace};
+    ctx.redaction = redaction_rules();
     PluginRunResult result = run_plugin_isolated(catch_failures_, plugin, slice, ctx);
     if (const auto* error = std::get_if<ExecutionError>(&result)) {
         count_failure(plugin, *error);

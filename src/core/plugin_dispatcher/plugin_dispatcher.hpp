@@ -25,6 +25,7 @@ namespace brevora {
 
 class LiteralMatcher;
 class PrivacyPlugin;
+class RedactionRules;
 
 // A plugin that claimed a slice, with its confidence.
 struct PluginCandidate {
@@ -57,7 +58,7 @@ public:
                           PluginCallContext& ctx, StickySlot& sticky) const;
 
     // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens that
-    // the chained plugins claim.
+    // the chained plugins claim. Sets the context's redaction rules first.
     // Nothing when the plugin failed (counted toward the blacklist) or `depth` exceeds the
     // chain limit.
     std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice,
@@ -76,6 +77,8 @@ public:
     const PluginList& plugins() const noexcept { return plugins_; }
     // The plugin registered as "privacy" when it is the secret-redaction plugin, or null.
     const PrivacyPlugin* privacy() const noexcept { return privacy_; }
+    // The redaction rules of that plugin, or null.
+    const RedactionRules* redaction_rules() const noexcept;
 
     // Effect capture around a run that writes the event log; start also zeroes the
     // escape-byte counter.

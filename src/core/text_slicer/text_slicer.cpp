@@ -15,8 +15,9 @@ namespace {
 constexpr std::size_t kParagraphCapacity = 4096;
 constexpr std::uint64_t kMaxParagraphLines = 2000;
 constexpr std::uint64_t kMaxParagraphBytes = 131072;
-// How far a paragraph may grow past its limits while it waits for the end of a private-key
-// block, so that a block that never ends still gives bounded slices.
+// How far a paragraph may grow past its limits while it waits for the END line of a
+// private-key block, so that a block that never ends still gives bounded slices. The body lines
+// right after a BEGIN line are not bounded: a block without END line is redacted with them.
 constexpr std::uint64_t kKeyBlockRoom = 4;
 
 constexpr std::array<std::string_view, 4> kTimingNames = {
@@ -98,8 +99,12 @@ std::optional<Slice> TextSlicer::flush_pending_paragraph() {
     return flush_paragraph(paragraph_start_line_.value_or(0) + paragraph_lines_ - 1);
 }
 
-bool TextSlicer::below_paragraph_limits(bool in_key_block) const noexcept {
-    const std::uint64_t room = in_key_block ? kKeyBlockRoom : 1;
+bool TextSlicer::below_paragraph_limits(const StreamLine& line) noexcept {
+    std::uint64_t room = 1;
+    if (privacy_ != nullptr && key_lines_.within(line.text)) {
+        if (key_lines_.in_body()) return true;
+        if (key_lines_.open()) room = kKeyBlockRoom;
+    }
     return paragraph_lines_ < room * kMaxParagraphLines && paragraph_bytes_ < room * kMaxParagraphBytes;
 }
 
@@ -119,7 +124,7 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
         ++paragraph_lines_;
         paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
         paragraph_terminated_ = line.terminated;
-        if (below_paragraph_limits(privacy_ != nullptr && key_lines_.within(line.text) && key_lines_.open())) {
+        if (below_paragraph_limits(line)) {
             timing = PushTime;
         } else {
             result = slice_item(*flush_paragraph(line.line_number), line.terminated);
@@ -140,7 +145,8 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
 }
 
 void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out) {
-    const bool blank = is_blank(line.text);
+    // A blank line within the body of a private-key block does not end the paragraph.
+    const bool blank = is_blank(line.text) && !(privacy_ != nullptr && key_lines_.in_body());
     const bool paragraph_was_empty = paragraph_text_.empty();
     std::optional<SlicerItem> step = paragraph_step(line, blank);
     if (!step) return;

@@ -64,8 +64,9 @@ private:
     // The paragraph step: the paragraph that `line` completes (cut at a limit or ended by a
     // blank line), a Line slice of a blank line met with no paragraph pending, or nothing.
     std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank);
-    // Whether the pending paragraph may take more lines; more inside a private-key block.
-    bool below_paragraph_limits(bool in_key_block) const noexcept;
+    // Whether the pending paragraph, which `line` joined last, may take more lines; more inside
+    // a private-key block, any number in its body. Follows the paragraph lines in order.
+    bool below_paragraph_limits(const StreamLine& line) noexcept;
     // The pending paragraph as a slice ending at line `last_line`; nothing when it is empty.
     std::optional<Slice> flush_paragraph(std::uint64_t last_line);
     // The pending paragraph as a slice ending at its own last line; nothing when it is empty.
@@ -88,7 +89,8 @@ private:
     std::uint64_t paragraph_bytes_ = 0;  // saturates
     bool paragraph_terminated_ = false;  // whether the paragraph's last line was terminated
     // With a privacy plugin, the private-key block the lines are in: a paragraph is not cut at
-    // its size limit inside one, since the block is redacted only whole.
+    // its size limit inside one, nor ended by a blank line in its body, since the block is
+    // redacted only whole.
     PrivateKeyLines key_lines_;
 
     // Paragraph-step timings, handed to the process-wide table in one step.

@@ -5,6 +5,7 @@
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 
@@ -39,6 +40,16 @@ std::optional<JsonValue> parse_one_value(std::string_view text) {
     } catch (const JsonError&) {
         return std::nullopt;
     }
+}
+
+// "$JSON|", the value as compact JSON and a line feed.
+std::string written_document(const JsonValue& value, std::size_t room) {
+    std::string written;
+    written.reserve(room);
+    written.append(kJsonHeader);
+    write_json_value(written, value);
+    written += '\n';
+    return written;
 }
 
 }  // namespace
@@ -78,11 +89,20 @@ PluginOutput JsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     const std::string_view input = slice.text.view();
     std::optional<JsonValue> value = parse_one_value(bracketed(input));
     if (!value) return single_text_output(std::string(input), kJsonPluginName);
-    std::string rewritten;
-    rewritten.reserve(input.size());  // the result is kept only when it is no longer than the input
-    rewritten.append(kJsonHeader);
-    write_json_value(rewritten, summarise_json_value(std::move(*value), ctx.dict_manager));
-    rewritten += '\n';
+    // The result is kept only when it is no longer than the input.
+    if (rewrite_needs_check(ctx, input)) {
+        // Decoded escapes are checked before any key or string reaches the dictionary; without
+        // a manager the summary is the value itself.
+        std::string plain = written_document(*value, input.size());
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, plain)) {
+            return single_text_output(std::move(*redacted), kJsonPluginName);
+        }
+        if (ctx.dict_manager == nullptr) {
+            return single_text_output(guard_no_inflation(input, std::move(plain)), kJsonPluginName);
+        }
+    }
+    std::string rewritten =
+        written_document(summarise_json_value(std::move(*value), ctx.dict_manager), input.size());
     return single_text_output(guard_no_inflation(input, std::move(rewritten)), kJsonPluginName);
 }
 

@@ -12,6 +12,7 @@
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/log_fields_common/error_mentions.hpp"
 #include "plugins/ndjson_plugin/go_test_summary.hpp"
+#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 
@@ -75,9 +76,19 @@ std::string compress_generic_ndjson(std::string_view text) {
 
 PluginOutput NdjsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view text = slice.text.view();
-    std::string candidate = is_go_test_json(text)
-                                ? render_go_test_summary(aggregate_go_test_events(parse_go_test_events(text)), ctx.dict_manager)
-                                : compress_generic_ndjson(text);
+    if (!is_go_test_json(text)) {
+        return single_text_output(guard_no_inflation(text, keep_error_signal(text, compress_generic_ndjson(text))),
+                                  kNdjsonPluginName);
+    }
+    const GoTestSummaries summaries = aggregate_go_test_events(parse_go_test_events(text));
+    if (rewrite_needs_check(ctx, text)) {
+        // Package and test names are decoded; they are checked before a package reaches the
+        // dictionary.
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, render_go_test_summary(summaries, nullptr))) {
+            return single_text_output(keep_error_signal(text, std::move(*redacted)), kNdjsonPluginName);
+        }
+    }
+    std::string candidate = render_go_test_summary(summaries, ctx.dict_manager);
     return single_text_output(guard_no_inflation(text, keep_error_signal(text, std::move(candidate))), kNdjsonPluginName);
 }
 

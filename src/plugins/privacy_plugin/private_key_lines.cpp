@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <string>
+
+#include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -9,24 +14,105 @@ namespace {
 
 constexpr std::string_view kKeyMarkerEnd = "PRIVATE KEY-----";
 static_assert(kKeyMarkerEnd.size() == kPrivateKeyMarkerLength);
+constexpr std::string_view kKeyMarker = "[PK]";
+
+// The BEGIN marker line of a private key as the complete-block rule writes it.
+constinit const LazyRegex kBeginMarker{R"re(-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re",
+                                       "invalid private-key regex"};
+
+constexpr bool is_base64_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '+' || c == '/' || c == '='; }
+constexpr bool is_line_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
+
+// `line` without the blanks (and the "\r") at its ends.
+std::string_view trim_line_blanks(std::string_view line) noexcept {
+    std::size_t start = 0;
+    std::size_t end = line.size();
+    while (start < end && is_line_blank(line[start])) ++start;
+    while (end > start && is_line_blank(line[end - 1])) --end;
+    return line.substr(start, end - start);
+}
+
+// The body lines after the "\n" at `line_feed`: where the first one that is not blank begins
+// (after its indentation) and where the last one ends (before its blanks); empty when none.
+std::pair<std::size_t, std::size_t> body_after(std::string_view text, std::size_t line_feed) noexcept {
+    std::size_t first = std::string_view::npos;
+    std::size_t end = line_feed;
+    for (std::size_t pos = line_feed; pos < text.size();) {  // at the "\n" before the next line
+        const std::size_t line_start = pos + 1;
+        pos = std::min(text.find('\n', line_start), text.size());
+        const std::string_view line = text.substr(line_start, pos - line_start);
+        if (!is_private_key_body_line(line)) break;
+        const std::string_view content = trim_line_blanks(line);
+        if (content.empty()) continue;
+        const std::size_t content_start = static_cast<std::size_t>(content.data() - text.data());
+        if (first == std::string_view::npos) first = content_start;
+        end = content_start + content.size();
+    }
+    return first == std::string_view::npos ? std::pair{end, end} : std::pair{first, end};
+}
 
 }  // namespace
 
+bool is_private_key_body_line(std::string_view line) noexcept {
+    const std::string_view content = trim_line_blanks(line);
+    return std::all_of(content.begin(), content.end(), is_base64_byte) || content.starts_with("Proc-Type:") ||
+           content.starts_with("DEK-Info:");
+}
+
+CowText redact_unended_private_keys(std::string_view text) {
+    if (text.find(kKeyMarkerEnd) == std::string_view::npos) return CowText::borrowed(text);
+    const Regex& begin_marker = kBeginMarker.get();
+    std::optional<RegexMatch> next = begin_marker.find(text);
+    if (!next) return CowText::borrowed(text);
+    std::string out;
+    std::size_t copied = 0;
+    std::size_t line_feed = 0;  // the first "\n" at or after the last marker's material, or the end
+    while (next) {
+        const RegexMatch marker = *next;
+        next = begin_marker.find_at(text, marker.end);
+        if (marker.start < copied) continue;  // within the material of the block before
+        out.append(text.substr(copied, marker.start - copied));
+        out.append(kKeyMarker);
+        // Key material written on the marker's line, with escaped line ends.
+        std::size_t at = marker.end;
+        while (at < text.size() && (is_base64_byte(text[at]) || text[at] == '\\')) ++at;
+        copied = at;
+        if (line_feed < at) line_feed = std::min(text.find('\n', at), text.size());
+        // The body lines belong to the last marker of the line.
+        if (line_feed == text.size() || (next && next->start < line_feed)) continue;
+        const auto [body_start, body_end] = body_after(text, line_feed);
+        if (body_start == body_end) continue;
+        // With nothing else on the marker's line, one marker stands for the marker and the body.
+        if (!trim_line_blanks(text.substr(at, line_feed - at)).empty()) {
+            out.append(text.substr(at, body_start - at));
+            out.append(kKeyMarker);
+        }
+        copied = body_end;
+    }
+    out.append(text.substr(copied));
+    return CowText::owned(std::move(out));
+}
+
 bool PrivateKeyLines::within(std::string_view line) noexcept {
+    began_ = false;
     const std::size_t marker = line.find(kKeyMarkerEnd);
-    if (marker == std::string_view::npos) return open_;
-    const std::string_view before = line.substr(0, marker);
-    const std::size_t begin = before.rfind("-----BEGIN ");
-    const std::size_t end = before.rfind("-----END ");
-    if (end != std::string_view::npos && (begin == std::string_view::npos || end > begin)) {
-        open_ = false;
-        return true;
+    if (marker != std::string_view::npos) {
+        const std::string_view before = line.substr(0, marker);
+        const std::size_t begin = before.rfind("-----BEGIN ");
+        const std::size_t end = before.rfind("-----END ");
+        if (end != std::string_view::npos && (begin == std::string_view::npos || end > begin)) {
+            open_ = false;
+            return true;
+        }
+        if (begin != std::string_view::npos) {
+            // An END marker later on the same line closes the block again.
+            open_ = line.find("-----END ", marker) == std::string_view::npos;
+            body_ = open_;
+            began_ = open_;
+            return true;
+        }
     }
-    if (begin != std::string_view::npos) {
-        // An END marker later on the same line closes the block again.
-        open_ = line.find("-----END ", marker) == std::string_view::npos;
-        return true;
-    }
+    if (open_ && body_) body_ = is_private_key_body_line(line);
     return open_;
 }
 
@@ -39,14 +125,30 @@ std::size_t cut_past_marker(std::string_view text, std::size_t marker, std::size
     PrivateKeyLines block;
     block.within(text.substr(line_start, text.find('\n', marker) - line_start));
     if (!block.open()) return cut;
-    for (std::size_t start = cut; start < limit;) {
-        const std::size_t lf = text.find('\n', start);
-        if (lf == std::string_view::npos || lf + 1 > limit) return cut;
-        block.within(text.substr(start, lf - start));
-        if (!block.open()) return lf + 1;
-        start = lf + 1;
+    // The lines up to the cut hold no marker; they only tell whether the body goes on.
+    for (std::size_t start = line_start; start < cut && block.in_body();) {
+        const std::size_t line_feed = text.find('\n', start);
+        if (line_feed == std::string_view::npos) break;
+        if (start > marker) block.within(text.substr(start, line_feed - start));
+        start = line_feed + 1;
     }
-    return cut;
+    // A cut in a body goes past it whatever its length (its first part alone would be
+    // redacted, not the rest); a cut after it goes after the END line within reach.
+    bool body = block.in_body();
+    std::size_t fallback = cut;
+    for (std::size_t start = cut; start < text.size();) {
+        const std::size_t line_end = std::min(text.find('\n', start), text.size());
+        const std::size_t end = line_end == text.size() ? line_end : line_end + 1;
+        if (!body && end > limit) return fallback;
+        block.within(text.substr(start, line_end - start));
+        if (!block.open()) return end;
+        if (body && (block.began() || !block.in_body())) {
+            body = false;
+            fallback = start;
+        }
+        start = end;
+    }
+    return body ? text.size() : fallback;
 }
 
 }  // namespace

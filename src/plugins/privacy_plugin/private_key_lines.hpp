@@ -1,30 +1,54 @@
 #pragma once
-// Which lines of a text belong to a PEM private-key block, from its BEGIN line to its END
-// line: such a block is redacted only as a whole, so its lines must reach one slice together.
+// Which lines of a text belong to a PEM private-key block: from its BEGIN line to its END line,
+// or, for a block without END line, the body lines after its BEGIN line. Such a block is
+// redacted only as a whole, so its lines must reach one slice together.
 
 #include <cstddef>
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "core/utils/cow_text.hpp"
+
 namespace brevora {
+
+// Whether `line` (its line end excluded; a "\r" before it is allowed) may stand in the body of
+// a private-key block: blank, Base64 characters and "=" alone, or a PEM header line
+// ("Proc-Type:", "DEK-Info:"), with blanks around it.
+bool is_private_key_body_line(std::string_view line) noexcept;
+
+// `text` with every private-key BEGIN marker that no END marker follows replaced by "[PK]",
+// together with what the key material of such a block holds: the Base64 characters, "=" and
+// "\" after the marker on its line (a key written with escaped line ends) and, when nothing
+// else follows on that line, the body lines after it up to the last one that is not blank.
+// Borrowed when the text holds no such marker.
+CowText redact_unended_private_keys(std::string_view text);
 
 // Follows one text's lines in order; confined to one thread.
 class PrivateKeyLines {
 public:
     // Whether `line`, the next line of the text, lies within a private-key block (its BEGIN
-    // and END lines included).
+    // and END lines included). A block that has no END line holds every line after its BEGIN
+    // line.
     bool within(std::string_view line) noexcept;
     // Whether the lines so far leave a block open.
     bool open() const noexcept { return open_; }
+    // Whether a block is open and every line since its BEGIN line is a body line: the lines
+    // that belong to the block even when no END line ever follows.
+    bool in_body() const noexcept { return open_ && body_; }
+    // Whether the last line began a block.
+    bool began() const noexcept { return began_; }
 
 private:
-    bool open_ = false;  // a BEGIN line came and its END line has not yet
+    bool open_ = false;   // a BEGIN line came and its END line has not yet
+    bool body_ = false;   // every line since that BEGIN line is a body line
+    bool began_ = false;  // the last line was that BEGIN line
 };
 
 // Where a cut of `text` at the line start `cut` should go so that no private-key block is
 // parted: after the END line of the block that the lines from `from` to `cut` leave open,
-// when that line ends before `limit`; otherwise `cut` itself.
+// when that line ends before `limit`; past the body lines of a block whose body the cut falls
+// in, however far they reach; otherwise `cut` itself.
 std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) noexcept;
 
 // The offsets where the marker of a private-key boundary line ("PRIVATE KEY-----") starts in

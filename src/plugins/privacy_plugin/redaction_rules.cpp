@@ -10,6 +10,7 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 
@@ -26,8 +27,9 @@ constinit const LazyRegex kAwsSecretKeyRule{
 constinit const LazyRegex kAwsAccessKeyIdRule{R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re",
                                               "invalid AWS access-key regex"};
 constinit const LazyRegex kGithubTokenRule{R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "invalid GitHub-token regex"};
-constinit const LazyRegex kBearerTokenRule{R"re((?i)(authorization\s*:\s*bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
-                                           "invalid bearer-token regex"};
+constinit const LazyRegex kBearerTokenRule{
+    R"re((?i)((?:["']?)authorization(?:["']?)\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
+    "invalid bearer-token regex"};
 constinit const LazyRegex kJwtRule{R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re",
                                    "invalid JWT regex"};
 constinit const LazyRegex kDbCredentialRule{
@@ -48,10 +50,11 @@ using RuleMask = std::uint16_t;
 struct BuiltinRule {
     const LazyRegex* pattern;
     std::string_view replacement;  // "${1}" is the match's first group
+    CowText (*then)(std::string_view) = nullptr;  // applied to the text the pattern left
 };
 
 constexpr std::array<BuiltinRule, 10> kBuiltinRules{{
-    {&kPrivateKeyRule, "[PK]"},
+    {&kPrivateKeyRule, "[PK]", &redact_unended_private_keys},
     {&kAwsSecretKeyRule, "${1}[AWSKEY]"},
     {&kAwsAccessKeyIdRule, "[AWSID]"},
     {&kGithubTokenRule, "[GHTOK]"},
@@ -72,14 +75,18 @@ constexpr RuleMask kAllRules = static_cast<RuleMask>((1u << kBuiltinRules.size()
 // The fixed parts of the built-in rules, matched without regard to ASCII letter case: the
 // rules that cannot match without one of them, and the rules that need it to be followed by an
 // assignment as well. "private key" also stands for the "key" it ends with, which the scan
-// reports as part of the longer literal.
+// reports as part of the longer literal. The rules that ignore case also take the two letters
+// outside ASCII that fold to ASCII letters ("\u017F" to "s", "\u212A" to "k"), so a text with
+// either of them runs all of those rules.
 struct RuleLiteral {
     std::string_view literal;
     RuleMask rules;
     RuleMask assigned_rules = 0;
 };
 constexpr RuleMask kAssignmentRule = rule_bit(8);
-constexpr std::array<RuleLiteral, 39> kRuleLiterals{{
+constexpr RuleMask kCaseFoldingRules =
+    rule_bit(1) | rule_bit(4) | rule_bit(6) | rule_bit(7) | rule_bit(8) | rule_bit(9);
+constexpr std::array<RuleLiteral, 41> kRuleLiterals{{
     {"private key", rule_bit(0), kAssignmentRule},
     {"secret", rule_bit(1), kAssignmentRule},
     {"akia", rule_bit(2)},
@@ -119,6 +126,8 @@ constexpr std::array<RuleLiteral, 39> kRuleLiterals{{
     {"--password", rule_bit(9)},
     {"--client", rule_bit(9)},
     {"--private", rule_bit(9)},
+    {"\u017F", kCaseFoldingRules},
+    {"\u212A", kCaseFoldingRules},
 }};
 
 constexpr bool is_name_byte(unsigned char c) {
@@ -173,6 +182,7 @@ CowText apply_builtin_rules(std::string_view text) {
         if ((mask & rule_bit(i)) == 0) continue;
         const BuiltinRule& rule = kBuiltinRules[i];
         take_if_rewritten(current, rule.pattern->get().replace_all(current.view(), rule.replacement));
+        if (rule.then != nullptr) take_if_rewritten(current, rule.then(current.view()));
     }
     return current;
 }
@@ -292,6 +302,10 @@ CowText RedactionRules::redact(std::string_view text) const {
     CowText current = apply_builtin_rules(text);
     if (user_->rules.empty()) return current;
     return apply_user_rules(*user_, std::move(current));
+}
+
+bool RedactionRules::may_change_rewrite_of(std::string_view text) const {
+    return !user_->rules.empty() || text.find('\\') != std::string_view::npos || kLiteralScanner->is_match(text);
 }
 
 bool RedactionRules::changes(std::string_view text) const {

@@ -6,6 +6,7 @@
 #include "core/utils/toml/toml_document.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 
@@ -60,11 +61,17 @@ std::pair<bool, float> TomlIniPlugin::can_handle(const Slice& slice) const {
     return {looks_like_toml_or_ini(slice.text.view()), kConfidence};
 }
 
-PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext&) const {
+PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     std::optional<std::string> written = rewrite_toml(input);
     if (!written) return single_text_output(std::string(input), kTomlIniPluginName);
-    return single_text_output(guard_no_inflation(input, std::string(kTomlHeader) + *written), kTomlIniPluginName);
+    std::string rewritten = std::string(kTomlHeader) + *written;
+    if (output_inflates(input, rewritten)) return single_text_output(std::string(input), kTomlIniPluginName);
+    // The writer decodes escapes and quotes strings its own way.
+    if (rewrite_needs_check(ctx, input)) {
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, rewritten)) rewritten = std::move(*redacted);
+    }
+    return single_text_output(std::move(rewritten), kTomlIniPluginName);
 }
 
 PluginOutput TomlIniPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

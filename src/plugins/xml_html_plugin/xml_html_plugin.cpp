@@ -6,6 +6,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
 #include "core/utils/xml/xml_reader.hpp"
+#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 
@@ -32,8 +33,16 @@ std::pair<bool, float> XmlHtmlPlugin::can_handle(const Slice& slice) const {
     return {reader.next().kind != XmlEventKind::Error, kConfidence};
 }
 
-PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext&) const {
-    return single_text_output(std::move(kBlankBetweenTags->replace_all_literal(slice.text.view(), "><")).into_string(), kXmlHtmlPluginName);
+PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    const std::string_view input = slice.text.view();
+    CowText compacted = kBlankBetweenTags->replace_all_literal(input, "><");
+    // Tags brought together can join the parts of a secret (a connection URI's user and host).
+    if (compacted.is_owned() && rewrite_needs_check(ctx, input)) {
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, compacted.view())) {
+            return single_text_output(std::move(*redacted), kXmlHtmlPluginName);
+        }
+    }
+    return single_text_output(std::move(compacted).into_string(), kXmlHtmlPluginName);
 }
 
 PluginOutput XmlHtmlPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

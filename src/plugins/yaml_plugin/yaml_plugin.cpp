@@ -12,6 +12,7 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 
@@ -87,6 +88,19 @@ PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     const std::string_view input = slice.text.view();
     std::optional<YamlValue> value = parse_yaml(input);
     if (!value) return single_text_output(std::string(input), kYamlPluginName);
+    if (rewrite_needs_check(ctx, input)) {
+        // Decoded escapes and the writer's own quoting are checked before any key or string
+        // reaches the dictionary.
+        std::string plain(kYamlHeader);
+        plain += write_yaml(summarise_structured_value(
+            ctx.dict_manager == nullptr ? std::move(*value) : YamlValue(*value), nullptr, 0));
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, plain)) {
+            return single_text_output(std::move(*redacted), kYamlPluginName);
+        }
+        if (ctx.dict_manager == nullptr) {
+            return single_text_output(guard_no_inflation(input, std::move(plain)), kYamlPluginName);
+        }
+    }
     std::string rewritten(kYamlHeader);
     rewritten += write_yaml(summarise_structured_value(std::move(*value), ctx.dict_manager, 0));
     return single_text_output(guard_no_inflation(input, std::move(rewritten)), kYamlPluginName);
