@@ -1,6 +1,7 @@
 """No secret that the redaction rules know leaves compress: alone, in a build log, on repeated
 lines, or in a short CI log or syslog document."""
 import json
+import re
 
 import pytest
 
@@ -127,3 +128,168 @@ def test_the_build_log_fixture_keeps_its_warnings_and_loses_its_credentials():
     for marker in ("[GHTOK]", "[AWSID]", "[AWSKEY]", "[DBCRED]", "[BEARER]", "[SEC]"):
         assert marker in restored
     assert json.loads(out)["metadata"]["compressed_tokens"] < json.loads(out)["metadata"]["original_tokens"]
+
+
+# Every kind of secret of the ten rules as users feed it: plain text, pretty and compact JSON,
+# YAML; as written, with terminal colours or with CR LF line ends; alone (under 2048 bytes),
+# inside a longer document, and in a document of more than 1 MiB. No part of a secret's value
+# may appear anywhere in what compress returns, dictionary included.
+PEM_LINES = ["MIIEFAKEpemLINEone0123456789abcdefABCDEF", "ZmFrZXBlbWxpbmV0d28FAKE0123456789abcdef",
+             "FAKEpemLINEthree0123456789ABCDEFabcdef=="]
+CUT_LINES = ["MIIEFAKEcutLINEone0123456789abcdefABCDEF", "FAKEcutLINEtwo0123456789ABCDEFabcdef=="]
+
+
+def pem(lines, end=True):
+    text = "-----BEGIN RSA PRIVATE KEY-----\n" + "\n".join(lines)
+    return text + "\n-----END RSA PRIVATE KEY-----" if end else text
+
+
+# (kind, key, value as the document holds it, the line of plain text, the secret's parts)
+KINDS = [
+    ("private key", "private_key", pem(PEM_LINES), pem(PEM_LINES), PEM_LINES),
+    ("private key without END line", "private_key", pem(CUT_LINES, end=False), pem(CUT_LINES, end=False), CUT_LINES),
+    ("AWS secret key", "aws_secret_access_key", "FAKEawsSECRETfake0123456789/+==",
+     "aws_secret_access_key = FAKEawsSECRETfake0123456789/+==", ["FAKEawsSECRETfake0123456789/+=="]),
+    ("AWS key id", "id", "AKIAFAKEFAKEFAKE0000", "key id AKIAFAKEFAKEFAKE0000", ["AKIAFAKEFAKEFAKE0000"]),
+    ("GitHub token", "login", "ghp_FAKEfake0000FAKEfake1111FAKE", "push with ghp_FAKEfake0000FAKEfake1111FAKE",
+     ["ghp_FAKEfake0000FAKEfake1111FAKE"]),
+    ("bearer token", "Authorization", "Bearer abcdefFAKEbearer12345xyz",
+     "Authorization: Bearer abcdefFAKEbearer12345xyz", ["abcdefFAKEbearer12345xyz"]),
+    ("web token", "session", JWT, f"session {JWT} accepted", [JWT]),
+    ("connection URI", "url", "postgres://fakeuser:FAKEdbPASS@db.example.test/app",
+     "DATABASE_URL=postgres://fakeuser:FAKEdbPASS@db.example.test/app", ["fakeuser:FAKEdbPASS"]),
+    ("LLM API key", "OPENAI_API_KEY", "sk-FAKEllmKEY0123456789", "OPENAI_API_KEY=sk-FAKEllmKEY0123456789",
+     ["sk-FAKEllmKEY0123456789"]),
+    ("secret assignment", "password", "FAKEhunter2secretVALUE", "password: FAKEhunter2secretVALUE",
+     ["FAKEhunter2secretVALUE"]),
+    ("secret option", "command", "deploy --token FAKEflagTOKEN0123456789", "deploy --token FAKEflagTOKEN0123456789",
+     ["FAKEflagTOKEN0123456789"]),
+    ("name with folding letters", "pa\u017f\u017fword", "FAKEfoldedNAMEvalue", "api_to\u212aen=FAKEfoldedNAMEvalue",
+     ["FAKEfoldedNAMEvalue"]),
+]
+KIND_IDS = [kind[0] for kind in KINDS]
+
+
+def fragments(value):
+    """Every piece of 12 characters of the value, at steps of 4, and its end."""
+    if len(value) <= 12:
+        return {value}
+    return {value[i:i + 12] for i in range(0, len(value) - 11, 4)} | {value[-12:]}
+
+
+def filler_lines(count, tag):
+    return [f"[{i:4}/{count}] {tag}: Building CXX object src/module_{i}/file_{i}.cpp.o" for i in range(count)]
+
+
+def plain_document(kinds, filler):
+    lines = filler_lines(filler, "build")
+    for at, kind in enumerate(kinds):
+        lines.insert(len(lines) * (at + 1) // (len(kinds) + 1), kind[3])
+    return "\n".join(lines) + "\n"
+
+
+def json_document(kinds, filler, pretty):
+    records = [{"id": i, "name": f"item {i}", "path": f"/srv/app/module_{i}/file_{i}.py"} for i in range(filler)]
+    for at, kind in enumerate(kinds):
+        records.insert(len(records) * (at + 1) // (len(kinds) + 1), {kind[1]: kind[2]})
+    document = {"service": "api", "records": records}
+    if pretty:
+        return json.dumps(document, indent=2, ensure_ascii=False) + "\n"
+    return json.dumps(document, separators=(",", ":"), ensure_ascii=False)
+
+
+def yaml_entry(kind):
+    key, value = kind[1], kind[2]
+    if "\n" in value:
+        return f"  - {key}: |\n" + "".join(f"      {line}\n" for line in value.split("\n"))
+    return f"  - {key}: {value}\n"
+
+
+def yaml_document(kinds, filler):
+    entries = [f"  - name: item {i}\n    path: /srv/app/module_{i}/file_{i}.py\n" for i in range(filler)]
+    for at, kind in enumerate(kinds):
+        entries.insert(len(entries) * (at + 1) // (len(kinds) + 1), yaml_entry(kind))
+    return "service: api\nrecords:\n" + "".join(entries)
+
+
+FORMS = {
+    "plain text": plain_document,
+    "pretty JSON": lambda kinds, filler: json_document(kinds, filler, True),
+    "compact JSON": lambda kinds, filler: json_document(kinds, filler, False),
+    "YAML": yaml_document,
+}
+
+
+def coloured(text):
+    """The text as a terminal shows it in colour: keys, quoted strings and other lines coloured."""
+    out = []
+    for line in text.split("\n"):
+        changed = re.sub(r'"(?:[^"\\]|\\.)*"', lambda m: f"\x1b[0;32m{m.group(0)}\x1b[0m", line)
+        changed = re.sub(r"^(\s*-?\s*)([A-Za-z_][\w.-]*)(\s*[:=])",
+                         lambda m: f"{m.group(1)}\x1b[1;34m{m.group(2)}\x1b[0m{m.group(3)}", changed)
+        out.append(changed if changed != line or not line else f"\x1b[2m{line}\x1b[0m")
+    return "\n".join(out)
+
+
+VARIANTS = {
+    "as written": lambda text: text,
+    "coloured": coloured,
+    "CR LF": lambda text: text.replace("\n", "\r\n"),
+}
+
+
+def assert_no_part_leaks(document, kinds):
+    out = brevora.compress(document)
+    for kind in kinds:
+        for part in kind[4]:
+            for piece in fragments(part):
+                assert piece not in out, f"{kind[0]}: {piece!r} left in the output"
+    brevora.decompress(out)
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("form", FORMS)
+@pytest.mark.parametrize("kind", KINDS, ids=KIND_IDS)
+def test_no_part_of_a_secret_leaves_compress_alone_or_inside_a_document(kind, form, variant):
+    alone = VARIANTS[variant](FORMS[form]([kind], 0))
+    assert len(alone) < 2048
+    assert_no_part_leaks(alone, [kind])
+    inside = VARIANTS[variant](FORMS[form]([kind], 60))
+    assert len(inside) > 2048
+    assert_no_part_leaks(inside, [kind])
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("form", FORMS)
+def test_no_part_of_a_secret_leaves_compress_in_a_document_over_1_mib(form, variant):
+    filler = {"plain text": 16000, "pretty JSON": 11000, "compact JSON": 14000, "YAML": 17000}[form]
+    document = VARIANTS[variant](FORMS[form](KINDS * 3, filler))
+    assert len(document.encode()) > 1 << 20
+    assert_no_part_leaks(document, KINDS)
+
+
+@pytest.mark.parametrize("text", [
+    "paſſword: hunter2value\n",
+    "api_to\u212aen=hunter2value",
+    "run --paſſword hunter2value",
+    '{"client_ſecret": "hunter2value"}',
+    '{"Authorization": "Bearer hunter2value"}',
+    "-----BEGIN RSA PRIVATE KEY-----\nhunter2value\n",
+])
+def test_the_reported_secrets_are_redacted_alone_and_in_a_log(text):
+    for document in (text, "\n".join(filler_lines(60, "build")) + "\n" + text + "\n"):
+        out = brevora.compress(document)
+        assert "hunter2value" not in out
+        assert "hunter2value" not in brevora.decompress(out)
+
+
+@pytest.mark.parametrize("member", ['"pass\\u0077ord": "hunter2value"', '"password": "\\u0068unter2value"',
+                                    '"level": {"deeper": {"api_to\\u006ben": "hunter2value", "user": "admin"}}'])
+def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(member):
+    # As written the escapes hide the secret from the rules; the JSON plugin decodes them.
+    records = ",\n".join(f'    {{"id": {i}, "path": "/srv/app/module_{i}/file_{i}.py"}}' for i in range(60))
+    for document in ("{" + member + "}", "{\n  " + member + ",\n  \"records\": [\n" + records + "\n  ]\n}\n"):
+        out = brevora.compress(document)
+        assert "unter2value" not in out
+        restored = brevora.decompress(out)
+        assert "[SEC]" in restored and "unter2value" not in restored
