@@ -15,7 +15,8 @@
 // To add a log kind, add one row to kLogKinds: a name and a maker of a log of about N bytes,
 // generated here or repeated from the fixtures of tests/data/<area>/ with fixture_log.
 // Lines reach the slicer as in the pipeline (paragraph mode, separators omitted, CRLF kept) and
-// escapes are stripped as the dispatcher does; block de-duplication is off, so every line counts.
+// escapes are stripped and the redaction rules handed to the plugins as the dispatcher does; block
+// de-duplication is off, so every line counts.
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -447,7 +448,8 @@ struct PluginFigures {
     double compress_s = 0;
 };
 
-PluginFigures measure_plugin(const Plugin& plugin, const std::vector<Slice>& slices) {
+// `redaction`: the rules the dispatcher hands the plugins, as in the pipeline.
+PluginFigures measure_plugin(const Plugin& plugin, const std::vector<Slice>& slices, const RedactionRules* redaction) {
     PluginFigures figures;
     for (std::size_t i = 0; i < std::min<std::size_t>(slices.size(), 8); ++i) plugin.can_handle(slices[i]);  // warm-up
     std::vector<const Slice*> claimed;
@@ -460,7 +462,7 @@ PluginFigures measure_plugin(const Plugin& plugin, const std::vector<Slice>& sli
     DictionaryManager manager;
     LocalBlockDedup dedup{BlockDedupConfig{}};
     Arena arena;
-    PluginCallContext ctx{&manager, dedup, arena, nullptr};
+    PluginCallContext ctx{&manager, dedup, arena, nullptr, redaction};
     const auto compress_start = Clock::now();
     for (const Slice* slice : claimed) {
         try {
@@ -495,7 +497,7 @@ void report_log(std::string_view name, const std::string& text, const PluginDisp
                "out/in");
     for (const auto& plugin : plugins) {
         if (only_plugin != nullptr && plugin->name() != only_plugin) continue;
-        const PluginFigures f = measure_plugin(*plugin, slices);
+        const PluginFigures f = measure_plugin(*plugin, slices, dispatcher.redaction_rules());
         const std::string claims = fmt::format("{} ({:.0f}%)", f.claimed,
                                                slices.empty() ? 0.0 : 100.0 * f.claimed / slices.size());
         const std::string speed = f.claimed == 0 ? "-" : fmt::format("{:.1f}", f.claimed_bytes / kMB / f.compress_s);
@@ -535,7 +537,7 @@ struct WholeFigures {
     std::size_t peak_bytes = 0;
 };
 
-WholeFigures compress_whole(const Plugin& plugin, std::string text) {
+WholeFigures compress_whole(const Plugin& plugin, std::string text, const RedactionRules* redaction) {
     const Slice slice = paragraph_slice(std::move(text));
     malloc_trim(0);  // memory freed by earlier runs goes back, so it is not counted as free room
     const std::size_t before = memory_figure("VmRSS:");
@@ -543,7 +545,7 @@ WholeFigures compress_whole(const Plugin& plugin, std::string text) {
     DictionaryManager manager;
     LocalBlockDedup dedup{BlockDedupConfig{}};
     Arena arena;
-    PluginCallContext ctx{&manager, dedup, arena, nullptr};
+    PluginCallContext ctx{&manager, dedup, arena, nullptr, redaction};
     const auto start = Clock::now();
     const PluginOutput output = plugin.compress_in_arena(slice, ctx);
     WholeFigures figures;
@@ -554,7 +556,8 @@ WholeFigures compress_whole(const Plugin& plugin, std::string text) {
     return figures;
 }
 
-void report_documents(const PluginList& plugins, std::size_t bytes, const char* only_plugin) {
+void report_documents(const PluginList& plugins, const PluginDispatcher& dispatcher, std::size_t bytes,
+                      const char* only_plugin) {
     fmt::print("\ncompress of one whole document, {:.0f} MB and {:.0f} MB:\n", bytes / kMB, 2 * bytes / kMB);
     fmt::print("  {:<12} {:<18} {:>12} {:>12} {:>10} {:>8} {:>8} {:>10}\n", "document", "plugin", "MB/s", "MB/s (2x)",
                "2x time", "out/in", "peak/in", "peak/in 2x");
@@ -567,8 +570,8 @@ void report_documents(const PluginList& plugins, std::size_t bytes, const char* 
         std::string large = kind.make(2 * bytes);
         const double small_mb = small.size() / kMB;
         const double large_mb = large.size() / kMB;
-        const WholeFigures s = compress_whole(**found, std::move(small));
-        const WholeFigures l = compress_whole(**found, std::move(large));
+        const WholeFigures s = compress_whole(**found, std::move(small), dispatcher.redaction_rules());
+        const WholeFigures l = compress_whole(**found, std::move(large), dispatcher.redaction_rules());
         fmt::print("  {:<12} {:<18} {:>12.1f} {:>12.1f} {:>9.2f}x {:>8.3f} {:>8.2f} {:>10.2f}\n", kind.name, kind.plugin,
                    small_mb / s.seconds, large_mb / l.seconds, l.seconds / s.seconds, l.output_bytes / (large_mb * kMB),
                    s.peak_bytes / (small_mb * kMB), l.peak_bytes / (large_mb * kMB));
@@ -641,7 +644,7 @@ int main(int argc, char** argv) {
             if (!found) throw std::runtime_error(fmt::format("no log kind named {}", only_log));
         }
         if (file == nullptr && only_log == nullptr) {
-            report_documents(plugins, bytes, only_plugin);
+            report_documents(plugins, dispatcher, bytes, only_plugin);
             report_all_can_handle(plugins);
         }
     } catch (const std::exception& error) {

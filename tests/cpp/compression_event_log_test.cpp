@@ -172,6 +172,34 @@ TEST(CompressionEventLog, ABearerTokenIsRecordedOnlyAsItsMarker) {
     EXPECT_EQ(write_compression_output(output).find(token), std::string::npos);
 }
 
+TEST(CompressionEventLog, SecretsFoundThroughFoldedNamesJsonHeadersAndCutKeysAreRecordedAsMarkers) {
+    TempDir dir;
+    CurrentDirGuard cwd(dir.path());
+    const std::filesystem::path log = dir.path() / "events.jsonl";
+    struct Case {
+        std::string input;
+        std::string_view redacted;  // in the recorded input
+    };
+    const Case cases[] = {
+        {"pa\u017F\u017Fword: hunter2value\n", "pa\u017F\u017Fword: [SEC]"},
+        {"{\"Authorization\": \"Bearer hunter2value\"}", "\"Authorization\": \"Bearer [BEARER]\""},
+        {"-----BEGIN RSA PRIVATE KEY-----\nhunter2value\n", "[PK]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::filesystem::remove(log);
+        compress_logged(c.input, log);
+        const std::string line = read_lines(log).at(0);
+        EXPECT_EQ(line.find("hunter2value"), std::string::npos);
+        EXPECT_NE(member(JsonValue::parse(line), "input_redacted").as_string().find(c.redacted), std::string::npos);
+    }
+    // What the JSON plugin decoded and redacted is recorded as it wrote it.
+    std::filesystem::remove(log);
+    compress_logged("{\"pass\\u0077ord\": \"hunter2value\"}", log);
+    const JsonValue record = JsonValue::parse(read_lines(log).at(0));
+    EXPECT_EQ(to_json(member(record, "compressed_tokens")), "[{\"Text\":\"$JSON|{\\\"password\\\":\\\"[SEC]\\\"}\\n\"}]");
+}
+
 TEST(CompressionEventLog, AFailedWriteKeepsTheOutputAndWarns) {
     TempDir dir;
     CurrentDirGuard cwd(dir.path());

@@ -631,6 +631,11 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
         {"ndjson", go_test, "TestApi_token=[SEC]"},
         {"xml_html", "<root>\n  <dsn>mysql://admin>\n  <pw>hunter2value@db.example.test</pw></dsn>\n</root>\n",
          "mysql://[DBCRED]@db.example.test"},
+        {"artifact_summary",
+         "<testsuites>\n<testsuite name=\"api\" tests=\"1\" failures=\"1\">\n<testcase name=\"login\" classname=\"auth\">\n"
+         "<failure message=\"pass&#119;ord=hunter2value\">pass&#x77;ord=hunter2value</failure>\n</testcase>\n"
+         "</testsuite>\n</testsuites>\n",
+         "msg=password=[SEC]"},
     };
     const PluginDispatcher dispatcher(default_plugins(), true);
     for (const Case& c : cases) {

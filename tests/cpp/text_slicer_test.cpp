@@ -183,8 +183,9 @@ TEST(TextSlicerTest, ParagraphIsCutAfter2000Lines) {
 }
 
 TEST(TextSlicerTest, ParagraphLimitWaitsForTheEndOfAPrivateKeyBlock) {
-    // A key block that reaches over the 2000-line cut ends its paragraph; without a privacy
-    // plugin, or with a block that never ends, the cut stays bounded.
+    // A key block that reaches over the 2000-line cut ends its paragraph; so do the key lines
+    // of a block without END line, however many. Without a privacy plugin, or with a block
+    // that never ends and holds other lines, the cut stays bounded.
     const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
     std::string text;
     for (int i = 1; i <= 1995; ++i) text += "l\n";
@@ -192,6 +193,8 @@ TEST(TextSlicerTest, ParagraphLimitWaitsForTheEndOfAPrivateKeyBlock) {
     for (int i = 0; i < 20; ++i) text += "MIIEkey\n";
     std::string never_ends = text;
     for (int i = 0; i < 8980; ++i) never_ends += "MIIEkey\n";
+    std::string never_ends_mixed = text + "a line of words\n";
+    for (int i = 0; i < 8979; ++i) never_ends_mixed += "MIIEkey\n";
     text += "-----END RSA PRIVATE KEY-----\nafter\n";
     struct Case {
         const char* name;
@@ -202,7 +205,8 @@ TEST(TextSlicerTest, ParagraphLimitWaitsForTheEndOfAPrivateKeyBlock) {
     const std::vector<Case> cases = {
         {"key block kept whole", &privacy, text, {2017, 2018}},
         {"no privacy plugin", nullptr, text, {2000, 2018}},
-        {"block never ends", &privacy, never_ends, {8000, 10996}},
+        {"block never ends", &privacy, never_ends, {10996}},
+        {"block never ends, with other lines", &privacy, never_ends_mixed, {8000, 10996}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

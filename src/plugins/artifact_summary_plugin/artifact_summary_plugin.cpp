@@ -8,6 +8,7 @@
 #include "plugins/artifact_summary_plugin/junit_summary.hpp"
 #include "plugins/artifact_summary_plugin/sarif_summary.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 
@@ -49,11 +50,16 @@ std::pair<bool, float> ArtifactSummaryPlugin::can_handle(const Slice& slice) con
     return {looks_like_junit(text) || looks_like_sarif(text), kConfidence};
 }
 
-PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallContext&) const {
+PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     const CowText stripped = strip_ansi_cow(input);
     std::string kept = keep_error_signal(stripped.view(), compact_artifact_summary(stripped.view()));
-    return single_text_output(guard_no_inflation(input, std::move(kept)), kArtifactSummaryPluginName);
+    if (output_inflates(input, kept)) return single_text_output(std::string(input), kArtifactSummaryPluginName);
+    // The summary holds names and messages with their entities and escapes decoded.
+    if (rewrite_needs_check(ctx, stripped.view())) {
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, kept)) kept = std::move(*redacted);
+    }
+    return single_text_output(std::move(kept), kArtifactSummaryPluginName);
 }
 
 PluginOutput ArtifactSummaryPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -305,7 +305,8 @@ CowText RedactionRules::redact(std::string_view text) const {
 }
 
 bool RedactionRules::may_change_rewrite_of(std::string_view text) const {
-    return !user_->rules.empty() || text.find('\\') != std::string_view::npos || kLiteralScanner->is_match(text);
+    return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
+           text.find("&#") != std::string_view::npos || kLiteralScanner->is_match(text);
 }
 
 bool RedactionRules::changes(std::string_view text) const {

@@ -85,10 +85,11 @@ public:
     CowText redact(std::string_view text) const;
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
-    // Whether redaction may change a text written from `text` by decoding its escapes or by
-    // laying it out anew (quoting, order, white space), while it does not change `text`
-    // itself: false only when there are no custom rules and `text` holds no backslash and no
-    // fixed part of a built-in rule, so that the text written from it cannot hold one either.
+    // Whether redaction may change a text written from `text` by decoding its escapes or its
+    // character references or by laying it out anew (quoting, order, white space), while it
+    // does not change `text` itself: false only when there are no custom rules and `text`
+    // holds no backslash, no "&#" and no fixed part of a built-in rule, so that the text
+    // written from it cannot hold one either.
     bool may_change_rewrite_of(std::string_view text) const;
 
     std::size_t user_rule_count() const noexcept { return user_->rules.size(); }
