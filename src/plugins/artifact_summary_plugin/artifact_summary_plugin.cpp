@@ -56,7 +56,7 @@ PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallConte
     std::string kept = keep_error_signal(stripped.view(), compact_artifact_summary(stripped.view()));
     if (output_inflates(input, kept)) return single_text_output(std::string(input), kArtifactSummaryPluginName);
     // The summary holds names and messages with their entities and escapes decoded.
-    if (rewrite_needs_check(ctx, stripped.view())) {
+    if (decoded_text_needs_check(ctx, stripped.view())) {
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, kept)) kept = std::move(*redacted);
     }
     return single_text_output(std::move(kept), kArtifactSummaryPluginName);

@@ -81,7 +81,7 @@ PluginOutput NdjsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
                                   kNdjsonPluginName);
     }
     const GoTestSummaries summaries = aggregate_go_test_events(parse_go_test_events(text));
-    if (rewrite_needs_check(ctx, text)) {
+    if (decoded_text_needs_check(ctx, text)) {
         // Package and test names are decoded; they are checked before a package reaches the
         // dictionary.
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, render_go_test_summary(summaries, nullptr))) {

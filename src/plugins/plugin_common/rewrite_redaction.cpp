@@ -4,8 +4,12 @@
 
 namespace brevora {
 
-bool rewrite_needs_check(const PluginCallContext& ctx, std::string_view input) {
-    return ctx.redaction != nullptr && ctx.redaction->may_change_rewrite_of(input);
+bool relaid_text_needs_check(const PluginCallContext& ctx, std::string_view input) {
+    return ctx.redaction != nullptr && ctx.redaction->may_change_relaid(input);
+}
+
+bool decoded_text_needs_check(const PluginCallContext& ctx, std::string_view input) {
+    return ctx.redaction != nullptr && ctx.redaction->may_change_decoded(input);
 }
 
 std::optional<std::string> redacted_rewrite(const PluginCallContext& ctx, std::string_view written) {

@@ -1,5 +1,6 @@
 #include "plugins/privacy_plugin/redaction_rules.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -169,6 +170,30 @@ RuleMask rules_worth_running(std::string_view text) {
     return mask;
 }
 
+// The schemes of the connection-URI rule.
+constexpr std::array<std::string_view, 7> kCredentialSchemes{"postgres", "postgresql", "mysql", "mongodb",
+                                                             "mongodb+srv", "redis", "mssql"};
+constexpr std::size_t kLongestCredentialScheme = 11;
+
+// Whether "://" follows one of those schemes somewhere in `text`, in any case; a letter outside
+// ASCII right before it may fold to one of their letters.
+bool holds_credential_scheme(std::string_view text) {
+    constexpr std::string_view kSeparator = "://";
+    for (std::size_t at = text.find(kSeparator); at != std::string_view::npos; at = text.find(kSeparator, at + 1)) {
+        const std::size_t from = at > 2 * kLongestCredentialScheme ? at - 2 * kLongestCredentialScheme : 0;
+        const std::string_view before = text.substr(from, at - from);
+        for (const std::string_view scheme : kCredentialSchemes) {
+            if (before.size() >= scheme.size() && eq_ignore_ascii_case(before.substr(before.size() - scheme.size()), scheme)) {
+                return true;
+            }
+        }
+        if (std::any_of(before.begin(), before.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Replaces `current` by `next` when a rule rewrote it.
 void take_if_rewritten(CowText& current, CowText next) {
     if (next.is_owned()) current = std::move(next);
@@ -304,9 +329,14 @@ CowText RedactionRules::redact(std::string_view text) const {
     return apply_user_rules(*user_, std::move(current));
 }
 
-bool RedactionRules::may_change_rewrite_of(std::string_view text) const {
+bool RedactionRules::may_change_relaid(std::string_view text) const {
     return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
            text.find("&#") != std::string_view::npos || kLiteralScanner->is_match(text);
+}
+
+bool RedactionRules::may_change_decoded(std::string_view text) const {
+    return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
+           text.find('&') != std::string_view::npos || holds_credential_scheme(text);
 }
 
 bool RedactionRules::changes(std::string_view text) const {

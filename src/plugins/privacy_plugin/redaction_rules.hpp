@@ -85,12 +85,18 @@ public:
     CowText redact(std::string_view text) const;
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
-    // Whether redaction may change a text written from `text` by decoding its escapes or its
-    // character references or by laying it out anew (quoting, order, white space), while it
-    // does not change `text` itself: false only when there are no custom rules and `text`
-    // holds no backslash, no "&#" and no fixed part of a built-in rule, so that the text
-    // written from it cannot hold one either.
-    bool may_change_rewrite_of(std::string_view text) const;
+    // Whether redaction may change a text laid out anew from `text` (names and values quoted,
+    // tagged, folded or joined another way, escapes decoded), while it does not change `text`
+    // itself: false only when there are no custom rules and `text` holds no backslash, no "&#"
+    // and no fixed part of a built-in rule, so that the text written from it cannot hold one.
+    bool may_change_relaid(std::string_view text) const;
+    // The same for a text that keeps every name of `text` beside its own value but may decode
+    // escapes and character references and put values in another order or next to each other:
+    // false only when there are no custom rules and `text` holds no backslash, no "&" and no
+    // scheme of the connection-URI rule. Apart from decoding, such a text can only join the
+    // user and the host of a connection URI; the other rules need a name and its value as the
+    // text has them.
+    bool may_change_decoded(std::string_view text) const;
 
     std::size_t user_rule_count() const noexcept { return user_->rules.size(); }
 

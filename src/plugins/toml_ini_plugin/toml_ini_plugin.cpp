@@ -68,7 +68,7 @@ PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext& ctx)
     std::string rewritten = std::string(kTomlHeader) + *written;
     if (output_inflates(input, rewritten)) return single_text_output(std::string(input), kTomlIniPluginName);
     // The writer decodes escapes and quotes strings its own way.
-    if (rewrite_needs_check(ctx, input)) {
+    if (relaid_text_needs_check(ctx, input)) {
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, rewritten)) rewritten = std::move(*redacted);
     }
     return single_text_output(std::move(rewritten), kTomlIniPluginName);

@@ -37,7 +37,7 @@ PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext& ctx)
     const std::string_view input = slice.text.view();
     CowText compacted = kBlankBetweenTags->replace_all_literal(input, "><");
     // Tags brought together can join the parts of a secret (a connection URI's user and host).
-    if (compacted.is_owned() && rewrite_needs_check(ctx, input)) {
+    if (compacted.is_owned() && decoded_text_needs_check(ctx, input)) {
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, compacted.view())) {
             return single_text_output(std::move(*redacted), kXmlHtmlPluginName);
         }

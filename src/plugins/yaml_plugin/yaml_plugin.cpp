@@ -88,7 +88,7 @@ PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     const std::string_view input = slice.text.view();
     std::optional<YamlValue> value = parse_yaml(input);
     if (!value) return single_text_output(std::string(input), kYamlPluginName);
-    if (rewrite_needs_check(ctx, input)) {
+    if (relaid_text_needs_check(ctx, input)) {
         // Decoded escapes and the writer's own quoting are checked before any key or string
         // reaches the dictionary.
         std::string plain(kYamlHeader);
