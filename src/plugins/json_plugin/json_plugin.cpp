@@ -89,10 +89,10 @@ PluginOutput JsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     const std::string_view input = slice.text.view();
     std::optional<JsonValue> value = parse_one_value(bracketed(input));
     if (!value) return single_text_output(std::string(input), kJsonPluginName);
-    // The result is kept only when it is no longer than the input.
+    // Decoded escapes are checked before any key or string reaches the dictionary; without a
+    // manager the summary is the value itself. The result is kept only when it is no longer
+    // than the input.
     if (decoded_text_needs_check(ctx, input)) {
-        // Decoded escapes are checked before any key or string reaches the dictionary; without
-        // a manager the summary is the value itself.
         std::string plain = written_document(*value, input.size());
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, plain)) {
             return single_text_output(std::move(*redacted), kJsonPluginName);

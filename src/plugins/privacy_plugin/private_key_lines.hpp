@@ -18,9 +18,10 @@ namespace brevora {
 bool is_private_key_body_line(std::string_view line) noexcept;
 
 // `text` with every private-key BEGIN marker that no END marker follows replaced by "[PK]",
-// together with what the key material of such a block holds: the Base64 characters, "=" and
-// "\" after the marker on its line (a key written with escaped line ends) and, when nothing
-// else follows on that line, the body lines after it up to the last one that is not blank.
+// together with the key material of its block: the Base64 characters, "=" and "\" right after
+// the marker on its line (a key written with escaped line ends), and the body lines after that
+// line up to the last one that is not blank. The body lines go with the last marker of the
+// line; when other text follows that marker on its line, they become a "[PK]" of their own.
 // Borrowed when the text holds no such marker.
 CowText redact_unended_private_keys(std::string_view text);
 

@@ -176,7 +176,7 @@ constexpr std::array<std::string_view, 7> kCredentialSchemes{"postgres", "postgr
 constexpr std::size_t kLongestCredentialScheme = 11;
 
 // Whether "://" follows one of those schemes somewhere in `text`, in any case; a letter outside
-// ASCII right before it may fold to one of their letters.
+// ASCII right before it may fold to one of their letters (taking two bytes for one).
 bool holds_credential_scheme(std::string_view text) {
     constexpr std::string_view kSeparator = "://";
     for (std::size_t at = text.find(kSeparator); at != std::string_view::npos; at = text.find(kSeparator, at + 1)) {
