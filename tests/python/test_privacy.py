@@ -2,6 +2,7 @@
 lines, or in a short CI log or syslog document."""
 import json
 import re
+import time
 
 import pytest
 
@@ -293,3 +294,21 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
         assert "unter2value" not in out
         restored = brevora.decompress(out)
         assert "[SEC]" in restored and "unter2value" not in restored
+
+
+@pytest.mark.parametrize("name,text,material", [
+    ("ten thousand BEGIN lines", "-----BEGIN RSA PRIVATE KEY-----\n" * 10000, None),
+    ("a BEGIN line and 10 MB of Base64", "-----BEGIN PRIVATE KEY-----\n"
+     + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000)),
+     "FAKEhugeKEY"),
+    ("names of folding letters only", "\u017f\u212a\u017f: value \u212a\u017f\u212a=value\n" * 20000, None),
+    ("escaped names 100 deep", "{\"level\": " * 100 + '{"pass\\u0077ord": "hunter2value"}' + "}" * 100,
+     "hunter2value"),
+])
+def test_hostile_key_and_name_inputs_finish_and_leak_nothing(name, text, material):
+    started = time.monotonic()
+    out = brevora.compress(text)
+    brevora.decompress(out)
+    assert time.monotonic() - started < 60, name
+    if material:
+        assert material not in out

@@ -183,9 +183,9 @@ bool holds_credential_scheme(std::string_view text) {
         const std::size_t from = at > 2 * kLongestCredentialScheme ? at - 2 * kLongestCredentialScheme : 0;
         const std::string_view before = text.substr(from, at - from);
         for (const std::string_view scheme : kCredentialSchemes) {
-            if (before.size() >= scheme.size() && eq_ignore_ascii_case(before.substr(before.size() - scheme.size()), scheme)) {
-                return true;
-            }
+            const bool ends_with_scheme =
+                before.size() >= scheme.size() && eq_ignore_ascii_case(before.substr(before.size() - scheme.size()), scheme);
+            if (ends_with_scheme) return true;
         }
         if (std::any_of(before.begin(), before.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
             return true;
