@@ -41,6 +41,9 @@ TEST(AnsiCleanerPlugin, CompressCleansEscapesAndOverwrites) {
         {"keep\nword\r   \nmore", "keep\nmore\n"},
         {"line\r\n", "line\n"},
         {"x\r  spaced  \n", "spaced\n"},
+        // A "\r" that ends a line, or the text, rewrites nothing.
+        {"\x1b[31mred\x1b[0m\nlast line\r", "red\nlast line\n"},
+        {"\x1b[31mred\x1b[0m\r\r\n10%\r20%\r\n", "red\n20%\n"},
         {"   leading\n", "   leading\n"},
         // Two escapes only: the report would be longer than the input, which comes back.
         {"\x1b[1m\x1b[0m", "\x1b[1m\x1b[0m"},

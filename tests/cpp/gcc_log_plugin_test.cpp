@@ -18,6 +18,7 @@
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -124,11 +125,31 @@ TEST(GccLogCompaction, CrlfCompressesLikeLf) {
     TestContext a, b;
     EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(crlf), b.ctx)),
               testing_support::joined_text(plugin.compress(make_slice(lf), a.ctx)));
-    EXPECT_EQ(normalize_line_endings("a\rb\r\nc\r").view(), "ab\nc");
+    EXPECT_EQ(with_overwrites_resolved("a\rb\r\nc\r").view(), "b\nc");
     // A log that does not shrink keeps its line ends.
     const std::string plain = "gcc -c widget.c\r\nsrc/widget.c:1:2: note: here\r\n";
     EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(plain), a.ctx)), plain);
-    EXPECT_FALSE(normalize_line_endings("a\nb").is_owned());
+    EXPECT_FALSE(with_overwrites_resolved("a\nb").is_owned());
+}
+
+// A line rewritten through "\r" (a progress display) keeps its last state, whether or not the
+// log shrinks otherwise; a "\r" that only ends a line rewrites nothing.
+TEST(GccLogCompaction, ALineRewrittenByCarriageReturnsKeepsItsLastState) {
+    const std::string error = "src/widget.c:1:2: error: expected ';' before '}' token\n";
+    const std::string steps = "[ 10%] Building C object a.o\r[ 20%] Building C object b.o\n";
+    const std::string padding =
+        testing_support::repeated_lines("src/widget.c:9:1: warning: unused variable 'spare' [-Wunused-variable]", 6);
+    const GccLogPlugin plugin;
+    for (const std::string& rest : {std::string(), padding}) {
+        SCOPED_TRACE(rest.size());
+        TestContext context;
+        const std::string input = "gcc -c src/widget.c\n" + steps + error + rest + "[ 30%] Linking C executable app\r";
+        const std::string out = testing_support::joined_text(plugin.compress(make_slice(input), context.ctx));
+        EXPECT_NE(out.find("[ 20%] Building C object b.o"), std::string::npos) << out;
+        EXPECT_NE(out.find("[ 30%] Linking C executable app"), std::string::npos) << out;
+        EXPECT_EQ(out.find("[ 10%]"), std::string::npos) << out;
+        EXPECT_NE(out.find("expected ';' before '}' token"), std::string::npos) << out;
+    }
 }
 
 // A warning with a long message, so that folding pays for its summary line.

@@ -47,6 +47,9 @@ TEST(GenericTextPlugin, CleansWithTheRegisteredSwitches) {
         {"10%\r20%\r100%\n", "100%\n"},
         {"done\r\r\n", "done\n"},               // two trailing carriage returns both go
         {"abc\r", "abc"},
+        {"abc\r\r", "abc"},
+        {"done\r\r\r\nnext", "done\nnext"},
+        {"10%\r100%\r\r", "100%"},
         {"no final newline", "no final newline"},
         {"\n", "\n"},
         {"", ""},

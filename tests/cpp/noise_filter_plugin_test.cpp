@@ -51,7 +51,12 @@ TEST(NoiseFilterPlugin, CanHandleTakesTheFirstRuleThatApplies) {
         {"only \x7f here", false, 0.0f},
         {"10%\r20%\r30%", true, 0.7f},
         {"line\r\nline\r\n", false, 0.0f},
-        {"ends in cr\r", true, 0.7f},
+        // Only a "\r" with more text after it on its line rewrites the line.
+        {"ends in cr\r", false, 0.0f},
+        {"paragraph\nends in cr\r", false, 0.0f},
+        {"cr cr lf\r\r\nnext", false, 0.0f},
+        {"ends in cr\r\nthen 10%\r20%\n", true, 0.7f},
+        {"cr then spaces\r  \n", true, 0.7f},
         {"progress 50% [ok] 7%", true, 0.5f},
         {"about %d then 50%", false, 0.0f},  // only the first "%" counts
         {"Copying a\nother\nother\nother\nother\n", true, 0.4f},
@@ -93,6 +98,11 @@ TEST(NoiseFilterPlugin, CompressRewritesLineByLine) {
         {"a\r  spaced word  \n", "spaced word\n"},
         {"  leading and trailing  \n", "  leading and trailing  \n"},
         {"crlf line\r\n", "crlf line\n"},
+        // A "\r" that ends a line, or the text, rewrites nothing.
+        {"last line kept\nerror: build failed\r", "last line kept\nerror: build failed\n"},
+        {"cr cr lf\r\r\nnext\n", "cr cr lf\nnext\n"},
+        {"10%\r20%\r30%\r\n", "30%\n"},
+        {"blank\r\n\r\nafter\n", "blank\n\nafter\n"},
         {lines_of("Copying file", 5), lines_of("Copying file", 5)},
         {lines_of("Copying file", 6), "Copying file 0 (and 5 similar lines suppressed)\n"},
         {"start\n" + lines_of("Generating page", 7) + "end\n",

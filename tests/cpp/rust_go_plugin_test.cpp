@@ -148,6 +148,33 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error[E1]: x"), "error[E1]: x");
 }
 
+// A line rewritten through "\r" (cargo's progress bar) is read in its last state; a "\r" that
+// only ends a line rewrites nothing.
+TEST(RustGoCompaction, ALineRewrittenByCarriageReturnsKeepsItsLastState) {
+    const std::string rustc = "error[E0308]: mismatched types\n --> src/main.rs:2:22\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"progress bar", "    Building [=====>     ] 3/10: app\r    Building [==========>] 10/10: app\n" + rustc,
+         "    Building [==========>] 10/10: app\n" + rustc},
+        {"an error written over a warning", rustc + "warning: unused\rerror: could not compile `app`\n",
+         rustc + "error: could not compile `app`\n"},
+        {"trailing carriage returns", rustc + "error: could not compile `app`\r\r",
+         rustc + "error: could not compile `app`"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = compress_to_text(RustGoPlugin(), c.input);
+        EXPECT_EQ(out.substr(0, c.expected.size()), c.expected);
+        EXPECT_EQ(out.find('\r'), std::string::npos);
+    }
+    // The detection reads the last state too.
+    EXPECT_TRUE(RustGoPlugin().can_handle(make_slice("compiling...\rrunning 3 tests\n")).first);
+}
+
 TEST(RustGoDecompress, OnlyFileGroupsWithReferencesChange) {
     const RustGoPlugin plugin;
     Dictionary dictionary;

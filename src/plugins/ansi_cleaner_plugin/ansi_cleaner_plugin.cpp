@@ -4,6 +4,7 @@
 
 #include <typeinfo>
 
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -27,9 +28,10 @@ std::string clean_ansi_text(std::string_view text) {
     std::string result;
     result.reserve(cleaned.view().size() + 1);
     for (std::string_view line : lines(cleaned.view())) {
-        if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) {
-            line = trim(line.substr(cr + 1));
-            if (line.empty()) continue;
+        if (line.find('\r') != std::string_view::npos) {
+            const std::optional<std::string_view> kept = kept_terminal_line(line);
+            if (!kept) continue;
+            line = *kept;
         }
         result.append(line);
         result += '\n';

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/sharded_map.hpp"
@@ -48,10 +49,11 @@ private:
 PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view input = slice.text.view();
-    const CowText text = normalize_line_endings(input);
+    const CowText text = with_overwrites_resolved(input);
     std::string compacted = compress_gcc_log_text(text.view(), ctx.dict_manager, ctx.arena, converter);
-    // A log that did not shrink comes back as it was given, carriage returns included.
-    if (text.is_owned() && compacted == text.view()) compacted.assign(input);
+    // A log that did not shrink comes back as it was given, line ends included; a line that a
+    // "\r" rewrites keeps its last state.
+    if (text.is_owned() && compacted == text.view() && !has_overwriting_cr(input)) compacted.assign(input);
     return single_text_output(std::move(compacted), kGccLogPluginName);
 }
 
@@ -77,16 +79,6 @@ PluginOutput GccLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
 
 PluginOutput GccLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
     return compress_slice(slice, ctx, ctx.ts_converter);
-}
-
-CowText normalize_line_endings(std::string_view text) {
-    if (!contains(text, '\r')) return CowText::borrowed(text);
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') out += text[i];
-    }
-    return CowText::owned(std::move(out));
 }
 
 std::string compress_gcc_log_text(std::string_view text, DictionaryManager* manager, Arena& arena,

@@ -9,6 +9,7 @@
 
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -23,14 +24,6 @@ constinit const LazyRegex kTimestampPattern{R"(^(?:\d{4}-\d{2}-\d{2}[T ])?\d{1,2
 
 // Lines up to this length are never worth a macro reference.
 constexpr std::size_t kMaxUninternedLine = 23;
-
-// A second trailing "\r" goes, then everything up to the last "\r" that is left: what a
-// terminal shows after carriage-return overwrites.
-std::string_view resolve_overwrites(std::string_view line) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) line.remove_prefix(cr + 1);
-    return line;
-}
 
 bool is_bar_char(char32_t c) {
     return c == U' ' || c == U'#' || c == U'*' || c == U'-' || c == U'.' || c == U'=' || c == U'>' ||
@@ -99,7 +92,7 @@ PluginOutput GenericTextPlugin::clean_generic_text(std::string_view input, Plugi
     std::vector<std::string_view> kept;
     std::size_t blank_run = 0;
     for (std::string_view line : lines_drop_one_cr(text)) {
-        line = resolve_overwrites(line);
+        line = terminal_line_state(line);
         if (trim_trailing_blanks) line = trim_end_spaces_tabs(line);
         if (!is_blank(line)) {
             blank_run = 0;

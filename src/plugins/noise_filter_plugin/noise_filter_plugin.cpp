@@ -10,6 +10,7 @@
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/md5.hpp"
 #include "core/utils/regex.hpp"
@@ -45,14 +46,6 @@ constexpr bool is_hex_byte(unsigned char byte) noexcept {
     return is_ascii_digit(static_cast<char>(byte)) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
 }
 
-// Whether a "\r" stands anywhere but right before a "\n".
-bool has_overwriting_cr(std::string_view text) noexcept {
-    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 1)) {
-        if (at + 1 == text.size() || text[at + 1] != '\n') return true;
-    }
-    return false;
-}
-
 // Whether the first "%" of the text follows a digit.
 bool first_percent_follows_digit(std::string_view text) noexcept {
     const std::size_t at = text.find('%');
@@ -69,11 +62,6 @@ std::optional<float> noise_line_confidence(std::string_view text) {
     }
     if (noise == 0) return std::nullopt;
     return std::max(static_cast<float>(noise) / static_cast<float>(total), 0.4f);
-}
-
-// The part after the last "\r", trimmed: what a terminal shows of an overwritten line.
-std::string_view last_cr_segment(std::string_view line) {
-    return trim(line.substr(line.rfind('\r') + 1));
 }
 
 // Appends `line` with its hexadecimal runs replaced: a run longer than 128 digits by
@@ -180,11 +168,12 @@ PluginOutput NoiseFilterPlugin::compress(const Slice& slice, PluginCallContext& 
     for (std::size_t i = 0; i < input.size();) {
         std::string_view line = input[i];
         if (keep_last_cr_segment && line.find('\r') != std::string_view::npos) {
-            line = last_cr_segment(line);
-            if (line.empty()) {
+            const std::optional<std::string_view> shown = kept_terminal_line(line);
+            if (!shown) {
                 ++i;
                 continue;
             }
+            line = *shown;
         }
         if (compact_hex_runs && find_hex_run(line, 0)) {
             rewritten.clear();

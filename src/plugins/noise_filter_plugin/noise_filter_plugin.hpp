@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kNoiseFilterPluginPriority = 200;
 class NoiseFilterPlugin final : public Plugin {
 public:
     // The rewriting steps; the registered plugin has all three on.
-    bool keep_last_cr_segment = true;  // a line holding "\r" keeps its trimmed last part
+    bool keep_last_cr_segment = true;  // a line rewritten through "\r" keeps its trimmed last state
     bool collapse_noise_runs = true;   // six or more noise lines in a row fold into one
     bool compact_hex_runs = true;      // hexadecimal runs become a marker or a reference
 
@@ -26,7 +26,7 @@ public:
     std::string_view name() const override { return kNoiseFilterPluginName; }
     std::uint8_t priority() const override { return kNoiseFilterPluginPriority; }
     // 1.0 for binary data (judged on the first 1024 bytes), 0.7 for a carriage return that
-    // ends no line, 0.5 for a first "%" after a digit, at least 0.4 for noise lines (their
+    // more text follows on its line, 0.5 for a first "%" after a digit, at least 0.4 for noise lines (their
     // share of the lines), 0.6 for a hexadecimal run; no match otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // One Text token, not held to the input's length. A run of 32 to 128 hexadecimal digits

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
@@ -62,9 +63,10 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     std::size_t taken = 0;
     unsigned score = 0;
-    for (const std::string_view line : lines(slice.text.view())) {
+    for (const std::string_view read : lines(slice.text.view())) {
         if (taken == kSampleLines) break;
         ++taken;
+        const std::string_view line = terminal_line_state(read);
         if (is_running_tests_line(line)) return {true, 1.0f};
         score += line_score(line);
     }
@@ -89,7 +91,9 @@ std::string compact_rust_go_text(std::string_view text, DictionaryManager* manag
 
 PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
-    const std::string_view text = slice.text.view();
+    // A line that a "\r" rewrites (a progress display) is read in its last state.
+    const CowText resolved = with_overwrites_resolved(slice.text.view());
+    const std::string_view text = resolved.view();
     std::string compacted = compact_rust_go_text(text, ctx.dict_manager);
     // The statistics follow the compacted text, so that every message and location stays.
     compacted += extract_error_code_stats(text);

@@ -1,0 +1,52 @@
+#include "core/utils/carriage_returns.hpp"
+
+#include <string>
+
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+bool has_overwriting_cr(std::string_view text) noexcept {
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at)) {
+        at = text.find_first_not_of('\r', at);
+        if (at == std::string_view::npos) return false;
+        if (text[at] != '\n') return true;
+    }
+    return false;
+}
+
+std::string_view terminal_line_state(std::string_view line) noexcept {
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) line.remove_prefix(cr + 1);
+    return line;
+}
+
+std::optional<std::string_view> kept_terminal_line(std::string_view line) noexcept {
+    if (!has_overwriting_cr(line)) return terminal_line_state(line);
+    const std::string_view shown = trim(terminal_line_state(line));
+    if (shown.empty()) return std::nullopt;
+    return shown;
+}
+
+std::size_t content_length(std::string_view text) noexcept {
+    std::size_t n = text.size();
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) --n;
+    return n;
+}
+
+CowText with_overwrites_resolved(std::string_view text) {
+    if (text.find('\r') == std::string_view::npos) return CowText::borrowed(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t lf = text.find('\n', start);
+        const std::size_t end = lf == std::string_view::npos ? text.size() : lf;
+        out += terminal_line_state(text.substr(start, end - start));
+        if (lf == std::string_view::npos) break;
+        out += '\n';
+        start = lf + 1;
+    }
+    return CowText::owned(std::move(out));
+}
+
+}  // namespace brevora

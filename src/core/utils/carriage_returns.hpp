@@ -1,0 +1,33 @@
+// Carriage returns as a terminal renders them: a "\r" followed by more text on its line
+// rewrites the line in place; one right before the line end, or at the end, rewrites nothing.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "core/utils/cow_text.hpp"
+
+namespace brevora {
+
+// Whether some "\r" of the text is followed, on its line, by more text (a byte other than
+// "\r" before the next "\n" or the end).
+bool has_overwriting_cr(std::string_view text) noexcept;
+
+// What a terminal shows of one line (without its "\n"): the "\r" bytes at its end go, then
+// everything up to the last "\r" that is left. "a\rb\r" -> "b"; "a\r" -> "a".
+std::string_view terminal_line_state(std::string_view line) noexcept;
+
+// What the terminal-output cleaners keep of one line: when a "\r" rewrites it, its terminal
+// state trimmed, or nothing when that is blank; otherwise the line without its final "\r" bytes.
+std::optional<std::string_view> kept_terminal_line(std::string_view line) noexcept;
+
+// The length of the text with each CR LF line end counted as one byte: the same for a text
+// with CR LF line ends and for the text with LF ones.
+std::size_t content_length(std::string_view text) noexcept;
+
+// The text with every line replaced by its terminal state, line feeds kept where they stand
+// (so a "\r\n" line end becomes "\n"); borrowed when the text holds no "\r".
+CowText with_overwrites_resolved(std::string_view text);
+
+}  // namespace brevora

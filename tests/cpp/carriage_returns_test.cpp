@@ -1,0 +1,77 @@
+#include "core/utils/carriage_returns.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.hpp"
+
+namespace brevora {
+namespace {
+
+struct LineCase {
+    std::string line;
+    bool overwritten;                 // has_overwriting_cr
+    std::string state;                // terminal_line_state
+    std::optional<std::string> kept;  // kept_terminal_line
+};
+
+TEST(CarriageReturnsTest, OnlyACarriageReturnWithTextAfterItOnItsLineRewritesIt) {
+    const std::vector<LineCase> cases = {
+        {"plain", false, "plain", "plain"},
+        {"", false, "", ""},
+        {"ends in cr\r", false, "ends in cr", "ends in cr"},
+        {"two crs\r\r", false, "two crs", "two crs"},
+        {"\r", false, "", ""},
+        {"10%\r20%\r30%", true, "30%", "30%"},
+        {"10%\r20%\r30%\r", true, "30%", "30%"},
+        {"a\r  spaced word  ", true, "  spaced word  ", "spaced word"},
+        {"word\r   ", true, "   ", std::nullopt},
+        {"\rlead", true, "lead", "lead"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(has_overwriting_cr(c.line), c.overwritten);
+        EXPECT_EQ(terminal_line_state(c.line), c.state);
+        EXPECT_EQ(kept_terminal_line(c.line), c.kept);
+    }
+}
+
+TEST(CarriageReturnsTest, OverwritesAcrossLines) {
+    struct Case {
+        std::string text;
+        bool overwritten;
+        std::string resolved;
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\r\n", false, "a\nb\n"},
+        {"a\r\r\nb", false, "a\nb"},
+        {"a\nb\r", false, "a\nb"},
+        {"a\rb\r\nc\r", true, "b\nc"},
+        {"x\r\ny\rz\n", true, "x\nz\n"},
+        {"\r\n\r\n", false, "\n\n"},
+        {"no carriage return\n", false, "no carriage return\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(has_overwriting_cr(c.text), c.overwritten);
+        EXPECT_EQ(with_overwrites_resolved(c.text).view(), c.resolved);
+    }
+}
+
+TEST(CarriageReturnsTest, ATextWithoutCarriageReturnsIsBorrowedWithoutAllocating) {
+    const std::string text(4096, 'x');
+    const std::size_t before = testing_support::allocation_count();
+    const CowText resolved = with_overwrites_resolved(text);
+    const bool overwritten = has_overwriting_cr(text);
+    const std::optional<std::string_view> kept = kept_terminal_line("progress\r100%");
+    EXPECT_EQ(testing_support::allocation_count(), before);
+    EXPECT_FALSE(overwritten);
+    EXPECT_EQ(kept, "100%");
+    EXPECT_FALSE(resolved.is_owned());
+}
+
+}  // namespace
+}  // namespace brevora
