@@ -54,6 +54,12 @@ std::string plain_lines(std::size_t bytes, std::string_view stem = "line") {
     return text;
 }
 
+// The text with its CR LF line ends read as LF: the content a restored text holds.
+std::string lf_form(std::string text) {
+    for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
+    return text;
+}
+
 TEST(CompressionPipelineTest, ChoosesTheBodyBySizeThresholdAndReordering) {
     PipelineConfig defaults;
     PipelineConfig zero_threshold;
@@ -131,8 +137,8 @@ TEST(CompressionPipelineTest, ShortInputIsOneSlice) {
     EXPECT_EQ(restore(out), text);
 }
 
-// Texts restored exactly, in every slicing mode, on the sequential body (padded past the short
-// limit by a distinct tail) and on the short body.
+// Texts restored exactly (CR LF line ends as LF), in every slicing mode, on the sequential body
+// (padded past the short limit by a distinct tail) and on the short body.
 TEST(CompressionPipelineTest, RestoresLineStructureInEverySlicingMode) {
     const std::string tail = plain_lines(2100, "tail");
     const std::vector<std::string> heads = {
@@ -165,7 +171,7 @@ TEST(CompressionPipelineTest, RestoresLineStructureInEverySlicingMode) {
                 config.slicing_mode = mode.slicing_mode;
                 config.omit_separator_slices = mode.omit_separators;
                 const CompressionOutput out = compress_with(text, config);
-                EXPECT_EQ(restore(out), text);
+                EXPECT_EQ(restore(out), lf_form(text));
                 EXPECT_EQ(out.metadata.slice_count, static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n')) +
                                                         (final_line_feed ? 0 : 1));
             }
@@ -401,7 +407,7 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     EXPECT_EQ(got, expected);
 }
 
-TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackOnBothBodies) {
+TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackAsLfOnBothBodies) {
     std::string text;
     for (char c : build_log(1200000)) {
         if (c == '\n') text += '\r';
@@ -409,8 +415,8 @@ TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackOnBothBodies) {
     }
     const CompressionOutput parallel = compress_with(text);
     const CompressionOutput sequential = compress_with(text, sequential_config());
-    EXPECT_TRUE(restore(parallel) == text);
-    EXPECT_TRUE(restore(sequential) == text);
+    EXPECT_TRUE(restore(parallel) == lf_form(text));
+    EXPECT_TRUE(restore(sequential) == lf_form(text));
 }
 
 // Both bodies read lines alike: the same restored text, whatever ends the last lines.
@@ -710,7 +716,7 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
         {"line mode", 0, "a.x\nb.y", {Token::make_text("<100,10>a.x\n<104,11>b.y")}, 2},
         {"line mode, final line feed", 0, "a.x\nb.y\n", {Token::make_text("<100,10>a.x\n<104,11>b.y\n")}, 2},
         {"paragraphs", 1, "a.x\nb.y\n\nc.z\n", {Token::make_text("<100,10>a.x\nb.y\n\n<109,13>c.z\n")}, 4},
-        {"crlf", 1, "a.x\r\nb.y\r\n", {Token::make_text("<100,10>a.x\r\nb.y\r\n")}, 2},
+        {"crlf", 1, "a.x\r\nb.y\r\n", {Token::make_text("<100,10>a.x\nb.y\n")}, 2},
         {"repeat closes the paragraph", 1, repeated + "p.q\n" + repeated + "r.s\n",
          {Token::make_text("<100,10>" + repeated.substr(0, 16) + "\np.q\n"), Token::make_dict_ref("$M1"),
           Token::make_text("<138,13>r.s\n")},
@@ -895,9 +901,9 @@ TEST(CompressionPipelineTest, BaseTimestampAgreesBelowAndAboveTheParallelThresho
     }
 }
 
-// The CR of a CR LF line end reaches the plugins on every path (the generic text plugin would
-// drop it, so a plugin that keeps its slice's text stands in).
-TEST(CompressionPipelineTest, CrLfLineEndsReachThePluginsOnEveryPath) {
+// The CR of a CR LF line end reaches no plugin, on any path (a plugin that keeps its slice's
+// text shows what it was given).
+TEST(CompressionPipelineTest, CrOfACrLfLineEndReachesNoPluginOnAnyPath) {
     std::string text;
     for (int i = 0; i < 400; ++i) {
         text += (i % 2 == 0 ? "[even] " : "[odd] ") + std::string("message number ") + std::to_string(i) + "\r\n";
@@ -930,10 +936,10 @@ TEST(CompressionPipelineTest, CrLfLineEndsReachThePluginsOnEveryPath) {
         const std::string restored = restore(pipeline.compress(input));
         if (c.reorder) {
             // Streams are regrouped, and a blank line (keyless) joins the stream before it.
-            EXPECT_EQ(restored.size(), input.size());
-            EXPECT_EQ(std::count(restored.begin(), restored.end(), '\r'), std::count(input.begin(), input.end(), '\r'));
+            EXPECT_EQ(restored.size(), lf_form(input).size());
+            EXPECT_EQ(std::count(restored.begin(), restored.end(), '\r'), 0);
         } else {
-            EXPECT_TRUE(restored == input);
+            EXPECT_TRUE(restored == lf_form(input));
         }
     }
 }

@@ -230,6 +230,60 @@ TEST(SplitIntoChunksTest, ManyThreadsGiveWellFormedChunks) {
     EXPECT_EQ(chunks.size(), 16u);
 }
 
+// The lines of each chunk, as read.
+std::vector<std::vector<std::string>> chunk_lines(const std::vector<InputChunk>& chunks) {
+    std::vector<std::vector<std::string>> lines;
+    for (const InputChunk& chunk : chunks) {
+        lines.emplace_back();
+        for (const StreamLine& line : all_lines(chunk.text)) lines.back().emplace_back(line.text);
+    }
+    return lines;
+}
+
+// Sizes count content bytes: a CR LF text is cut at the same lines as its LF form, in each case
+// whichever way the cut, the extension limit and the size of the last chunk fall.
+TEST(SplitIntoChunksTest, CrLfTextIsCutAtTheLinesOfItsLfForm) {
+    std::string indented;
+    while (indented.size() < 262144 + 10) indented += "    indented line\n";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"cut inside a line", filler(262094) + std::string(99, 'y') + "\n  cont\n" + filler(300000)},
+        {"cut at a line start", cut_then("  at one\n[next\n")},
+        {"run past the limit", cut_then(indented)},
+        {"many short lines", filler(3 * 1048576 + 11, 7)},
+        {"just over the target", filler(262144 + 50, 10)},
+    };
+    for (const auto& [name, lf] : cases) {
+        SCOPED_TRACE(name);
+        std::string crlf;
+        for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        StreamReader lf_reader = StreamReader::from_str_owned(lf);
+        StreamReader crlf_reader = StreamReader::from_str_owned(crlf);
+        for (std::uint64_t threads : {2u, 8u}) {
+            const std::vector<InputChunk> crlf_chunks = split_into_chunks(crlf_reader, threads);
+            expect_well_formed(crlf_reader, crlf_chunks);
+            EXPECT_EQ(chunk_lines(crlf_chunks), chunk_lines(split_into_chunks(lf_reader, threads)));
+        }
+    }
+}
+
+TEST(TextOfLinesTest, EveryLineEndsInALineFeedAsRead) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", ""},
+        {"a\r\nb\r\n", "a\nb\n"},
+        {"a\r\nb", "a\nb"},
+        {"a\rb\nc", "a\rb\nc"},
+        {"a\r\r\nb", "a\r\nb"},
+        {"a\nb\rc\r", "a\nb\nc\n"},
+        {"only\rcarriage\rreturns", "only\ncarriage\nreturns"},
+        {"ends in cr\r", "ends in cr\n"},
+        {"\r\n\r\n", "\n\n"},
+    };
+    for (const auto& [text, lines] : cases) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        EXPECT_EQ(text_of_lines(text), lines);
+    }
+}
+
 TEST(StreamErrorTest, DisplayTexts) {
     const std::vector<std::pair<StreamError, std::string>> cases = {
         {StreamError::io("No such file or directory"), "E_STREAM_IO:No such file or directory"},

@@ -37,9 +37,9 @@ def test_url_stays():
     assert brevora.decompress(out) == log
 
 
-def test_short_input_keeps_crlf_line_ends():
-    # A short input is one slice, so its line ends reach the path pass unchanged.
+def test_short_crlf_input_comes_back_with_its_paths_and_lf_line_ends():
+    # A short input is one slice whose lines reach the path pass as they read, without the CR.
     text = "".join(f"built {DIRECTORIES[i % 3]}/unit_{i}.o\r\n" for i in range(6))
     out = brevora.compress(text)
     assert "$P" in token_text(json.loads(out))
-    assert brevora.decompress(out) == text
+    assert brevora.decompress(out) == text.replace("\r\n", "\n")

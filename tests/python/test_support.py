@@ -8,7 +8,7 @@ def test_compress_and_restore_gives_the_token_text_and_the_restored_text():
     result = compress_and_restore(text)
     assert "$P" in result.compressed
     assert result.record["dictionary"]["paths"]
-    assert result.restored == text
+    assert result.restored == text.replace("\r\n", "\n")
 
 
 def test_fixture_files_skip_the_readme_and_the_script(tmp_path, monkeypatch):

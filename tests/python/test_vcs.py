@@ -120,9 +120,9 @@ def test_other_tool_output_takes_the_per_line_pass(tool):
         assert line.strip().split()[0] in result.restored
 
 
-def test_lone_carriage_return_at_the_end_stays():
+def test_lone_carriage_return_at_the_end_ends_the_last_line():
     text = STATUS[:-1] + "\r"
-    assert compress_and_restore(text).restored == text
+    assert compress_and_restore(text).restored == STATUS
 
 
 def test_unclassified_output_takes_the_per_line_pass():

@@ -7,7 +7,6 @@
 
 #include "core/block_dedup/block_hash.hpp"
 #include "core/compression_pipeline/chunk_lines.hpp"
-#include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
@@ -101,11 +100,13 @@ std::unordered_map<std::uint64_t, bool> creators_kept_in_slice(std::span<const B
 
 std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch) {
     const std::size_t line_feed = text.find('\n', offset);
-    if (line_feed != std::string_view::npos) return text.substr(offset, line_feed + 1 - offset);
-    // In a tail without "\n" a lone "\r" ends the line; the block has a "\n" in its place.
-    const std::size_t carriage_return = text.find('\r', offset);
-    if (carriage_return == std::string_view::npos) return text.substr(offset);
-    scratch.assign(text.substr(offset, carriage_return - offset));
+    // The line ends at the "\r" of a CR LF end, and in a tail without "\n" at a lone "\r".
+    const std::size_t end = line_feed != std::string_view::npos
+                                ? (line_feed > offset && text[line_feed - 1] == '\r' ? line_feed - 1 : line_feed)
+                                : text.find('\r', offset);
+    if (end == std::string_view::npos) return text.substr(offset);
+    if (end == line_feed) return text.substr(offset, line_feed + 1 - offset);
+    scratch.assign(text.substr(offset, end - offset));
     scratch += '\n';
     return scratch;
 }
@@ -129,13 +130,12 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     PrivateKeyLines key_lines;
     std::string scratch;
     LineIter lines(text);
-    while (std::optional<StreamLine> read = lines.next()) {
-        const StreamLine line = with_crlf_kept(*read, text);
+    while (std::optional<StreamLine> line = lines.next()) {
         // The lines the chunk's dispatching run offers (SliceDispatchRun::offers_line).
-        if (dispatcher.privacy() != nullptr && key_lines.within(line.text)) continue;
-        if (!block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup)) continue;
-        blocks.offsets.push_back(line.offset);
-        blocks.hashes.push_back(block_hash(line_block(text, line, scratch)));
+        if (dispatcher.privacy() != nullptr && key_lines.within(line->text)) continue;
+        if (!block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) continue;
+        blocks.offsets.push_back(line->offset);
+        blocks.hashes.push_back(block_hash(line_block(text, *line, scratch)));
     }
     return blocks;
 }

@@ -36,9 +36,9 @@ struct ChunkBlocks {
     std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
 };
 
-// The block of the line that starts at `offset` in `text` (the line with its "\n" when
-// terminated, a CR LF end kept whole), read as the chunk's lines are read; built in `scratch`
-// only where the text does not hold it as one piece.
+// The block of the line that starts at `offset` in `text` (the line with "\n" for its
+// terminator when terminated, whether that was "\n", CR LF or a lone "\r"), read as the
+// chunk's lines are read; built in `scratch` only where the text does not hold it as one piece.
 std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch);
 
 // The block of a line read from `text` (its offset relative to `text`).

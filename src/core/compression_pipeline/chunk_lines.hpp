@@ -1,11 +1,10 @@
 // The lines of one input chunk as both compression bodies read them: envelopes unwrapped
-// first, each line with its CRLF kept, offsets and line numbers counted in the whole input.
+// first, each line without its terminator, offsets and line numbers counted in the whole input.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/stream_reader/stream_reader.hpp"
@@ -23,15 +22,14 @@ CowText unwrapped_chunk_text(const PluginDispatcher& dispatcher, const InputChun
 // the chunk's own text, which it borrows.
 StreamReader chunk_stream_reader(const PluginDispatcher& dispatcher, const InputChunk& chunk);
 
-// Calls `visit(const StreamLine&)` for every line that `lines` reads from `text`, the
-// chunk's text or its unwrapped copy, with its offset and number in the whole input.
+// Calls `visit(const StreamLine&)` for every line that `lines` reads from the chunk's text or
+// its unwrapped copy, with its offset and number in the whole input.
 template <class Visit>
-void visit_chunk_lines(LineIter lines, std::string_view text, const InputChunk& chunk, Visit&& visit) {
-    while (std::optional<StreamLine> read = lines.next()) {
-        StreamLine line = with_crlf_kept(*read, text);
-        line.offset += chunk.start_offset;
-        line.line_number += chunk.first_line - 1;
-        visit(static_cast<const StreamLine&>(line));
+void visit_chunk_lines(LineIter lines, const InputChunk& chunk, Visit&& visit) {
+    while (std::optional<StreamLine> line = lines.next()) {
+        line->offset += chunk.start_offset;
+        line->line_number += chunk.first_line - 1;
+        visit(static_cast<const StreamLine&>(*line));
     }
 }
 
@@ -40,7 +38,7 @@ void visit_chunk_lines(LineIter lines, std::string_view text, const InputChunk& 
 template <class Visit>
 void for_each_chunk_line(const PluginDispatcher& dispatcher, const InputChunk& chunk, Visit&& visit) {
     const CowText text = unwrapped_chunk_text(dispatcher, chunk);
-    visit_chunk_lines(LineIter(text.view()), text.view(), chunk, visit);
+    visit_chunk_lines(LineIter(text.view()), chunk, visit);
 }
 
 }  // namespace brevora

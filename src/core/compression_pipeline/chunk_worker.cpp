@@ -54,7 +54,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
 
     // The lines as the sequential body reads them, so that both bodies restore the same text;
     // each offered line takes the outcome the ordered pass settled for it.
-    visit_chunk_lines(LineIter(text), text, chunk, [&](const StreamLine& line) {
+    visit_chunk_lines(LineIter(text), chunk, [&](const StreamLine& line) {
         ++result.line_count;
         if (run.offers_line(line)) {
             const std::uint32_t outcome = blocks.outcomes[offered++];

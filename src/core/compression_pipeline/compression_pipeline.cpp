@@ -16,6 +16,8 @@
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/stream_reader/input_chunk.hpp"
+#include "core/stream_reader/stream_line.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
@@ -85,7 +87,7 @@ CompressionOutput CompressionPipeline::compress(std::string_view text) {
 }
 
 OutputJson CompressionPipeline::compress_to_json(std::string_view text) {
-    if (config_.event_log_path || choose_body(text.size(), config_) != PipelineBody::Parallel) {
+    if (config_.event_log_path || choose_body(content_length(text), config_) != PipelineBody::Parallel) {
         return OutputJson(write_compression_output(compress(text)));
     }
     return compress_input_to_json(StreamReader::from_str_borrowed(text));
@@ -113,10 +115,10 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, bool tokens_
     collector_.start_timer(kPipelineTimer);
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
-    const PipelineBody body = choose_body(n, config_);
+    const PipelineBody body = choose_body(content_length(text), config_);
     if (body == PipelineBody::Short) return short_body(text);
     StickySlot seed;
-    if (n > 0) seed = document_dispatch_seed(to_utf8_lossy(text.substr(0, kSeedSampleBytes)));
+    if (n > 0) seed = document_dispatch_seed(seed_sample(text));
     if (body == PipelineBody::Parallel) return parallel_body(reader, seed, tokens_as_json);
     return sequential_body(reader, seed);
 }
@@ -159,7 +161,9 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, std::nullopt,
                           separators_kept(), stats);
     collector_.start_timer(kDispatcherTimer);
-    const std::string text = to_utf8_lossy(input);
+    // The input's lines as the other bodies read them: a CR LF line end reaches the plugins
+    // as "\n", so that both line ends give the same content.
+    const std::string text = text_of_lines(to_utf8_lossy(input));
     if (auto peeled = try_two_tier_compress(text, stats)) {
         body.append_tokens(std::move(*peeled));
     } else {
@@ -202,7 +206,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     };
     for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
         const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
-        visit_chunk_lines(chunk_reader.iter_lines(), chunk_reader.text(), chunk, [&](const StreamLine& line) {
+        visit_chunk_lines(chunk_reader.iter_lines(), chunk, [&](const StreamLine& line) {
             ++line_counter;
             if (config_.reorder.enabled) {
                 offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);

@@ -38,7 +38,8 @@ struct RunResult {
 };
 
 // Which body a run of `n` input bytes takes when `workers` pool workers are available: the
-// parallel body needs more than one.
+// parallel body needs more than one. The pipeline counts a CR LF line end of its input as one
+// byte (content_length), so that a text takes the same body whichever line ends it has.
 enum class PipelineBody { Short, Sequential, Parallel };
 PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept;
 // The same with the workers of the process-wide pool.

@@ -1,7 +1,9 @@
 #include "core/compression_pipeline/dispatch_seed.hpp"
 
 #include "core/content_analyzer/content_analyzer.hpp"
+#include "core/stream_reader/stream_line.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
@@ -9,6 +11,13 @@ std::optional<std::string_view> seed_plugin_for_category(ContentCategory categor
     const auto plugins = category_plugins(category);
     if (category == ContentCategory::generic_text || plugins.empty()) return std::nullopt;
     return plugins.front();
+}
+
+std::string seed_sample(std::string_view input) {
+    // A CR LF takes two bytes of the input and one of its content.
+    std::string content = text_of_lines(input.substr(0, 2 * kSeedSampleBytes));
+    if (content.size() > kSeedSampleBytes) content.resize(kSeedSampleBytes);
+    return to_utf8_lossy(content);
 }
 
 std::optional<std::string_view> document_dispatch_seed(std::string_view text) {

@@ -18,6 +18,10 @@ inline constexpr std::size_t kSeedSampleBytes = 65536;
 // The plugin a category's documents go to first; nothing for generic_text.
 std::optional<std::string_view> seed_plugin_for_category(ContentCategory category) noexcept;
 
+// The leading bytes of an input that its seed is chosen from: the first kSeedSampleBytes of its
+// lines as read (text_of_lines), invalid UTF-8 replaced.
+std::string seed_sample(std::string_view input);
+
 // The seed for a document from its leading bytes (invalid UTF-8 already replaced).
 std::optional<std::string_view> document_dispatch_seed(std::string_view text);
 

@@ -8,14 +8,6 @@
 
 namespace brevora {
 
-StreamLine with_crlf_kept(StreamLine line, std::string_view text) noexcept {
-    const std::size_t end = line.offset + line.text.size();
-    if (line.terminated && end + 1 < text.size() && text[end] == '\r' && text[end + 1] == '\n') {
-        line.text = text.substr(line.offset, line.text.size() + 1);
-    }
-    return line;
-}
-
 SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, DictionaryManager* manager,
                                    const BlockDedupConfig& dedup, TimestampConverter* ts_converter, StickySlot sticky,
                                    bool separators_kept, DispatchStats& stats)

@@ -28,10 +28,6 @@ constexpr bool separator_slices_kept(bool omit_separator_slices, std::uint8_t sl
     return !omit_separator_slices && slicing_mode != 0;
 }
 
-// The line with the "\r" of its CR LF terminator put back at its end, so that restored texts
-// keep their CR LF line ends; `text` is the text the line was read from (offsets relative to it).
-StreamLine with_crlf_kept(StreamLine line, std::string_view text) noexcept;
-
 // Confined to one thread.
 class SliceDispatchRun {
 public:

@@ -55,7 +55,7 @@ std::vector<Token> CompressionPipeline::compress_inner_body(std::string_view inn
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
         items.clear();
-        slicer_.push_line(with_crlf_kept(*line, text), items);
+        slicer_.push_line(*line, items);
         body.append_items(items);
     }
     std::vector<SlicerItem> last = slicer_.finish();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "plugins/privacy_plugin/private_key_lines.hpp"
 
@@ -18,6 +19,25 @@ std::size_t find_line_feed(std::string_view text, std::size_t from) noexcept {
     if (from >= text.size()) return kNone;
     const void* hit = std::memchr(text.data() + from, '\n', text.size() - from);
     return hit == nullptr ? kNone : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+// The first position from `p` on that `d` bytes of content lie before, a CR LF counting as one
+// byte (its "\r" as none), or the end of the text: sizes measured so are the same for a text
+// with CR LF line ends and for the text with LF ones.
+std::size_t content_ahead(std::string_view text, std::size_t p, std::uint64_t d) noexcept {
+    std::size_t q = p;
+    while (d > 0 && q < text.size()) {
+        const std::size_t end = q + static_cast<std::size_t>(std::min<std::uint64_t>(d, text.size() - q));
+        std::size_t carriage_returns = 0;
+        for (const char* cr = static_cast<const char*>(std::memchr(text.data() + q, '\r', end - q)); cr != nullptr;) {
+            const std::size_t at = static_cast<std::size_t>(cr - text.data());
+            if (at + 1 < text.size() && text[at + 1] == '\n') ++carriage_returns;
+            cr = at + 1 < end ? static_cast<const char*>(std::memchr(cr + 1, '\r', end - at - 1)) : nullptr;
+        }
+        d -= end - q - carriage_returns;
+        q = end;
+    }
+    return q;
 }
 
 // The first line start at or after `c` (0 < c < n), or kNone when no "\n" follows.
@@ -68,19 +88,23 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     const std::size_t n = text.size();
     std::vector<InputChunk> chunks;
     if (n == 0) return chunks;
-    const std::uint64_t target = std::clamp<std::uint64_t>(n / std::max<std::uint64_t>(threads, 1),
+    // Sizes count content bytes (content_ahead), so that a text is cut at the same lines
+    // whichever line ends it has.
+    const std::uint64_t content = content_length(text);
+    const std::uint64_t target = std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1),
                                                             kMinChunkBytes, kMaxChunkBytes);
     // Only a text cut more than once needs the markers; they are searched once for all cuts.
     const std::vector<std::size_t> markers =
-        target < n ? private_key_markers_of(text, threads) : std::vector<std::size_t>{};
+        target < content ? private_key_markers_of(text, threads) : std::vector<std::size_t>{};
     std::size_t p = 0;
+    std::uint64_t content_before = 0;  // content bytes before p
     std::uint64_t line = 1;
     while (p < n) {
         std::size_t e = n;
-        if (target < n - p) {
-            const std::size_t first = first_cut_at(text, p + target);
+        if (target < content - content_before) {
+            const std::size_t first = first_cut_at(text, content_ahead(text, p, target));
             if (first != kNone && first < n) {
-                const std::size_t limit = std::min<std::uint64_t>(p + 2 * target, n);
+                const std::size_t limit = content_ahead(text, p, 2 * target);
                 e = extend_over_continuations(text, first, limit);
                 // A private-key block is redacted only whole, so no cut parts it.
                 if (e < n) e = cut_past_private_key(text, markers, p, e, limit);
@@ -90,6 +114,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
         chunks.push_back(InputChunk{piece, p, count_lines ? line : 0});
         // The last piece's lines need no counting.
         if (count_lines && e < n) line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        if (e < n) content_before += content_length(piece);
         p = e;
     }
     return chunks;

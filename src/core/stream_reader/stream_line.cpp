@@ -34,4 +34,15 @@ std::optional<StreamLine> LineIter::next() noexcept {
     return line;
 }
 
+std::string text_of_lines(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    LineIter lines(text);
+    while (std::optional<StreamLine> line = lines.next()) {
+        out += line->text;
+        if (line->terminated) out += '\n';
+    }
+    return out;
+}
+
 }  // namespace brevora

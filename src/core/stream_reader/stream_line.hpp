@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace brevora {
@@ -29,5 +30,9 @@ private:
     std::uint64_t next_line_number_ = 1;
     bool no_line_feed_left_ = false;  // the rest holds no "\n": only "\r" ends lines now
 };
+
+// The text as its lines read: each line followed by "\n" when a terminator followed it, so a
+// CR LF, and a lone "\r" that ends a line, become "\n"; a "\r" inside a line stays.
+std::string text_of_lines(std::string_view text);
 
 }  // namespace brevora
