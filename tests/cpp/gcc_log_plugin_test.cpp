@@ -18,7 +18,6 @@
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
-#include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -125,11 +124,11 @@ TEST(GccLogCompaction, CrlfCompressesLikeLf) {
     TestContext a, b;
     EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(crlf), b.ctx)),
               testing_support::joined_text(plugin.compress(make_slice(lf), a.ctx)));
-    EXPECT_EQ(with_overwrites_resolved("a\rb\r\nc\r").view(), "b\nc");
+    EXPECT_EQ(normalize_line_endings("a\rb\r\nc\r").view(), "b\nc");
     // A log that does not shrink keeps its line ends.
     const std::string plain = "gcc -c widget.c\r\nsrc/widget.c:1:2: note: here\r\n";
     EXPECT_EQ(testing_support::joined_text(plugin.compress(make_slice(plain), a.ctx)), plain);
-    EXPECT_FALSE(with_overwrites_resolved("a\nb").is_owned());
+    EXPECT_FALSE(normalize_line_endings("a\nb").is_owned());
 }
 
 // A line rewritten through "\r" (a progress display) keeps its last state, whether or not the

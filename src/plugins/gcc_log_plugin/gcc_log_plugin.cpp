@@ -49,7 +49,7 @@ private:
 PluginOutput compress_slice(const Slice& slice, PluginCallContext& ctx, TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view input = slice.text.view();
-    const CowText text = with_overwrites_resolved(input);
+    const CowText text = normalize_line_endings(input);
     std::string compacted = compress_gcc_log_text(text.view(), ctx.dict_manager, ctx.arena, converter);
     // A log that did not shrink comes back as it was given, line ends included; a line that a
     // "\r" rewrites keeps its last state.
@@ -80,6 +80,8 @@ PluginOutput GccLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
 PluginOutput GccLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
     return compress_slice(slice, ctx, ctx.ts_converter);
 }
+
+CowText normalize_line_endings(std::string_view text) { return with_overwrites_resolved(text); }
 
 std::string compress_gcc_log_text(std::string_view text, DictionaryManager* manager, Arena& arena,
                                   TimestampConverter* converter) {

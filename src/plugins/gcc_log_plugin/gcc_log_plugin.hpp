@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/cow_text.hpp"
 
 namespace brevora {
 
@@ -27,6 +28,10 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
 };
+
+// The text with "\r\n" made "\n" and every line that a "\r" rewrites in its last state
+// (with_overwrites_resolved); borrowed when it has no "\r".
+CowText normalize_line_endings(std::string_view text);
 
 // The compacted text of a build log (line ends already "\n"), guarded against growth.
 std::string compress_gcc_log_text(std::string_view text, DictionaryManager* manager, Arena& arena,
