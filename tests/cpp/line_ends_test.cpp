@@ -60,6 +60,23 @@ TEST(LineEndsTest, AParagraphEndingInCrLfKeepsItsLastLine) {
     EXPECT_EQ(back, restored(replaced(text, "\r\n", "\n")));
 }
 
+// Same slices, same repeated blocks, same chunks: the tokens and the dictionary of a CR LF text
+// are those of its LF form, on every body.
+TEST(LineEndsTest, ACrLfTextGivesTheRecordOfItsLfForm) {
+    for (const std::size_t bytes : {1500u, 6000u, 1100u * 1024}) {
+        std::string lf = build_paragraphs(bytes);
+        // Repeated lines, which become block references.
+        for (std::size_t i = 0; i < bytes / 200; ++i) lf += "[ 50%] Building C object CMakeFiles/app.dir/main.c.o\n";
+        SCOPED_TRACE(lf.size());
+        CompressionPipeline lf_pipeline(PipelineConfig{}, default_plugins());
+        CompressionPipeline crlf_pipeline(PipelineConfig{}, default_plugins());
+        const CompressionOutput want = lf_pipeline.compress(lf);
+        const CompressionOutput got = crlf_pipeline.compress(replaced(lf, "\n", "\r\n"));
+        EXPECT_TRUE(got.tokens == want.tokens);
+        EXPECT_TRUE(got.dictionary == want.dictionary);
+    }
+}
+
 struct Variant {
     const char* name;
     std::function<std::string(const std::string&)> make;  // from the LF form
