@@ -45,6 +45,6 @@ def test_php_errors_in_their_html_form_come_back_readable(name, line_end):
     text = read_fixture(f"php_ruby/{name}").replace("\n", line_end)
     assert len(text) < 2048  # dispatched whole
     result = compress_and_restore(text)
-    # The message, its place and its stack trace, without "<br />" and "<b>".
-    assert result.restored == re.sub(r"<[^>]*>", "", text)
+    # The message, its place and its stack trace, without "<br />" and "<b>"; line ends as LF.
+    assert result.restored == re.sub(r"<[^>]*>", "", text).replace("\r\n", "\n")
     assert "Fatal error:  " in result.restored or "Warning:  " in result.restored
