@@ -100,10 +100,10 @@ TEST(SyslogPlugin, LongNamesBecomeMacrosThatDecompressExpands) {
     std::vector<std::vector<std::string_view>> records;
     for (std::string_view line : lines(out)) records.push_back(bar_fields(line));
     ASSERT_EQ(records.size(), 3u) << out;
-    // Same names, same references; names of nine bytes or fewer stay.
-    EXPECT_TRUE(records[0][2].starts_with("$M")) << out;
-    EXPECT_TRUE(records[0][3].starts_with("$M")) << out;
-    EXPECT_NE(records[0][2], records[0][3]);
+    // Same names, same references; names of nine bytes or fewer stay. The host of a line is
+    // registered before its process, so a fresh manager numbers them in that order.
+    EXPECT_EQ(records[0][2], "$M1") << out;
+    EXPECT_EQ(records[0][3], "$M2") << out;
     EXPECT_EQ(records[1][2], records[0][2]);
     EXPECT_EQ(records[1][3], records[0][3]);
     EXPECT_EQ(records[2][2], "ninebytes");

@@ -68,10 +68,14 @@ PluginOutput compact_slice(const Slice& slice, DictionaryManager* manager) {
     Captures caps;
     for (std::string_view line : lines(text)) {
         const std::optional<SyslogLine> fields = read_syslog_line(line, caps);
-        if (!fields || !append_syslog_record(out, *fields, register_macro_if_managed(manager, fields->host),
-                                             register_macro_if_managed(manager, fields->proc))) {
+        if (!fields) {
             out.append(line).append(1, '\n');
+            continue;
         }
+        // The host is registered before the process, so that a new host takes the lower number.
+        const std::string host = register_macro_if_managed(manager, fields->host);
+        const std::string proc = register_macro_if_managed(manager, fields->proc);
+        if (!append_syslog_record(out, *fields, host, proc)) out.append(line).append(1, '\n');
     }
     PluginOutput output;
     output.tokens.push_back(Token::make_text(guard_no_inflation(text, std::move(out))));
