@@ -167,6 +167,7 @@ TEST(P4LineRules, SummaryLines) {
         {"File(s) opened in default change.", true},
         {"//depot/a.c#3 - edit default change (text)", false},
         {"... //depot/a.c#3 - edit default change", false},
+        {"\u2026 //depot/a.c#3 - edit default change (text)", false},
         {"//depot/a.c#3 - edit", false},
         {"", false},
     };
@@ -291,6 +292,9 @@ TEST(P4FileActions, Opened) {
           "notes", "File(s) opened in default change."},
          {"p4 opened", "M://depot/main/a.c", "A://depot/main/b.c#1", "M://depot/address/c.c#2", "//depot/main/d.c",
           "", "D://depot/main/e.c", "notes"}},
+        // A default-change entry behind the ellipsis is a file, not the summary of the change.
+        {{"p4 opened", "\u2026 //d/a.c#1 - edit default change (text)", "... //d/b.c#2 - add default change (text)"},
+         {"p4 opened", "M://d/a.c", "A://d/b.c"}},
         {{"p4 opened", "Change 3 created."}, {"p4 opened", "Change 3 created.\n"}},
     });
 }

@@ -112,7 +112,7 @@ P4OutputLines two_path_records(std::string_view text, std::string_view tag, std:
 
 // The opened entry's text after its list marker ("... ", "...", "…") and the blanks behind it.
 std::string_view without_list_marker(std::string_view t) noexcept {
-    for (const std::string_view marker : {"... ", "...", "\xE2\x80\xA6"}) {
+    for (const std::string_view marker : {std::string_view("... "), std::string_view("..."), kP4Ellipsis}) {
         if (t.starts_with(marker)) return trim_start(t.substr(marker.size()));
     }
     return t;

@@ -14,15 +14,13 @@ namespace brevora {
 
 namespace {
 
-constexpr std::string_view kEllipsis = "\xE2\x80\xA6";  // "…"
-
 // The walk over the lines: the output, the pending record's depot path and its fields.
 class FstatWalk {
 public:
     void read(std::string_view t) {
         if (is_p4_noise_line(t)) return;
-        if (t.starts_with("... ") || t.starts_with(kEllipsis)) {
-            read_tagged(trim_start(t.substr(t.starts_with(kEllipsis) ? kEllipsis.size() : 4)));
+        if (t.starts_with("... ") || t.starts_with(kP4Ellipsis)) {
+            read_tagged(trim_start(t.substr(t.starts_with(kP4Ellipsis) ? kP4Ellipsis.size() : 4)));
         } else if (const std::optional<P4LineSplit> record = split_p4_line(t, " ... ")) {
             read_one_line_record(*record);
         } else if (t.starts_with("//")) {

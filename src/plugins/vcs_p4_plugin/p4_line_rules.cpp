@@ -87,7 +87,8 @@ bool is_p4_change_state_line(std::string_view line) noexcept {
     if (eq_ignore_ascii_case(line, "sync completed.")) return true;
     if (is_p4_file_section_heading(line)) return true;
     if (ends_with_any_ignore_ascii_case(line, kCountEnds)) return true;
-    return contains_ignore_ascii_case(line, "default change") && !line.starts_with("...") && !line.starts_with("//");
+    return contains_ignore_ascii_case(line, "default change") && !line.starts_with("...") &&
+           !line.starts_with(kP4Ellipsis) && !line.starts_with("//");
 }
 
 std::optional<std::string> format_p4_diff_line(std::string_view line) {

@@ -14,6 +14,10 @@
 
 namespace brevora {
 
+// The horizontal ellipsis "…" (U+2026) that some p4 versions print for "..." before a tagged
+// field or a file of a listing.
+inline constexpr std::string_view kP4Ellipsis = "\xE2\x80\xA6";
+
 // An echoed p4 command: a trimmed line beginning with "p4 ".
 inline bool is_p4_command_line(std::string_view t) noexcept { return t.starts_with("p4 "); }
 
@@ -22,8 +26,8 @@ inline bool is_p4_command_line(std::string_view t) noexcept { return t.starts_wi
 // exactly "sync completed.", a line beginning "Affected files", "Differences", "Shelved files"
 // or "Updated files", one ending "files restored.", "files updated.", "files would be
 // updated.", "files reverted." or "files resolved", and a line about the default change that
-// begins neither with "..." nor with "//". A line that mentions a "conflict remaining" is never
-// one: it reports work left to do.
+// begins neither with "...", "…" nor "//" (those are its files). A line that mentions a
+// "conflict remaining" is never one: it reports work left to do.
 bool is_p4_change_state_line(std::string_view line) noexcept;
 
 // The heading of a file section of a change description, in any case: "Affected files …",
