@@ -11,6 +11,7 @@
 #include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/utf8.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "test_support.hpp"
 
@@ -198,6 +199,33 @@ TEST(CompressionEventLog, SecretsFoundThroughFoldedNamesJsonHeadersAndCutKeysAre
     compress_logged("{\"pass\\u0077ord\": \"hunter2value\"}", log);
     const JsonValue record = JsonValue::parse(read_lines(log).at(0));
     EXPECT_EQ(to_json(member(record, "compressed_tokens")), "[{\"Text\":\"$JSON|{\\\"password\\\":\\\"[SEC]\\\"}\\n\"}]");
+}
+
+TEST(CompressionEventLog, TheRecordIsValidUtf8WhateverBytesTheCallerHandsIn) {
+    TempDir dir;
+    CurrentDirGuard cwd(dir.path());
+    // Through the pipeline: the input is recorded with its stray bytes as U+FFFD.
+    const std::filesystem::path log = dir.path() / "events.jsonl";
+    EventAttribution attribution;
+    attribution.client_app = "app\xC3";
+    const std::string input = "bad \xFF\xFE bytes\n";
+    compress_logged(input, log, attribution);
+    const std::string line = read_lines(log).at(0);
+    EXPECT_TRUE(is_valid_utf8(line));
+    const JsonValue record = JsonValue::parse(line);
+    EXPECT_EQ(member(record, "input_redacted").as_string(), "bad \uFFFD\uFFFD bytes\n");
+    EXPECT_EQ(member(record, "input_bytes").as_u64(), input.size());
+    EXPECT_EQ(member(member(record, "attribution"), "client_app").as_string(), "app\uFFFD");
+    // Tokens of a caller's own output are read back as valid text too.
+    const PrivacyPlugin privacy;
+    CompressionOutput output;
+    output.tokens.push_back(Token::make_text("ok\xFF"));
+    std::string failure;
+    const std::optional<std::string> direct =
+        compression_event_record(privacy, std::nullopt, input, output, {}, {}, failure);
+    ASSERT_TRUE(direct.has_value()) << failure;
+    EXPECT_TRUE(is_valid_utf8(*direct));
+    EXPECT_NE(direct->find("ok\uFFFD"), std::string::npos);
 }
 
 TEST(CompressionEventLog, AFailedWriteKeepsTheOutputAndWarns) {

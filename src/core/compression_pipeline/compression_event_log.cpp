@@ -13,6 +13,7 @@
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/md5.hpp"
+#include "core/utils/utf8.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
@@ -27,13 +28,20 @@ void write_optional_string(std::string& out, const std::optional<std::string>& t
     }
 }
 
+// A caller's text redacted for the record. Bytes that are not UTF-8 become U+FFFD first, so
+// that the record is valid UTF-8 whatever a C++ caller hands in.
+std::string redacted(const PrivacyPlugin& privacy, std::string_view text) {
+    if (is_valid_utf8(text)) return redact_text(privacy, text);
+    return redact_text(privacy, to_utf8_lossy(text));
+}
+
 // The token list as the output record writes it, redacted as plain text and read back.
 std::optional<JsonValue> redacted_tokens(const PrivacyPlugin& privacy, const std::vector<Token>& tokens,
                                          std::string& failure) {
     std::string json;
     write_tokens_json(json, tokens);
     try {
-        return JsonValue::parse(redact_text(privacy, json));
+        return JsonValue::parse(redacted(privacy, json));
     } catch (const JsonError& error) {
         failure = error.what();
         return std::nullopt;
@@ -65,7 +73,7 @@ void write_attribution(std::string& out, const PrivacyPlugin& privacy, const Eve
         } else if (value == &a.provider_id_hash) {
             write_json_string(out, md5_fingerprint(**value));
         } else {
-            write_json_string(out, redact_text(privacy, **value));
+            write_json_string(out, redacted(privacy, **value));
         }
     }
     out += '}';
@@ -185,7 +193,7 @@ std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy
     write_json_u64(out, input.size());
     out += ',';
     write_json_key(out, "input_redacted");
-    write_json_string(out, redact_text(privacy, input));
+    write_json_string(out, redacted(privacy, input));
     out += ',';
     write_json_key(out, "compressed_tokens");
     write_json_value(out, *tokens);
