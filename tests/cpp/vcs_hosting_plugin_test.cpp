@@ -212,6 +212,8 @@ TEST(HostingLines, ReviewerListsAndArrows) {
     EXPECT_EQ(compact_reviewer_list("dev1 (approved), dev2"), "dev1,dev2");
     EXPECT_EQ(compact_reviewer_list("a,, b ("), "a,,b");
     EXPECT_EQ(compact_reviewer_list(""), "");
+    EXPECT_EQ(join_trimmed_list("alice (Code-Review+2), bob (Verified-1)"), "alice (Code-Review+2),bob (Verified-1)");
+    EXPECT_EQ(join_trimmed_list(" a , b,"), "a,b,");
     EXPECT_EQ(join_branch_arrows("feat -> main -> x"), "feat->main->x");
 }
 

@@ -187,7 +187,7 @@ std::string compact_gerrit_changes(std::string_view text) {
         const std::optional<std::string_view> tag = find_field_tag(kChangeFieldTags, field->key);
         const std::string_view name = tag ? *tag : field->key;
         record.push_back(std::string(name) + ":" +
-                         (name == "RV" ? compact_reviewer_list(field->value) : std::string(field->value)));
+                         (name == "RV" ? join_trimmed_list(field->value) : std::string(field->value)));
     });
     flush();
     return join_texts(out, "\n");

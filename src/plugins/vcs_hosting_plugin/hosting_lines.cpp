@@ -43,6 +43,20 @@ bool is_header_word(std::string_view word, std::span<const std::string_view> hea
     });
 }
 
+// The pieces of a list cut at every ",", each as `keep` gives it, joined with "," again.
+template <class KeepPiece>
+std::string rejoin_list(std::string_view value, KeepPiece keep) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = value.find(',', start);
+        out += keep(value.substr(start, comma == std::string_view::npos ? value.npos : comma - start));
+        if (comma == std::string_view::npos) return out;
+        out += ',';
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 std::string& OutputLines::line() {
@@ -165,16 +179,11 @@ std::string replace_every(std::string_view text, std::string_view from, std::str
 std::string join_branch_arrows(std::string_view value) { return replace_every(value, " -> ", "->"); }
 
 std::string compact_reviewer_list(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (std::size_t start = 0;;) {
-        const std::size_t comma = value.find(',', start);
-        const std::string_view piece = value.substr(start, comma == std::string_view::npos ? value.npos : comma - start);
-        out += trim(piece.substr(0, piece.find('(')));
-        if (comma == std::string_view::npos) return out;
-        out += ',';
-        start = comma + 1;
-    }
+    return rejoin_list(value, [](std::string_view piece) { return trim(piece.substr(0, piece.find('('))); });
+}
+
+std::string join_trimmed_list(std::string_view value) {
+    return rejoin_list(value, [](std::string_view piece) { return trim(piece); });
 }
 
 TextRenderer find_command_renderer(std::string_view text, std::span<const CommandRenderer> table) {

@@ -122,6 +122,10 @@ std::string join_branch_arrows(std::string_view value);
 // before its first "(" and trimmed, the pieces (empty ones too) joined with ",".
 std::string compact_reviewer_list(std::string_view value);
 
+// A list "alice (Code-Review+2), bob" written "alice (Code-Review+2),bob": cut at every ",",
+// each piece trimmed, the pieces (empty ones too) joined with ","; what a piece says stays.
+std::string join_trimmed_list(std::string_view value);
+
 // The texts (strings or views) joined with `separator`.
 template <class Texts>
 std::string join_texts(const Texts& texts, std::string_view separator) {
