@@ -334,6 +334,52 @@ TEST(GhRenderers, ListRows) {
     for (const auto& [line, row] : cases) EXPECT_EQ(parse_gh_list_row(line), row) << line;
 }
 
+TEST(GhRenderers, TableLayoutRowsStayAsTheyAre) {
+    const std::pair<std::string_view, bool> rows[] = {
+        {"12\tFix typo\tfix-typo\tOPEN\t2024-05-01T10:00:00Z", true},  // gh writing to a pipe
+        {"#12  Fix typo   alice:fix-typo  about 2 days ago", true},      // gh writing to a terminal
+        {"7\tOPEN\tCrash\tbug\t2024-05-01T10:00:00Z", true},
+        {"#12 owner/repo [OPEN] Fix typo alice 2024-05-01", false},    // read by parse_gh_list_row
+        {"Showing 3 of 3  open pull requests", false},
+        {"12", false},
+        {"#\tx", false},
+        {"1a\tb", false},
+    };
+    for (const auto& [line, row] : rows) EXPECT_EQ(is_gh_table_row(line), row) << line;
+    // Kept whole: no owner is read from the last words of a column row.
+    EXPECT_EQ(compact_gh_pr_list(text_of({"gh pr list", "#12  Fix typo   alice:fix-typo  about 2 days ago",
+                                          "12\tFix typo\tfix-typo\tOPEN\t2024-05-01T10:00:00Z",
+                                          "#16 Fix the build carol"})),
+              text_of({"gh pr list", "#12  Fix typo   alice:fix-typo  about 2 days ago",
+                       "12\tFix typo\tfix-typo\tOPEN\t2024-05-01T10:00:00Z", "#16 ST:? OW:@carol Fix the build"}));
+}
+
+TEST(GhRenderers, FailedCallsNeverLookLikeEmptyResults) {
+    const std::pair<std::string_view, Optional> lines[] = {
+        {"To get started with GitHub CLI, please run:  gh auth login",
+         "!To get started with GitHub CLI, please run:  gh auth login"},
+        {"You are not logged into any GitHub hosts. Run gh auth login to authenticate.",
+         "!You are not logged into any GitHub hosts. Run gh auth login to authenticate."},
+        {"Post \"https://x/api/graphql\": dial tcp 127.0.0.1:9: connect: connection refused",
+         "!Post \"https://x/api/graphql\": dial tcp 127.0.0.1:9: connect: connection refused"},
+        {"Could not resolve host: github.com", "!Could not resolve host: github.com"},
+        {"HTTP 404: Not Found (https://api.github.com/repos/o/r)", "!HTTP 404: Not Found (https://api.github.com/repos/o/r)"},
+        {"gh: Bad gateway (HTTP 502)", "!gh: Bad gateway (HTTP 502)"},
+        {"error connecting to api.github.com", "!error connecting to api.github.com"},
+        {"HTTP 200 OK", std::nullopt},
+        {"HTTP 4040 x", std::nullopt},
+        {"HTTP 40", std::nullopt},
+        {"Showing 3 of 3 open pull requests", std::nullopt},
+    };
+    for (const auto& [line, kept] : lines) EXPECT_EQ(keep_gh_failure_line(line), kept) << line;
+    // Every renderer keeps such a line after the echoed command.
+    for (std::string_view command : {"gh pr list", "gh issue list", "gh pr create", "gh issue create", "gh pr merge 4",
+                                     "gh run list", "gh run view 7", "gh api user", "gh auth status"}) {
+        const std::string out = compact_gh_output(std::string(command) + "\nHTTP 401: Bad credentials (https://api.github.com)\n");
+        EXPECT_NE(out.find("\n!HTTP 401: Bad credentials"), std::string::npos) << command << ": " << out;
+    }
+}
+
 TEST(GhRenderers, ListsKeepFailuresInPlace) {
     const std::string text = text_of({"gh pr list", "Showing 2 of 2", "#1 a/b [OPEN] One x", "error: page 2 failed to load",
                                       "#2 a/b [OPEN] Two y", "Done"});

@@ -2,11 +2,14 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <vector>
 
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_hosting_plugin/gh_output.hpp"
@@ -34,15 +37,49 @@ constexpr std::array<FieldTag, 5> kApiFields = {{
     {"name", "NM"}, {"id", "ID"}, {"full_name", "FN"}, {"description", "DESC"}, {"html_url", "URL"},
 }};
 
+// gh's reports of a call that never got its answer, in any ASCII case.
+LiteralMatcher build_gh_failure_matcher() {
+    return LiteralMatcher({"to get started with github cli", "not logged into any", "connection refused",
+                           "could not resolve host"},
+                          LiteralMatcherOptions{.ascii_case_insensitive = true});
+}
+
+constinit Lazy<const LiteralMatcher> g_gh_failures(&build_gh_failure_matcher);
+
+// "HTTP " and a status from 400 to 599 standing alone ("HTTP 404: Not Found", "(HTTP 502)").
+bool has_http_failure_status(std::string_view line) noexcept {
+    constexpr std::string_view kHttp = "HTTP ";
+    for (std::size_t at = line.find(kHttp); at != std::string_view::npos; at = line.find(kHttp, at + 1)) {
+        const std::string_view code = line.substr(at + kHttp.size(), 4);
+        if (code.size() >= 3 && (code[0] == '4' || code[0] == '5') && is_ascii_digit(code[1]) &&
+            is_ascii_digit(code[2]) && (code.size() == 3 || !is_ascii_digit(code[3]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// gh's report of a call that never got its answer: no login, no connection, an HTTP status
+// 4xx or 5xx. The key-value renderers test it before they read a line as a field, since such a
+// report ("HTTP 401: Bad credentials") has the shape of one.
+bool reports_failed_gh_call(std::string_view line) {
+    return g_gh_failures->is_match(line) || has_http_failure_status(line);
+}
+
+// The first cell of a row cut by tabs or by runs of blanks: up to the first tab or "  ".
+std::string_view first_table_cell(std::string_view line) noexcept {
+    return line.substr(0, std::min(line.find('\t'), line.find("  ")));
+}
+
 std::string compact_gh_listing(std::string_view text, std::string_view echo) {
     OutputLines out;
     for_each_trimmed_line(text, [&](std::string_view t) {
-        if (t.starts_with(echo)) {
+        if (t.starts_with(echo) || is_gh_table_row(t)) {
             out.add(t);
         } else if (std::optional<std::string> row = parse_gh_list_row(t)) {
             out.add(*row);
         } else {
-            add_failure_line(out, t);
+            add_failure_line(out, t, keep_gh_failure_line);
         }
     });
     return out.take();
@@ -62,7 +99,7 @@ std::string compact_gh_creation(std::string_view text, std::string_view echo, st
         } else if (s.starts_with("Labeled as")) {
             labels.push_back(trim(s.substr(10)));
         } else {
-            add_failure_line(out, t);
+            add_failure_line(out, t, keep_gh_failure_line);
         }
     });
     if (!labels.empty()) {
@@ -103,7 +140,7 @@ std::string compact_gh_pr_merge(std::string_view text) {
         } else if (s.starts_with("Deleted branch")) {
             out.line().append("D:").append(trim(s.substr(14)));
         } else {
-            add_failure_line(out, t);
+            add_failure_line(out, t, keep_gh_failure_line);
         }
     });
     return out.take();
@@ -133,10 +170,12 @@ std::string compact_gh_run_list(std::string_view text) {
             out.add(t);
         } else if (t.empty()) {
             end_run();
+        } else if (reports_failed_gh_call(t)) {
+            kept.push_back(mark_line(t));
         } else if (std::optional<std::string> field = run_field(t, kRunListTags, true)) {
             fields.push_back(std::move(*field));
         } else {
-            add_failure_line(kept, t);
+            add_failure_line(kept, t, keep_gh_failure_line);
         }
     }
     end_run();
@@ -153,11 +192,13 @@ std::string compact_gh_run_view(std::string_view text) {
         if (t.starts_with("gh run view")) {
             out.add(t);
         } else if (raw.starts_with('\t') || raw.starts_with(' ')) {
-            add_failure_line(kept, t);  // job and step detail
+            add_failure_line(kept, t, keep_gh_failure_line);  // job and step detail
+        } else if (reports_failed_gh_call(t)) {
+            kept.push_back(mark_line(t));
         } else if (std::optional<std::string> field = run_field(t, kRunViewTags, false)) {
             fields.push_back(std::move(*field));
         } else {
-            add_failure_line(kept, t);
+            add_failure_line(kept, t, keep_gh_failure_line);
         }
     }
     if (!fields.empty()) out.add(join_texts(fields, " "));
@@ -178,7 +219,7 @@ std::string compact_gh_api(std::string_view text) {
         } else if (!t.empty() && t != "{" && t != "}") {
             if (!body.empty()) body += ' ';
             body += t;
-            add_failure_line(kept, t);
+            add_failure_line(kept, t, keep_gh_failure_line);
         }
     }
     std::vector<std::string> records;
@@ -202,14 +243,16 @@ std::string compact_gh_auth(std::string_view text) {
             return;
         }
         const std::string_view s = trim(trim_start_any(trim_start_repeats(t, kCheckMark), "-"));
-        if (std::optional<std::string> field = compact_gh_field_line(s)) {
+        if (reports_failed_gh_call(t)) {
+            out.add(mark_line(t));
+        } else if (std::optional<std::string> field = compact_gh_field_line(s)) {
             out.add(*field);
         } else if (s.starts_with("Logged in") && s.find('@') != std::string_view::npos) {
             out.line().append("OW:").append(trim_end_any(s.substr(s.rfind('@')), ")"));
         } else if (s.starts_with("Current account") && s.find(':') != std::string_view::npos) {
             out.line().append("ACC:").append(trim(s.substr(s.find(':') + 1)));
         } else {
-            add_failure_line(out, t);
+            add_failure_line(out, t, keep_gh_failure_line);
         }
     });
     return out.take();
@@ -237,6 +280,19 @@ std::optional<std::string> parse_gh_list_row(std::string_view line) {
     row += ' ';
     row += join_texts(std::span(words).subspan(title, owner - title), " ");
     return row;
+}
+
+bool is_gh_table_row(std::string_view line) noexcept {
+    const std::string_view cell = first_table_cell(line);
+    const std::string_view number = cell.starts_with('#') ? cell.substr(1) : cell;
+    return cell.size() < line.size() && !number.empty() &&
+           std::all_of(number.begin(), number.end(), [](char c) { return is_ascii_digit(c); });
+}
+
+std::optional<std::string> keep_gh_failure_line(std::string_view line) {
+    if (std::optional<std::string> kept = keep_failure_line(line)) return kept;
+    if (!reports_failed_gh_call(line)) return std::nullopt;
+    return mark_line(line);
 }
 
 std::string extract_gh_reference(std::string_view text) {

@@ -2,7 +2,7 @@
 // The renderers of the common gh sub-commands: each takes the whole text (as a rule headed by
 // the echoed command) and returns the echoed line and one-line records, such as
 // "#12 ST:OPEN OW:@alice Fix typo", "MRG:#12" or "A:#7". Lines a renderer does not read are
-// dropped, except those that report a failure (keep_failure_line): they stay, marked "!", in
+// dropped, except those that report a failure (keep_gh_failure_line): they stay, marked "!", in
 // input order, after the record of a renderer that writes its record at the end.
 
 #include <optional>
@@ -11,7 +11,8 @@
 
 namespace brevora {
 
-// Listings: the echoed "gh pr list" ("gh issue list") line, then a parse_gh_list_row per row.
+// Listings: the echoed "gh pr list" ("gh issue list") line, then a parse_gh_list_row per row;
+// rows of gh's table layouts (is_gh_table_row) stay as they are.
 std::string compact_gh_pr_list(std::string_view text);
 std::string compact_gh_issue_list(std::string_view text);
 
@@ -39,6 +40,19 @@ std::string compact_gh_auth(std::string_view text);
 // "#12 ST:OPEN OW:@alice CR:2024-05-01 Fix typo"; none for fewer than four words or a first
 // word without "#".
 std::optional<std::string> parse_gh_list_row(std::string_view line);
+
+// A listing row in one of gh's own table layouts, which the listings keep as it is: cells cut
+// by tabs ("12\tFix typo\tfix-typo\tOPEN\t2024-05-01T10:00:00Z", gh writing to a pipe) or by
+// runs of two or more blanks ("#12  Fix typo  alice:fix-typo  about 2 days ago", gh writing to
+// a terminal), the first cell a number with or without "#". Such a row names no owner.
+bool is_gh_table_row(std::string_view line) noexcept;
+
+// A line a renderer keeps although it reads no record from it: a failure line of
+// keep_failure_line, or gh's report of a call that never got its answer (no login:
+// "To get started with GitHub CLI, please run:  gh auth login", "You are not logged into any
+// GitHub hosts"; no connection: "connection refused", "could not resolve host"; an HTTP status
+// 4xx or 5xx), marked "!" the same way. So a failed command never reads as an empty result.
+std::optional<std::string> keep_gh_failure_line(std::string_view line);
 
 // The pull request or issue a confirmation names: the text from its last "#", else "#" and
 // the last path piece of its URL, else the whole text.

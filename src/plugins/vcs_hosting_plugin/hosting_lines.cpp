@@ -106,12 +106,12 @@ std::optional<std::string> keep_failure_line(std::string_view line) {
     return mark_line(line);
 }
 
-void add_failure_line(OutputLines& out, std::string_view line) {
-    if (std::optional<std::string> kept = keep_failure_line(line)) out.add(*kept);
+void add_failure_line(OutputLines& out, std::string_view line, FailureLineTest keep) {
+    if (std::optional<std::string> kept = keep(line)) out.add(*kept);
 }
 
-void add_failure_line(std::vector<std::string>& kept, std::string_view line) {
-    if (std::optional<std::string> marked = keep_failure_line(line)) kept.push_back(std::move(*marked));
+void add_failure_line(std::vector<std::string>& kept, std::string_view line, FailureLineTest keep) {
+    if (std::optional<std::string> marked = keep(line)) kept.push_back(std::move(*marked));
 }
 
 std::optional<std::string_view> bracketed_inner(std::string_view word) noexcept {

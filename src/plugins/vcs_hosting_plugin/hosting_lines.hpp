@@ -70,9 +70,12 @@ bool has_failure_word(std::string_view line);
 // "fatal: Could not read from remote repository." is never lost; none for any other line.
 std::optional<std::string> keep_failure_line(std::string_view line);
 
-// Adds keep_failure_line(line) to the output, or to lines kept for later, when it gives one.
-void add_failure_line(OutputLines& out, std::string_view line);
-void add_failure_line(std::vector<std::string>& kept, std::string_view line);
+// A test that keeps a line a renderer would drop, as keep_failure_line does.
+using FailureLineTest = std::optional<std::string> (*)(std::string_view line);
+
+// Adds keep(line) to the output, or to lines kept for later, when it gives one.
+void add_failure_line(OutputLines& out, std::string_view line, FailureLineTest keep = keep_failure_line);
+void add_failure_line(std::vector<std::string>& kept, std::string_view line, FailureLineTest keep = keep_failure_line);
 
 // The inner text of a word in square brackets ("[OPEN]" gives "OPEN", "[]" the empty text);
 // none for any other word.
