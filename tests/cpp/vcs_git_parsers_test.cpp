@@ -359,10 +359,25 @@ TEST(GitStatusParser, Cases) {
         {"sections", status,
          "Unmerged paths:\n\tboth modified:   a.c\n\tdeleted by them: b.c\n\tweird line\nIgnored files:\n\tbuild/\n"
          "\tnothing here\nChanges to be committed:\n\tboth modified:   c.c\n\tmodified:\n",
-         "UU a.c\nUD b.c\nI build/\nM c.c\nM \n"},
-        {"both modified before any header", status, "both modified:   a.c\n", std::nullopt},
-        {"stash drop", status, "Dropped refs/stash@{0} (abc)\nDropped nothing\n", "Dropped refs/stash@{0} (abc)\n"},
+         "UU a.c\nUD b.c\nweird line\nI build/\nM c.c\nM \n"},
+        {"both modified before any header", status, "both modified:   a.c\n", "both modified:   a.c\n"},
+        {"stash drop", status, "Dropped refs/stash@{0} (abc)\nDropped nothing\n",
+         "Dropped refs/stash@{0} (abc)\nDropped nothing\n"},
         {"CRLF line ends", status, "On branch main\r\n?? a.txt\r\n", "BR:main\n? a.txt\n"},
+        // A line no rule reads stays, so that the status never looks cleaner than it is.
+        {"an unread warning stays", status,
+         "git status\nwarning: could not open directory 'secret/': Permission denied\nOn branch main\n"
+         "nothing to commit, working tree clean\n",
+         "warning: could not open directory 'secret/': Permission denied\nBR:main\n"},
+        {"errors and conflicts in their short form, unknown states as written", status,
+         "error: unable to read index\nCONFLICT (content): Merge conflict in a.c\nHEAD detached at 1a2b3c4\n"
+         "Unmerged paths:\n\tboth added:      b.c\n",
+         "!error:unable to read index\n!CONFLICT:a.c\nHEAD detached at 1a2b3c4\nboth added:      b.c\n"},
+        {"status prose stays out", status,
+         "GIT STATUS\nYour branch and 'origin/main' have diverged,\nand have 1 and 2 different commits each, respectively.\n"
+         "  (use \"git pull\" to merge the remote branch into yours)\nYou have unmerged paths.\n"
+         "  (fix conflicts and run \"git commit\")\nhint: see above\nIt took 2.50 seconds to enumerate untracked files.\n",
+         std::nullopt},
     });
 }
 
@@ -537,7 +552,8 @@ TEST(GitStashParser, Cases) {
          "git stash pop\nOn branch main\n src/app.txt | 4 ++--\n logo.png | Bin 0 -> 1520 bytes\n"
          " 2 files changed, 2 insertions(+), 2 deletions(-)\n",
          "src/app.txt | 4 ++--\nlogo.png | Bin 0 -> 1520 bytes\n2 files, 2 ins, 2 del\nBR:main\n"},
-        {"a bar without + or - is no diffstat line", stash, "a | b\n", std::nullopt},
+        // Handed on to the status parser, it comes after the diffstat.
+        {"a bar without + or - is no diffstat line", stash, "a | b\n src/x.c | 2 +-\n", "src/x.c | 2 +-\na | b\n"},
         {"Git stash is not the echoed command", stash, "Git stash | -\n", "Git stash | -\n"},
         {"nothing to save", stash, "No local changes to save\n", std::nullopt},
         {"empty", stash, "", std::nullopt},
@@ -558,6 +574,7 @@ TEST(GitParsers, RealTranscriptsGiveTheirReviewedRecords) {
         {"status_short_branch", parse_with<GitStatusParser>},
         {"status_porcelain_branch", parse_with<GitStatusParser>},
         {"status_conflict", parse_with<GitStatusParser>},
+        {"status_unreadable", parse_with<GitStatusParser>},
         {"stash_pop", parse_with<GitStatusParser>},
         {"diff_patch", parse_with<GitDiffParser>},
         {"diff_stat", parse_with<GitDiffParser>},
@@ -613,6 +630,7 @@ TEST(GitParsers, RealTranscriptsGiveTheirReviewedRecords) {
         {"stash_show", parse_with<GitStashParser>},
         // The stash parser hands every line of a pop without a diffstat on to the status parser.
         {"stash_pop", parse_with<GitStashParser>},
+        {"stash_pop_conflict", parse_with<GitStashParser>},
     };
     const std::filesystem::path git = testing_support::test_data_dir() / "vcs" / "git";
     for (const TranscriptCase& c : cases) {

@@ -1,5 +1,6 @@
 // git status in its long, short and porcelain forms: the branch, one Change per path with its
-// one- or two-letter code, ahead/behind counts and the stash-drop notice.
+// one- or two-letter code, ahead/behind counts and the stash-drop notice; any other line that
+// is not status prose stays (a warning, a conflict, a state the rules do not know).
 
 #include <array>
 #include <string>
@@ -8,6 +9,7 @@
 #include "core/utils/numbers.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_output_lines.hpp"
 
 namespace brevora {
@@ -58,6 +60,23 @@ std::optional<GitLine> porcelain_branch_line(std::string_view rest) {
     const std::size_t dots = rest.find("...");
     if (dots == std::string_view::npos) return std::nullopt;
     return gitline::Branch{std::string(rest.substr(0, dots))};
+}
+
+// The echoed command line, and what git status prints around its records that the records
+// already say or that tells nothing: the upstream notes ("Your branch is ahead of ..." and the
+// second line of a divergence), advice in parentheses and hints, the unmerged-paths notice, the
+// note on the time the untracked scan took, and the notice of a stash with nothing to save.
+bool is_status_prose(std::string_view line) {
+    return starts_with_ignore_ascii_case(line, "git ") || line.starts_with("Your branch ") ||
+           (line.starts_with("and have ") && contains(line, "different commits each")) ||
+           (line.starts_with('(') && line.ends_with(')')) || is_git_hint_line(line) ||
+           line == "You have unmerged paths." || line.starts_with("It took ") || line == "No local changes to save";
+}
+
+// A line no rule reads: kept unless it is status prose, errors and conflicts in their short
+// form, so that a warning or a conflict never leaves the status looking clean.
+void keep_unread_line(GitLines& out, std::string_view line) {
+    if (!is_status_prose(line)) out.emplace_back(gitline::RawLine{normalize_error_line(line)});
 }
 
 constexpr bool is_status_code(char c) {
@@ -142,6 +161,8 @@ GitParseResult GitStatusParser::parse(std::string_view text) const {
             case StatusSection::Unmerged:
                 if (std::optional<gitline::Change> change = prefixed_change(line, kUnmergedStates)) {
                     out.emplace_back(std::move(*change));
+                } else {
+                    keep_unread_line(out, line);
                 }
                 return;
             case StatusSection::Changes:
@@ -155,6 +176,8 @@ GitParseResult GitStatusParser::parse(std::string_view text) const {
         }
         if (auto change = parse_short_status_line(line)) {
             out.emplace_back(gitline::Change{std::move(change->second), std::move(change->first)});
+        } else {
+            keep_unread_line(out, line);
         }
     });
     return records_or_nothing(std::move(out));

@@ -485,6 +485,28 @@ t_stash_pop() {
     git stash -q
     run stash_pop 'git stash pop'
 }
+# A pop whose stash conflicts with a commit made after it: git keeps the stash entry.
+t_stash_pop_conflict() {
+    new_repo stash
+    set_line src/main.c 2 'int main_2(void) { return 22; }'
+    tick
+    git stash -q
+    set_line src/main.c 2 'int main_2(void) { return 23; }'
+    commit "Return 23 from main_2"
+    run stash_pop_conflict 'git stash pop'
+}
+# A directory the user may not read: git warns and goes on. Root reads every directory, so git
+# runs as the user nobody here, in a work tree that user owns.
+t_status_unreadable() {
+    new_repo status_unreadable
+    mkdir secret
+    printf 'key\n' >secret/key.txt
+    chown -R nobody "$WORK/status_unreadable"
+    chmod 000 secret
+    git() { setpriv --reuid=nobody --regid=nogroup --clear-groups /usr/bin/git "$@"; }
+    run status_unreadable 'git status'
+    unset -f git
+}
 t_commit() {
     new_repo commit
     set_line src/main.c 2 'int main_2(void) { return 22; }'
