@@ -238,6 +238,8 @@ TEST(GitLogHeadPasses, Graph) {
     const auto plain = [](int i) { return fmt::format("{:07x} commit {}", i + 1, i); };
     const std::string ten = "git log --graph\n" + numbered_lines(10, commit);
     const std::string eleven = "git log --graph\n" + numbered_lines(11, commit);
+    const auto header = [](int i) { return fmt::format("* commit {:07x}\n|     word", i + 1); };
+    const auto record = [](int i) { return fmt::format("commit {:07x}\nword", i + 1); };
     check({
         {"ten commit lines in full", compress_log_graph, ten,
          "git log --graph\n" + without_last_line_feed(numbered_lines(10, plain))},
@@ -245,6 +247,15 @@ TEST(GitLogHeadPasses, Graph) {
          "git log --graph\n[GRAPH] 11 commits (use --no-graph for details)\n" + numbered_lines(10, plain) +
              "... (1 more commits omitted)"},
         {"connectors only", compress_log_graph, "git log --graph\n|\\\n| |\n|/\n", "git log --graph\n|\\\n| |\n|/\n"},
+        // Full headers: commits are counted by their "commit " lines, and every line of a commit
+        // is kept, the lines of the last one without a graph column too.
+        {"full headers", compress_log_graph,
+         "git log --graph\n* commit a1b2c3d\n| Author: A <a@x>\n| \n|     fix\n| \n* commit b2c3d4e\n  Author: B <b@x>\n"
+         "  \n      init\n",
+         "git log --graph\ncommit a1b2c3d\nAuthor: A <a@x>\nfix\ncommit b2c3d4e\nAuthor: B <b@x>\ninit"},
+        {"eleven full headers under a count", compress_log_graph, "git log --graph\n" + numbered_lines(11, header),
+         "git log --graph\n[GRAPH] 11 commits (use --no-graph for details)\n" + numbered_lines(10, record) +
+             "... (1 more commits omitted)"},
         {"no graph line", compress_log_graph, "git log\nabc msg\n", "git log\nabc msg\n"},
         {"a bare hash is no commit line", compress_log_graph, "git log --graph\n* abc\n| * def ghi\n",
          "git log --graph\ndef ghi"},
@@ -372,6 +383,7 @@ TEST(GitCompactors, RealTranscriptsGiveTheirReviewedResults) {
         {"help", compact_git_other_for_ai},
         {"reflog_long", compact_git_log_enhanced},
         {"log_graph_long", compact_git_log_enhanced},
+        {"log_graph_full_long", compact_git_log_enhanced},
         {"status_long", compact_git_status_for_ai},
         {"status_tree", compact_git_status_for_ai},
         {"diff_name_only", compact_git_diff_for_ai},

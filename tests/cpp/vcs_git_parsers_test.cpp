@@ -235,8 +235,9 @@ TEST(GitLogParser, Cases) {
          "a1b2c3d Fix parser\n"},
         {"one-line mode takes any six-byte first word", log, "git log --oneline\nzzzzzz Fix parser\n",
          "zzzzzz Fix parser\n"},
+        // Every graph column goes: the commit of the second column is read too.
         {"graph one-line", log, "git log --graph --oneline\n* a1b2c3d msg\n| * d4e5f6a side\n|/\n",
-         "a1b2c3d msg\n"},
+         "a1b2c3d msg\nd4e5f6a side\n"},
         {"graph-only line inside a record", log, "commit abcdef0\n| / \\ *\n    m\n", "abcdef0 m\n"},
         {"reflog mode compacts checkouts", log, "git reflog\nHEAD@{0}: checkout: moving from main to dev\n",
          "HEAD@{0}: co:main->dev\n"},

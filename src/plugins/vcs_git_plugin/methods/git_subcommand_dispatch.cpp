@@ -82,18 +82,35 @@ std::string first_line_key(std::string_view text) {
     return split ? to_ascii_lower(trim(split->first)) : std::string();
 }
 
+// `text` with `line` on a line of its own after its first line.
+std::string with_line_after_first(std::string text, std::string_view line) {
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return text.append(1, '\n').append(line);
+    text.insert(end + 1, std::string(line).append(1, '\n'));
+    return text;
+}
+
 // The count line a cut reflog starts with, which the log parser does not know: put back after
 // the first line when the parser dropped it, so that the listing still says what it left out.
 std::string with_reflog_count_line(std::string compacted, std::string_view cut) {
     const std::optional<FirstLineSplit> head = split_first_line(cut);
     const std::optional<FirstLineSplit> count = head ? split_first_line(head->rest) : std::nullopt;
     if (!count || !count->first.starts_with("[REFLOG] ") || contains(compacted, count->first)) return compacted;
-    const std::size_t end = compacted.find('\n');
-    const std::size_t at = end == std::string::npos ? compacted.size() : end + 1;
-    std::string line(count->first);
-    line.insert(end == std::string::npos ? 0 : line.size(), "\n");
-    compacted.insert(at, line);
-    return compacted;
+    return with_line_after_first(std::move(compacted), count->first);
+}
+
+// A graph log: the log parser reads the first line and the kept lines of the cut; its count line
+// and omission note, which are no log lines, come after the first line and at the end.
+std::string compact_git_log_graph(std::string_view text) {
+    const std::optional<LogGraphCut> cut = cut_log_graph(text);
+    if (!cut) return compact_git_log_for_ai(text);
+    std::string head(cut->header);
+    head += '\n';
+    head += cut->body;
+    std::string result = compact_git_log_for_ai(without_trailing_line_feeds(std::move(head)));
+    if (!cut->count_line.empty()) result = with_line_after_first(std::move(result), cut->count_line);
+    if (!cut->omission_line.empty()) result.append(1, '\n').append(cut->omission_line);
+    return result;
 }
 
 }  // namespace
@@ -113,7 +130,7 @@ std::string compact_git_log_enhanced(std::string_view text) {
     const std::string key = first_line_key(text);
     std::string result;
     if (contains(key, "--graph")) {
-        result = compact_git_log_for_ai(compress_log_graph(text));
+        result = compact_git_log_graph(text);
     } else if (contains(key, "reflog")) {
         const std::string cut = compress_reflog(text);
         result = with_reflog_count_line(compact_git_log_for_ai(cut), cut);

@@ -84,6 +84,21 @@ bool is_git_transfer_noise(std::string_view line) noexcept {
     return starts_with_any(line, kTransferNoisePrefixes);
 }
 
+std::string_view without_graph_columns(std::string_view line) noexcept {
+    const auto is_graph = [](char c) { return c == '*' || c == '|' || c == '/' || c == '\\'; };
+    const auto is_edge = [](char c) { return c == '|' || c == '/' || c == '\\'; };
+    // A lone graph character, "| ", "* ", "\ ", "/ ", or an edge beside a "|": "|\", "|/", "\|",
+    // "/|", "||".
+    const bool columns = (line.size() == 1 && is_graph(line[0])) ||
+                         (line.size() >= 2 && ((is_graph(line[0]) && line[1] == ' ') ||
+                                               (is_edge(line[0]) && is_edge(line[1]) && (line[0] == '|' || line[1] == '|'))));
+    if (!columns) return line;
+    while (!line.empty() && (is_graph(line.front()) || white_space_length_at(line, 0) > 0)) {
+        line.remove_prefix(is_graph(line.front()) ? 1 : white_space_length_at(line, 0));
+    }
+    return trim_end(line);
+}
+
 std::string normalize_error_line(std::string_view line) {
     const DiagSpan span{kTarget, "normalize_error_line", DiagLevel::Trace};
     if (line.size() < 7) return std::string(line);
@@ -173,7 +188,7 @@ std::vector<std::string_view> collect_commit_hashes(std::string_view text) {
     const bool one_line_mode = contains_ignore_ascii_case(text, "--oneline");
     std::vector<std::string_view> hashes;
     for (const std::string_view raw : lines(text)) {
-        const std::string_view line = trim(raw);
+        const std::string_view line = without_graph_columns(trim(raw));
         if (line.empty()) continue;
         if (line.starts_with("commit ")) {
             const std::string_view rest = line.substr(7);

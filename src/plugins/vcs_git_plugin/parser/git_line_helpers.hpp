@@ -20,6 +20,13 @@ bool is_git_hint_line(std::string_view line) noexcept;
 // Transfer progress: "Counting objects:", "Total ", "remote: Compressing" and the like.
 bool is_git_transfer_noise(std::string_view line) noexcept;
 
+// A graph log line ("* commit a1b2", "| * d4e5 msg", "|\  Merge: a b", "|/  Author: x") without
+// its graph columns: when the line is one graph character, or begins with "| ", "* ", "\ " or
+// "/ ", or with an edge ("\" or "/") beside a "|" ("|\", "|/", "\|", "/|", "||"), its leading run
+// of "*", "|", "/", "\" and white space goes and its end is trimmed; any other line
+// ("**bold**", "// note") comes back as it is.
+std::string_view without_graph_columns(std::string_view line) noexcept;
+
 // "fatal: x" -> "!fatal:x", "error: x" -> "!error:x", "CONFLICT (content): Merge conflict in a"
 // -> "!CONFLICT:a" (other CONFLICT lines keep their whole remainder); anything else unchanged.
 std::string normalize_error_line(std::string_view line);

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::vcs_git_plugin::parser";
 
-constexpr std::array<std::string_view, 4> kGraphPrefixes = {"| ", "* ", "\\ ", "/ "};
-
 // Patch lines of "git log -p" that never reach the output.
 constexpr std::array<std::string_view, 14> kPatchPrefixes = {
     "diff --git ",      "--- ",        "+++ ",      "@@ ",       "index ",  "new file mode", "deleted file mode",
@@ -75,10 +73,10 @@ public:
             starts_with_ignore_ascii_case(line, "git shortlog")) {
             return;
         }
-        std::string_view entry = line;
-        if (starts_with_any(entry, kGraphPrefixes)) {
-            entry = trim(entry.substr(2));
-        }
+        // Every graph column goes, so that "| * commit a1b2" and "|\  Merge: ..." of a graph
+        // with several branches are read like the first column's lines.
+        const std::string_view entry = without_graph_columns(line);
+        if (entry.empty()) return;
         if (shortlog_mode_) return shortlog_entry(entry);
         if (entry.starts_with("commit ")) return commit_header(entry.substr(7));
         const std::size_t space = entry.find(' ');

@@ -642,6 +642,17 @@ t_log_graph_long() {
     done
     run log_graph_long 'git log --graph --oneline --decorate'
 }
+# The same history with full commit headers: thirteen commits, the last without a graph column.
+t_log_graph_full_long() {
+    new_repo log
+    merged_history
+    local i
+    for ((i = 1; i <= 5; i++)); do
+        printf 'step %d\n' "$i" >>docs/guide.md
+        commit "Note step $i in docs/guide.md"
+    done
+    run log_graph_full_long 'git log --graph --decorate'
+}
 t_rebase_todo() {
     new_repo rebase
     printf 'one\n' >docs/one.md
