@@ -12,6 +12,7 @@
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_index.hpp"
 #include "core/utils/toml/toml_nesting.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -36,27 +37,37 @@ constexpr JsonField kJsonFields[] = {
 };
 constexpr JsonRecordShape kJsonShape{"struct VcsOverrideConfig", kJsonFields};
 
-// Adds a tool's list; a name given before keeps its place and takes the new list.
-void put_list(VcsOverrideLists& lists, std::string name, std::vector<std::string> words) {
-    const auto found = std::find_if(lists.begin(), lists.end(), [&](const auto& entry) { return entry.first == name; });
-    if (found != lists.end()) {
-        found->second = std::move(words);
-    } else {
-        lists.emplace_back(std::move(name), std::move(words));
+// The lists of one map as they are read, with the place of each name.
+class ListsBuilder {
+public:
+    // Adds a tool's list; a name given before keeps its place and takes the new list.
+    void put_list(std::string name, std::vector<std::string> words) {
+        const auto [place, added] =
+            places_.insert(name, [this](std::size_t n) -> std::string_view { return lists_[n].first; });
+        if (added) {
+            lists_.emplace_back(std::move(name), std::move(words));
+        } else {
+            lists_[place].second = std::move(words);
+        }
     }
-}
+    VcsOverrideLists take() { return std::move(lists_); }
+
+private:
+    VcsOverrideLists lists_;
+    TextIndex places_;  // numbers the names as lists_ holds them
+};
 
 VcsOverrideLists read_json_lists(JsonReader& reader) {
-    VcsOverrideLists lists;
+    ListsBuilder lists;
     reader.read_map("a map", [&](JsonReader::Map& map) {
         std::string_view key;
         while (map.next_key(key)) {
             std::string name(key);
             map.value();
-            put_list(lists, std::move(name), read_string_list(reader));
+            lists.put_list(std::move(name), read_string_list(reader));
         }
     });
-    return lists;
+    return lists.take();
 }
 
 std::optional<bool> read_json_optional_bool(JsonReader& reader) {
@@ -137,7 +148,7 @@ std::uint64_t toml_count(const toml::node& node) {
 VcsOverrideLists toml_lists(const toml::node& node) {
     const auto* table = node.as_table();
     if (table == nullptr) throw_toml_type(node, "a table of string arrays");
-    VcsOverrideLists lists;
+    ListsBuilder lists;
     for (const auto& [name, value] : *table) {
         const auto* array = value.as_array();
         if (array == nullptr) throw_toml_type(value, "an array of strings");
@@ -148,9 +159,9 @@ VcsOverrideLists toml_lists(const toml::node& node) {
             if (word == nullptr) throw_toml_type(element, "a string");
             words.push_back(word->get());
         }
-        put_list(lists, std::string(name.str()), std::move(words));
+        lists.put_list(std::string(name.str()), std::move(words));
     }
-    return lists;
+    return lists.take();
 }
 
 VcsOverrideConfig read_toml_record(const toml::table& table) {
