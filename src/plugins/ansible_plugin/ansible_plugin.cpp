@@ -1,7 +1,7 @@
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 
-#include <algorithm>
 #include <map>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -9,6 +9,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_index.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
@@ -37,20 +38,28 @@ const LazyRegex g_syntax_position{R"('([^']+)': line (\d+), column (\d+))"};
 // Labels by status word, statuses in byte order.
 using StatusGroups = std::map<std::string, std::vector<std::string>, std::less<>>;
 
+// One task or handler: its name, its hosts by status word and its details, in arrival order.
+struct AnsibleTask {
+    std::string name;
+    StatusGroups hosts;
+    std::vector<std::string> details;
+};
+
 // What a playbook walk collects.
 struct AnsibleRun {
     std::vector<std::string> out;  // first line, then error lines and their context
-    std::string current_task;
-    std::vector<std::string> task_order;  // distinct names, in order of first appearance
-    std::map<std::string, StatusGroups, std::less<>> hosts;
-    std::map<std::string, std::vector<std::string>, std::less<>> details;
+    std::vector<AnsibleTask> tasks;  // distinct names, in order of first appearance
+    TextIndex task_places;  // numbers the names as tasks holds them
+    std::optional<std::size_t> current;  // none before the first header: results then go nowhere
     std::vector<std::string> recap;
     bool recap_mode = false;
     bool error_context = false;
 
     void start_task(std::string name) {
-        if (std::find(task_order.begin(), task_order.end(), name) == task_order.end()) task_order.push_back(name);
-        current_task = std::move(name);
+        const auto [place, added] =
+            task_places.insert(name, [this](std::size_t n) -> std::string_view { return tasks[n].name; });
+        if (added) tasks.push_back({std::move(name), {}, {}});
+        current = place;
         error_context = false;
     }
 };
@@ -73,13 +82,14 @@ void record_host_result(AnsibleRun& run, const Captures& caps) {
     const std::string_view status = *caps.get(1);
     const std::string_view host = *caps.get(2);
     const std::optional<std::string_view> tail = caps.get(3);
+    if (!run.current) return;
+    AnsibleTask& task = run.tasks[*run.current];
     std::optional<std::string> item;
     if (tail) item = compact_ansible_loop_item(*tail);
-    run.hosts[run.current_task][std::string(status)].push_back(item ? fmt::format("{}[{}]", host, *item)
-                                                                     : std::string(host));
+    task.hosts[std::string(status)].push_back(item ? fmt::format("{}[{}]", host, *item) : std::string(host));
     if (tail && !item) {
         if (std::optional<std::string> detail = compact_ansible_detail(*tail, status)) {
-            run.details[run.current_task].push_back(std::move(*detail));
+            task.details.push_back(std::move(*detail));
         }
     }
 }
@@ -108,13 +118,12 @@ void walk_line(AnsibleRun& run, std::string_view trimmed) {
 }
 
 // "TASK [name] changed:web1 ok:web2,web3 detail:msg=...; ..."
-std::string task_line(std::string_view task, const StatusGroups& groups,
-                      const std::vector<std::string>* details) {
-    std::string line = fmt::format("TASK [{}]", task);
-    for (const auto& [status, labels] : groups) {
+std::string task_line(const AnsibleTask& task) {
+    std::string line = fmt::format("TASK [{}]", task.name);
+    for (const auto& [status, labels] : task.hosts) {
         fmt::format_to(std::back_inserter(line), " {}:{}", status, compact_ansible_hosts(labels));
     }
-    if (details != nullptr) fmt::format_to(std::back_inserter(line), " detail:{}", fmt::join(*details, "; "));
+    if (!task.details.empty()) fmt::format_to(std::back_inserter(line), " detail:{}", fmt::join(task.details, "; "));
     return line;
 }
 
@@ -154,11 +163,8 @@ std::string compact_ansible(std::string_view text) {
     push_first_non_empty_line(run.out, text);
     if (contains(text, "ERROR! Syntax Error")) return compact_ansible_syntax_error(std::move(run.out), text);
     for (std::string_view line : lines(text)) walk_line(run, trim(line));
-    for (const std::string& task : run.task_order) {
-        const auto groups = run.hosts.find(task);
-        if (groups == run.hosts.end()) continue;
-        const auto details = run.details.find(task);
-        run.out.push_back(task_line(task, groups->second, details == run.details.end() ? nullptr : &details->second));
+    for (const AnsibleTask& task : run.tasks) {
+        if (!task.hosts.empty()) run.out.push_back(task_line(task));  // a header without results gives no line
     }
     if (!run.recap.empty()) run.out.push_back(fmt::format("RECAP: {}", fmt::join(run.recap, " | ")));
     return join_lines_or_original(std::move(run.out), text);
