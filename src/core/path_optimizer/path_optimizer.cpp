@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <queue>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -19,6 +21,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/path_piece_tree.hpp"
+#include "core/utils/text_index.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -63,17 +66,35 @@ std::uint64_t alias_number(std::string_view alias) {
     return parse_u64(digits).value_or(std::numeric_limits<std::uint64_t>::max());
 }
 
-void sort_by_alias_number(std::vector<LegendItem>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const LegendItem& a, const LegendItem& b) {
-        return alias_number(a.alias) < alias_number(b.alias);
-    });
+// `items` sorted by a key that `key_of` reads once from each; equal keys keep their order.
+template <typename Item, typename KeyOf>
+void sort_by_key(std::vector<Item>& items, KeyOf key_of) {
+    std::vector<std::pair<decltype(key_of(items.front())), std::size_t>> keyed;
+    keyed.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keyed.emplace_back(key_of(items[i]), i);
+    std::sort(keyed.begin(), keyed.end());  // the index settles equal keys
+    std::vector<Item> sorted;
+    sorted.reserve(items.size());
+    for (const auto& entry : keyed) sorted.push_back(std::move(items[entry.second]));
+    items = std::move(sorted);
 }
 
-std::string join_lines(const std::vector<std::string>& lines) {
+void sort_by_alias_number(std::vector<LegendItem>& items) {
+    sort_by_key(items, [](const LegendItem& item) { return alias_number(item.alias); });
+}
+
+template <typename Text>
+std::string join_lines(const std::vector<Text>& lines) {
     return fmt::format("{}", fmt::join(lines, "\n"));
 }
 
-// Adds the valid "alias=directory" pieces of a legend line (after "paths: ") to `items`.
+// Whether the alias is a path reference: "$P" and decimal digits, the form every legend writes.
+bool is_reference_alias(std::string_view alias) {
+    return alias.size() > 2 && path_reference_length_at(alias, 0) == alias.size();
+}
+
+// Adds the valid "alias=directory" pieces of a legend line (after "paths: ") to `items`: an
+// alias that is a path reference and a directory that is not empty.
 void read_legend_line(std::string_view rest, std::vector<LegendItem>& items) {
     std::size_t begin = 0;
     while (begin <= rest.size()) {
@@ -85,33 +106,73 @@ void read_legend_line(std::string_view rest, std::vector<LegendItem>& items) {
         if (eq == std::string_view::npos) continue;
         const std::string_view alias = trim(piece.substr(0, eq));
         const std::string_view directory = trim(piece.substr(eq + 1));
-        if (alias.starts_with(kAliasStart) && !directory.empty()) {
+        if (is_reference_alias(alias) && !directory.empty()) {
             items.push_back({std::string(alias), std::string(directory)});
         }
     }
 }
 
-// Replaces the legend's aliases in `body` by their directories, longest alias first and,
-// among equally long ones, the highest number first. Throws ExpansionLimitExceeded before a
-// replacement could make the body longer than `limit` (every occurrence of the alias is
-// counted, also one that the token boundary rules out).
-std::string expand_legend_aliases(std::string body, std::vector<LegendItem> legend, std::size_t limit) {
-    std::stable_sort(legend.begin(), legend.end(), [](const LegendItem& a, const LegendItem& b) {
-        if (a.alias.size() != b.alias.size()) return a.alias.size() > b.alias.size();
-        return alias_number(a.alias) > alias_number(b.alias);
+// The legend's aliases in `body` replaced by their directories, in one pass. The ranks are the
+// order of a replacement alias by alias (longest alias first, among equally long ones the
+// highest number first): an alias inside a directory is expanded there when it ranks after the
+// alias of that directory and stays as written otherwise, so that a nested item such as
+// "$P2=$P1/src" comes out whole. An alias is replaced where no token byte follows it in the text
+// as written (at the end of a directory: in the text around it). Throws ExpansionLimitExceeded
+// when the result, or the result with the references followed through nested directories,
+// would pass `limit` bytes.
+std::string expand_legend_aliases(std::string_view body, std::vector<LegendItem> legend, std::size_t limit) {
+    // Longest first, then highest number first: both keys ascend when negated.
+    sort_by_key(legend, [](const LegendItem& item) {
+        return std::pair{~item.alias.size(), ~alias_number(item.alias)};
     });
-    for (const LegendItem& item : legend) {
-        if (item.directory.size() > item.alias.size()) {
-            std::size_t uses = 0;
-            for (std::size_t at = body.find(item.alias); at != std::string::npos;
-                 at = body.find(item.alias, at + item.alias.size())) {
-                ++uses;
-            }
-            check_expansion_size(body.size() + uses * (item.directory.size() - item.alias.size()), limit);
+    // The ranks by alias: each alias is numbered with its place in the ranked legend.
+    TextIndex ranks;
+    const auto alias_of = [&legend](std::size_t rank) -> std::string_view { return legend[rank].alias; };
+    for (const LegendItem& item : legend) ranks.insert(item.alias, alias_of);
+    // A text being copied: the body, or a directory whose aliases from `first_rank` on expand.
+    struct Frame {
+        std::string_view text;
+        std::size_t pos;
+        std::size_t first_rank;
+    };
+    std::vector<Frame> frames{{body, 0, 0}};
+    // The byte after the text of frame `f`, in the texts around it; none at the very end.
+    const auto byte_after = [&frames](std::size_t f) -> std::optional<char> {
+        while (f-- > 0) {
+            if (frames[f].pos < frames[f].text.size()) return frames[f].text[frames[f].pos];
         }
-        body = replace_at_token_boundary(body, item.alias, item.directory);
+        return std::nullopt;
+    };
+    std::string out;
+    out.reserve(body.size());
+    std::size_t followed = 0;  // bytes of the references followed into directories
+    while (!frames.empty()) {
+        const std::size_t f = frames.size() - 1;
+        const std::string_view text = frames[f].text;
+        const std::size_t pos = frames[f].pos;
+        const std::size_t at = text.find(kAliasStart, pos);
+        if (at == std::string_view::npos) {
+            out.append(text.substr(pos));
+            frames.pop_back();
+            continue;
+        }
+        const std::size_t length = path_reference_length_at(text, at);
+        const std::size_t end = length == 0 ? at + kAliasStart.size() : at + length;
+        const std::optional<char> next = end < text.size() ? std::optional(text[end]) : byte_after(f);
+        const std::optional<std::size_t> rank =
+            length == 0 || (next && is_token_byte(*next)) ? std::nullopt : ranks.find(text.substr(at, length), alias_of);
+        if (!rank || *rank < frames[f].first_rank) {
+            out.append(text.substr(pos, end - pos));
+            frames[f].pos = end;
+        } else {
+            out.append(text.substr(pos, at - pos));
+            frames[f].pos = end;
+            followed += length;
+            frames.push_back({legend[*rank].directory, 0, *rank + 1});
+        }
+        check_expansion_size(out.size() + followed, limit);
     }
-    return body;
+    return out;
 }
 
 // The file lines among `lines` that `accept` takes.
@@ -186,8 +247,7 @@ std::vector<DirectoryGroup> build_group_table(const std::vector<PathEntry>& entr
 std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
     const std::vector<DirectoryGroup>& table, const GroupingRound& round,
     std::vector<std::optional<std::size_t>>& assigned) {
-    // Unassigned members per group, kept up to date as entries are assigned, so that a scan
-    // costs one step per group rather than one per member.
+    // Unassigned members per group, kept up to date as entries are assigned.
     std::vector<std::int64_t> unassigned(table.size());
     std::vector<std::int64_t> estimates(table.size());
     std::vector<std::vector<std::size_t>> groups_of_entry(assigned.size());
@@ -199,27 +259,41 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
             groups_of_entry[e].push_back(g);
         }
     }
-    std::vector<std::pair<std::size_t, std::int64_t>> chosen;
-    for (;;) {
-        std::optional<std::size_t> best;
-        std::int64_t best_saving = 0;
-        for (std::size_t g = 0; g < table.size(); ++g) {
-            const std::int64_t n = unassigned[g];
-            if (n == 0 || n < round.min_group_size) continue;
-            const std::int64_t d = estimates[g];
-            const std::int64_t saving = n * (d - round.alias_cost) - d - 1 - round.extra_cost;
-            if (saving < 0 || (best && saving <= best_saving)) continue;
-            best = g;
-            best_saving = saving;
-        }
-        if (!best) return chosen;
-        for (std::size_t e : table[*best].members) {
-            if (assigned[e]) continue;
-            assigned[e] = *best;
-            for (std::size_t g : groups_of_entry[e]) --unassigned[g];
-        }
-        chosen.emplace_back(*best, best_saving);
+    // The saving of a group as it stands, or none when it does not qualify.
+    const auto saving_of = [&](std::size_t g) -> std::optional<std::int64_t> {
+        const std::int64_t n = unassigned[g];
+        if (n == 0 || n < round.min_group_size) return std::nullopt;
+        const std::int64_t d = estimates[g];
+        const std::int64_t saving = n * (d - round.alias_cost) - d - 1 - round.extra_cost;
+        if (saving < 0) return std::nullopt;
+        return saving;
+    };
+    // Candidates by saving, then first appearance; a group's saving is pushed again whenever it
+    // changes, and an entry that no longer tells its group's saving is passed over.
+    using Candidate = std::pair<std::int64_t, std::size_t>;
+    const auto lower = [](const Candidate& a, const Candidate& b) {
+        return a.first != b.first ? a.first < b.first : a.second > b.second;
+    };
+    std::priority_queue<Candidate, std::vector<Candidate>, decltype(lower)> candidates(lower);
+    for (std::size_t g = 0; g < table.size(); ++g) {
+        if (const std::optional<std::int64_t> saving = saving_of(g)) candidates.emplace(*saving, g);
     }
+    std::vector<std::pair<std::size_t, std::int64_t>> chosen;
+    while (!candidates.empty()) {
+        const auto [saving, best] = candidates.top();
+        candidates.pop();
+        if (saving_of(best) != saving) continue;
+        for (std::size_t e : table[best].members) {
+            if (assigned[e]) continue;
+            assigned[e] = best;
+            for (std::size_t g : groups_of_entry[e]) {
+                --unassigned[g];
+                if (const std::optional<std::int64_t> now = saving_of(g)) candidates.emplace(*now, g);
+            }
+        }
+        chosen.emplace_back(best, saving);
+    }
+    return chosen;
 }
 
 // The chosen directories by their first line, then parents before children, then bytes;
@@ -267,28 +341,25 @@ std::vector<std::string> order_directories(
     return ordered;
 }
 
-// The directory with a leading alias of `items` replaced by that alias's directory.
-std::optional<std::string> resolve_directory(std::string_view directory,
-                                             const std::vector<LegendItem>& items) {
+// The items' directories by alias.
+using KnownAliases = std::unordered_map<std::string_view, std::string_view>;
+
+// The directory with a leading alias of `known` replaced by that alias's directory.
+std::optional<std::string> resolve_directory(std::string_view directory, const KnownAliases& known) {
     if (!directory.starts_with(kAliasStart)) return std::string(directory);
     const std::size_t slash = directory.find('/');
-    const std::string_view head = directory.substr(0, slash);
-    for (const LegendItem& item : items) {
-        if (item.alias == head) {
-            return slash == std::string_view::npos
-                       ? item.directory
-                       : item.directory + std::string(directory.substr(slash));
-        }
-    }
-    return std::nullopt;
+    const auto found = known.find(directory.substr(0, slash));
+    if (found == known.end()) return std::nullopt;
+    std::string full(found->second);
+    if (slash != std::string_view::npos) full += directory.substr(slash);
+    return full;
 }
 
 // The alias of a chosen directory. Without a manager it is "$P" and `number`; with one it
 // is the manager's path reference of the directory (written out in full through `known`),
 // or nothing when the directory begins with a reference the legend does not define.
 std::optional<std::string> allocate_alias(DictionaryManager* manager, std::uint64_t number,
-                                          std::string_view directory,
-                                          const std::vector<LegendItem>& known) {
+                                          std::string_view directory, const KnownAliases& known) {
     if (manager == nullptr) return fmt::format("$P{}", number);
     std::optional<std::string> full = resolve_directory(directory, known);
     if (!full) return std::nullopt;
@@ -313,7 +384,9 @@ bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
     for (const auto& [g, saving] : chosen) total += saving;
     if (chosen.empty() || total < min_total_saving) return false;
 
-    const std::vector<LegendItem> known = items;
+    const std::vector<LegendItem> earlier = items;
+    KnownAliases known;
+    for (const LegendItem& item : earlier) known.try_emplace(item.alias, item.directory);
     std::unordered_map<std::string_view, std::string> aliases;  // directory to alias
     const std::vector<std::string> ordered = order_directories(table, chosen, entries);
     for (const std::string& directory : ordered) {
@@ -339,33 +412,89 @@ bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
     return true;
 }
 
+// Calls `on_alias` with every path reference of `text` that no token byte follows.
+template <typename OnAlias>
+void for_each_reference(std::string_view text, OnAlias on_alias) {
+    for (std::size_t at = text.find(kAliasStart); at != std::string_view::npos;) {
+        const std::size_t length = path_reference_length_at(text, at);
+        const std::size_t end = at + std::max(length, kAliasStart.size());
+        if (length > 0 && (end == text.size() || !is_token_byte(text[end]))) on_alias(text.substr(at, length));
+        at = text.find(kAliasStart, end);
+    }
+}
+
 // Folds aliases the body never uses into the one legend item that uses them, until none
-// is left to fold.
+// is left to fold; the first foldable item in legend order goes first, as a pass that starts
+// again from the first item after every fold would take them.
 void fold_single_use_aliases(std::string_view body, std::vector<LegendItem>& items) {
-    for (bool folded = true; folded;) {
-        folded = false;
-        for (std::size_t a = 0; a < items.size() && !folded; ++a) {
-            if (occurs_at_token_boundary(body, items[a].alias)) continue;
-            std::optional<std::size_t> user;
-            std::size_t users = 0;
-            for (std::size_t b = 0; b < items.size(); ++b) {
-                if (b != a && occurs_at_token_boundary(items[b].directory, items[a].alias)) {
-                    user = b;
-                    ++users;
-                }
-            }
-            if (users != 1) continue;
-            items[*user].directory =
-                replace_at_token_boundary(items[*user].directory, items[a].alias, items[a].directory);
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(a));
-            folded = true;
+    // The items by alias (the first of equal aliases); a folded item is found no more.
+    TextIndex aliases;
+    const auto alias_of = [&items](std::size_t i) -> std::string_view { return items[i].alias; };
+    std::vector<std::size_t> item_of;  // by alias number
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (aliases.insert(items[i].alias, alias_of).second) item_of.push_back(i);
+    }
+    std::vector<bool> folded(items.size());
+    const auto item_named = [&](std::string_view alias) -> std::optional<std::size_t> {
+        const std::optional<std::size_t> number = aliases.find(alias, [&](std::size_t n) { return alias_of(item_of[n]); });
+        if (!number || folded[item_of[*number]]) return std::nullopt;
+        return item_of[*number];
+    };
+    std::vector<bool> in_body(items.size());
+    for_each_reference(body, [&](std::string_view alias) {
+        if (const std::optional<std::size_t> i = item_named(alias)) in_body[*i] = true;
+    });
+    // uses[b]: the other items whose aliases b's directory holds; users[a]: the items using a.
+    std::vector<std::set<std::size_t>> uses(items.size());
+    std::vector<std::set<std::size_t>> users(items.size());
+    const auto read_uses = [&](std::size_t b) {
+        for (std::size_t a : uses[b]) users[a].erase(b);
+        uses[b].clear();
+        for_each_reference(items[b].directory, [&](std::string_view alias) {
+            const std::optional<std::size_t> a = item_named(alias);
+            if (!a || *a == b) return;
+            uses[b].insert(*a);
+            users[*a].insert(b);
+        });
+    };
+    for (std::size_t b = 0; b < items.size(); ++b) read_uses(b);
+    const auto foldable = [&](std::size_t a) { return !folded[a] && !in_body[a] && users[a].size() == 1; };
+    std::set<std::size_t> candidates;
+    for (std::size_t a = 0; a < items.size(); ++a) {
+        if (foldable(a)) candidates.insert(a);
+    }
+    while (!candidates.empty()) {
+        const std::size_t a = *candidates.begin();
+        candidates.erase(candidates.begin());
+        if (!foldable(a)) continue;
+        const std::size_t b = *users[a].begin();
+        items[b].directory = replace_at_token_boundary(items[b].directory, items[a].alias, items[a].directory);
+        folded[a] = true;
+        const std::set<std::size_t> touched = uses[a];
+        for (std::size_t c : uses[a]) users[c].erase(a);
+        uses[a].clear();
+        users[a].clear();
+        read_uses(b);
+        for (std::size_t c : touched) {
+            if (foldable(c)) candidates.insert(c);
+        }
+        for (std::size_t c : uses[b]) {
+            if (foldable(c)) candidates.insert(c);
         }
     }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (folded[i]) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    items.resize(kept);
 }
 
 // Distinct "$P<digits>" tokens of the text that no letter, "-" or "_" continues, by number.
 std::vector<std::string_view> collect_path_tokens(std::string_view text) {
     std::vector<std::string_view> tokens;
+    TextIndex seen;
     std::size_t pos = 0;
     for (std::size_t hit = text.find(kAliasStart); hit != std::string_view::npos;
          hit = text.find(kAliasStart, pos)) {
@@ -377,11 +506,9 @@ std::vector<std::string_view> collect_path_tokens(std::string_view text) {
             continue;
         }
         const std::string_view token = text.substr(hit, end - hit);
-        if (std::find(tokens.begin(), tokens.end(), token) == tokens.end()) tokens.push_back(token);
+        if (seen.insert(token, [&tokens](std::size_t n) { return tokens[n]; }).second) tokens.push_back(token);
     }
-    std::stable_sort(tokens.begin(), tokens.end(), [](std::string_view a, std::string_view b) {
-        return alias_number(a) < alias_number(b);
-    });
+    sort_by_key(tokens, [](std::string_view token) { return alias_number(token); });
     return tokens;
 }
 
@@ -427,7 +554,7 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     const DiagSpan span{kTarget, "render_path_groups"};
     if (!options.enabled) return std::string(text);
     std::vector<LegendItem> legend;
-    std::vector<std::string> kept;
+    std::vector<std::string_view> kept;
     for (std::string_view line : lines(text)) {
         if (line.starts_with(kLegendStart)) {
             read_legend_line(line.substr(kLegendStart.size()), legend);

@@ -34,4 +34,11 @@ bool occurs_at_token_boundary(std::string_view text, std::string_view needle) no
     return false;
 }
 
+std::size_t path_reference_length_at(std::string_view text, std::size_t at) noexcept {
+    if (text.compare(at, 2, "$P") != 0) return 0;
+    std::size_t end = at + 2;
+    while (end < text.size() && is_ascii_digit(text[end])) ++end;
+    return end == at + 2 ? 0 : end - at;
+}
+
 }  // namespace brevora

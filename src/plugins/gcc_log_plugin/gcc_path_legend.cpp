@@ -40,11 +40,9 @@ std::optional<std::string> interned_path(std::string_view text, const Captures& 
 
 // The "$P" reference that starts at `dollar` and ends where a token cannot go on; its length, or 0.
 std::size_t path_token_length_at(std::string_view text, std::size_t dollar) {
-    if (text.compare(dollar, 2, "$P") != 0) return 0;
-    std::size_t end = dollar + 2;
-    while (end < text.size() && is_ascii_digit(text[end])) ++end;
-    if (end == dollar + 2 || (end < text.size() && is_token_byte(text[end]))) return 0;
-    return end - dollar;
+    const std::size_t length = path_reference_length_at(text, dollar);
+    if (length == 0 || (dollar + length < text.size() && is_token_byte(text[dollar + length]))) return 0;
+    return length;
 }
 
 bool has_path_token(std::string_view text) {
