@@ -1,5 +1,6 @@
 #include "core/path_optimizer/path_optimizer.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -236,11 +237,34 @@ TEST(PathOptimizer, TextsWithoutValidLegendComeBackUnchanged) {
         "?? src/core/path_optimizer/a.rs\n?? src/core/path_optimizer/b.rs\n",
         "?? src/core/path_optimizer/a.rs\n?? src/core/path_optimizer/b.rs\npaths: nothing\n",
         "?? src/core/path_optimizer/a.rs\npaths: X1=src; $P=; $P2=\n",
+        // An alias is a path reference: "$P" and digits.
+        "see $Pfoo and $P1x\npaths: $Pfoo=/x; $P1x=/y; $P+1=/z\n",
         "",
     };
     for (const std::string& input : inputs) {
         EXPECT_EQ(render_path_groups(input, options), input) << input;
     }
+}
+
+TEST(PathOptimizer, ExpansionFollowsTheRanksOfTheAliases) {
+    const PathOptimizerOptions options;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // A nested directory comes out whole: "$P2" ranks before "$P1", which it holds.
+        {"see $P2 and $P1\npaths: $P1=a/b; $P2=$P1/c\n", "see a/b/c and a/b"},
+        // An alias ranked before the one whose directory holds it stays as written.
+        {"see $P1\npaths: $P1=$P2/x; $P2=q\n", "see $P2/x"},
+        // Only where no token byte follows: "$P12" and "$P1x" are other tokens.
+        {"$P12 and $P1x and $P1, $P1\npaths: $P1=a\n", "$P12 and $P1x and a, a"},
+        // A directory that ends in an alias: the text after the whole reference decides.
+        {"[$P2]\npaths: $P2=x/$P1; $P1=y\n", "[x/y]"},
+        {"$P2z\npaths: $P2=x/$P1; $P1=y\n", "$P2z"},
+    };
+    for (const auto& [input, expected] : cases) EXPECT_EQ(render_path_groups(input, options), expected) << input;
+    // A chain of directories that doubles at every step passes the limit and stays as written.
+    std::string legend = "paths: $P1=" + std::string(64, 'd');
+    for (int i = 2; i <= 40; ++i) legend += fmt::format("; $P{}=$P{}$P{}", i, i - 1, i - 1);
+    const std::string chain = "see $P40\n" + legend + "\n";
+    EXPECT_EQ(render_path_groups(chain, options), chain);
 }
 
 TEST(PathOptimizer, FoldsAnAliasUsedByOneOtherItemOnly) {
