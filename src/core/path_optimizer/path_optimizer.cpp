@@ -7,7 +7,6 @@
 #include <queue>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -298,46 +297,48 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
 
 // The chosen directories by their first line, then parents before children, then bytes;
 // repeats dropped.
-std::vector<std::string> order_directories(
+std::vector<std::string_view> order_directories(
     const std::vector<DirectoryGroup>& table,
     const std::vector<std::pair<std::size_t, std::int64_t>>& chosen,
     const std::vector<PathEntry>& entries) {
+    // The distinct chosen directories, numbered through an index, each with the smallest line
+    // index under it: a path lies under a directory exactly when the text before one of its "/"
+    // is that directory. Only texts as long as a chosen directory are looked up, so a deep path
+    // costs no lookup per "/".
     struct Keyed {
         std::size_t first_line;
         std::string_view directory;
     };
-    // The smallest line index under each chosen directory: a path lies under a directory
-    // exactly when the text before one of its "/" is that directory. Only texts as long as a
-    // chosen directory are looked up, so a deep path costs no lookup per "/".
-    std::unordered_map<std::string_view, std::size_t> first_lines;
-    std::unordered_set<std::size_t> lengths;
+    std::vector<Keyed> keyed;
+    TextIndex index;
+    const auto directory_of = [&keyed](std::size_t n) { return keyed[n].directory; };
+    std::vector<bool> lengths;
     for (const auto& [g, saving] : chosen) {
-        first_lines.try_emplace(table[g].directory, std::numeric_limits<std::size_t>::max());
-        lengths.insert(table[g].directory.size());
+        const std::string_view directory = table[g].directory;
+        if (index.insert(directory, directory_of).second) {
+            keyed.push_back({std::numeric_limits<std::size_t>::max(), directory});
+        }
+        if (lengths.size() <= directory.size()) lengths.resize(directory.size() + 1);
+        lengths[directory.size()] = true;
     }
     for (const PathEntry& entry : entries) {
         const std::string_view path = entry.line.path;
-        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos && slash < lengths.size();
              slash = path.find('/', slash + 1)) {
-            if (!lengths.contains(slash)) continue;
-            const auto found = first_lines.find(path.substr(0, slash));
-            if (found != first_lines.end()) found->second = std::min(found->second, entry.index);
+            if (!lengths[slash]) continue;
+            if (const std::optional<std::size_t> n = index.find(path.substr(0, slash), directory_of)) {
+                keyed[*n].first_line = std::min(keyed[*n].first_line, entry.index);
+            }
         }
     }
-    std::vector<Keyed> keyed;
-    for (const auto& [g, saving] : chosen) {
-        const std::string_view directory = table[g].directory;
-        keyed.push_back({first_lines.at(directory), directory});
-    }
-    std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
         if (a.first_line != b.first_line) return a.first_line < b.first_line;
         if (a.directory.size() != b.directory.size()) return a.directory.size() < b.directory.size();
         return a.directory < b.directory;
     });
-    std::vector<std::string> ordered;
-    for (const Keyed& k : keyed) {
-        if (ordered.empty() || ordered.back() != k.directory) ordered.emplace_back(k.directory);
-    }
+    std::vector<std::string_view> ordered;
+    ordered.reserve(keyed.size());
+    for (const Keyed& k : keyed) ordered.push_back(k.directory);
     return ordered;
 }
 
@@ -387,13 +388,18 @@ bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
     const std::vector<LegendItem> earlier = items;
     KnownAliases known;
     for (const LegendItem& item : earlier) known.try_emplace(item.alias, item.directory);
-    std::unordered_map<std::string_view, std::string> aliases;  // directory to alias
-    const std::vector<std::string> ordered = order_directories(table, chosen, entries);
-    for (const std::string& directory : ordered) {
+    // The directories that got an alias, numbered through an index, with their aliases.
+    std::vector<std::string_view> named_directories;
+    std::vector<std::string> aliases;
+    TextIndex named;
+    const auto named_directory = [&named_directories](std::size_t n) { return named_directories[n]; };
+    for (const std::string_view directory : order_directories(table, chosen, entries)) {
         const std::uint64_t number = items.size() + 1;
         if (std::optional<std::string> alias = allocate_alias(manager, number, directory, known)) {
-            aliases.try_emplace(directory, *alias);
-            items.push_back({std::move(*alias), directory});
+            named.insert(directory, named_directory);
+            named_directories.push_back(directory);
+            aliases.push_back(*alias);
+            items.push_back({std::move(*alias), std::string(directory)});
         }
     }
     // The table and the entries borrow the lines: every new line is made before any is replaced.
@@ -401,11 +407,11 @@ bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
     for (std::size_t e = 0; e < entries.size(); ++e) {
         if (!assigned[e]) continue;
         const std::string_view directory = table[*assigned[e]].directory;
-        const auto named = aliases.find(directory);
-        if (named == aliases.end()) continue;
+        const std::optional<std::size_t> n = named.find(directory, named_directory);
+        if (!n) continue;
         const StatusPathLine& line = entries[e].line;
         rewritten.emplace_back(entries[e].index,
-                               fmt::format("{}{}/{}{}", line.status, named->second,
+                               fmt::format("{}{}/{}{}", line.status, aliases[*n],
                                            line.path.substr(directory.size() + 1), line.annotation));
     }
     for (auto& [index, line] : rewritten) lines[index] = std::move(line);
