@@ -23,7 +23,7 @@ using testing_support::read_fixture;
 TEST(ProtobufPlugin, ClaimsCompilerOutputButNotProtocols) {
     const ProtobufPlugin plugin;
     const std::vector<ClaimCase> cases = {
-        {"Running PROTOC on the schema", true},
+        {"Running PROTOC on the schema", false},
         {"api/v1/user.proto:12:3: Expected \";\".", true},
         {"Warning: Field name collides", true},
         {"TYPE \"Order\" is not defined", true},
@@ -32,6 +32,17 @@ TEST(ProtobufPlugin, ClaimsCompilerOutputButNotProtocols) {
         {"the protocol handshake failed", false},
         {"Protocols and protocolled messages", false},
         {"plain build output", false},
+        // The compiler's name counts where the compiler speaks: as a line's command (behind a
+        // prompt too) or opening its version line; not as a path or package in a listing.
+        {"PROTOC --version", true},
+        {"$ protoc --cpp_out=out order.proto", true},
+        {"dev@build:~/api$ protoc -I. order.proto\n", true},
+        {"libprotoc 3.21.12", true},
+        {"4.0K\t/usr/bin/protoc\n12K\t/usr/lib/x86_64-linux-gnu/libprotoc.so.32\n", false},
+        {"-rwxr-xr-x 1 root root 18K /usr/bin/protoc\n", false},
+        {"protobuf-compiler,3.21.12-3,amd64,120\nlibprotoc32,3.21.12-3,amd64,3264\n", false},
+        {"see protoc2 and protoc_gen", false},
+        {"Version: libprotoc 3.21.12", false},
     };
     expect_claims(plugin, cases, 0.9f);
 }

@@ -11,6 +11,7 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/shell_prompt.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
@@ -27,7 +28,9 @@ constexpr std::size_t kMaxListedDetails = 6;
 // File, line, optional column, optional kind and message of a trimmed line.
 constinit const LazyRegex kDiagnostic{R"(^([^:\s]+\.proto):(\d+):(?:(\d+):)?\s*(?:(warning|error):\s*)?(.+)$)"};
 
-// The markers of can_handle; the first counts only when no ASCII letter follows it.
+// The markers of can_handle, in any ASCII case. The compiler's name counts only where the
+// compiler speaks: as the command word of a line or at the start of its version line.
+constexpr std::size_t kCompilerName = 0;
 const Lazy<LiteralMatcher> g_markers{[] {
     return LiteralMatcher({"protoc", ".proto:", "warning: field", "type \""}, LiteralMatcherOptions{{}, true});
 }};
@@ -107,15 +110,33 @@ std::string compact_protobuf(std::string_view text, DictionaryManager* manager) 
     return join_lines_or_original(std::move(out), text);
 }
 
+namespace {
+
+// Whether a found marker is a sign of compiler output, its line starting at `line_start`.
+// "protoc" counts in the version line ("libprotoc 3.21.12"), or as a whole word (not in
+// "protocol" or "protoc2") that begins its line's command, behind white space and a shell prompt.
+bool is_compiler_sign(std::string_view text, const LiteralMatch& marker, std::size_t line_start) {
+    if (marker.pattern != kCompilerName) return true;
+    const std::string_view before = text.substr(line_start, marker.start - line_start);
+    const char after = marker.end < text.size() ? text[marker.end] : '\n';
+    if (eq_ignore_ascii_case(before, "lib")) return after == ' ';
+    return !is_ascii_alphanumeric(after) && trim_start(skip_shell_prompt(trim_start(before))).empty();
+}
+
+}  // namespace
+
 std::type_index ProtobufPlugin::type_id() const { return typeid(ProtobufPlugin); }
 
 std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
+    // The line start moves forward with the markers, so each byte is looked at once.
+    std::size_t line_start = 0;
+    std::size_t scanned = 0;
     for (const LiteralMatch& marker : g_markers->find_iter(text)) {
-        // "protoc" names the compiler, not a "protocol".
-        if (marker.pattern != 0 || marker.end == text.size() || !is_ascii_alpha(text[marker.end])) {
-            return {true, kConfidence};
-        }
+        const std::size_t newline = text.substr(scanned, marker.start - scanned).rfind('\n');
+        if (newline != std::string_view::npos) line_start = scanned + newline + 1;
+        scanned = marker.start;
+        if (is_compiler_sign(text, marker, line_start)) return {true, kConfidence};
     }
     return {false, kConfidence};
 }

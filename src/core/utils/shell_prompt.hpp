@@ -1,0 +1,15 @@
+#pragma once
+// The shell prompt that opens a pasted command line ("$ ", "% ", "# ", "user@host:path$ "), so
+// that a command's first word is read behind it.
+
+#include <string_view>
+
+namespace brevora {
+
+// The line without the shell prompt at its start: "$ ", "% " or "# ", or a first word of the
+// form user@host:path ending in "$" or "#" followed by a blank within the line's first 256
+// bytes. A line without such a prompt comes back as it is. The line is taken as given: leading
+// white space stays and hides a prompt.
+std::string_view skip_shell_prompt(std::string_view line) noexcept;
+
+}  // namespace brevora
