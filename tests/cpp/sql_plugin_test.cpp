@@ -11,6 +11,7 @@
 namespace brevora {
 namespace {
 
+using testing_support::ClaimCase;
 using testing_support::CompactCase;
 using testing_support::ScoreCase;
 using testing_support::compress_to_text;
@@ -37,6 +38,58 @@ TEST(SqlPlugin, ClaimsByKeywordDensity) {
         {"in\xC5\xBF" "ert into orders select 1 from t", true, 0.95f},
     };
     expect_scores(plugin, cases);
+}
+
+// Keywords alone do not make SQL: some line must open a statement, behind white space and an
+// interactive prompt; a client's command tag ("UPDATE 1") opens none.
+TEST(SqlPlugin, ClaimsOnlyTextsWithAStatementLine) {
+    const SqlPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {"shop=# SELECT id FROM orders WHERE total > 300;", true},
+        {"shop-# FROM orders WHERE id IN (1, 2)\nshop=> DELETE FROM orders WHERE id = 3;", true},
+        {"sqlite> select name from sqlite_master where type = 'table';", true},
+        {"mysql> UPDATE users SET name = 'x' WHERE id = 1;", true},
+        {"   with recent as (select * from orders) select count(*) from recent", true},
+        {"EXPLAIN ANALYZE SELECT * FROM orders WHERE id = 1", true},
+        {"COPY orders (id, total) FROM stdin WITH (FORMAT csv) -- then SELECT them", true},
+        {"$ cvs -z 3 update -d\ncvs update: Updating .\nU extra.py\nM report.py", false},
+        {"  -q, --quiet  delete the output of select and update in all files", false},
+        {"    def update(self, rows):\n        self.insert(rows)\n        return select(rows, where=x)", false},
+        {"UPDATE 1\n2024-05-01 10:00:02 INFO delete of block 8812 from the namenode in 250 ms", false},
+        {"INSERT 0 40\nSELECT 12\n(12 rows) from the table where all is in", false},
+        {"ncalls  tottime  filename:lineno(function)\n   1  0.000  store.py:12(update)\n"
+         "   3  0.001  store.py:20(select) from where in all", false},
+    };
+    for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
+// Literals and numbers are masked from a statement's first line to the line of its ";" (or the
+// end of its paragraph); the lines around it keep theirs.
+TEST(SqlPlugin, MasksOnlyInsideStatements) {
+    const SqlPlugin plugin;
+    const std::vector<CompactCase> cases = {
+        {"log lines around a statement",
+         "2024-05-01 10:00:02 ERROR delete of order 8812 failed in 250 ms\n"
+         "shop=# DELETE FROM orders WHERE id = 8812 AND note = 'late';\nDELETE 1\n"
+         "2024-05-01 10:00:03 INFO retry 2 of 5 done\n",
+         "2024-05-01 10:00:02 ERROR delete of order 8812 failed in 250 ms\n"
+         "shop=# DELETE FROM orders WHERE id = ? AND note = '?';\nDELETE 1\n"
+         "2024-05-01 10:00:03 INFO retry 2 of 5 done\n"},
+        {"a statement over prompt lines ends at its ;",
+         "shop=# SELECT * FROM orders WHERE total > 300\nshop-# AND status <> 'new'\nshop-# LIMIT 12;\n"
+         " id | total\n----+-------\n 27 | 499.99\n(1 row)\n",
+         "shop=# SELECT * FROM orders WHERE total > ?\nshop-# AND status <> '?'\nshop-# LIMIT ?;\n"
+         " id | total\n----+-------\n 27 | 499.99\n(1 row)\n"},
+        {"a statement without ; ends with its paragraph",
+         "UPDATE orders SET total = 12.5 WHERE id = 7\n\nrows 1 to 20 of 300 in 4 ms\n",
+         "UPDATE orders SET total = ? WHERE id = ?\n\nrows 1 to 20 of 300 in 4 ms\n"},
+        {"a command tag masks nothing below it",
+         "UPDATE 1\n2024-05-01 10:00:04 INFO block blk_1073741825 replicated to 3 nodes; took 12 ms\n"
+         "SELECT id FROM t WHERE n = 3;\n",
+         "UPDATE 1\n2024-05-01 10:00:04 INFO block blk_1073741825 replicated to 3 nodes; took 12 ms\n"
+         "SELECT id FROM t WHERE n = ?;\n"},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(compress_to_text(plugin, c.text), c.expected) << c.name;
 }
 
 TEST(SqlPlugin, TruncatesLongValueListsAndKeepsTheNoteNumber) {

@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 #include "core/utils/keyword_table.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -31,6 +34,17 @@ const Lazy<KeywordTable> g_statement_words{[] {
                         KeywordCase::AsciiInsensitive);
 }};
 
+// The words that open a statement line, as written at a prompt or in a script; the long s
+// forms are those that the case-blind pattern takes for SELECT and INSERT.
+constexpr std::array<std::string_view, 16> kOpeningWords = {
+    "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE", "MERGE", "REPLACE",
+    "WITH", "EXPLAIN", "BEGIN", "COPY", "\xC5\xBF" "ELECT", "IN\xC5\xBF" "ERT",
+};
+
+// The interactive prompts a statement line may stand behind: "name=#", "name=>" and their
+// continuation forms "name-#", "name->" (psql), "sqlite>" and "mysql>".
+constexpr std::array<std::string_view, 4> kPromptEnds = {"=#", "=>", "-#", "->"};
+
 constexpr float kDensityPerKeyword = 15.0f;
 constexpr float kMaxDensity = 0.95f;
 constexpr float kSingleKeywordDensity = 0.25f;
@@ -53,6 +67,67 @@ std::size_t count_keywords(std::string_view text) {
     return count;
 }
 
+// The line without its leading white space and an interactive prompt before the statement.
+std::string_view behind_sql_prompt(std::string_view line) {
+    line = trim_start(line);
+    const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+    const bool prompt = word == "sqlite>" || word == "mysql>" ||
+                        (word.size() > 2 && std::any_of(kPromptEnds.begin(), kPromptEnds.end(),
+                                                        [&](std::string_view end) { return word.ends_with(end); }));
+    return prompt ? trim_start(line.substr(word.size())) : line;
+}
+
+// Whether what follows a statement word makes the line a command tag that a client prints after
+// a statement ("UPDATE 1", "INSERT 0 40", "CREATE TABLE"): at most two words, each all digits or
+// all capitals, and nothing else.
+bool is_command_tag_rest(std::string_view rest) {
+    std::size_t words = 0;
+    for (const std::string_view word : whitespace_words(rest)) {
+        const bool digits = std::all_of(word.begin(), word.end(), [](char c) { return is_ascii_digit(c); });
+        const bool capitals = std::all_of(word.begin(), word.end(), [](char c) { return is_ascii_upper(c); });
+        if ((!digits && !capitals) || ++words > 2) return false;
+    }
+    return true;
+}
+
+// The offset in `line` of the statement word that opens it, or nothing; a command tag opens no
+// statement.
+std::optional<std::size_t> statement_start(std::string_view line) {
+    const std::string_view rest = behind_sql_prompt(line);
+    std::size_t n = 0;
+    while (n < rest.size() && (is_ascii_alpha(rest[n]) || rest[n] == '\xC5' || rest[n] == '\xBF')) ++n;
+    if (n == 0 || (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '_'))) return std::nullopt;
+    const std::string_view word = rest.substr(0, n);
+    if (std::none_of(kOpeningWords.begin(), kOpeningWords.end(),
+                     [&](std::string_view w) { return eq_ignore_ascii_case(word, w); }) ||
+        is_command_tag_rest(rest.substr(n))) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(rest.data() - line.data());
+}
+
+bool has_statement_line(std::string_view text) {
+    for (const std::string_view line : lines(text)) {
+        if (statement_start(line)) return true;
+    }
+    return false;
+}
+
+// The end of the statement that starts at `start`: the end of the line that holds its ";", or
+// of the last line before a blank line, or of the text.
+std::size_t statement_end(std::string_view text, std::size_t start) {
+    std::size_t end = start;
+    for (std::size_t pos = start; pos < text.size();) {
+        const std::size_t newline = std::min(text.find('\n', pos), text.size());
+        const std::string_view line = text.substr(pos, newline - pos);
+        if (pos != start && is_blank(line)) return end;
+        end = newline;
+        if (contains(line, ';')) return end;
+        pos = newline + 1;
+    }
+    return end;
+}
+
 // Every value list longer than `max_len` bytes replaced by its size note.
 CowText truncate_value_lists(std::string_view text, std::size_t max_len) {
     return kValues->replace_all_with(text, [max_len](const Captures& caps, std::string& out) {
@@ -71,7 +146,7 @@ bool is_size_note_number(std::string_view text, const Captures& number) {
     return text.substr(0, number.start()).ends_with(kNoteOpen) && text.substr(number.end()).starts_with(kNoteClose);
 }
 
-std::string mask_literals_and_numbers(std::string_view text) {
+std::string mask_literals_and_numbers_in(std::string_view text) {
     const CowText literals = kStringLiteral->replace_all_literal(text, "'?'");
     const std::string_view masked = literals.view();
     return std::move(kNumber->replace_all_with(masked, [masked](const Captures& caps, std::string& out) {
@@ -83,13 +158,36 @@ std::string mask_literals_and_numbers(std::string_view text) {
     })).into_string();
 }
 
+// The text with the literals and numbers of its statements masked; lines outside a statement
+// stay as they are.
+std::string mask_statements(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t newline = std::min(text.find('\n', pos), text.size());
+        const std::optional<std::size_t> offset = statement_start(text.substr(pos, newline - pos));
+        if (!offset) {
+            pos = newline + 1;
+            continue;
+        }
+        const std::size_t start = pos + *offset;
+        const std::size_t end = statement_end(text, start);
+        out.append(text.substr(copied, start - copied)).append(mask_literals_and_numbers_in(text.substr(start, end - start)));
+        copied = end;
+        pos = end + 1;
+    }
+    return out.append(text.substr(copied));
+}
+
 }  // namespace
 
 std::type_index SqlPlugin::type_id() const { return typeid(SqlPlugin); }
 
 std::pair<bool, float> SqlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (text.size() < min_length || !g_statement_words->contains_any(text) || !kStatement->is_match(text)) {
+    if (text.size() < min_length || !g_statement_words->contains_any(text) || !has_statement_line(text) ||
+        !kStatement->is_match(text)) {
         return {false, 0.0f};
     }
     const std::size_t keywords = count_keywords(text);
@@ -103,8 +201,8 @@ PluginOutput SqlPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const CowText truncated =
         contains(to_unicode_upper(input), "INSERT") ? truncate_value_lists(input, max_values_len) : CowText::borrowed(input);
     const std::string_view text = truncated.view();
-    std::string result = replace_literals && text.size() >= kMinLiteralTextLength ? mask_literals_and_numbers(text)
-                                                                                    : std::string(text);
+    std::string result =
+        replace_literals && text.size() >= kMinLiteralTextLength ? mask_statements(text) : std::string(text);
     return single_text_output(std::move(result), kSqlPluginName);
 }
 
