@@ -60,6 +60,28 @@ TEST(YamlPlugin, ClaimsFourYamlLinesOfTwentyWhenTheTextParses) {
     }
 }
 
+// Lines count only in YAML's own forms, and the document must be a mapping or a sequence: a
+// listing, a log or prose that happens to parse as one plain scalar is no YAML.
+TEST(YamlPlugin, CountsOnlyYamlsOwnLineFormsAndNeedsACollection) {
+    const YamlPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {"$ svn log -l 1\n------------------------------------------------------------------------\n"
+         "r13 | dev | 2024-05-02 20:03:53 +0000 (Thu, 02 May 2024) | 1 line\n\nStock service change 12\n"
+         "------------------------------------------------------------------------\n", false},
+        {"-rw-r--r-- 1 root root 2306 2024-05-01 10:00 a.py\n-rw-r--r-- 1 root root 12 2024-05-01 10:00 b.py\n"
+         "-rw-r--r-- 1 root root 99 2024-05-01 10:00 c.py\n-rwxr-xr-x 1 root root 1 2024-05-01 10:00 d.sh\n", false},
+        {"failures:\n    tests::average_of_nothing\n    tests::rounding\nerror:test failed\nnote:see above\n"
+         "url:http://x\n", false},
+        {"--verbose\n--quiet\n--jobs 4\n--keep-going\n", false},
+        {"|\n  - one\n  - two\n  key: three\n  four: 4\n", false},  // one literal block scalar
+        {"-\n- a\n-\t b\n- c\n", true},
+        {"---\nname: orders\nreplicas: 3\nports:\n  - 8080\n", true},
+        {"url: http://x\nhost:\tdb\nport: 5432\nuser:\n", true},
+        {"a:b\nc:d\ne:f\ng:h\ni: j\n", false},
+    };
+    for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
 TEST(YamlPlugin, CutsLongSequencesAndDeepNesting) {
     const YamlPlugin plugin;
     auto sequence = [](int n) {

@@ -24,12 +24,26 @@ constexpr float kConfidence = 0.85f;
 
 constinit const LazyRegex kKeyLine{R"(^[a-zA-Z0-9_-]+\s*:)"};
 
-// A line that looks like YAML: a sequence item (or a document marker), or "key:".
+// Whether the byte at `at` of a line ends a YAML indicator: a blank, a tab or the line end.
+bool ends_indicator(std::string_view line, std::size_t at) {
+    return at >= line.size() || line[at] == ' ' || line[at] == '\t' || line[at] == '\r';
+}
+
+// A line in one of YAML's own forms: a sequence item ("-" alone or "- " and the item), a
+// document marker ("---"), or "key:" with a blank, a tab or the line end after the colon (not
+// "-rw-r--r--", "--option" or "http://host").
 bool is_yaml_line(std::string_view line) {
     const std::string_view rest = trim_start(line);
-    if (rest.starts_with('-')) return true;
-    return !rest.empty() && (is_ascii_alphanumeric(rest.front()) || rest.front() == '_') && contains(rest, ':') &&
-           kKeyLine->is_match(rest);
+    if (rest.starts_with('-')) {
+        if (ends_indicator(rest, 1)) return true;
+        if (rest.starts_with("---") && trim(rest.substr(3)).empty()) return true;
+    }
+    if (rest.empty() || !(is_ascii_alphanumeric(rest.front()) || rest.front() == '_' || rest.front() == '-') ||
+        !contains(rest, ':')) {
+        return false;
+    }
+    const std::optional<RegexMatch> key = kKeyLine->find(rest);
+    return key && ends_indicator(rest, key->end);
 }
 
 bool has_yaml_lines(std::string_view text) {
@@ -48,7 +62,11 @@ std::type_index YamlPlugin::type_id() const { return typeid(YamlPlugin); }
 
 std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    return {has_yaml_lines(text) && parse_yaml(text).has_value(), kConfidence};
+    if (!has_yaml_lines(text)) return {false, kConfidence};
+    // A document of one plain scalar is prose or a listing that happens to parse.
+    const std::optional<YamlValue> value = parse_yaml(text);
+    return {value && (value->type() == YamlValue::Type::Mapping || value->type() == YamlValue::Type::Sequence),
+            kConfidence};
 }
 
 YamlValue YamlPlugin::summarise_structured_value(YamlValue value, DictionaryManager* manager,
