@@ -170,6 +170,30 @@ TEST(DbLineRecords, EveryForm) {
     }
 }
 
+// A whole JSON object is MongoDB's log only with MongoDB's members ("t", and "s" and "c" as
+// strings); another program's JSON log keeps its lines and its level.
+TEST(DbLineRecords, JsonLinesOfOtherProgramsAreNoMongoRecords) {
+    const struct {
+        std::string line;
+        std::string expected;
+    } cases[] = {
+        {R"({"t":{"$date":"2024-05-01T10:00:00Z"},"s":"W","c":"NETWORK","ctx":"conn7","msg":"slow"})",
+         "!MONGO|ctx=conn7|NETWORK|W|slow"},
+        {R"({"ts":"2024-05-01T10:00:01Z","level":"error","logger":"orders","msg":"delete of order 8807 failed"})",
+         "<none>"},
+        {R"({"time":"2024-05-01T10:00:01Z","level":"info","ctx":"worker","msg":"invoice rendered"})", "<none>"},
+        {R"({"t":1,"s":"I","c":2,"msg":"component is no string"})", "<none>"},
+        {R"({"s":"I","c":"COMMAND","msg":"no time member"})", "<none>"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(record_of(c.line), c.expected) << c.line;
+
+    std::string app_log;
+    for (int i = 0; i < 10; ++i) {
+        app_log += R"({"ts":"2024-05-01T10:00:0)" + std::to_string(i) + R"(Z","level":"warning","msg":"payment retry"})" "\n";
+    }
+    EXPECT_FALSE(DbLogPlugin().can_handle(make_slice(app_log)).first);
+}
+
 TEST(DbLogPlugin, ClaimsFromThreeDatabaseLinesInTen) {
     const std::string pg = "2024-05-01 10:11:12.345 UTC [1] LOG:  x\n";
     const auto text_of = [&](int db_lines, int other_lines) {

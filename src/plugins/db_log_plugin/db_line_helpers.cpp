@@ -88,15 +88,10 @@ std::string compact_query_label(std::string_view message) {
     return compact_sql_statement(label ? trim(trimmed.substr(label->end)) : trimmed);
 }
 
-std::optional<std::string> compact_mongo_json_line(std::string_view line) {
-    DiagSpan span{kTarget, "compact_mongo_json_line", DiagLevel::Trace};
-    if (!is_object_shaped(line)) return std::nullopt;
-    JsonValue value;
-    try {
-        value = JsonValue::parse(line);
-    } catch (const JsonError&) {
-        return std::nullopt;
-    }
+namespace {
+
+// The record of a parsed MongoDB structured line, as compact_mongo_json_line describes it.
+std::optional<std::string> compact_mongo_json_value(const JsonValue& value) {
     const JsonValue* msg = value.find("msg");
     if (msg == nullptr || !msg->is_string()) return std::nullopt;
     const std::string_view message = msg->as_string();
@@ -127,6 +122,40 @@ std::optional<std::string> compact_mongo_json_line(std::string_view line) {
     }
     if (const JsonValue* code = attr->find("code")) record.append("|code=").append(compact_json_value(*code));
     return record;
+}
+
+// The line parsed as one JSON value, or none when it is not a whole JSON object.
+std::optional<JsonValue> parse_object_line(std::string_view line) {
+    if (!is_object_shaped(line)) return std::nullopt;
+    try {
+        return JsonValue::parse(line);
+    } catch (const JsonError&) {
+        return std::nullopt;
+    }
+}
+
+// Whether a JSON object carries the members of MongoDB's own log: "t", and "s" and "c" as strings.
+bool has_mongo_members(const JsonValue& value) {
+    const JsonValue* severity = value.find("s");
+    const JsonValue* component = value.find("c");
+    return value.find("t") != nullptr && severity != nullptr && severity->is_string() && component != nullptr &&
+           component->is_string();
+}
+
+}  // namespace
+
+std::optional<std::string> compact_mongo_json_line(std::string_view line) {
+    DiagSpan span{kTarget, "compact_mongo_json_line", DiagLevel::Trace};
+    const std::optional<JsonValue> value = parse_object_line(line);
+    return value ? compact_mongo_json_value(*value) : std::nullopt;
+}
+
+MongoJsonLine read_mongo_json_line(std::string_view line) {
+    DiagSpan span{kTarget, "compact_mongo_json_line", DiagLevel::Trace};
+    const std::optional<JsonValue> value = parse_object_line(line);
+    if (!value) return MongoJsonLine{false, std::nullopt};
+    if (!has_mongo_members(*value)) return MongoJsonLine{true, std::nullopt};
+    return MongoJsonLine{true, compact_mongo_json_value(*value)};
 }
 
 }  // namespace brevora

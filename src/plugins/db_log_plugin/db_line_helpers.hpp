@@ -31,4 +31,14 @@ std::string compact_query_label(std::string_view message);
 // a JSON object with a string "msg".
 std::optional<std::string> compact_mongo_json_line(std::string_view line);
 
+// What MongoDB's structured log makes of a line. `json_object` is false when the line is no
+// whole JSON object (the pattern forms may still read it, cut short as it may be). A JSON object
+// is MongoDB's only with its members, a "t" and "s" and "c" as strings: then `record` is that of
+// compact_mongo_json_line; another program's JSON log line has none.
+struct MongoJsonLine {
+    bool json_object = false;
+    std::optional<std::string> record;
+};
+MongoJsonLine read_mongo_json_line(std::string_view line);
+
 }  // namespace brevora

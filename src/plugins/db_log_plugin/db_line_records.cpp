@@ -1,5 +1,7 @@
 #include "plugins/db_log_plugin/db_line_records.hpp"
 
+#include <utility>
+
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
@@ -117,7 +119,8 @@ std::optional<std::string> compact_db_line(std::string_view line) {
         return join_record(is_db_error_level(level) ? "!MY" : "MY", "tid=", group(caps, "tid"), level,
                            group(caps, "msg"));
     }
-    if (std::optional<std::string> mongo = compact_mongo_json_line(line)) return mongo;
+    MongoJsonLine mongo = read_mongo_json_line(line);
+    if (mongo.json_object) return std::move(mongo.record);
     if (clues.may_be_mongo_text && patterns.mongo_json.captures_at(line, 0, caps)) {
         const std::string_view severity = mongo_text_severity(line);
         return join_record(is_db_error_level(severity) ? "!MONGO" : "MONGO", "ctx=", group(caps, "ctx"), severity,
@@ -135,9 +138,13 @@ bool is_db_line(std::string_view line) {
     const DbLinePatterns& patterns = *kPatterns;
     const LineClues clues(line);
     // A statement-duration line is a PostgreSQL line of level LOG as well.
-    return (clues.may_be_postgres && patterns.pg_line.is_match(line)) ||
-           (clues.may_be_mysql && patterns.mysql_line.is_match(line)) || compact_mongo_json_line(line).has_value() ||
-           (clues.may_be_mongo_text && patterns.mongo_json.is_match(line)) ||
+    if ((clues.may_be_postgres && patterns.pg_line.is_match(line)) ||
+        (clues.may_be_mysql && patterns.mysql_line.is_match(line))) {
+        return true;
+    }
+    const MongoJsonLine mongo = read_mongo_json_line(line);
+    if (mongo.json_object) return mongo.record.has_value();
+    return (clues.may_be_mongo_text && patterns.mongo_json.is_match(line)) ||
            (clues.may_be_redis && patterns.redis_line.is_match(line));
 }
 
