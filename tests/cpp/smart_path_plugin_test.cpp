@@ -48,7 +48,8 @@ TEST(SmartPathPlugin, CanHandleBidsLowForTextsOtherPluginsKnow) {
         {"not a build step", "#abc [internal] load from /app/x", 0.9f},
         {"script stack frame", "    at foo (/app/src/x.js:10:5)", 0.15f},
         {"stack frame of another language", "    at foo (/app/src/x.py:10)", 0.9f},
-        {"case-sensitive running", "Running tests in src/", 0.9f},
+        {"case-sensitive running", "Running tests in src/", 0.15f},  // "src/" alone is no path
+        {"case-sensitive running before a path", "Running tests in src/app", 0.9f},
         {"running tests", "running 3 tests in src/", 0.15f},
         {"finished summary", "    Finished dev [unoptimized] target(s) in 0.5s for src/x", 0.15f},
         {"finished alone", "Finished src/x", 0.9f},
@@ -68,6 +69,33 @@ TEST(SmartPathPlugin, CanHandleBidsLowForTextsOtherPluginsKnow) {
         if (matched) {
             EXPECT_EQ(confidence, *c.confidence) << c.name;
         }
+    }
+}
+
+// The high bid only when paths are the main content: at least half of the non-blank lines hold
+// a path that is neither the host-and-path part of an http(s) URL nor an end tag.
+TEST(SmartPathPlugin, BidsHighOnlyWhenPathsAreTheMainContent) {
+    const std::vector<BidCase> cases = {
+        {"du listing", "4.0K\t/usr/lib/python3/a\n12K\t/usr/lib/python3/b\n16K\t/usr/lib/python3\n", 0.9f},
+        {"find output with a blank line", "./src/a.py\n\n./src/b.py\n./README\n", 0.9f},
+        {"half of the lines", "src/a.c\nmodified\nsrc/b.c\nunchanged\n", 0.9f},
+        {"fewer than half", "src/a.c\nmodified\nunchanged\nadded\n", 0.15f},
+        {"XML end tags", "<project>\n  <modelVersion>4.0.0</modelVersion>\n  <groupId>org.apache</groupId>\n</project>\n",
+         0.15f},
+        {"URLs", "see https://git-scm.com/docs\nand http://example.com/a/b\nor https://example.org/x\n", 0.15f},
+        {"a path after a URL on its line", "https://example.com/x /var/log/app.log\n", 0.9f},
+        {"git status", "On branch main\nChanges not staged for commit:\n  (use \"git add <file>...\" to update)\n"
+         "\tmodified:   inventory/report.py\n\nUntracked files:\n\tinventory/helpers.py\n", 0.15f},
+        {"javac errors", "src/main/java/com/example/Invoice.java:22: error: cannot find symbol\n"
+         "        return lines.get(0).currency;\n                           ^\n  symbol:   variable currency\n"
+         "  location: class Line\n1 error\n", 0.15f},
+        {"only separators", std::string(5000, '/'), 0.15f},
+    };
+    const SmartPathPlugin plugin;
+    for (const BidCase& c : cases) {
+        const auto [matched, confidence] = plugin.can_handle(make_slice(c.text));
+        ASSERT_EQ(matched, c.confidence.has_value()) << c.name;
+        if (matched) EXPECT_EQ(confidence, *c.confidence) << c.name;
     }
 }
 

@@ -25,17 +25,28 @@ constexpr std::array<std::string_view, 11> kDiffHeaderStarts = {
     "diff -r ",    "rename from ", "rename to ", "copy from ", "copy to ",
 };
 
+// Whether a candidate after `before` is the host-and-path part of an http(s) URL.
+bool is_url_body(std::string_view before) { return before.ends_with("http:") || before.ends_with("https:"); }
+
 // The host-and-path part of an http(s) URL, a scoped package or an address ("@"), or an
 // assignment ("=") is never replaced.
 bool keeps_match(std::string_view before, std::string_view match) {
-    return before.ends_with("http:") || before.ends_with("https:") ||
-           std::any_of(match.begin(), match.end(), [](char c) { return c == '@' || c == '='; });
+    return is_url_body(before) || std::any_of(match.begin(), match.end(), [](char c) { return c == '@' || c == '='; });
 }
 
 }  // namespace
 
 bool has_path_separator(std::string_view text) noexcept {
     return std::any_of(text.begin(), text.end(), [](char c) { return c == '/' || c == '\\'; });
+}
+
+bool line_holds_path(std::string_view line) {
+    if (!has_path_separator(line)) return false;
+    for (const RegexMatch& match : kPathPattern->find_iter(line)) {
+        const std::string_view before = line.substr(0, match.start);
+        if (!is_url_body(before) && !before.ends_with('<')) return true;
+    }
+    return false;
 }
 
 bool is_vcs_diff_header_line(std::string_view content) {

@@ -22,6 +22,10 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
 // Whether the text holds a "/" or a "\\" (one pass, no per-byte library call).
 bool has_path_separator(std::string_view text) noexcept;
 
+// Whether a line holds a path candidate of the pass that is neither the host-and-path part of an
+// http(s) URL nor the name of an XML or HTML end tag (right after "<"). Allocates nothing.
+bool line_holds_path(std::string_view line);
+
 // Whether a line (without its line end) is a unified-diff or patch header ("--- ", "+++ ",
 // "diff --git ", "rename from ", ...) after its leading white space.
 bool is_vcs_diff_header_line(std::string_view content);

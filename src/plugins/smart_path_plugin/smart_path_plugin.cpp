@@ -73,6 +73,24 @@ bool is_tool_signature_line(std::string_view line) {
            is_script_stack_frame(line) || kToolLineContents->is_match(line);
 }
 
+// Whether paths are the text's main content: at least half of its non-blank lines hold one
+// (line_holds_path). The lines are read only until the answer is settled either way.
+bool paths_are_main_content(std::string_view text) {
+    std::size_t non_blank = 0;
+    for (const std::string_view line : lines(text)) non_blank += is_blank(line) ? 0 : 1;
+    const std::size_t needed = (non_blank + 1) / 2;
+    std::size_t seen = 0;
+    std::size_t with_path = 0;
+    for (const std::string_view line : lines(text)) {
+        if (with_path >= needed) return true;
+        if (with_path + (non_blank - seen) < needed) return false;
+        if (is_blank(line)) continue;
+        ++seen;
+        with_path += line_holds_path(line) ? 1 : 0;
+    }
+    return with_path >= needed;
+}
+
 // The lines of the text with their gutter lines ("   |  ^^^") dropped, each ending in "\n".
 std::string drop_gutter_lines(std::string_view text) {
     std::string out;
@@ -111,7 +129,7 @@ std::type_index SmartPathPlugin::type_id() const { return typeid(SmartPathPlugin
 std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     if (!has_path_separator(text)) return {false, 0.0f};
-    if (has_diagnostic_arrows(text)) return {true, kLowConfidence};
+    if (!paths_are_main_content(text) || has_diagnostic_arrows(text)) return {true, kLowConfidence};
     for (std::string_view line : lines(text)) {
         if (is_tool_signature_line(trim_start(line))) return {true, kLowConfidence};
     }
