@@ -48,8 +48,21 @@ TEST(SmartCodePlugin, ClaimsCodeSlicesAndCodeMarkers) {
         bool matches;
     };
     const std::vector<Case> cases = {
-        {"we import goods", true}, {"public class A", true}, {"const x", true},
-        {"function(x)", false},    {"x = 1", false},
+        {"we import goods", false}, {"public class A", true}, {"const x", true},
+        {"function(x)", false},     {"x = 1", false},
+        // A mark counts where it opens a line, and only when a good share of the lines look
+        // like code (a mark or a closing bracket first, or "{", ";" or ":" last).
+        {"import os\nimport sys\n\ndef main():\n    x = run(sys.argv)\n    print(x)\n", true},
+        {"function total(items) {\n  let sum = 0;\n  return sum;\n}\n", true},
+        {"/app/src/server.js:2\n  const port = env.settings.port;\n                      ^\n\n"
+         "TypeError: Cannot read properties of undefined (reading 'port')\n"
+         "    at loadConfig (/app/src/server.js:2:23)\n    at start (/app/src/server.js:5:16)\n"
+         "    at Object.<anonymous> (/app/src/server.js:8:1)\n    at node:internal/main/run_main_module:28:49\n"
+         "\nNode.js v20.20.2\n", false},
+        {"src/cart.ts(4,62): error TS2339: Property 'quantity' does not exist on type 'Item'.\n"
+         "src/cart.ts(8,9): error TS2322: the const count is no string; import it as a number\n", false},
+        {"Usage: tool [options]\n\nimport tables from a file\nexport tables to a file\nlist tables\n"
+         "show a table\ndrop a table\n", false},
     };
     for (const Case& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)), (std::pair<bool, float>{c.matches, 0.8f})) << c.text;
 }

@@ -1,7 +1,10 @@
 #include "plugins/smart_code_plugin/smart_code_plugin.hpp"
 
-#include "core/utils/literal_matcher.hpp"
-#include "core/utils/once.hpp"
+#include <array>
+
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
 
 namespace brevora {
@@ -10,8 +13,13 @@ namespace {
 
 constexpr float kConfidence = 0.8f;
 
-const Lazy<LiteralMatcher> g_code_marks{
-    [] { return LiteralMatcher({"public class", "function ", "const ", "import "}); }};
+constexpr std::array<std::string_view, 4> kCodeMarks = {"public class", "function ", "const ", "import "};
+
+// The share of non-blank lines that must look like code. Measured on paragraphs that open a line
+// with a mark: the C++, Python and shell fixtures of this plugin reach 0.86, 0.42 and 0.32, and
+// 89 % of Python, 78 % of JavaScript, 95 % of TypeScript and 86 % of shell paragraphs of Debian's
+// packages reach 0.3; a command's help text (0.19) and a manual page in HTML (0.07) stay below.
+constexpr float kCodeLineShare = 0.3f;
 
 bool is_code_slice_kind(SliceType kind) {
     switch (kind) {
@@ -26,12 +34,35 @@ bool is_code_slice_kind(SliceType kind) {
     }
 }
 
+// A line that looks like code: it opens with a mark or a closing bracket, or ends with "{", ";" or ":".
+bool looks_like_code_line(std::string_view start_trimmed) {
+    const std::string_view trimmed = trim_end(start_trimmed);
+    return starts_with_any(trimmed, kCodeMarks) || trimmed.front() == '}' || trimmed.front() == ')' ||
+           trimmed.front() == ']' || trimmed.ends_with('{') || trimmed.ends_with(';') || trimmed.ends_with(':');
+}
+
+// Whether the text reads as code: a line opens with a mark (after its indentation) and a good
+// share of the non-blank lines look like code. A diagnostic that quotes a line of code does not.
+bool reads_as_code(std::string_view text) {
+    std::size_t non_blank = 0;
+    std::size_t code = 0;
+    bool marked = false;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view rest = trim_start(line);
+        if (is_blank(rest)) continue;
+        ++non_blank;
+        marked = marked || starts_with_any(rest, kCodeMarks);
+        code += looks_like_code_line(rest) ? 1 : 0;
+    }
+    return marked && static_cast<float>(code) >= kCodeLineShare * static_cast<float>(non_blank);
+}
+
 }  // namespace
 
 std::type_index SmartCodePlugin::type_id() const { return typeid(SmartCodePlugin); }
 
 std::pair<bool, float> SmartCodePlugin::can_handle(const Slice& slice) const {
-    return {is_code_slice_kind(slice.kind) || g_code_marks->is_match(slice.text.view()), kConfidence};
+    return {is_code_slice_kind(slice.kind) || reads_as_code(slice.text.view()), kConfidence};
 }
 
 PluginOutput SmartCodePlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
