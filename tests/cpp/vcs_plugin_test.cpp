@@ -479,6 +479,17 @@ TEST(VcsDetection, ToolFromCommandLine) {
         {"Mercurial x", VcsTool::Hg},
         {"make all\ngit status", std::nullopt},
         {"", std::nullopt},
+        // The shell prompt a command line was pasted with is skipped before its first word.
+        {"$ git log --stat\ncommit 1234567", VcsTool::Git},
+        {"\n% hg status\nM a.c", VcsTool::Hg},
+        {"# svn info", VcsTool::Svn},
+        {"dev@build:~/shop$ git log --oneline", VcsTool::Git},
+        {"root@box:/srv/repo# cvs -z 3 update -d", VcsTool::Cvs},
+        {"  $  git status", VcsTool::Git},
+        {"$git status", std::nullopt},
+        {"> git status", std::nullopt},
+        {"$ ls -la\ngit status", std::nullopt},
+        {"dev@build $ git status", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(detect_vcs_tool_from_command_line(c.text), c.tool) << c.text;
 

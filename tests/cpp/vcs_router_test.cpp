@@ -422,6 +422,10 @@ TEST(VcsPluginClaim, Confidences) {
         {"gh pr list\nShowing 3 of 3 open pull requests in octo/hello\n", true, 0.95f},
         {"gcc -c a.c\nerror: x\n", false, 0.0f},
         {"On branch main\nChanges not staged for commit:\n", false, 0.0f},
+        // Behind a shell prompt the command line still names the tool.
+        {"$ git status\nOn branch main\n", true, 0.99f},
+        {"dev@build:~/shop$ git log\ncommit 1234567abc\nAuthor: a\n", true, 0.95f},
+        {"$ make all\nOn branch main\n", false, 0.0f},
         {"", false, 0.0f},
     };
     for (const Case& c : cases) {
@@ -683,10 +687,24 @@ TEST(VcsPluginPipeline, StatusTranscriptIsKept) {
     EXPECT_EQ(restore(output), text);
 }
 
+// The same transcript pasted behind a prompt reaches the router, which keeps it, prompt and all.
+TEST(VcsPluginPipeline, PromptedTranscriptKeepsItsPrompt) {
+    for (const std::string prompt : {"$ ", "dev@build:~/shop$ "}) {
+        const std::string text = prompt + "git status\nOn branch main\nChanges not staged for commit:\n"
+                                          "\tmodified:   src/module/inner/file.c\n\tmodified:   src/module/inner/other.c\n";
+        const PluginDispatcher dispatcher(default_plugins(), true);
+        EXPECT_EQ(testing_support::dispatched_plugin_name(dispatcher, text), "vcs") << text;
+        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+        const CompressionOutput output = pipeline.compress(text);
+        EXPECT_EQ(joined_tokens(output), text);
+        EXPECT_EQ(restore(output), text);
+    }
+}
+
 // Short transcripts of the tool modules, dispatched whole. The router keeps what a module's
-// block test takes and heads the rest with its tool; but smart_path bids 0.9 on every text with
-// a "/", above each score of the router (0.45 to 0.95), so such a text goes to smart_path
-// unless the router answers one of its fixed 0.99 or 0.95.
+// block test takes and heads the rest with its tool; but smart_path bids 0.9 on a text whose
+// lines mostly hold paths, above each score of the router (0.45 to 0.95), so such a text goes to
+// smart_path unless the router answers one of its fixed 0.99 or 0.95.
 TEST(VcsPluginDispatch, ToolModuleTranscripts) {
     const VcsPlugin plugin = build(std::nullopt).plugin;
     const PluginDispatcher dispatcher(default_plugins(), true);
@@ -698,7 +716,7 @@ TEST(VcsPluginDispatch, ToolModuleTranscripts) {
     };
     const Case cases[] = {
         {"svn status\nM       README.md\n?       scratch.txt\n", "svn", true, "vcs"},
-        {"svn status\nM       src/a.c\n?       notes.txt\n", "svn", true, "smart_path"},
+        {"svn status\nM       src/a.c\n?       notes.txt\n", "svn", true, "vcs"},
         {"svn log -l 1\n------------------------------------------------------------------------\n"
          "r7 | bob | 2024-01-20 13:00:00 +0000 (Sat, 20 Jan 2024) | 1 line\n\nRaise line 20\n"
          "------------------------------------------------------------------------\n",
@@ -707,7 +725,7 @@ TEST(VcsPluginDispatch, ToolModuleTranscripts) {
         {"gh pr list\nShowing 3 of 3 open pull requests in octo/hello\n\n#12 octo/hello [OPEN] Fix typo\n", "git",
          false, "vcs"},
         {"hg status\nM a.c\n? notes.txt\n", "hg", true, "vcs"},
-        {"hg status\nM src/a.c\n? notes.txt\n", "hg", true, "smart_path"},
+        {"hg status\nM src/a.c\n? notes.txt\n", "hg", true, "vcs"},
         {"hg root\n/home/u/repo\n", "hg", false, "smart_path"},
         {"p4 opened\n//depot/main/a.c#3 - edit default change (text)\n", "p4", true, "smart_path"},
         {"p4 clients\nClient ws1 2024/01/02 root /ws 'Created by u. '\n", "p4", false, "smart_path"},

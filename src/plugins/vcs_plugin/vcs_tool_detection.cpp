@@ -4,6 +4,7 @@
 
 #include "core/plugin_config_loader/shell_words.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/shell_prompt.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
@@ -52,10 +53,10 @@ std::string_view first_non_blank_line(std::string_view text) noexcept {
 }
 
 // An echoed command line as its words are read: without leading byte-order marks and
-// trailing carriage returns, trimmed.
+// trailing carriage returns, trimmed, and behind the shell prompt it was pasted with.
 std::string_view command_line_words(std::string_view line) noexcept {
     while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-    return trim(trim_end_any(line, "\r"));
+    return trim_start(skip_shell_prompt(trim(trim_end_any(line, "\r"))));
 }
 
 using ToolProbe = bool (*)(const VcsProbeText& text);
