@@ -94,6 +94,14 @@ TEST(NodejsDetection, ToolChainWordsUnlessContainerOutputOrAStack) {
         {"a Dockerfile step", "Step 3/7 : RUN npm ci\n", false},
         {"a kubectl line, indented", "npm ci\n   kubectl apply -f shop.yaml\n", false},
         {"a deployment rollout", "npm ci\ndeployment.apps/shop configured\n", false},
+        // The report that the ESLint compactor selects, without any tool name around it.
+        {"an ESLint report block", "\n/srv/app/src/cart.js\n   1:16  error  Missing semicolon  semi\n", true},
+        {"an ESLint report with CR LF", "/srv/app/src/cart.jsx\r\n  4:3  warning  Unexpected any\r\n", true},
+        {"a TypeScript file, which the compactor leaves", "/srv/app/src/cart.ts\n  4:3  warning  x\n", false},
+        {"a script path without a problem line", "/srv/app/src/cart.js\nmodified\n", false},
+        {"a problem line after another path", "/srv/app/src/cart.py\n  1:16  error  x\n", false},
+        {"an indented script path", "  /srv/app/src/cart.js\n  1:16  error  x\n", false},
+        {"a script path as the last line", "x\n/srv/app/src/cart.js", false},
     };
     const NodejsPlugin plugin;
     for (const NamedClaim& c : cases) {

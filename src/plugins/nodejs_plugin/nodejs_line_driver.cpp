@@ -99,8 +99,7 @@ private:
 
     // A file line of a stylish report ('/src/app.js') followed by a problem line ('  3:7  error ...').
     bool is_eslint_start(std::string_view raw) const {
-        return raw.starts_with('/') && contains(raw, ".js") && index_ + 1 < lines_.size() &&
-               starts_with_numeric(trim(lines_[index_ + 1]));
+        return index_ + 1 < lines_.size() && is_eslint_report_start(raw, lines_[index_ + 1]);
     }
 
     // Runs the compactor of `slot` on the remaining lines; false when it declines. A compactor

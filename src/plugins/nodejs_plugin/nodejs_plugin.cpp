@@ -14,6 +14,7 @@
 #include "core/utils/unicode.hpp"
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 #include "plugins/nodejs_plugin/nodejs_line_driver.hpp"
+#include "plugins/nodejs_plugin/tool_report_compaction.hpp"
 
 namespace brevora {
 
@@ -80,6 +81,26 @@ bool is_left_to_other_plugins(std::string_view text) {
     return false;
 }
 
+// The line of the text that begins at `begin`, without its "\n" and a "\r" before it.
+std::string_view line_at(std::string_view text, std::size_t begin) {
+    std::string_view line = text.substr(begin, text.find('\n', begin) - begin);
+    if (line.ends_with('\r') && begin + line.size() < text.size()) line.remove_suffix(1);
+    return line;
+}
+
+// Whether a line opens the report that the ESLint compactor selects. Only lines that begin with
+// "/" can, so the search goes from one of them to the next.
+bool has_eslint_report(std::string_view text) {
+    constexpr std::size_t npos = std::string_view::npos;
+    for (std::size_t at = text.starts_with('/') ? 0 : text.find("\n/"); at != npos; at = text.find("\n/", at + 1)) {
+        const std::size_t begin = text[at] == '\n' ? at + 1 : at;
+        const std::size_t end = text.find('\n', begin);
+        if (end == npos) return false;
+        if (nodejs_plugin::is_eslint_report_start(line_at(text, begin), line_at(text, end + 1))) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::type_index NodejsPlugin::type_id() const { return typeid(NodejsPlugin); }
@@ -87,7 +108,7 @@ std::type_index NodejsPlugin::type_id() const { return typeid(NodejsPlugin); }
 std::pair<bool, float> NodejsPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    return {names_tool_chain(text) && !is_left_to_other_plugins(text), kConfidence};
+    return {(names_tool_chain(text) || has_eslint_report(text)) && !is_left_to_other_plugins(text), kConfidence};
 }
 
 PluginOutput NodejsPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {

@@ -85,6 +85,14 @@ bool starts_with_numeric(std::string_view text) noexcept {
     return first.valid && is_numeric(first.value);
 }
 
+bool is_eslint_file_line(std::string_view line) noexcept {
+    return line.starts_with('/') && contains(line, ".js");
+}
+
+bool is_eslint_report_start(std::string_view line, std::string_view next) noexcept {
+    return is_eslint_file_line(line) && starts_with_numeric(trim(next));
+}
+
 CompactorResult compress_tsc_output_v2(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_tsc_output_v2", DiagLevel::Trace};
     std::uint64_t errors = 0, warnings = 0;
@@ -124,7 +132,7 @@ CompactorResult compress_eslint_output(RemainingLines lines) {
     std::size_t consumed = 0;
     for (const std::string_view line : lines) {
         const std::string_view t = trim(line);
-        if (line.starts_with('/') && contains(line, ".js")) {
+        if (is_eslint_file_line(line)) {
             keep_sample(line, false, 4);
         } else if (starts_with_numeric(t)) {
             bool counted = true;

@@ -26,4 +26,11 @@ CompactorResult compress_webpack_output(RemainingLines lines);
 // Whether the text begins with a numeric character (a Unicode decimal digit or other number).
 bool starts_with_numeric(std::string_view text) noexcept;
 
+// A file line of an ESLint stylish report: an absolute path of a script ("/app/src/cart.js").
+bool is_eslint_file_line(std::string_view line) noexcept;
+
+// Whether an ESLint report begins at `line`: a file line followed by a problem line, whose
+// first non-blank character is numeric ("  3:7  error ...").
+bool is_eslint_report_start(std::string_view line, std::string_view next) noexcept;
+
 }  // namespace brevora::nodejs_plugin
