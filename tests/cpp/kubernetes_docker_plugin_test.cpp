@@ -52,8 +52,14 @@ TEST(KubernetesDockerPlugin, ScoresTheSignsItFinds) {
         {"a build command", "$ docker buildx build .", 0.5f},
         {"the BuildKit image name", "#8 naming to docker.io/shop/web:1.4 done", 0.5f},
         {"kubectl", "$ KUBECTL APPLY -f k8s/", 0.5f},
-        {"a JSON log", "  {\"message\": \"ready\"}", 0.6f},
-        {"a CloudWatch-style JSON log", "{\"logGroup\": \"/aws/x\"}", 0.6f},
+        // A JSON log counts only with a member of a container runtime: an application's own
+        // JSON log belongs to the NDJSON plugin.
+        {"an application's JSON log", "  {\"message\": \"ready\"}", 0.0f},
+        {"a CloudWatch-style JSON log", "{\"logGroup\": \"/aws/x\"}", 0.0f},
+        {"a container's JSON log", "  {\"message\": \"ready\", \"pod\" : \"shop/web\"}", 0.6f},
+        {"a shipped JSON log", "{\"message\":\"ready\",\"kubernetes\":{\"pod_name\":\"web\"}}", 0.6f},
+        {"a runtime word as a value", "{\"message\":\"the pod is ready\",\"note\":\"log\"}", 0.0f},
+        {"an application's log with a trace id", "{\"message\":\"ready\",\"trace_id\":\"" + kHex12 + "\"}", 0.3f},
         {"an array of JSON logs", "[{\"message\": \"ready\"}]", 0.0f},
         {"a JSON log after a prefix", "ts {\"message\": \"ready\"}", 0.0f},
         {"kubectl and a pod", "kubectl rollout status\nshop/web-7d4b9c8f6d-x2k9p", 1.0f},
