@@ -476,7 +476,13 @@ TEST(VcsDetection, ToolFromCommandLine) {
         {"\"/usr/bin/git\" status", VcsTool::Git},
         {"gh pr list", VcsTool::Git},
         {"brz log", VcsTool::Bzr},
-        {"Mercurial x", VcsTool::Hg},
+        {"mercurial x", VcsTool::Hg},
+        // A capitalised bare word opens a sentence, not a command; a path or a Windows name
+        // may carry capitals (above).
+        {"Mercurial x", std::nullopt},
+        {"Git - fast, scalable, distributed revision control system", std::nullopt},
+        {"CVS users may also want to read the migration guide", std::nullopt},
+        {"\"Git\" is a name", std::nullopt},
         {"make all\ngit status", std::nullopt},
         {"", std::nullopt},
         // The shell prompt a command line was pasted with is skipped before its first word.

@@ -25,22 +25,33 @@ struct ProgramWord {
     std::optional<VcsTool> tool;
 };
 
+// Whether a first word is written as prose rather than typed as a command: a bare word (no
+// folder, no Windows extension) with a capital letter, such as "Git" or "CVS" opening a sentence.
+bool is_capitalised_bare_word(std::string_view word) noexcept {
+    return program_name_part(word).size() == word.size() &&
+           std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_upper(c); });
+}
+
 // Reads the first shell word of `line`. A line without quotes is split at white space in
-// place; one with quotes is read as a shell would (first_shell_word).
+// place; one with quotes is read as a shell would (first_shell_word). A capitalised bare word
+// names no tool.
 ProgramWord read_program_word(std::string_view line) {
     std::string normalized;
     std::string_view name;
+    bool prose = false;
     if (!contains_any_byte(line, "'\"")) {
         const WhitespaceWords words = whitespace_words(line);
         if (words.begin() == words.end()) return {};
         name = program_name_part(*words.begin());
+        prose = is_capitalised_bare_word(*words.begin());
     } else {
         const FirstShellWord first = first_shell_word(line);
         if (!first.word) return {};
         normalized = normalize_program_name(*first.word);
         name = normalized;
+        prose = is_capitalised_bare_word(*first.word);
     }
-    return {true, name.empty(), name.empty() ? std::nullopt : vcs_tool_from_program_name(name)};
+    return {true, name.empty(), name.empty() || prose ? std::nullopt : vcs_tool_from_program_name(name)};
 }
 
 // The first line of the text that is not blank (lines cut after "\n", a "\r" before it
