@@ -1,0 +1,166 @@
+// Real output of many tools through the compression pipeline: every slice may be rewritten only by
+// a plugin whose format it is; and texts of no format keep their bytes in every plugin that claims them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "fixtures.hpp"
+#include "plugin_routing_support.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::make_slice;
+using testing_support::output_rewrites;
+using testing_support::read_fixture;
+using testing_support::route_text;
+using testing_support::SliceRun;
+using testing_support::TestContext;
+
+// A fixture of tests/data/routing and the plugins allowed to rewrite its slices. The plain-text
+// cleaner "generic_text" may rewrite any slice that no plugin claims and is not listed.
+struct RoutingRow {
+    const char* file;
+    std::vector<std::string_view> allowed;
+};
+
+const std::vector<RoutingRow>& routing_rows() {
+    static const std::vector<RoutingRow> rows = {
+        // Version control, behind prompts; paths are the main content of status and stat lines.
+        {"git_log_stat.txt", {"vcs", "smart_path"}},
+        {"git_log_oneline.txt", {"vcs"}},
+        {"git_status.txt", {"vcs"}},
+        {"git_show.txt", {"vcs", "git_diff"}},
+        {"git_blame.txt", {"vcs"}},
+        {"svn_log_verbose.txt", {"vcs", "smart_path"}},
+        {"svn_log_l1.txt", {"vcs"}},
+        {"svn_status.txt", {"vcs", "smart_path"}},
+        {"svn_diff.txt", {"vcs", "git_diff"}},
+        {"hg_log_verbose.txt", {"vcs"}},
+        {"hg_status.txt", {"vcs"}},
+        {"cvs_update.txt", {"vcs"}},
+        {"diff_u.txt", {"git_diff"}},
+        // Listings: paths are their main content.
+        {"ls_la.txt", {"ls_listing", "shell_session"}},
+        {"ls_la_small.txt", {"ls_listing", "shell_session"}},
+        {"du_h.txt", {"smart_path", "ls_listing"}},
+        {"find_name.txt", {"smart_path", "ls_listing"}},
+        {"grep_rn.txt", {"smart_path"}},
+        {"tar_tv.txt", {"smart_path", "ls_listing"}},
+        {"dpkg_l.txt", {}},
+        {"packages.csv", {}},
+        {"pip_list.txt", {}},
+        // Python tools.
+        {"cprofile.txt", {}},
+        {"pylint.txt", {"smart_path"}},
+        {"flake8.txt", {"smart_path"}},
+        {"flake8_help.txt", {}},
+        {"pytest_failures.txt", {"pytest", "python_traceback", "smart_path"}},
+        {"junit.xml", {"artifact_summary", "xml_html", "pytest", "smart_path"}},
+        {"pylint.sarif", {"artifact_summary", "json"}},
+        {"python_traceback.txt", {"python_traceback"}},
+        // Logs.
+        {"app_log.jsonl", {"ndjson", "web_log"}},
+        {"worker_log.jsonl", {"ndjson"}},
+        {"psql_session.txt", {"sql"}},
+        // JavaScript, TypeScript, Java, C, Rust.
+        {"eslint.txt", {"nodejs"}},
+        {"tsc.txt", {"nodejs"}},
+        {"node_error.txt", {"node_error", "nodejs"}},
+        {"javac.txt", {"maven"}},
+        {"java_exception.txt", {"java_stack"}},
+        {"make_gcc.log", {"gcc_log"}},
+        {"build_crlf.log", {"gcc_log"}},
+        {"cargo_test.txt", {"rust_go"}},
+        // Documents.
+        {"pom.xml", {"xml_html", "maven"}},
+        {"page.html", {"xml_html"}},
+        {"pip_list.json", {"json"}},
+        {"git_readme.md", {"markdown", "smart_path"}},
+        {"deployment.yaml", {"yaml"}},
+    };
+    return rows;
+}
+
+bool is_allowed(const RoutingRow& row, std::string_view plugin) {
+    if (plugin == "generic_text") return true;
+    for (std::string_view allowed : row.allowed) {
+        if (allowed == plugin) return true;
+    }
+    return false;
+}
+
+TEST(PluginRouting, EverySliceIsRewrittenOnlyByAPluginOfItsFormat) {
+    for (const RoutingRow& row : routing_rows()) {
+        SCOPED_TRACE(row.file);
+        const std::string text = read_fixture(std::string("routing/") + row.file);
+        for (const SliceRun& run : route_text(text)) {
+            EXPECT_TRUE(!run.rewritten || is_allowed(row, run.plugin))
+                << run.plugin << " rewrote lines " << run.first_line << "-" << run.last_line << ": "
+                << run.first_line_text;
+        }
+    }
+}
+
+// The table covers every fixture of the folder, and the folder its purpose: output of at least
+// 40 runs, most of them above 2048 bytes so that they are sliced.
+TEST(PluginRouting, TheTableCoversTheFolder) {
+    std::size_t sliced = 0;
+    const auto files = testing_support::fixture_files("routing");
+    for (const auto& file : files) {
+        const std::string name = file.filename().string();
+        const bool listed = std::any_of(routing_rows().begin(), routing_rows().end(),
+                                        [&](const RoutingRow& row) { return name == row.file; });
+        EXPECT_TRUE(listed) << name;
+        sliced += testing_support::read_file_bytes(file).size() > 2048 ? 1 : 0;
+    }
+    EXPECT_GE(files.size(), 40u);
+    EXPECT_GE(2 * sliced, files.size());
+}
+
+// Texts of no format: one line of 10 MB, 10^5 empty lines, only "/" characters, binary bytes.
+// Each plugin answers within a time that grows with the text only, and a plugin that claims one
+// keeps its bytes, except those whose format it is: the plain-text cleaner and the removers of
+// noise (blank runs, binary data) and terminal escapes.
+TEST(PluginRouting, TextsOfNoFormatKeepTheirBytes) {
+    std::string binary;
+    for (int i = 0; i < 200000; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+    const struct {
+        const char* name;
+        std::string text;
+    } inputs[] = {
+        {"one line of 10 MB", std::string(10'000'000, 'a') + " x/y = 1; import z"},
+        {"10^5 empty lines", std::string(100'000, '\n')},
+        {"only slashes", std::string(1'000'000, '/')},
+        {"binary bytes", binary},
+    };
+    const std::vector<std::string_view> cleaners = {"generic_text", "noise_filter", "ansi_cleaner"};
+    const PluginList plugins = default_plugins();
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        const Slice slice = make_slice(input.text);
+        for (const auto& plugin : plugins) {
+            const auto start = std::chrono::steady_clock::now();
+            const auto [claims, confidence] = plugin->can_handle(slice);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << plugin->name();
+            if (!claims || confidence <= 0.1f || std::find(cleaners.begin(), cleaners.end(), plugin->name()) != cleaners.end()) {
+                continue;
+            }
+            DictionaryManager manager;
+            TestContext context(&manager);
+            EXPECT_FALSE(output_rewrites(input.text, plugin->compress_in_arena(slice, context.ctx)))
+                << plugin->name() << " claims it with " << confidence;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevora
