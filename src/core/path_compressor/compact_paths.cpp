@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "core/utils/diagnostics.hpp"
@@ -28,10 +29,78 @@ constexpr std::array<std::string_view, 11> kDiffHeaderStarts = {
 // Whether a candidate after `before` is the host-and-path part of an http(s) URL.
 bool is_url_body(std::string_view before) { return before.ends_with("http:") || before.ends_with("https:"); }
 
+
 // The host-and-path part of an http(s) URL, a scoped package or an address ("@"), or an
 // assignment ("=") is never replaced.
 bool keeps_match(std::string_view before, std::string_view match) {
     return is_url_body(before) || std::any_of(match.begin(), match.end(), [](char c) { return c == '@' || c == '='; });
+}
+
+// Whether a candidate after `before` is a path mention: not the host-and-path part of an http(s)
+// URL, nor the name of an XML or HTML end tag or any word right after "<".
+bool is_path_mention(std::string_view before) { return !is_url_body(before) && !before.ends_with('<'); }
+
+// The path pattern's characters after a separator ("[\w\.\-\+_~=@#]") and before one in its
+// word-and-slash start ("[\w\.-]"), for ASCII bytes.
+bool is_path_char(char c) {
+    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-' || c == '+' || c == '~' || c == '=' ||
+           c == '@' || c == '#';
+}
+bool is_path_word_char(char c) { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
+
+// Where the greedy tail of a candidate ("[...]+(?:/[...]+)*") that starts its path characters at
+// `at` ends, within `end`.
+std::size_t candidate_tail_end(std::string_view line, std::size_t at, std::size_t end) {
+    for (;;) {
+        while (at < end && is_path_char(line[at])) ++at;
+        if (at + 1 < end && line[at] == '/' && is_path_char(line[at + 1])) {
+            ++at;
+            continue;
+        }
+        return at;
+    }
+}
+
+// Where the candidate that the pattern finds at `r` ends, or r when it finds none there.
+std::size_t candidate_end_at(std::string_view line, std::size_t r, std::size_t end) {
+    const auto path_char_at = [&](std::size_t i) { return i < end && is_path_char(line[i]); };
+    if (line.substr(r).starts_with("//") && path_char_at(r + 2)) return candidate_tail_end(line, r + 2, end);
+    if (line[r] == '/') return path_char_at(r + 1) ? candidate_tail_end(line, r + 1, end) : r;
+    std::size_t word = r;
+    while (word < end && is_path_word_char(line[word])) ++word;
+    if (word == r || word >= end || line[word] != '/' || !path_char_at(word + 1)) return r;
+    return candidate_tail_end(line, word + 1, end);
+}
+
+// Whether [from, end) holds a "/" followed by a path character: where a candidate can begin.
+bool holds_slash_and_path_char(std::string_view line, std::size_t from, std::size_t end) {
+    for (std::size_t i = line.find('/', from); i != std::string_view::npos && i + 1 < end; i = line.find('/', i + 1)) {
+        if (is_path_char(line[i + 1])) return true;
+    }
+    return false;
+}
+
+// line_holds_path without the pattern, for a line of ASCII bytes without "\": none otherwise.
+// Candidates lie within runs of path characters and "/"; a candidate inside a run that does not
+// start the run follows a path character, so only the run's first one can be a URL body or follow
+// "<". A run holds a candidate exactly where a "/" is followed by a path character.
+std::optional<bool> ascii_line_holds_path(std::string_view line) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; })) {
+        return std::nullopt;
+    }
+    const auto in_run = [&](std::size_t i) { return is_path_char(line[i]) || line[i] == '/'; };
+    for (std::size_t slash = line.find('/'); slash != std::string_view::npos;) {
+        std::size_t r = slash;
+        while (r > 0 && in_run(r - 1)) --r;
+        std::size_t e = slash;
+        while (e < line.size() && in_run(e)) ++e;
+        if (holds_slash_and_path_char(line, r, e)) {
+            if (is_path_mention(line.substr(0, r))) return true;
+            if (holds_slash_and_path_char(line, candidate_end_at(line, r, e), e)) return true;
+        }
+        slash = line.find('/', e);
+    }
+    return false;
 }
 
 }  // namespace
@@ -41,10 +110,10 @@ bool has_path_separator(std::string_view text) noexcept {
 }
 
 bool line_holds_path(std::string_view line) {
-    if (!has_path_separator(line)) return false;
+    if (line.find('/') == std::string_view::npos && line.find('\\') == std::string_view::npos) return false;
+    if (const std::optional<bool> answer = ascii_line_holds_path(line)) return *answer;
     for (const RegexMatch& match : kPathPattern->find_iter(line)) {
-        const std::string_view before = line.substr(0, match.start);
-        if (!is_url_body(before) && !before.ends_with('<')) return true;
+        if (is_path_mention(line.substr(0, match.start))) return true;
     }
     return false;
 }

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
@@ -14,6 +16,8 @@ namespace {
 constexpr float kConfidence = 0.8f;
 
 constexpr std::array<std::string_view, 4> kCodeMarks = {"public class", "function ", "const ", "import "};
+const Lazy<LiteralMatcher> g_code_marks{
+    [] { return LiteralMatcher(std::vector<std::string_view>(kCodeMarks.begin(), kCodeMarks.end())); }};
 
 // The share of non-blank lines that must look like code. Measured on paragraphs that open a line
 // with a mark: the C++, Python and shell fixtures of this plugin reach 0.86, 0.42 and 0.32, and
@@ -41,20 +45,30 @@ bool looks_like_code_line(std::string_view start_trimmed) {
            trimmed.front() == ']' || trimmed.ends_with('{') || trimmed.ends_with(';') || trimmed.ends_with(':');
 }
 
-// Whether the text reads as code: a line opens with a mark (after its indentation) and a good
-// share of the non-blank lines look like code. A diagnostic that quotes a line of code does not.
+// Whether a mark opens a line of the text (after its indentation). Only the marks the matcher
+// finds are looked at, each back to its line start over blanks and tabs.
+bool has_mark_opening_a_line(std::string_view text) {
+    for (const LiteralMatch& mark : g_code_marks->find_iter(text)) {
+        std::size_t at = mark.start;
+        while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+        if (at == 0 || text[at - 1] == '\n') return true;
+    }
+    return false;
+}
+
+// Whether the text reads as code: a mark opens a line and a good share of the non-blank lines
+// look like code. A diagnostic that quotes a line of code does not.
 bool reads_as_code(std::string_view text) {
+    if (!has_mark_opening_a_line(text)) return false;
     std::size_t non_blank = 0;
     std::size_t code = 0;
-    bool marked = false;
     for (const std::string_view line : lines(text)) {
         const std::string_view rest = trim_start(line);
         if (is_blank(rest)) continue;
         ++non_blank;
-        marked = marked || starts_with_any(rest, kCodeMarks);
         code += looks_like_code_line(rest) ? 1 : 0;
     }
-    return marked && static_cast<float>(code) >= kCodeLineShare * static_cast<float>(non_blank);
+    return static_cast<float>(code) >= kCodeLineShare * static_cast<float>(non_blank);
 }
 
 }  // namespace

@@ -73,18 +73,16 @@ bool is_tool_signature_line(std::string_view line) {
            is_script_stack_frame(line) || kToolLineContents->is_match(line);
 }
 
-// Whether paths are the text's main content: at least half of its non-blank lines hold one
-// (line_holds_path). The lines are read only until the answer is settled either way.
-bool paths_are_main_content(std::string_view text) {
-    std::size_t non_blank = 0;
-    for (const std::string_view line : lines(text)) non_blank += is_blank(line) ? 0 : 1;
+// Whether paths are the main content of a text of `non_blank` non-blank lines: at least half of
+// them hold one (line_holds_path). The lines are read only until the answer is settled.
+bool paths_are_main_content(std::string_view text, std::size_t non_blank) {
     const std::size_t needed = (non_blank + 1) / 2;
     std::size_t seen = 0;
     std::size_t with_path = 0;
     for (const std::string_view line : lines(text)) {
         if (with_path >= needed) return true;
         if (with_path + (non_blank - seen) < needed) return false;
-        if (is_blank(line)) continue;
+        if (trim_start(line).empty()) continue;
         ++seen;
         with_path += line_holds_path(line) ? 1 : 0;
     }
@@ -114,12 +112,16 @@ PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
     return output;
 }
 
+// A line (leading white space removed) that begins a compiler diagnostic or its source arrow.
+bool is_diagnostic_line(std::string_view trimmed) {
+    return trimmed.size() >= 3 && starts_with_any(trimmed, kDiagnosticStarts);
+}
+
 }  // namespace
 
 bool has_diagnostic_arrows(std::string_view text) {
     for (std::string_view line : lines(text)) {
-        const std::string_view trimmed = trim_start(line);
-        if (trimmed.size() >= 3 && starts_with_any(trimmed, kDiagnosticStarts)) return true;
+        if (is_diagnostic_line(trim_start(line))) return true;
     }
     return false;
 }
@@ -129,11 +131,16 @@ std::type_index SmartPathPlugin::type_id() const { return typeid(SmartPathPlugin
 std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     if (!has_path_separator(text)) return {false, 0.0f};
-    if (!paths_are_main_content(text) || has_diagnostic_arrows(text)) return {true, kLowConfidence};
+    // One pass finds the lines of diagnostics and of other tools (either bids low) and counts
+    // the non-blank lines; a second, only when it found none, weighs the paths.
+    std::size_t non_blank = 0;
     for (std::string_view line : lines(text)) {
-        if (is_tool_signature_line(trim_start(line))) return {true, kLowConfidence};
+        const std::string_view trimmed = trim_start(line);
+        if (trimmed.empty()) continue;
+        ++non_blank;
+        if (is_diagnostic_line(trimmed) || is_tool_signature_line(trimmed)) return {true, kLowConfidence};
     }
-    return {true, kHighConfidence};
+    return {true, paths_are_main_content(text, non_blank) ? kHighConfidence : kLowConfidence};
 }
 
 PluginOutput SmartPathPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
