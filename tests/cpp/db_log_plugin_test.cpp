@@ -189,7 +189,8 @@ TEST(DbLineRecords, JsonLinesOfOtherProgramsAreNoMongoRecords) {
 
     std::string app_log;
     for (int i = 0; i < 10; ++i) {
-        app_log += R"({"ts":"2024-05-01T10:00:0)" + std::to_string(i) + R"(Z","level":"warning","msg":"payment retry"})" "\n";
+        app_log += R"({"ts":"2024-05-01T10:00:0)" + std::to_string(i) +
+                   R"(Z","level":"warning","msg":"payment retry"})" "\n";
     }
     EXPECT_FALSE(DbLogPlugin().can_handle(make_slice(app_log)).first);
 }

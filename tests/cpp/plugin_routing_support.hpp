@@ -128,7 +128,8 @@ private:
 inline PluginList recording_default_plugins(RunRecorder& recorder) {
     PluginList plugins = default_plugins();
     for (auto& plugin : plugins) {
-        if (plugin->name() != kPrivacyPluginName) plugin = std::make_unique<RecordingPlugin>(std::move(plugin), recorder);
+        if (plugin->name() == kPrivacyPluginName) continue;
+        plugin = std::make_unique<RecordingPlugin>(std::move(plugin), recorder);
     }
     return plugins;
 }

@@ -151,9 +151,8 @@ TEST(PluginRouting, TextsOfNoFormatKeepTheirBytes) {
             const auto start = std::chrono::steady_clock::now();
             const auto [claims, confidence] = plugin->can_handle(slice);
             EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << plugin->name();
-            if (!claims || confidence <= 0.1f || std::find(cleaners.begin(), cleaners.end(), plugin->name()) != cleaners.end()) {
-                continue;
-            }
+            const bool cleaner = std::find(cleaners.begin(), cleaners.end(), plugin->name()) != cleaners.end();
+            if (!claims || confidence <= 0.1f || cleaner) continue;
             DictionaryManager manager;
             TestContext context(&manager);
             EXPECT_FALSE(output_rewrites(input.text, plugin->compress_in_arena(slice, context.ctx)))

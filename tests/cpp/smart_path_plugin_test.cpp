@@ -80,8 +80,8 @@ TEST(SmartPathPlugin, BidsHighOnlyWhenPathsAreTheMainContent) {
         {"find output with a blank line", "./src/a.py\n\n./src/b.py\n./README\n", 0.9f},
         {"half of the lines", "src/a.c\nmodified\nsrc/b.c\nunchanged\n", 0.9f},
         {"fewer than half", "src/a.c\nmodified\nunchanged\nadded\n", 0.15f},
-        {"XML end tags", "<project>\n  <modelVersion>4.0.0</modelVersion>\n  <groupId>org.apache</groupId>\n</project>\n",
-         0.15f},
+        {"XML end tags",
+         "<project>\n  <modelVersion>4.0.0</modelVersion>\n  <groupId>org.apache</groupId>\n</project>\n", 0.15f},
         {"URLs", "see https://git-scm.com/docs\nand http://example.com/a/b\nor https://example.org/x\n", 0.15f},
         {"a path after a URL on its line", "https://example.com/x /var/log/app.log\n", 0.9f},
         {"git status", "On branch main\nChanges not staged for commit:\n  (use \"git add <file>...\" to update)\n"

@@ -690,8 +690,9 @@ TEST(VcsPluginPipeline, StatusTranscriptIsKept) {
 // The same transcript pasted behind a prompt reaches the router, which keeps it, prompt and all.
 TEST(VcsPluginPipeline, PromptedTranscriptKeepsItsPrompt) {
     for (const std::string prompt : {"$ ", "dev@build:~/shop$ "}) {
-        const std::string text = prompt + "git status\nOn branch main\nChanges not staged for commit:\n"
-                                          "\tmodified:   src/module/inner/file.c\n\tmodified:   src/module/inner/other.c\n";
+        const std::string text = prompt +
+                                 "git status\nOn branch main\nChanges not staged for commit:\n"
+                                 "\tmodified:   src/module/inner/file.c\n\tmodified:   src/module/inner/other.c\n";
         const PluginDispatcher dispatcher(default_plugins(), true);
         EXPECT_EQ(testing_support::dispatched_plugin_name(dispatcher, text), "vcs") << text;
         CompressionPipeline pipeline(PipelineConfig{}, default_plugins());

@@ -29,7 +29,6 @@ constexpr std::array<std::string_view, 11> kDiffHeaderStarts = {
 // Whether a candidate after `before` is the host-and-path part of an http(s) URL.
 bool is_url_body(std::string_view before) { return before.ends_with("http:") || before.ends_with("https:"); }
 
-
 // The host-and-path part of an http(s) URL, a scoped package or an address ("@"), or an
 // assignment ("=") is never replaced.
 bool keeps_match(std::string_view before, std::string_view match) {
@@ -85,9 +84,8 @@ bool holds_slash_and_path_char(std::string_view line, std::size_t from, std::siz
 // start the run follows a path character, so only the run's first one can be a URL body or follow
 // "<". A run holds a candidate exactly where a "/" is followed by a path character.
 std::optional<bool> ascii_line_holds_path(std::string_view line) {
-    if (std::any_of(line.begin(), line.end(), [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; })) {
-        return std::nullopt;
-    }
+    const auto needs_pattern = [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; };
+    if (std::any_of(line.begin(), line.end(), needs_pattern)) return std::nullopt;
     const auto in_run = [&](std::size_t i) { return is_path_char(line[i]) || line[i] == '/'; };
     for (std::size_t slash = line.find('/'); slash != std::string_view::npos;) {
         std::size_t r = slash;

@@ -173,7 +173,8 @@ std::string mask_statements(std::string_view text) {
         }
         const std::size_t start = pos + *offset;
         const std::size_t end = statement_end(text, start);
-        out.append(text.substr(copied, start - copied)).append(mask_literals_and_numbers_in(text.substr(start, end - start)));
+        out.append(text.substr(copied, start - copied));
+        out.append(mask_literals_and_numbers_in(text.substr(start, end - start)));
         copied = end;
         pos = end + 1;
     }
