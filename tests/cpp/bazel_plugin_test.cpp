@@ -122,11 +122,11 @@ TEST(BazelPlugin, FillsItsRegistrySlotAndExpandsReferences) {
 
 TEST(BazelPlugin, TheDispatcherGivesBuildAndTestFixturesToIt) {
     // Version, query, sync and clean output names none of the plugin's keywords, so it does not
-    // claim it: paths win the path plugin, plain lines after a "$ " command line the shell
-    // session plugin.
+    // claim it: a listing of paths wins the path plugin, plain lines after a "$ " command line
+    // the shell session plugin.
     const std::map<std::string, std::string> others = {
         {"clean.log", "shell_session"}, {"query.log", "smart_path"}, {"sync.log", "shell_session"},
-        {"version.log", "shell_session"}, {"version_label.log", "smart_path"},
+        {"version.log", "shell_session"}, {"version_label.log", "shell_session"},
     };
     testing_support::expect_fixtures_dispatched_to("bazel", "bazel", others);
 }

@@ -101,10 +101,9 @@ TEST(DotnetPlugin, FillsItsRegistrySlot) {
 }
 
 TEST(DotnetPlugin, TheDispatcherGivesFixturesToIt) {
-    // The trace without a command line is classified elsewhere, and its paths earn the path
-    // plugin 0.9 over the plugin's 0.7.
-    const std::map<std::string, std::string> others = {{"windows_trace.log", "smart_path"}};
-    testing_support::expect_fixtures_dispatched_to("dotnet", "dotnet", others);
+    // The trace without a command line is classified elsewhere, but paths are not its main
+    // content, so the path plugin bids low and the plugin's 0.7 wins it.
+    testing_support::expect_fixtures_dispatched_to("dotnet", "dotnet");
 }
 
 TEST(DotnetPlugin, FixtureRewrites) {

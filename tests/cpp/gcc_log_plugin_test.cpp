@@ -646,8 +646,9 @@ TEST(GccLogPlugin, TheDispatcherGivesEachFixtureToIt) {
     const PluginDispatcher dispatcher(default_plugins(), true);
     for (const auto& file : testing_support::fixture_files("gcc_log")) {
         const std::string name = file.filename().string();
-        // CTest's listing scores 0.4 here, and its paths earn the path plugin 0.9.
-        const std::string expected = name == "ctest.log" ? "smart_path" : "gcc_log";
+        // CTest's listing scores 0.4 here; paths are not its main content, and the noise
+        // filter, which keeps it as it is, bids more.
+        const std::string expected = name == "ctest.log" ? "noise_filter" : "gcc_log";
         EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), expected) << name;
     }
 }

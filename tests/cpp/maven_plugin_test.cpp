@@ -296,10 +296,10 @@ TEST(MavenPlugin, FillsItsRegistrySlot) {
 }
 
 TEST(MavenPlugin, TheDispatcherGivesEachMavenFixtureToIt) {
-    // Plain javac output is no Maven log: the maven plugin does not claim it, and its paths earn the
-    // path plugin 0.9.
+    // Plain javac output is no Maven log: the maven plugin does not claim it; paths are not its main
+    // content, and its "file:line: error:" lines earn the compiler log plugin.
     testing_support::expect_fixtures_dispatched_to(
-        "maven", "maven", {{"javac_errors.log", "smart_path"}, {"javac_warnings.log", "smart_path"}});
+        "maven", "maven", {{"javac_errors.log", "gcc_log"}, {"javac_warnings.log", "gcc_log"}});
 }
 
 TEST(MavenPlugin, FixturesKeepTheirErrorsAndSummaries) {
