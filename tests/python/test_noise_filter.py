@@ -18,7 +18,8 @@ def compressed(text):
         ("wget_progress.txt", ["200 OK", "/dev/null           100%[===================>]", "saved [3145728/3145728]"], False),
         ("curl_progress.txt", ["100 3072k  100 3072k    0     0  1030k"], True),
         ("dd_progress.txt", ["150000+0 records out"], False),
-        ("doxygen_generating.txt", ["Generating docs for file src/zeta.h...", "finished..."], False),
+        ("doxygen_generating.txt", ["Generating style sheet... (and 30 similar lines suppressed)", "finished..."],
+         False),
         ("xxd_dump.txt", ["[HEX_DUMP: 256 chars]"], True),
     ],
 )

@@ -191,16 +191,24 @@ def test_every_fixture_keeps_its_error_lines(area):
                 assert line in restored, (path.name, line)
 
 
-# Fixtures that another plugin wins by the registered confidences (a "/" gives smart_path 0.9
-# over yaml's 0.85 and xml_html's 0.8; a CTest report's attribute lines make it look like INI)
-# or that stay text (an INI file, a SARIF log cut into slices): they come back byte for byte.
+# Fixtures that another plugin wins by the registered confidences (a CTest report's attribute
+# lines make it look like INI) or that stay text (an INI file, a SARIF log cut into slices):
+# they come back byte for byte.
 @pytest.mark.parametrize("fixture", [
-    "yaml/kubectl_deployment.yaml", "yaml/github_workflow.yml", "xml_html/pom.xml", "xml_html/nginx_index.html",
+    "yaml/kubectl_deployment.yaml", "yaml/github_workflow.yml",
     "toml_ini/settings.ini", "artifact_summary/ctest_junit.xml", "artifact_summary/clang_analyzer.sarif",
 ])
 def test_fixtures_left_as_text_come_back_whole(fixture):
     text = read_fixture(fixture)
     assert compress_and_restore(text).restored == text
+
+
+# A POM and an HTML page reach the XML and HTML plugin, whose paths are not their main content:
+# they come back with every tag and text, only the white space between tags gone.
+@pytest.mark.parametrize("fixture", ["xml_html/pom.xml", "xml_html/nginx_index.html"])
+def test_markup_fixtures_come_back_without_the_white_space_between_tags(fixture):
+    text = read_fixture(fixture)
+    assert compress_and_restore(text).restored.strip() == re.sub(r">\s+<", "><", text).strip()
 
 
 def alias_bomb():
