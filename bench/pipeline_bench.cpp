@@ -6,8 +6,8 @@
 #include <string>
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/thread_pool.hpp"
+#include "plugins/plugin_registry.hpp"
 
 using namespace brevora;
 

@@ -40,10 +40,10 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/arena.hpp"
 #include "core/utils/text_utils.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace {
 

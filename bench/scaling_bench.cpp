@@ -31,8 +31,8 @@
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/observability/observability_collector.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/md5.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "python_module/entry_points.hpp"
 
 using namespace brevora;

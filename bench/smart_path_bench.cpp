@@ -19,10 +19,10 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/path_compressor/compact_paths.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/arena.hpp"
 #include "core/utils/lines.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/smart_path_plugin/smart_path_plugin.hpp"
 
 namespace {

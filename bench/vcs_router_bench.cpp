@@ -16,8 +16,8 @@
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/arena.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_text_compact.hpp"
 

@@ -7,10 +7,10 @@
 #include "core/observability/observability_collector.hpp"
 #include "core/output_record/compression_output.hpp"
 #include "core/output_record/pipeline_config.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/thread_pool.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 

@@ -12,12 +12,12 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
-#include "fixtures.hpp"
 #include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/android_gradle_plugin/android_passes.hpp"
 #include "plugins/android_gradle_plugin/gradle_digest.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

@@ -14,6 +14,7 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/regex.hpp"
+#include "plugins/web_log_plugin/web_log_plugin.hpp"
 
 #include "fixtures.hpp"
 
@@ -196,17 +197,19 @@ TEST(SharedBlockDedupTest, RepeatedRequestsStayInTheirSliceForTheWebLogSummary) 
         {first_fixture_line("web_log/nginx_error.log"), false},
         {"make[2]: Leaving directory '/home/user/project/build'\n", false},
     };
+    const WebLogPlugin web_log_plugin;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.block);
         for (const bool web_log : {true, false}) {
             const bool stays = web_log && c.request;
-            SharedBlockDedup shared(BlockDedupConfig{}, SliceKeptBlocks{nullptr, web_log});
+            const SliceKeptBlocks kept{web_log ? std::vector<const Plugin*>{&web_log_plugin} : std::vector<const Plugin*>{}};
+            SharedBlockDedup shared(BlockDedupConfig{}, kept);
             LocalBlockCache local;
             for (int occurrence = 0; occurrence < 3; ++occurrence) {
                 const std::string got = outcome(shared.dedup_block(c.block, nullptr, local));
                 EXPECT_EQ(got, occurrence == 0 || stays ? "-" : c.block) << occurrence;
             }
-            SharedBlockDedup held(BlockDedupConfig{}, SliceKeptBlocks{nullptr, web_log});
+            SharedBlockDedup held(BlockDedupConfig{}, kept);
             SharedBlockDedup::Session session(held);
             for (int occurrence = 0; occurrence < 3; ++occurrence) {
                 const std::optional<std::string_view> got = session.dedup_block(c.block, nullptr);

@@ -9,7 +9,6 @@
 
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
@@ -24,6 +23,7 @@
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
 #include "plugins/cloud_log_plugin/synthetic_access_line.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/web_log_plugin/access_record_reader.hpp"
 
 namespace brevora {

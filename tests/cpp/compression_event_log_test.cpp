@@ -8,10 +8,10 @@
 
 #include "core/compression_pipeline/compression_event_log.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "test_support.hpp"
 
@@ -222,7 +222,7 @@ TEST(CompressionEventLog, TheRecordIsValidUtf8WhateverBytesTheCallerHandsIn) {
     output.tokens.push_back(Token::make_text("ok\xFF"));
     std::string failure;
     const std::optional<std::string> direct =
-        compression_event_record(privacy, std::nullopt, input, output, {}, {}, failure);
+        compression_event_record(privacy.rules(), std::nullopt, input, output, {}, {}, failure);
     ASSERT_TRUE(direct.has_value()) << failure;
     EXPECT_TRUE(is_valid_utf8(*direct));
     EXPECT_NE(direct->find("ok\uFFFD"), std::string::npos);
@@ -278,7 +278,7 @@ TEST(CompressionEventLog, ASourcePathIsRecordedRedacted) {
     const PrivacyPlugin privacy;
     std::string failure;
     const std::optional<std::string> record = compression_event_record(
-        privacy, std::filesystem::path("/logs/run-password=fake1/out.txt"), "x", CompressionOutput{}, {}, {}, failure);
+        privacy.rules(), std::filesystem::path("/logs/run-password=fake1/out.txt"), "x", CompressionOutput{}, {}, {}, failure);
     ASSERT_TRUE(record.has_value());
     const JsonValue parsed = JsonValue::parse(*record);
     EXPECT_EQ(member(parsed, "source_kind").as_string(), "file");

@@ -11,10 +11,10 @@
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+#include "plugins/plugin_registry.hpp"
 
 #include "allocation_counter.hpp"
 #include "fixtures.hpp"

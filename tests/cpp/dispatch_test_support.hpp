@@ -16,10 +16,10 @@
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora::testing_support {
 

@@ -15,7 +15,6 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/lines.hpp"
@@ -27,6 +26,7 @@
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

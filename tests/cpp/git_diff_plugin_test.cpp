@@ -9,10 +9,10 @@
 #include <typeindex>
 #include <vector>
 
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/utf8.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

@@ -10,7 +10,6 @@
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/utf8.hpp"
@@ -20,6 +19,7 @@
 #include "plugin_test_support.hpp"
 #include "plugins/java_stack_plugin/java_stack_folding.hpp"
 #include "plugins/java_stack_plugin/java_stack_records.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

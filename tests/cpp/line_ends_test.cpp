@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

@@ -12,13 +12,13 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/lines.hpp"
-#include "fixtures.hpp"
 #include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/maven_plugin/maven_block_rules.hpp"
 #include "plugins/maven_plugin/maven_build_summary.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

@@ -11,13 +11,13 @@
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/node_error_plugin/node_error_records.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

@@ -13,10 +13,10 @@
 #include <tuple>
 #include <vector>
 
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/execution_error.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "test_support.hpp"
 
 namespace brevora {
@@ -623,6 +623,26 @@ TEST(PluginDispatcher, DefaultListResolvesProgressOutputWithTheNoiseFilter) {
     const std::string blank(1000, ' ');
     expect_tier(dispatcher.dispatch(make_slice(blank), none, context.ctx, sticky), "passthrough",
                 "no_plugin_candidate");
+}
+
+TEST(PluginDispatcher, FindsTheRedactionRulesAndTheKeepersOfRepeatedLinesInTheList) {
+    // In the default list the privacy plugin brings the rules, and it and the web log plugin
+    // keep repeated lines; a list of other plugins has neither.
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    ASSERT_NE(dispatcher.redaction_rules(), nullptr);
+    EXPECT_EQ(dispatcher.redaction_rules(), dispatcher.find_plugin("privacy")->redaction_rules());
+    std::vector<std::string_view> keepers;
+    for (const Plugin* keeper : dispatcher.kept_blocks().keepers) keepers.push_back(keeper->name());
+    EXPECT_EQ(keepers, (std::vector<std::string_view>{"privacy", "web_log"}));
+    const Plugin& web_log = *dispatcher.find_plugin("web_log");
+    EXPECT_TRUE(web_log.keeps_repeated_line("127.0.0.1 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 2326\n"));
+    EXPECT_FALSE(web_log.keeps_repeated_line("make[2]: Leaving directory '/home/user/project/build'\n"));
+
+    PluginList list;
+    list.push_back(std::make_unique<TestPlugin>("plain", 10, 0.9f));
+    const PluginDispatcher without(std::move(list), true);
+    EXPECT_EQ(without.redaction_rules(), nullptr);
+    EXPECT_FALSE(without.kept_blocks().any());
 }
 
 TEST(PluginDispatcher, ConcurrentDispatchSharesTheFailureTableAndEffects) {

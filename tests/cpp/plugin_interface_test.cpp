@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

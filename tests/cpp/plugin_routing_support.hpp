@@ -17,7 +17,7 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora::testing_support {

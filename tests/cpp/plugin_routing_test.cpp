@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "fixtures.hpp"
 #include "plugin_routing_support.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

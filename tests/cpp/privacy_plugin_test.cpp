@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
-#include "plugins/privacy_plugin/private_key_lines.hpp"
 #include "test_support.hpp"
 
 namespace brevora {
@@ -31,7 +32,7 @@ std::string pem(std::string_view label) {
            "-----";
 }
 
-std::string redact(std::string_view text) { return redact_text(PrivacyPlugin::with_builtin_rules(), text); }
+std::string redact(std::string_view text) { return redact_text(RedactionRules(), text); }
 
 TEST(RedactionRules, BuiltInRulesReplaceEachKindOfSecret) {
     struct Case {
@@ -211,8 +212,8 @@ TEST(PrivacyPlugin, ReadsTheRedactionFilesOfTheCurrentDirectory) {
     dir.write(".brevora-redact.toml", "(a+)+$\n");
     const PrivacyPlugin linear;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(redact_text(linear, std::string(100000, 'a')), "[UR]");
-    EXPECT_EQ(redact_text(linear, std::string(100000, 'a') + "b").size(), 100001u);
+    EXPECT_EQ(redact_text(linear.rules(), std::string(100000, 'a')), "[UR]");
+    EXPECT_EQ(redact_text(linear.rules(), std::string(100000, 'a') + "b").size(), 100001u);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // A rules file that is not UTF-8 gives no rules.
     dir.write(".brevora-redact.toml", "\xFF\xFE" "abc\n");
@@ -272,9 +273,9 @@ TEST(PrivacyPlugin, LegendFollowsThreeMarkersOrMore) {
 TEST(PrivacyPlugin, HoldsSecretLooksThroughTerminalEscapes) {
     const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
     EXPECT_FALSE(holds_secret(nullptr, "password: fake1"));
-    EXPECT_TRUE(holds_secret(&plugin, "password: fake1"));
-    EXPECT_TRUE(holds_secret(&plugin, "id AKIA\x1b[1mFAKEFAKEFAKE1234\x1b[0m"));
-    EXPECT_FALSE(holds_secret(&plugin, "\x1b[1mplain\x1b[0m"));
+    EXPECT_TRUE(holds_secret(&plugin.rules(), "password: fake1"));
+    EXPECT_TRUE(holds_secret(&plugin.rules(), "id AKIA\x1b[1mFAKEFAKEFAKE1234\x1b[0m"));
+    EXPECT_FALSE(holds_secret(&plugin.rules(), "\x1b[1mplain\x1b[0m"));
 }
 
 TEST(PrivateKeyLines, FollowsEachBlockFromItsBeginLineToItsEndLine) {
@@ -301,9 +302,9 @@ TEST(PrivateKeyLines, FollowsEachBlockFromItsBeginLineToItsEndLine) {
 // Routing of slices with secrets through the dispatcher and the pipeline.
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
-#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {
@@ -342,7 +343,7 @@ PluginList privacy_and(std::string_view other) {
 
 TEST(SecretRouting, DispatcherGivesThePrivacyPluginEverySliceItClaimsFirst) {
     PluginDispatcher dispatcher(privacy_and("sticky"), true);
-    ASSERT_NE(dispatcher.privacy(), nullptr);
+    ASSERT_NE(dispatcher.redaction_rules(), nullptr);
     TestContext context;
     const std::vector<std::string_view> preferred = {"sticky"};
     struct Case {
@@ -482,7 +483,7 @@ void expect_redacted(const std::vector<RedactCase>& cases) {
     const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
     for (const RedactCase& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(redact_text(plugin, c.input), c.expected);
+        EXPECT_EQ(redact_text(plugin.rules(), c.input), c.expected);
         EXPECT_EQ(plugin.can_handle(make_slice(c.input)).first, c.input != c.expected);
     }
 }
@@ -734,18 +735,18 @@ TEST(SecretRouting, HostileKeyInputsRunInLinearTimeAndLeakNothing) {
     for (int i = 0; i < 10000; ++i) begins += "-----BEGIN RSA PRIVATE KEY-----\n";
     std::string expected;
     for (int i = 0; i < 10000; ++i) expected += "[PK]\n";
-    EXPECT_EQ(redact_text(plugin, begins), expected);
+    EXPECT_EQ(redact_text(plugin.rules(), begins), expected);
     // A BEGIN line followed by 10 MB of Base64.
     const std::string huge = "-----BEGIN PRIVATE KEY-----\n" + key_body(170000) + "all done here\n";
     ASSERT_GT(huge.size(), 10u << 20);
-    EXPECT_EQ(redact_text(plugin, huge), "[PK]\nall done here\n");
+    EXPECT_EQ(redact_text(plugin.rules(), huge), "[PK]\nall done here\n");
     const std::string json = output_json(huge, parallel);
     EXPECT_EQ(json.find("FAKEkeyBODY"), std::string::npos);
     EXPECT_NE(json.find("all done here"), std::string::npos);
     // Names of folding letters only.
     std::string folding;
     for (int i = 0; i < 20000; ++i) folding += "\u017F\u212A\u017F: value \u212A\u017F\u212A=value\n";
-    EXPECT_EQ(redact_text(plugin, folding), folding);
+    EXPECT_EQ(redact_text(plugin.rules(), folding), folding);
     for (const std::string* text : {&begins, &folding}) {
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(output_json(*text, config).empty());
     }

@@ -10,11 +10,11 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/pytest_plugin/pytest_report.hpp"
 
 namespace brevora {

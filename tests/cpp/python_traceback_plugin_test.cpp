@@ -10,13 +10,13 @@
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/python_traceback_plugin/python_traceback_folding.hpp"
 #include "plugins/python_traceback_plugin/python_traceback_records.hpp"
 

@@ -13,13 +13,13 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_engine/placeholders.hpp"
 #include "core/observability/observability_collector.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
 #include "core/rehydration_pipeline/leftover_reference.hpp"
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/prefault.hpp"
 #include "fixtures.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "test_support.hpp"
 
 namespace brevora {

@@ -14,11 +14,11 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
-#include "fixtures.hpp"
 #include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 #include "plugins/rust_go_plugin/rust_error_stats.hpp"
 

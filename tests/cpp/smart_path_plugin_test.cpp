@@ -14,11 +14,11 @@
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/lines.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 
 namespace brevora {
 namespace {

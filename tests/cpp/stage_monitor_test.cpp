@@ -12,10 +12,10 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/observability/named_timings.hpp"
 #include "core/observability/stage_monitor.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+#include "plugins/plugin_registry.hpp"
 
 #include "test_support.hpp"
 

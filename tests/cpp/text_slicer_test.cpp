@@ -9,11 +9,12 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/observability/named_timings.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/compiler_flags.hpp"
 #include "core/text_slicer/framework_detection.hpp"
-#include "core/utils/diagnostics.hpp"
 #include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/diagnostics.hpp"
 #include "core/utils/regex.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 
@@ -198,20 +199,20 @@ TEST(TextSlicerTest, ParagraphLimitWaitsForTheEndOfAPrivateKeyBlock) {
     text += "-----END RSA PRIVATE KEY-----\nafter\n";
     struct Case {
         const char* name;
-        const PrivacyPlugin* privacy;
+        const RedactionRules* redaction;
         std::string text;
         std::vector<std::uint64_t> end_lines;
     };
     const std::vector<Case> cases = {
-        {"key block kept whole", &privacy, text, {2017, 2018}},
+        {"key block kept whole", &privacy.rules(), text, {2017, 2018}},
         {"no privacy plugin", nullptr, text, {2000, 2018}},
-        {"block never ends", &privacy, never_ends, {10996}},
-        {"block never ends, with other lines", &privacy, never_ends_mixed, {8000, 10996}},
+        {"block never ends", &privacy.rules(), never_ends, {10996}},
+        {"block never ends, with other lines", &privacy.rules(), never_ends_mixed, {8000, 10996}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextSlicer slicer =
-            TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(), c.privacy);
+            TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(), c.redaction);
         std::vector<std::uint64_t> end_lines;
         for (const SlicerItem& item : slice_all(slicer, c.text)) end_lines.push_back(item.slice->end_line);
         EXPECT_EQ(end_lines, c.end_lines);

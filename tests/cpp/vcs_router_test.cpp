@@ -15,15 +15,15 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
-#include "fixtures.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"

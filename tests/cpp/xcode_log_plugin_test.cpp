@@ -15,12 +15,12 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/lines.hpp"
-#include "fixtures.hpp"
 #include "dispatch_test_support.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "plugins/xcode_log_plugin/xcode_records.hpp"
 
 namespace brevora {

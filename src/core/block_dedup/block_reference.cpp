@@ -1,8 +1,9 @@
 #include "core/block_dedup/block_reference.hpp"
 
+#include <algorithm>
+
 #include "core/dictionary_manager/dictionary_manager.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
-#include "plugins/web_log_plugin/access_record_reader.hpp"
+#include "core/plugin_dispatcher/plugin.hpp"
 
 namespace brevora {
 
@@ -13,7 +14,8 @@ bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noex
 }
 
 bool block_kept_in_slice(const SliceKeptBlocks& kept, std::string_view block) {
-    return (kept.access_lines && is_access_record_line(block)) || holds_secret(kept.privacy, block);
+    return std::any_of(kept.keepers.begin(), kept.keepers.end(),
+                       [&](const Plugin* keeper) { return keeper->keeps_repeated_line(block); });
 }
 
 BlockReferencePtr make_block_reference(DictionaryManager* manager, std::string_view block) {

@@ -14,7 +14,7 @@
 namespace brevora {
 
 class DictionaryManager;
-class PrivacyPlugin;
+class Plugin;
 
 // A repeated block and the reference that replaces it. The block text is kept so that a hash
 // hit is confirmed against the text before the reference is used: two blocks whose hashes
@@ -30,14 +30,13 @@ using BlockReferencePtr = std::shared_ptr<const BlockReference>;
 // Blocks shorter than 4 x min_block_units bytes are never replaced.
 bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept;
 
-// Which repeated blocks stay text in their slice rather than become a reference.
+// Which repeated blocks stay text in their slice rather than become a reference: those that
+// one of the plugins that keep repeated lines asks for (Plugin::keeps_repeated_line).
 struct SliceKeptBlocks {
-    // Blocks that redaction would change: the privacy plugin redacts them in their slice.
-    const PrivacyPlugin* privacy = nullptr;
-    // Requests of an access log: the summary of their slice counts every one of them.
-    bool access_lines = false;
+    // The plugins that keep repeated lines, asked in this order.
+    std::vector<const Plugin*> keepers;
 
-    bool any() const noexcept { return privacy != nullptr || access_lines; }
+    bool any() const noexcept { return !keepers.empty(); }
 };
 
 // Whether a repeated block must stay text in its slice rather than become a reference.

@@ -9,9 +9,9 @@
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/redaction/private_key_lines.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/thread_pool.hpp"
-#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 
@@ -132,7 +132,7 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
         // The lines the chunk's dispatching run offers (SliceDispatchRun::offers_line).
-        if (dispatcher.privacy() != nullptr && key_lines.within(line->text)) continue;
+        if (dispatcher.redaction_rules() != nullptr && key_lines.within(line->text)) continue;
         if (!block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) continue;
         blocks.offsets.push_back(line->offset);
         blocks.hashes.push_back(block_hash(line_block(text, *line, scratch)));

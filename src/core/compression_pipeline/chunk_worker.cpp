@@ -40,7 +40,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
                          separator_slices_kept(settings.omit_separator_slices, settings.slicing_mode), result.stats);
     run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
-                                                     settings.dispatcher.privacy());
+                                                     settings.dispatcher.redaction_rules());
     const ChunkBlocks& blocks = settings.settled->chunks[index];
     const std::string_view text = blocks.text.view();
     std::size_t offered = 0;

@@ -9,12 +9,12 @@
 
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/plugin_config_loader/config_files.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/md5.hpp"
 #include "core/utils/utf8.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -30,18 +30,18 @@ void write_optional_string(std::string& out, const std::optional<std::string>& t
 
 // A caller's text redacted for the record. Bytes that are not UTF-8 become U+FFFD first, so
 // that the record is valid UTF-8 whatever a C++ caller hands in.
-std::string redacted(const PrivacyPlugin& privacy, std::string_view text) {
-    if (is_valid_utf8(text)) return redact_text(privacy, text);
-    return redact_text(privacy, to_utf8_lossy(text));
+std::string redacted(const RedactionRules& rules, std::string_view text) {
+    if (is_valid_utf8(text)) return redact_text(rules, text);
+    return redact_text(rules, to_utf8_lossy(text));
 }
 
 // The token list as the output record writes it, redacted as plain text and read back.
-std::optional<JsonValue> redacted_tokens(const PrivacyPlugin& privacy, const std::vector<Token>& tokens,
+std::optional<JsonValue> redacted_tokens(const RedactionRules& rules, const std::vector<Token>& tokens,
                                          std::string& failure) {
     std::string json;
     write_tokens_json(json, tokens);
     try {
-        return JsonValue::parse(redacted(privacy, json));
+        return JsonValue::parse(redacted(rules, json));
     } catch (const JsonError& error) {
         failure = error.what();
         return std::nullopt;
@@ -56,7 +56,7 @@ CompressionMetadata event_metadata(const CompressionOutput& output, std::uint64_
     return meta;
 }
 
-void write_attribution(std::string& out, const PrivacyPlugin& privacy, const EventAttribution& a) {
+void write_attribution(std::string& out, const RedactionRules& rules, const EventAttribution& a) {
     const std::pair<std::string_view, const std::optional<std::string>*> members[] = {
         {"client_app", &a.client_app},         {"gateway_kind", &a.gateway_kind},
         {"endpoint_class", &a.endpoint_class}, {"model_family", &a.model_family},
@@ -73,7 +73,7 @@ void write_attribution(std::string& out, const PrivacyPlugin& privacy, const Eve
         } else if (value == &a.provider_id_hash) {
             write_json_string(out, md5_fingerprint(**value));
         } else {
-            write_json_string(out, redacted(privacy, **value));
+            write_json_string(out, redacted(rules, **value));
         }
     }
     out += '}';
@@ -169,12 +169,12 @@ float event_coverage(const std::vector<PluginEffect>& effects, std::uint64_t inp
     return static_cast<float>(std::min(changed, input_bytes)) / static_cast<float>(input_bytes);
 }
 
-std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy,
+std::optional<std::string> compression_event_record(const RedactionRules& rules,
                                                     const std::optional<std::filesystem::path>& source_path,
                                                     std::string_view input, const CompressionOutput& output,
                                                     const EventAttribution& attribution,
                                                     const CompressionEventRun& run, std::string& failure) {
-    std::optional<JsonValue> tokens = redacted_tokens(privacy, output.tokens, failure);
+    std::optional<JsonValue> tokens = redacted_tokens(rules, output.tokens, failure);
     if (!tokens) return std::nullopt;
     std::string out;
     out.reserve(2 * input.size() + 1024);
@@ -186,14 +186,14 @@ std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy
     write_json_string(out, source_path ? "file" : "text");
     out += ',';
     write_json_key(out, "source_path_redacted");
-    write_optional_string(out, source_path ? std::optional(redact_text(privacy, path_display(*source_path)))
+    write_optional_string(out, source_path ? std::optional(redact_text(rules, path_display(*source_path)))
                                            : std::nullopt);
     out += ',';
     write_json_key(out, "input_bytes");
     write_json_u64(out, input.size());
     out += ',';
     write_json_key(out, "input_redacted");
-    write_json_string(out, redacted(privacy, input));
+    write_json_string(out, redacted(rules, input));
     out += ',';
     write_json_key(out, "compressed_tokens");
     write_json_value(out, *tokens);
@@ -202,7 +202,7 @@ std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy
     write_metadata_json(out, event_metadata(output, input.size()));
     out += ',';
     write_json_key(out, "attribution");
-    write_attribution(out, privacy, attribution);
+    write_attribution(out, rules, attribution);
     out += ',';
     write_json_key(out, "plugin_chain");
     write_plugin_chain(out, run.plugin_chain);
@@ -244,10 +244,10 @@ std::optional<std::string> write_compression_event(const std::filesystem::path& 
                                                    std::string_view input, const CompressionOutput& output,
                                                    const EventAttribution& attribution,
                                                    const CompressionEventRun& run) {
-    const PrivacyPlugin privacy;
+    const RedactionRules rules(load_user_redaction_rules());
     std::string failure;
     const std::optional<std::string> record =
-        compression_event_record(privacy, source_path, input, output, attribution, run, failure);
+        compression_event_record(rules, source_path, input, output, attribution, run, failure);
     if (!record) return failure;
     return append_event_record(path, *record);
 }

@@ -16,7 +16,7 @@
 
 namespace brevora {
 
-class PrivacyPlugin;
+class RedactionRules;
 
 // The version written in every record.
 inline constexpr std::uint8_t kEventSchemaVersion = 4;
@@ -46,9 +46,9 @@ std::string plugin_chain_text(const std::vector<PluginChainEntry>& chain);
 // empty input.
 float event_coverage(const std::vector<PluginEffect>& effects, std::uint64_t input_bytes);
 
-// The record as one line of compact JSON ending in "\n", redacted with `privacy`; nothing,
+// The record as one line of compact JSON ending in "\n", redacted with `rules`; nothing,
 // with the reason in `failure`, when the redacted token list no longer reads as JSON.
-std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy,
+std::optional<std::string> compression_event_record(const RedactionRules& rules,
                                                     const std::optional<std::filesystem::path>& source_path,
                                                     std::string_view input, const CompressionOutput& output,
                                                     const EventAttribution& attribution,
@@ -58,7 +58,7 @@ std::optional<std::string> compression_event_record(const PrivacyPlugin& privacy
 // directories. Nothing on success, else the operating system's message.
 std::optional<std::string> append_event_record(const std::filesystem::path& path, std::string_view record);
 
-// Builds the record with a privacy plugin of its own (reading the redaction files now) and
+// Builds the record with redaction rules of its own (reading the redaction files now) and
 // appends it. Nothing on success, else what failed; a failure writes nothing.
 std::optional<std::string> write_compression_event(const std::filesystem::path& path,
                                                    const std::optional<std::filesystem::path>& source_path,

@@ -21,7 +21,6 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
-#include "plugins/web_log_plugin/web_log_plugin.hpp"
 
 namespace brevora {
 
@@ -68,9 +67,8 @@ CompressionPipeline::CompressionPipeline(PipelineConfig config, PluginList plugi
       dict_manager_(std::make_shared<DictionaryManager>()),
       dispatcher_(std::move(plugins), true),
       slicer_(TextSlicer::with_dict_manager(config_.omit_separator_slices, config_.slicing_mode,
-                                            DictionaryManager::share(dict_manager_), dispatcher_.privacy())),
-      block_dedup_(config_.dedup,
-                   SliceKeptBlocks{dispatcher_.privacy(), dispatcher_.find_plugin(kWebLogPluginName) != nullptr}),
+                                            DictionaryManager::share(dict_manager_), dispatcher_.redaction_rules())),
+      block_dedup_(config_.dedup, dispatcher_.kept_blocks()),
       reorderer_(config_.reorder),
       collector_(std::move(collector)) {}
 
@@ -170,7 +168,7 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
         const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text);
         const std::string_view whole = body.arena().copy(unwrapped ? *unwrapped : text);
         const std::uint64_t id = slicer_.next_id();
-        const SliceFeatures features = TextSlicer::scan_features(whole, dict_manager_.get(), dispatcher_.privacy());
+        const SliceFeatures features = TextSlicer::scan_features(whole, dict_manager_.get(), dispatcher_.redaction_rules());
         const Slice slice{CowText::borrowed(whole), id, 0, 1, 1, features, SliceType::Line};
         body.dispatch_and_record(slice);
     }

@@ -95,7 +95,7 @@ private:
     DictionaryHandle dict_manager_;
     PluginDispatcher dispatcher_;
     TextSlicer slicer_;
-    // Secrets stay in their slices for the privacy plugin, requests for the web log plugin.
+    // The repeated lines that plugins keep (secrets, requests) stay in their slices.
     SharedBlockDedup block_dedup_;
     LogReorderer reorderer_;
     ObservabilityCollector collector_;

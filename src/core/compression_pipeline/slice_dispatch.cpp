@@ -71,7 +71,7 @@ void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session&
 }
 
 bool SliceDispatchRun::offers_line(const StreamLine& line) {
-    if (dispatcher_.privacy() != nullptr && private_key_lines_.within(line.text)) return false;
+    if (dispatcher_.redaction_rules() != nullptr && private_key_lines_.within(line.text)) return false;
     return block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_);
 }
 

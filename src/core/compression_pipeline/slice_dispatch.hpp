@@ -12,10 +12,10 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/slicer_item.hpp"
 #include "core/utils/arena.hpp"
-#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 

@@ -8,8 +8,8 @@
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "core/utils/diagnostics.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -35,7 +35,7 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
     std::vector<Token> inner = compress_inner_body(peeled->second, stats);
     std::string header = two_tier_header(text, peeled->first);
     // The envelope reaches the output without a plugin, so it is redacted here.
-    if (const PrivacyPlugin* privacy = dispatcher_.privacy()) header = redact_text(*privacy, header);
+    if (const RedactionRules* rules = dispatcher_.redaction_rules()) header = redact_text(*rules, header);
     const std::uint64_t size = header.size() + accounted_bytes(inner);
     if (size >= text.size()) return std::nullopt;
     std::vector<Token> tokens;

@@ -37,6 +37,12 @@ std::optional<std::pair<std::string, std::string>> Plugin::peel_document(std::st
     return std::nullopt;
 }
 
+const RedactionRules* Plugin::redaction_rules() const { return nullptr; }
+
+bool Plugin::keeps_repeated_lines() const { return false; }
+
+bool Plugin::keeps_repeated_line(std::string_view) const { return false; }
+
 std::size_t length_without_line_ends(std::string_view text) noexcept {
     std::size_t n = text.size();
     while (n > 0 && text[n - 1] == '\n') --n;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <utility>
 #include <vector>
@@ -39,9 +40,10 @@ struct PluginCallContext {
     LocalBlockDedup& local_dedup;      // the calling worker's, single-threaded
     Arena& arena;                      // the calling worker's bump arena
     TimestampConverter* ts_converter;  // the body of work's converter, or null
-    // The secret-redaction rules of the plugin list, set by the dispatcher before each plugin
-    // runs; null without a privacy plugin. A plugin that decodes escapes or lays a document out
-    // anew checks what it writes against them (plugin_common/rewrite_redaction.hpp).
+    // The secret-redaction rules of the plugin list (Plugin::redaction_rules), set by the
+    // dispatcher before each plugin runs; null when no plugin has any. A plugin that decodes
+    // escapes or lays a document out anew checks what it writes against them
+    // (core/redaction/rewrite_redaction.hpp).
     const RedactionRules* redaction = nullptr;
 };
 
@@ -80,7 +82,34 @@ public:
     virtual std::optional<std::string> unwrap_envelope(std::string_view text) const;
     // The envelope and the inner document of a wrapped text; default: none.
     virtual std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const;
+
+    // The secret-redaction rules this plugin applies: the dispatcher gives such a plugin every
+    // slice it claims before any other plugin, and the pipeline redacts with them the text that
+    // reaches the output without a plugin. Default: none.
+    virtual const RedactionRules* redaction_rules() const;
+    // Whether some repeated lines must stay text in their slice for this plugin rather than
+    // become block references; asked once, when the dispatcher is built. Default: no.
+    virtual bool keeps_repeated_lines() const;
+    // Whether the repeated line `block` (with its line end) must stay text in its slice; asked
+    // only of plugins that keep repeated lines, once per block about to get a reference, from
+    // any thread. Default: no.
+    virtual bool keeps_repeated_line(std::string_view block) const;
+
+    // Whether decompress is known to hand back every text as given, so that restoring may leave
+    // it out: only for a plugin its builder marked so (mark_decompress_keeps_text).
+    friend bool decompress_keeps_text(const Plugin& plugin) noexcept { return plugin.decompress_keeps_text_; }
+    // The builder's word that this plugin's type keeps the base body of decompress
+    // (keeps_base_decompress); given before the plugin is shared.
+    void mark_decompress_keeps_text() noexcept { decompress_keeps_text_ = true; }
+
+private:
+    bool decompress_keeps_text_ = false;
 };
+
+// Whether a plugin type keeps the base body of decompress, which hands back the text as given.
+template <class P>
+inline constexpr bool keeps_base_decompress =
+    std::is_same_v<decltype(&P::decompress), decltype(&Plugin::decompress)>;
 
 using PluginList = std::vector<std::unique_ptr<Plugin>>;
 

@@ -10,7 +10,6 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -95,11 +94,20 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
             BV_WARN(kTarget, "duplicate plugin name registered: {}", name);
         }
     }
-    privacy_ = dynamic_cast<const PrivacyPlugin*>(find_plugin(kPrivacyPluginName));
+    for (const auto& plugin : plugins_) {
+        if (const RedactionRules* rules = plugin->redaction_rules()) {
+            privacy_ = plugin.get();
+            redaction_ = rules;
+        }
+    }
 }
 
-const RedactionRules* PluginDispatcher::redaction_rules() const noexcept {
-    return privacy_ == nullptr ? nullptr : &privacy_->rules();
+SliceKeptBlocks PluginDispatcher::kept_blocks() const {
+    SliceKeptBlocks kept;
+    for (const auto& plugin : plugins_) {
+        if (plugin->keeps_repeated_lines()) kept.keepers.push_back(plugin.get());
+    }
+    return kept;
 }
 
 const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {

@@ -14,17 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "core/block_dedup/block_reference.hpp"
 #include "core/error_isolation/effect_capture.hpp"
 #include "core/error_isolation/failure_counts.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
-#include "core/utils/execution_error.hpp"
 #include "core/text_slicer/slice.hpp"
+#include "core/utils/execution_error.hpp"
 #include "core/utils/sharded_map.hpp"
 
 namespace brevora {
 
 class LiteralMatcher;
-class PrivacyPlugin;
 class RedactionRules;
 
 // A plugin that claimed a slice, with its confidence.
@@ -75,10 +75,12 @@ public:
     // The plugin registered under `name` (the later one when a name occurs twice), or null.
     const Plugin* find_plugin(std::string_view name) const;
     const PluginList& plugins() const noexcept { return plugins_; }
-    // The plugin registered as "privacy" when it is the secret-redaction plugin, or null.
-    const PrivacyPlugin* privacy() const noexcept { return privacy_; }
-    // The redaction rules of that plugin, or null.
-    const RedactionRules* redaction_rules() const noexcept;
+    // The redaction rules of the secret-redaction plugin (the last plugin in the list that has
+    // any), or null.
+    const RedactionRules* redaction_rules() const noexcept { return redaction_; }
+    // The plugins that keep repeated lines in their slice (Plugin::keeps_repeated_lines), in
+    // registration order.
+    SliceKeptBlocks kept_blocks() const;
 
     // Effect capture around a run that writes the event log; start also zeroes the
     // escape-byte counter.
@@ -105,7 +107,8 @@ private:
     bool catch_failures_;
     std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> name_map_;
     const LiteralMatcher& prefilter_;
-    const PrivacyPlugin* privacy_;
+    const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
+    const RedactionRules* redaction_ = nullptr;
 
     mutable PluginFailureCounts failures_;
     mutable PluginFailureCounts caught_failures_;

@@ -12,7 +12,6 @@
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/rehydration_pipeline/ai_line_filter.hpp"
 #include "core/rehydration_pipeline/fuzzy_duplicate.hpp"
 #include "core/rehydration_pipeline/leftover_reference.hpp"

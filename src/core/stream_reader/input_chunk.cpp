@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/thread_pool.hpp"
-#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 

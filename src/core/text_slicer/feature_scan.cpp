@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "core/redaction/redaction_rules.hpp"
 #include "core/text_slicer/compiler_flags.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 
@@ -48,7 +48,7 @@ bool has_stack_trace_call(std::string_view text) {
 }  // namespace
 
 SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager* manager,
-                                        const PrivacyPlugin* privacy) {
+                                        const RedactionRules* redaction) {
     SliceFeatures features;
     // The trigger tokens "/", "-", "[", ":", "at ", "in ", "T" and "Z", one byte search each
     // (stopping at the first hit), which beats one automaton pass over the text.
@@ -71,7 +71,7 @@ SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager
         // A text with a secret goes whole to the privacy plugin; none of it may reach the
         // dictionary.
         const bool registers = features.has_compiler_flags || features.has_compile_command;
-        if (registers && manager != nullptr && !holds_secret(privacy, text)) {
+        if (registers && manager != nullptr && !holds_secret(redaction, text)) {
             if (features.has_compiler_flags) manager->register_macros(std::move(flags));
             if (command) manager->register_compile_parts({std::string(command->text)});
         }

@@ -42,17 +42,17 @@ SlicerItem slice_item(Slice slice, bool terminated) { return SlicerItem{std::mov
 }  // namespace
 
 TextSlicer::TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager,
-                       const PrivacyPlugin* privacy)
+                       const RedactionRules* redaction)
     : omit_separator_slices_(omit_separator_slices),
       slicing_mode_(slicing_mode),
       dict_manager_(std::move(dict_manager)),
-      privacy_(privacy),
+      redaction_(redaction),
       paragraph_text_(new_paragraph_buffer()) {}
 
 TextSlicer TextSlicer::with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
-                                         DictionaryHandle dict_manager, const PrivacyPlugin* privacy) {
+                                         DictionaryHandle dict_manager, const RedactionRules* redaction) {
     StageRecord stage = stage_monitor_begin("text_slicer", "with_dict_manager");
-    return TextSlicer(omit_separator_slices, slicing_mode, std::move(dict_manager), privacy);
+    return TextSlicer(omit_separator_slices, slicing_mode, std::move(dict_manager), redaction);
 }
 
 TextSlicer::~TextSlicer() { publish_timings(); }
@@ -72,7 +72,7 @@ void TextSlicer::publish_timings() noexcept {
 Slice TextSlicer::line_slice(const StreamLine& line, SliceType kind) {
     const std::uint64_t id = next_id();
     return Slice{CowText::borrowed(line.text), id,   line.offset, line.line_number, line.line_number,
-                 scan_features(line.text, dict_manager_.get(), privacy_), kind};
+                 scan_features(line.text, dict_manager_.get(), redaction_), kind};
 }
 
 Slice TextSlicer::separator_slice(const StreamLine& line, std::size_t newlines) {
@@ -84,7 +84,7 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     if (paragraph_text_.empty()) return std::nullopt;
     const std::uint64_t id = next_id();
     std::string text = std::exchange(paragraph_text_, new_paragraph_buffer());
-    const SliceFeatures features = scan_features(text, dict_manager_.get(), privacy_);
+    const SliceFeatures features = scan_features(text, dict_manager_.get(), redaction_);
     Slice slice{CowText::owned(std::move(text)), id,       paragraph_start_offset_.value_or(0),
                 paragraph_start_line_.value_or(last_line), last_line, features, SliceType::Paragraph};
     paragraph_start_line_.reset();
@@ -101,7 +101,7 @@ std::optional<Slice> TextSlicer::flush_pending_paragraph() {
 
 bool TextSlicer::below_paragraph_limits(const StreamLine& line) noexcept {
     std::uint64_t room = 1;
-    if (privacy_ != nullptr && key_lines_.within(line.text)) {
+    if (redaction_ != nullptr && key_lines_.within(line.text)) {
         if (key_lines_.in_body()) return true;
         if (key_lines_.open()) room = kKeyBlockRoom;
     }
@@ -146,7 +146,7 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
 
 void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out) {
     // A blank line within the body of a private-key block does not end the paragraph.
-    const bool blank = is_blank(line.text) && !(privacy_ != nullptr && key_lines_.in_body());
+    const bool blank = is_blank(line.text) && !(redaction_ != nullptr && key_lines_.in_body());
     const bool paragraph_was_empty = paragraph_text_.empty();
     std::optional<SlicerItem> step = paragraph_step(line, blank);
     if (!step) return;

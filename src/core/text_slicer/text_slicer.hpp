@@ -11,23 +11,23 @@
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/slicer_item.hpp"
 #include "core/utils/numbers.hpp"
-#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 
-class PrivacyPlugin;
+class RedactionRules;
 
 // Confined to one thread for one run (one chunk or one sequential run); only the identifier
 // counter may be drawn from elsewhere.
 class TextSlicer {
 public:
     // slicing_mode: 0 line mode, 1 paragraph mode, any other value block mode.
-    // With a privacy plugin, nothing of a slice that holds a secret is registered.
+    // With redaction rules, nothing of a slice that holds a secret is registered.
     static TextSlicer with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
-                                        DictionaryHandle dict_manager, const PrivacyPlugin* privacy = nullptr);
+                                        DictionaryHandle dict_manager, const RedactionRules* redaction = nullptr);
     TextSlicer(const TextSlicer&) = delete;
     TextSlicer& operator=(const TextSlicer&) = delete;
     // Hands the paragraph timings gathered since the last finish to the named-timing table.
@@ -45,10 +45,10 @@ public:
     std::uint64_t next_id() noexcept { return next_slice_id_.fetch_add(1, std::memory_order_relaxed); }
 
     // The feature flags of a text. Registers the compiler flags and the compile command it
-    // finds with the manager, when one is given and the text holds no secret that `privacy`
+    // finds with the manager, when one is given and the text holds no secret that `redaction`
     // would redact.
     static SliceFeatures scan_features(std::string_view text, DictionaryManager* manager,
-                                       const PrivacyPlugin* privacy = nullptr);
+                                       const RedactionRules* redaction = nullptr);
 
 private:
     enum Timing : std::size_t { PushTime, FlushTime, EmptyTime, FlushEmptyTime, TimingCount };
@@ -58,7 +58,7 @@ private:
     };
 
     TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager,
-               const PrivacyPlugin* privacy);
+               const RedactionRules* redaction);
 
     void push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out);
     // The paragraph step: the paragraph that `line` completes (cut at a limit or ended by a
@@ -79,7 +79,7 @@ private:
     bool omit_separator_slices_;
     std::uint8_t slicing_mode_;
     DictionaryHandle dict_manager_;
-    const PrivacyPlugin* privacy_;
+    const RedactionRules* redaction_;
     std::atomic<std::uint64_t> next_slice_id_{1};
 
     std::string paragraph_text_;
@@ -88,7 +88,7 @@ private:
     std::uint64_t paragraph_lines_ = 0;
     std::uint64_t paragraph_bytes_ = 0;  // saturates
     bool paragraph_terminated_ = false;  // whether the paragraph's last line was terminated
-    // With a privacy plugin, the private-key block the lines are in: a paragraph is not cut at
+    // With redaction rules, the private-key block the lines are in: a paragraph is not cut at
     // its size limit inside one, nor ended by a blank line in its body, since the block is
     // redacted only whole.
     PrivateKeyLines key_lines_;

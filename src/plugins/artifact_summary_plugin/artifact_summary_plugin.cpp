@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/artifact_summary_plugin/junit_summary.hpp"
 #include "plugins/artifact_summary_plugin/sarif_summary.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 

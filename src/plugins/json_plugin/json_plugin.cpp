@@ -2,10 +2,10 @@
 
 #include "core/dictionary_engine/placeholders.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
-#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 

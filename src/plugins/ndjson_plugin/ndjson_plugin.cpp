@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dictionary_engine/placeholders.hpp"
+#include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
@@ -12,7 +13,6 @@
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/log_fields_common/error_mentions.hpp"
 #include "plugins/ndjson_plugin/go_test_summary.hpp"
-#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 

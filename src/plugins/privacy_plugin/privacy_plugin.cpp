@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/text_utils.hpp"
 
 namespace brevora {
 
@@ -40,7 +39,7 @@ std::pair<bool, float> PrivacyPlugin::can_handle(const Slice& slice) const {
 
 PluginOutput PrivacyPlugin::compress(const Slice& slice, PluginCallContext&) const {
     DiagSpan span{kTarget, "compress"};
-    std::string text = redact_text(*this, slice.text.view());
+    std::string text = redact_text(rules_, slice.text.view());
     if (std::string legend = redaction_legend(text); !legend.empty()) {
         text += '\n';
         text += legend;
@@ -57,18 +56,6 @@ PluginOutput PrivacyPlugin::compress(const Slice& slice, PluginCallContext&) con
 
 PluginOutput PrivacyPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
     return compress(slice, ctx);
-}
-
-std::string redact_text(const PrivacyPlugin& plugin, std::string_view text) {
-    DiagSpan span{kTarget, "redact_text"};
-    return plugin.rules().redact(text).into_string();
-}
-
-bool holds_secret(const PrivacyPlugin* plugin, std::string_view raw_text) {
-    if (plugin == nullptr) return false;
-    if (plugin->rules().changes(raw_text)) return true;
-    const CowText stripped = strip_ansi_cow(raw_text);
-    return stripped.is_owned() && plugin->rules().changes(stripped.view());
 }
 
 std::string redaction_legend(std::string_view redacted) {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
-#include "plugins/privacy_plugin/redaction_rules.hpp"
+#include "core/redaction/redaction_rules.hpp"
 
 namespace brevora {
 
@@ -34,6 +34,12 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
 
+    // Its rules: the dispatcher gives it every slice they change before any other plugin.
+    const RedactionRules* redaction_rules() const override { return &rules_; }
+    // A repeated line that holds a secret stays in its slice, where this plugin redacts it.
+    bool keeps_repeated_lines() const override { return true; }
+    bool keeps_repeated_line(std::string_view block) const override { return holds_secret(&rules_, block); }
+
     const RedactionRules& rules() const noexcept { return rules_; }
 
 private:
@@ -41,14 +47,6 @@ private:
 
     RedactionRules rules_;
 };
-
-// `text` with every secret the plugin's rules find replaced by its marker, as a new text.
-std::string redact_text(const PrivacyPlugin& plugin, std::string_view text);
-
-// Whether a text that has not been through the dispatcher yet holds a secret: redaction
-// changes it as it stands or with its terminal escapes removed, as plugins receive it. False
-// without a plugin.
-bool holds_secret(const PrivacyPlugin* plugin, std::string_view raw_text);
 
 // "[legend]", " {marker}={rule name}" for each marker kind present in `redacted`, and
 // " (irreversible)"; empty when the markers in `redacted` number fewer than three.

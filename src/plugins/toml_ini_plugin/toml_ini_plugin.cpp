@@ -1,12 +1,12 @@
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
 
+#include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/toml/toml_document.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
-#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 

@@ -95,4 +95,6 @@ bool WebLogPlugin::decompress_may_change(std::string_view text, const Dictionary
 
 std::vector<std::string_view> WebLogPlugin::chain_plugins() const { return {"smart_path"}; }
 
+bool WebLogPlugin::keeps_repeated_line(std::string_view block) const { return is_access_record_line(block); }
+
 }  // namespace brevora

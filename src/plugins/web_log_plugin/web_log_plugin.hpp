@@ -36,6 +36,10 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // ["smart_path"]
     std::vector<std::string_view> chain_plugins() const override;
+    // A repeated request stays in its slice, so that the summary counts every one
+    // (is_access_record_line).
+    bool keeps_repeated_lines() const override { return true; }
+    bool keeps_repeated_line(std::string_view block) const override;
 
 private:
     const AccessLinePatterns& patterns_;

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
 #include "core/utils/xml/xml_reader.hpp"
-#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 

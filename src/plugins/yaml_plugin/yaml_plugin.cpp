@@ -4,6 +4,7 @@
 
 #include "core/dictionary_engine/placeholders.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -12,7 +13,6 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
-#include "plugins/plugin_common/rewrite_redaction.hpp"
 
 namespace brevora {
 

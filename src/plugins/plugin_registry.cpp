@@ -1,7 +1,7 @@
-#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "plugins/plugin_registry.hpp"
 
 #include <array>
-#include <typeindex>
+#include <utility>
 
 #include "plugins/android_gradle_plugin/android_gradle_plugin.hpp"
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
@@ -123,18 +123,14 @@ constexpr std::array<PluginSlot, 47> kSlots{{
 
 std::span<const PluginSlot> default_plugin_slots() noexcept { return kSlots; }
 
-bool decompress_keeps_text(const Plugin& plugin) {
-    for (const PluginSlot& slot : kSlots) {
-        if (slot.make.decompress_copies && std::type_index(*slot.make.type) == plugin.type_id()) return true;
-    }
-    return false;
-}
-
 PluginList default_plugins() {
     PluginList plugins;
     plugins.reserve(kSlots.size());
     for (const PluginSlot& slot : kSlots) {
-        if (slot.make != nullptr) plugins.push_back(slot.make());
+        if (slot.make == nullptr) continue;
+        std::unique_ptr<Plugin> plugin = slot.make();
+        if (slot.make.decompress_copies) plugin->mark_decompress_keeps_text();
+        plugins.push_back(std::move(plugin));
     }
     return plugins;
 }

@@ -104,4 +104,12 @@ private:
     std::shared_ptr<const UserRedactionRules> user_;
 };
 
+// `text` with every secret the rules find replaced by its marker, as a new text.
+std::string redact_text(const RedactionRules& rules, std::string_view text);
+
+// Whether a text that has not been through the dispatcher yet holds a secret: redaction
+// changes it as it stands or with its terminal escapes removed, as plugins receive it. False
+// without rules.
+bool holds_secret(const RedactionRules* rules, std::string_view raw_text);
+
 }  // namespace brevora

@@ -1,6 +1,6 @@
-#include "plugins/plugin_common/rewrite_redaction.hpp"
+#include "core/redaction/rewrite_redaction.hpp"
 
-#include "plugins/privacy_plugin/redaction_rules.hpp"
+#include "core/redaction/redaction_rules.hpp"
 
 namespace brevora {
 

@@ -2,12 +2,11 @@
 // The default plugin set: the 47 registration slots in their fixed order, with each slot's
 // name and priority, and the list of the plugins built from them.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string_view>
-#include <type_traits>
-#include <typeinfo>
 
 #include "core/plugin_dispatcher/plugin.hpp"
 
@@ -17,7 +16,6 @@ namespace brevora {
 // decompress is the base body, a copy of the text that restoring need not make.
 struct PluginMaker {
     std::unique_ptr<Plugin> (*build)() = nullptr;
-    const std::type_info* type = nullptr;  // the built plugin's type, where known
     bool decompress_copies = false;
 
     constexpr PluginMaker() = default;
@@ -28,9 +26,7 @@ struct PluginMaker {
     template <class P>
     static constexpr PluginMaker of(std::unique_ptr<Plugin> (*make)()) noexcept {
         PluginMaker maker(make);
-        maker.type = &typeid(P);
-        // A type that declares no decompress of its own has the base member.
-        maker.decompress_copies = std::is_same_v<decltype(&P::decompress), decltype(&Plugin::decompress)>;
+        maker.decompress_copies = keeps_base_decompress<P>;
         return maker;
     }
 
@@ -49,12 +45,9 @@ struct PluginSlot {
 // All 47 slots in registration order.
 std::span<const PluginSlot> default_plugin_slots() noexcept;
 
-// A new list of the plugins of every filled slot, in registration order. Both compress and
-// decompress build one per call.
+// A new list of the plugins of every filled slot, in registration order, each of a type whose
+// decompress is the base body marked so (decompress_keeps_text). Both compress and decompress
+// build one per call.
 PluginList default_plugins();
-
-// Whether the plugin is of a registered type whose decompress is the base body (it returns
-// the text as given), so that restoring may leave the text as it is instead.
-bool decompress_keeps_text(const Plugin& plugin);
 
 }  // namespace brevora

@@ -1,4 +1,4 @@
-#include "plugins/privacy_plugin/redaction_rules.hpp"
+#include "core/redaction/redaction_rules.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,15 +7,19 @@
 #include <utility>
 
 #include "core/plugin_config_loader/config_files.hpp"
+#include "core/redaction/private_key_lines.hpp"
+#include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/privacy_plugin/private_key_lines.hpp"
 
 namespace brevora {
 
 namespace {
+
+constexpr std::string_view kTarget = "brevora::core::redaction::methods";
 
 // The built-in rules in the order they run. A later rule sees the markers that earlier rules
 // wrote, never the secrets they replaced.
@@ -342,6 +346,18 @@ bool RedactionRules::may_change_decoded(std::string_view text) const {
 bool RedactionRules::changes(std::string_view text) const {
     const CowText redacted = redact(text);
     return redacted.is_owned() && redacted.view() != text;
+}
+
+std::string redact_text(const RedactionRules& rules, std::string_view text) {
+    DiagSpan span{kTarget, "redact_text"};
+    return rules.redact(text).into_string();
+}
+
+bool holds_secret(const RedactionRules* rules, std::string_view raw_text) {
+    if (rules == nullptr) return false;
+    if (rules->changes(raw_text)) return true;
+    const CowText stripped = strip_ansi_cow(raw_text);
+    return stripped.is_owned() && rules->changes(stripped.view());
 }
 
 }  // namespace brevora

@@ -1,4 +1,4 @@
-#include "plugins/privacy_plugin/private_key_lines.hpp"
+#include "core/redaction/private_key_lines.hpp"
 
 #include <algorithm>
 #include <functional>
