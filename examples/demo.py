@@ -1,22 +1,36 @@
-"""Compresses each sample log in a directory and prints a size table."""
+"""Compresses each sample of a directory and shows what it costs a language model before and
+after (tokens in and out), and whether every error line of the sample is still there."""
 import json
 import pathlib
 import sys
 
 import brevora
 
+from error_lines import error_lines, is_kept
 
-def main(directory: str) -> int:
-    files = sorted(p for p in pathlib.Path(directory).iterdir() if p.suffix in (".log", ".txt"))
-    print(f"{'file':<22}{'in bytes':>10}{'out bytes':>11}{'in tokens':>11}{'out tokens':>12}{'ratio':>8}")
-    for path in files:
-        text = path.read_text(encoding="utf-8")
+NOT_SAMPLES = {".py", ".sh", ".md"}
+
+
+def samples(directory):
+    return sorted(p for p in pathlib.Path(directory).iterdir()
+                  if p.is_file() and p.suffix not in NOT_SAMPLES and not p.name.startswith("."))
+
+
+def main(directory):
+    print(f"{'sample':<26}{'bytes':>8}{'tokens in':>11}{'tokens out':>12}{'saved':>7}   errors kept")
+    for path in samples(directory):
+        text = path.read_bytes().decode("utf-8")
         out = brevora.compress(text)
         meta = json.loads(out)["metadata"]
         restored = brevora.decompress(out)
-        mark = "" if restored == text else "  (restored text differs)"
-        print(f"{path.name:<22}{meta['original_size']:>10}{meta['compressed_size']:>11}"
-              f"{meta['original_tokens']:>11}{meta['compressed_tokens']:>12}{meta['compression_ratio']:>8.3f}{mark}")
+        errors = error_lines(text)
+        lost = [line for line in errors if not is_kept(line, restored)]
+        tokens_in, tokens_out = meta["original_tokens"], meta["compressed_tokens"]
+        saved = 1 - tokens_out / tokens_in if tokens_in else 0.0
+        print(f"{path.name:<26}{len(text.encode()):>8}{tokens_in:>11}{tokens_out:>12}{saved:>7.0%}   "
+              f"errors kept: {len(errors) - len(lost)}/{len(errors)}")
+        for line in lost:
+            print(f"{'':<26}lost: {line[:100]}")
     return 0
 
 

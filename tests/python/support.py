@@ -4,6 +4,7 @@ decompress gives back, and the fixture files of tests/data (see tests/data/READM
     result = compress_and_restore(read_fixture("ansible/recap.txt"))
     assert "RECAP:" in result.compressed and "fatal:" in result.restored
 """
+import importlib.util
 import json
 from dataclasses import dataclass
 from pathlib import Path
@@ -11,6 +12,16 @@ from pathlib import Path
 import brevora
 
 DATA_DIR = Path(__file__).resolve().parent.parent / "data"
+EXAMPLES_DIR = Path(__file__).resolve().parents[2] / "examples"
+
+
+def load_example_module(name):
+    """A module of examples/ (which is no package), loaded by its path: the demo and the tests
+    share examples/error_lines.py this way."""
+    spec = importlib.util.spec_from_file_location(name, EXAMPLES_DIR / f"{name}.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 @dataclass(frozen=True)
