@@ -278,6 +278,32 @@ def unexplained_losses(names, text):
     return losses
 
 
+@pytest.mark.parametrize("text, lines", [
+    ("built\n\x1b[1;31merror\x1b[0m: no space left\r\nall good\n", ["error: no space left"]),
+    ("  10%\r 50%\rdownload FAILED  \n", ["download FAILED"]),
+    ("Failed: 3\rall passed\n", []),
+    ("Traceback (most recent call last):\n  raise Panic()\nfatal: no\nPANICKED\nException\n", [
+        "Traceback (most recent call last):", "raise Panic()", "fatal: no", "PANICKED", "Exception"]),
+])
+def test_error_lines_are_the_visible_lines_with_an_error_word(text, lines):
+    assert error_lines.error_lines(text) == lines
+
+
+@pytest.mark.parametrize("line, restored, kept", [
+    ("src/a.c:3:5: error: 'x' undeclared", "make\nsrc/a.c:3:5: error: 'x' undeclared\n", True),
+    ("src/a.c:3:5: error: 'x' undeclared", "$GCC src/a.c:3:5 error 'x' undeclared\n", True),
+    ("2024-05-01T10:00:02.1234567Z ERROR disk full", "[T] ERROR disk full\n", True),
+    ("2024-05-01 10:00:02.123 UTC [42] FATAL:  no database", "[!PG] pid=42 FATAL: no database\n", True),
+    ("--- FAIL: TestSum (0.00s)", "--- FAIL: TestSum\n", False),
+    ("[42] FATAL: no database", "[!PG] FATAL: no database\n", False),
+    ("ERROR disk full on volume data", "ERROR disk full\non volume data\n", False),
+    ("2 failed, 1 passed in 0.02s", "PYTEST: passed=1 failed=2\n", False),
+    ("unit_fail FAILED", "unit_fail\n", False),
+])
+def test_a_line_is_kept_when_one_restored_line_names_all_of_it(line, restored, kept):
+    assert error_lines.is_kept(line, restored) is kept
+
+
 @pytest.mark.parametrize("name", FIXTURES)
 @pytest.mark.parametrize("line_end", ["as stored", "CR LF"])
 def test_each_fixture_keeps_its_error_lines(name, line_end):
