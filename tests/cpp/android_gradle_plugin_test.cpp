@@ -12,6 +12,7 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -135,6 +136,38 @@ TEST(GradleDigest, SummaryContextFailuresAndDiagnostics) {
     EXPECT_EQ(optimize_generic_gradle(four), four);
     const std::string failures = "> Task :a FAILED\n> Task :b FAILED\n> Task :c FAILED\n> Task :d FAILED\n> Task :e FAILED\n";
     EXPECT_EQ(optimize_generic_gradle(failures), failures);
+}
+
+// The lines under "* What went wrong:" state the failure; Gradle prints its causes behind "> ".
+TEST(GradleDigest, KeepsWhatWentWrong) {
+    const std::string build = tasks({"", "", "", "", "", " FAILED"}) + "\nFAILURE: Build failed with an exception.\n\n";
+    const std::string digest_head = "> Task :app:step0\n[GRADLE] tasks=6 executed=5 failed=1\n> Task :app:step5 FAILED\n"
+                                    "FAILURE: Build failed with an exception.\n* What went wrong:\n";
+    const std::string try_section = "\n* Try:\n> Run with --stacktrace option to get the stack trace.\n\nBUILD FAILED in 3s\n";
+    const std::vector<CompactCase> cases = {
+        {"failing tests",
+         build + "* What went wrong:\nExecution failed for task ':app:test'.\n"
+                 "> There were failing tests. See the report at: file:///w/index.html\n" + try_section,
+         digest_head + "Execution failed for task ':app:test'.\n"
+                       "> There were failing tests. See the report at: file:///w/index.html\nBUILD FAILED in 3s"},
+        {"nested causes",
+         build + "* What went wrong:\nExecution failed for task ':app:compileJava'.\n"
+                 "> Compilation failed; see the compiler error output for details.\n" + try_section,
+         digest_head + "Execution failed for task ':app:compileJava'.\n"
+                       "> Compilation failed; see the compiler error output for details.\nBUILD FAILED in 3s"},
+        {"a cause without the task line",
+         build + "* What went wrong:\nA problem occurred evaluating project ':app'.\n"
+                 "> Could not find method implementaton() for arguments [x] on object of type Dependency.\n" +
+             try_section,
+         digest_head + "A problem occurred evaluating project ':app'.\n"
+                       "> Could not find method implementaton() for arguments [x] on object of type Dependency.\n"
+                       "BUILD FAILED in 3s"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(optimize_generic_gradle(c.text), c.expected);
+        EXPECT_EQ(optimize_generic_gradle(replace_all_literal(c.text, "\n", "\r\n")), c.expected);
+    }
 }
 
 TEST(GradleDigest, ActionableSummaries) {

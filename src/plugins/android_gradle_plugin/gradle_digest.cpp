@@ -75,6 +75,22 @@ bool is_build_result(std::string_view t) {
     return starts_with_any(t, kResultPrefixes) || contains(t, " actionable tasks:");
 }
 
+// Gradle's failure report states what failed under "* What went wrong:", up to a blank line or
+// the next "* " heading, with the causes behind "> " ('> There were failing tests. See the report
+// at: ...', '> Compilation failed; see the compiler error output for details.').
+class FailureCause {
+public:
+    // Whether the trimmed line belongs to a "* What went wrong:" section.
+    bool read(std::string_view t) noexcept {
+        if (t.empty() || t.starts_with("* ")) within_ = t.starts_with(kWhatWentWrong);
+        return within_;
+    }
+
+private:
+    static constexpr std::string_view kWhatWentWrong = "* What went wrong:";
+    bool within_ = false;
+};
+
 std::uint64_t saturating_sum(std::initializer_list<std::uint64_t> values) noexcept {
     std::uint64_t sum = 0;
     for (const std::uint64_t value : values) sum = value > UINT64_MAX - sum ? UINT64_MAX : sum + value;
@@ -220,10 +236,12 @@ std::string optimize_generic_gradle(std::string_view text) {
     out.append(gradle_task_summary(counts));
     if (downloads > 0) out.append(fmt::format("[GRADLE] downloads={}", downloads));
     for (const std::string_view failed : counts.failed) out.push_unique(failed);
+    FailureCause cause;
     for (const std::string_view line : lines) {
         const std::string_view t = trim(line);
+        const bool names_cause = cause.read(t);
         if (t.starts_with(kTaskPrefix) || t.starts_with(kDownloadPrefix)) continue;
-        if (is_build_result(t) || is_diagnostic_detail(t) || is_ci_gradle_signal(t)) out.push_unique(t);
+        if (names_cause || is_build_result(t) || is_diagnostic_detail(t) || is_ci_gradle_signal(t)) out.push_unique(t);
     }
     return guard_no_inflation(text, out.joined());
 }
