@@ -84,6 +84,10 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "created: 4/4 workers\nscheduling tests via  LoadScheduling\n",
          "x\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nXDIST: created: 4/4 workers\n"
          "XDIST: scheduling tests via LoadScheduling\nFAILED tests/a.py::test_b"},
+        {"xdist expected failures and passes",
+         "$ pytest -n 2 -v\n[gw0] [ 33%] PASSED tests/t.py::test_a \n[gw1] [ 66%] XFAIL tests/t.py::test_b \n"
+         "[gw0] [100%] XPASS tests/t.py::test_c \n===== 1 passed, 1 xfailed, 1 xpassed in 0.50s =====\n",
+         "$ pytest -n 2 -v\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=1 xpass=1"},
         {"coverage rows and failures",
          "x\n" + kPassed + "TOTAL      120     12    90%\nTOTAL      120     12\nFAIL Required test coverage of 95% not reached.\n",
          "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\nCOVERAGE: TOTAL 120 12 90%\n"

@@ -75,6 +75,7 @@ SUMMARISED = [
     Summarised(PYTEST_RUNS, r"^\[gw\d+\] \[\s*\d+%\] (?P<status>FAILED|ERROR) (?P<test>\S+)$", r"^\g<status> \g<test>$",
                PYTEST_KEEPS),
     Summarised("pytest/pytest_verbose.log", r"::\S+ XFAIL\b", r"^PYTEST: .* xfail=1 ", PYTEST_KEEPS),
+    Summarised("pytest/pytest_xdist.log", r"^\[gw\d+\] \[\s*\d+%\] XFAIL \S+::", r"^PYTEST: .* xfail=1 ", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^\S+\.py:\d+: (?P<error>\w+Error): ", r"^FAILED \S+ - \g<error>", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^raise (?P<error>\w+)\(\"(?P<message>[^\"]*)\"\)", r"^E \g<error>: \g<message>$",
                PYTEST_KEEPS),

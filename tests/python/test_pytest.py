@@ -8,7 +8,7 @@ from support import compress_and_restore, fixture_files, read_fixture
 
 FIXTURES = [path.name for path in fixture_files("pytest")]
 RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::\S+)|(?P<test>\S+::\S+) (?P<status>FAILED|ERROR)\b)")
-COUNTS = "PYTEST: passed=1 failed=2 skipped=1 errors=1 xfail={} xpass=0"
+COUNTS = "PYTEST: passed=1 failed=2 skipped=1 errors=1 xfail=1 xpass=0"
 
 
 @pytest.mark.parametrize("name", FIXTURES)
@@ -17,9 +17,7 @@ def test_each_fixture_becomes_a_report(name):
     assert len(text) < 2048  # dispatched whole
     result = compress_and_restore(text)
     assert result.compressed.startswith(text.splitlines()[0] + "\n"), result.compressed
-    # Worker result lines are read for passed, failed, skipped, error and rerun only.
-    xfail = 0 if name == "pytest_xdist.log" else 1
-    assert COUNTS.format(xfail) in result.compressed.splitlines(), result.compressed
+    assert COUNTS in result.compressed.splitlines(), result.compressed
     assert len(result.compressed) < len(text)
 
 

@@ -28,7 +28,7 @@ constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 constinit const LazyRegex kVerboseResult{
     R"(^(?P<test>\S+::\S+)\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\b)", "pytest verbose result pattern"};
 constinit const LazyRegex kXdistResult{
-    R"(^\[gw\d+\]\s+\[\s*\d+%\]\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|RERUN)\s+(?P<test>\S+::\S+))",
+    R"(^\[gw\d+\]\s+\[\s*\d+%\]\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\s+(?P<test>\S+::\S+))",
     "pytest xdist result pattern"};
 constinit const LazyRegex kOutcomeCount{
     R"((?i)(?P<count>\d+)\s+(?P<kind>failed|passed|skipped|error|errors|xfailed|xpassed|rerun|reruns|warnings?))",
