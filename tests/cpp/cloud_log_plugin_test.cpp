@@ -287,6 +287,8 @@ TEST(CloudTableRecords, CsvRows) {
     const Strings plain{"timestamp", "message"};
     const Strings azure{"TimeGenerated", "Category", "Message"};
     const Strings with_container{"time", "message", "containerName", "level"};
+    const Strings with_provider{"timestamp", "provider", "message"};
+    const Strings with_level{"timestamp", "message", "level"};
     const struct {
         const Strings& headers;
         std::string_view row;
@@ -298,7 +300,15 @@ TEST(CloudTableRecords, CsvRows) {
         {azure, "t,orders", std::nullopt},  // the message column is missing
         {with_container, "t,m,web,WARN", record_of("cloud", "t", "m", "web", "WARN")},
         {with_container, "t, ,web,WARN", std::nullopt},
-        {with_container, "t,\"a, \"\"quoted\"\" b\",web,,x=1", record_of("cloud", "t", "a, \"quoted\" b | x=1", "web")},
+        {with_container, "t,\"a, \"\"quoted\"\" b\",web,", record_of("cloud", "t", "a, \"quoted\" b", "web")},
+        // A row with another number of cells than the header has columns is no row of it: a line of
+        // another log under a header still in force.
+        {with_container, "t,\"a, \"\"quoted\"\" b\",web,,x=1", std::nullopt},
+        {with_provider,
+         "2026/12/12 08:53:39 [error] 32633#32633: *72 open() \"/srv/.env\" failed (2: No such file or directory), "
+         "client: 127.0.0.66, server: , request: \"GET /.env HTTP/1.1\", host: \"127.0.0.1:18027\"",
+         std::nullopt},
+        {with_level, "connection refused, retrying", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(parse_csv_record(c.headers, c.row), c.record) << c.row;
 }

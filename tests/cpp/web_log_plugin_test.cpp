@@ -329,6 +329,42 @@ TEST(AccessLogSplit, RecordsPassthroughAndDroppedLines) {
     EXPECT_EQ(aggregate(lf_text), out);
 }
 
+// A header stays in force for the lines after it; a line that does not fit its fields is no row
+// of it and comes through as it stands.
+TEST(AccessLogSplit, LinesThatDoNotFitTheHeaderInForceAreNoRows) {
+    const std::string nginx_error =
+        "2026/12/12 08:53:39 [error] 32633#32633: *72 open() \"/srv/www/.env\" failed (2: No such file or "
+        "directory), client: 127.0.0.66, server: , request: \"GET /.env HTTP/1.1\", host: \"127.0.0.1:18027\"";
+    struct Case {
+        const char* name;
+        std::string header;
+        std::string row;       // a row of the header
+        std::string stranger;  // a line of another log
+    };
+    const std::vector<Case> cases = {
+        {"W3C, more values than fields",
+         "#Fields: date time s-sitename s-ip cs-method cs-uri-stem cs-uri-query s-port cs-username c-ip "
+         "cs(User-Agent) cs(Referer) sc-status sc-substatus sc-win32-status time-taken",
+         "2024-05-01 10:11:12 W3SVC1 10.0.0.5 GET /default.aspx - 443 - 203.0.113.7 curl/8.5.0 - 200 0 0 15",
+         nginx_error},
+        {"W3C, as many values as fields", "#Fields: date time cs-method cs-uri-stem sc-status",
+         "2024-01-01 00:00:00 GET /a 404", "worker 3 restarted after crash"},
+        {"W3C, fewer values than fields", "#Fields: date time cs-method cs-uri-stem sc-status",
+         "2024-01-01 00:00:00 POST /b 500", "worker restarted"},
+        {"CSV, a direct access row", "timestamp,client_ip,method,request_uri,status",
+         "2024-05-01T10:11:12Z,203.0.113.7,GET,/api/items,200", "retrying, attempt 2, of 5, backoff, 30s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* line_end : {"\n", "\r\n"}) {
+            const std::string text = c.header + line_end + c.row + line_end + c.stranger + line_end + c.row + line_end;
+            const AccessLog log = parse_access_records_and_passthrough(access_line_patterns(), text);
+            EXPECT_EQ(log.size(), 2u);
+            EXPECT_EQ(log.passthrough, (std::vector<std::string_view>{c.stranger}));
+        }
+    }
+}
+
 TEST(AccessLogSplit, RefusalCases) {
     const std::string ok = combined("10.0.0.1", "/a");
     const struct {

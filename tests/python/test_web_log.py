@@ -103,3 +103,23 @@ def test_decompress_changes_only_web_log_lines():
             "$W|E|2024/01/02 03:04:05|error|upstream timed out")
     assert brevora.decompress(record([{"Text": text}])) == (
         "plain | text\r\n$W|TOP_IP|10.0.0.7:3\r\n2024/01/02 03:04:05 [error] 0#0: *0 upstream timed out")
+
+
+def without_process_numbers(line):
+    """An nginx error line without its process, thread and connection numbers, which its record
+    does not keep."""
+    return re.sub(r"\b\d+#\d+: \*\d+ ", "", line)
+
+
+# A header stays in force for the lines after it; a line of another log there is no row of it.
+@pytest.mark.parametrize("header, records", [
+    ("w3c_iis.log", r"^\$W\|SUMMARY\|records=2\|.*\|m=GET:1,POST:1\|"),
+    ("csv_messages.csv", r"^\$W\|A\|"),
+], ids=["W3C", "CSV"])
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CR LF"])
+def test_a_line_of_another_log_after_a_header_comes_back(header, records, line_end):
+    error = read_fixture("web_log/nginx_error.log").splitlines()[0]
+    text = (read_fixture(f"web_log/{header}") + error + "\n").replace("\n", line_end)
+    result = compress_and_restore(text)
+    assert without_process_numbers(error) in map(without_process_numbers, result.restored.splitlines())
+    assert re.search(records, result.compressed, re.M), result.compressed

@@ -136,7 +136,9 @@ std::optional<CloudRecord> record_from_table_row(std::span<const std::string> he
 std::optional<CloudRecord> parse_csv_record(std::span<const std::string> headers, std::string_view row) {
     if (!contains(row, ',')) return std::nullopt;
     const DiagSpan span{kTarget, "parse_csv_record", DiagLevel::Trace};
-    return record_from_table_row(headers, split_csv_line(row), row);
+    const std::vector<std::string> cells = split_csv_line(row);
+    if (cells.size() != headers.size()) return std::nullopt;
+    return record_from_table_row(headers, cells, row);
 }
 
 std::optional<std::vector<std::string>> split_pipe_cells(std::string_view line) {

@@ -32,7 +32,8 @@ std::optional<CloudRecord> record_from_table_row(std::span<const std::string> he
 
 // The record of a CSV row under the header's columns: message, time, source and level picked by
 // column name, the other columns appended to the message. None for a row without ",", with
-// fewer cells than min(columns, 2), or without a message cell.
+// another number of cells than the header has columns (a line of another log under a header
+// still in force), or without a message cell.
 std::optional<CloudRecord> parse_csv_record(std::span<const std::string> headers, std::string_view row);
 
 // The cell of the first name (in list order) whose first equal column (ASCII case ignored)

@@ -233,6 +233,17 @@ std::optional<AccessRecord> read_message(const AccessLinePatterns& patterns, std
     return std::move(record).finish();
 }
 
+// ---- rows under a header ----
+
+// Whether a method and a status read from a header's columns have the shape of a request's (as
+// in the line layouts: upper-case letters, three digits). A line of another log under a header
+// in force ('... [error] 12#12: *72 open() ... failed (2: No such file or directory) ...') puts
+// words there, and is no row of that header.
+bool is_request_shape(std::string_view method, std::string_view status) noexcept {
+    return !method.empty() && std::all_of(method.begin(), method.end(), is_ascii_upper) && status.size() == 3 &&
+           std::all_of(status.begin(), status.end(), is_ascii_digit);
+}
+
 // ---- W3C rows ----
 
 void keep_w3c_text(RecordBuilder& record, Field field, std::optional<std::string_view> value) {
@@ -259,12 +270,13 @@ std::optional<AccessRecord> parse_w3c_record(std::string_view t, const W3cFields
         DiagSpan split{kTarget, "split_w3c_line", DiagLevel::Trace};
         values = split_whitespace(t);
     }
-    if (values.size() < fields.size()) return std::nullopt;
+    // A W3C row has one value per field.
+    if (values.size() != fields.size()) return std::nullopt;
     const auto value = [&](Aliases aliases) { return w3c_value(fields, values, aliases); };
     const std::optional<std::string_view> method = value({"cs-method"});
     const std::optional<std::string_view> status = value({"sc-status"});
     const std::optional<std::string_view> target = value({"cs-uri-stem", "cs-uri"});
-    if (!method || !status || !target) return std::nullopt;
+    if (!method || !status || !target || !is_request_shape(*method, *status)) return std::nullopt;
 
     RecordBuilder record(t);
     const std::string_view source = w3c_source(fields);
@@ -313,7 +325,7 @@ std::optional<AccessRecord> parse_csv_record(const AccessLinePatterns& patterns,
     const std::optional<std::string_view> method = value({"method", "request_method", "clientrequestmethod"});
     const std::optional<std::string_view> path = value({"path", "uri", "request_uri", "clientrequesturi", "url"});
     const std::optional<std::string_view> status = value({"status", "response_status", "edgeresponsestatus"});
-    if (!method || !path || !status) return std::nullopt;
+    if (!method || !path || !status || !is_request_shape(*method, *status)) return std::nullopt;
     record.keep_or(&AccessRecord::source, value({"provider", "source"}), "CSV_ACCESS");
     if (const std::optional<std::string_view> time = value({"timestamp", "time"})) {
         record.copy(&AccessRecord::time, compact_time(*time));
