@@ -900,20 +900,39 @@ TEST(AccessAttentionLines, AttackerOnlyGroupsGoWithTheV3Block) {
     emit_access_anomaly_lines(without, log, stats, collection, false);
     EXPECT_EQ(lines_of(without).size(), 6u);
 
-    // Suppressed groups keep their places: two of the first eight are the scanner's alone, so
-    // six lines are written and the ninth group never is.
+    // The scanner's own server error is no scan answer: the scan lines do not stand for it.
+    requests.push_back({.ip = "203.0.113.9", .path = "/boom", .status = "500", .method = "DELETE"});
+    const AccessLog with_crash = log_of(requests);
+    std::string crash;
+    emit_access_anomaly_lines(crash, with_crash, collect_access_summary_stats(with_crash),
+                              collect_access_v3_collection(with_crash), true);
+    EXPECT_TRUE(contains(crash, "!$W|ANOMALY|500 DELETE /boom|hits=1|ips=203.0.113.9:1|")) << crash;
+    EXPECT_FALSE(contains(crash, "/.git/config")) << crash;
+
+    // Suppressed groups give up their places: two of the first eight are the scanner's alone, so
+    // the ninth group is written as well, and seven lines stand for the seven server errors.
     std::vector<Request> nine = times(3, {.ip = "203.0.113.9", .path = "/.env", .status = "404"}) +
                                 times(3, {.ip = "203.0.113.9", .path = "/.git/config", .status = "404"});
     for (std::string_view path : {"/a", "/b", "/c", "/d", "/e", "/f", "/g"}) nine.push_back({.path = path, .status = "500"});
     const AccessLog nine_log = log_of(nine);
-    std::string six;
-    emit_access_anomaly_lines(six, nine_log, collect_access_summary_stats(nine_log),
+    std::string seven;
+    emit_access_anomaly_lines(seven, nine_log, collect_access_summary_stats(nine_log),
                               collect_access_v3_collection(nine_log), true);
     keys.clear();
-    for (const std::string& line : lines_of(six)) keys.push_back(line.substr(0, line.find("|hits=")));
+    for (const std::string& line : lines_of(seven)) keys.push_back(line.substr(0, line.find("|hits=")));
     EXPECT_EQ(keys, (std::vector<std::string>{"!$W|ANOMALY|500 GET /a", "!$W|ANOMALY|500 GET /b",
                                               "!$W|ANOMALY|500 GET /c", "!$W|ANOMALY|500 GET /d",
-                                              "!$W|ANOMALY|500 GET /e", "!$W|ANOMALY|500 GET /f"}));
+                                              "!$W|ANOMALY|500 GET /e", "!$W|ANOMALY|500 GET /f",
+                                              "!$W|ANOMALY|500 GET /g"}));
+    // At most eight lines are written, however many groups the scanner's leave room for.
+    nine.push_back({.path = "/h", .status = "500"});
+    nine.push_back({.path = "/i", .status = "500"});
+    const AccessLog eleven_log = log_of(nine);
+    std::string eight;
+    emit_access_anomaly_lines(eight, eleven_log, collect_access_summary_stats(eleven_log),
+                              collect_access_v3_collection(eleven_log), true);
+    EXPECT_EQ(lines_of(eight).size(), 8u);
+    EXPECT_FALSE(contains(eight, "500 GET /i|"));
 }
 
 TEST(AccessAttentionLines, SlowLines) {

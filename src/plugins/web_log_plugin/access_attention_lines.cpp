@@ -14,7 +14,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods";
-constexpr std::size_t kAnomalyPlaces = 8;
+constexpr std::size_t kAnomalyLines = 8;
 constexpr std::size_t kSlowLines = 5;
 
 using AnomalyGroup = std::pair<const std::string, std::vector<std::size_t>>;
@@ -29,8 +29,11 @@ std::vector<const AnomalyGroup*> ranked_anomalies(const AccessSummaryStats& stat
     return groups;
 }
 
-bool only_attackers(const AccessLog& log, const std::vector<std::size_t>& records, const TextSet& attackers) {
-    return std::all_of(records.begin(), records.end(),
+// A group that the scan lines stand for: scan answers, every one to an attacker. An attacker's
+// server error is no scan answer and keeps its line.
+bool scanned_by_attackers(const AccessLog& log, const std::vector<std::size_t>& records, const TextSet& attackers) {
+    return is_scan_status(log.records[records.front()].status) &&
+           std::all_of(records.begin(), records.end(),
                        [&](std::size_t i) { return attackers.contains(log.records[i].ip); });
 }
 
@@ -68,9 +71,12 @@ void emit_access_anomaly_lines(std::string& out, const AccessLog& log, const Acc
     DiagSpan span{kTarget, "emit_access_anomaly_lines", DiagLevel::Trace};
     const bool suppress = v3 && !collection.attacker_ips.empty();
     const std::vector<const AnomalyGroup*> groups = ranked_anomalies(stats);
-    for (std::size_t place = 0; place < std::min(kAnomalyPlaces, groups.size()); ++place) {
-        const auto& [key, records] = *groups[place];
-        if (suppress && only_attackers(log, records, collection.attacker_ips)) continue;
+    std::size_t written = 0;
+    for (const AnomalyGroup* group : groups) {
+        if (written == kAnomalyLines) break;
+        const auto& [key, records] = *group;
+        if (suppress && scanned_by_attackers(log, records, collection.attacker_ips)) continue;
+        ++written;
         CountMap ips;
         for (const std::size_t i : records) inc(ips, log.records[i].ip);
         const AccessRecord& first = log.records[records.front()];

@@ -14,8 +14,8 @@ namespace brevora {
 // The eight largest error groups (ties by key), each
 //   !$W|ANOMALY|404 GET /.env|hits=6|ips=203.0.113.9:6|r=Not Found|sample="first record"
 // with the first record's line, white space folded, cut to 36 bytes and '"' written as "'".
-// With `v3` and attackers known, a group made only of attacker requests is left out; it still
-// takes one of the eight places.
+// With `v3` and attackers known, a group of "403" or "404" answers made only of attacker
+// requests is left out (the scan lines stand for it) and the next group takes its place.
 void emit_access_anomaly_lines(std::string& out, const AccessLog& log, const AccessSummaryStats& stats,
                                const AccessV3Collection& collection, bool v3);
 

@@ -38,8 +38,6 @@ void join_parts(std::string& key, std::initializer_list<std::string_view> parts)
     }
 }
 
-bool is_scan_status(std::string_view status) { return status == "404" || status == "403"; }
-
 // Adds a text to a group's texts, made distinct once the pass is over; runs of one value are
 // common in a log and stored once.
 void add_text(DistinctTexts& texts, std::string_view text) {
@@ -93,6 +91,8 @@ Probes collect_probes(const AccessLog& log) {
 }
 
 }  // namespace
+
+bool is_scan_status(std::string_view status) { return status == "404" || status == "403"; }
 
 std::optional<ScanGroup> keep_scan_candidate(const AccessLog& log, std::span<const std::size_t> candidate) {
     DiagSpan span{kTarget, "keep_scan_candidate", DiagLevel::Trace};

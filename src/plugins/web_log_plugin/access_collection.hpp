@@ -48,6 +48,9 @@ struct AccessV3Collection {
     TextSet attacker_ips;
 };
 
+// The answers a scanning client collects: "403" and "404".
+bool is_scan_status(std::string_view status);
+
 // The scan group of one client's 403 and 404 requests (input order): kept when they are 5 or
 // more and ask for 4 or more distinct routes or hit a sensitive route at least twice.
 std::optional<ScanGroup> keep_scan_candidate(const AccessLog& log, std::span<const std::size_t> candidate);
