@@ -159,11 +159,13 @@ TEST(JunitSummary, RefusesMalformedReports) {
         "<testsuite name=\"empty\"></testsuite>",
     };
     for (const std::string& text : refused) EXPECT_FALSE(parse_junit(text).has_value()) << text;
-    // A report cut after a complete tag is read up to its end; the open case is counted only.
+    // A report cut after a complete tag is read up to its end; the open case is counted, and
+    // listed when it failed.
     const std::optional<JunitSummary> cut = parse_junit("<testsuite><testcase name=\"a\"><failure/>");
     ASSERT_TRUE(cut.has_value());
     EXPECT_EQ(cut->tests, 1u);
-    EXPECT_TRUE(cut->cases.empty());
+    ASSERT_EQ(cut->cases.size(), 1u);
+    EXPECT_EQ(cut->cases[0].status, JunitCaseStatus::Failure);
 }
 
 TEST(SarifSummary, RendersTheExampleLog) {
@@ -264,6 +266,37 @@ TEST(ArtifactSummaryPlugin, KeepsTheFirstLineAndFallsBackToTheInput) {
     dictionary.paths["$P1"] = "/srv/src";
     EXPECT_EQ(plugin.decompress("!SARIF|RESULT|level=error rule=R loc=$P1/a.c:3 msg=x", dictionary),
               "!SARIF|RESULT|level=error rule=R loc=/srv/src/a.c:3 msg=x");
+}
+
+// A summary stands for one report: a text that holds more (a second report, lines of other
+// output) comes back whole, but for the line the summary keeps first.
+TEST(ArtifactSummaryPlugin, SummarisesOnlyATextThatIsOneReport) {
+    const std::string gtest = testing_support::read_fixture("artifact_summary/gtest_report.xml");
+    const std::string pytest_run = testing_support::read_fixture("pytest/pytest_quiet.log");
+    const std::string second = "<?xml version=\"1.0\"?>\n<testsuites>\n<testsuite name=\"b\" tests=\"1\">\n"
+                               "<testcase name=\"t\"/>\n</testsuite>\n</testsuites>\n";
+    for (const std::string& text : {gtest + second, gtest + pytest_run, pytest_run + gtest,
+                                    "done\n" + gtest + "exit status 1\n", gtest + "<testcase name=\"late\"/>\n"}) {
+        EXPECT_EQ(compact_artifact_summary(text), text) << text;
+    }
+    const Records echoed = records(compact_artifact_summary("$ cat build/report.xml\n" + gtest));
+    ASSERT_EQ(echoed.size(), 2u);
+    EXPECT_TRUE(echoed[0].starts_with("JUNIT|SUMMARY|suites=1 tests=2 failures=1")) << echoed[0];
+    EXPECT_EQ(compact_artifact_summary(gtest + "<!-- written by gtest -->\n\n").substr(0, 39),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    EXPECT_TRUE(records(compact_artifact_summary(gtest + "<!-- written by gtest -->\n\n"))[0].starts_with("JUNIT|SUMMARY|"));
+}
+
+// A long report is cut into paragraphs at its blank lines; a failure's text often holds one.
+TEST(ArtifactSummaryPlugin, AReportCutInsideAFailureNamesIt) {
+    const std::string report = testing_support::read_fixture("artifact_summary/pytest_junit.xml");
+    const std::string head = report.substr(0, report.find("\n\n"));
+    const Records got = records(compact_artifact_summary(head));
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[2], "!JUNIT|FAIL|suite=pytest test=test_cart::test_discount time=0.001s msg=AssertionError: 10% off "
+                      "should give 91 assert (100 * 0.9) == 91 def test_discount(): price = 100 > assert price * 0.9 "
+                      "== 91, \"10% off should give 91\" E AssertionError: 10% off should give 91 E assert (100 * 0.9) "
+                      "== 91");
 }
 
 TEST(ArtifactSummaryPlugin, SummarisesTheToolReports) {

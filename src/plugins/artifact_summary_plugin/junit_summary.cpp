@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -46,12 +48,30 @@ std::optional<JunitCaseStatus> outcome_status(std::string_view element) {
     return std::nullopt;
 }
 
+// The first line of a text that holds more than white space; empty when there is none.
+std::string_view first_non_blank_line(std::string_view text) {
+    for (const std::string_view line : lines(text)) {
+        if (!trim(line).empty()) return line;
+    }
+    return {};
+}
+
+// Whether a piece of a text lies within one of its lines.
+bool lies_within(std::string_view piece, std::string_view line) {
+    const std::less_equal<const char*> at_or_before;
+    return !line.empty() && at_or_before(line.data(), piece.data()) &&
+           at_or_before(piece.data() + piece.size(), line.data() + line.size());
+}
+
 // The reading of one report.
 class JunitParser {
 public:
     std::optional<JunitSummary> parse(std::string_view text);
 
 private:
+    // Whether an event lies outside the report: markup after its root element has closed, or
+    // text around it other than on the text's first line (which the summary keeps).
+    bool beyond_report(const XmlEvent& event, std::string_view first_line) const;
     void on_start(const XmlTag& tag);
     void on_empty(const XmlTag& tag);
     void on_outcome(const XmlTag& tag, JunitCaseStatus status);
@@ -67,12 +87,33 @@ private:
     std::optional<JunitCase> open_;
     std::uint64_t testcase_count_ = 0;
     std::string pending_text_;
+    std::size_t depth_ = 0;
+    bool root_closed_ = false;
 };
+
+bool JunitParser::beyond_report(const XmlEvent& event, std::string_view first_line) const {
+    if (depth_ > 0) return false;
+    switch (event.kind) {
+        case XmlEventKind::Start:
+        case XmlEventKind::Empty:
+            return root_closed_;
+        case XmlEventKind::Text:
+        case XmlEventKind::Reference:
+        case XmlEventKind::CData:
+            return !lies_within(event.content, first_line);
+        default:
+            return false;
+    }
+}
 
 std::optional<JunitSummary> JunitParser::parse(std::string_view text) {
     XmlReader reader(text, XmlReaderOptions{.trim_text = true, .drop_blank_text = true, .check_end_names = true});
+    const std::string_view first_line = first_non_blank_line(text);
     for (;;) {
         const XmlEvent event = reader.next();
+        // A second report, or lines of other output around this one, are no part of it: the
+        // summary could not stand for them.
+        if (beyond_report(event, first_line)) return std::nullopt;
         if (event.kind == XmlEventKind::Text) {
             if (takes_text()) pending_text_.append(event.content);
             continue;
@@ -84,17 +125,23 @@ std::optional<JunitSummary> JunitParser::parse(std::string_view text) {
         flush_text();
         switch (event.kind) {
             case XmlEventKind::Start:
+                ++depth_;
                 on_start(event.tag());
                 break;
             case XmlEventKind::Empty:
+                root_closed_ = root_closed_ || depth_ == 0;
                 on_empty(event.tag());
                 break;
             case XmlEventKind::End:
+                if (depth_ > 0 && --depth_ == 0) root_closed_ = true;
                 on_end(event.content);
                 break;
             case XmlEventKind::Error:
                 return std::nullopt;
             case XmlEventKind::Eof:
+                // A report cut off inside a test case (a slice of a longer one) still names the
+                // failure read so far.
+                on_end("testcase");
                 if (summary_.tests == 0) summary_.tests = testcase_count_;
                 if (summary_.suites == 0 && summary_.tests > 0) summary_.suites = 1;
                 if (summary_.tests == 0) return std::nullopt;

@@ -27,7 +27,9 @@ struct JunitCase {
 };
 
 struct JunitSummary {
-    std::vector<JunitCase> cases;  // closed cases that did not pass, in document order
+    // Cases that did not pass, in document order: closed ones, and last the one the end of the
+    // text cut off.
+    std::vector<JunitCase> cases;
     std::vector<std::pair<std::string, std::string>> properties;
     // Sums over the testsuite elements; `tests` falls back to the number of testcase
     // elements, `suites` to 1 when there was a test but no testsuite element.
@@ -39,8 +41,9 @@ struct JunitSummary {
     double time = 0.0;
 };
 
-// Nothing when the reader reports an error (mismatched end tags included) or the report holds
-// no test.
+// Nothing when the reader reports an error (mismatched end tags included), when the report holds
+// no test, or when the text holds more than one report: markup after its root element, or text
+// outside it other than on the text's first non-blank line.
 std::optional<JunitSummary> parse_junit(std::string_view text);
 
 // Adds the "commit", "python", "pytest", "workflow" or "hostname" property of a "property"
