@@ -51,6 +51,26 @@ TEST(PytestDetection, SessionWordsInAnyLetterCase) {
     }
 }
 
+// A JUnit report of another runner is not pytest's output: a text that holds one is left to the
+// plugin of such reports, so that pytest's report of a run does not drop it.
+TEST(PytestDetection, LeavesOtherRunnersReportsAlone) {
+    const std::string gtest = read_fixture("artifact_summary/gtest_report.xml");
+    const std::string run = read_fixture("pytest/pytest_quiet.log");
+    const std::vector<ClaimCase> cases = {
+        {read_fixture("artifact_summary/pytest_junit.xml"), true},
+        {read_fixture("artifact_summary/pytest_junit_oneline.xml"), true},
+        {"<testsuites name=\"all\">\n<testsuite\n name=\"pytest\" tests=\"1\"/>\n</testsuites>\npytest\n", true},
+        {gtest + run, false},
+        {run + gtest, false},
+        {gtest + read_fixture("artifact_summary/pytest_junit.xml"), false},
+        {"<testsuite tests=\"1\"><testcase name=\"t\"/></testsuite>\n$ pytest -q\n", false},
+        {"$ pytest -q\n<testsuite name='nightly'>", false},
+        {"$ pytest -q\n<testsuite name=\"x\"", true},  // no tag, only its start
+    };
+    const PytestPlugin plugin;
+    for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
 TEST(PytestReport, CountsFailuresAndInfoLines) {
     std::string details;
     for (int i = 0; i < 20; ++i) details += fmt::format("E   assert {} == {}\n", i, i + 1);

@@ -4,7 +4,9 @@ import re
 
 import pytest
 
-from support import compress_and_restore, fixture_files, read_fixture
+from support import compress_and_restore, fixture_files, load_example_module, read_fixture
+
+error_lines = load_example_module("error_lines")
 
 FIXTURES = [path.name for path in fixture_files("pytest")]
 RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::\S+)|(?P<test>\S+::\S+) (?P<status>FAILED|ERROR)\b)")
@@ -52,3 +54,25 @@ def test_test_files_are_written_as_references():
 )
 def test_info_lines(name, line):
     assert line in compress_and_restore(read_fixture(f"pytest/{name}")).compressed.splitlines()
+
+
+def gtest_beside(*others):
+    return read_fixture("artifact_summary/gtest_report.xml"), "".join(read_fixture(name) for name in others)
+
+
+# Another runner's JUnit report beside pytest's output is no part of a pytest run: it comes back,
+# below 2048 bytes (one slice) and above (paragraph slices, one holding both reports).
+@pytest.mark.parametrize("report_first", [True, False], ids=["report first", "run first"])
+@pytest.mark.parametrize("others", [
+    ("pytest/pytest_quiet.log",),
+    ("artifact_summary/pytest_junit.xml", "artifact_summary/pytest_junit_oneline.xml"),
+], ids=["pytest run", "pytest reports"])
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CR LF"])
+def test_another_runners_report_beside_pytest_output_comes_back(report_first, others, line_end):
+    report, other = gtest_beside(*others)
+    text = (report + other if report_first else other + report).replace("\n", line_end)
+    restored = compress_and_restore(text).restored.replace("\r\n", "\n")
+    assert error_lines.lost_error_lines(report, restored) == []
+    for line in other.splitlines():
+        if line.startswith(("FAILED ", "ERROR ")):
+            assert line in restored.splitlines(), line

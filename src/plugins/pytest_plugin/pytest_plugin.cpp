@@ -1,9 +1,13 @@
 #include "plugins/pytest_plugin/pytest_plugin.hpp"
 
+#include <optional>
+#include <string_view>
+
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/xml/xml_tag.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/pytest_plugin/pytest_report.hpp"
 
@@ -20,13 +24,40 @@ constinit const Lazy<KeywordTable> g_pytest_words{[] {
                         KeywordCase::AsciiInsensitive);
 }};
 
+// The raw value of a tag's first "name" attribute; nothing without one.
+std::optional<std::string_view> name_attribute(const XmlTag& tag) {
+    XmlAttributes attributes = tag.attributes();
+    for (XmlAttributeItem item; attributes.next(item);) {
+        if (item.error == XmlAttributeError::None && item.attribute.key == "name") return item.attribute.raw_value;
+    }
+    return std::nullopt;
+}
+
+// Whether the text holds a JUnit XML report of another test runner: a "testsuite" element not
+// named "pytest", the name pytest gives the suite of its reports. Such a report is not pytest's
+// output, and pytest's report of a run would drop it.
+bool holds_other_test_suite(std::string_view text) {
+    constexpr std::string_view kSuite = "<testsuite";
+    for (std::size_t at = text.find(kSuite); at != std::string_view::npos; at = text.find(kSuite, at)) {
+        const std::size_t close = text.find('>', at);
+        if (close == std::string_view::npos) return false;
+        std::string_view content = text.substr(at + 1, close - at - 1);
+        if (content.ends_with('/')) content.remove_suffix(1);
+        const XmlTag tag(content);
+        if (tag.name() == "testsuite" && name_attribute(tag) != "pytest") return true;
+        at = close;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::type_index PytestPlugin::type_id() const { return typeid(PytestPlugin); }
 
 std::pair<bool, float> PytestPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
-    return {g_pytest_words->contains_any(slice.text.view()), kConfidence};
+    const std::string_view text = slice.text.view();
+    return {g_pytest_words->contains_any(text) && !holds_other_test_suite(text), kConfidence};
 }
 
 PluginOutput PytestPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
