@@ -298,10 +298,13 @@ TEST(AccessRecordReader, W3cRows) {
                    std::nullopt, front_fields);
 
     const W3cFields plain = *w3c_header("#Fields: date time cs-method cs-uri-stem sc-status time-taken");
-    expect_records({{"2024-05-01 10:11:12 GET /a 200 15 extra",
+    expect_records({{"2024-05-01 10:11:12 GET /a 200 15",
                      {"W3C", "2024-05-01 10:11:12", "-", "GET", "/a", "200", "-", "-", "-", "OK", 15000,
-                      "2024-05-01 10:11:12 GET /a 200 15 extra"}}},
+                      "2024-05-01 10:11:12 GET /a 200 15"}}},
                    std::nullopt, plain);
+    // A row has one value per field: a line with more is no row of the header, and no value of
+    // it is dropped.
+    EXPECT_EQ(read("2024-05-01 10:11:12 GET /a 200 15 extra", std::nullopt, plain), std::nullopt);
     const W3cFields undated = *w3c_header("#Fields: cs-method cs-uri sc-status");
     expect_records({{"GET https://h/x?y 404", {"W3C", "", "-", "GET", "/x?y", "404", "-", "-", "-", "Not Found",
                                                 std::nullopt, "GET https://h/x?y 404"}}},
