@@ -26,7 +26,10 @@ def test_a_task_log_becomes_a_digest():
     assert "[GRADLE] tasks=27 executed=11 up_to_date=14 from_cache=2 no_source=1 failed=1" in result.compressed
     assert "> Task :app:preBuild UP-TO-DATE" not in result.restored
     assert result.restored.count("> Task :app:testDebugUnitTest FAILED") == 1
-    assert len(result.compressed) < len(text) // 2
+    # What went wrong, as Gradle states it behind "> ", stays with the digest.
+    assert ("> There were failing tests. See the report at: "
+            "file:///home/dev/Notes/app/build/reports/tests/testDebugUnitTest/index.html") in result.restored.splitlines()
+    assert len(result.compressed) < len(text) * 0.55
 
 
 def test_a_plain_console_log_without_task_headers_stays():
