@@ -52,6 +52,17 @@ TEST(TextPiecesTest, BetweenFirstAndSecondOccurrence) {
     for (const Case& c : cases) EXPECT_EQ(between_first_and_second(c.text, c.separator), c.expected) << c.text;
 }
 
+TEST(TextPiecesTest, LiesWithinItsText) {
+    const std::string_view text = "first line\nsecond";
+    EXPECT_TRUE(lies_within(text.substr(6, 4), text));
+    EXPECT_TRUE(lies_within(text, text));
+    EXPECT_TRUE(lies_within(text.substr(text.size()), text));  // empty, at the end
+    EXPECT_FALSE(lies_within(text.substr(6), text.substr(0, 10)));  // runs past its end
+    EXPECT_FALSE(lies_within(text.substr(0, 5), text.substr(6)));   // before its start
+    const std::string copy(text);
+    EXPECT_FALSE(lies_within(copy, text));
+}
+
 TEST(TextPiecesTest, LinePiecesCutRightAfterLineFeeds) {
     struct Case {
         std::string_view text;

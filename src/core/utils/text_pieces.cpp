@@ -1,11 +1,17 @@
 #include "core/utils/text_pieces.hpp"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
+
+bool lies_within(std::string_view piece, std::string_view text) noexcept {
+    const std::less_equal<const char*> at_or_before;
+    return at_or_before(text.data(), piece.data()) && at_or_before(piece.data() + piece.size(), text.data() + text.size());
+}
 
 std::string_view trim_start_repeats(std::string_view text, std::string_view prefix) noexcept {
     if (prefix.empty()) return text;

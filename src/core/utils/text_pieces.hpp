@@ -24,6 +24,9 @@ std::string_view trim_end_repeats(std::string_view text, std::string_view suffix
 std::optional<std::string_view> between_first_and_second(std::string_view text,
                                                          std::string_view separator) noexcept;
 
+// Whether `piece` is a view into `text`: its bytes lie within those of `text`.
+bool lies_within(std::string_view piece, std::string_view text) noexcept;
+
 // The value of the first white-space-separated word that reads as an unsigned decimal number
 // (ASCII digits with at most one leading "+", within 64 bits); nothing when no word does.
 std::optional<std::uint64_t> first_unsigned_word(std::string_view text) noexcept;

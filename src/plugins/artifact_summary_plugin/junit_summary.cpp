@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 #include "core/utils/xml/xml_escape.hpp"
@@ -54,13 +54,6 @@ std::string_view first_non_blank_line(std::string_view text) {
         if (!trim(line).empty()) return line;
     }
     return {};
-}
-
-// Whether a piece of a text lies within one of its lines.
-bool lies_within(std::string_view piece, std::string_view line) {
-    const std::less_equal<const char*> at_or_before;
-    return !line.empty() && at_or_before(line.data(), piece.data()) &&
-           at_or_before(piece.data() + piece.size(), line.data() + line.size());
 }
 
 // The reading of one report.

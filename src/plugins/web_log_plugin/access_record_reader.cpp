@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -42,7 +42,7 @@ public:
     }
     // Any text: viewed when it lies in the input, else copied.
     void keep(Field field, std::string_view text) {
-        if (text.empty() || lies_in_input(text)) {
+        if (text.empty() || lies_within(text, input_)) {
             view(field, text);
         } else {
             copy(field, text);
@@ -82,11 +82,6 @@ private:
         std::size_t size = 0;
     };
 
-    bool lies_in_input(std::string_view text) const {
-        const std::less_equal<const char*> at_or_before;
-        return at_or_before(input_.data(), text.data()) &&
-               at_or_before(text.data() + text.size(), input_.data() + input_.size());
-    }
     // A field set again forgets its earlier copy.
     void drop_copy(Field field) {
         for (std::size_t i = 0; i < copy_count_; ++i) {
