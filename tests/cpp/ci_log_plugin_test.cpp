@@ -51,7 +51,11 @@ TEST(CiStepRecognition, StepNamesByRule) {
         {"::group:", kNone},
         {"##[section]Starting: Build", "Build"},
         {"##[section]Finishing: Build", "Finishing: Build"},
-        {"--- FAIL: TestAdd (0.00s)", "FAIL: TestAdd (0.00s"},
+        {"--- Running the tests", "Running the tests"},
+        // go test's verdicts on single tests open no group.
+        {"--- FAIL: TestAdd (0.00s)", kNone},
+        {"    --- PASS: TestAdd/small (0.00s)", kNone},
+        {"--- SKIP: TestSlow (0.00s)", kNone},
         {"+++ b/src/main.rs", "b/src/main.rs"},
         {"[Pipeline] { (Unit tests))", "Unit tests"},
         {"[Pipeline] }", kNone},
@@ -524,6 +528,17 @@ TEST(CiLogPlugin, PeelKeepsJenkinsStagesInTheOutline) {
             << peeled->first;
         EXPECT_EQ(peeled->second, "Running on agent-2\n+ make\ncc -c main.c\n+ make test\nall 12 tests passed\n");
     }
+}
+
+TEST(CiLogPlugin, PeelLeavesGoTestVerdictsWithTheirTestOutput) {
+    // "--- FAIL: TestAddNegative (0.00s)" is go test's, not a step of the pipeline: it stays in
+    // the body, where the test output's own plugin counts it.
+    const CiLogPlugin plugin;
+    const auto peeled = plugin.peel_document(read_fixture("ci_log/jenkins_pipeline.log"));
+    ASSERT_TRUE(peeled.has_value());
+    EXPECT_TRUE(contains(peeled->first, "CI|SUMMARY|provider=jenkins status=failed steps=2 ")) << peeled->first;
+    EXPECT_TRUE(contains(peeled->second, "\n--- PASS: TestAddSmall (0.00s)\n")) << peeled->second;
+    EXPECT_TRUE(contains(peeled->second, "\n--- FAIL: TestAddNegative (0.00s)\nFAIL\n")) << peeled->second;
 }
 
 TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {

@@ -17,6 +17,12 @@ constexpr std::size_t kKeptNameChars = 61;
 // A "Run " line of this many bytes or more is output, not a step header.
 constexpr std::size_t kRunHeaderLimit = 120;
 
+// go test's verdict on one test ("--- FAIL: TestAdd (0.00s)"), which opens no group: the line
+// stays with the test output it belongs to.
+bool is_go_test_result_line(std::string_view t) {
+    return t.starts_with("--- FAIL: ") || t.starts_with("--- PASS: ") || t.starts_with("--- SKIP: ");
+}
+
 constexpr bool is_name_edge(char c) noexcept {
     return c == '"' || c == '\'' || c == '(' || c == ')' || c == ':' || c == '[' || c == ']';
 }
@@ -60,7 +66,7 @@ std::optional<std::string> parse_step_name(std::string_view line) {
     if (n >= 9 && t.starts_with("##[group]")) return clean_step_name(t.substr(9));
     if (t.starts_with("##[section]Starting:")) return clean_step_name(t.substr(20));
     if (t.starts_with("##[section]")) return clean_step_name(t.substr(11));
-    if (n >= 4 && t.starts_with("--- ")) return clean_step_name(t.substr(4));
+    if (n >= 4 && t.starts_with("--- ") && !is_go_test_result_line(t)) return clean_step_name(t.substr(4));
     if (t.starts_with("+++ ")) return clean_step_name(t.substr(4));
     if (t.starts_with("[Pipeline] { (")) return clean_step_name(trim_end_repeats(t.substr(14), ")"));
     if (t.starts_with("section_start:")) {
