@@ -756,6 +756,14 @@ TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
         {R"({"httpRequest":{"remoteIp":"10.0.0.7","requestMethod":"GET","requestUrl":"/cart","status":500},)"
          R"("logName":"projects/p/logs/requests","severity":"ERROR","timestamp":"t"})",
          "INFO: 10.0.0.7:0 - \"GET /cart HTTP/1.1\" 500 ERR\n"},
+        {R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":404},"severity":"ERROR","time":"t"})",
+         "INFO: 10.0.0.7:0 - \"GET /cart HTTP/1.1\" 404 ERR\n"},
+        // A request answered with success whose line names an error: its access line would
+        // tell of none.
+        {R"({"jsonPayload":{"ip":"10.0.0.7","method":"GET","path":"/cart","status":200,"error":"no template"}})",
+         R"({"jsonPayload":{"ip":"10.0.0.7","method":"GET","path":"/cart","status":200,"error":"no template"}})" "\n"},
+        {R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})",
+         R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})" "\n"},
     };
     const CloudLogPlugin plugin;
     for (const auto& c : cases) EXPECT_EQ(plugin.unwrap_envelope(c.text), c.unwrapped) << c.text;

@@ -163,6 +163,12 @@ SUMMARISED = [
     Summarised("kubernetes_docker/* cloud_log/*",
                r"\"(message|content|log_content)\": ?\"(?P<message>[^\"\\]*(?i:error|fatal|panic)[^\"\\]*)\"",
                r"^\g<message>$", JSON_MESSAGE),
+    Summarised("cloud_log/*",
+               r"\"httpRequest\":\{[^}]*\"remoteIp\":\"(?P<ip>[^\"]+)\",\"requestMethod\":\"(?P<method>\w+)\","
+               r"\"requestUrl\":\"https?://[^/\"]+(?P<path>/[^\"]*)\",\"status\":(?P<status>[45]\d\d)\}",
+               r"(?i)^INFO: \g<ip>:0 - \"\g<method> \g<path> HTTP/1\.1\" \g<status> ERR$",
+               "a cloud request record becomes an access line of its client, method, path and status; a status from "
+               "400 on tells of the failed request that the record's level told of"),
     Summarised("cloud_log/azure_export.csv", r",\"(?P<message>Traceback \(most recent call last\):)$",
                r"^\g<message>$", "a CSV export of a cloud log comes back as the messages of its records"),
     Summarised("cloud_log/cloudwatch_insights.txt", r"\| (?P<message>ERROR [^|]*?)\s*\|$", r"^\g<message>$",

@@ -6,14 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
 
 namespace {
-
-constexpr std::uint64_t kFirstErrorStatus = 400;
 
 std::string_view source_or_dash(const CloudAccessRecord& record) {
     return record.source ? std::string_view(*record.source) : std::string_view("-");
@@ -22,11 +19,6 @@ std::string_view source_or_dash(const CloudAccessRecord& record) {
 bool is_health_check(const CloudAccessRecord& record) {
     return record.method == "GET" && record.path == "/health" && record.status == "200" &&
            eq_ignore_ascii_case(record.reason, "ok");
-}
-
-bool is_error_status(std::string_view status) {
-    const std::optional<std::uint64_t> value = parse_u64(status);
-    return value && *value <= UINT16_MAX && *value >= kFirstErrorStatus;
 }
 
 }  // namespace

@@ -29,11 +29,14 @@ std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
 
 // Whether a record keeps its whole line, without trailing white space, in place of its message
 // or its record line: the line names an error that the message does not (a level, an error
-// field). An access line tells its error by its status, so a request keeps the access line made
-// for it.
+// field). An access line tells a failed request by its status, so a request answered from 400
+// on keeps the access line made for it; one answered with success keeps its line, which alone
+// tells its error.
 bool keeps_its_line(const CloudCollection& collection, std::size_t index) {
     const CloudRecord& record = collection.records[index];
-    return message_drops_error(collection.record_lines[index], record.message) && !parse_access_record(record);
+    if (!message_drops_error(collection.record_lines[index], record.message)) return false;
+    const std::optional<CloudAccessRecord> access = parse_access_record(record);
+    return !access || !is_error_status(access->status);
 }
 
 // What a record leaves in the unwrapped text: its message or its line, without trailing white space.

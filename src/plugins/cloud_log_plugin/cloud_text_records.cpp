@@ -1,6 +1,9 @@
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
 
+#include <cstdint>
+
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
@@ -97,6 +100,12 @@ std::optional<CloudAccessRecord> parse_access_record(const CloudRecord& record) 
         .reason = compact_spaces(caps.name("reason").value_or("")),
         .source = record.source ? std::optional<std::string>(compact_stream(*record.source)) : std::nullopt,
     };
+}
+
+bool is_error_status(std::string_view status) {
+    constexpr std::uint64_t kFirstErrorStatus = 400;
+    const std::optional<std::uint64_t> value = parse_u64(status);
+    return value && *value <= UINT16_MAX && *value >= kFirstErrorStatus;
 }
 
 }  // namespace brevora

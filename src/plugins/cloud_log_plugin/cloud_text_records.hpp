@@ -39,4 +39,7 @@ struct CloudAccessRecord {
 // None when the message is no such access line.
 std::optional<CloudAccessRecord> parse_access_record(const CloudRecord& record);
 
+// Whether an access status tells of a failed request: a number from 400 on.
+bool is_error_status(std::string_view status);
+
 }  // namespace brevora
