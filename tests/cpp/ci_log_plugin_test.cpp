@@ -229,7 +229,7 @@ TEST(CiLogCompaction, ZeroFailurePhrasesOnlyAsWholeNumbers) {
     }
 }
 
-TEST(CiLogCompaction, PanicsAndFatalLinesAreErrors) {
+TEST(CiLogCompaction, PanicsFatalLinesAndFailedTestsAreErrors) {
     const struct {
         std::string_view line;
         std::string_view record;
@@ -239,6 +239,8 @@ TEST(CiLogCompaction, PanicsAndFatalLinesAreErrors) {
         {"FATAL: database unreachable", "!CI|ERROR|s=job msg=FATAL: database unreachable"},
         {"fatal: not a git repository", "!CI|ERROR|s=job msg=fatal: not a git repository"},
         {"PANIC:  out of memory", "!CI|ERROR|s=job msg=PANIC: out of memory"},
+        // go test's verdict on a failed test.
+        {"    --- FAIL: TestAddNegative (0.00s)", "!CI|ERROR|s=job msg=--- FAIL: TestAddNegative (0.00s)"},
     };
     for (const auto& c : cases) {
         const std::string out = compact_ci_log(c.line);

@@ -56,10 +56,11 @@ const Lazy<KeywordTable> g_retry_lines{
     [] { return KeywordTable({{"retrying", "re-running", "job retry", "retry attempt"}}); }};
 const Lazy<KeywordTable> g_warning_lines{
     [] { return KeywordTable({{"::warning", "##[warning]", "warning:", "warn ", "status='warning'"}}); }};
+// "--- fail:" is go test's verdict on a failed test.
 const Lazy<KeywordTable> g_error_lines{[] {
     return KeywordTable({{"::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code",
                           "exit code 1", "finished: failure", "buildproblem", "status='error'", "status='failure'",
-                          "errored", "the command", "panic", "fatal"}});
+                          "errored", "the command", "panic", "fatal", "--- fail:"}});
 }};
 
 constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
