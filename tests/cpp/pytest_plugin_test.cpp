@@ -119,6 +119,12 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
         {"detail lines", "x\n> assert a == b\nModuleNotFoundError: No module named 'ledger'\nfixture 'db' not found\n",
          "x\n> assert a == b\nModuleNotFoundError: No module named 'ledger'"},
         {"only the first line: the text itself", "pytest\nnothing else\r\n", "pytest\nnothing else\r\n"},
+        {"the lines after the run's closing line are another program's",
+         "$ pytest -q\n..F\nFAILED tests/a.py::test_b - KeyError: 'x'\n1 failed, 2 passed in 0.10s\n$ python3 crash.py\n"
+         "Traceback (most recent call last):\n  File \"crash.py\", line 5, in <module>\nKeyError: 'stock_file'\n",
+         "$ pytest -q\nPYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nFAILED tests/a.py::test_b - KeyError: 'x'\n"
+         "$ python3 crash.py\nTraceback (most recent call last):\n  File \"crash.py\", line 5, in <module>\n"
+         "KeyError: 'stock_file'"},
     };
     DictionaryManager manager;
     for (const CompactCase& c : cases) {

@@ -53,7 +53,7 @@ DROPPED = [
             "cloud log lines come back as the messages of their records: stream, level and request id go"),
 ]
 
-PYTEST_RUNS = "pytest/* ci_log/gitlab_ci.log ci_log/travis.log"
+PYTEST_RUNS = "pytest/* ci_log/gitlab_ci.log ci_log/travis.log routing/pytest_failures.txt"
 PYTEST_KEEPS = ("a pytest run becomes its outcome counts, its FAILED and ERROR lines and its first \"E\" "
                 "and assertion lines; the other lines of its report go")
 CI_SUMMARY = ("a CI log becomes a summary record counting its error lines, its notable steps and one record "

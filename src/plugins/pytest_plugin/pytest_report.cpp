@@ -146,13 +146,28 @@ private:
     std::vector<std::string> failures_;
 };
 
-// The counts of the first line that holds an outcome count and " in " ('3 failed, 10 passed in
-// 1.23s'); a count too large for 64 bits counts 0. Reruns already counted from "RERUN" result
-// lines are not counted again from the closing line.
+// A line that holds an outcome count and " in ", as the closing line of a run does ('3 failed,
+// 10 passed in 1.23s').
+bool is_count_line(std::string_view line) { return contains(line, " in ") && kOutcomeCount->is_match(line); }
+
+// The run's part of the text: up to the end of its last count line, where pytest's output ends;
+// the whole text when it has none. What follows is another program's output.
+std::string_view run_part(std::string_view text) {
+    std::size_t end = text.size();
+    std::size_t offset = 0;
+    for (const std::string_view line : lines_inclusive(text)) {
+        offset += line.size();
+        if (is_count_line(line)) end = offset;
+    }
+    return text.substr(0, end);
+}
+
+// The counts of the first count line; a count too large for 64 bits counts 0. Reruns already
+// counted from "RERUN" result lines are not counted again from the closing line.
 void read_fallback_counts(std::string_view text, Outcomes& outcomes) {
     const bool reruns_counted = outcomes.reruns != 0;
     for (const std::string_view line : lines(text)) {
-        if (!contains(line, " in ") || !kOutcomeCount->is_match(line)) continue;
+        if (!is_count_line(line)) continue;
         for (const Captures& caps : kOutcomeCount->captures_iter(line)) {
             std::uint64_t* counter = outcomes.counter(*caps.name("kind"));
             if (counter == nullptr || (counter == &outcomes.reruns && reruns_counted)) continue;
@@ -182,15 +197,18 @@ std::string compact_pytest(std::string_view text, DictionaryManager* manager) {
     const DiagSpan span{kTarget, "compact_pytest", DiagLevel::Trace};
     std::vector<std::string> report;
     push_first_non_empty_line(report, text);
+    const std::string_view run_text = run_part(text);
     RunReport run(manager);
-    for (const std::string_view line : lines(text)) run.read(line);
+    for (const std::string_view line : lines(run_text)) run.read(line);
     // Reruns alone do not make a count; the run's closing line may give the others.
-    if (!run.outcomes().any_test()) read_fallback_counts(text, run.outcomes());
-    std::optional<std::string> collected = collected_line(text);
+    if (!run.outcomes().any_test()) read_fallback_counts(run_text, run.outcomes());
+    std::optional<std::string> collected = collected_line(run_text);
     // A text that only names pytest (a workflow, a script) is no run: it stays as it is.
     if (!collected && !run.found_results()) return std::string(text);
     if (collected) report.push_back(std::move(*collected));
     run.append_to(report);
+    // The lines after the run (a command run next, its traceback) are no part of its report.
+    for (const std::string_view line : lines(text.substr(run_text.size()))) report.emplace_back(line);
     return join_lines_or_original(std::move(report), text);
 }
 

@@ -15,7 +15,8 @@ namespace brevora::pytest_plugin {
 
 // The report of a run (escape sequences already removed), its lines joined by "\n"; the text
 // itself when the report would hold its first line only, or when the text shows no run (no
-// "collected" line, no outcome count and no failure line, whatever info lines it holds).
+// "collected" line, no outcome count and no failure line, whatever info lines it holds). The
+// lines after the run's closing count line follow the report as they stand.
 std::string compact_pytest(std::string_view text, DictionaryManager* manager);
 
 // 'tests/unit/test_a.py::test_x[1]' with the part before the first "::" in reference form (with
