@@ -203,6 +203,29 @@ TEST(GoTestSummary, FollowsTheLatestResultOfEachTest) {
     EXPECT_EQ(summary_of("{\"Action\":\"pass\" broken\n"), zero);
 }
 
+TEST(NdjsonPlugin, LinesBesideTheEventsFollowTheSummary) {
+    // Lines that hold no go test event are another program's: they are no part of the summary,
+    // and are kept as a JSON-lines text of their own (records that mention an error included).
+    const std::string cargo_error =
+        R"({"reason":"compiler-message","message":{"level":"error","message":"mismatched types"}})";
+    std::string output;
+    for (int i = 0; i < 10; ++i) output += event("output", "TestA", R"(,"Output":"    a_test.go:9: want 6\n")");
+    const std::string stream = cargo_error + "\n" + output + event("fail", "TestA") + "# example/pkg\n" +
+                               "./a.go:3:2: undefined: total\n" + event("pass", "TestB");
+    const NdjsonPlugin plugin;
+    EXPECT_EQ(compress_to_text(plugin, stream),
+              "go test -json\nPKG: example/pkg | 2 tests, 1 passed, 1 failed, 0 skipped\n  \u2717 TestA\n"
+              "SUMMARY: 1 packages, 2 tests, 1 passed, 1 failed, 0 skipped\n" +
+                  cargo_error + "\n# example/pkg\n./a.go:3:2: undefined: total");
+    // Many such lines are cut as such a text is, keeping the ones that mention an error.
+    std::string records = cargo_error + "\n";
+    for (int i = 0; i < 30; ++i) records += R"({"reason":"build-script-executed","n":)" + std::to_string(i) + "}\n";
+    const std::string out = compress_to_text(plugin, event("fail", "TestA") + records);
+    EXPECT_TRUE(contains(out, "SUMMARY: 1 packages, 1 tests, 0 passed, 1 failed, 0 skipped\n" + cargo_error + "\n"))
+        << out;
+    EXPECT_TRUE(contains(out, "\n... 21 lines truncated ...\n")) << out;
+}
+
 TEST(NdjsonPlugin, SummarisesGoTestStreamsWithTheirPackagesInTheDictionary) {
     const NdjsonPlugin plugin;
     DictionaryManager manager;

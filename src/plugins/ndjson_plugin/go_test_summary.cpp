@@ -66,6 +66,14 @@ std::optional<GoTestEvent> read_event(std::string_view object) {
     return event;
 }
 
+// The event of a trimmed line, read from its first JSON object.
+std::optional<GoTestEvent> read_event_line(std::string_view trimmed) {
+    const std::optional<JsonObjectSpan> object = find_json_object(trimmed);
+    // Without the key "Action" (written plainly or with a \u escape) no read can succeed.
+    if (!object || !(contains(object->text, "Action") || contains(object->text, "\\u"))) return std::nullopt;
+    return read_event(object->text);
+}
+
 std::optional<GoTestStatus> result_status(std::string_view action) {
     if (action == "pass") return GoTestStatus::Pass;
     if (action == "fail") return GoTestStatus::Fail;
@@ -91,16 +99,18 @@ std::string seconds_suffix(const std::optional<double>& elapsed) {
 
 }  // namespace
 
-std::vector<GoTestEvent> parse_go_test_events(std::string_view text) {
+std::vector<GoTestEvent> parse_go_test_events(std::string_view text, std::string* other_lines) {
     const DiagSpan span{kTarget, "parse_go_test_events"};
     std::vector<GoTestEvent> events;
     for (std::string_view line : lines(text)) {
         const std::string_view trimmed = trim(line);
         if (trimmed.empty()) continue;
-        const std::optional<JsonObjectSpan> object = find_json_object(trimmed);
-        // Without the key "Action" (written plainly or with a \u escape) no read can succeed.
-        if (!object || !(contains(object->text, "Action") || contains(object->text, "\\u"))) continue;
-        if (std::optional<GoTestEvent> event = read_event(object->text)) events.push_back(std::move(*event));
+        if (std::optional<GoTestEvent> event = read_event_line(trimmed)) {
+            events.push_back(std::move(*event));
+        } else if (other_lines != nullptr) {
+            if (!other_lines->empty()) *other_lines += '\n';
+            other_lines->append(line);
+        }
     }
     return events;
 }

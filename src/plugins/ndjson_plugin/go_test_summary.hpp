@@ -42,8 +42,9 @@ struct GoPackageSummary {
 using GoTestSummaries = std::map<std::string, GoPackageSummary, std::less<>>;
 
 // The events of the lines that hold one (the first JSON object of a line is read; text around
-// it is ignored), in line order; every other line is skipped silently.
-std::vector<GoTestEvent> parse_go_test_events(std::string_view text);
+// it is ignored), in line order. Every other line that is not blank is no part of the stream:
+// it is skipped, or appended to `other_lines` as it stands, each line after a "\n" but the first.
+std::vector<GoTestEvent> parse_go_test_events(std::string_view text, std::string* other_lines = nullptr);
 
 // Every event adds its package; "pass", "fail" and "skip" events with a "Test" record its result.
 GoTestSummaries aggregate_go_test_events(const std::vector<GoTestEvent>& events);

@@ -80,15 +80,24 @@ PluginOutput NdjsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
         return single_text_output(guard_no_inflation(text, keep_error_signal(text, compress_generic_ndjson(text))),
                                   kNdjsonPluginName);
     }
-    const GoTestSummaries summaries = aggregate_go_test_events(parse_go_test_events(text));
+    std::string other_lines;
+    const GoTestSummaries summaries = aggregate_go_test_events(parse_go_test_events(text, &other_lines));
+    // The lines that hold no event (another program's records, a build error printed beside the
+    // stream) are no part of the summary: they follow it as any other JSON-lines text is kept.
+    const std::string others = other_lines.empty() ? std::string() : compress_generic_ndjson(other_lines);
+    const auto with_others = [&](std::string summary) {
+        if (!others.empty()) summary.append(1, '\n').append(others);
+        return summary;
+    };
     if (decoded_text_needs_check(ctx, text)) {
         // Package and test names are decoded; they are checked before a package reaches the
         // dictionary.
-        if (std::optional<std::string> redacted = redacted_rewrite(ctx, render_go_test_summary(summaries, nullptr))) {
+        if (std::optional<std::string> redacted =
+                redacted_rewrite(ctx, with_others(render_go_test_summary(summaries, nullptr)))) {
             return single_text_output(keep_error_signal(text, std::move(*redacted)), kNdjsonPluginName);
         }
     }
-    std::string candidate = render_go_test_summary(summaries, ctx.dict_manager);
+    std::string candidate = with_others(render_go_test_summary(summaries, ctx.dict_manager));
     return single_text_output(guard_no_inflation(text, keep_error_signal(text, std::move(candidate))), kNdjsonPluginName);
 }
 
