@@ -453,14 +453,16 @@ TEST(GccLogBinutils, RoutingTakesTheFirstKindInOrder) {
     const std::string nm = "0000000000000000 T main\n0000000000000010 T helper\n";
     const std::string size = "   text    data     bss     dec     hex filename\n   104 4 4 112 70 a.o\n";
     const std::string disasm_section = "Disassembly of section .text:\n";
-    EXPECT_EQ(compress_binutils_block(nm + size + disasm_section), "");
-    EXPECT_EQ(compress_binutils_block(size + nm), "$NM T main\n$NM T helper\n");
+    const std::string size_records = "$SIZE\n$SIZE a.o text=104 data=4 bss=4 dec=112\n";
+    // The first kind found gives the first listing; the lines beside it hold listings of their own.
+    EXPECT_EQ(compress_binutils_block(nm + size + disasm_section), "$NM T main\n$NM T helper\n" + size_records);
+    EXPECT_EQ(compress_binutils_block(size + nm), size_records + "$NM T main\n$NM T helper\n");
     EXPECT_EQ(compress_binutils_block(size), "$SIZE\n$SIZE a.o text=104 data=4 bss=4 dec=112\n");
     EXPECT_EQ(compress_binutils_block("  " + size), "$SIZE\n$SIZE a.o text=104 data=4 bss=4 dec=112\n");
     EXPECT_EQ(compress_binutils_block(""), std::nullopt);
     EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/gcc_warnings.log")), std::nullopt);
-    // An nm listing with a compiler warning beside it: the warning leaves no trace.
-    EXPECT_EQ(compress_binutils_block("a.c:1:1: warning: x\n" + nm), "$NM T main\n$NM T helper\n");
+    // An nm listing with a compiler warning beside it: the warning is no line of the listing.
+    EXPECT_EQ(compress_binutils_block("a.c:1:1: warning: x\n" + nm), "a.c:1:1: warning: x\n$NM T main\n$NM T helper\n");
     // A whole text that is a section line only compacts to nothing, and the guard keeps that.
     EXPECT_EQ(compact(disasm_section), "");
 }
@@ -492,6 +494,46 @@ TEST(GccLogBinutils, AnErrorBesideTheListingSurvives) {
     }
     // A listing without any error gains nothing.
     EXPECT_EQ(compact(nm + nm), "$NM T main\n$NM U puts\n$NM T main\n$NM U puts\n");
+}
+
+TEST(GccLogBinutils, ListingsOfTheToolsAsTheyPrintThem) {
+    // A listing alone: its compactor sees the whole text, heads and spacing included.
+    const std::vector<std::pair<std::string, std::string (*)(std::string_view)>> listings = {
+        {"ar_rcsv.log", compact_ar_create},          {"ar_t.log", compact_ar_members},
+        {"nm.log", compact_nm_symbols},              {"objdump_d.log", compact_objdump_disasm},
+        {"objdump_h.log", compact_binutils_sections}, {"objdump_r.log", compact_objdump_relocations},
+        {"objdump_t.log", compact_objdump_symbols},  {"readelf_S_W.log", compact_binutils_sections},
+        {"readelf_r.log", compact_objdump_relocations}, {"size.log", compact_size_table},
+    };
+    for (const auto& [name, compactor] : listings) {
+        const std::string text = read_fixture("gcc_log/" + name);
+        EXPECT_EQ(compress_binutils_block(text), compactor(text)) << name;
+    }
+}
+
+TEST(GccLogBinutils, LinesBesideAListingPassAsTheyStand) {
+    // A build's lines before or after a listing are none of its own: a compactor that read them
+    // would drop them, or misread a source excerpt ('    2 |     int spare;') as a section row.
+    const std::string ninja = read_fixture("gcc_log/ninja_build.log");
+    const std::string nm = read_fixture("gcc_log/nm.log");
+    const std::string sections = read_fixture("gcc_log/objdump_h.log");
+    const std::string nm_records = compact_nm_symbols(nm);
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a build, then nm", ninja + nm, ninja + nm_records},
+        {"objdump -h, then a build", sections + ninja, compact_binutils_sections(sections) + ninja},
+        {"nm between two builds", ninja + nm + ninja, ninja + nm_records + ninja},
+        {"a traceback after nm", nm + "Traceback (most recent call last):\nKeyError: 'x'",
+         nm_records + "Traceback (most recent call last):\nKeyError: 'x'"},
+        // Blank lines around a listing are its spacing.
+        {"blank lines around nm", "\n\n" + nm + "\n\n", nm_records},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compress_binutils_block(c.text), c.expected) << c.name;
+    // Through the plugin too.
+    EXPECT_EQ(compact(ninja + nm), ninja + nm_records);
 }
 
 TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
@@ -685,6 +727,8 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
         {"invalid UTF-8", repeated("gcc \xff\xfe src/\xc3(.c:1:2: warning: \xe2\x82 odd [-W\xf0]", kLines / 10)},
         {"carriage returns only", std::string(kLines, '\r')},
         {"nm symbols", repeated("0000000000000010 t helper_function", kLines)},
+        {"listings and other lines in turn",
+         repeated("0000000000000010 T helper\n0000000000000020 T main\nbuilt a.o", kLines / 3)},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);

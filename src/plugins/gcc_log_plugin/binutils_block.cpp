@@ -1,9 +1,12 @@
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
@@ -101,6 +104,167 @@ private:
     std::size_t ar_others_ = 0;
 };
 
+enum class ListingKind : std::uint8_t {
+    Disassembly,
+    Relocations,
+    ObjdumpSymbols,
+    NmSymbols,
+    SizeTable,
+    SectionTable,
+    ArCreation,
+    ArMembers,
+};
+
+// The first kind whose signs the text shows, in the order disassembly, relocations, objdump
+// symbols, nm symbols, size table, section table, ar creation, ar member list.
+std::optional<ListingKind> listing_kind(const BinutilsSigns& signs) {
+    if (signs.objdump_disasm_block) return ListingKind::Disassembly;
+    if (signs.objdump_reloc_block) return ListingKind::Relocations;
+    if (signs.objdump_symbol_run >= 2) return ListingKind::ObjdumpSymbols;
+    if (signs.nm_symbol_run >= 2) return ListingKind::NmSymbols;
+    if (signs.size_header_lines > 0) return ListingKind::SizeTable;
+    if (signs.section_header_lines > 0) return ListingKind::SectionTable;
+    if (signs.ar_create_block) return ListingKind::ArCreation;
+    if (signs.ar_member_block) return ListingKind::ArMembers;
+    return std::nullopt;
+}
+
+std::string compact_listing(ListingKind kind, std::string_view listing) {
+    switch (kind) {
+        case ListingKind::Disassembly: return compact_objdump_disasm(listing);
+        case ListingKind::Relocations: return compact_objdump_relocations(listing);
+        case ListingKind::ObjdumpSymbols: return compact_objdump_symbols(listing);
+        case ListingKind::NmSymbols: return compact_nm_symbols(listing);
+        case ListingKind::SizeTable: return compact_size_table(listing);
+        case ListingKind::SectionTable: return compact_binutils_sections(listing);
+        case ListingKind::ArCreation: return compact_ar_create(listing);
+        case ListingKind::ArMembers: break;
+    }
+    return compact_ar_members(listing);
+}
+
+// The head that objdump prints above each listing ('tiny.o:     file format elf64-x86-64'), the
+// name of an archive member or of one of several files ('tiny.o:'), a trimmed line.
+bool is_file_head_line(std::string_view t) {
+    return contains(t, "file format") || t.starts_with("In archive ") ||
+           (t.ends_with(':') && contains(t, '.') && t.find_first_of(" \t") == std::string_view::npos);
+}
+
+// A line that only continues the section-table line above it: objdump's flags under a section
+// ('CONTENTS, ALLOC, LOAD, READONLY, CODE') and readelf's key to the flags ('W (write), A (alloc),').
+bool is_section_table_continuation(std::string_view t) {
+    const bool flags = std::all_of(t.begin(), t.end(), [](char c) {
+        return is_ascii_upper(c) || c == '_' || c == ',' || c == ' ';
+    });
+    const bool key = t.size() > 3 && is_ascii_alpha(t[0]) && t.substr(1).starts_with(" (");
+    return flags || key;
+}
+
+// A row of an objdump symbol table, also one the compactor passes over (a section symbol, an
+// undefined symbol without scope): an address first, a size before the name.
+bool is_symbol_table_row(std::string_view line) {
+    std::string_view first, before_last, last;
+    std::size_t count = 0;
+    for (const std::string_view word : whitespace_words(line)) {
+        if (count++ == 0) first = word;
+        before_last = last;
+        last = word;
+    }
+    const auto hex_of = [](std::string_view word, std::size_t least) {
+        return word.size() >= least && word.size() <= 16 && is_ascii_hex(word);
+    };
+    return count >= 4 && hex_of(first, 4) && hex_of(before_last, 2);
+}
+
+// A line of an nm listing, also one the compactor passes over (a name such as ".LC0" that its
+// pattern does not take): an address of 8 to 16 hex digits or 16 blanks, a type letter, a name.
+bool is_nm_listing_row(std::string_view line) {
+    std::string_view words[4];
+    std::size_t count = 0;
+    for (const std::string_view word : whitespace_words(line)) {
+        words[count] = word;
+        if (++count == 4) break;
+    }
+    if (count == 2) return line.starts_with("                ") && is_nm_type_token(words[0]);
+    return count == 3 && words[0].size() >= 8 && words[0].size() <= 16 && is_ascii_hex(words[0]) &&
+           is_nm_type_token(words[1]);
+}
+
+// Whether a line is the listing's own: a line its compactor reads, or passes over as a head of
+// the listing (a column head, objdump's file head, readelf's count of section headers).
+bool is_listing_line(ListingKind kind, std::string_view line, std::string_view t) {
+    if (is_file_head_line(t)) return true;
+    switch (kind) {
+        case ListingKind::Disassembly:
+            return is_disasm_section_line(t) || is_disasm_function_label(t) || t.ends_with("$(END)") ||
+                   parse_objdump_disasm_instruction(line).has_value();
+        case ListingKind::Relocations:
+            return is_reloc_header_line(t) || t.starts_with("OFFSET") || contains(t, "Sym. Name") ||
+                   parse_objdump_reloc_row(line).has_value();
+        case ListingKind::ObjdumpSymbols: return t == "SYMBOL TABLE:" || is_symbol_table_row(line);
+        case ListingKind::NmSymbols: return is_nm_listing_row(line);
+        case ListingKind::SizeTable: return is_size_header_line(line) || is_size_row_line(line);
+        case ListingKind::SectionTable:
+            return is_section_table_header_line(t) || is_section_row_line(t) || t.starts_with("Key to Flags:") ||
+                   (t.starts_with("There are ") && contains(t, " section headers"));
+        case ListingKind::ArCreation:
+            return is_ar_add_line(t) || t.starts_with("ar: creating ") || (t.starts_with("ar ") && contains(t, "rcs"));
+        case ListingKind::ArMembers: break;
+    }
+    return is_ar_member_file(t);
+}
+
+// The byte range of the listing in the text: from the first of its own lines to the end of the
+// last one; a section table's flag and key lines count as its own right under its own lines.
+std::pair<std::size_t, std::size_t> listing_extent(ListingKind kind, std::string_view text) {
+    std::size_t begin = std::string_view::npos;
+    std::size_t end = text.size();
+    bool previous_own = false;
+    const LineRange range = lines(text);
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        if (previous_own) end = it.offset();
+        const std::string_view t = trim(*it);
+        previous_own = !t.empty() && (is_listing_line(kind, *it, t) ||
+                                      (previous_own && kind == ListingKind::SectionTable &&
+                                       is_section_table_continuation(t)));
+        if (previous_own && begin == std::string_view::npos) begin = it.offset();
+    }
+    if (previous_own) end = text.size();
+    if (begin == std::string_view::npos) return {0, text.size()};
+    return {begin, end};
+}
+
+// How many levels deep listings beside a listing are looked for; deeper, the lines pass as they
+// stand. The pieces of one level are apart, so each level reads the text at most once.
+constexpr int kMaxListingDepth = 16;
+
+std::optional<std::string> compress_listings(std::string_view text, int budget);
+
+// Appends a piece of text beside a listing: its own listings compacted, or the piece as it is.
+// A piece of blank lines is the listing's spacing and goes with it.
+void append_beside_listing(std::string& out, std::string_view piece, int budget) {
+    if (is_blank(piece)) return;
+    if (!out.empty() && !out.ends_with('\n')) out += '\n';
+    if (std::optional<std::string> compacted = compress_listings(piece, budget)) {
+        out += *compacted;
+    } else {
+        out.append(piece);
+    }
+}
+
+std::optional<std::string> compress_listings(std::string_view text, int budget) {
+    if (budget == 0) return std::nullopt;
+    const std::optional<ListingKind> kind = listing_kind(scan_binutils_signs(text));
+    if (!kind) return std::nullopt;
+    const auto [begin, end] = listing_extent(*kind, text);
+    std::string out;
+    append_beside_listing(out, text.substr(0, begin), budget - 1);
+    if (!out.empty() && !out.ends_with('\n')) out += '\n';
+    out += compact_listing(*kind, text.substr(begin, end - begin));
+    append_beside_listing(out, text.substr(end), budget - 1);
+    return out;
+}
+
 }  // namespace
 
 BinutilsSigns scan_binutils_signs(std::string_view text) {
@@ -111,16 +275,7 @@ BinutilsSigns scan_binutils_signs(std::string_view text) {
 
 std::optional<std::string> compress_binutils_block(std::string_view text) {
     const DiagSpan span{kTarget, "compress_binutils_block", DiagLevel::Trace};
-    const BinutilsSigns signs = scan_binutils_signs(text);
-    if (signs.objdump_disasm_block) return compact_objdump_disasm(text);
-    if (signs.objdump_reloc_block) return compact_objdump_relocations(text);
-    if (signs.objdump_symbol_run >= 2) return compact_objdump_symbols(text);
-    if (signs.nm_symbol_run >= 2) return compact_nm_symbols(text);
-    if (signs.size_header_lines > 0) return compact_size_table(text);
-    if (signs.section_header_lines > 0) return compact_binutils_sections(text);
-    if (signs.ar_create_block) return compact_ar_create(text);
-    if (signs.ar_member_block) return compact_ar_members(text);
-    return std::nullopt;
+    return compress_listings(text, kMaxListingDepth);
 }
 
 }  // namespace brevora

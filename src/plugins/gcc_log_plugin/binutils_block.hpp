@@ -30,9 +30,11 @@ struct BinutilsSigns {
 
 BinutilsSigns scan_binutils_signs(std::string_view text);
 
-// The compacted form of a text that is binary-utility output, decided by the first kind found
-// in the order disassembly, relocations, objdump symbols, nm symbols, size table, section table,
-// ar creation, ar member list; nothing for other texts.
+// The text with its binary-utility listings compacted, nothing for a text without one. The first
+// kind found in the order disassembly, relocations, objdump symbols, nm symbols, size table,
+// section table, ar creation, ar member list gives the listing: its lines from the first to the
+// last of its own, which its compactor reads. The lines before and after it are none of its own:
+// their listings are compacted in turn, other lines pass as they stand.
 std::optional<std::string> compress_binutils_block(std::string_view text);
 
 }  // namespace brevora

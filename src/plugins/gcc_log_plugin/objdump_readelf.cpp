@@ -142,6 +142,18 @@ bool is_section_table_header_line(std::string_view line) {
     return is_objdump_sections_header_line(line) || is_readelf_section_headers_line(line);
 }
 
+bool is_section_row_line(std::string_view trimmed) {
+    if (trimmed.starts_with('[')) return kReadelfSectionRow->is_match(trimmed);
+    std::string_view words[4];
+    std::size_t count = 0;
+    for (const std::string_view word : whitespace_words(trimmed)) {
+        words[count] = word;
+        if (++count == 4) break;
+    }
+    return count == 4 && parse_u64(words[0]).has_value() && words[2].size() >= 2 && is_ascii_hex(words[2]) &&
+           words[3].size() >= 2 && is_ascii_hex(words[3]);
+}
+
 std::string compact_objdump_disasm(std::string_view text) {
     const DiagSpan span{kTarget, "compact_objdump_disasm", DiagLevel::Trace};
     std::string out;

@@ -49,6 +49,10 @@ std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line);
 // A section-table header of objdump ("Sections:", "Idx Name Size", ...) or readelf ("Section
 // Headers:", "[Nr] Name Type"), at the first column of the line.
 bool is_section_table_header_line(std::string_view line);
+// A section row as objdump prints it ('  0 .text  0000003e  0000000000000000  ...': index, name,
+// size, address) or as readelf does in its wide form ('[ 1] .text  PROGBITS  0000000000000000
+// 000040 00003e ...'), a trimmed line.
+bool is_section_row_line(std::string_view trimmed);
 
 // The compactors take a whole text and return their records, each ending in "\n"; lines they
 // cannot use are dropped.
