@@ -543,6 +543,48 @@ TEST(CiLogPlugin, PeelLeavesGoTestVerdictsWithTheirTestOutput) {
     EXPECT_TRUE(contains(peeled->second, "\n--- FAIL: TestAddNegative (0.00s)\nFAIL\n")) << peeled->second;
 }
 
+// The errors of a peeled log's body count in its summary: a run whose only signs of failure
+// stand in the body is no success, and its first error line is named when no runner line is.
+TEST(CiLogPlugin, PeelCountsTheErrorsOfTheBody) {
+    const CiLogPlugin plugin;
+    const std::string opening = "Current runner version: '2.316.1'\n##[group]Run ./deploy.sh\nstarting deploy\n";
+    const struct {
+        std::string log;
+        std::string summary;
+        std::string step;
+        std::string error;
+    } cases[] = {
+        {opening + "thread 'main' panicked at src/main.rs:14:55:\nFATAL: database unreachable\n##[endgroup]\n",
+         "CI|SUMMARY|provider=ci status=failed steps=2 errors=2 warn=0 art=0 cache=0 retry=0",
+         "CI|STEP|n=Run ./deploy.sh st=failed l=0 e=2 w=0",
+         "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"},
+        // A runner's annotation gives the record, also after an error line of the body.
+        {opening + "FATAL: database unreachable\n##[endgroup]\n##[error]Process completed with exit code 3.\n",
+         "CI|SUMMARY|provider=azure_pipelines status=failed steps=2 errors=2 warn=0 art=0 cache=0 retry=0",
+         "CI|STEP|n=job st=failed l=2 e=1 w=0",
+         "!CI|ERROR|s=job msg=Process completed with exit code 3."},
+        // A failed test run of the body counts, in the step it stands in; passed tests do not.
+        {opening + "test result: ok. 4 passed; 0 failed\ntest result: FAILED. 3 passed; 1 failed\n##[endgroup]\n",
+         "CI|SUMMARY|provider=ci status=failed steps=2 errors=1 warn=0 art=0 cache=0 retry=0",
+         "CI|STEP|n=Run ./deploy.sh st=failed l=0 e=0 w=0 t=3 f=1",
+         "!CI|ERROR|s=Run ./deploy.sh msg=test failed: passed=3 failed=1"},
+        // Lines that report no failure stay uncounted.
+        {opening + "0 errors, 0 failures\ndeploy done\n##[endgroup]\n",
+         "CI|SUMMARY|provider=ci status=success steps=2 errors=0 warn=0 art=0 cache=0 retry=0",
+         "CI|STEP|n=job st=ok l=1 e=0 w=0", "<none>"},
+    };
+    for (const auto& c : cases) {
+        for (const std::string_view end : {"\n", "\r\n"}) {
+            const std::string log = replace_all_literal(c.log, "\n", end);
+            const auto peeled = plugin.peel_document(log);
+            ASSERT_TRUE(peeled.has_value()) << log;
+            EXPECT_EQ(line_starting(peeled->first, "CI|SUMMARY|"), c.summary) << log;
+            EXPECT_EQ(line_starting(peeled->first, "CI|STEP|"), c.step) << log;
+            EXPECT_EQ(line_starting(peeled->first, "!CI|ERROR|"), c.error) << log;
+        }
+    }
+}
+
 TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {
     const CiLogPlugin plugin;
     const std::string log = read_fixture("ci_log/travis.log");

@@ -129,3 +129,34 @@ def test_an_application_log_keeps_its_time_stamps(end):
     for kept in (lines[1:2], lines):
         restored = compress_and_restore(end.join(kept) + end).restored.replace("\r\n", "\n").splitlines()
         assert restored in (kept, [marked[lines.index(line)] for line in kept])
+
+
+def raw_deploy_log(copies, end):
+    """A raw GitHub Actions log: runner stamps and groups, no "##[error]" line; its only signs of
+    failure are a Rust panic and a fatal line in the output of a step."""
+    lines = ["Current runner version: '2.316.1'", "##[group]Operating System", "Ubuntu", "22.04.4", "LTS",
+             "##[endgroup]", "##[group]Run ./deploy.sh"]
+    lines += [f"copying file {i} of the bundle to the release folder" for i in range(copies)]
+    lines += ["starting deploy of shop to production", "thread 'main' panicked at src/main.rs:14:55:",
+              "called `Result::unwrap()` on an `Err` value: Timeout", "FATAL: database unreachable",
+              "##[endgroup]", "Cleaning up orphan processes"]
+    stamped = [f"2024-05-01T10:00:{i % 60:02}.{i:07}Z {line}" for i, line in enumerate(lines)]
+    return end.join(stamped) + end
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+@pytest.mark.parametrize("copies", [3, 60])
+def test_a_raw_log_whose_errors_stand_in_a_step_is_no_success(copies, end):
+    log = raw_deploy_log(copies, end)
+    assert (len(log) < 2048) == (copies == 3)
+    restored = compress_and_restore(log).restored.replace("\r\n", "\n")
+    summaries = record_lines(restored, "CI|SUMMARY|")
+    # Under 2048 bytes the log is peeled into a summary of its runner lines and the output below it.
+    assert bool(summaries) == (copies == 3)
+    for summary in summaries:
+        assert " status=failed " in summary and " errors=2 " in summary, summary
+    for line in ("thread 'main' panicked at src/main.rs:14:55:", "FATAL: database unreachable"):
+        assert line in restored.splitlines()
+    if summaries:
+        assert record_lines(restored, "!CI|ERROR|") == [
+            "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"]

@@ -94,6 +94,12 @@ bool has_zero_failure_phrase(std::string_view lower) {
     return false;
 }
 
+// Whether a lower-cased line is an error line: it holds an error pattern and no phrase that
+// reports no failure.
+bool is_error_class(std::string_view lower) {
+    return !has_zero_failure_phrase(lower) && g_error_lines->contains_any(lower);
+}
+
 // The last run of digits in `prefix` whose value fits 64 bits.
 std::optional<std::uint64_t> last_count_in(std::string_view prefix) {
     std::size_t end = prefix.size();
@@ -124,21 +130,34 @@ std::string clean_error_message(std::string_view t) {
 class CiRun {
 public:
     void read_line(std::string_view t);
+    // A line that stays in the document of a peeled log: only an error line or a failed test
+    // counts, in the step the line stands in.
+    void read_body_line(std::string_view t);
     // The summary, step and error records after the first line.
     void append_records(std::vector<std::string>& lines, std::string_view provider);
 
 private:
     CiStep& current() { return steps_[current_]; }
+    void enter_current_step() {
+        if (!in_step_) current_ = steps_.push_step(kOutsideSteps);
+    }
+    // Where the first error goes: the record of the summarised lines, or that of the body
+    // lines, written only when the summarised lines give none.
+    std::optional<std::string>& error_slot() { return reading_body_ ? body_error_record_ : error_record_; }
     void note_error(std::string record) {
-        if (!error_record_) error_record_ = std::move(record);
+        if (!error_slot()) error_slot() = std::move(record);
     }
     void read_test_results(std::uint64_t passed, std::uint64_t failed);
     void read_classes(std::string_view t);
+    // Counts the line as an error of the current step; the first one gives the error record.
+    void count_error(std::string_view t);
 
     CiSteps steps_;
     std::size_t current_ = 0;
     bool in_step_ = false;
+    bool reading_body_ = false;
     std::optional<std::string> error_record_;
+    std::optional<std::string> body_error_record_;
     std::string_view status_ = "unknown";
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
@@ -158,13 +177,31 @@ void CiRun::read_line(std::string_view t) {
         in_step_ = false;
         return;
     }
-    if (!in_step_) current_ = steps_.push_step(kOutsideSteps);
+    enter_current_step();
     ++current().lines;
     if (const auto results = parse_test_results(t)) {
         read_test_results(results->first, results->second);
         return;
     }
     read_classes(t);
+}
+
+void CiRun::read_body_line(std::string_view t) {
+    reading_body_ = true;
+    if (const auto results = parse_test_results(t)) {
+        if (results->second != 0) {
+            enter_current_step();
+            read_test_results(results->first, results->second);
+        }
+    } else {
+        lower_.assign(t);
+        make_ascii_lower(lower_);
+        if (is_error_class(lower_)) {
+            enter_current_step();
+            count_error(t);
+        }
+    }
+    reading_body_ = false;
 }
 
 void CiRun::read_test_results(std::uint64_t passed, std::uint64_t failed) {
@@ -188,16 +225,19 @@ void CiRun::read_classes(std::string_view t) {
         ++warnings_;
         ++step.warnings;
     }
-    if (!has_zero_failure_phrase(lower_) && g_error_lines->contains_any(lower_)) {
-        ++errors_;
-        ++step.errors;
-        step.failed = true;
-        if (!error_record_) note_error(fmt::format("s={} msg={}", step.name, clean_error_message(t)));
-    }
+    if (is_error_class(lower_)) count_error(t);
     if (const std::optional<std::size_t> status = g_status_lines->first_row(lower_)) {
         status_ = kStatuses[*status];
         if (*status == 0) step.failed = true;
     }
+}
+
+void CiRun::count_error(std::string_view t) {
+    CiStep& step = current();
+    ++errors_;
+    ++step.errors;
+    step.failed = true;
+    if (!error_slot()) note_error(fmt::format("s={} msg={}", step.name, clean_error_message(t)));
 }
 
 void CiRun::append_records(std::vector<std::string>& lines, std::string_view provider) {
@@ -219,7 +259,20 @@ void CiRun::append_records(std::vector<std::string>& lines, std::string_view pro
         lines.push_back(std::move(record));
         ++written;
     }
+    if (!error_record_) error_record_ = std::move(body_error_record_);
     if (error_record_) lines.push_back("!CI|ERROR|" + *error_record_);
+}
+
+// The first line and the records of a run, read by `read` from a fresh CiRun.
+template <class Read>
+std::string compact_run(std::string_view text, Read&& read) {
+    const std::string_view provider = detect_provider(text);
+    CiRun run;
+    read(run);
+    std::vector<std::string> out;
+    push_first_non_empty_line(out, text);
+    run.append_records(out, provider);
+    return join_lines_or_original(std::move(out), text);
 }
 
 }  // namespace
@@ -267,16 +320,27 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::s
 
 std::string compact_ci_log(std::string_view text) {
     const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
-    const std::string_view provider = detect_provider(text);
-    CiRun run;
-    for (const std::string_view line : lines(text)) {
-        const std::string_view t = trim(line);
-        if (!t.empty()) run.read_line(t);
-    }
-    std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
-    run.append_records(out, provider);
-    return join_lines_or_original(std::move(out), text);
+    return compact_run(text, [&](CiRun& run) {
+        for (const std::string_view line : lines(text)) {
+            const std::string_view t = trim(line);
+            if (!t.empty()) run.read_line(t);
+        }
+    });
+}
+
+std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines) {
+    const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
+    return compact_run(outline, [&](CiRun& run) {
+        for (const CiLogLine& line : lines) {
+            const std::string_view t = trim(line.text);
+            if (t.empty()) continue;
+            if (line.outline) {
+                run.read_line(t);
+            } else {
+                run.read_body_line(t);
+            }
+        }
+    });
 }
 
 }  // namespace brevora

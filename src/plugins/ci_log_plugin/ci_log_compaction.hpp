@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -64,5 +65,18 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::s
 
 // The compact form of a CI log; the text unchanged when it has no non-empty line.
 std::string compact_ci_log(std::string_view text);
+
+// A line of a CI log split for peeling: outline lines (the first line, step headers, group ends,
+// runner lines) are summarised, body lines stay in the document below the summary.
+struct CiLogLine {
+    std::string_view text;
+    bool outline = false;
+};
+
+// The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n"),
+// in which the body lines, read in their places, count for what they tell of failure: an error
+// line or a failed test counts in the errors of the step it stands in, and the first of them
+// gives the error record when no outline line does. A failed run never reads as a success.
+std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines);
 
 }  // namespace brevora

@@ -1,6 +1,7 @@
 #include "plugins/ci_log_plugin/ci_log_plugin.hpp"
 
 #include <array>
+#include <vector>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
@@ -122,24 +123,21 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     const std::string_view log = unwrapped ? std::string_view(*unwrapped) : text;
     JoinedLines outline;
     JoinedLines body;
+    std::vector<CiLogLine> split;
     bool structured = false;  // a line after the first belongs to the outline
     for (const std::string_view line : lines(log)) {
-        if (!outline.any) {
-            outline.append(line);
-        } else if (is_outline_line(trim(line))) {
-            outline.append(line);
-            structured = true;
-        } else {
-            body.append(line);
-        }
+        const bool in_outline = !outline.any || is_outline_line(trim(line));
+        structured = structured || (in_outline && outline.any);
+        (in_outline ? outline : body).append(line);
+        split.push_back(CiLogLine{line, in_outline});
     }
     // Without a step, group or runner line the text is no CI run: its summary would describe
     // the first line alone.
     if (!body.any || !structured) return std::nullopt;
     // The outline lines are summarised, not moved: the body lines keep their order below the
-    // summary, and the log its final line end.
+    // summary, and the log its final line end. The summary counts the errors of the body too.
     if (log.ends_with('\n')) body.text += '\n';
-    return std::pair{compact_ci_log(outline.text), std::move(body.text)};
+    return std::pair{compact_ci_outline(outline.text, split), std::move(body.text)};
 }
 
 }  // namespace brevora
