@@ -650,6 +650,35 @@ TEST(CloudCollection, HeadersCommandsAndHints) {
                                                             CloudLineKind::Passthrough, CloudLineKind::Record}));
 }
 
+// A CSV header reads the rows right below it only: a later line of other output that holds a
+// comma is no row of the table and keeps its text.
+TEST(CloudCollection, ACsvTableEndsAtItsFirstLineWithoutAComma) {
+    const std::string table = "timestamp,provider,message\n2024-05-01T10:11:13Z,azure,worker started\n";
+    const std::string go_test = "    calc_test.go:13: Add(-2, -3) = -4, want -6";
+    const std::string travis = "travis_time:end:0b5d2e1c:start=1714557600,finish=1714557603,duration=3";
+    const std::string run = "=== RUN   TestAdd";
+    const struct {
+        std::string between;
+        std::vector<std::string_view> passthrough;
+    } cases[] = {
+        {"\n", {go_test, travis}},
+        {run + "\n", {run, go_test, travis}},
+    };
+    for (const auto& c : cases) {
+        const std::string text = table + c.between + go_test + "\n" + travis + "\n";
+        const CloudCollection collection = collect_cloud_records(text);
+        EXPECT_EQ(collection.records,
+                  (std::vector<CloudRecord>{record_of("cloud", "2024-05-01T10:11:13Z", "worker started | provider=azure")}))
+            << text;
+        EXPECT_EQ(collection.passthrough_lines, c.passthrough) << text;
+    }
+    // Rows of the table, an empty message cell too, keep it open.
+    const CloudCollection rows =
+        collect_cloud_records(table + "2024-05-01T10:11:14Z,azure,\n2024-05-01T10:11:15Z,azure,worker stopped\n");
+    EXPECT_EQ(rows.records.size(), 2u);
+    EXPECT_EQ(rows.passthrough_lines, (std::vector<std::string_view>{"2024-05-01T10:11:14Z,azure,"}));
+}
+
 TEST(CloudCollection, StateSteps) {
     CloudCollectState state;
     std::vector<std::string_view> commands;

@@ -113,3 +113,17 @@ def test_an_error_record_keeps_its_level_and_its_error(others, end):
     assert CARD_DECLINED in restored
     if others:
         assert restored.index(CARD_DECLINED) == restored.index(f"order {others // 2} created") - 1
+
+
+def test_a_csv_export_reads_no_row_in_the_output_after_it():
+    # The header of a CSV export reads its own rows only: the go test and Travis lines further down
+    # hold commas ("Add(-2, -3) = -4, want -6", "start=…,finish=…,duration=3") and keep their text.
+    names = ["web_log/csv_messages.csv", "ci_log/jenkins_pipeline.log", "ci_log/teamcity.log", "ci_log/travis.log",
+             "rust_go/go_test_fail.log"]
+    text = "".join(read_fixture(name) for name in names)
+    assert len(text) > 2048
+    restored = compress_and_restore(text).restored.splitlines()
+    assert "    calc_test.go:13: Add(-2, -3) = -4, want -6" in restored
+    # Only the export's rows become messages followed by their provider column.
+    merged = [line for line in restored if " | provider=" in line]
+    assert merged and all(line.endswith(" | provider=azure") for line in merged), merged

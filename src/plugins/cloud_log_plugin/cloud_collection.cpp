@@ -57,6 +57,10 @@ bool update_collect_state_from_line(std::string_view line, std::string_view trim
         state.csv_headers = std::move(headers);
         return true;
     }
+    // A CSV export is one block of rows: its header reads no line after the first line that
+    // is no row (blank, or without a ","), so a later paragraph of other output with a comma in
+    // it is not taken for a row.
+    if (state.csv_headers && !contains(trimmed, ',')) state.csv_headers.reset();
     if (!contains(trimmed, '|')) return false;
     if (std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed); cells && is_table_header_row(*cells)) {
         state.provider_hint = infer_provider_from_headers(*cells);
