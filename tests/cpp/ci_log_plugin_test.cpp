@@ -503,7 +503,7 @@ TEST(CiLogPlugin, AnErrorLineNoRecordTellsIsAppended) {
         }
         const std::string out = compress_to_text(plugin, log);
         EXPECT_TRUE(contains(out, "errors=0")) << out;
-        EXPECT_TRUE(out.ends_with("\nfound 3 errors in src/app.ts")) << out;
+        EXPECT_TRUE(out.ends_with("\nfound 3 errors in src/app.ts\n")) << out;
     }
 }
 

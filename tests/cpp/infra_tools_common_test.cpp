@@ -116,6 +116,21 @@ TEST(InfraToolsCommonTest, JoinLinesOrOriginalNeedsTwoLines) {
     EXPECT_EQ(join_lines_or_original({"a", "", "c"}, input), "a\n\nc");
 }
 
+TEST(InfraToolsCommonTest, KeepFinalLineFeedEndsAsTheInputEnds) {
+    const struct {
+        std::string_view input;
+        std::string compacted;
+        std::string_view result;
+    } cases[] = {
+        {"a\nb\n", "a", "a\n"},
+        {"a\nb\n", "a\n", "a\n"},
+        {"a\nb", "a", "a"},
+        {"a\nb\n", "", ""},
+        {"a\r\nb\r\n", "a", "a\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(keep_final_line_feed(c.input, c.compacted), c.result) << c.input;
+}
+
 TEST(InfraToolsCommonTest, TakeCharsCountsCharactersNotBytes) {
     struct Case {
         const char* text;

@@ -180,7 +180,7 @@ TEST(PytestPlugin, KeepsAnErrorLineAndNeverGrows) {
     const std::string colored = "\x1b[1m===== test session starts =====\x1b[0m\ncollected 0 items\n"
                                 "INTERNALERROR> fatal: conftest failed to import\nbye\n";
     EXPECT_EQ(compress_to_text(plugin, colored),
-              "===== test session starts =====\ncollected 0 items\nINTERNALERROR> fatal: conftest failed to import");
+              "===== test session starts =====\ncollected 0 items\nINTERNALERROR> fatal: conftest failed to import\n");
     EXPECT_EQ(compress_to_text(plugin, "pytest -q\n1 passed in 0.1s\n"), "pytest -q\n1 passed in 0.1s\n");
     Dictionary dictionary;
     dictionary.paths["$P1"] = "tests/unit";

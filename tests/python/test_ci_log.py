@@ -160,3 +160,12 @@ def test_a_raw_log_whose_errors_stand_in_a_step_is_no_success(copies, end):
     if summaries:
         assert record_lines(restored, "!CI|ERROR|") == [
             "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"]
+
+
+@pytest.mark.parametrize("name", ["teamcity.log", "travis.log", "gitlab_ci.log"])
+def test_a_summarised_run_ends_as_its_log_ends(name):
+    log = read_fixture(f"ci_log/{name}")
+    assert log.endswith("\n")
+    for text in (log, log.rstrip("\n")):
+        restored = compress_and_restore(text).restored
+        assert restored.endswith("\n") == text.endswith("\n") and not restored.endswith("\n\n")

@@ -36,6 +36,15 @@ def test_failed_and_erroring_tests_come_back_with_their_files(name):
     assert not any("$P" in line for line in restored)
 
 
+@pytest.mark.parametrize("name", FIXTURES)
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_a_report_ends_as_its_run_ends(name, end):
+    text = read_fixture(f"pytest/{name}").replace("\n", end)
+    for run in (text, text.rstrip(end)):
+        restored = compress_and_restore(run).restored
+        assert restored.endswith("\n") == run.endswith("\n") and not restored.endswith("\n\n")
+
+
 def test_test_files_are_written_as_references():
     result = compress_and_restore(read_fixture("pytest/pytest_verbose.log"))
     assert re.search(r"^FAILED \$P\d+/test_ops\.py::test_parse$", result.compressed, re.M), result.compressed

@@ -77,7 +77,8 @@ PluginOutput compact_slice(const Slice& slice) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
     std::string signalled = keep_error_signal(text, compact_ci_log(strip_ansi(text)), kCounterRecords);
-    return single_text_output(guard_no_inflation(text, std::move(signalled)), kCiLogPluginName);
+    return single_text_output(keep_final_line_feed(text, guard_no_inflation(text, std::move(signalled))),
+                              kCiLogPluginName);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ public:
     // "section_start:", "[pipeline]", "##teamcity[", "exited with code" ...); always 0.94.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // compact_ci_log of the text without terminal escapes, followed by the text's first error
-    // line when the compacted form mentions no error; the slice itself when that is longer.
+    // line when the compacted form mentions no error; the slice itself when that is longer. It
+    // ends in a line feed where the slice does.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Dictionary references expanded.

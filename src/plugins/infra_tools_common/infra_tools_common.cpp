@@ -97,6 +97,11 @@ std::string join_lines_or_original(std::vector<std::string> lines, std::string_v
     return joined;
 }
 
+std::string keep_final_line_feed(std::string_view input, std::string compacted) {
+    if (input.ends_with('\n') && !compacted.empty() && !compacted.ends_with('\n')) compacted += '\n';
+    return compacted;
+}
+
 std::string take_chars(std::string_view text, std::size_t n) { return std::string(first_chars(text, n)); }
 
 std::optional<std::string> first_line_holding(std::string_view text, std::string_view part) {

@@ -43,6 +43,10 @@ std::string keep_error_signal(std::string_view input, std::string compacted,
 // a compactor that found nothing beyond the first line returns its input unchanged.
 std::string join_lines_or_original(std::vector<std::string> lines, std::string_view input);
 
+// `compacted` ending in a line feed where `input` does: one is appended when the input ends in
+// "\n" and the compacted text does not (an empty compacted text stays empty).
+std::string keep_final_line_feed(std::string_view input, std::string compacted);
+
 // The first `n` characters of the text (the whole text when shorter); never splits a character.
 std::string take_chars(std::string_view text, std::size_t n);
 

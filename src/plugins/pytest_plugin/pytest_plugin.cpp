@@ -65,7 +65,8 @@ PluginOutput PytestPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const std::string_view input = slice.text.view();
     const CowText cleaned = strip_ansi_cow(input);
     std::string report = keep_error_signal(cleaned.view(), pytest_plugin::compact_pytest(cleaned.view(), ctx.dict_manager));
-    return single_text_output(guard_no_inflation(input, std::move(report)), kPytestPluginName);
+    return single_text_output(keep_final_line_feed(input, guard_no_inflation(input, std::move(report))),
+                              kPytestPluginName);
 }
 
 PluginOutput PytestPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -24,7 +24,7 @@ public:
     // identifier, in any letter case; the confidence is 0.9 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // One Text token: the report of the escape-free text, with an error line of the input added
-    // when the report names none, kept from growing.
+    // when the report names none, kept from growing; it ends in a line feed where the text does.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
