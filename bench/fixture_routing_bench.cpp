@@ -55,10 +55,13 @@ std::vector<std::filesystem::path> folder_fixtures(std::string_view folder) {
     return files;
 }
 
-// Bytes per plugin over the slices of one fixture, largest first (ties by name).
+// Bytes per plugin over the slices of one fixture, largest first (ties by name); envelopes taken
+// off before the slices are cut are not slices.
 std::vector<std::pair<std::size_t, std::string>> bytes_per_plugin(const std::vector<SliceRun>& runs) {
     std::map<std::string, std::size_t> bytes;
-    for (const SliceRun& run : runs) bytes[run.plugin] += run.bytes;
+    for (const SliceRun& run : runs) {
+        if (!run.envelope) bytes[run.plugin] += run.bytes;
+    }
     std::vector<std::pair<std::size_t, std::string>> sorted;
     for (auto& [plugin, count] : bytes) sorted.emplace_back(count, plugin);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -69,7 +72,7 @@ std::vector<std::pair<std::size_t, std::string>> bytes_per_plugin(const std::vec
 void print_slices(const std::string& path) {
     for (const SliceRun& run : route_text(read_file_bytes(path))) {
         fmt::print("{:>5}-{:<5} {:>7} {:<18} {:<9} {}\n", run.first_line, run.last_line, run.bytes, run.plugin,
-                   run.rewritten ? "rewritten" : "kept", run.first_line_text.substr(0, 60));
+                   run.envelope ? "envelope" : run.rewritten ? "rewritten" : "kept", run.first_line_text.substr(0, 60));
     }
 }
 

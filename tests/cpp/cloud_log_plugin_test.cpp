@@ -154,6 +154,41 @@ TEST(CloudJsonRecords, RecordsPerProvider) {
     for (const auto& c : cases) EXPECT_EQ(parse_json_record(c.line), c.record) << c.line;
 }
 
+// In the scope of provider members a JSON line is a record only when it carries a member that a
+// cloud provider's log service writes; an application's own JSON log line is none.
+TEST(CloudJsonRecords, RecordsOfProviderMembersOnly) {
+    const struct {
+        const char* line;
+        bool record;
+    } cases[] = {
+        {R"({"textPayload":"hello","timestamp":"t"})", true},
+        {R"({"insertId":"a1","timestamp":"t","message":"m"})", true},
+        {R"({"resource":{"type":"cloud_run_revision"},"message":"m"})", true},
+        {R"({"@message":"m","@timestamp":"t"})", true},
+        {R"({"logStream":"s","message":"m"})", true},
+        {R"({"TimeGenerated":"t","Message":"m"})", true},
+        {R"({"__time__":1,"content":"c"})", true},
+        {R"({"logsetName":"shop","content":"c"})", true},
+        {R"({"logGroupName":"g","log_content":"c"})", true},
+        {R"({"RayID":"87c","message":"m"})", true},
+        {R"({"source":"ocid1.instance.oc1..x","data":{"message":"m"}})", true},
+        // An application's own lines: its fields, a trace id, a topic, a resource path, a
+        // Logstash time stamp, a word that only contains a provider's letters.
+        {R"({"timestamp":"t","level":"info","message":"invoice rendered","trace_id":"5fe","invoice":5100})", false},
+        {R"({"time":"t","level":"error","msg":"upload failed","error":"connection reset"})", false},
+        {R"({"topic":"orders","message":"m"})", false},
+        {R"({"resource":"/api/orders","message":"m"})", false},
+        {R"({"@timestamp":"t","@version":"1","message":"m","logger_name":"app"})", false},
+        {R"({"message":"user associated with order","source":"billing"})", false},
+    };
+    for (const auto& c : cases) {
+        const std::optional<CloudRecord> any = parse_json_record(c.line, JsonRecordScope::AnyMessage);
+        ASSERT_TRUE(any.has_value()) << c.line;
+        EXPECT_EQ(parse_json_record(c.line, JsonRecordScope::ProviderMembers), c.record ? any : std::nullopt)
+            << c.line;
+    }
+}
+
 TEST(CloudJsonRecords, FirstJsonString) {
     const JsonValue value = JsonValue::parse(R"({"a":{"b":true},"c":null,"d":[1],"e":"","n":-3})");
     const std::string_view scalar_last[] = {"/c", "/d", "/a", "/a/b"};
@@ -610,7 +645,10 @@ TEST(CloudDetection, JsonProbeOfTheFirstTwelveLines) {
     EXPECT_FALSE(has_cloud_shell_signal(R"({"msg":"m"})"));
     EXPECT_FALSE(has_cloud_shell_signal(std::string(12, '\n') + R"({"scriptName":"worker","msg":"m"})"));
     EXPECT_EQ(detect_parse_ratio_score(std::string(12, '\n') + R"({"msg":"m"})"), 0.0f);
-    EXPECT_EQ(detect_parse_ratio_score("{\"msg\":\"m\"}\nprose\n\n"), 0.25f);
+    // An application's own JSON line is a record only in a text that a cloud log tool printed.
+    EXPECT_EQ(detect_parse_ratio_score("{\"msg\":\"m\"}\nprose\n\n"), 0.0f);
+    EXPECT_EQ(detect_parse_ratio_score("{\"msg\":\"m\"}\nprose of wrangler tail\n\n"), 0.25f);
+    EXPECT_EQ(detect_parse_ratio_score("{\"scriptName\":\"w\",\"msg\":\"m\"}\nprose\n\n"), 0.25f);
     EXPECT_EQ(detect_parse_ratio_score("timestamp,message\nt,m\nno record"), 2.0f / 3.0f * 0.5f);
 }
 
@@ -742,10 +780,14 @@ TEST(CloudLogPlugin, UnwrapKeepsInputOrder) {
 }
 
 TEST(CloudLogPlugin, ThePipeBearingJsonLineIsKept) {
+    // A service's own JSON log lines carry no cloud provider's member: no envelope, unless a
+    // cloud log tool printed them.
     const std::string stdout_log = read_fixture("cloud_log/app_stdout.log");
-    const std::optional<std::string> unwrapped = CloudLogPlugin().unwrap_envelope(stdout_log);
+    EXPECT_EQ(CloudLogPlugin().unwrap_envelope(stdout_log), kNone);
+    const std::string command = "$ gcloud logging read --format=json";
+    const std::optional<std::string> unwrapped = CloudLogPlugin().unwrap_envelope(command + "\n" + stdout_log);
     ASSERT_TRUE(unwrapped.has_value());
-    std::string expected;
+    std::string expected = command + "\n";
     for (const std::string_view line : lines(stdout_log)) {
         // The ERROR record keeps its line: its message does not say "error".
         if (line.starts_with('{') && !contains(line, "\"level\": \"ERROR\"")) {
@@ -794,9 +836,17 @@ TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
         {R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})",
          R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})" "\n"},
     };
+    // The records of an application's own JSON log are read only where a cloud log tool printed
+    // them; the records with a provider's member and the plain-text ones stand alone.
+    const std::string command = "$ gcloud logging read --format=json\n";
     const CloudLogPlugin plugin;
-    for (const auto& c : cases) EXPECT_EQ(plugin.unwrap_envelope(c.text), c.unwrapped) << c.text;
-    const auto peeled = plugin.peel_document(info + "\n" + card + "\n");
+    for (const auto& c : cases) {
+        const bool own = c.text.starts_with('{') && !contains(c.text, "logName");
+        EXPECT_EQ(plugin.unwrap_envelope(c.text), own ? kNone : c.unwrapped) << c.text;
+        const std::optional<std::string> printed = c.unwrapped ? command + *c.unwrapped : kNone;
+        EXPECT_EQ(plugin.unwrap_envelope(command + c.text), printed) << c.text;
+    }
+    const auto peeled = plugin.peel_document(command + info + "\n" + card + "\n");
     ASSERT_TRUE(peeled.has_value());
     EXPECT_EQ(peeled->second, "order 123 created\n" + card + "\n");
 }

@@ -2,6 +2,7 @@
 // Which plugin rewrote which slice of a text: the default plugins, each wrapped so that its compress
 // runs are recorded, driven through the compression pipeline as `compress` drives them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,7 @@ struct SliceRun {
     // slice: more than line ends differ.
     bool rewritten = false;
     std::string first_line_text;  // the slice's first line, for messages
+    bool envelope = false;  // an envelope taken off or a document peeled, the whole text given
 };
 
 // A text as it stands when only its line ends are set aside: "\r\n" read as "\n", and the line
@@ -72,6 +74,16 @@ public:
                                  std::string(text.substr(0, text.find('\n')))});
     }
 
+    // An envelope taken off (or a document peeled) before the slices are cut rewrites the text
+    // as a plugin's compress does.
+    void record_envelope(const Plugin& plugin, std::string_view text) {
+        const std::lock_guard lock(mutex_);
+        const auto last_line = static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n') +
+                                                          (text.ends_with('\n') ? 0 : 1));
+        runs_.push_back(SliceRun{std::string(plugin.name()), 1, last_line, text.size(), true,
+                                 std::string(text.substr(0, text.find('\n'))), true});
+    }
+
     std::vector<SliceRun> runs() const {
         const std::lock_guard lock(mutex_);
         return runs_;
@@ -83,7 +95,8 @@ private:
     std::map<std::thread::id, std::size_t> last_run_;
 };
 
-// A plugin that answers as the plugin it holds and reports each successful compress run.
+// A plugin that answers as the plugin it holds and reports each successful compress run, and
+// each envelope it takes off or document it peels.
 class RecordingPlugin final : public Plugin {
 public:
     RecordingPlugin(std::unique_ptr<Plugin> inner, RunRecorder& recorder)
@@ -112,10 +125,14 @@ public:
     std::vector<std::string_view> chain_plugins() const override { return inner_->chain_plugins(); }
     std::string normalize(std::string_view text) const override { return inner_->normalize(text); }
     std::optional<std::string> unwrap_envelope(std::string_view text) const override {
-        return inner_->unwrap_envelope(text);
+        std::optional<std::string> unwrapped = inner_->unwrap_envelope(text);
+        if (unwrapped) recorder_.record_envelope(*inner_, text);
+        return unwrapped;
     }
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override {
-        return inner_->peel_document(text);
+        std::optional<std::pair<std::string, std::string>> peeled = inner_->peel_document(text);
+        if (peeled) recorder_.record_envelope(*inner_, text);
+        return peeled;
     }
 
 private:

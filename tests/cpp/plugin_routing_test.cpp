@@ -1,5 +1,6 @@
-// Real output of many tools through the compression pipeline: every slice may be rewritten only by
-// a plugin whose format it is; and texts of no format keep their bytes in every plugin that claims them.
+// Real output of many tools through the compression pipeline: every slice, and every envelope taken
+// off the text before it is cut, may be rewritten only by a plugin whose format it is; and texts of
+// no format keep their bytes in every plugin that claims them.
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,7 @@ const std::vector<RoutingRow>& routing_rows() {
         // Logs.
         {"app_log.jsonl", {"ndjson", "web_log"}},
         {"worker_log.jsonl", {"ndjson"}},
+        {"billing_log.jsonl", {"ndjson"}},
         {"psql_session.txt", {"sql"}},
         // JavaScript, TypeScript, Java, C, Rust.
         {"eslint.txt", {"nodejs"}},

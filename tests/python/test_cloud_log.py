@@ -57,9 +57,18 @@ def test_a_single_record_after_a_plain_first_line_keeps_that_line_once():
         'Traceback (most recent call last):\n  File "app.py", line 3\n')
 
 
-def test_traceback_stays_between_its_records_and_a_pipe_bearing_line_is_kept():
+GCLOUD_READ = "$ gcloud logging read --format=json"
+
+
+@pytest.mark.parametrize("printed_by", [None, GCLOUD_READ])
+def test_traceback_stays_between_its_records_and_a_pipe_bearing_line_is_kept(printed_by):
     log = read_fixture("cloud_log/app_stdout.log")
-    restored = content_lines(compress_and_restore(log).restored)
+    if printed_by is None:
+        # A service's own JSON log lines carry no cloud provider's member: nothing comes off, and
+        # every line comes back with its time, level and logger.
+        assert compress_and_restore(log).restored == log
+        return
+    restored = content_lines(compress_and_restore(f"{printed_by}\n{log}").restored)
     first = restored.index("order 4242 received")
     traceback = restored.index("Traceback (most recent call last):")
     # The ERROR record keeps its line: its message does not say "error".
@@ -101,17 +110,24 @@ CARD_DECLINED = ('{"timestamp":"2024-05-01T10:00:02Z","level":"error","message":
                  '"error":"card_declined"}')
 
 
+@pytest.mark.parametrize("printed_by", [None, GCLOUD_READ])
 @pytest.mark.parametrize("end", ["\n", "\r\n"])
 @pytest.mark.parametrize("others", [0, 2, 40])
-def test_an_error_record_keeps_its_level_and_its_error(others, end):
+def test_an_error_record_keeps_its_level_and_its_error(others, end, printed_by):
     # Its message says neither "error" nor its level: the record keeps its whole line.
     info = [f'{{"timestamp":"2024-05-01T10:00:{i:02}Z","level":"info","message":"order {i} created","order_id":{i}}}'
             for i in range(others)]
-    text = end.join(info[:others // 2] + [CARD_DECLINED] + info[others // 2:]) + end
+    lines = info[:others // 2] + [CARD_DECLINED] + info[others // 2:]
+    text = end.join(([printed_by] if printed_by else []) + lines) + end
     assert (len(text) > 2048) == (others == 40)
     restored = compress_and_restore(text).restored.replace("\r\n", "\n").splitlines()
     assert CARD_DECLINED in restored
-    if others:
+    if printed_by is None:
+        # An application's own JSON log is no cloud log: its records come back whole (level and
+        # id kept), in input order.
+        kept = [line for line in restored if "order" in line and "truncated" not in line]
+        assert kept == [line for line in lines if line in kept] and kept[0] == lines[0]
+    elif others:
         assert restored.index(CARD_DECLINED) == restored.index(f"order {others // 2} created") - 1
 
 

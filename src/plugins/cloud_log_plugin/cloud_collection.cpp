@@ -8,6 +8,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/cloud_log_plugin/cloud_detection.hpp"
 #include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
@@ -80,8 +81,10 @@ std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState&
             return record;
         }
     }
-    if (state.csv_headers) return parse_cloud_record(line, std::span<const std::string>(*state.csv_headers));
-    return parse_cloud_record(line, std::nullopt);
+    if (state.csv_headers) {
+        return parse_cloud_record(line, std::span<const std::string>(*state.csv_headers), state.json_records);
+    }
+    return parse_cloud_record(line, std::nullopt, state.json_records);
 }
 
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint) {
@@ -92,6 +95,7 @@ CloudCollection collect_cloud_records(std::string_view text) {
     const DiagSpan span{kTarget, "collect_cloud_records", DiagLevel::Trace};
     CloudCollection collection;
     CloudCollectState state;
+    bool scope_known = false;  // the JSON record scope is asked at the first JSON line
     for (const std::string_view line : lines(text)) {
         const std::string_view trimmed = trim(line);
         const std::size_t commands = collection.command_lines.size();
@@ -100,6 +104,10 @@ CloudCollection collect_cloud_records(std::string_view text) {
             continue;
         }
         if (is_table_noise(trimmed)) continue;
+        if (!scope_known && trimmed.starts_with('{')) {
+            state.json_records = json_record_scope(text);
+            scope_known = true;
+        }
         if (std::optional<CloudRecord> record = try_collect_record_from_line(state, line, trimmed)) {
             apply_provider_hint(*record, state.provider_hint);
             collection.records.push_back(std::move(*record));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/cloud_log_plugin/cloud_record.hpp"
 
 namespace brevora {
@@ -18,6 +19,7 @@ struct CloudCollectState {
     std::optional<std::vector<std::string>> csv_headers;   // of the last CSV header row
     std::optional<std::vector<std::string>> pipe_headers;  // cells of the last pipe header row
     std::optional<std::string_view> provider_hint;         // for records whose provider is "cloud"
+    JsonRecordScope json_records = JsonRecordScope::AnyMessage;  // the JSON lines that are records
 };
 
 // Consumes a command line (into `command_lines`), a CSV header row or a pipe header row,
@@ -35,7 +37,8 @@ std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState&
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint);
 
 // The command lines, records and passthrough lines of a text, in input order; blank lines and
-// table noise are dropped. The lines view `text`.
+// table noise are dropped. JSON lines are records in the scope json_record_scope gives the text.
+// The lines view `text`.
 CloudCollection collect_cloud_records(std::string_view text);
 
 }  // namespace brevora

@@ -14,6 +14,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
+#include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
 
@@ -91,7 +92,7 @@ bool has_provider_json_line(std::string_view text) {
         if (seen++ == kProbeLines) break;
         const std::string_view t = trim(line);
         if (!t.starts_with('{')) continue;
-        const std::optional<CloudRecord> record = parse_json_record(t);
+        const std::optional<CloudRecord> record = parse_json_record(t, JsonRecordScope::ProviderMembers);
         if (record && !record->provider.empty() && record->provider != "cloud") return true;
     }
     return false;
@@ -121,6 +122,7 @@ float detect_table_or_csv_hint_score(std::string_view text) {
 float detect_parse_ratio_score(std::string_view text) {
     const DiagSpan span{kTarget, "detect_parse_ratio_score", DiagLevel::Trace};
     std::optional<std::vector<std::string>> headers;
+    std::optional<JsonRecordScope> json_records;  // asked at the first JSON line
     std::size_t considered = 0;
     std::size_t parsed = 0;
     std::size_t seen = 0;
@@ -132,12 +134,28 @@ float detect_parse_ratio_score(std::string_view text) {
         if (std::optional<std::vector<std::string>> header = parse_csv_header(t)) {
             headers = std::move(header);
             ++parsed;
-        } else if (parse_cloud_record(t, headers ? std::optional<std::span<const std::string>>(*headers) : std::nullopt)) {
+            continue;
+        }
+        if (!json_records && t.starts_with('{')) json_records = json_record_scope(text);
+        if (parse_cloud_record(t, headers ? std::optional<std::span<const std::string>>(*headers) : std::nullopt,
+                               json_records.value_or(JsonRecordScope::ProviderMembers))) {
             ++parsed;
         }
     }
     if (considered == 0) return 0.0f;
     return static_cast<float>(parsed) / static_cast<float>(considered) * kParseRatioWeight;
+}
+
+bool has_cloud_tool_marker(std::string_view text) {
+    if (g_cli_words->contains_any(text) || contains(text, kTailWords[0])) return true;
+    for (const std::string_view line : lines(text)) {
+        if (is_cloud_command_line(trim(line))) return true;
+    }
+    return false;
+}
+
+JsonRecordScope json_record_scope(std::string_view text) {
+    return has_cloud_tool_marker(text) ? JsonRecordScope::AnyMessage : JsonRecordScope::ProviderMembers;
 }
 
 }  // namespace brevora

@@ -4,11 +4,13 @@
 
 #include <string_view>
 
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
+
 namespace brevora {
 
 // True when a hint score is above 0, the text holds "logs tail", names a cloud log field or
 // both "timestamp" and "message" (ASCII case ignored), or one of its first 12 lines that begins
-// with "{" is a JSON record of a known provider.
+// with "{" is a JSON record carrying a cloud provider's own member.
 bool has_cloud_shell_signal(std::string_view text);
 
 // 0.45 for an echoed cloud log command ("aws logs tail", "gcloud logging", "aliyun" ...), else 0.
@@ -22,7 +24,16 @@ float detect_structured_field_hint_score(std::string_view text);
 // a CSV column "timestamp," and the like.
 float detect_table_or_csv_hint_score(std::string_view text);
 
-// Half the share of the non-blank lines among the first 12 that are header rows or records.
+// Half the share of the non-blank lines among the first 12 that are header rows or records
+// (JSON records in the scope that json_record_scope gives the text).
 float detect_parse_ratio_score(std::string_view text);
+
+// Whether a cloud log tool printed the text: it names one as the CLI score does, holds
+// "logs tail", or holds an echoed log command line.
+bool has_cloud_tool_marker(std::string_view text);
+
+// Every JSON line with a message is a record of a text that a cloud log tool printed; in any
+// other text only the lines that carry a cloud provider's own members are.
+JsonRecordScope json_record_scope(std::string_view text);
 
 }  // namespace brevora

@@ -91,6 +91,18 @@ constexpr std::array<JsonProvider, 7> kJsonProviders = {{
     {{"scriptName", "rayID", "RayID", "EdgeStartTimestamp", "ClientRequestURI"}, "cloudflare"},
 }};
 
+// Top-level members that only cloud providers' log services write: those of the provider table
+// but "topic", which applications' own logs name too, and Google Cloud's entry ids and receive
+// times. A "resource" object with a "type" (Google Cloud's monitored resource) and an OCI
+// identifier as source count as well.
+constexpr std::array<std::string_view, 25> kProviderMembers = {
+    "logGroup",   "logStream",        "logStreamName", "@logStream",       "@message",
+    "textPayload", "jsonPayload",     "protoPayload",  "logName",          "insertId",
+    "receiveTimestamp", "httpRequest", "TimeGenerated", "resourceId",      "__time__",
+    "__source__", "__topic__",        "logsetName",    "logGroupName",     "log_content",
+    "logContent", "scriptName",       "rayID",         "RayID",            "EdgeStartTimestamp",
+};
+
 // The 38 envelope columns, lower case.
 constexpr std::array<std::string_view, 38> kEnvelopeHeaders = {
     "msg",        "log",          "time",          "type",          "topic",         "rayid",       "level",
@@ -103,15 +115,30 @@ constexpr std::array<std::string_view, 38> kEnvelopeHeaders = {
 constexpr std::size_t kShortestEnvelopeHeader = 3;
 constexpr std::size_t kLongestEnvelopeHeader = 14;
 
+// Whether the first value of "source" and "type" names an OCI resource.
+bool names_oci_resource(const JsonValue& value) {
+    const std::string oci = to_ascii_lower(first_json_string(value, kOciPaths).value_or(""));
+    return contains(oci, "ocid1.") || contains(oci, "oraclecloud");
+}
+
 std::string_view infer_provider_from_json(const JsonValue& value, std::string_view line) {
     for (const JsonProvider& row : kJsonProviders) {
         for (const std::string_view key : row.keys) {
             if (!key.empty() && value.find(key) != nullptr) return row.provider;
         }
     }
-    const std::string oci = to_ascii_lower(first_json_string(value, kOciPaths).value_or(""));
-    if (contains(oci, "ocid1.") || contains(oci, "oraclecloud")) return "oci";
+    if (names_oci_resource(value)) return "oci";
     return infer_provider(line);
+}
+
+bool has_provider_member(const JsonValue& value) {
+    if (std::any_of(kProviderMembers.begin(), kProviderMembers.end(),
+                    [&](std::string_view key) { return value.find(key) != nullptr; })) {
+        return true;
+    }
+    const JsonValue* resource = value.find("resource");
+    return (resource != nullptr && resource->is_object() && resource->find("type") != nullptr) ||
+           names_oci_resource(value);
 }
 
 std::optional<std::string> synthesize_http_access_message(const JsonValue& value) {
@@ -149,9 +176,10 @@ std::optional<std::string> first_json_string(const JsonValue& value, JsonPaths p
     return std::nullopt;
 }
 
-std::optional<CloudRecord> parse_json_record(std::string_view line) {
+std::optional<CloudRecord> parse_json_record(std::string_view line, JsonRecordScope scope) {
     const std::optional<JsonValue> value = parse_json_object_line(line);
     if (!value) return std::nullopt;
+    if (scope == JsonRecordScope::ProviderMembers && !has_provider_member(*value)) return std::nullopt;
     const DiagSpan span{kTarget, "parse_json_record", DiagLevel::Trace};
     std::optional<std::string> message = first_json_string(*value, kMessagePaths);
     if (!message) message = synthesize_http_access_message(*value);

@@ -22,11 +22,19 @@ using JsonPaths = std::span<const std::string_view>;
 // boolean (its JSON text); null, arrays and objects go on with the next path.
 std::optional<std::string> first_json_string(const JsonValue& value, JsonPaths paths);
 
+// Which JSON lines are records. A line that a cloud provider's log service writes carries one of
+// that provider's own members ("logName", "insertId", "textPayload", "logStream", "@message",
+// "TimeGenerated", "__time__", "logsetName", "logGroupName", "RayID", an OCI identifier as its
+// source ...); an application's own JSON log carries none, and its lines are records only where
+// a cloud log tool printed them.
+enum class JsonRecordScope { ProviderMembers, AnyMessage };
+
 // The record of a line that is exactly one JSON object: its message from the first of 21
 // message paths, else the synthetic access line of its request fields; provider, time, source
 // and level from their own paths and keys. None for anything else, a line nested beyond the
-// reader's depth limit included.
-std::optional<CloudRecord> parse_json_record(std::string_view line);
+// reader's depth limit included, and, in the scope of provider members, an object without one.
+std::optional<CloudRecord> parse_json_record(std::string_view line,
+                                             JsonRecordScope scope = JsonRecordScope::AnyMessage);
 
 // The value of `key` in an object literal inside a text, found by plain search ('key': first,
 // then "key":): a quoted value up to its closing quote, else the text up to the first "," (or

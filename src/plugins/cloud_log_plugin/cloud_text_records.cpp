@@ -38,8 +38,9 @@ bool may_begin_with_date(std::string_view line) {
 std::string group(const Captures& caps, std::string_view name) { return std::string(caps.name(name).value_or("")); }
 
 std::optional<CloudRecord> parse_cloud_record_from_structured(std::string_view t,
-                                                              std::optional<std::span<const std::string>> csv_headers) {
-    if (std::optional<CloudRecord> record = parse_json_record(t)) return record;
+                                                              std::optional<std::span<const std::string>> csv_headers,
+                                                              JsonRecordScope json_records) {
+    if (std::optional<CloudRecord> record = parse_json_record(t, json_records)) return record;
     if (csv_headers) {
         if (std::optional<CloudRecord> record = parse_csv_record(*csv_headers, t)) return record;
     }
@@ -76,11 +77,14 @@ std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_vie
 }  // namespace
 
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
-                                              std::optional<std::span<const std::string>> csv_headers) {
+                                              std::optional<std::span<const std::string>> csv_headers,
+                                              JsonRecordScope json_records) {
     const std::string_view t = trim(line);
     if (t.empty() || is_table_noise(t) || is_cloud_command_line(t)) return std::nullopt;
     const DiagSpan span{kTarget, "parse_cloud_record", DiagLevel::Trace};
-    if (std::optional<CloudRecord> record = parse_cloud_record_from_structured(t, csv_headers)) return record;
+    if (std::optional<CloudRecord> record = parse_cloud_record_from_structured(t, csv_headers, json_records)) {
+        return record;
+    }
     return parse_cloud_record_from_text_patterns(t);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/cloud_log_plugin/cloud_record.hpp"
 
 namespace brevora {
@@ -16,9 +17,11 @@ namespace brevora {
 // no reader fits. Text shapes, in order: "<ISO time> <LEVEL> <source> <message>" (provider
 // inferred from the line), "<ISO time> <source> <message>" when the source looks like a log
 // stream and the message like a log line ("aws"), "[LEVEL] <ISO time>Z <request id> <message>"
-// ("aws") and "[<date> <time>,<ms>] LEVEL: <message>" ("cloud").
+// ("aws") and "[<date> <time>,<ms>] LEVEL: <message>" ("cloud"). `json_records` says which JSON
+// objects are records.
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
-                                              std::optional<std::span<const std::string>> csv_headers);
+                                              std::optional<std::span<const std::string>> csv_headers,
+                                              JsonRecordScope json_records = JsonRecordScope::AnyMessage);
 
 // The access view of a record whose trimmed message reads
 // `LEVEL: <address>:<port> - "<METHOD> <path> HTTP/<v>" <status> <reason>`.

@@ -264,6 +264,25 @@ for n, (level, message, fields) in enumerate(events):
     print(json.dumps(entry, separators=(",", ":")))
 PY
 
+# The same layout keyed "timestamp", as many logging libraries write it: a payment service's log.
+python3 - >"$OUT/billing_log.jsonl" <<'PY'
+import hashlib, json
+events = [("info", "billing service started", {"port": 8443, "region": "eu-west-1"})]
+for i in range(30):
+    events.append(("info", "charge captured", {"charge": 7300 + i, "amount_cents": 1250 + 75 * (i % 9), "currency": "EUR"}))
+    if i % 8 == 2:
+        events.append(("warn", "card issuer slow", {"issuer": "acme-bank", "latency_ms": 1800 + 10 * i}))
+    if i % 10 == 6:
+        events.append(("error", "refund rejected", {"charge": 7300 + i, "error": "insufficient_funds"}))
+events.append(("info", "billing service stopped", {"captured": 30}))
+for n, (level, message, fields) in enumerate(events):
+    digest = hashlib.sha256(("billing%d" % (n // 3)).encode()).hexdigest()
+    entry = {"timestamp": "2024-05-03T14:%02d:%02d.%03dZ" % (n // 60, n % 60, (n * 53) % 1000), "level": level,
+             "message": message, "service": "billing", "trace_id": digest[:32], "span_id": digest[32:48]}
+    entry.update(fields)
+    print(json.dumps(entry, separators=(",", ":")))
+PY
+
 # ---- Git, Subversion, Mercurial and CVS sessions -----------------------------------------------
 G="$W/shop"
 mkdir -p "$G" && cd "$G"
