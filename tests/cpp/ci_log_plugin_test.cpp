@@ -62,6 +62,10 @@ TEST(CiStepRecognition, StepNamesByRule) {
         {"section_start:1714557600:build_script[collapsed=true]\r\x1b[0KBuild the app", "\x1b[0KBuild the app"},
         {"section_start:1714557600:build_script[collapsed=true]", "build_script"},
         {"section_start:1714557600:prepare_executor", "section_start:1714557600:prepare_executor"},
+        // Without options the header is what the line shows: the text after its carriage return.
+        {"section_start:1714557602:step_script\r\x1b[0KExecuting \"step_script\" stage",
+         "\x1b[0KExecuting \"step_script\" stage"},
+        {"section_start:1714557602:step_script\rExecuting \"step_script\" stage", "Executing \"step_script\" stage"},
         {"section_start:" + seventy, "section_start:" + std::string(47, 'x') + "..."},
         {"section_start:]", kNone},
         {"##teamcity[blockOpened name='Compile sources' flowId='1']", "Compile sources"},
@@ -582,6 +586,26 @@ TEST(CiLogPlugin, PeelCountsTheErrorsOfTheBody) {
             EXPECT_EQ(line_starting(peeled->first, "CI|STEP|"), c.step) << log;
             EXPECT_EQ(line_starting(peeled->first, "!CI|ERROR|"), c.error) << log;
         }
+    }
+}
+
+// A GitLab section is named by the header its line shows; the records hold neither the carriage
+// return that hides the marker nor the erase sequence after it.
+TEST(CiLogPlugin, AGitLabSectionIsNamedAsTheRunnerShowsIt) {
+    const CiLogPlugin plugin;
+    std::string log = "Running with gitlab-runner 16.11.0 (91a27b2a)\n"
+                      "section_start:1714557602:step_script\r\x1b[0KExecuting \"step_script\" stage of the job script\n";
+    for (int i = 0; i < 20; ++i) log.append("compiling module ").append(std::to_string(i)).append(" of the project\n");
+    log.append("error: linking failed\nsection_end:1714557605:step_script\r\x1b[0K\n");
+    const std::string step = "CI|STEP|n=Executing \"step_script\" stage of the job script st=failed";
+    const auto peeled = plugin.peel_document(log);
+    ASSERT_TRUE(peeled.has_value());
+    const std::string compressed = compress_to_text(plugin, log);
+    for (const std::string& out : {peeled->first, compressed}) {
+        EXPECT_TRUE(line_starting(out, "CI|STEP|").starts_with(step)) << out;
+        EXPECT_EQ(line_starting(out, "!CI|ERROR|"),
+                  "!CI|ERROR|s=Executing \"step_script\" stage of the job script msg=error: linking failed");
+        EXPECT_FALSE(contains(out, '\r') || contains(out, '\x1b')) << out;
     }
 }
 

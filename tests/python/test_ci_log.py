@@ -169,3 +169,14 @@ def test_a_summarised_run_ends_as_its_log_ends(name):
     for text in (log, log.rstrip("\n")):
         restored = compress_and_restore(text).restored
         assert restored.endswith("\n") == text.endswith("\n") and not restored.endswith("\n\n")
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+@pytest.mark.parametrize("copies", [1, 3])
+def test_a_gitlab_section_is_named_by_the_header_it_shows(copies, end):
+    log = read_fixture("ci_log/gitlab_ci.log").replace("\n", end) * copies
+    assert (len(log) < 2048) == (copies == 1)
+    restored = compress_and_restore(log).restored.replace("\r\n", "\n")
+    records = [line for line in restored.split("\n") if line.lstrip("!").startswith("CI|")]
+    assert records and not any("\r" in line or "\x1b" in line for line in records), records
+    assert 'CI|STEP|n=Executing "step_script" stage of the job script st=failed' in " ".join(records)

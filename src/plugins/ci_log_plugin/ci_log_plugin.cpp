@@ -122,15 +122,24 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     // "[Pipeline] { (Test)" opens a stage, "[Pipeline] }" ends it.
     const std::optional<std::string> unwrapped = unwrap_ci_envelope(text, CiLinePrefixes::Stamps);
     const std::string_view log = unwrapped ? std::string_view(*unwrapped) : text;
+    // The summary reads the lines without terminal escapes, as compress does; the body keeps them.
+    const CowText plain = strip_ansi_cow(log);
+    const LineRange plain_lines = lines(plain.view());
+    auto plain_line = plain_lines.begin();
     JoinedLines outline;
     JoinedLines body;
     std::vector<CiLogLine> split;
     bool structured = false;  // a line after the first belongs to the outline
     for (const std::string_view line : lines(log)) {
+        const std::string_view read = *plain_line++;
         const bool in_outline = !outline.any || is_outline_line(trim(line));
         structured = structured || (in_outline && outline.any);
-        (in_outline ? outline : body).append(line);
-        split.push_back(CiLogLine{line, in_outline});
+        if (in_outline) {
+            outline.append(read);
+        } else {
+            body.append(line);
+        }
+        split.push_back(CiLogLine{read, in_outline});
     }
     // Without a step, group or runner line the text is no CI run: its summary would describe
     // the first line alone.

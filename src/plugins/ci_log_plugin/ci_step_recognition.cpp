@@ -35,11 +35,15 @@ std::optional<std::string_view> after_first(std::string_view text, std::string_v
 }
 
 // GitLab "section_start:<time>:<name>[options]<header>": the header, else the section name,
-// else the whole line when it has no "]". None when a bracket closes with nothing after it
-// and the line has fewer than three ":"-pieces.
+// else the whole line when it has no "]". The header is what the line shows: the text after the
+// carriage return with which the runner hides the marker ("...<name>\r\e[0K<header>"), with or
+// without options. None when a bracket closes with nothing after it and the line has fewer than
+// three ":"-pieces.
 std::optional<std::string> gitlab_section_name(std::string_view t) {
     const std::size_t close = t.find(']');
-    const std::string_view candidate = trim(close == std::string_view::npos ? t : t.substr(close + 1));
+    std::string_view candidate = close == std::string_view::npos ? t : t.substr(close + 1);
+    if (const std::size_t cr = candidate.rfind('\r'); cr != std::string_view::npos) candidate.remove_prefix(cr + 1);
+    candidate = trim(candidate);
     if (!candidate.empty()) return clean_step_name(candidate);
     // The third ":"-piece, up to its first "[".
     const std::size_t first = t.find(':');
