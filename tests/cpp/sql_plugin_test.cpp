@@ -59,6 +59,11 @@ TEST(SqlPlugin, ClaimsOnlyTextsWithAStatementLine) {
         {"INSERT 0 40\nSELECT 12\n(12 rows) from the table where all is in", false},
         {"ncalls  tottime  filename:lineno(function)\n   1  0.000  store.py:12(update)\n"
          "   3  0.001  store.py:20(select) from where in all", false},
+        // Form fields and listed sub-commands: the word is a field name.
+        {"p4 label -o rel-1.0\nLabel:\trel-1.0\nUpdate:\t2024/01/15 10:20:30\nOwner:\tbuild\n"
+         "p4 branch -o rel\nUpdate:\t2024/03/01 10:20:30 from the depot where all is in", false},
+        {"Commands:\n  create: Create a repository in a project.\n  delete: Delete a repository from a project.\n"
+         "  update: Update the repository in all its settings.", false},
     };
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
 }
@@ -83,6 +88,9 @@ TEST(SqlPlugin, MasksOnlyInsideStatements) {
         {"a statement without ; ends with its paragraph",
          "UPDATE orders SET total = 12.5 WHERE id = 7\n\nrows 1 to 20 of 300 in 4 ms\n",
          "UPDATE orders SET total = ? WHERE id = ?\n\nrows 1 to 20 of 300 in 4 ms\n"},
+        {"a form field is no statement",
+         "Update:\t2024/01/15 10:20:30\nshop=# SELECT id FROM t WHERE n = 3;\n",
+         "Update:\t2024/01/15 10:20:30\nshop=# SELECT id FROM t WHERE n = ?;\n"},
         {"a command tag masks nothing below it",
          "UPDATE 1\n2024-05-01 10:00:04 INFO block blk_1073741825 replicated to 3 nodes; took 12 ms\n"
          "SELECT id FROM t WHERE n = 3;\n",

@@ -94,6 +94,14 @@ def test_tool_module_transcripts_come_back_byte_for_byte(name):
     assert result.restored == text
 
 
+def test_two_pasted_p4_forms_keep_their_dates():
+    # "Update:" is a form field, no SQL statement: no date becomes "?/?/? ?:?:?".
+    text = read_fixture("vcs/p4/label_form.txt") + read_fixture("vcs/p4/branch_form.txt")
+    restored = compress_and_restore(text).restored.splitlines()
+    for line in text.splitlines():
+        assert line in restored
+
+
 # gh transcripts: the hosting detectors make the router bid 0.95, above smart_path's 0.9 for their
 # "/", and the per-line pass heads them with "$VCS git" and changes nothing else.
 @pytest.mark.parametrize("name", ["pr_list", "pr_list_no_login"])

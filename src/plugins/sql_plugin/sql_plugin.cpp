@@ -91,12 +91,15 @@ bool is_command_tag_rest(std::string_view rest) {
 }
 
 // The offset in `line` of the statement word that opens it, or nothing; a command tag opens no
-// statement.
+// statement, and neither does a word that a colon follows: the field name of a form or a
+// listing ("Update:\t2024/01/15 10:20:30", "delete: Delete a repository").
 std::optional<std::size_t> statement_start(std::string_view line) {
     const std::string_view rest = behind_sql_prompt(line);
     std::size_t n = 0;
     while (n < rest.size() && (is_ascii_alpha(rest[n]) || rest[n] == '\xC5' || rest[n] == '\xBF')) ++n;
-    if (n == 0 || (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '_'))) return std::nullopt;
+    if (n == 0 || (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '_' || rest[n] == ':'))) {
+        return std::nullopt;
+    }
     const std::string_view word = rest.substr(0, n);
     if (std::none_of(kOpeningWords.begin(), kOpeningWords.end(),
                      [&](std::string_view w) { return eq_ignore_ascii_case(word, w); }) ||
