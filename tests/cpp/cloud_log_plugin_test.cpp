@@ -717,6 +717,40 @@ TEST(CloudCollection, ACsvTableEndsAtItsFirstLineWithoutAComma) {
     EXPECT_EQ(rows.passthrough_lines, (std::vector<std::string_view>{"2024-05-01T10:11:14Z,azure,"}));
 }
 
+// A pipe header reads the rows of its own table only, and a row read by its shape alone is a log
+// record only with a time: the rows of a stack's event table keep their cells.
+TEST(CloudCollection, APipeTableEndsWithItsRows) {
+    const std::string insights =
+        "| @timestamp              | @message                 |\n"
+        "|-------------------------|--------------------------|\n"
+        "| 2024-05-01T10:00:01.125 | ERROR KeyError: 'shop'   |\n";
+    const std::string events =
+        "+--------------------------+------------+------+\n"
+        "|  UPDATE_ROLLBACK_COMPLETE |  shop      |  None |\n"
+        "|  UPDATE_IN_PROGRESS       |  shop      |  User Initiated |\n";
+    const std::string_view complete = "|  UPDATE_ROLLBACK_COMPLETE |  shop      |  None |";
+    const std::string_view progress = "|  UPDATE_IN_PROGRESS       |  shop      |  User Initiated |";
+    const std::string_view command = "$ aws cloudformation describe-stack-events";
+    const struct {
+        std::string between;
+        std::vector<std::string_view> passthrough;
+    } cases[] = {
+        {"\n", {complete, progress}},
+        {std::string(command) + "\n", {command, complete, progress}},
+    };
+    for (const auto& c : cases) {
+        const CloudCollection collection = collect_cloud_records(insights + c.between + events);
+        EXPECT_EQ(collection.records,
+                  (std::vector<CloudRecord>{record_of("aws", "2024-05-01T10:00:01.125", "ERROR KeyError: 'shop'")}));
+        EXPECT_EQ(collection.passthrough_lines, c.passthrough);
+    }
+    // Without a header: a row with a time is a record, one without keeps its cells.
+    EXPECT_EQ(parse_cloud_record("| 2024-05-01T10:00:00Z | error | disk full |", std::nullopt),
+              record_of("cloud", "2024-05-01T10:00:00Z", "disk full", std::nullopt, "error"));
+    EXPECT_EQ(parse_cloud_record("|  UPDATE_FAILED  |  WebTaskDefinition  |  Container.image is empty |", std::nullopt),
+              std::nullopt);
+}
+
 TEST(CloudCollection, StateSteps) {
     CloudCollectState state;
     std::vector<std::string_view> commands;

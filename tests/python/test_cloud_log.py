@@ -143,3 +143,13 @@ def test_a_csv_export_reads_no_row_in_the_output_after_it():
     # Only the export's rows become messages followed by their provider column.
     merged = [line for line in restored if " | provider=" in line]
     assert merged and all(line.endswith(" | provider=azure") for line in merged), merged
+
+
+def test_a_stack_event_table_after_a_logs_insights_table_keeps_its_cells():
+    # The Logs Insights header reads its own rows only, and the event rows, which hold no time,
+    # are no log records: no row shrinks to its last cell ("None", "User Initiated").
+    text = read_fixture("cloud_log/cloudwatch_insights.txt") + read_fixture("cloudformation/deploy_rollback.txt")
+    assert len(text) > 2048
+    restored = [line.strip() for line in compress_and_restore(text).restored.splitlines()]
+    assert "None" not in restored and "User Initiated" not in restored
+    assert "| UPDATE_IN_PROGRESS | shop | User Initiated |" in restored

@@ -38,6 +38,12 @@ std::optional<std::string_view> infer_provider_hint_from_pipe_line(std::string_v
     return std::nullopt;
 }
 
+// Whether a trimmed line belongs to a pipe table: a row that begins and ends with "|", or a rule.
+bool is_pipe_table_line(std::string_view trimmed) {
+    if (trimmed.empty()) return false;
+    return (trimmed.front() == '|' && trimmed.back() == '|') || is_table_noise(trimmed);
+}
+
 std::optional<CloudRecord> parse_pipe_record_with_headers(const std::vector<std::string>& headers,
                                                           std::string_view trimmed) {
     const std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed);
@@ -58,10 +64,11 @@ bool update_collect_state_from_line(std::string_view line, std::string_view trim
         state.csv_headers = std::move(headers);
         return true;
     }
-    // A CSV export is one block of rows: its header reads no line after the first line that
-    // is no row (blank, or without a ","), so a later paragraph of other output with a comma in
-    // it is not taken for a row.
+    // A table is one block of rows: its header reads no line after the first line that is no row
+    // (blank, or without a "," in a CSV export; neither a row between "|" nor a rule in a pipe
+    // table), so a later paragraph of other output is not taken for rows of it.
     if (state.csv_headers && !contains(trimmed, ',')) state.csv_headers.reset();
+    if (state.pipe_headers && !is_pipe_table_line(trimmed)) state.pipe_headers.reset();
     if (!contains(trimmed, '|')) return false;
     if (std::optional<std::vector<std::string>> cells = split_pipe_cells(trimmed); cells && is_table_header_row(*cells)) {
         state.provider_hint = infer_provider_from_headers(*cells);

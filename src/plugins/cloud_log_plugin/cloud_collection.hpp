@@ -24,7 +24,8 @@ struct CloudCollectState {
 
 // Consumes a command line (into `command_lines`), a CSV header row or a pipe header row,
 // answering true; picks up a provider hint from any other line with "|" and answers false.
-// A line without a "," ends the CSV table: the remembered CSV header is dropped.
+// A line without a "," ends a CSV table, a line that is neither a row between "|" nor a rule
+// ends a pipe table: the table's remembered header is dropped.
 bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string_view>& command_lines);
 

@@ -44,7 +44,11 @@ std::optional<CloudRecord> parse_cloud_record_from_structured(std::string_view t
     if (csv_headers) {
         if (std::optional<CloudRecord> record = parse_csv_record(*csv_headers, t)) return record;
     }
-    return parse_pipe_table_record(t);
+    // A table row read by its shape alone is a log record only with a time: the rows of other
+    // tables (a stack's events, a query result) keep their cells.
+    std::optional<CloudRecord> row = parse_pipe_table_record(t);
+    if (row && row->time.empty()) return std::nullopt;
+    return row;
 }
 
 std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_view t) {

@@ -14,7 +14,8 @@
 namespace brevora {
 
 // The record of a line, or none for a blank line, table noise, an echoed log command and a line
-// no reader fits. Text shapes, in order: "<ISO time> <LEVEL> <source> <message>" (provider
+// no reader fits; a pipe-table row read by its shape alone needs a time-like cell. Text shapes,
+// in order: "<ISO time> <LEVEL> <source> <message>" (provider
 // inferred from the line), "<ISO time> <source> <message>" when the source looks like a log
 // stream and the message like a log line ("aws"), "[LEVEL] <ISO time>Z <request id> <message>"
 // ("aws") and "[<date> <time>,<ms>] LEVEL: <message>" ("cloud"). `json_records` says which JSON
