@@ -871,11 +871,13 @@ TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
          R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})" "\n"},
     };
     // The records of an application's own JSON log are read only where a cloud log tool printed
-    // them; the records with a provider's member and the plain-text ones stand alone.
+    // them; the records with a provider's member ("logName", "httpRequest", "jsonPayload") and
+    // the plain-text ones stand alone.
     const std::string command = "$ gcloud logging read --format=json\n";
     const CloudLogPlugin plugin;
     for (const auto& c : cases) {
-        const bool own = c.text.starts_with('{') && !contains(c.text, "logName");
+        const bool own = c.text.starts_with('{') && !contains(c.text, "logName") &&
+                         !contains(c.text, "httpRequest") && !contains(c.text, "jsonPayload");
         EXPECT_EQ(plugin.unwrap_envelope(c.text), own ? kNone : c.unwrapped) << c.text;
         const std::optional<std::string> printed = c.unwrapped ? command + *c.unwrapped : kNone;
         EXPECT_EQ(plugin.unwrap_envelope(command + c.text), printed) << c.text;
