@@ -21,6 +21,8 @@ PluginOutput single_text_output(std::string text, std::optional<std::string_view
     return output;
 }
 
+ClaimLiterals Plugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 std::string Plugin::decompress(std::string_view text, const Dictionary&) const {
     return default_copy_text(text);
 }

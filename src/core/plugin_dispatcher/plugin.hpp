@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/output_record/compression_output.hpp"
+#include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/arena.hpp"
 
@@ -62,6 +63,9 @@ public:
     virtual std::uint8_t priority() const = 0;
     // The match flag and the confidence for a slice.
     virtual std::pair<bool, float> can_handle(const Slice& slice) const = 0;
+    // The literals without one of which can_handle cannot claim a slice; the dispatcher does not
+    // ask a plugin whose literals a slice lacks. Default: asked on every slice.
+    virtual ClaimLiterals claim_literals() const;
     virtual PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const = 0;
     virtual PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const = 0;
 

@@ -25,12 +25,22 @@ constexpr float kStickyConfidence = 0.5f;
 constexpr float kConfidenceFloor = 0.1f;
 
 // Words whose presence anywhere in a short slice makes ranking worthwhile.
-const Lazy<LiteralMatcher> g_keyword_prefilter{[] {
-    return LiteralMatcher({"gcc", "g++", "make[", "error:", "warning:", "note:", "at ", "Traceback",
-                           "Exception", "Caused by:", "{", "[", "http", "https", "diff --git", "--- ",
-                           "+++ ", "SELECT", "INSERT", "UPDATE", "DELETE", "/", "\\", ".", "-", "_",
-                           ":", "=", "toml"});
-}};
+constexpr std::string_view kKeywords[] = {
+    "gcc",  "g++",    "make[",  "error:", "warning:", "note:",      "at ",  "Traceback", "Exception", "Caused by:",
+    "{",    "[",      "http",   "https",  "diff --git", "--- ",     "+++ ", "SELECT",    "INSERT",    "UPDATE",
+    "DELETE", "/",    "\\",     ".",      "-",        "_",          ":",    "=",         "toml",
+};
+const Lazy<LiteralMatcher> g_keyword_prefilter{
+    [] { return LiteralMatcher(std::vector<std::string_view>(std::begin(kKeywords), std::end(kKeywords))); }};
+
+// The claim literals of every plugin, then the keywords as one more owner.
+std::shared_ptr<const SliceLiteralScanner> claim_scanner(const PluginList& plugins) {
+    std::vector<ClaimLiterals> owners;
+    owners.reserve(plugins.size() + 1);
+    for (const auto& plugin : plugins) owners.push_back(plugin->claim_literals());
+    owners.push_back(ClaimLiterals::any_of(kKeywords));
+    return SliceLiteralScanner::shared(owners);
+}
 
 // Sets the tier and the reason of the output, creating its metadata map when absent.
 PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::string_view reason) {
@@ -85,7 +95,10 @@ const Slice& strip_slice_ansi(const Slice& slice, std::optional<Slice>& storage)
 }  // namespace
 
 PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
-    : plugins_(std::move(plugins)), catch_failures_(catch_failures), prefilter_(g_keyword_prefilter.get()) {
+    : plugins_(std::move(plugins)),
+      catch_failures_(catch_failures),
+      prefilter_(g_keyword_prefilter.get()),
+      scanner_(claim_scanner(plugins_)) {
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         std::string_view name = plugins_[i]->name();
         auto [it, inserted] = name_map_.try_emplace(std::string(name), i);
@@ -115,6 +128,17 @@ const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
     return it == name_map_.end() ? nullptr : plugins_[it->second].get();
 }
 
+std::optional<std::size_t> PluginDispatcher::find_index(std::string_view name) const {
+    auto it = name_map_.find(name);
+    if (it == name_map_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool PluginDispatcher::holds_keyword(std::string_view text, const ScannedOwners& scanned) const {
+    const std::size_t keywords = plugins_.size();
+    return keywords < kMaxScannedOwners ? scanned.test(keywords) : prefilter_.is_match(text);
+}
+
 PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std::string_view> preferred,
                                         PluginCallContext& ctx, StickySlot& sticky) const {
     DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
@@ -124,6 +148,9 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
         escape_bytes_.fetch_add(removed, std::memory_order_relaxed);
     }
 
+    const std::string_view text = stripped.text.view();
+    const ScannedOwners scanned = scan_claim_literals(text);
+
     // A slice with a secret goes to the privacy plugin before any other plugin can take it.
     if (privacy_ != nullptr && claim(*privacy_, stripped)) {
         if (auto output = execute_plugin(*privacy_, stripped, ctx, 0)) {
@@ -132,7 +159,8 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
     }
 
     if (sticky) {
-        if (const Plugin* plugin = find_plugin(*sticky)) {
+        if (const std::optional<std::size_t> index = find_index(*sticky); index && asks(*index, scanned)) {
+            const Plugin* plugin = plugins_[*index].get();
             if (auto confidence = claim(*plugin, stripped); confidence && *confidence > kStickyConfidence) {
                 if (auto output = execute_plugin(*plugin, stripped, ctx, 0)) {
                     return record_parse_tier(std::move(*output), "full", "sticky_plugin");
@@ -141,12 +169,11 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
         }
     }
 
-    const std::string_view text = stripped.text.view();
-    if (text.size() < kQuickSkipBytes && !prefilter_.is_match(text)) {
+    if (text.size() < kQuickSkipBytes && !holds_keyword(text, scanned)) {
         return fallback_output(stripped, "passthrough", "quick_skip_no_keyword");
     }
 
-    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped);
+    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped, scanned);
     rank_candidates(candidates, preferred);
     if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
 
@@ -160,9 +187,15 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
 }
 
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice) const {
+    return collect_plugin_candidates(slice, scan_claim_literals(slice.text.view()));
+}
+
+std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice,
+                                                                         const ScannedOwners& scanned) const {
     std::vector<PluginCandidate> candidates;
-    for (const auto& plugin : plugins_) {
-        if (plugin.get() == privacy_ || is_blacklisted(plugin->name())) continue;
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        const auto& plugin = plugins_[i];
+        if (plugin.get() == privacy_ || !asks(i, scanned) || is_blacklisted(plugin->name())) continue;
         if (auto confidence = claim(*plugin, slice)) candidates.push_back(PluginCandidate{plugin.get(), *confidence});
     }
     return candidates;

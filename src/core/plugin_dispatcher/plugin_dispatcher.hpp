@@ -18,6 +18,7 @@
 #include "core/error_isolation/effect_capture.hpp"
 #include "core/error_isolation/failure_counts.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/plugin_dispatcher/slice_literal_scan.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/execution_error.hpp"
 #include "core/utils/sharded_map.hpp"
@@ -65,9 +66,18 @@ public:
                                                PluginCallContext& ctx, unsigned depth) const;
 
     // The plugins that claim `slice` with a confidence that is a number, in registration
-    // order; blacklisted plugins and the privacy plugin (asked before any ranking) are not
-    // asked, and a claim that fails counts as a failure.
+    // order; blacklisted plugins, the privacy plugin (asked before any ranking) and plugins
+    // whose claim literals the slice lacks are not asked, and a claim that fails counts as a
+    // failure.
     std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice) const;
+
+    // One scan of `text` for the claim literals of every plugin and for the keywords of the
+    // quick skip: which plugins are worth asking about a slice with this text.
+    ScannedOwners scan_claim_literals(std::string_view text) const { return scanner_->scan(text); }
+    // Whether the plugin at `index` in the list is asked about a slice with that scan.
+    bool asks(std::size_t index, const ScannedOwners& scanned) const noexcept {
+        return index >= kMaxScannedOwners || scanned.test(index);
+    }
 
     void record_failure(std::string_view name) const;
     bool is_blacklisted(std::string_view name) const;
@@ -93,6 +103,13 @@ public:
     std::vector<PluginFailureCount> take_caught_failures();
 
 private:
+    // collect_plugin_candidates with the slice's scan done.
+    std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned) const;
+    // Whether a slice with this text and scan holds a keyword of the quick skip.
+    bool holds_keyword(std::string_view text, const ScannedOwners& scanned) const;
+    // The position of the plugin registered under `name` (the later one when a name occurs
+    // twice), or nothing.
+    std::optional<std::size_t> find_index(std::string_view name) const;
     // The confidence of the plugin's claim on `slice`; nothing when it declines, answers with
     // a confidence that is not a number, or fails (a failure counts toward the blacklist).
     std::optional<float> claim(const Plugin& plugin, const Slice& slice) const;
@@ -107,6 +124,8 @@ private:
     bool catch_failures_;
     std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> name_map_;
     const LiteralMatcher& prefilter_;
+    // The plugins' claim literals and, as the owner after the last plugin, the keywords.
+    std::shared_ptr<const SliceLiteralScanner> scanner_;
     const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
     const RedactionRules* redaction_ = nullptr;
 

@@ -28,6 +28,9 @@ KeywordTable::KeywordTable(std::initializer_list<Row> rows, KeywordCase letter_c
 KeywordTable::KeywordTable(const std::vector<std::vector<std::string_view>>& rows, KeywordCase letter_case)
     : KeywordTable(flatten(rows), letter_case) {}
 
+KeywordTable::KeywordTable(std::span<const std::string_view> row, KeywordCase letter_case)
+    : KeywordTable(flatten(std::vector<std::span<const std::string_view>>{row}), letter_case) {}
+
 KeywordTable::KeywordTable(Flat flat, KeywordCase letter_case)
     : matcher_(flat.keywords, matcher_options(letter_case)), row_ends_(std::move(flat.row_ends)) {}
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -30,6 +31,8 @@ public:
     explicit KeywordTable(std::initializer_list<Row> rows, KeywordCase letter_case = KeywordCase::Exact);
     explicit KeywordTable(const std::vector<std::vector<std::string_view>>& rows,
                           KeywordCase letter_case = KeywordCase::Exact);
+    // A table of one row: the keywords of a constant list.
+    explicit KeywordTable(std::span<const std::string_view> row, KeywordCase letter_case = KeywordCase::Exact);
 
     std::size_t row_count() const noexcept { return row_ends_.size(); }
 

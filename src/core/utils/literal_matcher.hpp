@@ -59,6 +59,11 @@ class LiteralMatcher {
   // occurrences included; nothing when none occurs. The scan stops at the first occurrence of a
   // literal whose index is below `enough` (1: only literal 0 ends the scan early).
   std::optional<size_t> lowest_pattern(std::string_view text, size_t enough = 1) const;
+  // Calls visit(pattern, end) for every occurrence of every literal, overlapping ones included,
+  // in the order of their ends (end exclusive); among those ending at one byte, longest first.
+  // One pass over the text: the work beyond it is one call per occurrence.
+  template <class Visit>
+  void for_each_occurrence(std::string_view text, Visit&& visit) const;
 
   class FindIter;
   // Non-overlapping matches, left to right: each search resumes at the end of the previous match.
@@ -133,6 +138,21 @@ class LiteralMatcher::FindIter {
   const LiteralMatcher* matcher_;
   std::string_view text_;
 };
+
+template <class Visit>
+void LiteralMatcher::for_each_occurrence(std::string_view text, Visit&& visit) const {
+  uint32_t row = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    row = next_row(row, static_cast<unsigned char>(text[i]));
+    if (row < first_match_row_) continue;
+    const StateId state = row >> stride_shift_;
+    for (StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state]; hit != kRoot;
+         hit = match_link_[hit]) {
+      visit(static_cast<size_t>(own_match_[hit]), i + 1);
+    }
+  }
+}
 
 inline LiteralMatcher::FindIter LiteralMatcher::find_iter(std::string_view text) const& {
   return FindIter(this, text);

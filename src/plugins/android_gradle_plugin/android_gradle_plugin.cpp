@@ -14,7 +14,8 @@ constexpr std::string_view kTarget = "brevora::plugins::android_gradle_plugin::m
 
 constexpr float kConfidence = 0.8f;
 
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable({{"Task :", "android", "gradle"}}); }};
+constexpr std::string_view kKeywords[] = {"Task :", "android", "gradle"};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords); }};
 
 }  // namespace
 
@@ -23,6 +24,8 @@ std::type_index AndroidGradlePlugin::type_id() const { return typeid(AndroidGrad
 std::pair<bool, float> AndroidGradlePlugin::can_handle(const Slice& slice) const {
     return {g_keywords->contains_any(slice.text.view()), kConfidence};
 }
+
+ClaimLiterals AndroidGradlePlugin::claim_literals() const { return ClaimLiterals::any_of(kKeywords); }
 
 PluginOutput AndroidGradlePlugin::compress(const Slice& slice, PluginCallContext&) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};

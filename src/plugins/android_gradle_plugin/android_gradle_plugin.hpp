@@ -22,6 +22,8 @@ public:
     // A match for a text holding "Task :", "android" or "gradle" (exact case); the confidence is
     // 0.8 whether it matches or not.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Its keywords.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the three passes in order, or the slice itself when their result would be
     // longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

@@ -23,6 +23,12 @@ std::pair<bool, float> AnsiCleanerPlugin::can_handle(const Slice& slice) const {
     return {has_escape_sequence(slice.text.view()), kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"\x1b"};
+}  // namespace
+
+ClaimLiterals AnsiCleanerPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 std::string clean_ansi_text(std::string_view text) {
     const CowText cleaned = strip_escape_sequences(text);
     std::string result;

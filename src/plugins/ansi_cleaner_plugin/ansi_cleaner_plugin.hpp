@@ -22,6 +22,8 @@ public:
     std::uint8_t priority() const override { return kAnsiCleanerPluginPriority; }
     // A match when the text holds an escape sequence; the confidence is always 0.1.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The escape character that starts every escape sequence.
+    ClaimLiterals claim_literals() const override;
     // One Text token: escapes removed, each line ended by "\n", a line holding "\r" reduced
     // to its trimmed last part (dropped when that is blank); "[stripped: {} ANSI bytes]\n"
     // when only escapes and blanks were there. Never longer than the slice text.

@@ -20,9 +20,8 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::ansible_plugin::methods";
 
-constinit const Lazy<KeywordTable> g_keywords{[] {
-    return KeywordTable({{"play [", "task [", "play recap", "ansible-playbook"}}, KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kKeywords[] = {"play [", "task [", "play recap", "ansible-playbook"};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
 
 const LazyRegex g_task_header{R"(^TASK \[(.+?)\])"};
 const LazyRegex g_handler_header{R"(^RUNNING HANDLER \[(.+?)\])"};
@@ -152,7 +151,7 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
 }  // namespace
 
 AnsiblePlugin::AnsiblePlugin()
-    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, *g_keywords,
+    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, *g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
 
 std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }

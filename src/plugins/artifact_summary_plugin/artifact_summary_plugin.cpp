@@ -50,6 +50,12 @@ std::pair<bool, float> ArtifactSummaryPlugin::can_handle(const Slice& slice) con
     return {looks_like_junit(text) || looks_like_sarif(text), kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"<testsuite", "\"runs\""};
+}  // namespace
+
+ClaimLiterals ArtifactSummaryPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kClaimLiterals); }
+
 PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     const CowText stripped = strip_ansi_cow(input);

@@ -20,6 +20,8 @@ public:
     std::uint8_t priority() const override { return kArtifactSummaryPluginPriority; }
     // Whether the text looks like JUnit or else like SARIF; the confidence is 1.0 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The JUnit suite tag and the SARIF "runs" member, in any ASCII case.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the report's first line and its records, with a dropped error line added
     // back; the escape-stripped text when the report does not parse; the input when the result
     // would be longer.

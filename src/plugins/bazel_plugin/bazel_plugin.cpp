@@ -23,9 +23,8 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::bazel_plugin::methods";
 
-constinit const Lazy<KeywordTable> g_keywords{[] {
-    return KeywordTable({{"bazel build", "bazel test", "info: analyzed", "build completed"}}, KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kKeywords[] = {"bazel build", "bazel test", "info: analyzed", "build completed"};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
 
 // The commands whose output gets a record of its own, in the order of BazelCommand.
 constinit const Lazy<LiteralMatcher> g_commands{[] {
@@ -131,7 +130,7 @@ std::optional<std::string> fallback_record(std::string_view text, const std::arr
 }  // namespace
 
 BazelPlugin::BazelPlugin()
-    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, *g_keywords,
+    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, *g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_bazel(text); }) {}
 
 std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }

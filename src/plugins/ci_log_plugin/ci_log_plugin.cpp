@@ -21,14 +21,14 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::ci_log_plugin::methods";
 constexpr float kConfidence = 0.94f;
 
-const Lazy<KeywordTable> g_markers{[] {
-    return KeywordTable(
-        {{"::group::", "::endgroup::", "::error", "running with gitlab-runner", "section_start:", "section_end:",
-          "[pipeline]", "##[section]", "##[error]", "circleci", "buildkite-agent", "##teamcity[", "travis_fold:",
-          "travis_time:", "travis job", "[ci]", "[zozo-ci]", "### step:", ">>> [", "process completed with exit code",
-          "finished: failure", "finished: unstable", "error: job failed", "exited with code"}},
-        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kMarkers[] = {
+    "::group::",  "::endgroup::", "::error",    "running with gitlab-runner",        "section_start:",
+    "section_end:", "[pipeline]", "##[section]", "##[error]",                        "circleci",
+    "buildkite-agent", "##teamcity[", "travis_fold:", "travis_time:",                "travis job",
+    "[ci]",       "[zozo-ci]",    "### step:",  ">>> [",                             "process completed with exit code",
+    "finished: failure", "finished: unstable", "error: job failed", "exited with code",
+};
+const Lazy<KeywordTable> g_markers{[] { return KeywordTable(kMarkers, KeywordCase::AsciiInsensitive); }};
 
 constexpr std::array<std::string_view, 21> kStructurePrefixes = {
     "::",
@@ -96,6 +96,8 @@ std::type_index CiLogPlugin::type_id() const { return typeid(CiLogPlugin); }
 std::pair<bool, float> CiLogPlugin::can_handle(const Slice& slice) const {
     return {g_markers->contains_any(slice.text.view()), kConfidence};
 }
+
+ClaimLiterals CiLogPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kMarkers); }
 
 PluginOutput CiLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }
 

@@ -27,6 +27,8 @@ public:
     // A match when the text holds, in any ASCII case, one of 24 runner markers ("::group::",
     // "section_start:", "[pipeline]", "##teamcity[", "exited with code" ...); always 0.94.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Its markers, in any ASCII case.
+    ClaimLiterals claim_literals() const override;
     // compact_ci_log of the text without terminal escapes, followed by the text's first error
     // line when the compacted form mentions no error; the slice itself when that is longer. It
     // ends in a line feed where the slice does.

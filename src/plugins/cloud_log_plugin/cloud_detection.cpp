@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
@@ -48,6 +49,8 @@ constexpr std::array<std::string_view, 10> kFoldedWords = {
 };
 constexpr std::array<std::string_view, 1> kTimestampWord = {"timestamp"};
 constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
+constexpr auto kSignalWords = joined_literals(kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords,
+                                              kTimestampWord, kMessageWord);
 
 // One row of every word of the given lists.
 KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> lists,
@@ -73,11 +76,13 @@ const Lazy<KeywordTable> g_folded_signals{[] {
 }};
 // Every word of the gate in any ASCII case: a text without any of them has no signal but
 // perhaps a JSON line, so one scan settles most texts.
-const Lazy<KeywordTable> g_any_signal{[] {
-    return table_of({kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords, kTimestampWord,
-                     kMessageWord},
-                    KeywordCase::AsciiInsensitive);
-}};
+const Lazy<KeywordTable> g_any_signal{[] { return KeywordTable(kSignalWords, KeywordCase::AsciiInsensitive); }};
+
+}  // namespace
+
+std::span<const std::string_view> cloud_signal_words() noexcept { return kSignalWords; }
+
+namespace {
 
 bool has_folded_signal(std::string_view text) {
     const std::optional<std::size_t> row = g_folded_signals->first_row(text);

@@ -2,6 +2,7 @@
 // Whether a text is cloud log output at all (a gate of literal scans before a JSON probe of its
 // first lines), and the four hint scores whose sum is the cloud log plugin's confidence.
 
+#include <span>
 #include <string_view>
 
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
@@ -12,6 +13,8 @@ namespace brevora {
 // both "timestamp" and "message" (ASCII case ignored), or one of its first 12 lines that begins
 // with "{" is a JSON record carrying a cloud provider's own member.
 bool has_cloud_shell_signal(std::string_view text);
+// The words of the signal in any ASCII case; without one, only a JSON line ("{") can give one.
+std::span<const std::string_view> cloud_signal_words() noexcept;
 
 // 0.45 for an echoed cloud log command ("aws logs tail", "gcloud logging", "aliyun" ...), else 0.
 float detect_cloud_cli_hint_score(std::string_view text);

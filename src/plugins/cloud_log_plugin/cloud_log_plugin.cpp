@@ -129,6 +129,12 @@ std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     return {true, std::min(sum, 1.0f)};
 }
 
+namespace {
+constexpr std::string_view kJsonOpen[] = {"{"};
+}  // namespace
+
+ClaimLiterals CloudLogPlugin::claim_literals() const { return ClaimLiterals::any_of(kJsonOpen, cloud_signal_words()); }
+
 PluginOutput CloudLogPlugin::compress(const Slice& slice, PluginCallContext&) const {
     return single_text_output(compress_cloud_records(slice.text.view()), kCloudLogPluginName);
 }

@@ -23,6 +23,8 @@ public:
     // With a cloud signal, the sum of the four hint scores when it is at least 0.35 (at most
     // 1.0); no match (0.0) otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The "{" of a JSON line and the words of a cloud log signal in any ASCII case.
+    ClaimLiterals claim_literals() const override;
     // compress_cloud_records.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;

@@ -25,10 +25,9 @@ constexpr std::size_t kMaxEvents = 80;
 constexpr std::size_t kMaxFailures = 8;
 constexpr std::size_t kMaxFallbackLines = 80;
 
-constinit const Lazy<KeywordTable> g_keywords{[] {
-    return KeywordTable({{"cloudformation", "aws cloudformation", "create_in_progress", "update_rollback"}},
-                        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kKeywords[] = {"cloudformation", "aws cloudformation", "create_in_progress",
+                                         "update_rollback"};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
 
 // "CREATE_COMPLETE  AWS::S3::Bucket  Logs": the status is capture 1.
 const LazyRegex g_status_line{R"((?i)([A-Z0-9]+_[A-Z0-9_]+)\s+([A-Za-z0-9-]+)?\s*(.*)$)"};
@@ -53,7 +52,7 @@ bool holds_line(const std::vector<std::string>& out, std::string_view line) {
 }  // namespace
 
 CloudformationPlugin::CloudformationPlugin()
-    : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, *g_keywords,
+    : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, *g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_cloudformation(text); }) {}
 
 std::type_index CloudformationPlugin::type_id() const { return typeid(CloudformationPlugin); }

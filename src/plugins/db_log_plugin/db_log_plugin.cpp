@@ -70,6 +70,8 @@ std::pair<bool, float> DbLogPlugin::can_handle(const Slice& slice) const {
     return claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_db_line);
 }
 
+ClaimLiterals DbLogPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput DbLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }
 
 PluginOutput DbLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext&) const {

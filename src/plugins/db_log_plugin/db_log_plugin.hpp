@@ -20,6 +20,8 @@ public:
     std::uint8_t priority() const override { return kDbLogPluginPriority; }
     // The share of the first ten lines that give a record; a match from 0.3 on.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: database lines need no single word.
+    ClaimLiterals claim_literals() const override;
     // Every line replaced by its record (see compact_db_line) and ended with "\n"; the slice
     // itself when that would be longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

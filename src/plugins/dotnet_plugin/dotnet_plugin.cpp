@@ -27,6 +27,12 @@ std::pair<bool, float> DotnetPlugin::can_handle(const Slice& slice) const {
     return {score > 0.3f, std::min(score, 1.0f)};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"(", "CS"};
+}  // namespace
+
+ClaimLiterals DotnetPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput DotnetPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

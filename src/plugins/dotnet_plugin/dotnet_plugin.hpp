@@ -30,6 +30,8 @@ public:
     // 0.3 for "System." or "Microsoft.", plus 0.4 for a stack frame, plus 0.5 for a C# compiler
     // error; a match above 0.3, the confidence capped at 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The "(" of a stack frame and the "CS" of a compiler error code.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the slice with its frames and errors rewritten; a slice with frames comes
     // back with "\n" line ends, one without them as it was.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

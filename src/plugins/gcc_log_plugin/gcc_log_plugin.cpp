@@ -73,6 +73,8 @@ std::type_index GccLogPlugin::type_id() const { return typeid(GccLogPlugin); }
 
 std::pair<bool, float> GccLogPlugin::can_handle(const Slice& slice) const { return detect_gcc_log(slice.text.view()); }
 
+ClaimLiterals GccLogPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput GccLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     return compress_slice(slice, ctx, nullptr);
 }

@@ -22,6 +22,8 @@ public:
     std::uint8_t priority() const override { return kGccLogPluginPriority; }
     // A weighted sum of build-log signs: a match above 0.3, the confidence capped at 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: tables of binutils need no fixed word.
+    ClaimLiterals claim_literals() const override;
     // One Text token, never longer than the slice: the compacted log with "\n" line ends, or the
     // slice itself when that is not longer. compress_in_arena also rewrites leading time stamps
     // with the context's converter; compress leaves them.

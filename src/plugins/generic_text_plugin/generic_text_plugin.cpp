@@ -67,6 +67,8 @@ std::pair<bool, float> GenericTextPlugin::can_handle(const Slice& slice) const {
     return {!trim(slice.text.view()).empty(), 0.11f};
 }
 
+ClaimLiterals GenericTextPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput GenericTextPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     return clean_generic_text(slice.text.view(), ctx);
 }

@@ -34,6 +34,8 @@ public:
     std::uint8_t priority() const override { return priority_; }
     // Claims every text that is not blank, always with confidence 0.11.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: any text that is not blank is its own.
+    ClaimLiterals claim_literals() const override;
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
 

@@ -225,6 +225,12 @@ std::pair<bool, float> GitDiffPlugin::can_handle(const Slice& slice) const {
     return {confidence > 0.4f, std::min(confidence, 1.0f)};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"diff --git", kHunkPrefix};
+}  // namespace
+
+ClaimLiterals GitDiffPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput GitDiffPlugin::compress(const Slice& slice, PluginCallContext& /*ctx*/) const {
     return compact_slice(slice.text.view(), context_lines);
 }

@@ -27,6 +27,8 @@ public:
     // 0.6 for "diff --git", 0.2 each for "--- a/" and "+++ b/", 0.5 when the text itself
     // begins with a hunk header "@@ -a,b +c,d @@"; a match above 0.4, capped at 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The diff header and the start of a hunk header.
+    ClaimLiterals claim_literals() const override;
     // One Text token with the compacted diff, or the input when that would be longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;

@@ -21,10 +21,8 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::helm_plugin::methods";
 
-constinit const Lazy<KeywordTable> g_keywords{[] {
-    return KeywordTable({{"helm install", "helm upgrade", "last deployed:", "release \""}},
-                        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kKeywords[] = {"helm install", "helm upgrade", "last deployed:", "release \""};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
 
 // Line starts of the release's status fields, matched in exact case.
 constexpr std::array<std::string_view, 9> kStatusPrefixes = {
@@ -63,7 +61,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 HelmPlugin::HelmPlugin()
-    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, *g_keywords,
+    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, *g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_helm(text); }) {}
 
 std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }

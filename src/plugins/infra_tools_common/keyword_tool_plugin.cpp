@@ -10,6 +10,8 @@ std::pair<bool, float> KeywordToolPlugin::can_handle(const Slice& slice) const {
     return {keywords_.contains_any(slice.text.view()), kConfidence};
 }
 
+ClaimLiterals KeywordToolPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(keyword_list_); }
+
 PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view received = slice.text.view();
     const CowText stripped = strip_ansi_cow(received);

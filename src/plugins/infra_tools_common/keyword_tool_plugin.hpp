@@ -8,6 +8,7 @@
 // decompress: expand_with_dictionary, which restores the references the compactors write.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,8 @@ public:
     std::uint8_t priority() const final { return priority_; }
     // (whether a keyword occurs, 0.9): the confidence is 0.9 also when nothing matched.
     std::pair<bool, float> can_handle(const Slice& slice) const final;
+    // Its keywords, in any ASCII case.
+    ClaimLiterals claim_literals() const final;
     // One Text token: the compacted text, or the received text when compaction would lengthen it.
     // No metadata. Never fails.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const final;
@@ -36,15 +39,17 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const final;
 
 protected:
-    // `keywords` is a process-wide table, ASCII case-blind; it must outlive the plugin.
+    // `keywords` is a process-wide table, ASCII case-blind, of the constant list `keyword_list`;
+    // both must outlive the plugin.
     KeywordToolPlugin(std::string_view name, std::uint8_t priority, const KeywordTable& keywords,
-                      ToolCompactor compact) noexcept
-        : name_(name), priority_(priority), keywords_(keywords), compact_(compact) {}
+                      std::span<const std::string_view> keyword_list, ToolCompactor compact) noexcept
+        : name_(name), priority_(priority), keywords_(keywords), keyword_list_(keyword_list), compact_(compact) {}
 
 private:
     std::string_view name_;
     std::uint8_t priority_;
     const KeywordTable& keywords_;
+    std::span<const std::string_view> keyword_list_;
     ToolCompactor compact_;
 };
 

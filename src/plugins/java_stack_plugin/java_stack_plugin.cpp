@@ -29,6 +29,12 @@ std::pair<bool, float> JavaStackPlugin::can_handle(const Slice& slice) const {
     return {false, 0.0f};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {".java:", ".kt:", "Exception in thread", "Caused by:"};
+}  // namespace
+
+ClaimLiterals JavaStackPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 std::string compress_lines_to_text(std::string_view text, DictionaryManager* manager, TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress_lines_to_text", DiagLevel::Trace};
     using namespace java_stack;

@@ -24,6 +24,8 @@ public:
     std::uint8_t priority() const override { return kJavaStackPluginPriority; }
     // 0.9 for "at " with ".java:" or ".kt:"; else 0.95 for "Exception in thread" or "Caused by:".
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // A frame's source location and the headers of an exception.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the folded text with its records, every line ending in "\n", or the slice
     // when that would be longer. compress_in_arena also rewrites leading time stamps with the
     // context's converter; compress leaves them.

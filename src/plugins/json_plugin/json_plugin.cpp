@@ -62,6 +62,12 @@ std::pair<bool, float> JsonPlugin::can_handle(const Slice& slice) const {
     return {true, 1.0f};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"{", "["};
+}  // namespace
+
+ClaimLiterals JsonPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 JsonValue JsonPlugin::summarise_json_value(JsonValue value, DictionaryManager* manager) const {
     switch (value.type()) {
         case JsonValue::Type::String:

@@ -29,6 +29,8 @@ public:
     // (true, 1.0) for a text that, trimmed, begins with "{" or "[", ends with "}" or "]" and
     // is one JSON value as a whole; no match otherwise. Validates without building a value.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The brackets that open an object or an array.
+    ClaimLiterals claim_literals() const override;
     // One Text token: "$JSON|{compact json}\n" for such a text, unless that is longer than the
     // input; any other text unchanged.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/once.hpp"
@@ -48,8 +49,8 @@ constinit const Lazy<KeywordTable> g_build_markers{[] { return keyword_table(kBu
 constinit const Lazy<KeywordTable> g_kubectl_markers{[] { return keyword_table(kKubectlMarkers); }};
 constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_table(kClassicBuildLines); }};
 // Every keyword of the ps header, build and kubectl tests: a text without any scores nothing there.
-constinit const Lazy<KeywordTable> g_any_keyword{
-    [] { return keyword_table(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlMarkers); }};
+constexpr auto kAnyKeyword = joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlMarkers);
+constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyKeyword); }};
 
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
 const LazyRegex g_ipv4_address{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)"};
@@ -121,6 +122,12 @@ std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) co
     if (opens_json_log(text)) score += kJsonLogScore;
     return {score > kClaimAbove, std::min(score, 1.0f)};
 }
+
+namespace {
+constexpr std::string_view kClaimExact[] = {"/", "\"message\"", "\"logGroup\""};
+}  // namespace
+
+ClaimLiterals KubernetesDockerPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimExact, kAnyKeyword); }
 
 PluginOutput KubernetesDockerPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const ContainerCompaction steps{extract_json_messages, intern_pods, intern_container_ids};

@@ -52,6 +52,12 @@ std::pair<bool, float> LsListingPlugin::can_handle(const Slice& slice) const {
     return {entries >= kMinEntries && 2 * entries >= counted, kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {":"};
+}  // namespace
+
+ClaimLiterals LsListingPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput LsListingPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const std::string_view input = slice.text.view();
     const CowText clean = strip_ansi_cow(input);

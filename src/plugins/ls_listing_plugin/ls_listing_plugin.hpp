@@ -23,6 +23,8 @@ public:
     // Of the lines that are not blank once their leading white space is gone, at least five and
     // at least half begin with an entry ('2024-05-01 12:30:00  1048576 p'); the confidence is 0.9.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The ":" of the time that every entry line holds.
+    ClaimLiterals claim_literals() const override;
     // One Text token: with five or more entries after the first non-blank line (the header),
     // the header, "[LS] N entries", each entry as "date time size path" and then the lines that
     // are no entries, all without leading white space and joined by "\n"; otherwise the text

@@ -54,6 +54,8 @@ std::pair<bool, float> MarkdownPlugin::can_handle(const Slice& slice) const {
     return {score > kThreshold, std::min(score, 1.0f)};
 }
 
+ClaimLiterals MarkdownPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput MarkdownPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const std::string_view text = slice.text.view();
     std::string result = strip_html_comments && contains(text, "<!--")

@@ -25,6 +25,8 @@ public:
     // for an http(s) link, 0.3 for an http(s) image, 0.2 for a list item after a line feed.
     // A match above 0.3; the confidence is the score, at most 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: headings and list items need no single word.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the text without its "<!--...-->" comments that open and close on one
     // line; never longer than the text.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

@@ -181,6 +181,12 @@ std::pair<bool, float> MavenPlugin::can_handle(const Slice& slice) const {
     return {score > 0.3f, std::min(score, 1.0f)};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"[INFO] Building", "from pom.xml", "Generating", "Download"};
+}  // namespace
+
+ClaimLiterals MavenPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput MavenPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

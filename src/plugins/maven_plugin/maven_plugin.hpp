@@ -34,6 +34,8 @@ public:
     // 0.5 for "[INFO] Building" or "from pom.xml", plus 0.6 for a Javadoc generation line, plus
     // 0.6 for a text that is one download line; a match above 0.3, the confidence capped at 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The words of the build header, the javadoc step and the download lines.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the compacted log, kept from growing, with an error line of the input
     // appended when the compaction dropped every error word.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

@@ -53,6 +53,12 @@ std::pair<bool, float> NdjsonPlugin::can_handle(const Slice& slice) const {
     return {true, is_go_test_json(text) ? kGoTestConfidence : kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"{"};
+}  // namespace
+
+ClaimLiterals NdjsonPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 std::string compress_generic_ndjson(std::string_view text) {
     const DiagSpan span{kTarget, "compress_generic_ndjson"};
     const std::size_t count = line_count(text);

@@ -25,6 +25,8 @@ public:
     // is_ndjson: at least two non-blank lines, of which at least 80% (trimmed) begin with "{"
     // and end with "}"; 0.95 for a go test stream, 0.85 for any other.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The "{" that opens an object line.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the go test summary when a line holds a go test action, else the generic
     // cut; an error line the result no longer mentions is added back (keep_error_signal), and
     // a result longer than the input gives the input.

@@ -42,6 +42,12 @@ std::pair<bool, float> NodeErrorPlugin::can_handle(const Slice& slice) const {
     return {share >= kShareThreshold, share};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"Error: ", "Exception: ", "Warning: ", "at "};
+}  // namespace
+
+ClaimLiterals NodeErrorPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput NodeErrorPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

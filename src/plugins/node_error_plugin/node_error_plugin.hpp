@@ -25,6 +25,8 @@ public:
     // Among the first 10 lines: 0.8 for two or more error and frame lines with an error line
     // among them; else the share of error and frame lines, a match from 0.4 on.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The class endings of an error line and the "at " of a frame line.
+    ClaimLiterals claim_literals() const override;
     // One Text token: a record or the line itself per line, each ending in "\n", or the slice when
     // that would be longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

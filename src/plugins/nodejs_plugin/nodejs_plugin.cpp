@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <iterator>
 #include <optional>
+#include <vector>
 
 #include "core/path_compressor/compact_paths.hpp"
+#include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
@@ -31,16 +34,23 @@ constexpr std::size_t kFrameWindow = 30;
 // match), and the case-blind forms of the words that match only as written.
 enum WordRow : std::size_t { kContainerPhrase, kToolChainWord, kExactWordCandidate };
 
+constexpr std::string_view kToolChainWords[] = {"pnpm ",   "yarn ",      "npm ",     "jest", "eslint",
+                                                "webpack", "typescript", "error ts", "vite"};
 constinit const Lazy<KeywordTable> g_words{[] {
-    return KeywordTable({{"docker build", "docker compose", "docker-compose", "sending build context to docker daemon",
-                          "successfully built", "successfully tagged", "failed to solve:", "writing image sha256:",
-                          kBuildKitNamingMarker},
-                         {"pnpm ", "yarn ", "npm ", "jest", "eslint", "webpack", "typescript", "error ts", "vite"},
-                         {"node_modules", "error:", "at module."}},
-                        KeywordCase::AsciiInsensitive);
+    return KeywordTable(
+        std::vector<std::vector<std::string_view>>{
+            {"docker build", "docker compose", "docker-compose", "sending build context to docker daemon",
+             "successfully built", "successfully tagged", "failed to solve:", "writing image sha256:",
+             kBuildKitNamingMarker},
+            {std::begin(kToolChainWords), std::end(kToolChainWords)},
+            {"node_modules", "error:", "at module."}},
+        KeywordCase::AsciiInsensitive);
 }};
 
 constexpr std::array<std::string_view, 3> kExactWords = {"node_modules", "Error:", "at Module."};
+// The words that name the tool chain as written, and the "/" that begins an ESLint report.
+constexpr std::string_view kReportStart[] = {"/"};
+constexpr auto kClaimExact = joined_literals(kExactWords, kReportStart);
 
 constexpr std::array<std::string_view, 7> kContainerLineStarts = {
     "CONTAINER ID",     "=> [internal]",     "kubectl ",           "deployment.apps/",
@@ -110,6 +120,8 @@ std::pair<bool, float> NodejsPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     return {(names_tool_chain(text) || has_eslint_report(text)) && !is_left_to_other_plugins(text), kConfidence};
 }
+
+ClaimLiterals NodejsPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimExact, kToolChainWords); }
 
 PluginOutput NodejsPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};

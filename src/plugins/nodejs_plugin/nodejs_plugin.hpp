@@ -24,6 +24,8 @@ public:
     // is container tool output or holds two Node.js stack frames among its first 30 lines; the
     // confidence is 0.85 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The tool chain's words (in any ASCII case or as written) and the "/" of an ESLint report.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the driver's text with its paths as references, kept from growing.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;

@@ -153,6 +153,8 @@ std::pair<bool, float> NoiseFilterPlugin::can_handle(const Slice& slice) const {
     return {false, 0.0f};
 }
 
+ClaimLiterals NoiseFilterPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput NoiseFilterPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view text = slice.text.view();
     PluginOutput output;

@@ -29,6 +29,8 @@ public:
     // more text follows on its line, 0.5 for a first "%" after a digit, at least 0.4 for noise lines (their
     // share of the lines), 0.6 for a hexadecimal run; no match otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: binary data and noise lines need no fixed word.
+    ClaimLiterals claim_literals() const override;
     // One Text token, not held to the input's length. A run of 32 to 128 hexadecimal digits
     // becomes a path reference when the context has a dictionary manager.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

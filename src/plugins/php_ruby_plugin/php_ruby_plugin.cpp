@@ -21,11 +21,16 @@ constexpr float kPageConfidence = 0.95f;
 // The labels of PHP's errors as it prints them into a web page ("<b>Fatal error</b>:  Uncaught ...").
 constexpr std::array<std::string_view, 2> kPhpHtmlErrorLabels = {"<b>Fatal error</b>:", "<b>Warning</b>:"};
 
-// Row 0: error output of the interpreters and tools; row 1: framework error pages.
+// The markers of error output of the interpreters and tools, then of framework error pages.
+constexpr std::string_view kMarkers[] = {"Fatal error:",   "PHP Stack trace:", "Uncaught Error:",
+                                         "ActionView::Template::Error", ".rb:", "rake aborted!",
+                                         kPhpHtmlErrorLabels[0], kPhpHtmlErrorLabels[1], "<title>Whoops!",
+                                         "exception_title", "sf-stacktrace"};
+constexpr std::size_t kErrorOutputMarkers = 8;
 const Lazy<KeywordTable> g_markers{[] {
-    return KeywordTable({{"Fatal error:", "PHP Stack trace:", "Uncaught Error:", "ActionView::Template::Error", ".rb:",
-                          "rake aborted!", kPhpHtmlErrorLabels[0], kPhpHtmlErrorLabels[1]},
-                         {"<title>Whoops!", "exception_title", "sf-stacktrace"}});
+    return KeywordTable(std::vector<std::vector<std::string_view>>{
+        {std::begin(kMarkers), std::begin(kMarkers) + kErrorOutputMarkers},
+        {std::begin(kMarkers) + kErrorOutputMarkers, std::end(kMarkers)}});
 }};
 
 // An error page, or PHP's errors in their HTML form: the text that loses its tags.
@@ -60,6 +65,8 @@ std::pair<bool, float> PhpRubyPlugin::can_handle(const Slice& slice) const {
     if (!row) return {false, kErrorConfidence};
     return {true, *row == 0 ? kErrorConfidence : kPageConfidence};
 }
+
+ClaimLiterals PhpRubyPlugin::claim_literals() const { return ClaimLiterals::any_of(kMarkers); }
 
 PluginOutput PhpRubyPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};

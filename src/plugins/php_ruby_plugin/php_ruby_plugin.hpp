@@ -30,6 +30,8 @@ public:
     // "rake aborted!", ...); else 0.95 for the marks of a framework error page ("<title>Whoops!",
     // "sf-stacktrace", ...).
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Its markers.
+    ClaimLiterals claim_literals() const override;
     // One Text token: a text holding "<html>", "<div" or PHP's HTML error labels ("<b>Fatal
     // error</b>:", "<b>Warning</b>:") without its tags, any other text as it is.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

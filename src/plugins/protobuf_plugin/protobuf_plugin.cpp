@@ -31,8 +31,10 @@ constinit const LazyRegex kDiagnostic{R"(^([^:\s]+\.proto):(\d+):(?:(\d+):)?\s*(
 // The markers of can_handle, in any ASCII case. The compiler's name counts only where the
 // compiler speaks: as the command word of a line or at the start of its version line.
 constexpr std::size_t kCompilerName = 0;
+constexpr std::string_view kMarkers[] = {"protoc", ".proto:", "warning: field", "type \""};
 const Lazy<LiteralMatcher> g_markers{[] {
-    return LiteralMatcher({"protoc", ".proto:", "warning: field", "type \""}, LiteralMatcherOptions{{}, true});
+    return LiteralMatcher(std::vector<std::string_view>(std::begin(kMarkers), std::end(kMarkers)),
+                          LiteralMatcherOptions{{}, true});
 }};
 
 constexpr std::string_view kGeneratedPrefix = "Generated ";
@@ -140,6 +142,8 @@ std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
     }
     return {false, kConfidence};
 }
+
+ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kMarkers); }
 
 PluginOutput ProtobufPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();

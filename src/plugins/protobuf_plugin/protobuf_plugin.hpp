@@ -22,6 +22,8 @@ public:
     // A match when the text holds, in any ASCII case, "protoc" not followed by an ASCII letter,
     // ".proto:", "warning: field" or 'type "'; the confidence is 0.9 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Its markers, in any ASCII case.
+    ClaimLiterals claim_literals() const override;
     // One Text token: compact_protobuf of the text without escape sequences, with its first
     // error-signal line kept; the input itself when that is longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

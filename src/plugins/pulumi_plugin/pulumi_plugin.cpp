@@ -20,10 +20,8 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pulumi_plugin::methods";
 
-constinit const Lazy<KeywordTable> g_keywords{[] {
-    return KeywordTable({{"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"}},
-                        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kKeywords[] = {"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
 
 // "+ aws:s3/bucket:Bucket my-bucket create": the sign, the type and the name.
 const LazyRegex g_operation_line{R"(^\s*([+\-~])\s+([\w./-]+:[\w:./-]+)\s+([\w./-]+))"};
@@ -66,7 +64,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 PulumiPlugin::PulumiPlugin()
-    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, *g_keywords, compact_pulumi) {}
+    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, *g_keywords, kKeywords, compact_pulumi) {}
 
 std::type_index PulumiPlugin::type_id() const { return typeid(PulumiPlugin); }
 

@@ -19,10 +19,10 @@ constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
 constexpr float kConfidence = 0.9f;
 
-constinit const Lazy<KeywordTable> g_pytest_words{[] {
-    return KeywordTable({{"pytest", "test session starts", "collected ", "short test summary info", "::test_"}},
-                        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kPytestWords[] = {"pytest", "test session starts", "collected ", "short test summary info",
+                                             "::test_"};
+constinit const Lazy<KeywordTable> g_pytest_words{
+    [] { return KeywordTable(kPytestWords, KeywordCase::AsciiInsensitive); }};
 
 // The raw value of a tag's first "name" attribute; nothing without one.
 std::optional<std::string_view> name_attribute(const XmlTag& tag) {
@@ -59,6 +59,8 @@ std::pair<bool, float> PytestPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     return {g_pytest_words->contains_any(text) && !holds_other_test_suite(text), kConfidence};
 }
+
+ClaimLiterals PytestPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kPytestWords); }
 
 PluginOutput PytestPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};

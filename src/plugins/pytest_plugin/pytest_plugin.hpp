@@ -23,6 +23,8 @@ public:
     // A text naming pytest, a test session, collected tests, a short test summary or a "::test_"
     // identifier, in any letter case; the confidence is 0.9 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Its words, in any ASCII case.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the report of the escape-free text, with an error line of the input added
     // when the report names none, kept from growing; it ends in a line feed where the text does.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

@@ -25,6 +25,12 @@ std::pair<bool, float> PythonTracebackPlugin::can_handle(const Slice& slice) con
     return {contains(text, python_traceback::kHeader) || contains(text, ".py\", line "), kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {python_traceback::kHeader, ".py\", line "};
+}  // namespace
+
+ClaimLiterals PythonTracebackPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput PythonTracebackPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

@@ -23,6 +23,8 @@ public:
     std::uint8_t priority() const override { return kPythonTracebackPluginPriority; }
     // 0.9 for the traceback header, or for '.py", line ' without it.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The traceback header and the location of a frame line.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the folded text with its records, every line ending in "\n", or the slice
     // when that would be longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

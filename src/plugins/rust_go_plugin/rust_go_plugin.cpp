@@ -75,6 +75,8 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
     return {ratio >= kThreshold, std::min(ratio, 1.0f)};
 }
 
+ClaimLiterals RustGoPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager) {
     const std::string folded = apply_advanced_compression(text);
     std::string out;

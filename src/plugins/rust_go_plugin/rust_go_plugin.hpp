@@ -25,6 +25,8 @@ public:
     // 1.0 when one of the first 15 lines announces a cargo test run; else the weighted signs of
     // those lines per line, a match from 0.15 on, the confidence capped at 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: its line scores need no single word.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the compacted text and the error statistics, kept from growing, with an
     // error line of the input appended when the compaction dropped every error word.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

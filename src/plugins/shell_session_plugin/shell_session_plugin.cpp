@@ -13,7 +13,9 @@ constexpr float kConfidence = 0.4f;
 // A transcript with environment values to mask must not go to a plugin that would keep them.
 constexpr float kMaskingConfidence = 1.0f;
 
-const Lazy<LiteralMatcher> g_prompt_marks{[] { return LiteralMatcher({"$ ", "# ", "> ", "PS ", "~$", "C:\\"}); }};
+constexpr std::string_view kPromptMarks[] = {"$ ", "# ", "> ", "PS ", "~$", "C:\\"};
+const Lazy<LiteralMatcher> g_prompt_marks{
+    [] { return LiteralMatcher(std::vector<std::string_view>(std::begin(kPromptMarks), std::end(kPromptMarks))); }};
 const Lazy<LiteralMatcher> g_env_commands{
     [] { return LiteralMatcher({"env", "set", "export"}, LiteralMatcherOptions{{}, true}); }};
 
@@ -30,6 +32,8 @@ std::pair<bool, float> ShellSessionPlugin::can_handle(const Slice& slice) const 
     if (!g_prompt_marks->is_match(text)) return {false, kConfidence};
     return {true, may_list_environment(text) && masks_env_values(text) ? kMaskingConfidence : kConfidence};
 }
+
+ClaimLiterals ShellSessionPlugin::claim_literals() const { return ClaimLiterals::any_of(kPromptMarks); }
 
 PluginOutput ShellSessionPlugin::compress(const Slice& slice, PluginCallContext&) const {
     PluginOutput output;

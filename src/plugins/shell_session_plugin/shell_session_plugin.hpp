@@ -24,6 +24,8 @@ public:
     // or 1.0 when compress would mask an environment value (masks_env_values), so that the path
     // and INI plugins, which claim every env listing, cannot pass its secrets through.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The marks of a prompt.
+    ClaimLiterals claim_literals() const override;
     // One Text token per block of parse_shell_session, none for the empty text. Not guarded:
     // summary lines can make the text longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

@@ -79,6 +79,8 @@ std::pair<bool, float> SmartCodePlugin::can_handle(const Slice& slice) const {
     return {is_code_slice_kind(slice.kind) || reads_as_code(slice.text.view()), kConfidence};
 }
 
+ClaimLiterals SmartCodePlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput SmartCodePlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view text = slice.text.view();
     std::string region = compact_code_region(text, ctx.dict_manager);

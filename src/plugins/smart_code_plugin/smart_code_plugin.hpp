@@ -22,6 +22,8 @@ public:
     // A match for code blocks and web components cut by the slicer, and for any text that
     // holds "public class", "function ", "const " or "import "; the confidence is 0.8 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: code slices are claimed by their kind.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the compact region of the text (every line then ends in "\n", and "\r\n"
     // becomes "\n"), or the text itself when the region would be longer and the text holds no
     // line that restoring would read as a region header.

@@ -143,6 +143,12 @@ std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
     return {true, paths_are_main_content(text, non_blank) ? kHighConfidence : kLowConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"/", "\\"};
+}  // namespace
+
+ClaimLiterals SmartPathPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput SmartPathPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     return compact_slice(slice, ctx);
 }

@@ -22,6 +22,8 @@ public:
     // (diagnostics, build and test tools, container and cluster output, script stacks);
     // 0.9 otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The path separators.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the slice (gutter lines of diagnostics dropped) with its paths
     // compacted. Never fails.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

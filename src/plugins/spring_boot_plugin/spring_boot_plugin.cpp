@@ -96,6 +96,12 @@ std::pair<bool, float> SpringBootPlugin::can_handle(const Slice& slice) const {
     return {score > kThreshold, std::min(score, kCap)};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"Downloaded from", "Downloading from", "---"};
+}  // namespace
+
+ClaimLiterals SpringBootPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput SpringBootPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

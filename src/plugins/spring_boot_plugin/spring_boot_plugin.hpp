@@ -32,6 +32,8 @@ public:
     // 0.6 for a download line, 0.4 for an INFO or DEBUG logger line, and 0.5 more for "Spring Boot"
     // or "Starting application" beside either; a match above 0.3, the confidence capped at 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The words of a download line and the "---" of a logger line.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the slice with its download and logger lines rewritten, every line ending
     // in "\n".
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

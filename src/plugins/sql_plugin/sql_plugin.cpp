@@ -28,11 +28,10 @@ constinit const LazyRegex kQuoted{R"('.*?')"};
 
 // The statement words as the case-blind pattern finds them: ASCII letters in either case, and
 // the long s that folds to "s" in SELECT and INSERT.
-const Lazy<KeywordTable> g_statement_words{[] {
-    return KeywordTable({{"SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE", "MERGE",
-                          "REPLACE", "\xC5\xBF" "ELECT", "IN\xC5\xBF" "ERT"}},
-                        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kStatementWords[] = {"SELECT", "INSERT", "UPDATE", "DELETE",
+                                                "CREATE", "DROP",   "ALTER",  "TRUNCATE",
+                                                "MERGE",  "REPLACE", "\xC5\xBF" "ELECT", "IN\xC5\xBF" "ERT"};
+const Lazy<KeywordTable> g_statement_words{[] { return KeywordTable(kStatementWords, KeywordCase::AsciiInsensitive); }};
 
 // The words that open a statement line, as written at a prompt or in a script; the long s
 // forms are those that the case-blind pattern takes for SELECT and INSERT.
@@ -199,6 +198,8 @@ std::pair<bool, float> SqlPlugin::can_handle(const Slice& slice) const {
     const float density = keyword_density(keywords, text.size());
     return {keywords >= 2 || density > kSingleKeywordDensity, std::max(density, kMinConfidence)};
 }
+
+ClaimLiterals SqlPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kStatementWords); }
 
 PluginOutput SqlPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const std::string_view input = slice.text.view();

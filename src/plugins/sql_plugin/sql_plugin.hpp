@@ -31,6 +31,8 @@ public:
     // One keyword matches when the density exceeds 0.25, two or more always; the confidence is
     // the density, at least 0.4.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The statement words, in any ASCII case.
+    ClaimLiterals claim_literals() const override;
     // One Text token: each "VALUES (...)" list over max_values_len bytes becomes
     // "VALUES (... N bytes truncated ...)" (the word and its blanks as written); then, from 51
     // bytes on, every string literal becomes "'?'" and every number "?", except the number of

@@ -80,6 +80,8 @@ std::pair<bool, float> StaticRulePlugin::can_handle(const Slice& slice) const {
     return {false, 0.0f};
 }
 
+ClaimLiterals StaticRulePlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 void StaticRulePlugin::apply_rule(const CompiledRule& rule, std::string_view input, CounterTable& counters,
                                   std::string& body) {
     bool open = false;

@@ -27,6 +27,8 @@ public:
     // 0.75 when a rule's begin pattern matches anywhere in the text, else 0.45 when one of its
     // keep patterns does; rules are tried in order.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: its rules are patterns of the configuration.
+    ClaimLiterals claim_literals() const override;
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
 

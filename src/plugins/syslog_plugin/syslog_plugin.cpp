@@ -112,6 +112,12 @@ std::pair<bool, float> SyslogPlugin::can_handle(const Slice& slice) const {
     return claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_syslog_line);
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {":"};
+}  // namespace
+
+ClaimLiterals SyslogPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput SyslogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     return compact_slice(slice, ctx.dict_manager);
 }

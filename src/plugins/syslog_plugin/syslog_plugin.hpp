@@ -20,6 +20,8 @@ public:
     std::uint8_t priority() const override { return kSyslogPluginPriority; }
     // The share of the first five lines that are syslog lines; a match from 0.5 on.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The ":" after the time of every syslog line.
+    ClaimLiterals claim_literals() const override;
     // Every syslog line becomes its record, host and process name as "$M" references when
     // longer than nine bytes and a dictionary is at hand; every line ends with "\n". The
     // slice itself when that would be longer.

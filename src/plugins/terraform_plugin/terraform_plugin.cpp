@@ -20,10 +20,8 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::terraform_plugin::methods";
 
-constinit const Lazy<KeywordTable> g_keywords{[] {
-    return KeywordTable({{"terraform will perform", "terraform plan", "terraform apply", "plan:"}},
-                        KeywordCase::AsciiInsensitive);
-}};
+constexpr std::string_view kKeywords[] = {"terraform will perform", "terraform plan", "terraform apply", "plan:"};
+constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
 
 // "# aws_instance.web will be created": the address and the action text.
 const LazyRegex g_resource_header{R"re(^\s*#\s+([A-Za-z0-9_./\-\[\]"]+)\s+will be\s+(.+)$)re"};
@@ -57,7 +55,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 TerraformPlugin::TerraformPlugin()
-    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, *g_keywords, compact_terraform) {}
+    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, *g_keywords, kKeywords, compact_terraform) {}
 
 std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin); }
 

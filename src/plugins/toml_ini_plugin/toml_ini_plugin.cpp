@@ -61,6 +61,16 @@ std::pair<bool, float> TomlIniPlugin::can_handle(const Slice& slice) const {
     return {looks_like_toml_or_ini(slice.text.view()), kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"="};
+}  // namespace
+
+ClaimLiterals TomlIniPlugin::claim_literals() const { 
+    // Without key lines required, a single non-blank line suffices.
+    if (min_key_lines == 0) return ClaimLiterals::always_asked();
+    return ClaimLiterals::any_of(kClaimLiterals);
+ }
+
 PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     std::optional<std::string> written = rewrite_toml(input);

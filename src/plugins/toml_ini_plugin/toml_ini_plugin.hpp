@@ -28,6 +28,8 @@ public:
     // lines, or a section header and a key line. The confidence is 0.85 either way; the text
     // need not be valid TOML.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The "=" of a key line, when key lines are required.
+    ClaimLiterals claim_literals() const override;
     // One Text token: "$TOML|\n" and the document as the writer writes it, unless that is
     // longer than the input; a text that is not TOML unchanged.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

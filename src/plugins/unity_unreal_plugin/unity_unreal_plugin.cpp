@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "core/dictionary_engine/reference_syntax.hpp"
@@ -26,10 +27,12 @@ constexpr std::size_t kMinFoldedRun = 6;
 constinit const LazyRegex kEngineGuid{R"(\b[A-F0-9]{32}\b)"};
 constinit const LazyRegex kHexAddress{R"(0x[0-9a-fA-F]{8,16})"};
 
-const Lazy<LiteralMatcher> g_engine_markers{[] {
-    return LiteralMatcher({"LogUObject", "LogHAL", "LogLinker", "FAndroidApp", "Unloading ", "Building AssetBundle",
-                           "Shader compilation"});
-}};
+// The engine markers, then the word of an asset loading line.
+constexpr std::string_view kClaimLiterals[] = {"LogUObject",  "LogHAL",     "LogLinker",          "FAndroidApp",
+                                               "Unloading ", "Building AssetBundle", "Shader compilation", "Loading"};
+constexpr std::span<const std::string_view> kEngineMarkers = std::span(kClaimLiterals).first(7);
+const Lazy<LiteralMatcher> g_engine_markers{
+    [] { return LiteralMatcher(std::vector<std::string_view>(kEngineMarkers.begin(), kEngineMarkers.end())); }};
 const Lazy<LiteralMatcher> g_asset_extensions{[] { return LiteralMatcher({".uasset", ".prefab", ".mat"}); }};
 
 bool is_asset_loading_line(std::string_view line) {
@@ -65,6 +68,8 @@ std::pair<bool, float> UnityUnrealPlugin::can_handle(const Slice& slice) const {
     if (contains(text, "Loading") && g_asset_extensions->is_match(text)) return {true, kAssetConfidence};
     return {false, kMarkerConfidence};
 }
+
+ClaimLiterals UnityUnrealPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
 
 PluginOutput UnityUnrealPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::vector<std::string_view> all = split_lines(slice.text.view());

@@ -24,6 +24,8 @@ public:
     // "Building AssetBundle", "Shader compilation"); else 0.8 for "Loading" with ".uasset",
     // ".prefab" or ".mat"; else no match (0.9).
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The engine markers and the word of an asset loading line.
+    ClaimLiterals claim_literals() const override;
     // One Text token, not guarded: a run of six or more asset-loading lines (with "Loading Object",
     // or with "Loading " and ".uasset") becomes "[ENGINE_ASSETS: N objects loaded]"; every other
     // line gets its GUIDs and paths replaced with a manager. Every line ends in "\n".

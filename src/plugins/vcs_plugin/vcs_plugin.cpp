@@ -218,6 +218,8 @@ std::pair<bool, float> VcsPlugin::can_handle(const Slice& slice) const {
     return {true, keyword_score(*this, *tool, text.lowered())};
 }
 
+ClaimLiterals VcsPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput VcsPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const VcsProbeText text(slice.text.view());

@@ -65,6 +65,8 @@ public:
     // "revision" or "changeset" and 0.04 per sub-command word of the tool up to 0.20, at most
     // 0.55 for a text with "diff --git" and at most 0.95.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: the compaction mode and the override files decide.
+    ClaimLiterals claim_literals() const override;
     // One Text token and the metadata "tool" (when detected). Status, diff, log and other
     // output, and the CVS history command, come back byte for byte with "mode" "lossless";
     // other text goes through the per-line pass: "$VCS {tool}" first when a tool is known,

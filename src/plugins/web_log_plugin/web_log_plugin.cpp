@@ -71,6 +71,8 @@ std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
     return {matched, std::min(share + kConfidenceBonus, 1.0f)};
 }
 
+ClaimLiterals WebLogPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+
 PluginOutput WebLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

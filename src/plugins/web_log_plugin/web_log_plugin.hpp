@@ -26,6 +26,8 @@ public:
     // (under the headers seen so far) or nginx error lines ("#" lines count as examined only);
     // a match from 0.25 on, the confidence the share plus 0.2, at most 1.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // Asked on every slice: access records need no fixed word.
+    ClaimLiterals claim_literals() const override;
     // Both forms are built: the aggregated form is taken when there is one and it is shorter
     // than the per-line form, or shorter than the slice with a record count of two or more;
     // else the per-line form. The slice itself when the choice would be longer.

@@ -1,5 +1,7 @@
 #include "plugins/webpack_vite_plugin/webpack_vite_plugin.hpp"
 
+#include <span>
+
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/once.hpp"
@@ -12,10 +14,11 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::webpack_vite_plugin::methods";
 
-constinit const Lazy<KeywordTable> g_bundler_markers{[] {
-    return KeywordTable({{"VITE v", "ready in", "computing gzip size", "Hash: ", "Version: webpack",
-                          "Child mini-css-extract-plugin"}});
-}};
+// The bundler markers, then the output directory of a bundle listing.
+constexpr std::string_view kClaimLiterals[] = {"VITE v", "ready in",         "computing gzip size",
+                                               "Hash: ", "Version: webpack", "Child mini-css-extract-plugin", "dist/"};
+constexpr std::span<const std::string_view> kBundlerMarkers = std::span(kClaimLiterals).first(6);
+constinit const Lazy<KeywordTable> g_bundler_markers{[] { return KeywordTable(kBundlerMarkers); }};
 
 constinit const Lazy<KeywordTable> g_bundle_files{[] { return KeywordTable({{".js", ".css", ".map"}}); }};
 
@@ -30,6 +33,8 @@ std::pair<bool, float> WebpackVitePlugin::can_handle(const Slice& slice) const {
     if (contains(text, "dist/") && g_bundle_files->contains_any(text)) return {true, 0.7f};
     return {false, 0.0f};
 }
+
+ClaimLiterals WebpackVitePlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
 
 PluginOutput WebpackVitePlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};

@@ -29,6 +29,8 @@ public:
     // "Hash: ", "Version: webpack", "Child mini-css-extract-plugin"); else 0.7 for "dist/" with a
     // ".js", ".css" or ".map" file.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The bundler markers and the output directory of a bundle listing.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the compacted output, kept from growing.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;

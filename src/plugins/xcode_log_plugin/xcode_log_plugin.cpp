@@ -42,6 +42,13 @@ std::pair<bool, float> XcodeLogPlugin::can_handle(const Slice& slice) const {
     return claim_by_line_share(slice.text.view(), kSampleLines, kThreshold, is_xcode_line);
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"xcodebuild", "CompileC ", "Linking ", "(in target",
+                                               "/Applications/Xcode.app/", "/usr/bin/"};
+}  // namespace
+
+ClaimLiterals XcodeLogPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput XcodeLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

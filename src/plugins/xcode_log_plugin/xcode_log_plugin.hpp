@@ -24,6 +24,8 @@ public:
     // The share of the first 20 lines that are build steps, tool invocations or name xcodebuild,
     // "CompileC " or "Linking "; a match from 0.2 on, the confidence being the share.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The words of its lines: build tool, steps, targets and tool paths.
+    ClaimLiterals claim_literals() const override;
     // One Text token: a record or the line itself per line (a probe run as one record), each
     // ending in "\n", or the slice when that would be longer.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

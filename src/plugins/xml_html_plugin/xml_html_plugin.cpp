@@ -33,6 +33,12 @@ std::pair<bool, float> XmlHtmlPlugin::can_handle(const Slice& slice) const {
     return {reader.next().kind != XmlEventKind::Error, kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"</"};
+}  // namespace
+
+ClaimLiterals XmlHtmlPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     CowText compacted = kBlankBetweenTags->replace_all_literal(input, "><");

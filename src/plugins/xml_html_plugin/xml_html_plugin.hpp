@@ -22,6 +22,8 @@ public:
     // "</", and the first event of an XML reader over that prefix reads without error. The
     // confidence is 0.8 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The "</" of a closing tag.
+    ClaimLiterals claim_literals() const override;
     // One Text token: the text with every ">", white space, "<" run turned into "><"; never
     // longer than the text.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

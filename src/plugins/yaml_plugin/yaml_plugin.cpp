@@ -69,6 +69,12 @@ std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
             kConfidence};
 }
 
+namespace {
+constexpr std::string_view kClaimLiterals[] = {"-", ":"};
+}  // namespace
+
+ClaimLiterals YamlPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
+
 YamlValue YamlPlugin::summarise_structured_value(YamlValue value, DictionaryManager* manager,
                                                  std::size_t depth) const {
     if (depth > max_depth) return YamlValue(std::string(kYamlDepthMarker));

@@ -37,6 +37,8 @@ public:
     // "key:" (letters, digits, "_", "-"), and the whole text is one YAML document. The
     // confidence is 0.85 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The "-" of a sequence item or document marker and the ":" of a key line.
+    ClaimLiterals claim_literals() const override;
     // One Text token: "$YAML|\n" and the written summary, unless that is longer than the
     // input; a text that is not YAML unchanged.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;

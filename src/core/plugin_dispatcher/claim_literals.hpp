@@ -1,0 +1,49 @@
+#pragma once
+// The literals without one of which a plugin cannot claim a slice, declared beside its
+// can_handle, so that the dispatcher asks only the plugins whose literals the slice holds.
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+#include <span>
+#include <string_view>
+
+namespace brevora {
+
+// A plugin's can_handle answers false for every text that holds none of `exact` (byte for byte)
+// and none of `case_blind` (ASCII letters in either case, other bytes as written), unless
+// `always` is set: then it is asked on every slice. The lists refer to storage that lives as
+// long as the program (constant tables), as a plugin's name does.
+struct ClaimLiterals {
+    std::span<const std::string_view> exact;
+    std::span<const std::string_view> case_blind;
+    bool always = false;
+
+    static constexpr ClaimLiterals always_asked() noexcept { return ClaimLiterals{{}, {}, true}; }
+    static constexpr ClaimLiterals any_of(std::span<const std::string_view> exact,
+                                          std::span<const std::string_view> case_blind = {}) noexcept {
+        return ClaimLiterals{exact, case_blind, false};
+    }
+    static constexpr ClaimLiterals any_case_blind(std::span<const std::string_view> case_blind) noexcept {
+        return ClaimLiterals{{}, case_blind, false};
+    }
+
+    // Whether the two declarations are the same lists (the same storage), so that a scanner
+    // built for one serves the other.
+    constexpr bool same_lists(const ClaimLiterals& other) const noexcept {
+        return always == other.always && exact.data() == other.exact.data() &&
+               exact.size() == other.exact.size() && case_blind.data() == other.case_blind.data() &&
+               case_blind.size() == other.case_blind.size();
+    }
+};
+
+// The literals of several constant lists (arrays of string_view) as one constant array.
+template <class... Lists>
+constexpr auto joined_literals(const Lists&... lists) {
+    std::array<std::string_view, ((sizeof(Lists) / sizeof(std::string_view)) + ...)> out{};
+    auto at = out.begin();
+    ((at = std::copy(std::begin(lists), std::end(lists), at)), ...);
+    return out;
+}
+
+}  // namespace brevora

@@ -1,0 +1,106 @@
+#include "core/plugin_dispatcher/slice_literal_scan.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+bool has_ascii_letter(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), is_ascii_alpha);
+}
+
+// The distinct folded literals of the owners, in first-appearance order, with their owners.
+struct FoldedTable {
+    std::vector<std::string> literals;
+    std::unordered_map<std::string, std::size_t> index;
+
+    std::size_t slot(std::string_view literal) {
+        auto [it, inserted] = index.try_emplace(to_ascii_lower(literal), literals.size());
+        if (inserted) literals.push_back(it->first);
+        return it->second;
+    }
+};
+
+}  // namespace
+
+SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
+    : matcher_([&] {
+          FoldedTable table;
+          const std::size_t scanned = std::min(owners.size(), kMaxScannedOwners);
+          const auto folded_at = [&](std::size_t slot) -> Folded& {
+              if (slot == folded_.size()) folded_.emplace_back();
+              return folded_[slot];
+          };
+          for (std::size_t owner = 0; owner < scanned; ++owner) {
+              const ClaimLiterals& literals = owners[owner];
+              if (literals.always) {
+                  always_.set(owner);
+                  continue;
+              }
+              for (std::string_view literal : literals.case_blind) {
+                  folded_at(table.slot(literal)).case_blind_owners.set(owner);
+              }
+              for (std::string_view literal : literals.exact) {
+                  Folded& entry = folded_at(table.slot(literal));
+                  // Without letters, the exact spelling is the only one the folded literal has.
+                  if (!has_ascii_letter(literal)) {
+                      entry.case_blind_owners.set(owner);
+                      continue;
+                  }
+                  auto same = std::find_if(entry.spellings.begin(), entry.spellings.end(),
+                                           [&](const Spelling& s) { return s.text == literal; });
+                  if (same == entry.spellings.end()) same = entry.spellings.insert(same, Spelling{literal, {}});
+                  same->owners.set(owner);
+              }
+          }
+          return LiteralMatcher(table.literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+      }()) {}
+
+ScannedOwners SliceLiteralScanner::scan(std::string_view text) const {
+    ScannedOwners found = always_;
+    matcher_.for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        const Folded& entry = folded_[pattern];
+        found |= entry.case_blind_owners;
+        for (const Spelling& spelling : entry.spellings) {
+            if ((spelling.owners & ~found).none()) continue;
+            if (text.compare(end - spelling.text.size(), spelling.text.size(), spelling.text) == 0) {
+                found |= spelling.owners;
+            }
+        }
+    });
+    return found;
+}
+
+std::shared_ptr<const SliceLiteralScanner> SliceLiteralScanner::shared(std::span<const ClaimLiterals> owners) {
+    struct Entry {
+        std::vector<ClaimLiterals> owners;
+        std::shared_ptr<const SliceLiteralScanner> scanner;
+    };
+    // A few distinct plugin lists per process at most (the default one, and those of tests);
+    // beyond this many the oldest is dropped.
+    constexpr std::size_t kKeptScanners = 16;
+    static std::mutex mutex;
+    static std::vector<Entry> cache;
+    const auto same = [&](const Entry& entry) {
+        return std::equal(entry.owners.begin(), entry.owners.end(), owners.begin(), owners.end(),
+                          [](const ClaimLiterals& a, const ClaimLiterals& b) { return a.same_lists(b); });
+    };
+    {
+        const std::lock_guard lock(mutex);
+        if (auto it = std::find_if(cache.begin(), cache.end(), same); it != cache.end()) return it->scanner;
+    }
+    auto scanner = std::make_shared<const SliceLiteralScanner>(owners);
+    const std::lock_guard lock(mutex);
+    if (cache.size() == kKeptScanners) cache.erase(cache.begin());
+    cache.push_back(Entry{std::vector<ClaimLiterals>(owners.begin(), owners.end()), scanner});
+    return scanner;
+}
+
+}  // namespace brevora

@@ -1,0 +1,53 @@
+#pragma once
+// One multi-pattern scan of a slice that tells which owners' literals occur in it: each owner
+// (a plugin, the dispatcher's keywords) declares ClaimLiterals, and one pass finds them all.
+
+#include <bitset>
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_dispatcher/claim_literals.hpp"
+#include "core/utils/literal_matcher.hpp"
+
+namespace brevora {
+
+// Owners at this position or beyond are not scanned for: callers treat them as always found.
+inline constexpr std::size_t kMaxScannedOwners = 256;
+using ScannedOwners = std::bitset<kMaxScannedOwners>;
+
+// Immutable once built; any number of threads may scan with one scanner at once.
+class SliceLiteralScanner {
+public:
+    explicit SliceLiteralScanner(std::span<const ClaimLiterals> owners);
+
+    // The owners whose literals occur in `text`, with every owner that is always asked. Linear
+    // in the text (a literal repeated throughout it included); allocates nothing.
+    ScannedOwners scan(std::string_view text) const;
+
+    // The scanner of these owners' declarations, built once per process for each distinct list
+    // of declarations (compared by their storage) and shared.
+    static std::shared_ptr<const SliceLiteralScanner> shared(std::span<const ClaimLiterals> owners);
+
+private:
+    // A spelling of a literal whose letter case matters, with the owners that need it exactly.
+    struct Spelling {
+        std::string_view text;
+        ScannedOwners owners;
+    };
+    // Per distinct literal, letters folded to lower case: the owners that take it in any
+    // case, and the exact spellings the others need.
+    struct Folded {
+        ScannedOwners case_blind_owners;
+        std::vector<Spelling> spellings;
+    };
+
+    // Filled while matcher_ is built, so both come before it.
+    std::vector<Folded> folded_;
+    ScannedOwners always_;
+    LiteralMatcher matcher_;  // the folded literals, ASCII case-blind, in the order of folded_
+};
+
+}  // namespace brevora

@@ -1,0 +1,196 @@
+// The one keyword pass per slice: the scanner finds exactly the owners whose literals occur, and
+// asking only the plugins it names never changes which plugins claim a slice, nor how surely.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/plugin_registry.hpp"
+#include "core/plugin_dispatcher/slice_literal_scan.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
+#include "core/utils/lines.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::make_slice;
+
+constexpr std::string_view kErrorWords[] = {"error:", "FATAL"};
+constexpr std::string_view kBlindWords[] = {"Traceback", "\xC5\xBF" "elect"};
+constexpr std::string_view kSlash[] = {"/"};
+
+// Owners: 0 exact words, 1 case-blind words, 2 always, 3 a lone "/", 4 the exact words again.
+const std::vector<ClaimLiterals> kOwners = {
+    ClaimLiterals::any_of(kErrorWords), ClaimLiterals::any_case_blind(kBlindWords), ClaimLiterals::always_asked(),
+    ClaimLiterals::any_of(kSlash), ClaimLiterals::any_of(kErrorWords),
+};
+
+std::string found_owners(const ScannedOwners& scanned) {
+    std::string out;
+    for (std::size_t i = 0; i < kOwners.size(); ++i) out += scanned.test(i) ? '1' : '0';
+    return out;
+}
+
+TEST(SliceLiteralScanner, FindsTheOwnersWhoseLiteralsOccur) {
+    const SliceLiteralScanner scanner(kOwners);
+    struct Case {
+        std::string text;
+        std::string owners;  // per owner, whether the scan names it
+    };
+    const std::vector<Case> cases = {
+        {"", "00100"},
+        {"nothing here", "00100"},
+        {"x error: y", "10101"},
+        {"x ERROR: y", "00100"},          // exact words keep their case
+        {"Fatal", "00100"},
+        {"at the end FATAL", "10101"},
+        {"TRACEBACK", "01100"},           // case-blind words take any ASCII case
+        {"tRaCeBaCk", "01100"},
+        {"\xC5\xBF" "ELECT", "01100"},    // bytes outside ASCII as written
+        {"select", "00100"},
+        {"a/b", "00110"},
+        {"error:traceback/", "11111"},
+        {"erro", "00100"},                // a literal cut at the text's end
+        {"eerror:", "10101"},             // overlapping with its own prefix
+    };
+    for (const Case& c : cases) EXPECT_EQ(found_owners(scanner.scan(c.text)), c.owners) << c.text;
+}
+
+TEST(SliceLiteralScanner, OneLiteralRepeatedThroughALargeTextIsFound) {
+    const SliceLiteralScanner scanner(kOwners);
+    std::string text;
+    text.reserve(10 << 20);
+    while (text.size() < (10u << 20)) text += "error:";
+    EXPECT_EQ(found_owners(scanner.scan(text)), "10101");
+    std::string letters(10u << 20, 'e');  // a prefix of a literal throughout, never the literal
+    EXPECT_EQ(found_owners(scanner.scan(letters)), "00100");
+}
+
+TEST(SliceLiteralScanner, SameDeclarationsShareOneScanner) {
+    EXPECT_EQ(SliceLiteralScanner::shared(kOwners), SliceLiteralScanner::shared(kOwners));
+    const std::vector<ClaimLiterals> other = {ClaimLiterals::any_of(kSlash)};
+    EXPECT_NE(SliceLiteralScanner::shared(kOwners), SliceLiteralScanner::shared(other));
+}
+
+// Checks, for one text, that every plugin that claims it is asked, and that the candidates the
+// dispatcher collects with skipping are those of asking every plugin, in the same order and with
+// the same confidences (so their ranking is the same as well).
+class ClaimCheck {
+public:
+    ClaimCheck() : dispatcher_(default_plugins(), true) {}
+
+    void check(std::string_view text, const std::string& what) {
+        const Slice slice = make_slice(text);
+        const ScannedOwners scanned = dispatcher_.scan_claim_literals(text);
+        std::vector<std::pair<std::string_view, float>> asked_all;
+        const PluginList& plugins = dispatcher_.plugins();
+        for (std::size_t i = 0; i < plugins.size(); ++i) {
+            const auto [claims, confidence] = plugins[i]->can_handle(slice);
+            if (!claims) continue;
+            EXPECT_TRUE(dispatcher_.asks(i, scanned)) << plugins[i]->name() << " claims " << what;
+            if (plugins[i]->name() != kPrivacyPluginName && !std::isnan(confidence)) {
+                asked_all.emplace_back(plugins[i]->name(), confidence);
+            }
+        }
+        std::vector<std::pair<std::string_view, float>> skipped;
+        for (const PluginCandidate& c : dispatcher_.collect_plugin_candidates(slice)) {
+            skipped.emplace_back(c.plugin->name(), c.confidence);
+        }
+        EXPECT_EQ(skipped, asked_all) << what;
+    }
+
+private:
+    PluginDispatcher dispatcher_;
+};
+
+// Every fixture file under tests/data, with its lines as the slicer reads them.
+struct Fixture {
+    std::string name;
+    std::string text;
+    std::vector<std::string> lines;
+};
+
+std::vector<Fixture> all_fixtures() {
+    std::vector<Fixture> fixtures;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {
+        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
+        Fixture f{entry.path().string(), testing_support::read_file_bytes(entry.path()), {}};
+        for (std::string_view line : lines(f.text)) f.lines.emplace_back(line);
+        fixtures.push_back(std::move(f));
+    }
+    return fixtures;
+}
+
+// A fixture's text and the slices the pipeline would cut of it: its paragraphs and its lines
+// (the first few hundred of a long file).
+TEST(ClaimLiterals, SkippingNeverChangesAClaimOnTheFixtures) {
+    constexpr std::size_t kLinesPerFile = 300;
+    constexpr std::size_t kWholeTextBytes = 256 * 1024;
+    const std::vector<Fixture> fixtures = all_fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    ClaimCheck check;
+    for (const Fixture& f : fixtures) {
+        check.check(std::string_view(f.text).substr(0, kWholeTextBytes), f.name);
+        std::string paragraph;
+        for (std::size_t i = 0; i < f.lines.size() && i < kLinesPerFile; ++i) {
+            const std::string& line = f.lines[i];
+            check.check(line, f.name + " line " + std::to_string(i + 1));
+            if (!line.empty()) {
+                if (!paragraph.empty()) paragraph += '\n';
+                paragraph += line;
+            } else if (!paragraph.empty()) {
+                check.check(paragraph, f.name + " paragraph before line " + std::to_string(i + 1));
+                paragraph.clear();
+            }
+        }
+        if (!paragraph.empty()) check.check(paragraph, f.name + " last paragraph");
+    }
+}
+
+// Runs of consecutive lines of one fixture, lines of different fixtures mixed, and short texts
+// made of pieces of the plugins' literals, bytes and white space.
+TEST(ClaimLiterals, SkippingNeverChangesAClaimOnRandomSlices) {
+    const std::vector<Fixture> fixtures = all_fixtures();
+    ASSERT_FALSE(fixtures.empty());
+    std::mt19937 random(20261212);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    ClaimCheck check;
+    for (int round = 0; round < 1500; ++round) {
+        const Fixture& f = fixtures[pick(fixtures.size())];
+        if (f.lines.empty()) continue;
+        const std::size_t first = pick(f.lines.size());
+        const std::size_t count = 1 + pick(40);
+        std::string text;
+        for (std::size_t i = first; i < f.lines.size() && i < first + count; ++i) text += f.lines[i] + "\n";
+        check.check(text, f.name + " from line " + std::to_string(first + 1));
+    }
+    for (int round = 0; round < 1500; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + pick(12); n > 0; --n) {
+            const Fixture& f = fixtures[pick(fixtures.size())];
+            if (!f.lines.empty()) text += f.lines[pick(f.lines.size())] + (pick(4) == 0 ? "\r\n" : "\n");
+        }
+        check.check(text, "mixed lines: " + text.substr(0, 200));
+    }
+    const std::vector<std::string_view> pieces = {
+        "error", ":", " ", "\n", "\t", "at ", "(", ")", "/", "\\", "{", "}", "[", "]", "\"", "=", "-", "--- ",
+        "TASK", "Step 1/2 : ", "Jan 12 10:00:01 host app[12]: ", ".py\", line ", "Traceback", "diff --git",
+        "@@ -1 +1 @@", "<a>", "</a>", "SELECT", "sElEcT", "\x1b[31m", "\xC5\xBF", "\xE2\x84\xAA", "0123", "x",
+        "$ ", "# ", "key", "token", "Error: ", "Exception", "Caused by:", "CS0103", ".java:", "Downloading from",
+        "VITE v", "dist/", "::group::", "protoc", "<testsuite", "\"runs\"", "Task :", "%", "\r"};
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + pick(20); n > 0; --n) text += pieces[pick(pieces.size())];
+        check.check(text, "pieces: " + text);
+    }
+}
+
+}  // namespace
+}  // namespace brevora
