@@ -116,7 +116,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, bool tokens_
     const PipelineBody body = choose_body(content_length(text), config_);
     if (body == PipelineBody::Short) return short_body(text);
     StickySlot seed;
-    if (n > 0) seed = document_dispatch_seed(seed_sample(text));
+    if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
     if (body == PipelineBody::Parallel) return parallel_body(reader, seed, tokens_as_json);
     return sequential_body(reader, seed);
 }
@@ -157,7 +157,7 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     ts_converter_.reset();
     DispatchStats stats;
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, std::nullopt,
-                          separators_kept(), stats);
+                          separators_kept(), stats, &classifications_);
     collector_.start_timer(kDispatcherTimer);
     // The input's lines as the other bodies read them: a CR LF line end reaches the plugins
     // as "\n", so that both line ends give the same content.
@@ -186,7 +186,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     ts_converter_.reset();
     DispatchStats stats;
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, seed, separators_kept(),
-                          stats);
+                          stats, &classifications_);
     collector_.start_timer(kDispatcherTimer);
     SharedBlockDedup::Session blocks(block_dedup_);
     // Room in the block tables for about as many lines as the input holds, made once.

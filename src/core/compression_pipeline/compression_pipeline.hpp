@@ -14,6 +14,7 @@
 #include "core/compression_pipeline/pipeline_error.hpp"
 #include "core/compression_pipeline/output_json.hpp"
 #include "core/compression_pipeline/token_json.hpp"
+#include "core/content_analyzer/classification_memo.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/log_reorderer/log_reorderer.hpp"
 #include "core/observability/observability_collector.hpp"
@@ -100,6 +101,8 @@ private:
     LogReorderer reorderer_;
     ObservabilityCollector collector_;
     TimestampConverter ts_converter_;
+    // The classifier's answers in the call's bodies on this thread (the chunk workers keep their own).
+    ClassificationMemo classifications_;
 };
 
 // Merges the text tokens and fills the metadata of a run over `original_size` bytes.

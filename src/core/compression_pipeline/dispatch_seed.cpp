@@ -20,9 +20,9 @@ std::string seed_sample(std::string_view input) {
     return to_utf8_lossy(content);
 }
 
-std::optional<std::string_view> document_dispatch_seed(std::string_view text) {
+std::optional<std::string_view> document_dispatch_seed(std::string_view text, ClassificationMemo* memo) {
     DiagSpan span{"brevora::core::compression_pipeline::methods", "document_dispatch_seed", DiagLevel::Debug};
-    const std::optional<ContentCategory> category = document_category(text);
+    const std::optional<ContentCategory> category = document_category(text, memo);
     if (!category) return std::nullopt;
     return seed_plugin_for_category(*category);
 }

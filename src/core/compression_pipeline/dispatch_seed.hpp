@@ -10,6 +10,8 @@
 
 namespace brevora {
 
+class ClassificationMemo;
+
 // Documents of at least this many bytes get a dispatch seed; shorter ones take the short body.
 inline constexpr std::size_t kShortInputLimit = 2048;
 // The seed is chosen from at most this many leading bytes.
@@ -22,8 +24,9 @@ std::optional<std::string_view> seed_plugin_for_category(ContentCategory categor
 // lines as read (text_of_lines), invalid UTF-8 replaced.
 std::string seed_sample(std::string_view input);
 
-// The seed for a document from its leading bytes (invalid UTF-8 already replaced).
-std::optional<std::string_view> document_dispatch_seed(std::string_view text);
+// The seed for a document from its leading bytes (invalid UTF-8 already replaced); the
+// classifier's answer goes into the call's memo when there is one.
+std::optional<std::string_view> document_dispatch_seed(std::string_view text, ClassificationMemo* memo = nullptr);
 
 // The text that precedes a peeled document's inner tokens: the envelope ended by "\n", or,
 // for an empty envelope, the document's first line (without CR LF) and "\n".

@@ -10,7 +10,7 @@ namespace brevora {
 
 SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, DictionaryManager* manager,
                                    const BlockDedupConfig& dedup, TimestampConverter* ts_converter, StickySlot sticky,
-                                   bool separators_kept, DispatchStats& stats)
+                                   bool separators_kept, DispatchStats& stats, ClassificationMemo* classifications)
     : dispatcher_(dispatcher),
       manager_(manager),
       dedup_(dedup),
@@ -18,11 +18,12 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
       ctx_{manager, local_dedup_, arena_, ts_converter},
       sticky_(sticky),
       separators_kept_(separators_kept),
-      stats_(stats) {}
+      stats_(stats),
+      classifications_(classifications != nullptr ? *classifications : own_classifications_) {}
 
 bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::span<const std::string_view> candidates = candidate_plugins_for_slice(slice);
+    const std::span<const std::string_view> candidates = candidate_plugins_for_slice(slice, &classifications_);
     PluginOutput output = dispatcher_.dispatch(slice, candidates, ctx_, sticky_);
     record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);
     const bool adds_line_end = !output.tokens.empty() && output.tokens.back().kind == Token::Kind::Text &&

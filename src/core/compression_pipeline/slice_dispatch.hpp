@@ -11,6 +11,7 @@
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
+#include "core/content_analyzer/classification_memo.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_line.hpp"
@@ -33,9 +34,11 @@ class SliceDispatchRun {
 public:
     // `separators_kept`: the slicer makes separator slices (paragraph or block mode with
     // omit_separator_slices off), which then stand for the line feeds around blank lines.
-    // Statistics are recorded into `stats`, which outlives the run.
+    // Statistics are recorded into `stats`, which outlives the run; the classifier's answers into
+    // `classifications` when given (the call's memo, shared by its bodies), else into the run's own.
     SliceDispatchRun(const PluginDispatcher& dispatcher, DictionaryManager* manager, const BlockDedupConfig& dedup,
-                     TimestampConverter* ts_converter, StickySlot sticky, bool separators_kept, DispatchStats& stats);
+                     TimestampConverter* ts_converter, StickySlot sticky, bool separators_kept, DispatchStats& stats,
+                     ClassificationMemo* classifications = nullptr);
     SliceDispatchRun(const SliceDispatchRun&) = delete;
     SliceDispatchRun& operator=(const SliceDispatchRun&) = delete;
 
@@ -80,6 +83,8 @@ private:
     StickySlot sticky_;
     bool separators_kept_;
     DispatchStats& stats_;
+    ClassificationMemo own_classifications_;
+    ClassificationMemo& classifications_;
     std::vector<Token> tokens_;
     std::string block_;               // reused for every offered line
     std::vector<SlicerItem> items_;  // reused for every push

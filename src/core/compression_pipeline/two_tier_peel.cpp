@@ -22,7 +22,7 @@ constexpr std::string_view kTarget = "brevora::core::compression_pipeline::metho
 std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std::string_view text,
                                                                              DispatchStats& stats) {
     DiagSpan span{kTarget, "try_two_tier_compress", DiagLevel::Debug};
-    const std::optional<ContentCategory> skin = document_skin(text);
+    const std::optional<ContentCategory> skin = document_skin(text, &classifications_);
     if (!skin) return std::nullopt;
     const std::optional<std::string_view> name = seed_plugin_for_category(*skin);
     const Plugin* plugin = name ? dispatcher_.find_plugin(*name) : nullptr;
@@ -50,7 +50,7 @@ std::vector<Token> CompressionPipeline::compress_inner_body(std::string_view inn
     const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, inner);
     const std::string_view text = unwrapped ? std::string_view(*unwrapped) : inner;
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, std::nullopt,
-                          separators_kept(), stats);
+                          separators_kept(), stats, &classifications_);
     std::vector<SlicerItem> items;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {

@@ -71,8 +71,8 @@ bool is_key_line(std::string_view line) {
 }
 
 // The classifier's category when it is sure enough and not generic_text.
-std::optional<ContentCategory> classified_category(std::string_view text) {
-    const Classification result = classifier().classify(text);
+std::optional<ContentCategory> classified_category(std::string_view text, ClassificationMemo* memo) {
+    const Classification result = memo != nullptr ? memo->classify(text) : classifier().classify(text);
     if (result.probability < kMinClassifierProbability || result.category == ContentCategory::generic_text) {
         return std::nullopt;
     }
@@ -104,15 +104,15 @@ bool looks_like_toml_ini(std::string_view text) {
     return keys >= 3 || (headers >= 1 && keys >= 1);
 }
 
-std::optional<ContentCategory> document_category(std::string_view text) {
+std::optional<ContentCategory> document_category(std::string_view text, ClassificationMemo* memo) {
     DiagSpan span{kTarget, "document_category", DiagLevel::Trace};
     if (const std::optional<ContentCategory> ruled = rule_based_category(text)) return ruled;
-    return classified_category(text);
+    return classified_category(text, memo);
 }
 
-std::optional<ContentCategory> document_skin(std::string_view text) {
+std::optional<ContentCategory> document_skin(std::string_view text, ClassificationMemo* memo) {
     DiagSpan span{kTarget, "document_skin", DiagLevel::Trace};
-    const std::optional<ContentCategory> category = document_category(text);
+    const std::optional<ContentCategory> category = document_category(text, memo);
     if (category == ContentCategory::syslog || category == ContentCategory::ci_log ||
         category == ContentCategory::cloud_log) {
         return category;
@@ -120,13 +120,13 @@ std::optional<ContentCategory> document_skin(std::string_view text) {
     return std::nullopt;
 }
 
-std::span<const std::string_view> candidate_plugins_for_slice(const Slice& slice) {
+std::span<const std::string_view> candidate_plugins_for_slice(const Slice& slice, ClassificationMemo* memo) {
     DiagSpan span{kTarget, "candidate_plugins_for_slice", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
     if (looks_like_toml_ini(text)) return kTomlIni;
     DiagSpan fallback{kTarget, "bayesian_fallback", DiagLevel::Trace};
     std::optional<ContentCategory> category = rule_based_category(text);
-    if (!category) category = classified_category(text);
+    if (!category) category = classified_category(text, memo);
     return category ? category_plugins(*category) : std::span<const std::string_view>{};
 }
 

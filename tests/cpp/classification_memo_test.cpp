@@ -1,0 +1,56 @@
+// The call's memo of classifier answers: a text met again, with or without its final line ends,
+// gets the answer the classifier gives it, and every call still writes its debug lines.
+#include "core/content_analyzer/classification_memo.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/content_classifier/features.hpp"
+#include "test_support.hpp"
+
+namespace brevora {
+namespace {
+
+using testing_support::ScopedEnv;
+
+void expect_same(const Classification& a, const Classification& b, const std::string& text) {
+    EXPECT_EQ(a.category, b.category) << text;
+    EXPECT_EQ(a.probability, b.probability) << text;
+}
+
+TEST(ClassificationMemo, AnswersAsTheClassifierForNewAndRepeatedTexts) {
+    const std::vector<std::string> texts = {
+        "",
+        "error[E0308]: mismatched types\n --> src/main.rs:4:5",
+        "Traceback (most recent call last):\n  File \"a.py\", line 1, in <module>\n",
+        "Jan 12 10:00:01 host sshd[12]: Accepted publickey for root\r\n",
+        "plain words of no tool at all",
+    };
+    ClassificationMemo memo;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            expect_same(memo.classify(text), classifier().classify(text), text);
+            // Final line ends give no token: the text with more or fewer of them answers alike.
+            expect_same(memo.classify(text + "\n\n"), classifier().classify(text), text + " with line ends");
+        }
+    }
+}
+
+TEST(ClassificationMemo, EveryCallWritesItsDebugLinesWhileTheyAreAsked) {
+    const ScopedEnv debug("BV_CC_DBG", "1");
+    ClassificationMemo memo;
+    ::testing::internal::CaptureStderr();
+    memo.classify("cargo build failed");
+    memo.classify("cargo build failed");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    constexpr std::string_view kTokensLine = "[cc-dbg] tokens=";
+    std::size_t lines = 0;
+    for (std::size_t at = err.find(kTokensLine); at != std::string::npos; at = err.find(kTokensLine, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u) << err;
+}
+
+}  // namespace
+}  // namespace brevora
