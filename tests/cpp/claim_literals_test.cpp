@@ -81,7 +81,8 @@ TEST(SliceLiteralScanner, SameDeclarationsShareOneScanner) {
 
 // Checks, for one text, that every plugin that claims it is asked, and that the candidates the
 // dispatcher collects with skipping are those of asking every plugin, in the same order and with
-// the same confidences (so their ranking is the same as well).
+// the same confidences (so their ranking is the same as well); and that every plugin that finds
+// an envelope around it is asked to unwrap it.
 class ClaimCheck {
 public:
     ClaimCheck() : dispatcher_(default_plugins(), true) {}
@@ -104,6 +105,13 @@ public:
             skipped.emplace_back(c.plugin->name(), c.confidence);
         }
         EXPECT_EQ(skipped, asked_all) << what;
+
+        const ScannedOwners envelopes = dispatcher_.scan_envelope_literals(text);
+        for (std::size_t i = 0; i < plugins.size(); ++i) {
+            if (plugins[i]->unwrap_envelope(text)) {
+                EXPECT_TRUE(dispatcher_.asks(i, envelopes)) << plugins[i]->name() << " unwraps " << what;
+            }
+        }
     }
 
 private:
@@ -184,7 +192,8 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimOnRandomSlices) {
         "TASK", "Step 1/2 : ", "Jan 12 10:00:01 host app[12]: ", ".py\", line ", "Traceback", "diff --git",
         "@@ -1 +1 @@", "<a>", "</a>", "SELECT", "sElEcT", "\x1b[31m", "\xC5\xBF", "\xE2\x84\xAA", "0123", "x",
         "$ ", "# ", "key", "token", "Error: ", "Exception", "Caused by:", "CS0103", ".java:", "Downloading from",
-        "VITE v", "dist/", "::group::", "protoc", "<testsuite", "\"runs\"", "Task :", "%", "\r"};
+        "VITE v", "dist/", "::group::", "protoc", "<testsuite", "\"runs\"", "Task :", "%", "\r",
+        "2024-05-01T10:00:00.1234567Z ", "2024-05-01T10:00:00Z ", "[Pipeline] ", "\"textPayload\": ", "timestamp,"};
     for (int round = 0; round < 4000; ++round) {
         std::string text;
         for (std::size_t n = 1 + pick(20); n > 0; --n) text += pieces[pick(pieces.size())];

@@ -6,10 +6,14 @@ namespace brevora {
 
 namespace {
 
-// The text of the first plugin that recognises an envelope around `text`.
+// The text of the first plugin that recognises an envelope around `text`; plugins whose envelope
+// literals the text lacks are not asked.
 std::optional<std::string> unwrap_pass(const PluginDispatcher& dispatcher, std::string_view text) {
-    for (const auto& plugin : dispatcher.plugins()) {
-        if (auto inner = plugin->unwrap_envelope(text)) return inner;
+    const ScannedOwners scanned = dispatcher.scan_envelope_literals(text);
+    const PluginList& plugins = dispatcher.plugins();
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        if (!dispatcher.asks(i, scanned)) continue;
+        if (auto inner = plugins[i]->unwrap_envelope(text)) return inner;
     }
     return std::nullopt;
 }

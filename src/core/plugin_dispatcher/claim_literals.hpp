@@ -1,6 +1,7 @@
 #pragma once
-// The literals without one of which a plugin cannot claim a slice, declared beside its
-// can_handle, so that the dispatcher asks only the plugins whose literals the slice holds.
+// The literals without one of which a plugin cannot claim a slice (or find an envelope around a
+// text), declared beside its can_handle (or unwrap_envelope), so that only the plugins whose
+// literals a text holds are asked about it.
 
 #include <algorithm>
 #include <array>
@@ -10,9 +11,9 @@
 
 namespace brevora {
 
-// A plugin's can_handle answers false for every text that holds none of `exact` (byte for byte)
-// and none of `case_blind` (ASCII letters in either case, other bytes as written), unless
-// `always` is set: then it is asked on every slice. The lists refer to storage that lives as
+// The operation (a plugin's can_handle, or its unwrap_envelope) answers no for every text that
+// holds none of `exact` (byte for byte) and none of `case_blind` (ASCII letters in either case,
+// other bytes as written), unless `always` is set: then it is asked about every text. The lists refer to storage that lives as
 // long as the program (constant tables), as a plugin's name does.
 struct ClaimLiterals {
     std::span<const std::string_view> exact;

@@ -84,6 +84,9 @@ public:
     virtual std::string normalize(std::string_view text) const;
     // The inner text of an envelope this plugin recognises; default: none.
     virtual std::optional<std::string> unwrap_envelope(std::string_view text) const;
+    // The literals without one of which unwrap_envelope finds no envelope; only the plugins whose
+    // literals a text holds are asked to unwrap it. Default: asked about every text.
+    virtual ClaimLiterals envelope_literals() const;
     // The envelope and the inner document of a wrapped text; default: none.
     virtual std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const;
 

@@ -42,6 +42,13 @@ std::shared_ptr<const SliceLiteralScanner> claim_scanner(const PluginList& plugi
     return SliceLiteralScanner::shared(owners);
 }
 
+std::shared_ptr<const SliceLiteralScanner> envelope_scanner(const PluginList& plugins) {
+    std::vector<ClaimLiterals> owners;
+    owners.reserve(plugins.size());
+    for (const auto& plugin : plugins) owners.push_back(plugin->envelope_literals());
+    return SliceLiteralScanner::shared(owners);
+}
+
 // Sets the tier and the reason of the output, creating its metadata map when absent.
 PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::string_view reason) {
     if (!output.metadata) output.metadata.emplace();
@@ -98,7 +105,8 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
     : plugins_(std::move(plugins)),
       catch_failures_(catch_failures),
       prefilter_(g_keyword_prefilter.get()),
-      scanner_(claim_scanner(plugins_)) {
+      scanner_(claim_scanner(plugins_)),
+      envelope_scanner_(envelope_scanner(plugins_)) {
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         std::string_view name = plugins_[i]->name();
         auto [it, inserted] = name_map_.try_emplace(std::string(name), i);

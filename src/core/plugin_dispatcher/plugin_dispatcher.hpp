@@ -74,7 +74,10 @@ public:
     // One scan of `text` for the claim literals of every plugin and for the keywords of the
     // quick skip: which plugins are worth asking about a slice with this text.
     ScannedOwners scan_claim_literals(std::string_view text) const { return scanner_->scan(text); }
-    // Whether the plugin at `index` in the list is asked about a slice with that scan.
+    // One scan of `text` for the envelope literals of every plugin: which plugins are worth asking
+    // to unwrap it.
+    ScannedOwners scan_envelope_literals(std::string_view text) const { return envelope_scanner_->scan(text); }
+    // Whether the plugin at `index` in the list is asked about a text with that scan (of either kind).
     bool asks(std::size_t index, const ScannedOwners& scanned) const noexcept {
         return index >= kMaxScannedOwners || scanned.test(index);
     }
@@ -126,6 +129,8 @@ private:
     const LiteralMatcher& prefilter_;
     // The plugins' claim literals and, as the owner after the last plugin, the keywords.
     std::shared_ptr<const SliceLiteralScanner> scanner_;
+    // The plugins' envelope literals.
+    std::shared_ptr<const SliceLiteralScanner> envelope_scanner_;
     const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
     const RedactionRules* redaction_ = nullptr;
 

@@ -13,6 +13,10 @@ constexpr std::size_t kStampTimeReach = 20;
 // "2024-05-01T10:00:00.1234567Z ": "d" a digit, every other byte itself.
 constexpr std::string_view kRunnerStamp = "dddd-dd-ddTdd:dd:dd.dddddddZ ";
 
+// A stamp ends in "Z " and the Jenkins prefix is its own literal: a text without either has
+// nothing to remove.
+constexpr std::string_view kEnvelopeLiterals[] = {"Z ", kJenkinsPrefix};
+
 // The length of the time stamp and its blank at the start of `line`; 0 when there is none.
 std::size_t stamp_length(std::string_view line) {
     if (line.size() <= 4 || line[4] != '-') return 0;
@@ -63,6 +67,8 @@ std::size_t prefix_length(std::string_view line, CiLinePrefixes prefixes, CiText
 }
 
 }  // namespace
+
+std::span<const std::string_view> ci_envelope_literals() noexcept { return kEnvelopeLiterals; }
 
 std::optional<std::string> unwrap_ci_envelope(std::string_view text, CiLinePrefixes prefixes) {
     std::string out;

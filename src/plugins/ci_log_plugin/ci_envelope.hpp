@@ -3,6 +3,7 @@
 // Jenkins "[Pipeline] " prefix in front of lines, which hide the lines from the other plugins.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,9 @@ enum class CiLinePrefixes {
 // is removed.
 std::optional<std::string> unwrap_ci_envelope(std::string_view text,
                                               CiLinePrefixes prefixes = CiLinePrefixes::StampsAndJenkins);
+
+// The literals without one of which unwrap_ci_envelope removes nothing: the "Z " that ends a time
+// stamp and the Jenkins prefix.
+std::span<const std::string_view> ci_envelope_literals() noexcept;
 
 }  // namespace brevora

@@ -117,6 +117,8 @@ std::optional<std::string> CiLogPlugin::unwrap_envelope(std::string_view text) c
     return unwrap_ci_envelope(text);
 }
 
+ClaimLiterals CiLogPlugin::envelope_literals() const { return ClaimLiterals::any_of(ci_envelope_literals()); }
+
 std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
     // The pipeline peels before it unwraps: behind their time stamps the runner's markers would

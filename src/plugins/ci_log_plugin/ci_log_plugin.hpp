@@ -39,6 +39,8 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
     // unwrap_ci_envelope.
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
+    // The "Z " that ends a time stamp and the Jenkins step prefix.
+    ClaimLiterals envelope_literals() const override;
     // The compacted outline (the first line, step headers, group ends and structure lines) and
     // the body (every other line, as it stands, joined by "\n", with a final "\n" where the
     // log has one), both read without the lines' CI time stamps (Jenkins prefixes kept); none

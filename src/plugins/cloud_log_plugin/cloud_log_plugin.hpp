@@ -33,6 +33,8 @@ public:
     // line that names an error its message does not (message_drops_error) stays whole. None when
     // that leaves the text as it was.
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
+    // Those of its claim: the envelope needs the same signal.
+    ClaimLiterals envelope_literals() const override;
     // Under the same conditions: the envelope (the command lines that lead the text and the
     // "$CL|META|" line) and the document (messages, or record lines kept whole as above, and
     // other lines in input order, later command lines included, joined by "\n", with a final
