@@ -23,8 +23,9 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
 
 bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     const auto t0 = std::chrono::steady_clock::now();
-    const std::span<const std::string_view> candidates = candidate_plugins_for_slice(slice, &classifications_);
-    PluginOutput output = dispatcher_.dispatch(slice, candidates, ctx_, sticky_);
+    // The content analyzer's candidates matter only to a ranking of two plugins or more.
+    const PreferredNames candidates([&] { return candidate_plugins_for_slice(slice, &classifications_); });
+    PluginOutput output = dispatcher_.dispatch_preferring(slice, candidates, ctx_, sticky_);
     record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);
     const bool adds_line_end = !output.tokens.empty() && output.tokens.back().kind == Token::Kind::Text &&
                                output.tokens.back().text.ends_with('\n') && !slice.text.view().ends_with('\n');

@@ -66,14 +66,16 @@ PluginOutput fallback_output(const Slice& slice, std::string_view tier, std::str
 
 // Orders the candidates by confidence (highest first), then priority (lowest first), drops
 // those at or below the floor and moves the preferred ones to the front.
-void rank_candidates(std::vector<PluginCandidate>& candidates, std::span<const std::string_view> preferred) {
+void rank_candidates(std::vector<PluginCandidate>& candidates, const PreferredNames& preferred_names) {
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const PluginCandidate& a, const PluginCandidate& b) {
                          if (a.confidence != b.confidence) return a.confidence > b.confidence;
                          return a.plugin->priority() < b.plugin->priority();
                      });
     std::erase_if(candidates, [](const PluginCandidate& c) { return !(c.confidence > kConfidenceFloor); });
-    if (preferred.empty() || candidates.size() < 2) return;
+    if (candidates.size() < 2) return;
+    const std::span<const std::string_view> preferred = preferred_names();
+    if (preferred.empty()) return;
     // The list is already by confidence, so a stable partition keeps each group in that order.
     std::stable_partition(candidates.begin(), candidates.end(), [&](const PluginCandidate& c) {
         return std::find(preferred.begin(), preferred.end(), c.plugin->name()) != preferred.end();
@@ -149,6 +151,11 @@ bool PluginDispatcher::holds_keyword(std::string_view text, const ScannedOwners&
 
 PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std::string_view> preferred,
                                         PluginCallContext& ctx, StickySlot& sticky) const {
+    return dispatch_preferring(slice, PreferredNames([preferred] { return preferred; }), ctx, sticky);
+}
+
+PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const PreferredNames& preferred,
+                                                   PluginCallContext& ctx, StickySlot& sticky) const {
     DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
     std::optional<Slice> stripped_storage;
     const Slice& stripped = strip_slice_ansi(slice, stripped_storage);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -34,6 +35,9 @@ struct PluginCandidate {
     float confidence;
 };
 
+// Gives the content analyzer's preferred names for the slice being dispatched.
+using PreferredNames = std::function<std::span<const std::string_view>()>;
+
 // The plugin last selected by ranking in one body of work (or its dispatch seed); owned by
 // the caller of dispatch, one per chunk worker or sequential body.
 using StickySlot = std::optional<std::string_view>;
@@ -57,6 +61,10 @@ public:
     // `preferred` are the content analyzer's candidate names (only membership counts).
     PluginOutput dispatch(const Slice& slice, std::span<const std::string_view> preferred,
                           PluginCallContext& ctx, StickySlot& sticky) const;
+    // The same with the preferred names asked of `preferred` only when the ranking needs them: after
+    // the sticky plugin declined, when two candidates or more remain.
+    PluginOutput dispatch_preferring(const Slice& slice, const PreferredNames& preferred, PluginCallContext& ctx,
+                                     StickySlot& sticky) const;
 
     // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens that
     // the chained plugins claim. Sets the context's redaction rules first.

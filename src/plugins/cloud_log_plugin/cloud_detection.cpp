@@ -51,6 +51,9 @@ constexpr std::array<std::string_view, 1> kTimestampWord = {"timestamp"};
 constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
 constexpr auto kSignalWords = joined_literals(kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords,
                                               kTimestampWord, kMessageWord);
+// The words of which a signal needs one: "timestamp" counts only beside "message".
+constexpr auto kNeededWords = joined_literals(kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords,
+                                              kMessageWord);
 
 // One row of every word of the given lists.
 KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> lists,
@@ -80,7 +83,7 @@ const Lazy<KeywordTable> g_any_signal{[] { return KeywordTable(kSignalWords, Key
 
 }  // namespace
 
-std::span<const std::string_view> cloud_signal_words() noexcept { return kSignalWords; }
+std::span<const std::string_view> cloud_signal_words() noexcept { return kNeededWords; }
 
 namespace {
 

@@ -13,7 +13,8 @@ namespace brevora {
 // both "timestamp" and "message" (ASCII case ignored), or one of its first 12 lines that begins
 // with "{" is a JSON record carrying a cloud provider's own member.
 bool has_cloud_shell_signal(std::string_view text);
-// The words of the signal in any ASCII case; without one, only a JSON line ("{") can give one.
+// The words of the signal of which it needs one, in any ASCII case; without one, only a JSON line
+// ("{") can give a signal.
 std::span<const std::string_view> cloud_signal_words() noexcept;
 
 // 0.45 for an echoed cloud log command ("aws logs tail", "gcloud logging", "aliyun" ...), else 0.
