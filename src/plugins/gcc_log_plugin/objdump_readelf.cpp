@@ -117,12 +117,18 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
 }
 
 std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line) {
-    // The address comes first: at least four hex digits.
+    // The address comes first: a word of four to sixteen hex digits, looked at before the rest of
+    // the line is read.
     const std::string_view start = trim_start(line);
     if (start.size() < 4 || !is_ascii_hex(start.substr(0, 4))) return std::nullopt;
+    const WhitespaceWords words = whitespace_words(start);
+    if (const std::string_view address = *words.begin();
+        address.size() < 4 || address.size() > 16 || !is_ascii_hex(address)) {
+        return std::nullopt;
+    }
     std::string_view first, second, third, before_last, last;
     std::size_t count = 0;
-    for (const std::string_view word : whitespace_words(start)) {
+    for (const std::string_view word : words) {
         if (count == 0) first = word;
         if (count == 1) second = word;
         if (count == 2) third = word;
