@@ -2,7 +2,8 @@
 // per MB of unwrapping envelopes, and per plugin the nanoseconds of can_handle per slice and the
 // MB/s of compress on the slices it claims; then the
 // cost per slice of all can_handle calls together on a 2 KB paragraph of compiler output, 2 KB of
-// prose and a 64 KB paragraph.
+// prose and a 64 KB paragraph, and of the claims the dispatcher makes after its one keyword pass;
+// and how the keyword pass grows from 1 MB to 10 MB of one keyword repeated.
 //
 // Then, for the document plugins and the web log plugin, the MB/s of compress on one whole JSON,
 // YAML and JUnit XML document and nginx access log of N MB and of 2N MB, how much longer the
@@ -578,7 +579,45 @@ void report_documents(const PluginList& plugins, const PluginDispatcher& dispatc
     }
 }
 
-void report_all_can_handle(const PluginList& plugins) {
+// Seconds of one call of `run`, repeated for at least 20 ms.
+template <class Run>
+double seconds_per_call(Run&& run) {
+    run();  // warm-up
+    std::size_t rounds = 0;
+    const auto start = Clock::now();
+    do {
+        run();
+        ++rounds;
+    } while (rounds < 3 || seconds_since(start) < 0.02);
+    return seconds_since(start) / static_cast<double>(rounds);
+}
+
+// The claims of one slice as the dispatcher makes them: one scan for every plugin's claim
+// literals, then can_handle of the plugins whose literals occur.
+double keyword_pass_ns(const PluginDispatcher& dispatcher, const Slice& slice) {
+    return 1e9 * seconds_per_call([&] {
+        const ScannedOwners scanned = dispatcher.scan_claim_literals(slice.text.view());
+        const PluginList& plugins = dispatcher.plugins();
+        for (std::size_t i = 0; i < plugins.size(); ++i) {
+            if (dispatcher.asks(i, scanned)) plugins[i]->can_handle(slice);
+        }
+    });
+}
+
+// The scan of 1 MB and of 10 MB of one keyword repeated: the second should take ten times as long.
+void report_keyword_scan_growth(const PluginDispatcher& dispatcher) {
+    fmt::print("\none keyword pass over one keyword repeated (\"error:\"):\n");
+    double one_mb = 0;
+    for (const std::size_t mb : {1, 10}) {
+        std::string text;
+        while (text.size() < mb * kMB) text += "error:";
+        const double seconds = seconds_per_call([&] { dispatcher.scan_claim_literals(text); });
+        if (mb == 1) one_mb = seconds;
+        fmt::print("  {:>3} MB: {:>8.1f} MB/s ({:.2f} x the time of 1 MB)\n", mb, mb / seconds, seconds / one_mb);
+    }
+}
+
+void report_all_can_handle(const PluginList& plugins, const PluginDispatcher& dispatcher) {
     struct Paragraph {
         const char* name;
         Slice slice;
@@ -602,7 +641,8 @@ void report_all_can_handle(const PluginList& plugins) {
         for (std::size_t i = 0; i < std::min<std::size_t>(costs.size(), 3); ++i) {
             heaviest += fmt::format("{}{} {:.1f} us", i == 0 ? "" : ", ", costs[i].second, costs[i].first / 1e3);
         }
-        fmt::print("  {:<24} {:>10.1f} us per slice  (heaviest: {})\n", paragraph.name, total / 1e3, heaviest);
+        fmt::print("  {:<24} {:>10.1f} us per slice  (heaviest: {}); with the keyword pass {:.1f} us\n",
+                   paragraph.name, total / 1e3, heaviest, keyword_pass_ns(dispatcher, paragraph.slice) / 1e3);
     }
 }
 
@@ -645,7 +685,8 @@ int main(int argc, char** argv) {
         }
         if (file == nullptr && only_log == nullptr) {
             report_documents(plugins, dispatcher, bytes, only_plugin);
-            report_all_can_handle(plugins);
+            report_all_can_handle(plugins, dispatcher);
+            report_keyword_scan_growth(dispatcher);
         }
     } catch (const std::exception& error) {
         fmt::print(stderr, "plugins_bench: {}\n", error.what());

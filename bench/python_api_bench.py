@@ -1,8 +1,12 @@
 """Compression through the Python API: MB/s and peak memory for 1, 10 and 100 MB build logs
 and a 10 MB mixed log. Each case runs in a fresh interpreter so that its peak resident size is
 its own. Then 20 calls on the same 3 MB and 30 MB logs (with repeated blocks and tabs, and C/C++
-build logs): how many restored texts and JSON records they give. Run with the module on
-PYTHONPATH: python3 bench/python_api_bench.py"""
+build logs): how many restored texts and JSON records they give. Then the inputs users send most:
+compress("x"), a loop over the real tool outputs under 10 KB of tests/data, and, with --logs DIR,
+every *.log file under 1 MiB of DIR (system logs of one line per event), each against zlib level 6
+on the same bytes in the same process. --small runs only these.
+Run with the module on PYTHONPATH: python3 bench/python_api_bench.py [--small] [--logs DIR]"""
+import pathlib
 import subprocess
 import sys
 
@@ -115,12 +119,96 @@ print(f"20 calls on a {megabytes:>3} MB {what}: {len(restored)} restored text(s)
 '''
 
 
+SMALL = r'''
+import pathlib, statistics, sys, time, zlib
+import brevora
+
+ROUNDS = 7
+
+def median_time(call, repeat):
+    """The median over ROUNDS rounds of the time of `repeat` calls."""
+    times = []
+    for _ in range(ROUNDS):
+        start = time.perf_counter()
+        for _ in range(repeat):
+            call()
+        times.append(time.perf_counter() - start)
+    return statistics.median(times)
+
+def side_by_side(texts):
+    """Median seconds of one pass over the texts, brevora and zlib -6 alternating round by round."""
+    ours, theirs = [], []
+    data = [t.encode() for t in texts]
+    for _ in range(ROUNDS):
+        start = time.perf_counter()
+        for t in texts:
+            brevora.compress(t)
+        ours.append(time.perf_counter() - start)
+        start = time.perf_counter()
+        for d in data:
+            zlib.compress(d, 6)
+        theirs.append(time.perf_counter() - start)
+    return statistics.median(ours), statistics.median(theirs)
+
+root, logs = pathlib.Path(sys.argv[1]), sys.argv[2]
+brevora.compress("x")
+per_call = median_time(lambda: brevora.compress("x"), 200) / 200
+print(f"compress(\"x\"): {per_call * 1e6:8.1f} us per call")
+
+files = sorted(p for p in (root / "tests" / "data").rglob("*")
+               if p.is_file() and p.stat().st_size < 10240 and p.name != "README.md"
+               and not p.name.startswith("make_fixtures"))
+texts = []
+for p in files:
+    try:
+        texts.append(p.read_text(encoding="utf-8"))
+    except UnicodeDecodeError:
+        pass
+for t in texts:
+    brevora.compress(t)  # every plugin's patterns built once before timing
+size = sum(len(t.encode()) for t in texts) / 1e6
+ours, theirs = side_by_side(texts)
+print(f"{len(texts)} real outputs under 10 KB ({size:.2f} MB): {ours / len(texts) * 1e6:8.1f} us per output, "
+      f"{size / ours:6.1f} MB/s; zlib -6 {size / theirs:6.1f} MB/s ({theirs / ours:.2f} x our speed)")
+
+if logs:
+    total_ours = total_theirs = total_size = 0.0
+    slowest = None
+    for p in sorted(pathlib.Path(logs).glob("*.log")):
+        if p.stat().st_size >= 1 << 20:
+            continue
+        text = p.read_text(encoding="utf-8", errors="replace")
+        brevora.compress(text)
+        ours, theirs = side_by_side([text])
+        mb = len(text.encode()) / 1e6
+        total_ours, total_theirs, total_size = total_ours + ours, total_theirs + theirs, total_size + mb
+        ratio = theirs / ours
+        slowest = ratio if slowest is None else min(slowest, ratio)
+        print(f"  {p.name:28} {mb:6.2f} MB: {mb / ours:6.1f} MB/s, zlib -6 {mb / theirs:6.1f} MB/s "
+              f"({ratio:.2f} x zlib's speed)")
+    if total_size:
+        print(f"logs together: {total_size / total_ours:6.1f} MB/s, zlib -6 {total_size / total_theirs:6.1f} MB/s "
+              f"({total_theirs / total_ours:.2f} x zlib's speed; slowest file {slowest:.2f} x)")
+'''
+
+
+def small_inputs(logs):
+    root = pathlib.Path(__file__).resolve().parent.parent
+    subprocess.run([sys.executable, "-c", SMALL, str(root), logs or ""], check=True)
+
+
 def main():
+    args = sys.argv[1:]
+    logs = args[args.index("--logs") + 1] if "--logs" in args else None
+    if "--small" in args:
+        small_inputs(logs)
+        return
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)
     for kind in ("repeats", "build"):
         for megabytes in (3, 30):
             subprocess.run([sys.executable, "-c", REPEATS, kind, str(megabytes)], check=True)
+    small_inputs(logs)
 
 
 if __name__ == "__main__":
