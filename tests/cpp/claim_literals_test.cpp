@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/plugin_dispatcher/plugin_registry.hpp"
 #include "core/plugin_dispatcher/slice_literal_scan.hpp"
-#include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "core/utils/lines.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_registry.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 namespace brevora {
 namespace {

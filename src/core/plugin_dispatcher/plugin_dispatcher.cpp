@@ -117,9 +117,10 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
             BV_WARN(kTarget, "duplicate plugin name registered: {}", name);
         }
     }
-    for (const auto& plugin : plugins_) {
-        if (const RedactionRules* rules = plugin->redaction_rules()) {
-            privacy_ = plugin.get();
+    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+        if (const RedactionRules* rules = plugins_[i]->redaction_rules()) {
+            privacy_ = plugins_[i].get();
+            privacy_index_ = i;
             redaction_ = rules;
         }
     }
@@ -167,7 +168,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     const ScannedOwners scanned = scan_claim_literals(text);
 
     // A slice with a secret goes to the privacy plugin before any other plugin can take it.
-    if (privacy_ != nullptr && claim(*privacy_, stripped)) {
+    if (privacy_ != nullptr && asks(privacy_index_, scanned) && claim(*privacy_, stripped)) {
         if (auto output = execute_plugin(*privacy_, stripped, ctx, 0)) {
             return record_parse_tier(std::move(*output), "full", "plugin_match");
         }

@@ -140,6 +140,7 @@ private:
     // The plugins' envelope literals.
     std::shared_ptr<const SliceLiteralScanner> envelope_scanner_;
     const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
+    std::size_t privacy_index_ = 0;    // its position in the list
     const RedactionRules* redaction_ = nullptr;
 
     mutable PluginFailureCounts failures_;

@@ -150,27 +150,31 @@ bool may_follow_with_assignment(std::string_view text, std::size_t at) {
     return at < text.size() && (text[at] == ':' || text[at] == '=' || byte(at) >= 0x80);
 }
 
+// The fixed parts alone: without one of them (and without custom rules) redaction changes nothing.
+constexpr auto kRuleLiteralTexts = [] {
+    std::array<std::string_view, kRuleLiterals.size()> texts{};
+    for (std::size_t i = 0; i < kRuleLiterals.size(); ++i) texts[i] = kRuleLiterals[i].literal;
+    return texts;
+}();
+
 LiteralMatcher build_literal_scanner() {
-    std::vector<std::string_view> literals;
-    for (const RuleLiteral& entry : kRuleLiterals) literals.push_back(entry.literal);
+    std::vector<std::string_view> literals(kRuleLiteralTexts.begin(), kRuleLiteralTexts.end());
     return LiteralMatcher(literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }
 
 constinit const Lazy<const LiteralMatcher> kLiteralScanner{&build_literal_scanner};
 
-// The built-in rules whose fixed parts occur in `text`. Each search resumes one byte after
-// the start of the last literal found, so overlapping literals are all seen.
+// The built-in rules whose fixed parts occur in `text`, found in one pass that sees every
+// occurrence of every literal, overlapping ones included.
 RuleMask rules_worth_running(std::string_view text) {
-    const LiteralMatcher& scanner = kLiteralScanner.get();
     RuleMask mask = 0;
-    for (std::optional<LiteralMatch> hit = scanner.find(text); hit && mask != kAllRules;
-         hit = scanner.find_at(text, hit->start + 1)) {
-        const RuleLiteral& literal = kRuleLiterals[hit->pattern];
+    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        const RuleLiteral& literal = kRuleLiterals[pattern];
         mask |= literal.rules;
-        if ((mask & literal.assigned_rules) != literal.assigned_rules && may_follow_with_assignment(text, hit->end)) {
+        if ((mask & literal.assigned_rules) != literal.assigned_rules && may_follow_with_assignment(text, end)) {
             mask |= literal.assigned_rules;
         }
-    }
+    });
     return mask;
 }
 
@@ -341,6 +345,11 @@ bool RedactionRules::may_change_relaid(std::string_view text) const {
 bool RedactionRules::may_change_decoded(std::string_view text) const {
     return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
            text.find('&') != std::string_view::npos || holds_credential_scheme(text);
+}
+
+ClaimLiterals RedactionRules::literals() const {
+    if (!user_->rules.empty()) return ClaimLiterals::always_asked();
+    return ClaimLiterals::any_case_blind(kRuleLiteralTexts);
 }
 
 bool RedactionRules::changes(std::string_view text) const {

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/sharded_map.hpp"
@@ -85,6 +86,9 @@ public:
     CowText redact(std::string_view text) const;
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
+    // The literals without one of which redact changes nothing: the fixed parts of the built-in
+    // rules in any ASCII case, or every text when there are custom rules.
+    ClaimLiterals literals() const;
     // Whether redaction may change a text laid out anew from `text` (names and values quoted,
     // tagged, folded or joined another way, escapes decoded), while it does not change `text`
     // itself: false only when there are no custom rules and `text` holds no backslash, no "&#"

@@ -29,6 +29,8 @@ public:
     std::uint8_t priority() const override { return kPrivacyPluginPriority; }
     // A match exactly when redaction changes the text; the confidence is always 1.0.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The fixed parts of its rules, or every slice when it has custom rules.
+    ClaimLiterals claim_literals() const override { return rules_.literals(); }
     // One Text token: the redacted text, then "\n" and the legend when it holds three
     // markers or more. Metadata: "privacy.redacted", "privacy.mode", "privacy.user_rule_count".
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
