@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/content_classifier/features.hpp"
+#include "plugins/plugin_registry.hpp"
 #include "test_support.hpp"
 
 namespace brevora {
@@ -39,6 +41,13 @@ TEST(ClassificationMemo, AnswersAsTheClassifierForNewAndRepeatedTexts) {
     }
 }
 
+std::size_t debug_token_lines(const std::string& err) {
+    constexpr std::string_view kTokensLine = "[cc-dbg] tokens=";
+    std::size_t lines = 0;
+    for (std::size_t at = err.find(kTokensLine); at != std::string::npos; at = err.find(kTokensLine, at + 1)) ++lines;
+    return lines;
+}
+
 TEST(ClassificationMemo, EveryCallWritesItsDebugLinesWhileTheyAreAsked) {
     const ScopedEnv debug("BV_CC_DBG", "1");
     ClassificationMemo memo;
@@ -46,10 +55,18 @@ TEST(ClassificationMemo, EveryCallWritesItsDebugLinesWhileTheyAreAsked) {
     memo.classify("cargo build failed");
     memo.classify("cargo build failed");
     const std::string err = ::testing::internal::GetCapturedStderr();
-    constexpr std::string_view kTokensLine = "[cc-dbg] tokens=";
-    std::size_t lines = 0;
-    for (std::size_t at = err.find(kTokensLine); at != std::string::npos; at = err.find(kTokensLine, at + 1)) ++lines;
-    EXPECT_EQ(lines, 2u) << err;
+    EXPECT_EQ(debug_token_lines(err), 2u) << err;
+}
+
+// A short input is classified as a document (for its peel) and as its one slice: both write their
+// lines, although the slice's answer is known and its ranking may not need it.
+TEST(ClassificationMemo, APipelineWritesTheDebugLinesOfEveryClassification) {
+    const ScopedEnv debug("BV_CC_DBG", "1");
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    ::testing::internal::CaptureStderr();
+    pipeline.compress("plain words of a short note\n");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(debug_token_lines(err), 2u) << err;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace brevora {
 
 // The operation (a plugin's can_handle, or its unwrap_envelope) answers no for every text that
 // holds none of `exact` (byte for byte) and none of `case_blind` (ASCII letters in either case,
-// other bytes as written), unless `always` is set: then it is asked about every text. The lists refer to storage that lives as
-// long as the program (constant tables), as a plugin's name does.
+// other bytes as written), unless `always` is set: then it is asked about every text. The lists
+// refer to storage that lives as long as the program (constant tables), as a plugin's name does.
 struct ClaimLiterals {
     std::span<const std::string_view> exact;
     std::span<const std::string_view> case_blind;
