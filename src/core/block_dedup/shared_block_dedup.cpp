@@ -139,9 +139,6 @@ std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::stri
 }
 
 void SharedBlockDedup::Session::reserve(std::size_t more) {
-    // A short pass touches a few tables, which grow as it goes: room made in every table would
-    // cost it more than the growth.
-    if (more < kShards * kLeastReservedPerShard) return;
     // Hashes spread evenly over the shards; a little room on top absorbs the unevenness.
     const std::size_t per_shard = more / kShards + more / (kShards * 8) + 16;
     for (std::size_t i = 0; i < kShards; ++i) {

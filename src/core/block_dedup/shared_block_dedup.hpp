@@ -94,8 +94,7 @@ public:
         template <class KeptInSlice>
         std::uint32_t settle(std::uint64_t hash, KeptInSlice&& kept_in_slice);
 
-        // Room for about `more` new hashes, so that a long pass does not grow the tables; nothing
-        // for a short pass.
+        // Room for about `more` new hashes, so that a long pass does not grow the tables.
         void reserve(std::size_t more);
         // Starts loading the table memory for `hash`, some blocks before it is settled.
         void prefetch(std::uint64_t hash) const noexcept { cache_.shard_for(hash).table.prefetch(hash); }
@@ -141,8 +140,6 @@ private:
     // A slot names its shard in its top bits and the reference's index in the rest.
     static constexpr unsigned kSlotIndexBits = 32 - kShardBits;
     static constexpr std::uint32_t kMaxShardReferences = (std::uint32_t{1} << kSlotIndexBits) - 1;
-    // Session::reserve makes room only for passes of at least this many new hashes per shard.
-    static constexpr std::size_t kLeastReservedPerShard = 16;
 
     std::size_t shard_index(std::uint64_t hash) const noexcept;
     Shard& shard_for(std::uint64_t hash) const noexcept { return shards_[shard_index(hash)]; }

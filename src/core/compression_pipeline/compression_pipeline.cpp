@@ -31,6 +31,8 @@ constexpr std::string_view kPipelineTimer = "compression_pipeline";
 constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 // Bytes per line assumed when the block tables are sized for an input.
 constexpr std::uint64_t kBytesPerLineGuess = 64;
+// Fewer lines than this take no room in all the block tables beforehand.
+constexpr std::uint64_t kLeastReservedLines = 4096;
 
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
@@ -189,8 +191,11 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
                           stats, &classifications_);
     collector_.start_timer(kDispatcherTimer);
     SharedBlockDedup::Session blocks(block_dedup_);
-    // Room in the block tables for about as many lines as the input holds, made once.
-    blocks.reserve(std::min<std::uint64_t>(reader.text().size() / kBytesPerLineGuess, config_.dedup.max_seen));
+    // Room in the block tables for about as many lines as the input holds, made once; the few
+    // lines of a short input grow the few tables they touch instead.
+    const std::uint64_t lines_guess =
+        std::min<std::uint64_t>(reader.text().size() / kBytesPerLineGuess, config_.dedup.max_seen);
+    if (lines_guess >= kLeastReservedLines) blocks.reserve(lines_guess);
     std::uint64_t line_counter = 0;
     std::uint64_t emitted = 0;  // lines the reorderer has released so far
     // Reordered lines are rejoined as lines, each with its own line feed.
