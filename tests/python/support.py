@@ -18,9 +18,9 @@ EXAMPLES_DIR = Path(__file__).resolve().parents[2] / "examples"
 def load_example_module(name):
     """A module of examples/ (which is no package), loaded by its path: the demo and the tests
     share examples/error_lines.py this way."""
-    spec = importlib.util.spec_from_file_location(name, EXAMPLES_DIR / f"{name}.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location(name, EXAMPLES_DIR / f"{name}.py")
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 
