@@ -37,6 +37,10 @@ using testing_support::repeated_lines;
 
 const std::string kHeader = "Exception in thread \"main\" java.lang.IllegalStateException: boom\n";
 const std::string kFrame = "\tat com.example.shop.Checkout.main(Checkout.java:24)\n";
+// A JSON log line that carries a whole trace, line ends escaped, in a string field.
+const std::string kJsonRecord =
+    R"({"level":"ERROR","stack_trace":"Exception in thread \"main\" java.lang.IllegalStateException: no address\n)"
+    R"(\tat com.example.Billing.invoice(Billing.java:6)\nCaused by: java.io.IOException: disk full"})";
 
 // `count` frame lines "\tat a.B.m<i>(B.java:<i>)".
 std::string frames(std::size_t count) {
@@ -59,7 +63,23 @@ TEST(JavaStackDetection, FrameLocationsThenHeaderAndCauseLines) {
         {"see Checkout.java:24\n", false, 0.0f},
         // prose
         {"an ordinary line of text\n", false, 0.0f},
+        // a trace escaped into the string field of a JSON log record
+        {kJsonRecord + "\n", false, 0.0f},
+        {R"({"level":"ERROR","cause":"Caused by: java.io.IOException: disk full"})" "\n", false, 0.0f},
     });
+}
+
+// A JSON log record whose header, cause and frames stand escaped in a string field is a line of the
+// log beside a real trace: it comes back as it was and counts in no summary.
+TEST(JavaStackCompaction, TracesEscapedIntoStringsStayAsTheyAre) {
+    const std::string text = kJsonRecord + "\n" + kJsonRecord + "\n" + kHeader +
+                             repeated_lines("\tat com.example.shop.Checkout.main(Checkout.java:24)", 5);
+    DictionaryManager manager;
+    EXPECT_EQ(compress_lines_to_text(text, &manager, nullptr),
+              kJsonRecord + "\n" + kJsonRecord + "\n" +
+                  "$JEX|Exception in thread \"main\" |$PK1.IllegalStateException|: boom\n" +
+                  repeated_lines("$JST|$PK2|Checkout.main|(Checkout.java:24)", 5) +
+                  "[SUMMARY] 1 exceptions: 1 IllegalStateException\n");
 }
 
 TEST(JavaStackFolding, RepeatedTraces) {

@@ -10,6 +10,7 @@
 #include "plugins/ndjson_plugin/go_test_summary.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
+#include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
@@ -131,6 +132,17 @@ TEST(NdjsonPlugin, RecordsThatMentionAnErrorKeepTheirPlaces) {
     };
     for (const auto& c : cases) EXPECT_EQ(compress_generic_ndjson(c.text), c.expected) << c.text;
     EXPECT_TRUE(compress_generic_ndjson(stream({}, "\n")).starts_with(first + "\n"));
+}
+
+// JSON log lines whose error records carry a whole stack trace, line ends escaped, in a string
+// field are JSON lines to the dispatcher, not a trace for a stack-trace plugin to read.
+TEST(NdjsonPlugin, JsonLogsThatCarryStackTracesGoToIt) {
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    for (const char* fixture : {"python_traceback_records.jsonl", "node_error_records.jsonl", "java_trace_records.jsonl"}) {
+        EXPECT_EQ(testing_support::dispatched_plugin_name(dispatcher, read_fixture(std::string("ndjson/") + fixture)),
+                  "ndjson")
+            << fixture;
+    }
 }
 
 TEST(NdjsonPlugin, CargoJsonMessagesKeepTheirErrorRecords) {

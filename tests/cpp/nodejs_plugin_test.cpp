@@ -82,6 +82,11 @@ TEST(NodejsDetection, ToolChainWordsUnlessContainerOutputOrAStack) {
         {"Error: as written", "Error: boom\n", true},
         {"error: in lower case only", "error: boom\n", false},
         {"at Module. as written", "    at Module._compile\n", true},
+        // Escaped into the string field of a JSON log record, the words make no Node.js output.
+        {"words inside a JSON string",
+         R"j({"level":"error","stack":"RangeError: boom\n    at Module._compile (/srv/node_modules/x.js:1:2)"})j" "\n",
+         false},
+        {"words after a JSON string", R"({"level":"error"} Error: boom)" "\n", true},
         {"nothing of the tool chain", "plain text\n", false},
         {"empty", "", false},
         {"two frames among the first lines", "Error: boom\n" + frames, false},

@@ -51,6 +51,11 @@ TEST(PythonTracebackDetection, HeaderOrFrameMarker) {
                                        {"ERROR:root:oops Traceback (most recent call last): x\n", true},
                                        {"  File \"/app/m.py\", line 3, in f\n", true},
                                        {"File \"/app/m.py\" line 3\n", false},
+                                       // A traceback escaped into a JSON or logfmt string value.
+                                       {R"({"level": "error", "exception": "Traceback (most recent call last):\n  File \"/app/m.py\", line 3, in f\nValueError: x"})"
+                                        "\n",
+                                        false},
+                                       {"level=error exc=\"Traceback (most recent call last):\\n  File\"\n", false},
                                        {"", false},
                                    },
                                    0.9f);
@@ -192,6 +197,26 @@ TEST(PythonTracebackCompaction, FoldedRecordsAndTheGuard) {
     // A frame marker without a traceback: the line stays, with a line feed of its own.
     EXPECT_EQ(compress_to_text(plugin, "see  File \"/a.py\", line 1, in f\r\n"), "see  File \"/a.py\", line 1, in f\n");
     EXPECT_EQ(compress_to_text(plugin, ""), "");
+}
+
+// JSON log records whose string field holds a traceback, line ends escaped, are lines of the log
+// beside a real traceback: each comes back as it was, and none opens, folds or closes a traceback.
+TEST(PythonTracebackCompaction, TracebacksEscapedIntoStringsStayAsTheyAre) {
+    const std::string record =
+        R"({"level": "error", "exception": "Traceback (most recent call last):\n  File \"/app/m.py\", line 3, in f\n)"
+        R"(ValueError: x\n\nDuring handling of the above exception, another exception occurred:\n\nKeyError: y"})";
+    const std::string text = traceback(1, "ValueError: a") + record + "\n" + record + "\n" + traceback(1, "KeyError: b");
+    const std::string out = compress_to_text(PythonTracebackPlugin(), text);
+    EXPECT_EQ(out,
+              "$PY|TB\n$PY|FL|1|f1|/app/m.py\n    call1()\n$PY|EX|ValueError|a\n" + record + "\n" + record +
+                  "\n$PY|TB\n$PY|FL|1|f1|/app/m.py\n    call1()\n$PY|EX|KeyError|b\n"
+                  "[SUMMARY] 2 exceptions: 1 KeyError, 1 ValueError\n");
+    // The chained and deep-stack folds leave such records too.
+    const std::string chained = record + "\n" + record + "\n" + kChain;
+    EXPECT_EQ(compress_chained_exceptions(chained), chained);
+    std::string deep = kHeader;
+    for (int i = 0; i < 20; ++i) deep += R"({"e": "  File \"/a.py\", line 1, in f"})" "\n";
+    EXPECT_EQ(truncate_deep_stack(deep), deep);
 }
 
 TEST(PythonTracebackDecompress, OnlyLinesThatAreRecordsChange) {

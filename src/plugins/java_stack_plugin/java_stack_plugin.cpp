@@ -6,6 +6,8 @@
 #include "core/utils/text_utils.hpp"
 #include "plugins/java_stack_plugin/java_stack_folding.hpp"
 #include "plugins/java_stack_plugin/java_stack_records.hpp"
+#include "plugins/java_stack_plugin/java_trace_lines.hpp"
+#include "plugins/plugin_common/quoted_strings.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
 
 namespace brevora {
@@ -24,13 +26,19 @@ std::type_index JavaStackPlugin::type_id() const { return typeid(JavaStackPlugin
 
 std::pair<bool, float> JavaStackPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (contains(text, "at ") && (contains(text, ".java:") || contains(text, ".kt:"))) return {true, kFrameConfidence};
-    if (contains(text, "Exception in thread") || contains(text, "Caused by:")) return {true, kHeaderConfidence};
+    // Markers count in the text's own words, not escaped into a quoted string value.
+    if (contains(text, "at ") &&
+        (occurs_outside_quoted_strings(text, ".java:") || occurs_outside_quoted_strings(text, ".kt:"))) {
+        return {true, kFrameConfidence};
+    }
+    if (occurs_outside_quoted_strings(text, kThreadHeaderMarker) || occurs_outside_quoted_strings(text, "Caused by:")) {
+        return {true, kHeaderConfidence};
+    }
     return {false, 0.0f};
 }
 
 namespace {
-constexpr std::string_view kClaimLiterals[] = {".java:", ".kt:", "Exception in thread", "Caused by:"};
+constexpr std::string_view kClaimLiterals[] = {".java:", ".kt:", kThreadHeaderMarker, "Caused by:"};
 }  // namespace
 
 ClaimLiterals JavaStackPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }

@@ -23,6 +23,7 @@ public:
     std::string_view name() const override { return kJavaStackPluginName; }
     std::uint8_t priority() const override { return kJavaStackPluginPriority; }
     // 0.9 for "at " with ".java:" or ".kt:"; else 0.95 for "Exception in thread" or "Caused by:".
+    // The markers other than "at " count only outside quoted strings.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // A frame's source location and the headers of an exception.
     ClaimLiterals claim_literals() const override;

@@ -3,6 +3,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/quoted_strings.hpp"
 
 namespace brevora {
 
@@ -12,7 +13,9 @@ constinit const LazyRegex kExceptionLine{R"(^\s*[\w$]+(?:\.[\w$]+)*(?:Exception|
 
 }  // namespace
 
-bool is_thread_header_line(std::string_view line) noexcept { return contains(line, "Exception in thread"); }
+bool is_thread_header_line(std::string_view line) noexcept {
+    return occurs_outside_quoted_strings(line, kThreadHeaderMarker);
+}
 
 bool is_frame_line(std::string_view line) noexcept { return trim_start(line).starts_with("at "); }
 

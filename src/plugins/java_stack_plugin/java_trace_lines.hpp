@@ -6,7 +6,10 @@
 
 namespace brevora {
 
-// A line that holds "Exception in thread" anywhere.
+inline constexpr std::string_view kThreadHeaderMarker = "Exception in thread";
+
+// A line that holds "Exception in thread" anywhere outside a quoted string (escaped into a JSON
+// log record's string field it is no header).
 bool is_thread_header_line(std::string_view line) noexcept;
 // A frame: "at " after the leading white space.
 bool is_frame_line(std::string_view line) noexcept;

@@ -18,6 +18,7 @@
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 #include "plugins/nodejs_plugin/nodejs_line_driver.hpp"
 #include "plugins/nodejs_plugin/tool_report_compaction.hpp"
+#include "plugins/plugin_common/quoted_strings.hpp"
 
 namespace brevora {
 
@@ -59,12 +60,15 @@ constexpr std::array<std::string_view, 7> kContainerLineStarts = {
 
 constexpr std::array<std::string_view, 4> kScriptLocations = {".js:", ".cjs:", ".mjs:", ".ts:"};
 
-// Whether the text names the tool chain, and no container build phrase occurs in it.
+// Whether the text names the tool chain, and no container build phrase occurs in it. The words
+// matched as written count in the text's own words: escaped into a quoted string (the stack of a
+// JSON log record) they make no Node.js output.
 bool names_tool_chain(std::string_view text) {
     const std::optional<std::size_t> row = g_words->first_row(text);
     if (!row || *row == kContainerPhrase) return false;
     if (*row == kToolChainWord) return true;
-    return std::any_of(kExactWords.begin(), kExactWords.end(), [&](std::string_view word) { return contains(text, word); });
+    return std::any_of(kExactWords.begin(), kExactWords.end(),
+                       [&](std::string_view word) { return occurs_outside_quoted_strings(text, word); });
 }
 
 // A line of docker, compose or kubectl output, trimmed at the start.

@@ -20,9 +20,9 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kNodejsPluginName; }
     std::uint8_t priority() const override { return kNodejsPluginPriority; }
-    // A text that names the tool chain ("npm ", "jest", "webpack", "node_modules", ...) unless it
-    // is container tool output or holds two Node.js stack frames among its first 30 lines; the
-    // confidence is 0.85 either way.
+    // A text that names the tool chain ("npm ", "jest", "webpack", "node_modules" outside quoted
+    // strings, ...) unless it is container tool output or holds two Node.js stack frames among its
+    // first 30 lines; the confidence is 0.85 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The tool chain's words (in any ASCII case or as written) and the "/" of an ESLint report.
     ClaimLiterals claim_literals() const override;

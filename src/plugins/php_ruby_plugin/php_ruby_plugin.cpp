@@ -8,6 +8,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
+#include "plugins/plugin_common/quoted_strings.hpp"
 
 namespace brevora {
 
@@ -32,6 +33,13 @@ const Lazy<KeywordTable> g_markers{[] {
         {std::begin(kMarkers), std::begin(kMarkers) + kErrorOutputMarkers},
         {std::begin(kMarkers) + kErrorOutputMarkers, std::end(kMarkers)}});
 }};
+
+// Whether a marker of error output stands in the text's own words: escaped into a quoted string
+// (the error field of a JSON log record) it makes no interpreter output.
+bool holds_error_output_marker(std::string_view text) {
+    return std::any_of(std::begin(kMarkers), std::begin(kMarkers) + kErrorOutputMarkers,
+                       [text](std::string_view marker) { return occurs_outside_quoted_strings(text, marker); });
+}
 
 // An error page, or PHP's errors in their HTML form: the text that loses its tags.
 bool is_html_error_text(std::string_view text) {
@@ -61,9 +69,13 @@ std::string strip_html_tags(std::string_view text) {
 std::type_index PhpRubyPlugin::type_id() const { return typeid(PhpRubyPlugin); }
 
 std::pair<bool, float> PhpRubyPlugin::can_handle(const Slice& slice) const {
-    const std::optional<std::size_t> row = g_markers->first_row(slice.text.view());
+    const std::string_view text = slice.text.view();
+    const std::optional<std::size_t> row = g_markers->first_row(text);
     if (!row) return {false, kErrorConfidence};
-    return {true, *row == 0 ? kErrorConfidence : kPageConfidence};
+    if (*row == 0 && holds_error_output_marker(text)) return {true, kErrorConfidence};
+    const bool page = std::any_of(std::begin(kMarkers) + kErrorOutputMarkers, std::end(kMarkers),
+                                  [text](std::string_view marker) { return contains(text, marker); });
+    return {page, page ? kPageConfidence : kErrorConfidence};
 }
 
 ClaimLiterals PhpRubyPlugin::claim_literals() const { return ClaimLiterals::any_of(kMarkers); }

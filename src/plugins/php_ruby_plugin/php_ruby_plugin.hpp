@@ -27,8 +27,8 @@ public:
     std::string_view name() const override { return kPhpRubyPluginName; }
     std::uint8_t priority() const override { return kPhpRubyPluginPriority; }
     // 0.9 for a PHP, Ruby, Rails or rake error marker ("Fatal error:", "<b>Warning</b>:", ".rb:",
-    // "rake aborted!", ...); else 0.95 for the marks of a framework error page ("<title>Whoops!",
-    // "sf-stacktrace", ...).
+    // "rake aborted!", ...) outside quoted strings; else 0.95 for the marks of a framework error
+    // page ("<title>Whoops!", "sf-stacktrace", ...).
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // Its markers.
     ClaimLiterals claim_literals() const override;

@@ -36,9 +36,10 @@ std::uint64_t occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-std::uint64_t count_lines_holding(std::string_view text, std::string_view part) {
+template <class IsMarked>
+std::uint64_t count_lines(std::string_view text, IsMarked is_marked) {
     std::uint64_t count = 0;
-    for (const std::string_view line : lines(text)) count += contains(line, part) ? 1 : 0;
+    for (const std::string_view line : lines(text)) count += is_marked(line) ? 1 : 0;
     return count;
 }
 
@@ -111,7 +112,7 @@ std::string truncate_deep_stack(std::string_view text) {
             frames = 0;
         } else if (in_traceback && is_frame_line(line)) {
             if (++frames == kShownFrames + 1) {
-                const std::uint64_t total = count_lines_holding(text, kFrameMarker);
+                const std::uint64_t total = count_lines(text, is_frame_line);
                 fmt::format_to(std::back_inserter(out), "[STACK] {} frames (first {} shown, {} omitted)\n", total,
                                kShownFrames, total - kShownFrames);
             }
@@ -126,12 +127,12 @@ std::string truncate_deep_stack(std::string_view text) {
 
 std::string compress_chained_exceptions(std::string_view text) {
     const DiagSpan span{kTarget, "compress_chained_exceptions", DiagLevel::Trace};
-    const std::uint64_t total = count_lines_holding(text, kChainMarker);
+    const std::uint64_t total = count_lines(text, is_chain_line);
     std::string out;
     out.reserve(text.size() + 64);
     std::uint64_t seen = 0;
     for (const std::string_view line : lines(text)) {
-        if (!contains(line, kChainMarker)) {
+        if (!is_chain_line(line)) {
             append_line(out, line);
         } else if (++seen == 1) {
             append_line(out, line);

@@ -22,7 +22,8 @@ std::type_index PythonTracebackPlugin::type_id() const { return typeid(PythonTra
 
 std::pair<bool, float> PythonTracebackPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    return {contains(text, python_traceback::kHeader) || contains(text, ".py\", line "), kConfidence};
+    return {occurs_outside_quoted_strings(text, python_traceback::kHeader) || contains(text, ".py\", line "),
+            kConfidence};
 }
 
 namespace {

@@ -21,7 +21,7 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kPythonTracebackPluginName; }
     std::uint8_t priority() const override { return kPythonTracebackPluginPriority; }
-    // 0.9 for the traceback header, or for '.py", line ' without it.
+    // 0.9 for the traceback header outside quoted strings, or for '.py", line ' without it.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The traceback header and the location of a frame line.
     ClaimLiterals claim_literals() const override;

@@ -5,6 +5,7 @@
 #include "core/path_compressor/compact_paths.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/record_lines.hpp"

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes the NDJSON fixtures: a go test -json stream (golang-go), jq -c lines (jq) and the JSON
-# messages of a failing cargo build (cargo). usage: make_fixtures.sh [go] [jq] [cargo] (all by default)
+# Makes the NDJSON fixtures: a go test -json stream (golang-go), jq -c lines (jq), the JSON
+# messages of a failing cargo build (cargo) and JSON log lines that carry stack traces (python3,
+# node, java). usage: make_fixtures.sh [go] [jq] [cargo] [traces] (all by default)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-parts=("${@:-go jq cargo}")
+parts=("${@:-go jq cargo traces}")
 wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
 make_go() {
@@ -135,6 +136,94 @@ RS
   2>/dev/null | sed "s|$ws|/src|g; s|$work/target|/src/target|g" > "$here/cargo_build_failed.jsonl") || true
 }
 
-for part in go jq cargo; do
+make_traces() {
+# Three services log one JSON record per line, each to a fixture of its own; each error record carries its whole stack trace
+# (line ends escaped) in a string field: Python's formatted exception, the stack of a Node.js
+# error, and a Java trace as an uncaught exception prints it ("Exception in thread ...").
+cat > "$work/checkout.py" <<'PY'
+import json
+import logging
+
+
+class JsonLines(logging.Formatter):
+    def format(self, record):
+        line = {"level": record.levelname.lower(), "logger": record.name, "message": record.getMessage()}
+        if record.exc_info:
+            line["exception"] = self.formatException(record.exc_info)
+        return json.dumps(line)
+
+
+def charge(order_id, amount):
+    if amount > 100:
+        raise ValueError(f"amount {amount} over the card limit")
+    return True
+
+
+handler = logging.StreamHandler()
+handler.setFormatter(JsonLines())
+log = logging.getLogger("checkout")
+log.addHandler(handler)
+log.setLevel(logging.INFO)
+for order_id, amount in [(1001, 20.0), (1002, 250.0), (1003, 35.5)]:
+    log.info("order received %d", order_id)
+    try:
+        charge(order_id, amount)
+        log.info("payment captured %d", order_id)
+    except ValueError:
+        try:
+            {}["fallback"]
+        except KeyError:
+            log.exception("charging order %d failed", order_id)
+PY
+(cd "$work" && python3 checkout.py 2>&1 | sed "s|$work|/srv|g") > "$here/python_traceback_records.jsonl"
+cat > "$work/stock.js" <<'JS'
+function reserve(sku, count) {
+  if (count > 3) throw new RangeError(`cannot reserve ${count} of ${sku}`);
+  return true;
+}
+for (const [sku, count] of [["A-1", 1], ["B-2", 5], ["C-3", 2]]) {
+  console.log(JSON.stringify({level: "info", service: "stock", msg: `reserving ${sku}`}));
+  try {
+    reserve(sku, count);
+  } catch (err) {
+    console.log(JSON.stringify({level: "error", service: "stock", msg: "reservation failed", stack: err.stack}));
+  }
+}
+JS
+(cd "$work" && node stock.js | sed "s|$work|/srv|g") > "$here/node_error_records.jsonl"
+mkdir -p "$work/java"
+cat > "$work/java/Billing.java" <<'JAVA'
+import java.io.PrintWriter;
+import java.io.StringWriter;
+
+public class Billing {
+    static int invoice(int customer) {
+        if (customer % 2 == 0) throw new IllegalStateException("no billing address for customer " + customer);
+        return customer * 10;
+    }
+
+    static String quoted(String text) {
+        return "\"" + text.replace("\\", "\\\\").replace("\"", "\\\"").replace("\n", "\\n").replace("\t", "\\t") + "\"";
+    }
+
+    public static void main(String[] args) {
+        for (int customer = 1; customer <= 3; customer++) {
+            System.out.println("{\"level\":\"INFO\",\"logger\":\"billing\",\"message\":\"invoicing " + customer + "\"}");
+            try {
+                invoice(customer);
+            } catch (IllegalStateException e) {
+                StringWriter trace = new StringWriter();
+                e.printStackTrace(new PrintWriter(trace));
+                System.out.println("{\"level\":\"ERROR\",\"logger\":\"billing\",\"message\":\"invoice failed\",\"stack_trace\":"
+                                   + quoted("Exception in thread \"main\" " + trace.toString().strip()) + "}");
+            }
+        }
+    }
+}
+JAVA
+(cd "$work/java" && java Billing.java | sed "s|$work|/srv|g") > "$here/java_trace_records.jsonl"
+}
+
+for part in go jq cargo traces; do
   if wants "$part"; then "make_$part"; fi
 done

@@ -1,0 +1,39 @@
+#include "plugins/plugin_common/quoted_strings.hpp"
+
+#include <cstddef>
+
+namespace brevora {
+
+namespace {
+
+// Where a byte leaves the scan: inside a string or not, and whether the next byte is escaped.
+struct QuoteState {
+    bool quoted = false;
+    bool escaped = false;
+
+    void pass(char c) noexcept {
+        if (c == '\n') {
+            quoted = escaped = false;
+        } else if (escaped) {
+            escaped = false;
+        } else if (quoted && c == '\\') {
+            escaped = true;
+        } else if (c == '"') {
+            quoted = !quoted;
+        }
+    }
+};
+
+}  // namespace
+
+bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle) noexcept {
+    QuoteState state;
+    std::size_t scanned = 0;
+    for (std::size_t hit = text.find(needle); hit != std::string_view::npos; hit = text.find(needle, hit + 1)) {
+        for (; scanned < hit; ++scanned) state.pass(text[scanned]);
+        if (!state.quoted) return true;
+    }
+    return false;
+}
+
+}  // namespace brevora

@@ -1,0 +1,14 @@
+#pragma once
+// Text that a line holds in its own words, told from text escaped into a double-quoted string
+// value (a JSON or logfmt field that carries a whole stack trace on one line).
+
+#include <string_view>
+
+namespace brevora {
+
+// Whether `needle` (not empty) occurs in `text` outside double-quoted strings. Every line starts
+// outside a string; each double quote opens or closes one, except that inside a string a
+// backslash escapes the next byte. One pass over the text.
+bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle) noexcept;
+
+}  // namespace brevora
