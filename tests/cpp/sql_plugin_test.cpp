@@ -68,6 +68,43 @@ TEST(SqlPlugin, ClaimsOnlyTextsWithAStatementLine) {
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
 }
 
+// A line opens a statement only when the words after its statement word read as SQL for that
+// word; prose that opens with the same word (a commit subject, a changelog entry) opens none,
+// however many keywords stand around it.
+TEST(SqlPlugin, ProseThatOpensWithAStatementWordIsNoStatement) {
+    const SqlPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {"    Merge branch 'feature-x' from the fork where all tests pass", false},
+        {"Update the docs from the wiki where all links are in order", false},
+        {"Delete the old files from the cache where all builds are in 2 places", false},
+        {"Select a branch from the list where all names are in use", false},
+        {"With the new release all tests from the suite are in place", false},
+        {"Begin the rollout from the west where all nodes are in sync", false},
+        {"Copy the files from the build where all assets are in place", false},
+        {"Create a branch from the tag where all fixes are in", false},
+        {"Drop support for Python 2 from the package where all is in", false},
+        {"Replace the token from the vault where all keys are in", false},
+        {"Insert a card from the deck where all of them are in", false},
+        {"Truncate long lines from the log where all of them are in", false},
+        {"Explain the plan from the start where all of it is in", false},
+        {"Alter the schedule from monday where all of it is in", false},
+        // The statements those words open.
+        {"MERGE INTO stock s USING delivery d ON s.id = d.id WHEN MATCHED THEN UPDATE SET qty = 1", true},
+        {"REPLACE INTO users (id, name) VALUES (1, 'x') -- from where", true},
+        {"insert or replace into kv values ('a', 1) -- from where", true},
+        {"BEGIN TRANSACTION;\nUPDATE t SET a = 1 WHERE id IN (1, 2);", true},
+        {"TRUNCATE TABLE orders; SELECT count(*) FROM orders;", true},
+        {"CREATE OR REPLACE VIEW v AS SELECT a FROM t WHERE b IN (1)", true},
+        {"DROP TABLE IF EXISTS orders; -- from where", true},
+        {"delete from orders where id in (1, 2)", true},
+        {"DELETE t1 FROM t1 JOIN t2 ON t1.id = t2.id WHERE t2.x IN (1)", true},
+        {"select id,\n  name\nfrom users where id in (1)", true},
+        {"SELECT name, total -- where all of it is in\n", true},
+        {"SELECT 1 FROM dual WHERE 1 IN (1)", true},
+    };
+    for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
 // Literals and numbers are masked from a statement's first line to the line of its ";" (or the
 // end of its paragraph); the lines around it keep theirs.
 TEST(SqlPlugin, MasksOnlyInsideStatements) {
@@ -91,6 +128,17 @@ TEST(SqlPlugin, MasksOnlyInsideStatements) {
         {"a form field is no statement",
          "Update:\t2024/01/15 10:20:30\nshop=# SELECT id FROM t WHERE n = 3;\n",
          "Update:\t2024/01/15 10:20:30\nshop=# SELECT id FROM t WHERE n = ?;\n"},
+        {"a commit subject next to a statement keeps its literals",
+         "commit 1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b\nMerge: 1a2b3c4 5d6e7f8\n\n"
+         "    Merge branch 'feature-x' of github.com:org/shop into main from 2 forks\n\n"
+         "commit 2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c\n\n"
+         "    Delete the 3 stale rows from 'orders' with:\n"
+         "    DELETE FROM orders WHERE created < '2024-01-01' AND total = 0;\n",
+         "commit 1a2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b\nMerge: 1a2b3c4 5d6e7f8\n\n"
+         "    Merge branch 'feature-x' of github.com:org/shop into main from 2 forks\n\n"
+         "commit 2b3c4d5e6f7a8b9c0d1e2f3a4b5c6d7e8f9a0b1c\n\n"
+         "    Delete the 3 stale rows from 'orders' with:\n"
+         "    DELETE FROM orders WHERE created < '?' AND total = ?;\n"},
         {"a command tag masks nothing below it",
          "UPDATE 1\n2024-05-01 10:00:04 INFO block blk_1073741825 replicated to 3 nodes; took 12 ms\n"
          "SELECT id FROM t WHERE n = 3;\n",

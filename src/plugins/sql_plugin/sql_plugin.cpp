@@ -7,11 +7,12 @@
 #include <optional>
 
 #include "core/utils/keyword_table.hpp"
-#include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+#include "plugins/sql_plugin/sql_statement_shape.hpp"
 
 namespace brevora {
 
@@ -32,13 +33,6 @@ constexpr std::string_view kStatementWords[] = {"SELECT", "INSERT", "UPDATE", "D
                                                 "CREATE", "DROP",   "ALTER",  "TRUNCATE",
                                                 "MERGE",  "REPLACE", "\xC5\xBF" "ELECT", "IN\xC5\xBF" "ERT"};
 const Lazy<KeywordTable> g_statement_words{[] { return KeywordTable(kStatementWords, KeywordCase::AsciiInsensitive); }};
-
-// The words that open a statement line, as written at a prompt or in a script; the long s
-// forms are those that the case-blind pattern takes for SELECT and INSERT.
-constexpr std::array<std::string_view, 16> kOpeningWords = {
-    "SELECT", "INSERT", "UPDATE", "DELETE", "CREATE", "DROP", "ALTER", "TRUNCATE", "MERGE", "REPLACE",
-    "WITH", "EXPLAIN", "BEGIN", "COPY", "\xC5\xBF" "ELECT", "IN\xC5\xBF" "ERT",
-};
 
 // The interactive prompts a statement line may stand behind: "name=#", "name=>" and their
 // continuation forms "name-#", "name->" (psql), "sqlite>" and "mysql>".
@@ -89,32 +83,6 @@ bool is_command_tag_rest(std::string_view rest) {
     return true;
 }
 
-// The offset in `line` of the statement word that opens it, or nothing; a command tag opens no
-// statement, and neither does a word that a colon follows: the field name of a form or a
-// listing ("Update:\t2024/01/15 10:20:30", "delete: Delete a repository").
-std::optional<std::size_t> statement_start(std::string_view line) {
-    const std::string_view rest = behind_sql_prompt(line);
-    std::size_t n = 0;
-    while (n < rest.size() && (is_ascii_alpha(rest[n]) || rest[n] == '\xC5' || rest[n] == '\xBF')) ++n;
-    if (n == 0 || (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '_' || rest[n] == ':'))) {
-        return std::nullopt;
-    }
-    const std::string_view word = rest.substr(0, n);
-    if (std::none_of(kOpeningWords.begin(), kOpeningWords.end(),
-                     [&](std::string_view w) { return eq_ignore_ascii_case(word, w); }) ||
-        is_command_tag_rest(rest.substr(n))) {
-        return std::nullopt;
-    }
-    return static_cast<std::size_t>(rest.data() - line.data());
-}
-
-bool has_statement_line(std::string_view text) {
-    for (const std::string_view line : lines(text)) {
-        if (statement_start(line)) return true;
-    }
-    return false;
-}
-
 // The end of the statement that starts at `start`: the end of the line that holds its ";", or
 // of the last line before a blank line, or of the text.
 std::size_t statement_end(std::string_view text, std::size_t start) {
@@ -128,6 +96,38 @@ std::size_t statement_end(std::string_view text, std::size_t start) {
         pos = newline + 1;
     }
     return end;
+}
+
+// The offset in `text` of the statement word that opens the line at [`pos`, `newline`), or
+// nothing. A command tag opens no statement, and neither does a word that a colon follows (the
+// field name of a form or a listing: "Update:\t2024/01/15 10:20:30", "delete: Delete a
+// repository"), nor a word whose next words read as prose ("Merge branch 'x'").
+std::optional<std::size_t> statement_start(std::string_view text, std::size_t pos, std::size_t newline) {
+    const std::string_view line = text.substr(pos, newline - pos);
+    const std::string_view rest = behind_sql_prompt(line);
+    std::size_t n = 0;
+    while (n < rest.size() && (is_ascii_alpha(rest[n]) || rest[n] == '\xC5' || rest[n] == '\xBF')) ++n;
+    if (n == 0 || (n < rest.size() && (is_ascii_digit(rest[n]) || rest[n] == '_' || rest[n] == ':')) ||
+        !sql::is_statement_word(rest.substr(0, n)) || is_command_tag_rest(rest.substr(n))) {
+        return std::nullopt;
+    }
+    const std::size_t start = pos + static_cast<std::size_t>(rest.data() - line.data());
+    const std::size_t after_word = start + n;
+    // Read so far only: a line of prose must not cost the rest of its paragraph.
+    const std::string_view readable = prefix_floor(text, after_word + sql::kShapeReadBytes);
+    const std::size_t end = statement_end(readable, start);
+    return sql::reads_as_statement(rest.substr(0, n), readable.substr(after_word, end - after_word))
+               ? std::optional<std::size_t>(start)
+               : std::nullopt;
+}
+
+bool has_statement_line(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t newline = std::min(text.find('\n', pos), text.size());
+        if (statement_start(text, pos, newline)) return true;
+        pos = newline + 1;
+    }
+    return false;
 }
 
 // Every value list longer than `max_len` bytes replaced by its size note.
@@ -168,12 +168,12 @@ std::string mask_statements(std::string_view text) {
     std::size_t copied = 0;
     for (std::size_t pos = 0; pos < text.size();) {
         const std::size_t newline = std::min(text.find('\n', pos), text.size());
-        const std::optional<std::size_t> offset = statement_start(text.substr(pos, newline - pos));
-        if (!offset) {
+        const std::optional<std::size_t> found = statement_start(text, pos, newline);
+        if (!found) {
             pos = newline + 1;
             continue;
         }
-        const std::size_t start = pos + *offset;
+        const std::size_t start = *found;
         const std::size_t end = statement_end(text, start);
         out.append(text.substr(copied, start - copied));
         out.append(mask_literals_and_numbers_in(text.substr(start, end - start)));
