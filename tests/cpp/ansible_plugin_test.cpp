@@ -73,8 +73,8 @@ TEST(CompactAnsible, Cases) {
         {"after the recap results are dropped, headers still count",
          "PLAY\nTASK [t]\nok: [h]\nPLAY RECAP\nh : ok=1\nTASK [late]\nok: [h]\nfatal error\n",
          "PLAY\nTASK [t] ok:h\nRECAP: h ok=1"},
-        {"a first line that is an error line shows twice", "ERROR! no inventory\nTASK [t]\nok: [h]\n",
-         "ERROR! no inventory\nERROR! no inventory\nTASK [t] ok:h"},
+        {"a first line that is an error line shows once", "ERROR! no inventory\nTASK [t]\nok: [h]\n",
+         "ERROR! no inventory\nTASK [t] ok:h"},
         {"an arrow with nothing after it", "PLAY\nTASK [t]\nfailed: [h] =>\n", "PLAY\nTASK [t] failed:h"},
         {"CRLF lines", "PLAY [x]\r\nTASK [t]\r\nok: [h] => (item=a)\r\n", "PLAY [x]\nTASK [t] ok:h[a]"},
     };
@@ -118,7 +118,7 @@ TEST(CompactAnsible, RealRuns) {
               "TASK [probe the cache] skipping:web1\n"
               "TASK [HANDLER announce] changed:web2,web1\n"
               "RECAP: web1 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 | "
-              "web2 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=1");
+              "web2 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=1\n");
     // ansible-core 2.14 words a YAML failure without "ERROR! Syntax Error": the walk keeps the
     // error and every line after it.
     const std::string syntax = read_fixture("ansible/syntax_error.txt");

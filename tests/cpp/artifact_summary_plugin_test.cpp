@@ -18,11 +18,11 @@ namespace {
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 
-// The records after the first line, one per entry.
+// The records after the first line, one per entry (a final line feed ends the last one).
 std::vector<std::string> records(const std::string& summary) {
     std::vector<std::string> out;
     std::size_t start = summary.find('\n');
-    while (start != std::string::npos) {
+    while (start != std::string::npos && start + 1 < summary.size()) {
         const std::size_t end = summary.find('\n', start + 1);
         out.push_back(summary.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
         start = end;

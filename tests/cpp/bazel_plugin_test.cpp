@@ -99,7 +99,7 @@ TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
                             "Loading: 1 packages loaded and more chatter that nobody reads\n";
     EXPECT_EQ(compress_to_text(BazelPlugin(), log),
               "$ bazel build //app:main\nTarget //app:main up-to-date:\nbazel-bin/app/main\n"
-              "ERROR: /ws/app/BUILD:3:10: missing input file");
+              "ERROR: /ws/app/BUILD:3:10: missing input file\n");
     // In generic mode the same line is kept where it stands.
     EXPECT_EQ(compact_bazel("$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file\nLoading: x\n"),
               "$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file");
@@ -107,7 +107,7 @@ TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
 
 TEST(BazelPlugin, EscapesAreRemovedAndTheGuardComparesWithTheInput) {
     const std::string log = "\x1b[32m$ bazel build //app\x1b[0m\nINFO: Analyzed 1 target\n\x1b[1mLoading\x1b[0m\n";
-    EXPECT_EQ(compress_to_text(BazelPlugin(), log), "$ bazel build //app\nINFO: Analyzed 1 target");
+    EXPECT_EQ(compress_to_text(BazelPlugin(), log), "$ bazel build //app\nINFO: Analyzed 1 target\n");
     // A text that compacts to more than it is comes back as it was given.
     const std::string grows = "bazel build\nINFO: Analyzed 1 target";
     EXPECT_EQ(compress_to_text(BazelPlugin(), grows), grows);

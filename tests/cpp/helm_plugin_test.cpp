@@ -39,9 +39,10 @@ TEST(CompactHelm, Cases) {
         {"test run fields", "helm test x\nLast Started:   Tue\nLast Completed: Tue\nPhase:          Succeeded\n",
          "helm test x\nLast Started: Tue | Last Completed: Tue | Phase: Succeeded"},
         {"a text that opens with a field", "NAME: x\nSTATUS: deployed\n", "NAME: x\nNAME: x | STATUS: deployed"},
-        // "rollback" is an error word, so these lines are status entries before any fallback.
+        // "rollback" is an error word, so the second line is a status entry before any fallback;
+        // the first line, kept on top, is not one again.
         {"rollback", "$ helm rollback x 3\nRollback was a success! Happy Helming!\n",
-         "$ helm rollback x 3\n$ helm rollback x 3 | Rollback was a success! Happy Helming!"},
+         "$ helm rollback x 3\nRollback was a success! Happy Helming!"},
         {"repository update",
          "$ helm repo update\n...Successfully got an update from the \"a\" chart repository\n"
          "...Successfully got an update from the \"b\" chart repository\nUpdate Complete. Happy Helming!\n",

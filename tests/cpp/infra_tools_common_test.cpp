@@ -7,6 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/unicode.hpp"
+#include "fixtures.hpp"
+#include "plugin_test_support.hpp"
+#include "plugins/ansible_plugin/ansible_plugin.hpp"
+#include "plugins/artifact_summary_plugin/artifact_summary_plugin.hpp"
+#include "plugins/bazel_plugin/bazel_plugin.hpp"
+#include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
+#include "plugins/helm_plugin/helm_plugin.hpp"
+#include "plugins/protobuf_plugin/protobuf_plugin.hpp"
+#include "plugins/pulumi_plugin/pulumi_plugin.hpp"
+#include "plugins/terraform_plugin/terraform_plugin.hpp"
+
 namespace brevora {
 namespace {
 
@@ -129,6 +141,66 @@ TEST(InfraToolsCommonTest, KeepFinalLineFeedEndsAsTheInputEnds) {
         {"a\r\nb\r\n", "a", "a\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(keep_final_line_feed(c.input, c.compacted), c.result) << c.input;
+}
+
+// The tool plugins that compact a text into lines of their own end it as their input ends: with a
+// line feed after an input that ends in one, without one after an input that does not.
+TEST(InfraToolsCommonTest, ToolPluginsEndTheirTextAsTheInputEnds) {
+    const TerraformPlugin terraform;
+    const AnsiblePlugin ansible;
+    const HelmPlugin helm;
+    const PulumiPlugin pulumi;
+    const CloudformationPlugin cloudformation;
+    const BazelPlugin bazel;
+    const ProtobufPlugin protobuf;
+    const ArtifactSummaryPlugin artifact_summary;
+    const struct {
+        const Plugin& plugin;
+        const char* fixture;
+    } cases[] = {
+        {terraform, "terraform/plan_create_update_destroy_replace.txt"},
+        {ansible, "ansible/run_failed.txt"},
+        {helm, "helm/install.txt"},
+        {pulumi, "pulumi/preview.txt"},
+        {cloudformation, "cloudformation/deploy_rollback.txt"},
+        {bazel, "bazel/build_failure.log"},
+        {protobuf, "protobuf/errors_and_warning.txt"},
+        {artifact_summary, "artifact_summary/pytest_junit.xml"},
+    };
+    for (const auto& c : cases) {
+        const std::string open(trim_end_any(testing_support::read_fixture(c.fixture), "\n"));
+        const std::string compacted = testing_support::compress_to_text(c.plugin, open);
+        EXPECT_LT(compacted.size(), open.size()) << c.fixture;  // compacted, not handed back
+        EXPECT_FALSE(compacted.ends_with('\n')) << c.fixture;
+        EXPECT_EQ(testing_support::compress_to_text(c.plugin, open + "\n"), compacted + "\n") << c.fixture;
+        EXPECT_EQ(testing_support::compress_to_text(c.plugin, open + "\r\n"), compacted + "\n") << c.fixture;
+    }
+}
+
+// A first line that is also an error line is kept once, on top, and not again among the error lines
+// (the terraform and ansible tables hold their own such case).
+TEST(InfraToolsCommonTest, CompactorsShowAFirstErrorLineOnce) {
+    const struct {
+        const char* name;
+        std::string (*compact)(std::string_view);
+        std::string_view text;
+        std::string_view expected;
+    } cases[] = {
+        {"pulumi", [](std::string_view t) { return compact_pulumi(t, nullptr); },
+         "  error: update failed\n + random:index/randomPet:RandomPet pet create\n",
+         "error: update failed\nOPS: +1 ~0 -0\nA random:index/randomPet:RandomPet pet"},
+        {"helm", compact_helm, "Error: INSTALLATION FAILED: timed out\nNAME: shop\nSTATUS: failed\n",
+         "Error: INSTALLATION FAILED: timed out\nNAME: shop | STATUS: failed"},
+        {"cloudformation", compact_cloudformation,
+         "  UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nCREATE_COMPLETE  site  done\n",
+         "UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE site done"},
+        {"protobuf", [](std::string_view t) { return compact_protobuf(t, nullptr); },
+         "error: api.proto: File not found.\napi.proto:3:1: warning: Import x is unused.\n",
+         "error: api.proto: File not found.\nPROTOC: 0 errors, 1 warnings\nwarning api.proto:3: Import x is unused."},
+        {"bazel", compact_bazel, "ERROR: Build did NOT complete successfully\nINFO: Elapsed time: 1.2s\n",
+         "ERROR: Build did NOT complete successfully\nINFO: Elapsed time: 1.2s"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.compact(c.text), c.expected) << c.name;
 }
 
 TEST(InfraToolsCommonTest, TakeCharsCountsCharactersNotBytes) {

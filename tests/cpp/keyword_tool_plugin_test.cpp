@@ -99,11 +99,11 @@ TEST(KeywordToolPlugins, CompressGivesOneTextTokenWithoutMetadata) {
     const PluginOutput output = HelmPlugin().compress(make_slice("$ helm install shop\nSTATUS: deployed\n"), context.ctx);
     ASSERT_EQ(output.tokens.size(), 1u);
     EXPECT_EQ(output.tokens[0].kind, Token::Kind::Text);
-    EXPECT_EQ(output.tokens[0].text, "$ helm install shop\nSTATUS: deployed");
+    EXPECT_EQ(output.tokens[0].text, "$ helm install shop\nSTATUS: deployed\n");
     EXPECT_FALSE(output.metadata.has_value());
     EXPECT_EQ(output.plugin_name, "helm");
     EXPECT_EQ(compress_to_text(HelmPlugin(), "$ helm install shop\nSTATUS: deployed\n"),
-              "$ helm install shop\nSTATUS: deployed");
+              "$ helm install shop\nSTATUS: deployed\n");
 }
 
 TEST(KeywordToolPlugins, EscapesGoEvenWhenTheCompactorFindsNothing) {
@@ -116,7 +116,7 @@ TEST(KeywordToolPlugins, AnErrorOfTheInputStaysVisibleUnlessThatLengthensTheText
     // The recap swallows the last line; its error comes back after the compacted text.
     const std::string run = "PLAY RECAP ******\nweb1   :   ok=2    changed=1    failed=0\nERROR! lost the connection to web1\n";
     EXPECT_EQ(compress_to_text(AnsiblePlugin(), run),
-              "PLAY RECAP ******\nRECAP: web1 ok=2 changed=1 failed=0\nERROR! lost the connection to web1");
+              "PLAY RECAP ******\nRECAP: web1 ok=2 changed=1 failed=0\nERROR! lost the connection to web1\n");
     // Here the appended line would make the result longer than the input: the input stays,
     // escapes included.
     const std::string short_run = "PLAY RECAP\x1b[0m\nh : ok=1\nerror\n";
@@ -131,10 +131,10 @@ TEST(KeywordToolPlugins, DecompressExpandsTheReferencesTheCompactorsWrote) {
         "Plan: 1 to add, 0 to change, 1 to destroy.\n";
     const TerraformPlugin plugin;
     const std::string compacted = joined_text(plugin.compress(make_slice(plan), context.ctx));
-    EXPECT_EQ(compacted, "$ terraform plan\nPLAN: +1 ~0 -1\nA $P1\nD $P2");
+    EXPECT_EQ(compacted, "$ terraform plan\nPLAN: +1 ~0 -1\nA $P1\nD $P2\n");
     const Dictionary dictionary = export_dictionary(manager);
     EXPECT_EQ(plugin.decompress(compacted, dictionary),
-              "$ terraform plan\nPLAN: +1 ~0 -1\nA aws_instance.web\nD module.net.aws_subnet.private");
+              "$ terraform plan\nPLAN: +1 ~0 -1\nA aws_instance.web\nD module.net.aws_subnet.private\n");
     EXPECT_EQ(plugin.decompress("left as it is: $P9 $x1", dictionary), "left as it is: $P9 $x1");
     // A reference that letters, digits or "_" continue is another word to the reader of
     // references: the input's own "$P1_old" never turns into the entry of "$P1".

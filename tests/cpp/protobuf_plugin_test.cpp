@@ -99,7 +99,7 @@ TEST(ProtobufPlugin, KeepsProtoc321ErrorsAfterSixWarnings) {
     EXPECT_LT(out.size(), text.size());
     EXPECT_NE(out.find("\nPROTOC: 2 errors, 7 warnings\n"), std::string::npos) << out;
     EXPECT_TRUE(out.ends_with("\nerror invoice.proto:4: \"Customer\" is not defined.\n"
-                              "error invoice.proto:5: \"Line\" is not defined."))
+                              "error invoice.proto:5: \"Line\" is not defined.\n"))
         << out;
 }
 

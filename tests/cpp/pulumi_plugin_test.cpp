@@ -70,7 +70,7 @@ TEST(CompactPulumi, Fixtures) {
     EXPECT_EQ(compress_to_text(PulumiPlugin(), read_fixture("pulumi/preview.txt")),
               "$ pulumi preview --stack dev\nResources:\nOPS: +3 ~1 -1\nA pulumi:pulumi:Stack shop-dev\n"
               "A aws:s3/bucket:Bucket logs\nA aws:s3/bucket:Bucket assets\nM aws:ec2/instance:Instance web\n"
-              "D aws:iam/role:Role legacy-role");
+              "D aws:iam/role:Role legacy-role\n");
 }
 
 TEST(CompactPulumi, LongAndBrokenInputs) {

@@ -47,9 +47,9 @@ TEST(CompactTerraform, WithoutDictionary) {
         {"an import count before the add count is no plan line",
          "terraform plan\nPlan: 1 to import, 0 to add, 0 to change, 0 to destroy.\n",
          "terraform plan\nPlan: 1 to import, 0 to add, 0 to change, 0 to destroy.\n"},
-        {"errors among the records, a first error line twice",
+        {"errors among the records, a first error line once",
          "Error: Invalid provider configuration\n  # a.b will be created\n│ Error: boom\n",
-         "Error: Invalid provider configuration\nError: Invalid provider configuration\nA a.b\n│ Error: boom"},
+         "Error: Invalid provider configuration\nA a.b\n│ Error: boom"},
         {"no changes after the command", "$ terraform plan\n\nNo changes. Your infrastructure matches.\n",
          "$ terraform plan\nST:[CLEAN]"},
         {"no changes as the first line", "NO CHANGES. Infrastructure is up-to-date.\n",
@@ -86,7 +86,7 @@ TEST(CompactTerraform, PlanFixture) {
     const std::string plan = read_fixture("terraform/plan_create_update_destroy_replace.txt");
     EXPECT_EQ(compress_to_text(TerraformPlugin(), plan, &manager),
               "$ terraform plan -replace=aws_elasticache_cluster.cache\nPLAN: +3 ~1 -3\nM $P1\nD $P2\nR $P3\nA $P4\n"
-              "computed: 4 attrs");
+              "computed: 4 attrs\n");
     const std::string apply = read_fixture("terraform/apply_error.txt");
     EXPECT_EQ(compact_terraform(apply, nullptr),
               "$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: InvalidAMIID.NotFound: The image id "

@@ -130,7 +130,7 @@ def test_protoc_run_becomes_counts_and_listed_diagnostics():
 
 def test_protoc_version_run_keeps_the_version_line():
     result = compress_and_restore(read_fixture("protobuf/version.txt"))
-    assert result.compressed == "$ protoc --version\nlibprotoc 3.21.12"
+    assert result.compressed == "$ protoc --version\nlibprotoc 3.21.12\n"
 
 
 def test_unreal_log_folds_asset_loading_and_moves_guids_to_the_dictionary():

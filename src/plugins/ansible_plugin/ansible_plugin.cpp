@@ -47,6 +47,7 @@ struct AnsibleTask {
 // What a playbook walk collects.
 struct AnsibleRun {
     std::vector<std::string> out;  // first line, then error lines and their context
+    std::string_view first_line;   // the line out begins with, a view of the text
     std::vector<AnsibleTask> tasks;  // distinct names, in order of first appearance
     TextIndex task_places;  // numbers the names as tasks holds them
     std::optional<std::size_t> current;  // none before the first header: results then go nowhere
@@ -109,7 +110,7 @@ void walk_line(AnsibleRun& run, std::string_view trimmed) {
     } else if (contains(trimmed, ": [") && g_host_result->captures_at(trimmed, 0, caps)) {
         record_host_result(run, caps);
     } else if (is_error_line(trimmed)) {
-        run.out.emplace_back(trimmed);
+        if (!is_kept_first_line(trimmed, run.first_line)) run.out.emplace_back(trimmed);
         run.error_context = true;
     } else if (run.error_context && !trimmed.empty()) {
         run.out.push_back(collapse_blank_runs(trimmed));
@@ -159,7 +160,7 @@ std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }
 std::string compact_ansible(std::string_view text) {
     const DiagSpan span{kTarget, "compact_ansible", DiagLevel::Trace};
     AnsibleRun run;
-    push_first_non_empty_line(run.out, text);
+    run.first_line = push_first_non_empty_line(run.out, text);
     if (contains(text, "ERROR! Syntax Error")) return compact_ansible_syntax_error(std::move(run.out), text);
     for (std::string_view line : lines(text)) walk_line(run, trim(line));
     for (const AnsibleTask& task : run.tasks) {

@@ -65,7 +65,7 @@ PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallConte
     if (decoded_text_needs_check(ctx, stripped.view())) {
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, kept)) kept = std::move(*redacted);
     }
-    return single_text_output(std::move(kept), kArtifactSummaryPluginName);
+    return single_text_output(keep_final_line_feed(input, std::move(kept)), kArtifactSummaryPluginName);
 }
 
 PluginOutput ArtifactSummaryPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -24,7 +24,7 @@ public:
     ClaimLiterals claim_literals() const override;
     // One Text token: the report's first line and its records, with a dropped error line added
     // back; the escape-stripped text when the report does not parse; the input when the result
-    // would be longer.
+    // would be longer. It ends in a line feed exactly when the input does.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Expands the dictionary references.

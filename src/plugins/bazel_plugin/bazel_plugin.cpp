@@ -91,8 +91,9 @@ std::optional<std::string> query_record(std::string_view text) {
 }
 
 // The lines of a build or test log that say something: target results with their indented
-// output paths, analysis and timing lines, test verdicts and error lines.
-void keep_informative_lines(std::string_view text, std::vector<std::string>& out) {
+// output paths, analysis and timing lines, test verdicts and error lines (but not `first_line`,
+// the error line already kept on top).
+void keep_informative_lines(std::string_view text, std::string_view first_line, std::vector<std::string>& out) {
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
     for (const std::string_view line : lines(text)) {
         const std::string_view t = trim(line);
@@ -105,7 +106,9 @@ void keep_informative_lines(std::string_view text, std::vector<std::string>& out
             if (!line.empty() && white_space_length_at(line, 0) > 0) out.push_back(collapse_blank_runs(t));
             continue;
         }
-        if (is_informative(t)) out.push_back(collapse_blank_runs(t));
+        if (is_informative(t) && !(is_kept_first_line(t, first_line) && is_error_line(t))) {
+            out.push_back(collapse_blank_runs(t));
+        }
         generic = true;
     }
 }
@@ -138,7 +141,7 @@ std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }
 std::string compact_bazel(std::string_view text) {
     const DiagSpan span{kTarget, "compact_bazel", DiagLevel::Trace};
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    const std::string_view first_line = push_first_non_empty_line(out, text);
     const std::array<bool, kCommandCount> named = commands_named(text);
     if (named[kVersion]) {
         if (std::optional<std::string> record = version_record(text)) {
@@ -152,7 +155,7 @@ std::string compact_bazel(std::string_view text) {
             return join_lines_or_original(std::move(out), text);
         }
     }
-    keep_informative_lines(text, out);
+    keep_informative_lines(text, first_line, out);
     if (out.size() <= 1) {
         if (std::optional<std::string> record = fallback_record(text, named)) out.push_back(std::move(*record));
     }

@@ -60,7 +60,7 @@ std::type_index CloudformationPlugin::type_id() const { return typeid(Cloudforma
 std::string compact_cloudformation(std::string_view text) {
     const DiagSpan span{kTarget, "compact_cloudformation", DiagLevel::Trace};
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    const std::string_view kept_first_line = push_first_non_empty_line(out, text);
     const std::string_view first_line = first_non_empty_line(text);
     std::map<std::string, std::uint64_t, std::less<>> status_counts;
     std::vector<std::string> events;
@@ -76,6 +76,8 @@ std::string compact_cloudformation(std::string_view text) {
     for (std::string_view line : lines(text)) {
         const std::string_view trimmed = trim(line);
         if (trimmed.empty() || trimmed == first_line || is_table_rule(trimmed)) continue;
+        // An indented first line is walked like the others, but as an error line it is shown once.
+        if (is_kept_first_line(trimmed, kept_first_line) && is_error_line(trimmed)) continue;
         // A status holds an underscore.
         if (contains(trimmed, '_') && g_status_line->captures_at(trimmed, 0, caps)) {
             const std::string status = to_ascii_upper(*caps.get(1));

@@ -69,7 +69,7 @@ std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }
 std::string compact_helm(std::string_view text) {
     const DiagSpan span{kTarget, "compact_helm", DiagLevel::Trace};
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    const std::string_view first_line = push_first_non_empty_line(out, text);
     std::vector<std::string> status;
     std::set<std::string, std::less<>> resources;
     for (std::string_view line : lines(text)) {
@@ -79,7 +79,7 @@ std::string compact_helm(std::string_view text) {
         } else if (starts_with_any(trimmed, kResourcePrefixes)) {
             const std::string_view name = *whitespace_words(trimmed).begin();
             if (!resources.contains(name)) resources.emplace(name);
-        } else if (is_error_line(trimmed)) {
+        } else if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) {
             status.emplace_back(trimmed);
         }
     }

@@ -23,14 +23,15 @@ constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; 
 
 }  // namespace
 
-void push_first_non_empty_line(std::vector<std::string>& lines, std::string_view text) {
+std::string_view push_first_non_empty_line(std::vector<std::string>& lines, std::string_view text) {
     for (std::string_view line : brevora::lines(text)) {
         const std::string_view trimmed = trim(line);
         if (!trimmed.empty()) {
             lines.emplace_back(trimmed);
-            return;
+            return trimmed;
         }
     }
+    return {};
 }
 
 bool is_error_line(std::string_view text) { return g_error_line_words->is_match(text); }

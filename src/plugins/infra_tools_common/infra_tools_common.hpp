@@ -18,7 +18,15 @@ namespace brevora {
 
 // Appends the first line of `text` that is not empty once trimmed (Unicode white space), trimmed;
 // appends nothing when every line is blank. Lines are cut at "\n", a "\r" before it dropped.
-void push_first_non_empty_line(std::vector<std::string>& lines, std::string_view text);
+// Returns the line appended as a view of `text` (empty when none).
+std::string_view push_first_non_empty_line(std::vector<std::string>& lines, std::string_view text);
+
+// Whether `line` is `first_line` itself, both views of the same text: the line that
+// push_first_non_empty_line kept first, which a compactor does not record a second time as an
+// error line. A later line equal to it is another line.
+inline bool is_kept_first_line(std::string_view line, std::string_view first_line) noexcept {
+    return !first_line.empty() && line.data() == first_line.data() && line.size() == first_line.size();
+}
 
 // Whether the text holds "error", "fatal", "panic", "failed" or "rollback" in any ASCII letter
 // case, also inside a longer word. Copies nothing.

@@ -16,7 +16,8 @@ PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& 
     const std::string_view received = slice.text.view();
     const CowText stripped = strip_ansi_cow(received);
     std::string signalled = keep_error_signal(stripped.view(), compact_(stripped.view(), ctx.dict_manager));
-    return single_text_output(guard_no_inflation(received, std::move(signalled)), name_);
+    return single_text_output(keep_final_line_feed(received, guard_no_inflation(received, std::move(signalled))),
+                              name_);
 }
 
 PluginOutput KeywordToolPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -4,7 +4,8 @@
 //
 // can_handle: matched when the text holds one of the plugin's keywords in any ASCII letter case,
 // always with confidence 0.9. compress: escapes stripped, the compactor run, an error line of the
-// input kept visible (keep_error_signal), and the received text kept when the result would be longer.
+// input kept visible (keep_error_signal), the received text kept when the result would be longer,
+// and a final line feed where the received text ends in one.
 // decompress: expand_with_dictionary, which restores the references the compactors write.
 
 #include <cstdint>
@@ -31,8 +32,8 @@ public:
     std::pair<bool, float> can_handle(const Slice& slice) const final;
     // Its keywords, in any ASCII case.
     ClaimLiterals claim_literals() const final;
-    // One Text token: the compacted text, or the received text when compaction would lengthen it.
-    // No metadata. Never fails.
+    // One Text token: the compacted text, or the received text when compaction would lengthen it;
+    // it ends in a line feed exactly when the received text does. No metadata. Never fails.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const final;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const final;
     std::string decompress(std::string_view text, const Dictionary& dictionary) const final;

@@ -87,7 +87,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 std::string compact_protobuf(std::string_view text, DictionaryManager* manager) {
     DiagSpan span{kTarget, "compact_protobuf", DiagLevel::Trace};
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    const std::string_view first_line = push_first_non_empty_line(out, text);
     std::size_t errors = 0;
     std::size_t warnings = 0;
     std::vector<std::string> details;
@@ -95,7 +95,7 @@ std::string compact_protobuf(std::string_view text, DictionaryManager* manager) 
         const std::string_view trimmed = trim(line);
         const std::optional<Diagnostic> diagnostic = parse_diagnostic(trimmed);
         if (!diagnostic) {
-            if (is_error_line(trimmed)) details.emplace_back(trimmed);
+            if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) details.emplace_back(trimmed);
             continue;
         }
         ++(diagnostic->is_error ? errors : warnings);
@@ -149,7 +149,8 @@ PluginOutput ProtobufPlugin::compress(const Slice& slice, PluginCallContext& ctx
     const std::string_view input = slice.text.view();
     const CowText clean = strip_ansi_cow(input);
     std::string compacted = keep_error_signal(clean.view(), compact_protobuf(clean.view(), ctx.dict_manager));
-    return single_text_output(guard_no_inflation(input, std::move(compacted)), kProtobufPluginName);
+    return single_text_output(keep_final_line_feed(input, guard_no_inflation(input, std::move(compacted))),
+                              kProtobufPluginName);
 }
 
 PluginOutput ProtobufPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {

@@ -25,7 +25,8 @@ public:
     // Its markers, in any ASCII case.
     ClaimLiterals claim_literals() const override;
     // One Text token: compact_protobuf of the text without escape sequences, with its first
-    // error-signal line kept; the input itself when that is longer.
+    // error-signal line kept; the input itself when that is longer. It ends in a line feed
+    // exactly when the input does.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Expands the path references of the compacted text.

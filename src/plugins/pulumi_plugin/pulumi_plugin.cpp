@@ -71,7 +71,7 @@ std::type_index PulumiPlugin::type_id() const { return typeid(PulumiPlugin); }
 std::string compact_pulumi(std::string_view text, DictionaryManager* manager) {
     const DiagSpan span{kTarget, "compact_pulumi", DiagLevel::Trace};
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    const std::string_view first_line = push_first_non_empty_line(out, text);
     std::vector<std::string> records;
     OperationCounts counts;
     Captures caps;
@@ -85,10 +85,10 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager) {
             records.push_back(fmt::format("{} {}", letter, compact_path_if_managed(manager, resource)));
             // A failed step ("updating failed ... error: ...") would read as a plain record: its
             // line is kept too, in its place among the error lines.
-            if (is_error_line(trimmed)) out.emplace_back(trimmed);
+            if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) out.emplace_back(trimmed);
         } else if (trimmed.starts_with("Resources:")) {
             out.push_back(collapse_blank_runs(trimmed));
-        } else if (is_error_line(trimmed)) {
+        } else if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) {
             out.emplace_back(trimmed);
         }
     }

@@ -62,7 +62,7 @@ std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin
 std::string compact_terraform(std::string_view text, DictionaryManager* manager) {
     const DiagSpan span{kTarget, "compact_terraform", DiagLevel::Trace};
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    const std::string_view first_line = push_first_non_empty_line(out, text);
     std::vector<std::string> records;
     std::optional<std::string> plan_summary;
     std::size_t computed = 0;
@@ -77,7 +77,7 @@ std::string compact_terraform(std::string_view text, DictionaryManager* manager)
             ++computed;
         } else if (contains(trimmed, "Plan:") && g_plan_line->captures_at(trimmed, 0, caps)) {
             plan_summary = fmt::format("PLAN: +{} ~{} -{}", *caps.get(1), *caps.get(2), *caps.get(3));
-        } else if (is_error_line(trimmed)) {
+        } else if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) {
             records.emplace_back(trimmed);
         }
     }
