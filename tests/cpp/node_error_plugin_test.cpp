@@ -45,6 +45,8 @@ TEST(NodeErrorDetection, ErrorAndFrameLinesAmongTheFirstTen) {
         {"Error: x\n" + kFrame + "\n" + repeated_lines(kPlain, 8), false, 0.1f},
         // lines after the tenth do not count
         {repeated_lines(kPlain, 10) + "TypeError: x\n" + kFrame + "\n", false, 0.0f},
+        // a stack escaped into the string field of JSON log records
+        {repeated_lines(R"j({"level":"error","stack":"TypeError: x\n    at run (/app/index.js:10:5)"})j", 2), false, 0.0f},
         // empty
         {"", false, 0.8f},
     });
