@@ -138,7 +138,8 @@ TEST(NdjsonPlugin, RecordsThatMentionAnErrorKeepTheirPlaces) {
 // field are JSON lines to the dispatcher, not a trace for a stack-trace plugin to read.
 TEST(NdjsonPlugin, JsonLogsThatCarryStackTracesGoToIt) {
     const PluginDispatcher dispatcher(default_plugins(), true);
-    for (const char* fixture : {"python_traceback_records.jsonl", "node_error_records.jsonl", "java_trace_records.jsonl"}) {
+    for (const char* fixture :
+         {"python_traceback_records.jsonl", "node_error_records.jsonl", "java_trace_records.jsonl"}) {
         EXPECT_EQ(testing_support::dispatched_plugin_name(dispatcher, read_fixture(std::string("ndjson/") + fixture)),
                   "ndjson")
             << fixture;

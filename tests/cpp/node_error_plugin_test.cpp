@@ -46,7 +46,8 @@ TEST(NodeErrorDetection, ErrorAndFrameLinesAmongTheFirstTen) {
         // lines after the tenth do not count
         {repeated_lines(kPlain, 10) + "TypeError: x\n" + kFrame + "\n", false, 0.0f},
         // a stack escaped into the string field of JSON log records
-        {repeated_lines(R"j({"level":"error","stack":"TypeError: x\n    at run (/app/index.js:10:5)"})j", 2), false, 0.0f},
+        {repeated_lines(R"j({"level":"error","stack":"TypeError: x\n    at run (/app/index.js:10:5)"})j", 2), false,
+         0.0f},
         // empty
         {"", false, 0.8f},
     });

@@ -49,7 +49,8 @@ TEST(PhpRubyDetection, ErrorMarkersBeforePageMarkers) {
         {kPhpHtmlWarning, true, 0.9f},
         {"<b>Fatal error</b>:  Allowed memory size of 8388608 bytes exhausted", true, 0.9f},
         // error output escaped into the string field of a JSON log record
-        {R"({"level":"error","error":"app.rb:3:in `charge': card declined (RuntimeError)\n\tfrom app.rb:7"})", false, 0.9f},
+        {R"({"level":"error","error":"app.rb:3:in `charge': card declined (RuntimeError)\n\tfrom app.rb:7"})", false,
+         0.9f},
         {R"({"level":"error","msg":"PHP Fatal error:  Uncaught Exception: x"} rake aborted!)", true, 0.9f},
         // other text
         {"Fatal: error", false, 0.9f},

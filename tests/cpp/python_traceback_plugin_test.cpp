@@ -52,7 +52,8 @@ TEST(PythonTracebackDetection, HeaderOrFrameMarker) {
                                        {"  File \"/app/m.py\", line 3, in f\n", true},
                                        {"File \"/app/m.py\" line 3\n", false},
                                        // A traceback escaped into a JSON or logfmt string value.
-                                       {R"({"level": "error", "exception": "Traceback (most recent call last):\n  File \"/app/m.py\", line 3, in f\nValueError: x"})"
+                                       {R"({"level": "error", "exception": "Traceback (most recent call last):\n)"
+                                        R"(  File \"/app/m.py\", line 3, in f\nValueError: x"})"
                                         "\n",
                                         false},
                                        {"level=error exc=\"Traceback (most recent call last):\\n  File\"\n", false},
@@ -205,7 +206,8 @@ TEST(PythonTracebackCompaction, TracebacksEscapedIntoStringsStayAsTheyAre) {
     const std::string record =
         R"({"level": "error", "exception": "Traceback (most recent call last):\n  File \"/app/m.py\", line 3, in f\n)"
         R"(ValueError: x\n\nDuring handling of the above exception, another exception occurred:\n\nKeyError: y"})";
-    const std::string text = traceback(1, "ValueError: a") + record + "\n" + record + "\n" + traceback(1, "KeyError: b");
+    const std::string text =
+        traceback(1, "ValueError: a") + record + "\n" + record + "\n" + traceback(1, "KeyError: b");
     const std::string out = compress_to_text(PythonTracebackPlugin(), text);
     EXPECT_EQ(out,
               "$PY|TB\n$PY|FL|1|f1|/app/m.py\n    call1()\n$PY|EX|ValueError|a\n" + record + "\n" + record +

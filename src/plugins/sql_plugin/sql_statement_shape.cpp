@@ -77,7 +77,9 @@ std::string in_case_of(std::string_view word, std::string_view keyword) {
     const bool any_upper = std::any_of(word.begin(), word.end(), is_ascii_upper);
     std::string out(keyword);
     if (!any_upper) return to_ascii_lower(keyword);
-    if (!is_in_capitals(word)) std::transform(out.begin() + 1, out.end(), out.begin() + 1, [](char c) { return to_ascii_lower(c); });
+    if (!is_in_capitals(word)) {
+        std::transform(out.begin() + 1, out.end(), out.begin() + 1, [](char c) { return to_ascii_lower(c); });
+    }
     return out;
 }
 
@@ -97,7 +99,8 @@ bool holds_keyword_in_case(std::string_view word, std::string_view rest, std::st
 bool shape_holds(Shape shape, std::string_view word, std::string_view rest) {
     switch (shape) {
         case Shape::Select:
-            return is_in_capitals(word) || kSelectValueNext->is_match(rest) || holds_keyword_in_case(word, rest, "FROM");
+            return is_in_capitals(word) || kSelectValueNext->is_match(rest) ||
+                   holds_keyword_in_case(word, rest, "FROM");
         case Shape::Insert: return kInsertNext->is_match(rest);
         case Shape::Replace: return kReplaceNext->is_match(rest);
         case Shape::Merge: return kMergeNext->is_match(rest);

@@ -137,9 +137,10 @@ RS
 }
 
 make_traces() {
-# Three services log one JSON record per line, each to a fixture of its own; each error record carries its whole stack trace
-# (line ends escaped) in a string field: Python's formatted exception, the stack of a Node.js
-# error, and a Java trace as an uncaught exception prints it ("Exception in thread ...").
+# Three services log one JSON record per line, each to a fixture of its own; each error record
+# carries its whole stack trace (line ends escaped) in a string field: Python's formatted
+# exception, the stack of a Node.js error, and a Java trace as an uncaught exception prints it
+# ("Exception in thread ...").
 cat > "$work/checkout.py" <<'PY'
 import json
 import logging
@@ -208,13 +209,15 @@ public class Billing {
 
     public static void main(String[] args) {
         for (int customer = 1; customer <= 3; customer++) {
-            System.out.println("{\"level\":\"INFO\",\"logger\":\"billing\",\"message\":\"invoicing " + customer + "\"}");
+            System.out.println("{\"level\":\"INFO\",\"logger\":\"billing\",\"message\":\"invoicing "
+                               + customer + "\"}");
             try {
                 invoice(customer);
             } catch (IllegalStateException e) {
                 StringWriter trace = new StringWriter();
                 e.printStackTrace(new PrintWriter(trace));
-                System.out.println("{\"level\":\"ERROR\",\"logger\":\"billing\",\"message\":\"invoice failed\",\"stack_trace\":"
+                System.out.println("{\"level\":\"ERROR\",\"logger\":\"billing\",\"message\":\"invoice failed\","
+                                   + "\"stack_trace\":"
                                    + quoted("Exception in thread \"main\" " + trace.toString().strip()) + "}");
             }
         }
