@@ -21,6 +21,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/sharded_map.hpp"
 #include "core/utils/thread_pool.hpp"
+#include "core/utils/usable_cpus.hpp"
 
 #include "allocation_counter.hpp"
 #include "test_support.hpp"
@@ -413,11 +414,12 @@ TEST(ThreadPoolTest, DetachedWorkRunsWithoutAWaitingCaller) {
   EXPECT_EQ(done.load(), 200 - 29 + 3);
 }
 
-TEST(ThreadPoolTest, GlobalPoolIsOneInstanceSizedToTheHardware) {
+TEST(ThreadPoolTest, GlobalPoolIsOneInstanceSizedToTheUsableCpus) {
   std::vector<ThreadPool*> seen(8, nullptr);
   run_on_threads(8, [&](int t) { seen[t] = &ThreadPool::global(); });
   for (auto* pool : seen) EXPECT_EQ(pool, seen[0]);
-  EXPECT_EQ(seen[0]->thread_count(), std::max(1u, std::thread::hardware_concurrency()));
+  // The CPUs this process may use (its affinity and quota), which a pinned run has fewer of than the machine.
+  EXPECT_EQ(seen[0]->thread_count(), usable_cpu_count());
 }
 
 TEST(ThreadPoolTest, ForkedChildGetsAWorkingPool) {
