@@ -1,6 +1,7 @@
 // Walks that must stay linear in the number of distinct items they meet: the VCS override
 // reader on tool keys, the path legend of a build log on its "$P" references and on grouped
-// directories, and the ansible summary on task names. Each row times one input of n items and
+// directories, a whole compress of a build log on its include directories, and the ansible
+// summary on task names. Each row times one input of n items and
 // one of 10 n (the input made beforehand); a linear walk takes about 10 times as long on the
 // second, a walk that searches what it has seen for every new item about 100 times. A ratio
 // above 15 is flagged, and the program then ends with status 1.
@@ -23,6 +24,7 @@
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/vcs_plugin/vcs_override_config.hpp"
+#include "python_module/entry_points.hpp"
 
 namespace {
 
@@ -71,6 +73,16 @@ Walk directory_grouping(std::size_t n) {
     return [text] { return render_path_groups(*text, kLegendOptions).size(); };
 }
 
+// A build log of `n` compile lines, each with an include directory of its own, through the
+// module's compress.
+Walk include_directories(std::size_t n) {
+    auto text = std::make_shared<std::string>();
+    for (std::size_t i = 0; i < n; ++i) {
+        fmt::format_to(std::back_inserter(*text), "gcc -c src/unit{0}.c -I/opt/sdk/components/module{0}/include -o build/unit{0}.o\n", i);
+    }
+    return [text] { return compress_entry(*text).size(); };
+}
+
 // A playbook run of `n` tasks, each with one host result.
 Walk ansible_summary(std::size_t n) {
     auto text = std::make_shared<std::string>("PLAY [all] ****\n");
@@ -114,9 +126,10 @@ int main(int argc, char** argv) {
         {"VCS override reader", "tool keys", 10'000, override_reader},
         {"path legend", "references", 4'000, reference_legend},
         {"path grouping", "files", 10'000, directory_grouping},
+        {"include directories", "-I directories", 10'000, include_directories},
         {"ansible task summary", "tasks", 8'000, ansible_summary},
     };
-    fmt::print("{:<22} {:>18} {:>10} {:>10} {:>10} {:>6}\n", "walk", "n", "n: s", "10 n: s", "10 n / n", "");
+    fmt::print("{:<22} {:>22} {:>10} {:>10} {:>10} {:>6}\n", "walk", "n", "n: s", "10 n: s", "10 n / n", "");
     int failed = 0;
     for (const GrowthRow& row : rows) {
         if (!only.empty() && !std::string_view(row.name).starts_with(only)) continue;
@@ -126,7 +139,7 @@ int main(int argc, char** argv) {
         const double ratio = large / small;
         const bool linear = ratio <= kMaxRatio;
         failed += linear ? 0 : 1;
-        fmt::print("{:<22} {:>18} {:>10.4f} {:>10.4f} {:>10.1f} {:>6}\n", row.name, fmt::format("{} {}", n, row.item),
+        fmt::print("{:<22} {:>22} {:>10.4f} {:>10.4f} {:>10.1f} {:>6}\n", row.name, fmt::format("{} {}", n, row.item),
                    small, large, ratio, linear ? "" : "GROWS");
     }
     return failed == 0 ? 0 : 1;

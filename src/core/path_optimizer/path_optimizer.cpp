@@ -6,7 +6,7 @@
 #include <optional>
 #include <queue>
 #include <set>
-#include <unordered_map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "core/path_optimizer/status_path_line.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/arena.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
@@ -32,10 +33,11 @@ constexpr std::string_view kTarget = "brevora::core::path_optimizer::methods";
 constexpr std::string_view kLegendStart = "paths: ";
 constexpr std::string_view kAliasStart = "$P";
 
-// An alias with its directory, as a legend writes them.
+// An alias with its directory, as a legend writes them; both borrow the text, or the arena of
+// the call.
 struct LegendItem {
-    std::string alias;
-    std::string directory;
+    std::string_view alias;
+    std::string_view directory;
 };
 
 // A line that names one file, by its index among the lines of the body.
@@ -44,12 +46,11 @@ struct PathEntry {
     std::size_t index;
 };
 
-// A directory and the path entries (indices into the entry list) that lie under it. The
-// directory borrows the path of its first member; `chars` is its length in characters.
+// A directory under which path entries lie. The directory borrows the path of its first
+// entry; `chars` is its length in characters.
 struct DirectoryGroup {
     std::string_view directory;
     std::size_t chars = 0;
-    std::vector<std::size_t> members;
 };
 
 // The settings of one grouping round: first level or nested.
@@ -106,7 +107,7 @@ void read_legend_line(std::string_view rest, std::vector<LegendItem>& items) {
         const std::string_view alias = trim(piece.substr(0, eq));
         const std::string_view directory = trim(piece.substr(eq + 1));
         if (is_reference_alias(alias) && !directory.empty()) {
-            items.push_back({std::string(alias), std::string(directory)});
+            items.push_back({alias, directory});
         }
     }
 }
@@ -176,7 +177,7 @@ std::string expand_legend_aliases(std::string_view body, std::vector<LegendItem>
 
 // The file lines among `lines` that `accept` takes.
 template <typename Accept>
-std::vector<PathEntry> collect_path_entries(const std::vector<std::string>& lines, Accept accept) {
+std::vector<PathEntry> collect_path_entries(const std::vector<std::string_view>& lines, Accept accept) {
     std::vector<PathEntry> entries;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::optional<StatusPathLine> parsed = parse_status_path_line(lines[i]);
@@ -185,78 +186,133 @@ std::vector<PathEntry> collect_path_entries(const std::vector<std::string>& line
     return entries;
 }
 
-// The lengths of the directories that split_rename_path gives for `path` and that `path`
-// lies under, in the same order (a repeated directory repeats), without building them: a
-// running prefix only grows, so once it is no prefix of the path none after it is.
-std::vector<std::size_t> directory_lengths(std::string_view path) {
-    std::vector<std::size_t> lengths;
-    if (path.find(" -> ") != std::string_view::npos) return lengths;
+// Fills `lengths` with the lengths of the directories that split_rename_path gives for `path`
+// and that `path` lies under, in the same order (a repeated directory repeats), without building
+// them: a running prefix only grows, so once it is no prefix of the path none after it is.
+void directory_lengths(std::string_view path, std::vector<std::size_t>& lengths) {
+    lengths.clear();
+    if (path.find(" -> ") != std::string_view::npos) return;
     const std::string_view rest = trim_start_any(trim_end_any(path, "/"), "/");
     std::size_t running = 0;  // the running prefix is path.substr(0, running)
     std::size_t begin = 0;
     for (std::size_t cut = rest.find('/'); cut != std::string_view::npos;
          begin = cut + 1, cut = rest.find('/', begin)) {
         if (running > 0 && path[running - 1] != '/') {
-            if (running >= path.size() || path[running] != '/') return lengths;
+            if (running >= path.size() || path[running] != '/') return;
             ++running;
         }
         const std::string_view piece = rest.substr(begin, cut - begin);
-        if (path.substr(running, piece.size()) != piece) return lengths;
+        if (path.substr(running, piece.size()) != piece) return;
         running += piece.size();
         if (running < path.size() && path[running] == '/') lengths.push_back(running);  // lies under it
     }
-    return lengths;
 }
 
-// Every directory under which some entry lies, in order of first appearance. Directories are
-// found as nodes of a piece tree, so a deep path costs no copy or hash per directory.
-std::vector<DirectoryGroup> build_group_table(const std::vector<PathEntry>& entries) {
-    std::vector<DirectoryGroup> table;
+// Every directory under which some entry lies, in order of first appearance, and which entries
+// lie under which directory, both ways in flat lists: a group lists an entry once for every time
+// the entry's directories name the group.
+class GroupTable {
+public:
+    explicit GroupTable(const std::vector<PathEntry>& entries);
+
+    std::size_t size() const noexcept { return groups_.size(); }
+    const DirectoryGroup& operator[](std::size_t g) const noexcept { return groups_[g]; }
+    // The entries under group g, in entry order.
+    std::span<const std::size_t> members(std::size_t g) const noexcept {
+        return std::span(members_).subspan(member_begin_[g], member_begin_[g + 1] - member_begin_[g]);
+    }
+    // The entries whose paths lie under some text before a "/" that is none of their directories
+    // (a rename, a path with "//" or a final "/"), in entry order.
+    const std::vector<std::size_t>& irregular() const noexcept { return irregular_; }
+    // The groups of entry e, shortest directory first.
+    std::span<const std::size_t> groups_of(std::size_t e) const noexcept {
+        return std::span(entry_groups_).subspan(entry_begin_[e], entry_begin_[e + 1] - entry_begin_[e]);
+    }
+
+private:
+    std::vector<DirectoryGroup> groups_;
+    std::vector<std::size_t> entry_begin_;   // per entry, then the end
+    std::vector<std::size_t> entry_groups_;  // the groups of every entry, entry after entry
+    std::vector<std::size_t> member_begin_;  // per group, then the end
+    std::vector<std::size_t> members_;       // the entries of every group, group after group
+    std::vector<std::size_t> irregular_;
+};
+
+// Directories are found as nodes of a piece tree, so a deep path costs no copy or hash per
+// directory; the directories a path shares with the path before it (a listing is mostly
+// sorted) are taken from that path's walk.
+GroupTable::GroupTable(const std::vector<PathEntry>& entries) {
+    constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
     PathPieceTree tree;
-    std::vector<std::optional<std::size_t>> group_of_node(1);  // the root's slot
+    std::vector<std::size_t> group_of_node(1, kNoGroup);  // the root's slot
+    std::vector<std::size_t> lengths;
+    // The node and the length in characters of the text before each "/" of the last walk.
+    struct Step {
+        std::size_t node;
+        std::size_t chars;
+    };
+    std::vector<Step> steps;
+    std::string_view previous;
+    entry_begin_.reserve(entries.size() + 1);
     for (std::size_t e = 0; e < entries.size(); ++e) {
+        entry_begin_.push_back(entry_groups_.size());
         const std::string_view path = entries[e].line.path;
-        const std::vector<std::size_t> lengths = directory_lengths(path);
-        std::size_t node = PathPieceTree::kRoot;
-        std::size_t chars = 0;
-        std::size_t piece_begin = 0;
+        directory_lengths(path, lengths);
+        const std::size_t shared = static_cast<std::size_t>(
+            std::mismatch(path.begin(), path.end(), previous.begin(), previous.end()).first - path.begin());
+        std::size_t slashes = 0;
         std::size_t next = 0;  // index into lengths
         for (std::size_t slash = path.find('/'); slash != std::string_view::npos && next < lengths.size();
-             slash = path.find('/', slash + 1)) {
-            const std::string_view piece = path.substr(piece_begin, slash - piece_begin);
-            chars += (piece_begin > 0 ? 1 : 0) + char_count(piece);
-            piece_begin = slash + 1;
-            node = tree.child(node, piece);
-            if (node == group_of_node.size()) group_of_node.emplace_back();
+             slash = path.find('/', slash + 1), ++slashes) {
+            if (slash >= shared || slashes >= steps.size()) {
+                const std::size_t piece_begin = slashes == 0 ? 0 : path.rfind('/', slash - 1) + 1;
+                const std::string_view piece = path.substr(piece_begin, slash - piece_begin);
+                const Step above = slashes == 0 ? Step{PathPieceTree::kRoot, 0} : steps[slashes - 1];
+                const Step step{tree.child(above.node, piece), above.chars + (slashes > 0 ? 1 : 0) + char_count(piece)};
+                steps.resize(slashes);
+                steps.push_back(step);
+                if (step.node == group_of_node.size()) group_of_node.push_back(kNoGroup);
+            }
+            const Step& step = steps[slashes];
             for (; next < lengths.size() && lengths[next] == slash; ++next) {
-                if (!group_of_node[node]) {
-                    group_of_node[node] = table.size();
-                    table.push_back({path.substr(0, slash), chars, {}});
+                if (group_of_node[step.node] == kNoGroup) {
+                    group_of_node[step.node] = groups_.size();
+                    groups_.push_back({path.substr(0, slash), step.chars});
                 }
-                table[*group_of_node[node]].members.push_back(e);
+                entry_groups_.push_back(group_of_node[step.node]);
             }
         }
+        steps.resize(std::min(steps.size(), slashes));
+        previous = path;
+        // A path lies under the text before any of its "/"; when those are not just its directories,
+        // it may lie under a group it is no member of.
+        const std::size_t after = lengths.empty() ? 0 : lengths.back() + 1;
+        if (lengths.size() != slashes || path.find('/', after) != std::string_view::npos) irregular_.push_back(e);
     }
-    return table;
+    entry_begin_.push_back(entry_groups_.size());
+    // The members of each group, by counting: entries come in order, so each group's stay in order.
+    member_begin_.assign(groups_.size() + 1, 0);
+    for (std::size_t g : entry_groups_) ++member_begin_[g + 1];
+    for (std::size_t g = 0; g < groups_.size(); ++g) member_begin_[g + 1] += member_begin_[g];
+    members_.resize(entry_groups_.size());
+    std::vector<std::size_t> filled(member_begin_.begin(), member_begin_.end() - 1);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        for (std::size_t g : groups_of(e)) members_[filled[g]++] = e;
+    }
 }
 
-// Greedy choice of groups by saving; fills `assigned` (group index per entry) and returns
-// the chosen groups with their savings, in the order chosen. On equal savings the group
-// that appeared first wins. A group without unassigned entries is never chosen again.
+// Greedy choice of groups by saving; fills `assigned` (group index per entry, all none at
+// first) and returns the chosen groups with their savings, in the order chosen. On equal
+// savings the group that appeared first wins. A group without unassigned entries is never
+// chosen again.
 std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
-    const std::vector<DirectoryGroup>& table, const GroupingRound& round,
-    std::vector<std::optional<std::size_t>>& assigned) {
+    const GroupTable& table, const GroupingRound& round, std::vector<std::optional<std::size_t>>& assigned) {
     // Unassigned members per group, kept up to date as entries are assigned.
     std::vector<std::int64_t> unassigned(table.size());
     std::vector<std::int64_t> estimates(table.size());
-    std::vector<std::vector<std::size_t>> groups_of_entry(assigned.size());
     for (std::size_t g = 0; g < table.size(); ++g) {
         estimates[g] = static_cast<std::int64_t>((table[g].chars + 3) / 4);  // tokens, four characters each
-        for (std::size_t e : table[g].members) {
-            if (assigned[e]) continue;
-            ++unassigned[g];
-            groups_of_entry[e].push_back(g);
-        }
+        unassigned[g] = static_cast<std::int64_t>(table.members(g).size());
     }
     // The saving of a group as it stands, or none when it does not qualify.
     const auto saving_of = [&](std::size_t g) -> std::optional<std::int64_t> {
@@ -273,19 +329,20 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
     const auto lower = [](const Candidate& a, const Candidate& b) {
         return a.first != b.first ? a.first < b.first : a.second > b.second;
     };
-    std::priority_queue<Candidate, std::vector<Candidate>, decltype(lower)> candidates(lower);
+    std::vector<Candidate> initial;
     for (std::size_t g = 0; g < table.size(); ++g) {
-        if (const std::optional<std::int64_t> saving = saving_of(g)) candidates.emplace(*saving, g);
+        if (const std::optional<std::int64_t> saving = saving_of(g)) initial.emplace_back(*saving, g);
     }
+    std::priority_queue<Candidate, std::vector<Candidate>, decltype(lower)> candidates(lower, std::move(initial));
     std::vector<std::pair<std::size_t, std::int64_t>> chosen;
     while (!candidates.empty()) {
         const auto [saving, best] = candidates.top();
         candidates.pop();
         if (saving_of(best) != saving) continue;
-        for (std::size_t e : table[best].members) {
+        for (std::size_t e : table.members(best)) {
             if (assigned[e]) continue;
             assigned[e] = best;
-            for (std::size_t g : groups_of_entry[e]) {
+            for (std::size_t g : table.groups_of(e)) {
                 --unassigned[g];
                 if (const std::optional<std::int64_t> now = saving_of(g)) candidates.emplace(*now, g);
             }
@@ -295,63 +352,95 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
     return chosen;
 }
 
-// The chosen directories by their first line, then parents before children, then bytes;
-// repeats dropped.
-std::vector<std::string_view> order_directories(
-    const std::vector<DirectoryGroup>& table,
-    const std::vector<std::pair<std::size_t, std::int64_t>>& chosen,
-    const std::vector<PathEntry>& entries) {
-    // The distinct chosen directories, numbered through an index, each with the smallest line
-    // index under it: a path lies under a directory exactly when the text before one of its "/"
-    // is that directory. Only texts as long as a chosen directory are looked up, so a deep path
-    // costs no lookup per "/".
-    struct Keyed {
-        std::size_t first_line;
-        std::string_view directory;
-    };
-    std::vector<Keyed> keyed;
-    TextIndex index;
-    const auto directory_of = [&keyed](std::size_t n) { return keyed[n].directory; };
+// The first line under the directory of each chosen group, by its place in `chosen`: a path
+// lies under a directory exactly when the text before one of its "/" is that directory, so a
+// group's first member is its first line unless an irregular path lies under it too. Those
+// are looked up by their texts before a "/" as long as a chosen directory.
+std::vector<std::size_t> first_lines(const GroupTable& table,
+                                     const std::vector<std::pair<std::size_t, std::int64_t>>& chosen,
+                                     const std::vector<PathEntry>& entries) {
+    std::vector<std::size_t> first(chosen.size());
+    for (std::size_t c = 0; c < chosen.size(); ++c) first[c] = entries[table.members(chosen[c].first).front()].index;
+    if (table.irregular().empty()) return first;
+    TextIndex index;  // numbers the chosen groups in order: their directories are distinct
+    const auto directory_of = [&](std::size_t c) { return table[chosen[c].first].directory; };
     std::vector<bool> lengths;
-    for (const auto& [g, saving] : chosen) {
-        const std::string_view directory = table[g].directory;
-        if (index.insert(directory, directory_of).second) {
-            keyed.push_back({std::numeric_limits<std::size_t>::max(), directory});
-        }
+    for (std::size_t c = 0; c < chosen.size(); ++c) {
+        const std::string_view directory = directory_of(c);
+        index.insert(directory, directory_of);
         if (lengths.size() <= directory.size()) lengths.resize(directory.size() + 1);
         lengths[directory.size()] = true;
     }
-    for (const PathEntry& entry : entries) {
-        const std::string_view path = entry.line.path;
+    for (std::size_t e : table.irregular()) {
+        const std::string_view path = entries[e].line.path;
         for (std::size_t slash = path.find('/'); slash != std::string_view::npos && slash < lengths.size();
              slash = path.find('/', slash + 1)) {
             if (!lengths[slash]) continue;
-            if (const std::optional<std::size_t> n = index.find(path.substr(0, slash), directory_of)) {
-                keyed[*n].first_line = std::min(keyed[*n].first_line, entry.index);
+            if (const std::optional<std::size_t> c = index.find(path.substr(0, slash), directory_of)) {
+                first[*c] = std::min(first[*c], entries[e].index);
             }
         }
     }
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.first_line != b.first_line) return a.first_line < b.first_line;
-        if (a.directory.size() != b.directory.size()) return a.directory.size() < b.directory.size();
-        return a.directory < b.directory;
-    });
-    std::vector<std::string_view> ordered;
-    ordered.reserve(keyed.size());
-    for (const Keyed& k : keyed) ordered.push_back(k.directory);
+    return first;
+}
+
+// The chosen groups by the first line under their directories, then parents before children,
+// then bytes. The first lines are counted into place; only groups that share one are compared.
+std::vector<std::size_t> order_groups(const GroupTable& table,
+                                      const std::vector<std::pair<std::size_t, std::int64_t>>& chosen,
+                                      const std::vector<PathEntry>& entries, std::size_t line_count) {
+    const std::vector<std::size_t> first = first_lines(table, chosen, entries);
+    std::vector<std::size_t> begin(line_count + 1);
+    for (std::size_t line : first) ++begin[line + 1];
+    for (std::size_t line = 0; line < line_count; ++line) begin[line + 1] += begin[line];
+    std::vector<std::size_t> ordered(chosen.size());
+    for (std::size_t c = 0; c < chosen.size(); ++c) ordered[begin[first[c]]++] = chosen[c].first;
+    // Each begin[line] has moved on to where the groups of the next line start.
+    std::size_t from = 0;
+    for (std::size_t line = 0; line < line_count; ++line) {
+        if (begin[line] - from > 1) {
+            std::sort(ordered.begin() + from, ordered.begin() + begin[line], [&](std::size_t a, std::size_t b) {
+                const std::string_view x = table[a].directory;
+                const std::string_view y = table[b].directory;
+                return x.size() != y.size() ? x.size() < y.size() : x < y;
+            });
+        }
+        from = begin[line];
+    }
     return ordered;
 }
 
-// The items' directories by alias.
-using KnownAliases = std::unordered_map<std::string_view, std::string_view>;
+// The directories of the legend items made so far, by alias (the first of equal aliases).
+class KnownAliases {
+public:
+    explicit KnownAliases(const std::vector<LegendItem>& items) : items_(items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (index_.insert(items[i].alias, [this](std::size_t n) { return alias_of(n); }).second) {
+                item_of_.push_back(i);
+            }
+        }
+    }
+    std::optional<std::string_view> find(std::string_view alias) const {
+        const std::optional<std::size_t> n = index_.find(alias, [this](std::size_t k) { return alias_of(k); });
+        if (!n) return std::nullopt;
+        return items_[item_of_[*n]].directory;
+    }
+
+private:
+    std::string_view alias_of(std::size_t n) const { return items_[item_of_[n]].alias; }
+
+    const std::vector<LegendItem>& items_;
+    std::vector<std::size_t> item_of_;  // by number in the index
+    TextIndex index_;
+};
 
 // The directory with a leading alias of `known` replaced by that alias's directory.
 std::optional<std::string> resolve_directory(std::string_view directory, const KnownAliases& known) {
     if (!directory.starts_with(kAliasStart)) return std::string(directory);
     const std::size_t slash = directory.find('/');
-    const auto found = known.find(directory.substr(0, slash));
-    if (found == known.end()) return std::nullopt;
-    std::string full(found->second);
+    const std::optional<std::string_view> found = known.find(directory.substr(0, slash));
+    if (!found) return std::nullopt;
+    std::string full(*found);
     if (slash != std::string_view::npos) full += directory.substr(slash);
     return full;
 }
@@ -369,52 +458,49 @@ std::optional<std::string> allocate_alias(DictionaryManager* manager, std::uint6
     return reference;
 }
 
+// `line` as it reads with `alias` in place of the directory of `length` bytes at the start of
+// its path, written into the arena.
+std::string_view aliased_line(const StatusPathLine& line, std::size_t length, std::string_view alias,
+                              std::string& scratch, Arena& arena) {
+    scratch.assign(line.status);
+    scratch.append(alias).append("/").append(line.path.substr(length + 1)).append(line.annotation);
+    return arena.copy(scratch);
+}
+
 // One grouping round over the entries that `accept` takes: chooses, names and rewrites the
 // groups and appends their legend items. Returns false when no group was chosen or their
-// savings stay below `min_total_saving`.
+// savings stay below `min_total_saving`. New lines and aliases are written into the arena.
 template <typename Accept>
-bool group_round(std::vector<std::string>& lines, const GroupingRound& round,
+bool group_round(std::vector<std::string_view>& lines, const GroupingRound& round,
                  std::int64_t min_total_saving, DictionaryManager* manager,
-                 std::vector<LegendItem>& items, Accept accept) {
+                 std::vector<LegendItem>& items, Arena& arena, Accept accept) {
     const std::vector<PathEntry> entries = collect_path_entries(lines, accept);
     if (entries.empty()) return false;
-    const std::vector<DirectoryGroup> table = build_group_table(entries);
+    const GroupTable table(entries);
     std::vector<std::optional<std::size_t>> assigned(entries.size());
     const auto chosen = choose_groups(table, round, assigned);
     std::int64_t total = 0;
     for (const auto& [g, saving] : chosen) total += saving;
     if (chosen.empty() || total < min_total_saving) return false;
 
-    const std::vector<LegendItem> earlier = items;
-    KnownAliases known;
-    for (const LegendItem& item : earlier) known.try_emplace(item.alias, item.directory);
-    // The directories that got an alias, numbered through an index, with their aliases.
-    std::vector<std::string_view> named_directories;
-    std::vector<std::string> aliases;
-    TextIndex named;
-    const auto named_directory = [&named_directories](std::size_t n) { return named_directories[n]; };
-    for (const std::string_view directory : order_directories(table, chosen, entries)) {
+    const KnownAliases known(items);
+    // The alias of each chosen group that got one.
+    std::vector<std::optional<std::string_view>> alias_of_group(table.size());
+    for (const std::size_t g : order_groups(table, chosen, entries, lines.size())) {
         const std::uint64_t number = items.size() + 1;
-        if (std::optional<std::string> alias = allocate_alias(manager, number, directory, known)) {
-            named.insert(directory, named_directory);
-            named_directories.push_back(directory);
-            aliases.push_back(*alias);
-            items.push_back({std::move(*alias), std::string(directory)});
+        if (const std::optional<std::string> alias = allocate_alias(manager, number, table[g].directory, known)) {
+            alias_of_group[g] = arena.copy(*alias);
+            items.push_back({*alias_of_group[g], table[g].directory});
         }
     }
-    // The table and the entries borrow the lines: every new line is made before any is replaced.
-    std::vector<std::pair<std::size_t, std::string>> rewritten;
+    // A replaced line stays in memory, so the entries and the table may go on borrowing it.
+    std::string scratch;
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        if (!assigned[e]) continue;
+        if (!assigned[e] || !alias_of_group[*assigned[e]]) continue;
         const std::string_view directory = table[*assigned[e]].directory;
-        const std::optional<std::size_t> n = named.find(directory, named_directory);
-        if (!n) continue;
-        const StatusPathLine& line = entries[e].line;
-        rewritten.emplace_back(entries[e].index,
-                               fmt::format("{}{}/{}{}", line.status, aliases[*n],
-                                           line.path.substr(directory.size() + 1), line.annotation));
+        lines[entries[e].index] =
+            aliased_line(entries[e].line, directory.size(), *alias_of_group[*assigned[e]], scratch, arena);
     }
-    for (auto& [index, line] : rewritten) lines[index] = std::move(line);
     return true;
 }
 
@@ -431,8 +517,9 @@ void for_each_reference(std::string_view text, OnAlias on_alias) {
 
 // Folds aliases the body never uses into the one legend item that uses them, until none
 // is left to fold; the first foldable item in legend order goes first, as a pass that starts
-// again from the first item after every fold would take them.
-void fold_single_use_aliases(std::string_view body, std::vector<LegendItem>& items) {
+// again from the first item after every fold would take them. Folded directories are written
+// into the arena.
+void fold_single_use_aliases(std::string_view body, std::vector<LegendItem>& items, Arena& arena) {
     // The items by alias (the first of equal aliases); a folded item is found no more.
     TextIndex aliases;
     const auto alias_of = [&items](std::size_t i) -> std::string_view { return items[i].alias; };
@@ -474,7 +561,8 @@ void fold_single_use_aliases(std::string_view body, std::vector<LegendItem>& ite
         candidates.erase(candidates.begin());
         if (!foldable(a)) continue;
         const std::size_t b = *users[a].begin();
-        items[b].directory = replace_at_token_boundary(items[b].directory, items[a].alias, items[a].directory);
+        items[b].directory =
+            arena.copy(replace_at_token_boundary(items[b].directory, items[a].alias, items[a].directory));
         folded[a] = true;
         const std::set<std::size_t> touched = uses[a];
         for (std::size_t c : uses[a]) users[c].erase(a);
@@ -542,13 +630,16 @@ std::string legend_path_tokens(std::string_view text, DictionaryManager* manager
     // The registered paths themselves, which the exported entries spell out again once their
     // "$D" parts are expanded; looking up only the text's own tokens keeps a call from costing
     // as much as the whole dictionary, which grows with every slice of a run.
-    std::vector<LegendItem> items;
+    std::vector<std::pair<std::string_view, std::string>> found;
     for (std::string_view token : tokens) {
         if (std::optional<std::string> path = manager->path_entries().find(token)) {
-            items.push_back({std::string(token), std::move(*path)});
+            found.emplace_back(token, std::move(*path));
         }
     }
-    if (items.empty()) return std::string(text);
+    if (found.empty()) return std::string(text);
+    std::vector<LegendItem> items;
+    items.reserve(found.size());
+    for (const auto& [token, path] : found) items.push_back({token, path});
     std::string with_legend(text);
     if (!with_legend.ends_with('\n')) with_legend += '\n';
     with_legend += legend_line(std::move(items));
@@ -583,9 +674,11 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
         return std::string(text);
     }
 
-    std::vector<std::string> body_lines;
-    for (std::string_view line : lines(body)) body_lines.emplace_back(line);
+    std::vector<std::string_view> body_lines;
+    for (std::string_view line : lines(body)) body_lines.push_back(line);
 
+    // The rewritten lines and the new legend's texts.
+    Arena arena;
     std::vector<LegendItem> items;
     const GroupingRound first{options.min_group_size, 1, options.alias_entry_cost};
     const auto any_directory_path = [](std::string_view path) {
@@ -593,7 +686,7 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     };
     // With a manager a directory under a reference the legend does not define gets no alias;
     // then nothing may have been rewritten.
-    if (!group_round(body_lines, first, options.min_total_saving, manager, items, any_directory_path) ||
+    if (!group_round(body_lines, first, options.min_total_saving, manager, items, arena, any_directory_path) ||
         items.empty()) {
         return join_lines(body_lines);
     }
@@ -603,13 +696,13 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
             return path.size() > 1 && path.starts_with(kAliasStart) &&
                    path.find('/') != std::string_view::npos;
         };
-        group_round(body_lines, nested, std::numeric_limits<std::int64_t>::min(), manager, items,
+        group_round(body_lines, nested, std::numeric_limits<std::int64_t>::min(), manager, items, arena,
                     aliased_path);
     }
 
     std::string out = join_lines(body_lines);
     if (!out.ends_with('\n')) out += '\n';
-    fold_single_use_aliases(out, items);
+    fold_single_use_aliases(out, items, arena);
     out += legend_line(std::move(items));
     return out;
 }

@@ -1,15 +1,14 @@
 #include "core/utils/path_piece_tree.hpp"
 
-#include <functional>
-
 namespace brevora {
 
-std::size_t PathPieceTree::KeyHash::operator()(const Key& key) const noexcept {
-    return std::hash<std::string_view>{}(key.piece) ^ (key.parent * 0x9E3779B97F4A7C15ull);
-}
-
 std::size_t PathPieceTree::child(std::size_t parent, std::string_view piece) {
-    return children_.try_emplace(Key{parent, piece}, children_.size() + 1).first->second;
+    const std::uint64_t hash = TextIndex::hash_of(piece) ^ (parent * 0x9E3779B97F4A7C15ull);
+    const auto [edge, added] = index_.insert_hashed(hash, [&](std::size_t n) {
+        return edges_[n].parent == parent && edges_[n].piece == piece;
+    });
+    if (added) edges_.push_back({parent, piece});
+    return edge + 1;
 }
 
 }  // namespace brevora

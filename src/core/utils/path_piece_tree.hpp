@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
+
+#include "core/utils/text_index.hpp"
 
 namespace brevora {
 
@@ -18,18 +20,15 @@ public:
     std::size_t child(std::size_t parent, std::string_view piece);
 
     // Nodes made so far, the root included.
-    std::size_t size() const noexcept { return children_.size() + 1; }
+    std::size_t size() const noexcept { return edges_.size() + 1; }
 
 private:
-    struct Key {
+    struct Edge {
         std::size_t parent;
         std::string_view piece;
-        bool operator==(const Key&) const = default;
     };
-    struct KeyHash {
-        std::size_t operator()(const Key& key) const noexcept;
-    };
-    std::unordered_map<Key, std::size_t, KeyHash> children_;
+    std::vector<Edge> edges_;  // by node number - 1
+    TextIndex index_;          // numbers the edges
 };
 
 }  // namespace brevora

@@ -24,48 +24,64 @@ public:
     // `text_of(n)` gives the text numbered n.
     template <class TextOf>
     std::pair<std::size_t, bool> insert(std::string_view text, const TextOf& text_of) {
-        const std::uint64_t hash = hash_of(text);
-        if (const std::optional<std::size_t> found = find_hashed(text, hash, text_of)) return {*found, false};
-        const std::size_t number = hashes_.size();
-        hashes_.push_back(hash);
-        if (2 * hashes_.size() > slots_.size()) {
-            grow();
-        } else {
-            slots_[free_slot(hash)] = static_cast<std::uint32_t>(number + 1);
-        }
-        return {number, true};
+        return insert_hashed(hash_of(text), [&](std::size_t n) { return text_of(n) == text; });
     }
 
     // The number of `text`, or none when it was never inserted.
     template <class TextOf>
     std::optional<std::size_t> find(std::string_view text, const TextOf& text_of) const {
-        return find_hashed(text, hash_of(text), text_of);
+        return find_hashed(hash_of(text), [&](std::size_t n) { return text_of(n) == text; });
+    }
+
+    // The same for a key that is not one text: the caller hashes it, and `is_key(n)` tells whether
+    // the key numbered n is the one sought. Equal keys must have equal hashes.
+    template <class IsKey>
+    std::pair<std::size_t, bool> insert_hashed(std::uint64_t hash, const IsKey& is_key) {
+        if (const std::optional<std::size_t> found = find_hashed(hash, is_key)) return {*found, false};
+        const std::size_t number = hashes_.size();
+        hashes_.push_back(hash);
+        if (2 * hashes_.size() > slots_.size()) {
+            grow();
+        } else {
+            place(number);
+        }
+        return {number, true};
+    }
+
+    template <class IsKey>
+    std::optional<std::size_t> find_hashed(std::uint64_t hash, const IsKey& is_key) const {
+        if (slots_.empty()) return std::nullopt;
+        const std::size_t mask = slots_.size() - 1;
+        const std::uint32_t tag = tag_of(hash);
+        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+            const Slot slot = slots_[at];
+            if (slot.number == 0) return std::nullopt;
+            if (slot.tag == tag && is_key(slot.number - 1)) return slot.number - 1;
+        }
     }
 
     // How many texts are numbered.
     std::size_t size() const noexcept { return hashes_.size(); }
 
-private:
     static std::uint64_t hash_of(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
-    template <class TextOf>
-    std::optional<std::size_t> find_hashed(std::string_view text, std::uint64_t hash, const TextOf& text_of) const {
-        if (slots_.empty()) return std::nullopt;
-        const std::size_t mask = slots_.size() - 1;
-        for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-            const std::uint32_t slot = slots_[at];
-            if (slot == 0) return std::nullopt;
-            if (hashes_[slot - 1] == hash && text_of(slot - 1) == text) return slot - 1;
-        }
-    }
+private:
+    // A number and the high half of its hash, so that a probe passes other keys without
+    // reading anything but the slot.
+    struct Slot {
+        std::uint32_t number = 0;  // 0 is empty, else number + 1
+        std::uint32_t tag = 0;
+    };
 
-    // The first empty slot on the probe path of `hash`.
-    std::size_t free_slot(std::uint64_t hash) const noexcept;
+    static std::uint32_t tag_of(std::uint64_t hash) noexcept { return static_cast<std::uint32_t>(hash >> 32); }
+
+    // Puts `number` in the first empty slot on the probe path of its hash.
+    void place(std::size_t number) noexcept;
     // Doubles the table (16 slots at first) and places every number again.
     void grow();
 
-    std::vector<std::uint32_t> slots_;   // a power of two in size; 0 is empty, else number + 1
-    std::vector<std::uint64_t> hashes_;  // the hash of each number's text
+    std::vector<Slot> slots_;            // a power of two in size
+    std::vector<std::uint64_t> hashes_;  // the hash of each number's key, read when the table grows
 };
 
 }  // namespace brevora
