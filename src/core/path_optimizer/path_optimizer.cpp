@@ -83,9 +83,16 @@ void sort_by_alias_number(std::vector<LegendItem>& items) {
     sort_by_key(items, [](const LegendItem& item) { return alias_number(item.alias); });
 }
 
-template <typename Text>
-std::string join_lines(const std::vector<Text>& lines) {
-    return fmt::format("{}", fmt::join(lines, "\n"));
+std::string join_lines(const std::vector<std::string_view>& lines) {
+    std::size_t size = lines.empty() ? 0 : lines.size() - 1;
+    for (const std::string_view line : lines) size += line.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) joined += '\n';
+        joined += lines[i];
+    }
+    return joined;
 }
 
 // Whether the alias is a path reference: "$P" and decimal digits, the form every legend writes.
@@ -179,6 +186,7 @@ std::string expand_legend_aliases(std::string_view body, std::vector<LegendItem>
 template <typename Accept>
 std::vector<PathEntry> collect_path_entries(const std::vector<std::string_view>& lines, Accept accept) {
     std::vector<PathEntry> entries;
+    entries.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::optional<StatusPathLine> parsed = parse_status_path_line(lines[i]);
         if (parsed && accept(parsed->path)) entries.push_back({*parsed, i});
@@ -323,8 +331,9 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
         if (saving < 0) return std::nullopt;
         return saving;
     };
-    // Candidates by saving, then first appearance; a group's saving is pushed again whenever it
-    // changes, and an entry that no longer tells its group's saving is passed over.
+    // Candidates by saving, then first appearance: the first savings in one sorted list, and a
+    // group's saving pushed on a heap again whenever it changes; the better of the two fronts is
+    // taken next, and an entry that no longer tells its group's saving is passed over.
     using Candidate = std::pair<std::int64_t, std::size_t>;
     const auto lower = [](const Candidate& a, const Candidate& b) {
         return a.first != b.first ? a.first < b.first : a.second > b.second;
@@ -333,18 +342,25 @@ std::vector<std::pair<std::size_t, std::int64_t>> choose_groups(
     for (std::size_t g = 0; g < table.size(); ++g) {
         if (const std::optional<std::int64_t> saving = saving_of(g)) initial.emplace_back(*saving, g);
     }
-    std::priority_queue<Candidate, std::vector<Candidate>, decltype(lower)> candidates(lower, std::move(initial));
+    std::sort(initial.begin(), initial.end(), [&](const Candidate& a, const Candidate& b) { return lower(b, a); });
+    std::priority_queue<Candidate, std::vector<Candidate>, decltype(lower)> changed(lower);
+    std::size_t next = 0;  // into initial
     std::vector<std::pair<std::size_t, std::int64_t>> chosen;
-    while (!candidates.empty()) {
-        const auto [saving, best] = candidates.top();
-        candidates.pop();
+    while (next < initial.size() || !changed.empty()) {
+        const bool from_heap = next == initial.size() || (!changed.empty() && lower(initial[next], changed.top()));
+        const auto [saving, best] = from_heap ? changed.top() : initial[next];
+        if (from_heap) {
+            changed.pop();
+        } else {
+            ++next;
+        }
         if (saving_of(best) != saving) continue;
         for (std::size_t e : table.members(best)) {
             if (assigned[e]) continue;
             assigned[e] = best;
             for (std::size_t g : table.groups_of(e)) {
                 --unassigned[g];
-                if (const std::optional<std::int64_t> now = saving_of(g)) candidates.emplace(*now, g);
+                if (const std::optional<std::int64_t> now = saving_of(g)) changed.emplace(*now, g);
             }
         }
         chosen.emplace_back(best, saving);
@@ -524,8 +540,12 @@ void fold_single_use_aliases(std::string_view body, std::vector<LegendItem>& ite
     TextIndex aliases;
     const auto alias_of = [&items](std::size_t i) -> std::string_view { return items[i].alias; };
     std::vector<std::size_t> item_of;  // by alias number
+    std::vector<bool> first_of_alias(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (aliases.insert(items[i].alias, alias_of).second) item_of.push_back(i);
+        if (aliases.insert(items[i].alias, alias_of).second) {
+            item_of.push_back(i);
+            first_of_alias[i] = true;
+        }
     }
     std::vector<bool> folded(items.size());
     const auto item_named = [&](std::string_view alias) -> std::optional<std::size_t> {
@@ -533,9 +553,19 @@ void fold_single_use_aliases(std::string_view body, std::vector<LegendItem>& ite
         if (!number || folded[item_of[*number]]) return std::nullopt;
         return item_of[*number];
     };
+    // A body names its aliases mostly in legend order, each a few times over: the item found
+    // last, and the one after it, are tried before the index (nothing is folded yet).
     std::vector<bool> in_body(items.size());
+    std::size_t last = 0;
     for_each_reference(body, [&](std::string_view alias) {
-        if (const std::optional<std::size_t> i = item_named(alias)) in_body[*i] = true;
+        for (const std::size_t guess : {last, last + 1}) {
+            if (guess < items.size() && first_of_alias[guess] && items[guess].alias == alias) {
+                in_body[guess] = true;
+                last = guess;
+                return;
+            }
+        }
+        if (const std::optional<std::size_t> i = item_named(alias)) in_body[last = *i] = true;
     });
     // uses[b]: the other items whose aliases b's directory holds; users[a]: the items using a.
     std::vector<std::set<std::size_t>> uses(items.size());
