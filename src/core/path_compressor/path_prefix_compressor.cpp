@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <set>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -12,6 +11,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/path_piece_tree.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_index.hpp"
 #include "core/utils/text_utils.hpp"
 
 namespace brevora {
@@ -79,11 +79,18 @@ bool lookups_are_cheaper(std::string_view text, const std::vector<PrefixAlias>& 
 }
 
 // The rewrite of the whole text, one line at a time: a line is rewritten in table order with
-// the prefixes found at its "/" positions; a line without any is copied.
+// the prefixes found at its "/" positions; a line without any is copied. Only texts that no
+// path character follows are looked up: where one follows, the prefix stays, and it still does
+// once longer prefixes are rewritten (an alias takes the place of text that began with "/").
 std::string rewrite_lines(std::string_view text, const std::vector<PrefixAlias>& entries,
                           const std::vector<std::size_t>& lengths) {
-    std::unordered_map<std::string_view, std::size_t> first_entry;  // prefix -> first index
-    for (std::size_t i = 0; i < entries.size(); ++i) first_entry.try_emplace(entries[i].prefix, i);
+    // The distinct prefixes, numbered through an index, with the first entry of each.
+    TextIndex prefixes;
+    std::vector<std::size_t> first_entry;
+    const auto prefix_of = [&](std::size_t n) { return entries[first_entry[n]].prefix; };
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (prefixes.insert(entries[i].prefix, prefix_of).second) first_entry.push_back(i);
+    }
 
     std::string out;
     out.reserve(text.size());
@@ -97,11 +104,12 @@ std::string rewrite_lines(std::string_view text, const std::vector<PrefixAlias>&
              slash = line.find('/', slash + 1)) {
             for (std::size_t length : lengths) {
                 if (length > line.size() - slash) break;
-                const auto found = first_entry.find(line.substr(slash, length));
-                if (found == first_entry.end()) continue;
+                if (continues_path(line, slash + length)) continue;
+                const std::string_view prefix = line.substr(slash, length);
+                const std::optional<std::size_t> found = prefixes.find(prefix, prefix_of);
+                if (!found) continue;
                 // Entries that share a prefix sit next to each other in table order.
-                for (std::size_t i = found->second;
-                     i < entries.size() && entries[i].prefix == found->first; ++i) {
+                for (std::size_t i = first_entry[*found]; i < entries.size() && entries[i].prefix == prefix; ++i) {
                     present.push_back(i);
                 }
             }
