@@ -168,6 +168,12 @@ TEST(PathOptimizer, RenderPathGroupsWithDefaults) {
          "M  lib/opengl_backend_shaders/four.glsl\npaths: $P1=zz",
          "M  lib/opengl_backend_shaders/\nM $P2/one.glsl\nM $P2/two.glsl\nM $P1/three.glsl\n"
          "M $P1/four.glsl\npaths: $P1=lib/opengl_backend_shaders; $P2=lib/vulkan_backend_shaders\n"},
+        {"a rename counts for the first line of the directory it lies under",
+         "R  lib/opengl_backend_shaders/x.glsl -> lib/y.glsl\nM  lib/vulkan_backend_shaders/one.glsl\n"
+         "M  lib/vulkan_backend_shaders/two.glsl\nM  lib/opengl_backend_shaders/three.glsl\n"
+         "M  lib/opengl_backend_shaders/four.glsl\npaths: $P1=zz",
+         "R  lib/opengl_backend_shaders/x.glsl -> lib/y.glsl\nM $P2/one.glsl\nM $P2/two.glsl\nM $P1/three.glsl\n"
+         "M $P1/four.glsl\npaths: $P1=lib/opengl_backend_shaders; $P2=lib/vulkan_backend_shaders\n"},
         {"the parent wins over two short children",
          "M  src/a/b/one.glsl\nM  src/a/b/two.glsl\nM  src/a/c/three.glsl\nM  src/a/c/four.glsl\n"
          "paths: $P1=zz",

@@ -1,5 +1,5 @@
 // TextIndex: numbers in order of first appearance, found again by text after the table grew
-// and along shared probe paths.
+// and along shared probe paths, also for keys the caller hashes itself.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +45,24 @@ TEST(TextIndex, FindsEveryTextAfterTheTableGrew) {
     }
     EXPECT_EQ(index.find("$P100000", text_of), std::nullopt);
     EXPECT_EQ(index.find("$P01", text_of), std::nullopt);
+}
+
+TEST(TextIndex, KeysWithOneHashAreToldApartByTheCaller) {
+    // Every key hashes alike: the probe passes the others by asking the caller.
+    const std::vector<int> keys = {7, 3, 9, 3, 7, 11};
+    std::vector<int> numbered;
+    TextIndex index;
+    const auto insert = [&](int key) {
+        const auto result = index.insert_hashed(42, [&](std::size_t n) { return numbered[n] == key; });
+        if (result.second) numbered.push_back(key);
+        return result.first;
+    };
+    std::vector<std::size_t> numbers;
+    for (int key : keys) numbers.push_back(insert(key));
+    EXPECT_EQ(numbers, (std::vector<std::size_t>{0, 1, 2, 1, 0, 3}));
+    for (int i = 0; i < 40; ++i) insert(100 + i);  // the table grows past its first size
+    EXPECT_EQ(index.find_hashed(42, [&](std::size_t n) { return numbered[n] == 11; }), 3u);
+    EXPECT_EQ(index.find_hashed(42, [&](std::size_t n) { return numbered[n] == 5; }), std::nullopt);
 }
 
 }  // namespace

@@ -238,6 +238,9 @@ public:
     }
 
 private:
+    // Lists the members of each group from the groups of each entry.
+    void list_members();
+
     std::vector<DirectoryGroup> groups_;
     std::vector<std::size_t> entry_begin_;   // per entry, then the end
     std::vector<std::size_t> entry_groups_;  // the groups of every entry, entry after entry
@@ -298,13 +301,17 @@ GroupTable::GroupTable(const std::vector<PathEntry>& entries) {
         if (lengths.size() != slashes || path.find('/', after) != std::string_view::npos) irregular_.push_back(e);
     }
     entry_begin_.push_back(entry_groups_.size());
-    // The members of each group, by counting: entries come in order, so each group's stay in order.
+    list_members();
+}
+
+// By counting: entries come in order, so each group's members stay in order.
+void GroupTable::list_members() {
     member_begin_.assign(groups_.size() + 1, 0);
     for (std::size_t g : entry_groups_) ++member_begin_[g + 1];
     for (std::size_t g = 0; g < groups_.size(); ++g) member_begin_[g + 1] += member_begin_[g];
     members_.resize(entry_groups_.size());
     std::vector<std::size_t> filled(member_begin_.begin(), member_begin_.end() - 1);
-    for (std::size_t e = 0; e < entries.size(); ++e) {
+    for (std::size_t e = 0; e + 1 < entry_begin_.size(); ++e) {
         for (std::size_t g : groups_of(e)) members_[filled[g]++] = e;
     }
 }
