@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "core/utils/once.hpp"
+
 #include "plugins/android_gradle_plugin/android_gradle_plugin.hpp"
 #include "plugins/ansi_cleaner_plugin/ansi_cleaner_plugin.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
@@ -63,6 +65,9 @@ std::unique_ptr<Plugin> build_default() {
 template <class P>
 constexpr PluginMaker make_default = PluginMaker::of<P>(build_default<P>);
 
+template <class P>
+constexpr PluginMaker make_reading_files = PluginMaker::reading_files_of<P>(build_default<P>);
+
 std::unique_ptr<Plugin> make_static_rule() {
     // Built without rules, it never claims a slice but takes part in name lookups.
     return std::make_unique<StaticRulePlugin>(StaticRuleConfig{});
@@ -96,7 +101,7 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"php_ruby", 85, make_default<PhpRubyPlugin>},
     {"protobuf", 96, make_default<ProtobufPlugin>},
     {"pulumi", 92, make_default<PulumiPlugin>},
-    {"privacy", 0, make_default<PrivacyPlugin>},
+    {"privacy", 0, make_reading_files<PrivacyPlugin>},
     {"pytest", 97, make_default<PytestPlugin>},
     {"python_traceback", 80, make_default<PythonTracebackPlugin>},
     {"rust_go", 185, make_default<RustGoPlugin>},
@@ -114,10 +119,27 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"xcode_log", 195, make_default<XcodeLogPlugin>},
     {"webpack_vite", 82, make_default<WebpackVitePlugin>},
     {"xml_html", 140, make_default<XmlHtmlPlugin>},
-    {"vcs", 150, make_default<VcsPlugin>},
+    {"vcs", 150, make_reading_files<VcsPlugin>},
     {"git_diff", 160, make_default<GitDiffPlugin>},
     {"yaml", 145, make_default<YamlPlugin>},
 }};
+
+std::shared_ptr<const Plugin> build_slot(const PluginSlot& slot) {
+    std::unique_ptr<Plugin> plugin = slot.make();
+    if (slot.make.decompress_copies) plugin->mark_decompress_keeps_text();
+    return plugin;
+}
+
+// The plugins of every filled slot, with a place left empty for each that reads the user's files.
+PluginList build_shared_plugins() {
+    PluginList plugins;
+    plugins.reserve(kSlots.size());
+    for (const PluginSlot& slot : kSlots) {
+        if (slot.make != nullptr) plugins.push_back(slot.make.reads_user_files ? nullptr : build_slot(slot));
+    }
+    return plugins;
+}
+constinit const Lazy<const PluginList> kSharedPlugins{&build_shared_plugins};
 
 }  // namespace
 
@@ -127,10 +149,18 @@ PluginList default_plugins() {
     PluginList plugins;
     plugins.reserve(kSlots.size());
     for (const PluginSlot& slot : kSlots) {
+        if (slot.make != nullptr) plugins.push_back(build_slot(slot));
+    }
+    return plugins;
+}
+
+PluginList call_plugins() {
+    PluginList plugins = *kSharedPlugins;
+    std::size_t position = 0;
+    for (const PluginSlot& slot : kSlots) {
         if (slot.make == nullptr) continue;
-        std::unique_ptr<Plugin> plugin = slot.make();
-        if (slot.make.decompress_copies) plugin->mark_decompress_keeps_text();
-        plugins.push_back(std::move(plugin));
+        if (slot.make.reads_user_files) plugins[position] = build_slot(slot);
+        ++position;
     }
     return plugins;
 }

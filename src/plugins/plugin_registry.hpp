@@ -13,10 +13,12 @@
 namespace brevora {
 
 // How a slot builds its plugin, and what the registry knows of the plugin's type: whether its
-// decompress is the base body, a copy of the text that restoring need not make.
+// decompress is the base body, a copy of the text that restoring need not make, and whether its
+// constructor reads files of the user's, so that every call builds it anew.
 struct PluginMaker {
     std::unique_ptr<Plugin> (*build)() = nullptr;
     bool decompress_copies = false;
+    bool reads_user_files = false;
 
     constexpr PluginMaker() = default;
     constexpr PluginMaker(std::nullptr_t) noexcept {}
@@ -27,6 +29,13 @@ struct PluginMaker {
     static constexpr PluginMaker of(std::unique_ptr<Plugin> (*make)()) noexcept {
         PluginMaker maker(make);
         maker.decompress_copies = keeps_base_decompress<P>;
+        return maker;
+    }
+    // The same for a plugin whose constructor reads files of the user's.
+    template <class P>
+    static constexpr PluginMaker reading_files_of(std::unique_ptr<Plugin> (*make)()) noexcept {
+        PluginMaker maker = of<P>(make);
+        maker.reads_user_files = true;
         return maker;
     }
 
@@ -45,9 +54,13 @@ struct PluginSlot {
 // All 47 slots in registration order.
 std::span<const PluginSlot> default_plugin_slots() noexcept;
 
-// A new list of the plugins of every filled slot, in registration order, each of a type whose
-// decompress is the base body marked so (decompress_keeps_text). Both compress and decompress
-// build one per call.
+// A new list of new plugins of every filled slot, in registration order, each of a type whose
+// decompress is the base body marked so (decompress_keeps_text).
 PluginList default_plugins();
+
+// The list as a compress or decompress call uses it, equal in every answer to default_plugins():
+// the plugins whose constructors read the user's files are built anew, from those files as they
+// are now; the others are the same objects on every call, built on the first.
+PluginList call_plugins();
 
 }  // namespace brevora

@@ -33,7 +33,7 @@ struct RestoringCall {
 }  // namespace
 
 OutputJson compress_entry_fragments(std::string_view text) {
-    auto pipeline = std::make_shared<CompressionPipeline>(PipelineConfig{}, default_plugins(),
+    auto pipeline = std::make_shared<CompressionPipeline>(PipelineConfig{}, call_plugins(),
                                                           ObservabilityCollector(ObservabilityConfig{}));
     try {
         OutputJson json = pipeline->compress_to_json(text);
@@ -53,7 +53,7 @@ std::string decompress_entry(std::string_view output_json) {
     } catch (const JsonError& e) {
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
-    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), default_plugins(),
+    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), call_plugins(),
                                                            /*allow_unresolved=*/true,
                                                            rehydration_expansion_limit(output_json.size()));
     std::string restored;

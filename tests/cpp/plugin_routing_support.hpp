@@ -99,7 +99,7 @@ private:
 // each envelope it takes off or document it peels.
 class RecordingPlugin final : public Plugin {
 public:
-    RecordingPlugin(std::unique_ptr<Plugin> inner, RunRecorder& recorder)
+    RecordingPlugin(std::shared_ptr<const Plugin> inner, RunRecorder& recorder)
         : inner_(std::move(inner)), recorder_(recorder) {}
 
     std::type_index type_id() const override { return inner_->type_id(); }
@@ -136,7 +136,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Plugin> inner_;
+    std::shared_ptr<const Plugin> inner_;
     RunRecorder& recorder_;
 };
 

@@ -245,7 +245,7 @@ struct LeftoverCase {
 // A registered plugin whose decompress is never skipped: restoring with these runs every pass.
 class EveryPassPlugin : public Plugin {
 public:
-    explicit EveryPassPlugin(std::unique_ptr<Plugin> inner) : inner_(std::move(inner)) {}
+    explicit EveryPassPlugin(std::shared_ptr<const Plugin> inner) : inner_(std::move(inner)) {}
     std::type_index type_id() const override { return typeid(EveryPassPlugin); }
     std::string_view name() const override { return inner_->name(); }
     std::uint8_t priority() const override { return inner_->priority(); }
@@ -257,7 +257,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Plugin> inner_;
+    std::shared_ptr<const Plugin> inner_;
 };
 
 PluginList every_pass_plugins() {

@@ -170,9 +170,11 @@ std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapO
 EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool) {
     std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
     for (const EntryMap* part : maps_of(manager, map)) {
+        if (part->never_written()) continue;
         for (std::size_t shard = 0; shard < part->shard_count(); ++shard) shard_list.emplace_back(part, shard);
     }
     const std::size_t shards = shard_list.size();
+    if (shards == 0) return {};
     const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
     auto collect = [&](std::size_t group) {
         std::vector<SortedEntry> part;

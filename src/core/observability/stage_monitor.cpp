@@ -1,7 +1,6 @@
 #include "core/observability/stage_monitor.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/sysinfo.h>
 
 #include <cstring>
 #include <optional>
@@ -20,30 +19,15 @@ constexpr std::string_view kTarget = "brevora::core::observability";
 constexpr std::string_view kTag = "[BV_MON]";
 constexpr UInt128 kDefaultMinMs = 200;
 
-// MemAvailable of /proc/meminfo in bytes, or nothing when it cannot be read.
+// The free physical memory in bytes as the system-information call reports it, or nothing when
+// the call fails. One system call, no file to open.
 std::optional<std::uint64_t> available_memory_bytes() noexcept {
-    const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    char buffer[4096];
-    std::size_t used = 0;
-    while (used < sizeof buffer - 1) {
-        const ssize_t got = ::read(fd, buffer + used, sizeof buffer - 1 - used);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        used += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    const std::string_view text(buffer, used);
-    constexpr std::string_view key = "MemAvailable:";
-    const std::size_t at = text.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    std::size_t i = at + key.size();
-    while (i < text.size() && text[i] == ' ') ++i;
-    const std::size_t digits = i;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i;
-    const std::optional<std::uint64_t> kib = parse_u64(text.substr(digits, i - digits));
-    if (!kib || *kib > UINT64_MAX / 1024) return std::nullopt;
-    return *kib * 1024;
+    struct sysinfo info {};
+    if (::sysinfo(&info) != 0) return std::nullopt;
+    const std::uint64_t unit = info.mem_unit == 0 ? 1 : info.mem_unit;
+    const std::uint64_t pages = info.freeram;
+    if (pages > UINT64_MAX / unit) return std::nullopt;
+    return pages * unit;
 }
 
 void report_end(std::string_view line) {

@@ -44,7 +44,7 @@ std::string read_utf8_file(const std::filesystem::path& path) {
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) throw_os_error(errno);
     if (S_ISDIR(info.st_mode)) throw_os_error(EISDIR);
-    if (!S_ISREG(info.st_mode)) throw FileReadError("not a regular file");
+    if (!S_ISREG(info.st_mode)) throw FileReadError(kNotRegularFileText);
     std::string text;
     char buffer[65536];
     for (;;) {

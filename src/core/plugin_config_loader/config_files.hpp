@@ -17,6 +17,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The error text of an entry that is neither a regular file nor a directory.
+inline constexpr const char* kNotRegularFileText = "not a regular file";
+
 // The operating system's text for an error: its description and "(os error {})".
 std::string os_error_text(const std::error_code& error);
 

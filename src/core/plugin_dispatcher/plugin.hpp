@@ -118,7 +118,9 @@ template <class P>
 inline constexpr bool keeps_base_decompress =
     std::is_same_v<decltype(&P::decompress), decltype(&Plugin::decompress)>;
 
-using PluginList = std::vector<std::unique_ptr<Plugin>>;
+// Plugins are shared: a list may hold objects that other lists (of other calls) hold as well,
+// which is safe since every operation is const.
+using PluginList = std::vector<std::shared_ptr<const Plugin>>;
 
 // The default body of decompress and normalize: a copy of the text. The defaults of
 // chain_plugins (no chain), unwrap_envelope and peel_document (none) are the base bodies.

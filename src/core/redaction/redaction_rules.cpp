@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "core/plugin_config_loader/config_files.hpp"
+#include "core/plugin_config_loader/watched_file.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -261,11 +262,26 @@ std::shared_ptr<const UserRedactionRules> compile_user_rules(std::string_view ru
     return user;
 }
 
+// The text of a user file of the current directory; null when it cannot be read.
+using UserFileText = std::shared_ptr<const std::string>;
+
+UserFileText user_file_text(std::string_view name) {
+    WatchedFile file = look_at_file(std::filesystem::path(name));
+    return file.state == WatchedFile::State::Text ? std::move(file.text) : nullptr;
+}
+
+std::string_view text_or_empty(const UserFileText& text) { return text ? std::string_view(*text) : std::string_view(); }
+
+// Whether two looks found the same bytes (an unchanged file gives the same object).
+bool same_text(const UserFileText& a, const UserFileText& b) {
+    return a == b || text_or_empty(a) == text_or_empty(b);
+}
+
 // The user rules compiled last, with the file contents they came from.
 struct UserRulesCache {
     std::mutex mutex;
-    std::string rules_text;
-    std::string allowlist_text;
+    UserFileText rules_text;
+    UserFileText allowlist_text;
     std::shared_ptr<const UserRedactionRules> rules;
 };
 
@@ -305,18 +321,19 @@ std::vector<Regex> load_custom_rules(const std::filesystem::path& path) {
 AllowList load_allowlist(const std::filesystem::path& path) { return read_allowlist_lines(read_user_file(path)); }
 
 std::shared_ptr<const UserRedactionRules> load_user_redaction_rules() {
-    std::string rules_text = read_user_file(std::filesystem::path(kCustomRulesFile));
-    std::string allowlist_text = read_user_file(std::filesystem::path(kAllowlistFile));
-    if (rules_text.empty() && allowlist_text.empty()) return kNoUserRules.get();
+    UserFileText rules_text = user_file_text(kCustomRulesFile);
+    UserFileText allowlist_text = user_file_text(kAllowlistFile);
+    if (text_or_empty(rules_text).empty() && text_or_empty(allowlist_text).empty()) return kNoUserRules.get();
     UserRulesCache& cache = kUserRulesCache.get();
     {
         std::lock_guard lock(cache.mutex);
-        if (cache.rules && cache.rules_text == rules_text && cache.allowlist_text == allowlist_text) {
+        if (cache.rules && same_text(cache.rules_text, rules_text) && same_text(cache.allowlist_text, allowlist_text)) {
             return cache.rules;
         }
     }
     // Compiled outside the lock; of two callers racing on new files, the later one is kept.
-    std::shared_ptr<const UserRedactionRules> rules = compile_user_rules(rules_text, allowlist_text);
+    std::shared_ptr<const UserRedactionRules> rules =
+        compile_user_rules(text_or_empty(rules_text), text_or_empty(allowlist_text));
     std::lock_guard lock(cache.mutex);
     cache.rules_text = std::move(rules_text);
     cache.allowlist_text = std::move(allowlist_text);

@@ -69,8 +69,9 @@ AllowList read_allowlist_lines(std::string_view file_text);
 std::vector<Regex> load_custom_rules(const std::filesystem::path& path);
 AllowList load_allowlist(const std::filesystem::path& path);
 
-// The rules of the two files in the current directory. Both files are read on every call;
-// their patterns are compiled only when the files' bytes differ from the last call's.
+// The rules of the two files in the current directory. Both files are looked at on every call
+// (look_at_file); their patterns are compiled only when the files' bytes differ from the last
+// call's.
 std::shared_ptr<const UserRedactionRules> load_user_redaction_rules();
 
 // The built-in rules followed by the user's. Immutable; shared by any number of threads.

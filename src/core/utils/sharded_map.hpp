@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -63,14 +64,18 @@ class ShardedMap {
   ShardedMap() : ShardedMap(default_shard_count()) {}
 
   // `shard_count` is rounded up to a power of two (at least 1, at most 65536).
+  // The shards are made by the first insert (or reserve), so that a map that stays empty costs
+  // next to nothing to make, read and drop.
   explicit ShardedMap(std::size_t shard_count)
-      : shard_bits_(std::countr_zero(std::bit_ceil(std::clamp<std::size_t>(shard_count, 1, 65536)))),
-        shards_(std::make_unique<Shard[]>(std::size_t{1} << shard_bits_)) {}
+      : shard_bits_(std::countr_zero(std::bit_ceil(std::clamp<std::size_t>(shard_count, 1, 65536)))) {}
 
   ShardedMap(const ShardedMap&) = delete;
   ShardedMap& operator=(const ShardedMap&) = delete;
+  ~ShardedMap() { delete[] shards_.load(std::memory_order_acquire); }
 
   std::size_t shard_count() const noexcept { return std::size_t{1} << shard_bits_; }
+  // Whether nothing was ever inserted or reserved: the map is empty and has no shards to walk.
+  bool never_written() const noexcept { return made_shards() == nullptr; }
 
   // A copy of the value stored under `key`, read under the shard's read lock.
   template <class Q>
@@ -83,7 +88,9 @@ class ShardedMap {
   // Calls `visit(const V&)` under the shard's read lock when `key` is present; returns whether it was.
   template <class Q, class Visit>
   bool find(const Q& key, Visit&& visit) const {
-    const Shard& shard = shard_for(key);
+    const Shard* shards = made_shards();
+    if (shards == nullptr) return false;
+    const Shard& shard = shards[shard_index(key)];
     std::shared_lock lock(shard.mutex);
     auto it = shard.map.find(key);
     if (it == shard.map.end()) return false;
@@ -101,7 +108,7 @@ class ShardedMap {
   // `make` must not use this map.
   template <class Q, class Make>
   V get_or_insert_with(const Q& key, Make&& make) {
-    Shard& shard = shard_for(key);
+    Shard& shard = shard_for_writing(key);
     {
       std::shared_lock lock(shard.mutex);
       auto it = shard.map.find(key);
@@ -119,7 +126,7 @@ class ShardedMap {
   // text the caller keeps). `make` must not use this map.
   template <class Q, class Make>
   std::pair<K, V> get_or_emplace(const Q& key, Make&& make) {
-    Shard& shard = shard_for(key);
+    Shard& shard = shard_for_writing(key);
     {
       std::shared_lock lock(shard.mutex);
       auto it = shard.map.find(key);
@@ -135,7 +142,7 @@ class ShardedMap {
   // lives (entries are never moved). The key must be absent.
   template <class Q, class W>
   const V& insert_new(Q&& key, W&& value) {
-    Shard& shard = shard_for(key);
+    Shard& shard = shard_for_writing(key);
     std::unique_lock lock(shard.mutex);
     return shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value))).first->second;
   }
@@ -144,7 +151,7 @@ class ShardedMap {
   // the insert happen under one write lock, so of concurrent callers with one key exactly one wins.
   template <class Q, class W>
   bool try_insert(Q&& key, W&& value) {
-    Shard& shard = shard_for(key);
+    Shard& shard = shard_for_writing(key);
     std::unique_lock lock(shard.mutex);
     if (shard.map.find(key) != shard.map.end()) return false;
     shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value)));
@@ -153,7 +160,7 @@ class ShardedMap {
 
   template <class Q, class W>
   void insert_or_assign(Q&& key, W&& value) {
-    Shard& shard = shard_for(key);
+    Shard& shard = shard_for_writing(key);
     std::unique_lock lock(shard.mutex);
     auto it = shard.map.find(key);
     if (it != shard.map.end()) {
@@ -167,18 +174,20 @@ class ShardedMap {
   // does not rehash the shards on the way.
   void reserve_more(std::size_t more) {
     const std::size_t per_shard = more / shard_count() + more / (shard_count() * 8) + 1;
+    Shard* shards = shards_to_write();
     for (std::size_t i = 0; i < shard_count(); ++i) {
-      std::unique_lock lock(shards_[i].mutex);
-      shards_[i].map.reserve(shards_[i].map.size() + per_shard);
+      std::unique_lock lock(shards[i].mutex);
+      shards[i].map.reserve(shards[i].map.size() + per_shard);
     }
   }
 
   // Sum of the shard sizes, each read under its read lock (not one atomic snapshot).
   std::size_t size() const {
     std::size_t total = 0;
-    for (std::size_t i = 0; i < shard_count(); ++i) {
-      std::shared_lock lock(shards_[i].mutex);
-      total += shards_[i].map.size();
+    const Shard* shards = made_shards();
+    for (std::size_t i = 0; shards != nullptr && i < shard_count(); ++i) {
+      std::shared_lock lock(shards[i].mutex);
+      total += shards[i].map.size();
     }
     return total;
   }
@@ -187,18 +196,20 @@ class ShardedMap {
 
   // Empties every shard in turn, each under its write lock.
   void clear() {
-    for (std::size_t i = 0; i < shard_count(); ++i) {
-      std::unique_lock lock(shards_[i].mutex);
-      shards_[i].map.clear();
+    Shard* shards = made_shards();
+    for (std::size_t i = 0; shards != nullptr && i < shard_count(); ++i) {
+      std::unique_lock lock(shards[i].mutex);
+      shards[i].map.clear();
     }
   }
 
   // Copies of all entries, shard by shard (each shard read under its lock); no order is promised.
   std::vector<std::pair<K, V>> snapshot() const {
     std::vector<std::pair<K, V>> entries;
-    for (std::size_t i = 0; i < shard_count(); ++i) {
-      std::shared_lock lock(shards_[i].mutex);
-      entries.insert(entries.end(), shards_[i].map.begin(), shards_[i].map.end());
+    const Shard* shards = made_shards();
+    for (std::size_t i = 0; shards != nullptr && i < shard_count(); ++i) {
+      std::shared_lock lock(shards[i].mutex);
+      entries.insert(entries.end(), shards[i].map.begin(), shards[i].map.end());
     }
     return entries;
   }
@@ -213,9 +224,10 @@ class ShardedMap {
   // The same for the shards from `first` to `last` only, so that callers can share the work.
   template <class Visit>
   void visit_shards(std::size_t first, std::size_t last, Visit&& visit) const {
-    for (std::size_t i = first; i < last && i < shard_count(); ++i) {
-      std::shared_lock lock(shards_[i].mutex);
-      for (const auto& [key, value] : shards_[i].map) std::invoke(visit, key, value);
+    const Shard* shards = made_shards();
+    for (std::size_t i = first; shards != nullptr && i < last && i < shard_count(); ++i) {
+      std::shared_lock lock(shards[i].mutex);
+      for (const auto& [key, value] : shards[i].map) std::invoke(visit, key, value);
     }
   }
 
@@ -233,15 +245,33 @@ class ShardedMap {
   };
 
   template <class Q>
-  Shard& shard_for(const Q& key) const {
-    if (shard_bits_ == 0) return shards_[0];
+  std::size_t shard_index(const Q& key) const {
+    if (shard_bits_ == 0) return 0;
     // The map hashes again inside the shard; mixing keeps the two uses of the hash independent.
     const std::uint64_t mixed = static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
-    return shards_[mixed >> (64 - shard_bits_)];
+    return static_cast<std::size_t>(mixed >> (64 - shard_bits_));
+  }
+
+  // The shards, or null while nothing has been written.
+  Shard* made_shards() const noexcept { return shards_.load(std::memory_order_acquire); }
+
+  // The shards, made now when they are not yet; of two threads making them at once, one's are kept.
+  Shard* shards_to_write() {
+    if (Shard* shards = made_shards()) return shards;
+    Shard* made = new Shard[shard_count()]();
+    Shard* expected = nullptr;
+    if (shards_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    delete[] made;
+    return expected;
+  }
+
+  template <class Q>
+  Shard& shard_for_writing(const Q& key) {
+    return shards_to_write()[shard_index(key)];
   }
 
   int shard_bits_;
-  std::unique_ptr<Shard[]> shards_;
+  std::atomic<Shard*> shards_{nullptr};
 };
 
 // A set on the same sharded layout; `insert` is an atomic test-and-insert.

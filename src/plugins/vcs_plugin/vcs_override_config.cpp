@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include <fmt/format.h>
 #include <toml++/toml.h>
@@ -12,6 +15,7 @@
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_index.hpp"
 #include "core/utils/toml/toml_nesting.hpp"
 #include "core/utils/unicode.hpp"
@@ -192,6 +196,34 @@ std::string lower_extension(const std::filesystem::path& path) {
     return to_ascii_lower(std::string_view(name).substr(dot + 1));
 }
 
+// The record of a file's text, chosen by the extension of its path.
+VcsOverrideResult parse_by_extension(const std::filesystem::path& path, std::string_view text) {
+    const std::string extension = lower_extension(path);
+    if (extension == "json") {
+        try {
+            return parse_vcs_override_json(text);
+        } catch (const JsonError& error) {
+            return std::string(error.what());
+        }
+    }
+    if (extension == "toml") return parse_vcs_override_toml(text);
+    return std::string("Unsupported VCS config format");
+}
+
+// The record read last from each path, with the text it was read from.
+struct ParsedOverride {
+    std::shared_ptr<const std::string> text;
+    VcsOverrideResult result;
+};
+struct ParsedOverrides {
+    std::mutex mutex;
+    std::unordered_map<std::string, ParsedOverride> files;
+};
+constexpr std::size_t kMaxParsedOverrides = 64;
+
+ParsedOverrides make_parsed_overrides() { return {}; }
+constinit const Lazy<ParsedOverrides> kParsedOverrides{&make_parsed_overrides};
+
 }  // namespace
 
 VcsOverrideConfig parse_vcs_override_json(std::string_view text) {
@@ -221,22 +253,24 @@ VcsOverrideResult parse_vcs_override_toml(std::string_view text) {
 }
 
 VcsOverrideResult read_vcs_override_config(const std::filesystem::path& path) {
-    std::string text;
-    try {
-        text = read_utf8_file(path);
-    } catch (const FileReadError& error) {
-        return fmt::format("E_VCS_OVERRIDE_READ:{}:{}", path_display(path), error.what());
+    return vcs_override_of(path, look_at_file(path));
+}
+
+VcsOverrideResult vcs_override_of(const std::filesystem::path& path, const WatchedFile& file) {
+    if (file.state != WatchedFile::State::Text) {
+        return fmt::format("E_VCS_OVERRIDE_READ:{}:{}", path_display(path), file.error_text());
     }
-    const std::string extension = lower_extension(path);
-    if (extension == "json") {
-        try {
-            return parse_vcs_override_json(text);
-        } catch (const JsonError& error) {
-            return std::string(error.what());
-        }
+    ParsedOverrides& parsed = kParsedOverrides.get();
+    {
+        const std::lock_guard lock(parsed.mutex);
+        const auto found = parsed.files.find(path.native());
+        if (found != parsed.files.end() && found->second.text == file.text) return found->second.result;
     }
-    if (extension == "toml") return parse_vcs_override_toml(text);
-    return std::string("Unsupported VCS config format");
+    VcsOverrideResult result = parse_by_extension(path, *file.text);
+    const std::lock_guard lock(parsed.mutex);
+    if (parsed.files.size() >= kMaxParsedOverrides) parsed.files.clear();
+    parsed.files.insert_or_assign(path.native(), ParsedOverride{file.text, result});
+    return result;
 }
 
 }  // namespace brevora

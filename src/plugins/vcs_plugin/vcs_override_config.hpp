@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+#include "core/plugin_config_loader/watched_file.hpp"
+
 namespace brevora {
 
 // Tool name (as written in the file) to a list of words, in the order of the file; a name
@@ -52,5 +54,9 @@ VcsOverrideResult parse_vcs_override_toml(std::string_view text);
 // "Unsupported VCS config format" unless the extension, in any ASCII case, is json or toml;
 // the reader's own error text otherwise.
 VcsOverrideResult read_vcs_override_config(const std::filesystem::path& path);
+
+// The same for what one look at the file found (look_at_file). An unchanged file gives the record
+// read from it before, without reading it again.
+VcsOverrideResult vcs_override_of(const std::filesystem::path& path, const WatchedFile& file);
 
 }  // namespace brevora

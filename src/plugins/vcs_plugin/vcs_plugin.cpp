@@ -190,8 +190,9 @@ void VcsPlugin::apply_config_layer(std::span<const std::filesystem::path> candid
                                    const VcsWarn& warn) {
     bool failed = false;
     for (const std::filesystem::path& candidate : candidates) {
-        if (!path_exists(candidate)) continue;
-        VcsOverrideResult read = read_vcs_override_config(candidate);
+        const WatchedFile file = look_at_file(candidate);
+        if (file.state == WatchedFile::State::Missing) continue;
+        VcsOverrideResult read = vcs_override_of(candidate, file);
         if (auto* config = std::get_if<VcsOverrideConfig>(&read)) {
             apply_override(std::move(*config), warn);
             return;
