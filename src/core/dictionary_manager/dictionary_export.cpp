@@ -125,7 +125,7 @@ private:
 // The exported value of one path entry, given its normal form: the path itself, or a
 // rewritten text kept in `owned`.
 std::string_view exported_path(std::string_view path, std::string_view normalized, const DirectoryPrefixes& prefixes,
-                               std::deque<std::string>& owned) {
+                               std::list<std::string>& owned) {
     // Only a path already in normal form is rewritten: "\" and "//" come back as written.
     if (normalized != path || !is_absolute_normalized(normalized)) return path;
     const ResolvedDirectory* directory = prefixes.match(normalized);

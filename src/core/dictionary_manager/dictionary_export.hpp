@@ -3,7 +3,7 @@
 // paths share get "$D" entries of their own, and those paths are written relative to them.
 
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <map>
 #include <string>
 #include <string_view>
@@ -35,7 +35,7 @@ struct ResolvedDirectory {
 // where the export writes them itself.
 struct ExportedEntries {
     std::vector<std::pair<std::string_view, std::string_view>> entries;
-    std::deque<std::string> owned;
+    std::list<std::string> owned;  // stable places, and nothing allocated while empty
 };
 
 // What export_dictionary puts into its maps, without copying the texts the manager holds;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <variant>
 
 #include "core/error_isolation/plugin_isolation.hpp"
@@ -101,6 +103,48 @@ const Slice& strip_slice_ansi(const Slice& slice, std::optional<Slice>& storage)
                                  slice.end_line, slice.features, slice.kind});
 }
 
+// Where the names of a plugin list stand in its name index.
+struct NameLayout {
+    std::vector<std::string> names;  // the list's names in registration order
+    std::vector<std::size_t> order;  // the position kept for each name (the last), sorted by name
+    std::vector<std::size_t> again;  // the positions that register a name again, in order
+};
+
+std::shared_ptr<const NameLayout> lay_out_names(std::vector<std::string> names) {
+    auto layout = std::make_shared<NameLayout>();
+    std::vector<std::pair<std::string_view, std::size_t>> sorted;
+    sorted.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) sorted.emplace_back(names[i], i);
+    std::sort(sorted.begin(), sorted.end());  // by name, then by position
+    for (std::size_t k = 0; k < sorted.size(); ++k) {
+        const bool repeated_next = k + 1 < sorted.size() && sorted[k + 1].first == sorted[k].first;
+        if (k > 0 && sorted[k - 1].first == sorted[k].first) layout->again.push_back(sorted[k].second);
+        if (!repeated_next) layout->order.push_back(sorted[k].second);
+    }
+    std::sort(layout->again.begin(), layout->again.end());
+    layout->names = std::move(names);
+    return layout;
+}
+
+// The layout of the names of `plugins`, kept for the few distinct lists of a process (every
+// call's default list has the same names).
+std::shared_ptr<const NameLayout> name_layout(const PluginList& plugins) {
+    constexpr std::size_t kKeptLayouts = 16;
+    static std::mutex mutex;
+    static std::vector<std::shared_ptr<const NameLayout>> cache;
+    const auto same = [&](const std::shared_ptr<const NameLayout>& layout) {
+        return std::equal(layout->names.begin(), layout->names.end(), plugins.begin(), plugins.end(),
+                          [](const std::string& name, const auto& plugin) { return name == plugin->name(); });
+    };
+    const std::lock_guard lock(mutex);
+    if (auto it = std::find_if(cache.begin(), cache.end(), same); it != cache.end()) return *it;
+    std::vector<std::string> names;
+    names.reserve(plugins.size());
+    for (const auto& plugin : plugins) names.emplace_back(plugin->name());
+    if (cache.size() == kKeptLayouts) cache.erase(cache.begin());
+    return cache.emplace_back(lay_out_names(std::move(names)));
+}
+
 }  // namespace
 
 PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
@@ -109,14 +153,7 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
       prefilter_(g_keyword_prefilter.get()),
       scanner_(claim_scanner(plugins_)),
       envelope_scanner_(envelope_scanner(plugins_)) {
-    for (std::size_t i = 0; i < plugins_.size(); ++i) {
-        std::string_view name = plugins_[i]->name();
-        auto [it, inserted] = name_map_.try_emplace(std::string(name), i);
-        if (!inserted) {
-            it->second = i;
-            BV_WARN(kTarget, "duplicate plugin name registered: {}", name);
-        }
-    }
+    index_names();
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         if (const RedactionRules* rules = plugins_[i]->redaction_rules()) {
             privacy_ = plugins_[i].get();
@@ -134,14 +171,22 @@ SliceKeptBlocks PluginDispatcher::kept_blocks() const {
     return kept;
 }
 
+void PluginDispatcher::index_names() {
+    const std::shared_ptr<const NameLayout> layout = name_layout(plugins_);
+    for (const std::size_t i : layout->again) BV_WARN(kTarget, "duplicate plugin name registered: {}", plugins_[i]->name());
+    name_index_.reserve(layout->order.size());
+    for (const std::size_t i : layout->order) name_index_.emplace_back(plugins_[i]->name(), i);
+}
+
 const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
-    auto it = name_map_.find(name);
-    return it == name_map_.end() ? nullptr : plugins_[it->second].get();
+    const std::optional<std::size_t> index = find_index(name);
+    return index ? plugins_[*index].get() : nullptr;
 }
 
 std::optional<std::size_t> PluginDispatcher::find_index(std::string_view name) const {
-    auto it = name_map_.find(name);
-    if (it == name_map_.end()) return std::nullopt;
+    const auto it = std::lower_bound(name_index_.begin(), name_index_.end(), name,
+                                     [](const auto& entry, std::string_view key) { return entry.first < key; });
+    if (it == name_index_.end() || it->first != name) return std::nullopt;
     return it->second;
 }
 

@@ -11,7 +11,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -118,6 +117,8 @@ private:
     std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned) const;
     // Whether a slice with this text and scan holds a keyword of the quick skip.
     bool holds_keyword(std::string_view text, const ScannedOwners& scanned) const;
+    // Fills name_index_ and reports each name registered again.
+    void index_names();
     // The position of the plugin registered under `name` (the later one when a name occurs
     // twice), or nothing.
     std::optional<std::size_t> find_index(std::string_view name) const;
@@ -133,7 +134,9 @@ private:
 
     PluginList plugins_;
     bool catch_failures_;
-    std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> name_map_;
+    // Each registered name with its plugin's position (the later one when a name occurs twice),
+    // sorted by name; the names are the plugins' own, which the list keeps alive.
+    std::vector<std::pair<std::string_view, std::size_t>> name_index_;
     const LiteralMatcher& prefilter_;
     // The plugins' claim literals and, as the owner after the last plugin, the keywords.
     std::shared_ptr<const SliceLiteralScanner> scanner_;

@@ -1,6 +1,9 @@
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 #include <initializer_list>
 #include <map>
 #include <system_error>
@@ -105,6 +108,24 @@ std::array<std::filesystem::path, 2> layer_candidates(const std::filesystem::pat
     return {dir / "vcs_plugin.json", dir / "vcs_plugin.toml"};
 }
 
+// The candidates of both layers under `dir`; the paths are made again only when the directory
+// differs from the last one this thread asked about.
+const VcsLayerFiles& layer_files(std::string_view dir) {
+    thread_local VcsLayerFiles last;
+    if (last.dir != dir || last.repo[0].empty()) {
+        const std::filesystem::path base(dir);
+        last = VcsLayerFiles{std::string(dir), layer_candidates(base / "config"), layer_candidates(base / ".brevora")};
+    }
+    return last;
+}
+
+// The candidates under the process's current directory, or null when it cannot be determined.
+const VcsLayerFiles* process_layer_files() {
+    const std::unique_ptr<char, decltype(&std::free)> dir(::getcwd(nullptr, 0), &std::free);
+    if (!dir) return nullptr;
+    return &layer_files(dir.get());
+}
+
 // ---- can_handle -----------------------------------------------------------------------------
 
 constexpr float kSureConfidence = 0.99f;
@@ -149,29 +170,24 @@ PluginOutput vcs_output(std::string text, std::map<std::string, std::string> met
 
 }  // namespace
 
-VcsConfigSources VcsConfigSources::from_process() {
-    VcsConfigSources sources;
-    std::error_code error;
-    std::filesystem::path dir = std::filesystem::current_path(error);
-    if (!error) sources.current_dir = std::move(dir);
-    return sources;
-}
-
-VcsPlugin::VcsPlugin() : VcsPlugin(VcsConfigSources::from_process()) {}
+VcsPlugin::VcsPlugin() : VcsPlugin(process_layer_files(), process_env, write_stderr_line) {}
 
 VcsPlugin::VcsPlugin(const VcsConfigSources& sources)
+    : VcsPlugin(sources.current_dir ? &layer_files(sources.current_dir->native()) : nullptr, sources.env, sources.warn) {}
+
+VcsPlugin::VcsPlugin(const VcsLayerFiles* layers, const EnvSource& env, const VcsWarn& warn)
     : command_whitelists_(*kDefaultCommandWhitelistLists), signatures_(*kDefaultSignatureLists) {
-    if (sources.current_dir) {
-        apply_config_layer(layer_candidates(*sources.current_dir / "config"), "repo", sources.warn);
-        apply_config_layer(layer_candidates(*sources.current_dir / ".brevora"), "local", sources.warn);
+    if (layers != nullptr) {
+        apply_config_layer(layers->repo, "repo", warn);
+        apply_config_layer(layers->local, "local", warn);
     }
-    const std::optional<std::string> file = env_utf8(kConfigVariable, sources.env);
+    const std::optional<std::string> file = env_utf8(kConfigVariable, env);
     if (!file || is_blank(*file)) return;
     VcsOverrideResult read = read_vcs_override_config(std::filesystem::path(*file));
     if (auto* config = std::get_if<VcsOverrideConfig>(&read)) {
-        apply_override(std::move(*config), sources.warn);
+        apply_override(std::move(*config), warn);
     } else {
-        sources.warn(localized_message("vcs_invalid_env_config", std::get<std::string>(read)));
+        warn(localized_message("vcs_invalid_env_config", std::get<std::string>(read)));
     }
 }
 

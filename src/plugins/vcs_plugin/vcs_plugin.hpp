@@ -3,6 +3,7 @@
 // and compresses it: classified output as an unchanged copy, other output through a plain
 // per-line pass. Built from defaults and up to three override files on every plugin list.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,14 +38,19 @@ struct VcsConfigSources {
     // Read for BREVORA_VCS_CONFIG, the file of the last layer.
     EnvSource env = process_env;
     VcsWarn warn = write_stderr_line;
+};
 
-    // The process's current directory and environment, warnings to standard error.
-    static VcsConfigSources from_process();
+// The override files of the layers "repo" and "local" under one directory, in the order they are tried.
+struct VcsLayerFiles {
+    std::string dir;  // the directory's own path
+    std::array<std::filesystem::path, 2> repo;
+    std::array<std::filesystem::path, 2> local;
 };
 
 class VcsPlugin final : public Plugin {
 public:
-    // The defaults, then the layers of the process (VcsConfigSources::from_process()).
+    // The defaults, then the layers of the process: its current directory and environment,
+    // warnings to standard error.
     VcsPlugin();
     // The defaults, then the layers "repo", "local" and the BREVORA_VCS_CONFIG file, each over
     // the ones before. A layer applies its first candidate that exists and reads; a candidate
@@ -94,6 +100,9 @@ public:
                             const VcsWarn& warn);
 
 private:
+    // The defaults, then the layers of `layers` (none when null) and the environment file.
+    VcsPlugin(const VcsLayerFiles* layers, const EnvSource& env, const VcsWarn& warn);
+
     // The generic per-line pass of text that fits no kind.
     std::string per_line_pass(std::string_view text, std::optional<VcsTool> tool, DictionaryManager* manager) const;
 
