@@ -8,14 +8,18 @@
 #include <typeindex>
 #include <vector>
 
+#include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
 
+using testing_support::CurrentDirGuard;
 using testing_support::make_slice;
+using testing_support::TempDir;
 using testing_support::TestContext;
 
 // A plugin that takes every default body.
@@ -155,6 +159,50 @@ TEST(DefaultRegistry, TwoCallsGiveIndependentEqualLists) {
         EXPECT_EQ(first[i]->name(), second[i]->name());
         EXPECT_EQ(first[i]->type_id(), second[i]->type_id());
     }
+}
+
+TEST(DefaultRegistry, CallListsShareOnlyThePluginsThatReadNoUserFiles) {
+    const PluginList fresh = default_plugins();
+    const PluginList first = call_plugins();
+    const PluginList second = call_plugins();
+    ASSERT_EQ(first.size(), fresh.size());
+    ASSERT_EQ(second.size(), fresh.size());
+    std::vector<std::string_view> rebuilt;
+    for (std::size_t i = 0; i < fresh.size(); ++i) {
+        EXPECT_EQ(first[i]->name(), fresh[i]->name());
+        EXPECT_EQ(first[i]->type_id(), fresh[i]->type_id());
+        EXPECT_EQ(decompress_keeps_text(*first[i]), decompress_keeps_text(*fresh[i])) << fresh[i]->name();
+        if (first[i] != second[i]) rebuilt.push_back(fresh[i]->name());
+    }
+    EXPECT_EQ(rebuilt, (std::vector<std::string_view>{"privacy", "vcs"}));
+}
+
+TEST(DefaultRegistry, CallListsOnSeveralThreadsSeeTheRulesFileAsItStands) {
+    TempDir dir;
+    CurrentDirGuard cwd(dir.path());
+    const std::string line = "deploy internal-4242 done\n";
+    const auto compressed = [&] {
+        CompressionPipeline pipeline(PipelineConfig{}, call_plugins());
+        std::string texts;
+        for (const Token& token : pipeline.compress(line).tokens) texts += token.text;
+        return texts;
+    };
+    const std::string without_rule = compressed();
+    dir.write(".brevora-redact.toml", "internal-[0-9]+\n");
+    const std::string with_rule = compressed();
+    ASSERT_NE(with_rule, without_rule);
+    testing_support::run_on_threads(6, [&](int t) {
+        for (int round = 0; round < 40; ++round) {
+            if (t == 0) {
+                dir.write(".brevora-redact.toml", round % 2 == 0 ? "other-[0-9]+\n" : "internal-[0-9]+\n");
+                continue;
+            }
+            const std::string out = compressed();
+            EXPECT_TRUE(out == with_rule || out == without_rule) << out;
+        }
+    });
+    dir.write(".brevora-redact.toml", "internal-[0-9]+\n");
+    EXPECT_EQ(compressed(), with_rule);
 }
 
 // A plugin that reverses a marker of its own.

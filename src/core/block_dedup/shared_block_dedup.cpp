@@ -57,10 +57,20 @@ void SharedBlockDedup::count_seen(LocalBlockCache& local) {
     local.add_unshared_seen();
 }
 
+SharedBlockDedup::Shard* SharedBlockDedup::shards() const {
+    if (Shard* made = shards_.load(std::memory_order_acquire)) return made;
+    Shard* made = new Shard[kShards]();
+    Shard* expected = nullptr;
+    if (shards_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+    delete[] made;
+    return expected;
+}
+
 void SharedBlockDedup::clear_seen() {
+    Shard* shards = this->shards();
     for (std::size_t i = 0; i < kShards; ++i) {
-        std::lock_guard lock(shards_[i].mutex);
-        shards_[i].table.drop_seen();
+        std::lock_guard lock(shards[i].mutex);
+        shards[i].table.drop_seen();
     }
     seen_count_->value.store(0, std::memory_order_relaxed);
 }
@@ -142,23 +152,23 @@ void SharedBlockDedup::Session::reserve(std::size_t more) {
     // Hashes spread evenly over the shards; a little room on top absorbs the unevenness.
     const std::size_t per_shard = more / kShards + more / (kShards * 8) + 16;
     for (std::size_t i = 0; i < kShards; ++i) {
-        BlockHashTable& table = cache_.shards_[i].table;
+        BlockHashTable& table = cache_.shards()[i].table;
         table.reserve(table.size() + per_shard);
     }
 }
 
 const BlockReferencePtr& SharedBlockDedup::Session::reference(std::uint32_t slot) const noexcept {
-    return cache_.shards_[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences];
+    return cache_.shards()[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences];
 }
 
 void SharedBlockDedup::Session::store_reference(std::uint32_t slot, BlockReferencePtr reference) {
-    cache_.shards_[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences] = std::move(reference);
+    cache_.shards()[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences] = std::move(reference);
 }
 
 SharedBlockDedup::Session::Checkpoint SharedBlockDedup::Session::checkpoint() const {
     Checkpoint checkpoint;
     for (std::size_t i = 0; i < kShards; ++i) {
-        const Shard& shard = cache_.shards_[i];
+        const Shard& shard = cache_.shards()[i];
         checkpoint.tables.push_back(shard.table.size() == 0 ? std::nullopt : std::optional(shard.table));
         checkpoint.slots.push_back(shard.refs.size());
     }
@@ -169,7 +179,7 @@ SharedBlockDedup::Session::Checkpoint SharedBlockDedup::Session::checkpoint() co
 
 void SharedBlockDedup::Session::roll_back(Checkpoint checkpoint) {
     for (std::size_t i = 0; i < kShards; ++i) {
-        Shard& shard = cache_.shards_[i];
+        Shard& shard = cache_.shards()[i];
         shard.table = checkpoint.tables[i] ? std::move(*checkpoint.tables[i]) : BlockHashTable{};
         shard.refs.resize(checkpoint.slots[i]);
     }

@@ -62,6 +62,7 @@ public:
         : config_(config), kept_(kept) {}
     SharedBlockDedup(const SharedBlockDedup&) = delete;
     SharedBlockDedup& operator=(const SharedBlockDedup&) = delete;
+    ~SharedBlockDedup() { delete[] shards_.load(std::memory_order_acquire); }
 
     // The one-token replacement of `block`, or nothing when it stays text (too short, first
     // occurrence, reference map full, a hash shared with a different block, or kept in its slice).
@@ -142,7 +143,10 @@ private:
     static constexpr std::uint32_t kMaxShardReferences = (std::uint32_t{1} << kSlotIndexBits) - 1;
 
     std::size_t shard_index(std::uint64_t hash) const noexcept;
-    Shard& shard_for(std::uint64_t hash) const noexcept { return shards_[shard_index(hash)]; }
+    Shard& shard_for(std::uint64_t hash) const { return shards()[shard_index(hash)]; }
+    // The shards, made by the first use, so that a run that never offers a block makes none; of
+    // two threads making them at once, one's are kept.
+    Shard* shards() const;
     // Forgets every hash that has no reference yet.
     void clear_seen();
     // Stores the reference of a block seen before, unless another caller stored one first;
@@ -163,7 +167,7 @@ private:
     // Taken shared by each dedup_block call (around its shard locks) and exclusively by a
     // session, which then needs no shard lock.
     std::shared_mutex access_;
-    std::unique_ptr<Shard[]> shards_ = std::make_unique<Shard[]>(kShards);
+    mutable std::atomic<Shard*> shards_{nullptr};
     // Hashes seen since the last clearing (those that got a reference included; each caller
     // adds its last few itself) and references stored, kept beside the shards so that no
     // check locks every shard. Each on its own cache line.
@@ -175,7 +179,7 @@ template <class KeptInSlice>
 std::uint32_t SharedBlockDedup::Session::settle(std::uint64_t hash, KeptInSlice&& kept_in_slice) {
     SharedBlockDedup& c = cache_;
     const std::size_t shard_index = c.shard_index(hash);
-    Shard& shard = c.shards_[shard_index];
+    Shard& shard = c.shards()[shard_index];
     bool first_time = false;
     std::uint32_t* index = &shard.table.find_or_insert(hash, first_time);
     if (!first_time && *index != BlockHashTable::kSeen) {
@@ -184,7 +188,7 @@ std::uint32_t SharedBlockDedup::Session::settle(std::uint64_t hash, KeptInSlice&
     // A block without reference empties a full seen set first (the hashes with a reference
     // stay); after that this block is new.
     if (seen_ >= c.config_.max_seen) {
-        for (std::size_t i = 0; i < kShards; ++i) c.shards_[i].table.drop_seen();
+        for (std::size_t i = 0; i < kShards; ++i) c.shards()[i].table.drop_seen();
         seen_ = 0;
         index = &shard.table.find_or_insert(hash, first_time);
     }
