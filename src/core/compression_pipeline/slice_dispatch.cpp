@@ -24,12 +24,13 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
 
 bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     const auto t0 = std::chrono::steady_clock::now();
-    // The content analyzer's candidates matter only to a ranking of two plugins or more. While the
-    // classifier's debug lines are asked for, every slice is classified as it comes, so that each
-    // writes its lines.
-    PreferredNames candidates([&] { return candidate_plugins_for_slice(slice, &classifications_); });
+    // The content analyzer's candidates matter only to a ranking of two plugins or more whose order they
+    // can change. While the classifier's debug lines are asked for, every slice is classified as it
+    // comes, so that each writes its lines.
+    PreferredNames candidates{[&] { return candidate_plugins_for_slice(slice, &classifications_); },
+                              may_be_slice_candidate};
     if (std::getenv("BV_CC_DBG") != nullptr) {
-        candidates = [names = candidates()] { return names; };
+        candidates.names = [names = candidates.names()] { return names; };
     }
     PluginOutput output = dispatcher_.dispatch_preferring(slice, candidates, ctx_, sticky_);
     record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);

@@ -120,6 +120,10 @@ std::optional<ContentCategory> document_skin(std::string_view text, Classificati
     return std::nullopt;
 }
 
+bool may_be_slice_candidate(std::string_view name) noexcept {
+    return name == kTomlIni[0] || is_category_plugin(name);
+}
+
 std::span<const std::string_view> candidate_plugins_for_slice(const Slice& slice, ClassificationMemo* memo) {
     DiagSpan span{kTarget, "candidate_plugins_for_slice", DiagLevel::Trace};
     const std::string_view text = slice.text.view();

@@ -34,4 +34,7 @@ std::optional<ContentCategory> document_skin(std::string_view text, Classificati
 // its text's category, else none. A view of constant data.
 std::span<const std::string_view> candidate_plugins_for_slice(const Slice& slice, ClassificationMemo* memo = nullptr);
 
+// Whether `name` can be among the candidates of any slice.
+bool may_be_slice_candidate(std::string_view name) noexcept;
+
 }  // namespace brevora

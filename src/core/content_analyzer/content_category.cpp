@@ -1,5 +1,6 @@
 #include "core/content_analyzer/content_category.hpp"
 
+#include <algorithm>
 #include <array>
 
 namespace brevora {
@@ -89,6 +90,12 @@ ContentCategory category_from_name(std::string_view name) noexcept {
 
 std::span<const std::string_view> category_plugins(ContentCategory category) noexcept {
     return kCategories[category_index(category)].plugins;
+}
+
+bool is_category_plugin(std::string_view name) noexcept {
+    return std::any_of(kCategories.begin(), kCategories.end(), [name](const CategoryRow& row) {
+        return std::find(row.plugins.begin(), row.plugins.end(), name) != row.plugins.end();
+    });
 }
 
 }  // namespace brevora

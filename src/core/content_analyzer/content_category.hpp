@@ -59,4 +59,7 @@ ContentCategory category_from_name(std::string_view name) noexcept;
 // generic_text. A view of constant data.
 std::span<const std::string_view> category_plugins(ContentCategory category) noexcept;
 
+// Whether `name` is among the plugins of some category.
+bool is_category_plugin(std::string_view name) noexcept;
+
 }  // namespace brevora

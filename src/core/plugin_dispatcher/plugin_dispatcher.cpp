@@ -66,6 +66,19 @@ PluginOutput fallback_output(const Slice& slice, std::string_view tier, std::str
     return record_parse_tier(std::move(output), tier, reason);
 }
 
+// Whether moving the preferred candidates to the front can change the order: not when no
+// candidate can be preferred, nor when the only one that can is first already.
+bool preference_may_reorder(std::span<const PluginCandidate> candidates, const PreferredNames& preferred) {
+    if (preferred.may_name == nullptr) return true;
+    std::size_t first = candidates.size();
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (!preferred.may_name(candidates[i].plugin->name())) continue;
+        if (count++ == 0) first = i;
+    }
+    return count > 1 || (count == 1 && first != 0);
+}
+
 // Orders the candidates by confidence (highest first), then priority (lowest first), drops
 // those at or below the floor and moves the preferred ones to the front.
 void rank_candidates(std::vector<PluginCandidate>& candidates, const PreferredNames& preferred_names) {
@@ -75,8 +88,8 @@ void rank_candidates(std::vector<PluginCandidate>& candidates, const PreferredNa
                          return a.plugin->priority() < b.plugin->priority();
                      });
     std::erase_if(candidates, [](const PluginCandidate& c) { return !(c.confidence > kConfidenceFloor); });
-    if (candidates.size() < 2) return;
-    const std::span<const std::string_view> preferred = preferred_names();
+    if (candidates.size() < 2 || !preference_may_reorder(candidates, preferred_names)) return;
+    const std::span<const std::string_view> preferred = preferred_names.names();
     if (preferred.empty()) return;
     // The list is already by confidence, so a stable partition keeps each group in that order.
     std::stable_partition(candidates.begin(), candidates.end(), [&](const PluginCandidate& c) {
@@ -197,7 +210,7 @@ bool PluginDispatcher::holds_keyword(std::string_view text, const ScannedOwners&
 
 PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std::string_view> preferred,
                                         PluginCallContext& ctx, StickySlot& sticky) const {
-    return dispatch_preferring(slice, PreferredNames([preferred] { return preferred; }), ctx, sticky);
+    return dispatch_preferring(slice, PreferredNames{[preferred] { return preferred; }}, ctx, sticky);
 }
 
 PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const PreferredNames& preferred,

@@ -34,8 +34,12 @@ struct PluginCandidate {
     float confidence;
 };
 
-// Gives the content analyzer's preferred names for the slice being dispatched.
-using PreferredNames = std::function<std::span<const std::string_view>()>;
+// Gives the content analyzer's preferred names for the slice being dispatched. `may_name` tells
+// whether a plugin name can be among them for any slice (unset: every name can).
+struct PreferredNames {
+    std::function<std::span<const std::string_view>()> names;
+    bool (*may_name)(std::string_view) noexcept = nullptr;
+};
 
 // The plugin last selected by ranking in one body of work (or its dispatch seed); owned by
 // the caller of dispatch, one per chunk worker or sequential body.
@@ -61,7 +65,8 @@ public:
     PluginOutput dispatch(const Slice& slice, std::span<const std::string_view> preferred,
                           PluginCallContext& ctx, StickySlot& sticky) const;
     // The same with the preferred names asked of `preferred` only when the ranking needs them: after
-    // the sticky plugin declined, when two candidates or more remain.
+    // the sticky plugin declined, when two candidates or more remain and their order can change
+    // with the answer.
     PluginOutput dispatch_preferring(const Slice& slice, const PreferredNames& preferred, PluginCallContext& ctx,
                                      StickySlot& sticky) const;
 
