@@ -64,6 +64,10 @@ TEST(SyslogPlugin, RecordsAndTheirRestoredLines) {
         {"Jan 31 23:59:59   db-1.local    cron.daily[7]:    a | b | c", "$SYS|Jan 31 23:59:59|db-1.local|cron.daily|7|a | b | c\n",
          "Jan 31 23:59:59 db-1.local cron.daily[7]: a | b | c\n"},
         {"Feb  3 01:02:03 h p: ", "$SYS|Feb  3 01:02:03|h|p||\n", "Feb  3 01:02:03 h p: \n"},
+        {"Feb  3 01:02:03 h p: café crème", "$SYS|Feb  3 01:02:03|h|p||café crème\n",
+         "Feb  3 01:02:03 h p: café crème\n"},
+        {"Feb  3 01:02:03 h p:\v\fm", "$SYS|Feb  3 01:02:03|h|p||m\n", "Feb  3 01:02:03 h p: m\n"},
+        {"Feb  3 01:02:03 h p:\u00a0m", "$SYS|Feb  3 01:02:03|h|p||m\n", "Feb  3 01:02:03 h p: m\n"},
     };
     for (const auto& c : cases) {
         const std::string record = records_of(c.line);
@@ -77,6 +81,12 @@ TEST(SyslogPlugin, RecordsAndTheirRestoredLines) {
              "MAR  1 10:00:00 web01 sshd: month in capitals",
              "Mar  1 10:00 web01 sshd: no seconds",
              " Mar  1 10:00:00 web01 sshd: leading blank",
+             "Mar  1 10:00:00 web01 sshd[x]: a process id that is no number",
+             "Mar  1 10:00:00 web01 sshd[]: an empty process id",
+             "Mar  1 10:00:00 web01 sshd[1] : a blank before the colon",
+             "Mar  1 10:00:001 web01 sshd: three-digit seconds",
+             "Mar  1 1:00:00 web01 sshd: a one-digit hour",
+             "Mar  1 10:00:00 wéb01 sshd: a host name outside ASCII",
          }) {
         EXPECT_EQ(records_of(line), std::string(line) + "\n") << line;
     }

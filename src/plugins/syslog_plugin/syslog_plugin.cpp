@@ -1,5 +1,6 @@
 #include "plugins/syslog_plugin/syslog_plugin.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -36,20 +37,80 @@ struct SyslogLine {
     std::string_view msg;
 };
 
-// A literal test before the pattern: false only for lines the pattern cannot match.
-bool may_be_syslog_line(std::string_view line) {
-    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
-    return line.size() >= 3 && is_ascii_upper(line[0]) && is_lower(line[1]) && is_lower(line[2]) &&
-           contains(line, ':');
+// The ASCII bytes that the pattern's classes take: \s (tab to carriage return, space), and the
+// characters of a host or process name.
+bool is_pattern_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.'; }
+
+enum class LineRead { Fields, NotSyslog, AskPattern };
+
+bool is_ascii_text(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool is_syslog_line(std::string_view line) { return may_be_syslog_line(line) && kLinePattern->is_match(line); }
+// Reads a line of ASCII bytes as the pattern does; AskPattern for any other line, whose white
+// space and digits the pattern's classes read as Unicode ones.
+LineRead read_fields(std::string_view line, SyslogLine& out) {
+    if (!is_ascii_text(line)) return LineRead::AskPattern;
+    const std::size_t n = line.size();
+    std::size_t i = 0;
+    const auto run = [&](bool (*take)(char) noexcept) {
+        const std::size_t start = i;
+        while (i < n && take(line[i])) ++i;
+        return line.substr(start, i - start);
+    };
+    const auto two_digits = [&] {
+        if (i + 2 > n || !is_ascii_digit(line[i]) || !is_ascii_digit(line[i + 1])) return false;
+        i += 2;
+        return true;
+    };
+    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    if (n < 3 || !is_ascii_upper(line[0]) || !is_lower(line[1]) || !is_lower(line[2])) return LineRead::NotSyslog;
+    i = 3;
+    if (run(is_pattern_space).empty() || run(is_ascii_digit).empty() || run(is_pattern_space).empty()) {
+        return LineRead::NotSyslog;
+    }
+    for (int part = 0; part < 3; ++part) {
+        if (part > 0 && (i == n || line[i++] != ':')) return LineRead::NotSyslog;
+        if (!two_digits()) return LineRead::NotSyslog;
+    }
+    out.time = line.substr(0, i);
+    if (run(is_pattern_space).empty() || (out.host = run(is_name_char)).empty() || run(is_pattern_space).empty() ||
+        (out.proc = run(is_name_char)).empty()) {
+        return LineRead::NotSyslog;
+    }
+    out.pid = {};
+    if (i < n && line[i] == '[') {
+        ++i;
+        out.pid = run(is_ascii_digit);
+        if (out.pid.empty() || i == n || line[i++] != ']') return LineRead::NotSyslog;
+    }
+    if (i == n || line[i++] != ':' || run(is_pattern_space).empty()) return LineRead::NotSyslog;
+    out.msg = line.substr(i);
+    return out.msg.find('\n') == std::string_view::npos ? LineRead::Fields : LineRead::AskPattern;
+}
 
 // The fields of a syslog line.
 std::optional<SyslogLine> read_syslog_line(std::string_view line, Captures& caps) {
-    if (!may_be_syslog_line(line) || !kLinePattern->captures_at(line, 0, caps)) return std::nullopt;
+    SyslogLine fields;
+    switch (read_fields(line, fields)) {
+        case LineRead::Fields: return fields;
+        case LineRead::NotSyslog: return std::nullopt;
+        case LineRead::AskPattern: break;
+    }
+    if (!kLinePattern->captures_at(line, 0, caps)) return std::nullopt;
     const auto group = [&](std::string_view name) { return caps.name(name).value_or(""); };
     return SyslogLine{group("time"), group("host"), group("proc"), group("pid"), group("msg")};
+}
+
+bool is_syslog_line(std::string_view line) {
+    SyslogLine fields;
+    switch (read_fields(line, fields)) {
+        case LineRead::Fields: return true;
+        case LineRead::NotSyslog: return false;
+        case LineRead::AskPattern: break;
+    }
+    return kLinePattern->is_match(line);
 }
 
 // The record of a syslog line and its line feed; false (nothing written) for a line whose
