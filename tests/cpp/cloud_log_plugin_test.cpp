@@ -627,6 +627,12 @@ TEST(CloudDetection, GateAndScores) {
     EXPECT_TRUE(has_cloud_shell_signal("Timestamp and Message only"));
     EXPECT_FALSE(has_cloud_shell_signal("Timestamp only"));
     EXPECT_FALSE(has_cloud_shell_signal("Message only"));
+    // Words alike but for case: each written one counts as written only, field names in any case.
+    for (const auto& [text, signal] : std::initializer_list<std::pair<std::string_view, bool>>{
+             {"a \"RayID\" b", true}, {"a \"rayID\" b", true}, {"a \"RAYID\" b", false},
+             {"a __TIME__ b", true}, {"TIMESTAMP, only", false}, {"message, then timestamp,", true}}) {
+        EXPECT_EQ(has_cloud_shell_signal(text), signal) << text;
+    }
     EXPECT_EQ(claim("Timestamp and Message only"), (std::pair{false, 0.0f}));
 
     EXPECT_EQ(detect_table_or_csv_hint_score("| timestamp | message |"), 0.35f);

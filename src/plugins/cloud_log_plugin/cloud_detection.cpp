@@ -1,5 +1,6 @@
 #include "plugins/cloud_log_plugin/cloud_detection.hpp"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
@@ -49,8 +51,12 @@ constexpr std::array<std::string_view, 10> kFoldedWords = {
 };
 constexpr std::array<std::string_view, 1> kTimestampWord = {"timestamp"};
 constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
-constexpr auto kSignalWords = joined_literals(kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords,
-                                              kTimestampWord, kMessageWord);
+// The gate's words: the field names (in any case) first, then those that count as written, then
+// "timestamp" and "message".
+constexpr auto kGateWords = joined_literals(kFoldedWords, kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords,
+                                            kTimestampWord, kMessageWord);
+constexpr std::size_t kFirstWrittenWord = kFoldedWords.size();
+constexpr std::size_t kTimestampIndex = kGateWords.size() - 2;
 // The words of which a signal needs one: "timestamp" counts only beside "message".
 constexpr auto kNeededWords = joined_literals(kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords,
                                               kMessageWord);
@@ -67,19 +73,11 @@ const Lazy<KeywordTable> g_cli_words{[] { return table_of({kCliWords}); }};
 const Lazy<KeywordTable> g_field_words{[] { return table_of({kFieldWords}); }};
 const Lazy<KeywordTable> g_table_words{[] { return table_of({kTableWords}); }};
 const Lazy<KeywordTable> g_csv_words{[] { return table_of({kCsvWords}); }};
-// Every case-sensitive word of the gate in one scan: the words of the scores and "logs tail".
-const Lazy<KeywordTable> g_exact_signals{
-    [] { return table_of({kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords}); }};
-// Rows: the field names, "timestamp", "message".
-const Lazy<KeywordTable> g_folded_signals{[] {
-    return KeywordTable(std::vector<std::vector<std::string_view>>{{kFoldedWords.begin(), kFoldedWords.end()},
-                                                                   {kTimestampWord.begin(), kTimestampWord.end()},
-                                                                   {kMessageWord.begin(), kMessageWord.end()}},
-                        KeywordCase::AsciiInsensitive);
+// Every word of the gate in any ASCII case, in one automaton.
+const Lazy<LiteralMatcher> g_gate_words{[] {
+    return LiteralMatcher(std::vector<std::string_view>(kGateWords.begin(), kGateWords.end()),
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }};
-// Every word of the gate in any ASCII case: a text without any of them has no signal but
-// perhaps a JSON line, so one scan settles most texts.
-const Lazy<KeywordTable> g_any_signal{[] { return KeywordTable(kSignalWords, KeywordCase::AsciiInsensitive); }};
 
 }  // namespace
 
@@ -87,10 +85,33 @@ std::span<const std::string_view> cloud_signal_words() noexcept { return kNeeded
 
 namespace {
 
-bool has_folded_signal(std::string_view text) {
-    const std::optional<std::size_t> row = g_folded_signals->first_row(text);
-    if (!row || *row == 2) return false;
-    return *row == 0 || contains_ignore_ascii_case(text, "message");
+// Whether a word that counts as written occurs, as written, where the case-blind word `index`
+// ends at `end` (words alike but for case share one index in the automaton).
+bool written_word_at(std::string_view text, std::size_t index, std::size_t end) {
+    const std::string_view found = kGateWords[index];
+    const std::string_view at = text.substr(end - found.size(), found.size());
+    return std::any_of(kGateWords.begin() + kFirstWrittenWord, kGateWords.begin() + kTimestampIndex,
+                       [&](std::string_view word) { return word == at; });
+}
+
+// Whether the text holds a field name in any case, a word that counts as written, or both
+// "timestamp" and "message" in any case: one pass over it.
+bool has_signal_word(std::string_view text) {
+    bool found = false;
+    bool timestamp = false;
+    bool message = false;
+    g_gate_words->for_each_occurrence(text, [&](std::size_t index, std::size_t end) {
+        if (found) return;
+        if (index < kFirstWrittenWord) {
+            found = true;
+        } else if (index < kTimestampIndex) {
+            found = written_word_at(text, index, end);
+        } else {
+            (index == kTimestampIndex ? timestamp : message) = true;
+            found = timestamp && message;
+        }
+    });
+    return found;
 }
 
 // Whether one of the first lines is a JSON record that names a provider.
@@ -109,10 +130,7 @@ bool has_provider_json_line(std::string_view text) {
 }  // namespace
 
 bool has_cloud_shell_signal(std::string_view text) {
-    if (g_any_signal->contains_any(text) && (g_exact_signals->contains_any(text) || has_folded_signal(text))) {
-        return true;
-    }
-    return has_provider_json_line(text);
+    return has_signal_word(text) || has_provider_json_line(text);
 }
 
 float detect_cloud_cli_hint_score(std::string_view text) { return g_cli_words->contains_any(text) ? kCliScore : 0.0f; }
