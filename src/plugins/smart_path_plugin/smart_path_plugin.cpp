@@ -35,6 +35,13 @@ constexpr std::array<std::string_view, 21> kToolLineStarts = {
     "FAIL ",
 };
 
+// The first bytes of those starts: most lines are told apart from them by their first byte.
+constexpr auto kToolStartFirstBytes = [] {
+    std::array<bool, 256> first{};
+    for (const std::string_view start : kToolLineStarts) first[static_cast<unsigned char>(start.front())] = true;
+    return first;
+}();
+
 constexpr std::array<std::string_view, 4> kScriptFrameExtensions = {".js:", ".cjs:", ".mjs:", ".ts:"};
 
 constinit const Lazy<LiteralMatcher> kToolLineContents{[] {
@@ -48,6 +55,7 @@ constexpr float kHighConfidence = 0.9f;
 
 // "#12 [internal] load build definition": a numbered build step of a container build.
 bool is_build_step_line(std::string_view line) {
+    if (!line.starts_with('#')) return false;
     const WhitespaceWords words = whitespace_words(line);
     if (words.begin() == words.end()) return false;
     const std::string_view word = *words.begin();
@@ -63,14 +71,16 @@ bool is_script_stack_frame(std::string_view line) {
                        [&](std::string_view ext) { return contains(line, ext); });
 }
 
-// A line (leading white space removed) that a tool-specific plugin knows better.
-bool is_tool_signature_line(std::string_view line) {
+// A line (leading white space removed, not empty) that a tool-specific plugin knows better.
+// `text_has_tool_contents`: whether the text the line belongs to holds a tool word anywhere.
+bool is_tool_signature_line(std::string_view line, bool text_has_tool_contents) {
     return (line.starts_with("goroutine ") && contains(line, "[") && contains(line, "]")) ||
            line.starts_with("Compiling ") ||
            (line.starts_with("Finished ") && contains(line, "] target(s) in")) ||
            (line.starts_with("running ") && contains(line, " test")) ||
-           starts_with_any(line, kToolLineStarts) || is_build_step_line(line) ||
-           is_script_stack_frame(line) || kToolLineContents->is_match(line);
+           (kToolStartFirstBytes[static_cast<unsigned char>(line.front())] && starts_with_any(line, kToolLineStarts)) ||
+           is_build_step_line(line) || is_script_stack_frame(line) ||
+           (text_has_tool_contents && kToolLineContents->is_match(line));
 }
 
 // Whether paths are the main content of a text of `non_blank` non-blank lines: at least half of
@@ -133,12 +143,17 @@ std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
     if (!has_path_separator(text)) return {false, 0.0f};
     // One pass finds the lines of diagnostics and of other tools (either bids low) and counts
     // the non-blank lines; a second, only when it found none, weighs the paths.
+    // A tool word within a line is one within the text: one search of the text spares most texts
+    // one search per line.
+    const bool tool_contents = kToolLineContents->is_match(text);
     std::size_t non_blank = 0;
     for (std::string_view line : lines(text)) {
         const std::string_view trimmed = trim_start(line);
         if (trimmed.empty()) continue;
         ++non_blank;
-        if (is_diagnostic_line(trimmed) || is_tool_signature_line(trimmed)) return {true, kLowConfidence};
+        if (is_diagnostic_line(trimmed) || is_tool_signature_line(trimmed, tool_contents)) {
+            return {true, kLowConfidence};
+        }
     }
     return {true, paths_are_main_content(text, non_blank) ? kHighConfidence : kLowConfidence};
 }
