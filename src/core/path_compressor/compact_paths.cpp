@@ -4,6 +4,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -79,13 +80,19 @@ bool holds_slash_and_path_char(std::string_view line, std::size_t from, std::siz
     return false;
 }
 
+// Whether the line is read by the pattern itself: it holds a "\" or a byte outside ASCII. The
+// hand readers below take every other line.
+bool needs_pattern(std::string_view line) {
+    return std::any_of(line.begin(), line.end(),
+                       [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; });
+}
+
 // line_holds_path without the pattern, for a line of ASCII bytes without "\": none otherwise.
 // Candidates lie within runs of path characters and "/"; a candidate inside a run that does not
 // start the run follows a path character, so only the run's first one can be a URL body or follow
 // "<". A run holds a candidate exactly where a "/" is followed by a path character.
 std::optional<bool> ascii_line_holds_path(std::string_view line) {
-    const auto needs_pattern = [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; };
-    if (std::any_of(line.begin(), line.end(), needs_pattern)) return std::nullopt;
+    if (needs_pattern(line)) return std::nullopt;
     const auto in_run = [&](std::size_t i) { return is_path_char(line[i]) || line[i] == '/'; };
     for (std::size_t slash = line.find('/'); slash != std::string_view::npos;) {
         std::size_t r = slash;
@@ -99,6 +106,45 @@ std::optional<bool> ascii_line_holds_path(std::string_view line) {
         slash = line.find('/', e);
     }
     return false;
+}
+
+// The first candidate that the pattern finds at or after `from` in a line that does not need it:
+// its start and end. At a "/" the pattern's alternatives are candidate_end_at's; elsewhere only
+// a run of word characters followed by "/" and a path character begins one, at the run's start.
+std::optional<std::pair<std::size_t, std::size_t>> next_candidate(std::string_view line, std::size_t from) {
+    const std::size_t end = line.size();
+    for (std::size_t r = from; r < end;) {
+        if (line[r] == '/') {
+            if (const std::size_t e = candidate_end_at(line, r, end); e > r) return std::pair{r, e};
+            ++r;
+        } else if (is_path_word_char(line[r])) {
+            std::size_t word = r;
+            while (word < end && is_path_word_char(line[word])) ++word;
+            if (word + 1 < end && line[word] == '/' && is_path_char(line[word + 1])) {
+                return std::pair{r, candidate_tail_end(line, word + 1, end)};
+            }
+            r = word;
+        } else {
+            ++r;
+        }
+    }
+    return std::nullopt;
+}
+
+// Calls visit(start, candidate) for every candidate of the pattern in the line, left to right,
+// each search resuming where the last candidate ended.
+template <class Visit>
+void for_each_candidate(std::string_view line, Captures& caps, Visit&& visit) {
+    if (!needs_pattern(line)) {
+        std::size_t from = 0;
+        while (const std::optional<std::pair<std::size_t, std::size_t>> found = next_candidate(line, from)) {
+            const auto [start, end] = *found;
+            visit(start, line.substr(start, end - start));
+            from = end;
+        }
+        return;
+    }
+    for (MatchCursor cursor; kPathPattern->next_match(line, cursor, caps);) visit(caps.start(), caps.text());
 }
 
 }  // namespace
@@ -132,7 +178,6 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
     if (manager == nullptr || !has_path_separator(text)) {
         return CowText::borrowed(text);
     }
-    const Regex& pattern = *kPathPattern;
     std::string out;
     bool changed = false;
     std::size_t copied = 0;
@@ -141,19 +186,18 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
         if (!has_path_separator(content) || is_vcs_diff_header_line(content)) {
             continue;
         }
-        for (MatchCursor cursor; pattern.next_match(content, cursor, caps);) {
-            const std::string_view match = caps.text();
-            const std::string_view following = content.substr(caps.start() + match.size());
-            if (keeps_match(content.substr(0, caps.start()), match) || compact_path_keeps(match, following)) continue;
+        for_each_candidate(content, caps, [&](std::size_t start, std::string_view match) {
+            const std::string_view following = content.substr(start + match.size());
+            if (keeps_match(content.substr(0, start), match) || compact_path_keeps(match, following)) return;
             std::string replacement = compact_path_with_dictionary(*manager, match, following);
-            if (replacement == match) continue;
+            if (replacement == match) return;
             if (!changed) out.reserve(text.size());
             changed = true;
-            const std::size_t match_offset = static_cast<std::size_t>(content.data() - text.data()) + caps.start();
+            const std::size_t match_offset = static_cast<std::size_t>(content.data() - text.data()) + start;
             out.append(text.substr(copied, match_offset - copied));
             out.append(replacement);
             copied = match_offset + match.size();
-        }
+        });
     }
     if (!changed) return CowText::borrowed(text);
     out.append(text.substr(copied));
