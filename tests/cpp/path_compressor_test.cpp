@@ -19,6 +19,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/path_compressor/path_prefix_compressor.hpp"
 #include "core/utils/arena.hpp"
+#include "core/utils/regex.hpp"
 
 #include "allocation_counter.hpp"
 
@@ -163,6 +164,53 @@ TEST(CompactPathsInText, ConcurrentCallsShareOneManagerAndRestore) {
 }
 
 // ---- path prefix compressor ----
+
+// Lines made of path characters, separators, backslashes and characters outside ASCII (letters,
+// a combining mark, a connector, a joiner, quotes, a dash, an invalid byte), read by the pass's
+// pattern itself and by line_holds_path, which reads most of them by hand.
+TEST(LineHoldsPath, AgreesWithThePatternOnRandomLines) {
+    const Regex pattern(R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)");
+    const std::vector<std::string> pieces = {
+        "a", "Z", "1", ".", "_", "-", "+", "~", "=", "@", "#", "/", "//", "./", "../", " ", ":", "(", "<",
+        "http:", "\\", "\\\"", "C:\\", "\xc3\xa9", "\xcc\x81", "\xe2\x80\xbf", "\xe2\x80\x8d", "\xe2\x80\x98",
+        "\xe2\x80\x94", "\xe4\xb8\xad", "\xff"};
+    std::mt19937 rng(7);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        for (std::size_t k = rng() % 16; k > 0; --k) line += pieces[rng() % pieces.size()];
+        bool expected = false;
+        for (const RegexMatch& match : pattern.find_iter(line)) {
+            const std::string_view before = std::string_view(line).substr(0, match.start);
+            if (!before.ends_with("http:") && !before.ends_with("https:") && !before.ends_with('<')) {
+                expected = true;
+                break;
+            }
+        }
+        EXPECT_EQ(line_holds_path(line), expected) << line;
+    }
+}
+
+TEST(PathPatternReadsByHand, TextsWhosePathsHoldOnlyAscii) {
+    const struct {
+        std::string_view text;
+        bool by_hand;
+    } cases[] = {
+        {"cc -I/src/include -o out.o", true},
+        {"-DVERSION=\\\"4.2\\\" -I/src", true},           // each backslash before a quote
+        {"C:\\src\\main.c", false},                        // a drive and separators
+        {"unused variable \xe2\x80\x98x\xe2\x80\x99 in /src/a.c", true},  // quotes beside a word
+        {"/home/jos\xc3\xa9/src", false},                  // a letter within a path
+        {"x\xe2\x80\x8d/y", false},                        // a joiner is a word character
+        {"caf\xc3\xa9 au lait", false},                    // a letter beside a word character
+        {"\xc3\xa9 /src", true},                           // a letter beside white space only
+        {"/src\xff", false},                               // an invalid byte beside a path
+    };
+    for (const auto& c : cases) EXPECT_EQ(path_pattern_reads_by_hand(c.text), c.by_hand) << c.text;
+    EXPECT_EQ(path_run_end("src/a.c b", 0), 7u);
+    EXPECT_EQ(path_run_end("src//a", 0), 3u);
+    EXPECT_EQ(path_run_end("src/ a", 0), 3u);
+    EXPECT_EQ(path_run_end("/src", 0), 0u);
+}
 
 TEST(PathPrefixCompressor, DepotExample) {
     PathCompressor compressor;

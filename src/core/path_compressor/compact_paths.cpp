@@ -6,10 +6,13 @@
 #include <string>
 #include <utility>
 
+#include <unicode/uchar.h>
+
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
 
 namespace brevora {
 
@@ -42,7 +45,7 @@ bool is_path_mention(std::string_view before) { return !is_url_body(before) && !
 
 // The path pattern's characters after a separator ("[\w\.\-\+_~=@#]") and before one in its
 // word-and-slash start ("[\w\.-]"), for ASCII bytes.
-bool is_path_char(char c) {
+bool is_path_char(char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-' || c == '+' || c == '~' || c == '=' ||
            c == '@' || c == '#';
 }
@@ -50,7 +53,7 @@ bool is_path_word_char(char c) { return is_ascii_alphanumeric(c) || c == '_' || 
 
 // Where the greedy tail of a candidate ("[...]+(?:/[...]+)*") that starts its path characters at
 // `at` ends, within `end`.
-std::size_t candidate_tail_end(std::string_view line, std::size_t at, std::size_t end) {
+std::size_t candidate_tail_end(std::string_view line, std::size_t at, std::size_t end) noexcept {
     for (;;) {
         while (at < end && is_path_char(line[at])) ++at;
         if (at + 1 < end && line[at] == '/' && is_path_char(line[at + 1])) {
@@ -80,19 +83,36 @@ bool holds_slash_and_path_char(std::string_view line, std::size_t from, std::siz
     return false;
 }
 
-// Whether the line is read by the pattern itself: it holds a "\" or a byte outside ASCII. The
-// hand readers below take every other line.
-bool needs_pattern(std::string_view line) {
-    return std::any_of(line.begin(), line.end(),
-                       [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; });
+// Whether the patterns' "\\w" never takes the character: punctuation other than connectors,
+// symbols, separators and controls.
+bool never_word_char(char32_t c) noexcept {
+    switch (u_charType(static_cast<UChar32>(c))) {
+        case U_DASH_PUNCTUATION:
+        case U_START_PUNCTUATION:
+        case U_END_PUNCTUATION:
+        case U_INITIAL_PUNCTUATION:
+        case U_FINAL_PUNCTUATION:
+        case U_OTHER_PUNCTUATION:
+        case U_MATH_SYMBOL:
+        case U_CURRENCY_SYMBOL:
+        case U_MODIFIER_SYMBOL:
+        case U_OTHER_SYMBOL:
+        case U_SPACE_SEPARATOR:
+        case U_LINE_SEPARATOR:
+        case U_PARAGRAPH_SEPARATOR:
+        case U_CONTROL_CHAR:
+            return true;
+        default:
+            return false;
+    }
 }
 
-// line_holds_path without the pattern, for a line of ASCII bytes without "\": none otherwise.
+// line_holds_path without the pattern, for a line that path_pattern_reads_by_hand: none otherwise.
 // Candidates lie within runs of path characters and "/"; a candidate inside a run that does not
 // start the run follows a path character, so only the run's first one can be a URL body or follow
 // "<". A run holds a candidate exactly where a "/" is followed by a path character.
 std::optional<bool> ascii_line_holds_path(std::string_view line) {
-    if (needs_pattern(line)) return std::nullopt;
+    if (!path_pattern_reads_by_hand(line)) return std::nullopt;
     const auto in_run = [&](std::size_t i) { return is_path_char(line[i]) || line[i] == '/'; };
     for (std::size_t slash = line.find('/'); slash != std::string_view::npos;) {
         std::size_t r = slash;
@@ -135,7 +155,7 @@ std::optional<std::pair<std::size_t, std::size_t>> next_candidate(std::string_vi
 // each search resuming where the last candidate ended.
 template <class Visit>
 void for_each_candidate(std::string_view line, Captures& caps, Visit&& visit) {
-    if (!needs_pattern(line)) {
+    if (path_pattern_reads_by_hand(line)) {
         std::size_t from = 0;
         while (const std::optional<std::pair<std::size_t, std::size_t>> found = next_candidate(line, from)) {
             const auto [start, end] = *found;
@@ -148,6 +168,32 @@ void for_each_candidate(std::string_view line, Captures& caps, Visit&& visit) {
 }
 
 }  // namespace
+
+bool path_pattern_reads_by_hand(std::string_view text) noexcept {
+    const auto in_path = [](char c) { return c == '/' || is_path_char(c); };
+    for (std::size_t i = 0; i < text.size();) {
+        // A "\\" the patterns take (a drive's or a separator) is followed by a path character.
+        if (text[i] == '\\' && i + 1 < text.size() &&
+            (is_path_char(text[i + 1]) || static_cast<unsigned char>(text[i + 1]) >= 0x80)) {
+            return false;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const DecodedChar ch = decode_utf8(text, i);
+        const std::size_t next = i + ch.length;
+        const bool beside_path = (i > 0 && in_path(text[i - 1])) || (next < text.size() && in_path(text[next]));
+        if (beside_path && !(ch.valid && never_word_char(ch.value))) return false;
+        i = next;
+    }
+    return true;
+}
+
+std::size_t path_run_end(std::string_view text, std::size_t at) noexcept {
+    if (at >= text.size() || !is_path_char(text[at])) return at;
+    return candidate_tail_end(text, at, text.size());
+}
 
 bool has_path_separator(std::string_view text) noexcept {
     return std::any_of(text.begin(), text.end(), [](char c) { return c == '/' || c == '\\'; });

@@ -26,6 +26,15 @@ bool has_path_separator(std::string_view text) noexcept;
 // http(s) URL nor the name of an XML or HTML end tag (right after "<"). Allocates nothing.
 bool line_holds_path(std::string_view line);
 
+// The path patterns of the pass and of the plugins read by hand. Whether the text is one they can
+// read that way: no "\\" before a path character, and beside a path character or "/" no
+// character outside ASCII but punctuation, symbols and separators, so that no path holds one.
+// In such a text, where the greedy run of path characters and "/"-separated parts
+// ("[\w.\-+_~=@#]+(?:/[\w.\-+_~=@#]+)*") that starts at `at` ends; `at` itself when no path
+// character is there.
+bool path_pattern_reads_by_hand(std::string_view text) noexcept;
+std::size_t path_run_end(std::string_view text, std::size_t at) noexcept;
+
 // Whether a line (without its line end) is a unified-diff or patch header ("--- ", "+++ ",
 // "diff --git ", "rename from ", ...) after its leading white space.
 bool is_vcs_diff_header_line(std::string_view content);

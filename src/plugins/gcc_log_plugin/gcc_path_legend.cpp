@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/dictionary_manager/path_preview.hpp"
+#include "core/path_compressor/compact_paths.hpp"
 #include "core/path_optimizer/path_optimizer.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
@@ -25,12 +26,59 @@ constexpr PathOptimizerOptions kLegendOptions{2, 2, 0, 0, 1, 1, true, true};
 
 bool has_separator(std::string_view path) { return path.find_first_of("/\\") != std::string_view::npos; }
 
+// One match of the include-path pattern: its option or delimiter, its path and where it ends.
+struct IncludePath {
+    std::size_t start;
+    std::string_view pre;
+    std::string_view path;
+    std::size_t end;
+};
+
+bool is_path_delimiter(char c) { return c == ' ' || c == '\t' || c == '(' || c == '"' || c == '\''; }
+
+// The first match of the pattern at or after `from` in a text that path_pattern_reads_by_hand:
+// at "-I", "-L" or a delimiter, a path that begins with "/" or "." and a path character.
+std::optional<IncludePath> next_include_path(std::string_view text, std::size_t from) {
+    for (std::size_t r = from; r < text.size(); ++r) {
+        std::size_t path = 0;
+        if (text[r] == '-' && r + 1 < text.size() && (text[r + 1] == 'I' || text[r + 1] == 'L')) {
+            path = r + 2;
+        } else if (is_path_delimiter(text[r])) {
+            path = r + 1;
+        } else {
+            continue;
+        }
+        if (path >= text.size() || (text[path] != '/' && text[path] != '.')) continue;
+        if (const std::size_t end = path_run_end(text, path + 1); end > path + 1) {
+            return IncludePath{r, text.substr(r, path - r), text.substr(path, end - path), end};
+        }
+    }
+    return std::nullopt;
+}
+
+// Calls visit(match) for every match of the pattern in the text, left to right.
+template <class Visit>
+void for_each_include_path(std::string_view text, Visit&& visit) {
+    if (path_pattern_reads_by_hand(text)) {
+        std::size_t from = 0;
+        while (const std::optional<IncludePath> match = next_include_path(text, from)) {
+            visit(*match);
+            from = match->end;
+        }
+        return;
+    }
+    Captures caps;
+    for (MatchCursor cursor; kIncludePath->next_match(text, cursor, caps);) {
+        visit(IncludePath{caps.start(), *caps.name("pre"), *caps.name("path"), caps.end()});
+    }
+}
+
 // The replacement of one path match, or nothing when the match stays as it is.
-std::optional<std::string> interned_path(std::string_view text, const Captures& caps, DictionaryManager* manager) {
-    const std::string_view pre = *caps.name("pre");
-    const std::string_view path = *caps.name("path");
+std::optional<std::string> interned_path(std::string_view text, const IncludePath& match, DictionaryManager* manager) {
+    const std::string_view pre = match.pre;
+    const std::string_view path = match.path;
     // The text after the match: a reference is never written where it would run on into it.
-    const std::string_view following = text.substr(caps.end());
+    const std::string_view following = text.substr(match.end);
     if (manager == nullptr || compact_path_keeps(path, following)) return std::nullopt;
     if (!has_separator(path) && pre != "-I" && pre != "-L") return std::nullopt;
     std::string replacement(pre);
@@ -79,15 +127,14 @@ std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* mana
     std::string out;
     bool changed = false;
     std::size_t copied = 0;
-    Captures caps;
-    for (MatchCursor cursor; kIncludePath->next_match(text, cursor, caps);) {
-        const std::optional<std::string> replacement = interned_path(text, caps, manager);
-        if (!replacement) continue;
+    for_each_include_path(text, [&](const IncludePath& match) {
+        const std::optional<std::string> replacement = interned_path(text, match, manager);
+        if (!replacement) return;
         if (!changed) out.reserve(text.size());
         changed = true;
-        out.append(text.substr(copied, caps.start() - copied)).append(*replacement);
-        copied = caps.end();
-    }
+        out.append(text.substr(copied, match.start - copied)).append(*replacement);
+        copied = match.end;
+    });
     if (!changed) return text;
     out.append(text.substr(copied));
     return arena.copy(out);
