@@ -63,6 +63,30 @@ TEST(SliceLiteralScanner, FindsTheOwnersWhoseLiteralsOccur) {
     for (const Case& c : cases) EXPECT_EQ(found_owners(scanner.scan(c.text)), c.owners) << c.text;
 }
 
+TEST(SliceLiteralScanner, LiteralsOfOneByte) {
+    static constexpr std::string_view kQ[] = {"q"};
+    static constexpr std::string_view kZ[] = {"Z"};
+    static constexpr std::string_view kColon[] = {":", "::"};
+    const std::vector<ClaimLiterals> owners = {ClaimLiterals::any_case_blind(kQ), ClaimLiterals::any_of(kZ),
+                                               ClaimLiterals::any_of(kColon)};
+    const SliceLiteralScanner scanner(owners);
+    const struct {
+        std::string_view text;
+        std::string_view owners;
+    } cases[] = {{"", "000"}, {"Q", "100"}, {"q", "100"}, {"z", "000"}, {"Z", "010"},
+                 {"a:b", "001"}, {"qZ:", "111"}, {"the end is Q", "100"}};
+    for (const auto& c : cases) {
+        const ScannedOwners scanned = scanner.scan(c.text);
+        std::string found;
+        for (std::size_t i = 0; i < owners.size(); ++i) found += scanned.test(i) ? '1' : '0';
+        EXPECT_EQ(found, c.owners) << c.text;
+    }
+    // Literals of one byte only: no automaton to run.
+    const SliceLiteralScanner bytes_only(std::vector<ClaimLiterals>{ClaimLiterals::any_of(kZ)});
+    EXPECT_TRUE(bytes_only.scan("aZ").test(0));
+    EXPECT_FALSE(bytes_only.scan("az").test(0));
+}
+
 TEST(SliceLiteralScanner, OneLiteralRepeatedThroughALargeTextIsFound) {
     const SliceLiteralScanner scanner(kOwners);
     std::string text;

@@ -38,6 +38,12 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
               if (slot == folded_.size()) folded_.emplace_back();
               return folded_[slot];
           };
+          const auto byte_owners = [&](char byte) -> ScannedOwners& {
+              auto it = std::find_if(single_bytes_.begin(), single_bytes_.end(),
+                                     [byte](const SingleByte& single) { return single.byte == byte; });
+              if (it == single_bytes_.end()) it = single_bytes_.insert(it, SingleByte{byte, {}});
+              return it->owners;
+          };
           for (std::size_t owner = 0; owner < scanned; ++owner) {
               const ClaimLiterals& literals = owners[owner];
               if (literals.always) {
@@ -45,9 +51,18 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
                   continue;
               }
               for (std::string_view literal : literals.case_blind) {
+                  if (literal.size() == 1) {
+                      byte_owners(to_ascii_lower(literal[0])).set(owner);
+                      byte_owners(to_ascii_upper(literal[0])).set(owner);
+                      continue;
+                  }
                   folded_at(table.slot(literal)).case_blind_owners.set(owner);
               }
               for (std::string_view literal : literals.exact) {
+                  if (literal.size() == 1) {
+                      byte_owners(literal[0]).set(owner);
+                      continue;
+                  }
                   Folded& entry = folded_at(table.slot(literal));
                   // Without letters, the exact spelling is the only one the folded literal has.
                   if (!has_ascii_letter(literal)) {
@@ -65,6 +80,11 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
 
 ScannedOwners SliceLiteralScanner::scan(std::string_view text) const {
     ScannedOwners found = always_;
+    // Bytes that occur in most texts are found near their start; the automaton is then spared
+    // stopping at each of them.
+    for (const SingleByte& single : single_bytes_) {
+        if ((single.owners & ~found).any() && text.find(single.byte) != std::string_view::npos) found |= single.owners;
+    }
     matcher_.for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
         const Folded& entry = folded_[pattern];
         found |= entry.case_blind_owners;

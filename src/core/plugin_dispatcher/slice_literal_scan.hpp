@@ -44,10 +44,17 @@ private:
         std::vector<Spelling> spellings;
     };
 
-    // Filled while matcher_ is built, so both come before it.
+    // A literal of one byte, found by a byte search that stops at its first occurrence.
+    struct SingleByte {
+        char byte;
+        ScannedOwners owners;
+    };
+
+    // Filled while matcher_ is built, so all come before it.
     std::vector<Folded> folded_;
+    std::vector<SingleByte> single_bytes_;
     ScannedOwners always_;
-    LiteralMatcher matcher_;  // the folded literals, ASCII case-blind, in the order of folded_
+    LiteralMatcher matcher_;  // the longer folded literals, ASCII case-blind, in the order of folded_
 };
 
 }  // namespace brevora
