@@ -1,11 +1,15 @@
 """Compression through the Python API: MB/s and peak memory for 1, 10 and 100 MB build logs
 and a 10 MB mixed log. Each case runs in a fresh interpreter so that its peak resident size is
 its own. Then 20 calls on the same 3 MB and 30 MB logs (with repeated blocks and tabs, and C/C++
-build logs): how many restored texts and JSON records they give. Then the inputs users send most:
+build logs): how many restored texts and JSON records they give. Then memory: the peak that one
+compress adds on top of the loaded input (a build log, a system log and one line of words, and
+with --logs DIR the files of DIR repeated, at 10, 30 and 100 MB), as a multiple of the input, the
+peak of decompress as a multiple of its JSON, and how its time per MB grows from 1 MB to 100 MB;
+--memory runs only these. Then the inputs users send most:
 compress("x"), a loop over the real tool outputs under 10 KB of tests/data, and, with --logs DIR,
 every *.log file under 1 MiB of DIR (system logs of one line per event), each against zlib level 6
 on the same bytes in the same process. --small runs only these.
-Run with the module on PYTHONPATH: python3 bench/python_api_bench.py [--small] [--logs DIR]"""
+Run with the module on PYTHONPATH: python3 bench/python_api_bench.py [--small | --memory] [--logs DIR]"""
 import pathlib
 import subprocess
 import sys
@@ -78,12 +82,70 @@ def log_with_repeated_blocks(size):
         i += 1
     return "".join(parts)
 
-LOGS = {"build": build_log, "mixed": mixed_log, "diff": git_diff, "repeats": log_with_repeated_blocks}
+def system_log(size):
+    """Syslog lines of a few daemons, with times, hosts, process ids and addresses that vary."""
+    daemons = [
+        lambda n, r: f"sshd(pam_unix)[{19000 + r % 997}]: authentication failure; logname= uid=0 euid=0 "
+                     f"tty=NODEVssh ruser= rhost=218.188.{r % 256}.{n % 256}",
+        lambda n, r: f"sshd[{20000 + r % 883}]: Failed password for invalid user admin{r % 17} from "
+                     f"10.{r % 256}.{n % 256}.{r % 7} port {1024 + r % 60000} ssh2",
+        lambda n, r: f"kernel: [{n // 10}.{r % 1000000:06d}] eth0: link up, 1000Mbps, full-duplex",
+        lambda n, r: f"CRON[{r % 30000}]: (root) CMD (run-parts /etc/cron.hourly)",
+        lambda n, r: f"systemd[1]: Started Session {n} of user u{r % 50}.",
+        lambda n, r: f"ftpd[{r % 30000}]: connection from 192.168.{r % 256}.{n % 256} () at "
+                     f"Sun Jul 17 {n % 24:02d}:{r % 60:02d}:{n % 60:02d} 2005",
+    ]
+    parts, total, n, r = [], 0, 0, 12345
+    while total < size:
+        r = (r * 1103515245 + 12345) % 2147483648
+        line = (f"Jun {1 + n // 86400 % 28:2d} {n // 3600 % 24:02d}:{n // 60 % 60:02d}:{n % 60:02d} "
+                f"host{(r >> 12) % 5} {daemons[(r >> 16) % 6](n, r >> 8)}\n")
+        parts.append(line)
+        total += len(line)
+        n += 1
+    return "".join(parts)
+
+def word_line(size):
+    """One line of words and no line feed."""
+    words = ["alpha", "build", "compile", "delta", "error", "file", "go", "header", "index", "job",
+             "kernel", "link", "module", "node", "object", "path", "query", "run", "stage", "test"]
+    block = " ".join(words[(i * 7 + i // 20) % len(words)] + str(i % 97) for i in range(4096)) + " "
+    return (block * (size // len(block) + 1))[:size]
+
+LOGS = {"build": build_log, "mixed": mixed_log, "diff": git_diff, "repeats": log_with_repeated_blocks,
+        "system": system_log, "words": word_line}
+
+def logs_of(directory, size):
+    """The *.log files of a directory one after the other, repeated up to `size` characters."""
+    import pathlib
+    texts = [p.read_text(encoding="utf-8", errors="replace") for p in sorted(pathlib.Path(directory).glob("*.log"))]
+    whole = "".join(t if t.endswith("\n") else t + "\n" for t in texts)
+    return (whole * (size // max(len(whole), 1) + 1))[:size]
+
+def input_of(kind, megabytes, directory=""):
+    if kind == "logs":
+        return logs_of(directory, megabytes * 1000 * 1000)
+    return LOGS[kind](megabytes * 1000 * 1000)
+
+def rss_now():
+    """The resident size in bytes, and the peak from now on restarted when the system lets us."""
+    with open("/proc/self/status") as status:
+        rss = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmRSS:"))
+    try:
+        with open("/proc/self/clear_refs", "w") as clear:
+            clear.write("5")
+    except OSError:
+        rss = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024  # the peak so far, then
+    return rss
+
+def peak_rss():
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 '''
 
-CASE = GENERATORS + r'''
+CASE = r'''
 import resource, sys, time
 import brevora
+''' + GENERATORS + r'''
 
 kind, megabytes = sys.argv[1], int(sys.argv[2])
 text = LOGS[kind](megabytes * 1000 * 1000)
@@ -99,9 +161,10 @@ print(f"{kind} log {megabytes:>3} MB: {size / elapsed:8.1f} MB/s, peak RSS {peak
 '''
 
 
-REPEATS = GENERATORS + r'''
-import hashlib, json, sys, time
+REPEATS = r'''
+import hashlib, json, resource, sys, time
 import brevora
+''' + GENERATORS + r'''
 
 kind, megabytes = sys.argv[1], int(sys.argv[2])
 text = LOGS[kind](megabytes * 1000 * 1000)
@@ -117,6 +180,80 @@ what = {"repeats": "log with repeated blocks and tabs", "build": "C/C++ build lo
 print(f"20 calls on a {megabytes:>3} MB {what}: {len(restored)} restored text(s), "
       f"{len(records)} JSON record(s) apart from the processing time ({time.perf_counter() - start:.1f} s)")
 '''
+
+
+# One compress in a fresh interpreter: the peak resident size it adds on top of the loaded input,
+# as a multiple of the input; the JSON goes to a file for the decompress cases.
+MEMORY_COMPRESS = r'''
+import resource, sys, time
+import brevora
+''' + GENERATORS + r'''
+kind, megabytes, directory, json_path = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+text = input_of(kind, megabytes, directory)
+size = len(text.encode())
+before = rss_now()
+start = time.perf_counter()
+out = brevora.compress(text)
+elapsed = time.perf_counter() - start
+added = peak_rss() - before
+limit = 4 * size + 50e6
+print(f"compress {kind:6} {megabytes:>3} MB: peak {added / 1e6:7.1f} MB above the input = {added / size:5.2f} x input "
+      f"(limit 4 x + 50 MB = {limit / 1e6:5.0f} MB: {'within' if added < limit else 'OVER'}), {size / 1e6 / elapsed:6.1f} MB/s")
+with open(json_path, "w", encoding="utf-8") as f:
+    f.write(out)
+'''
+
+# decompress of a saved JSON in a fresh interpreter: its peak as a multiple of the JSON, and its
+# best time per MB of restored text; prints "seconds_per_mb" last for the caller.
+MEMORY_DECOMPRESS = r'''
+import resource, sys, time
+import brevora
+''' + GENERATORS + r'''
+kind, megabytes, json_path, rounds = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4])
+with open(json_path, encoding="utf-8") as f:
+    record = f.read()
+size = len(record.encode())
+before = rss_now()
+best = None
+for i in range(rounds):
+    start = time.perf_counter()
+    restored = brevora.decompress(record)
+    elapsed = time.perf_counter() - start
+    best = elapsed if best is None else min(best, elapsed)
+    if i == 0:
+        added = peak_rss() - before
+    del restored
+per_mb = best / megabytes
+print(f"decompress {kind:6} {megabytes:>3} MB: JSON {size / 1e6:6.1f} MB, peak {added / 1e6:7.1f} MB above it = "
+      f"{added / size:5.2f} x the JSON (limit 4 x: {'within' if added < 4 * size else 'OVER'}), "
+      f"{per_mb * 1e3:7.2f} ms per MB of text")
+print(per_mb)
+'''
+
+
+def memory_cases(logs):
+    """Peak memory of compress and decompress at 10, 30 and 100 MB, and how decompress's time per
+    MB grows from 1 MB to 100 MB, each call in a fresh interpreter."""
+    import tempfile
+    kinds = ["build", "system", "words"] + (["logs"] if logs else [])
+    with tempfile.TemporaryDirectory() as scratch:
+        for kind in kinds:
+            per_mb = {}
+            for megabytes in (1, 10, 30, 100):
+                json_path = str(pathlib.Path(scratch) / f"{kind}{megabytes}.json")
+                compressed = subprocess.run([sys.executable, "-c", MEMORY_COMPRESS, kind, str(megabytes), logs or "",
+                                             json_path], check=True, capture_output=True, text=True).stdout
+                if megabytes > 1:
+                    print(compressed, end="")
+                rounds = 9 if megabytes == 1 else 2
+                lines = subprocess.run([sys.executable, "-c", MEMORY_DECOMPRESS, kind, str(megabytes), json_path,
+                                        str(rounds)], check=True, capture_output=True, text=True).stdout.splitlines()
+                print(lines[0])
+                per_mb[megabytes] = float(lines[1])
+                pathlib.Path(json_path).unlink()
+            ratio = per_mb[100] / per_mb[1]
+            print(f"decompress {kind:6}: time per MB at 100 MB = {ratio:.2f} x that at 1 MB "
+                  f"(limit 1.3: {'within' if ratio <= 1.3 else 'OVER'})")
 
 
 SMALL = r'''
@@ -203,11 +340,15 @@ def main():
     if "--small" in args:
         small_inputs(logs)
         return
+    if "--memory" in args:
+        memory_cases(logs)
+        return
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)
     for kind in ("repeats", "build"):
         for megabytes in (3, 30):
             subprocess.run([sys.executable, "-c", REPEATS, kind, str(megabytes)], check=True)
+    memory_cases(logs)
     small_inputs(logs)
 
 

@@ -232,12 +232,13 @@ void child_compress(const Input& input) {
     reset_peak_rss();
     const std::size_t base = status_bytes("VmRSS");
     const auto start = std::chrono::steady_clock::now();
-    const OutputJson fragments = compress_entry_fragments(text);
-    // As the module does: the fragments copied into the result's fresh storage.
-    const std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(fragments.size());
-    fragments.copy_to(storage.get());
+    OutputJson fragments = compress_entry_fragments(text);
+    // As the module does: the fragments written into the result's fresh storage.
+    const std::size_t size = fragments.size();
+    const std::unique_ptr<char[]> storage = std::make_unique_for_overwrite<char[]>(size);
+    std::move(fragments).move_to(storage.get());
     const double seconds = seconds_since(start);
-    const std::string_view json(storage.get(), fragments.size());
+    const std::string_view json(storage.get(), size);
     const std::size_t peak = status_bytes("VmHWM");
     const auto restore_start = std::chrono::steady_clock::now();
     const std::string restored = decompress_entry(json);

@@ -58,7 +58,7 @@ std::string decompress_entry(std::string_view output_json) {
                                                            rehydration_expansion_limit(output_json.size()));
     std::string restored;
     try {
-        restored = call->pipeline->run(call->record);
+        restored = call->pipeline->run(std::move(call->record));
     } catch (const RehydrationError& e) {
         throw BodyError(false, std::string("Decompression error: ") + e.what());
     }

@@ -94,24 +94,27 @@ bool argument_as_utf8(PyObject* obj, const char* param, std::string_view& out) {
     return true;
 }
 
-PyObject* new_str(const std::string& text) {
+PyObject* decoded_str(const std::string& text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-// An ASCII record is copied straight into the new string's storage, on the pool when large;
+// An ASCII text is written straight into the new string's storage, on the pool when large;
 // any other is decoded from its joined text.
-PyObject* new_str(const brevora::OutputJson& json) {
-    if (!json.is_ascii()) return new_str(json.str());
+PyObject* new_str(brevora::OutputJson&& json) {
+    if (!json.is_ascii()) return decoded_str(std::move(json).into_string());
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(json.size()), 127);
     if (str == nullptr) return nullptr;
     try {
-        json.copy_to(static_cast<char*>(PyUnicode_DATA(str)));
+        std::move(json).move_to(static_cast<char*>(PyUnicode_DATA(str)));
     } catch (...) {
         Py_DECREF(str);
         throw;
     }
     return str;
 }
+
+// A restored text goes out as a record does.
+PyObject* new_str(std::string&& text) { return new_str(brevora::OutputJson(std::move(text))); }
 
 // The workers start with the first call, ahead of its work, while memory is there: a thread's
 // first touch of the library's thread-local data allocates it, and when that allocation fails

@@ -164,6 +164,41 @@ TEST(CompressionOutputRead, LargeRecordsReadInParallelAsInOrder) {
     }
 }
 
+TEST(CompressionOutputRead, LongTokenTextsReadAsShortOnesAre) {
+    // Texts of megabytes, with escapes throughout, at the end only, or none, alone in a small
+    // record (read in order) or among many tokens (read side by side).
+    std::string lines;
+    while (lines.size() < (std::size_t{3} << 20)) lines += "a line with a \"quote\" and a tab\t\n";
+    const std::string plain(std::size_t{2} << 20, 'p');
+    const std::vector<std::string> texts = {lines, plain + "\n", plain, plain + "\u00e9\x01"};
+    for (const bool many : {false, true}) {
+        CompressionOutput record = sample_record();
+        for (const std::string& text : texts) record.tokens.push_back(Token::make_text(text));
+        for (std::size_t i = 0; many && record.tokens.size() < 400000; ++i) {
+            record.tokens.push_back(Token::make_dict_ref("$M" + std::to_string(i % 9)));
+        }
+        const std::string json = write_compression_output(record);
+        EXPECT_TRUE(read_compression_output(json) == record) << "many tokens: " << many;
+        EXPECT_TRUE(testing_support::same_long_text(reading(read_compression_record, json),
+                                                    reading(read_compression_record_in_order, json)));
+    }
+    // Faults within a long text are found as anywhere else.
+    CompressionOutput record = sample_record();
+    record.tokens.push_back(Token::make_text(lines));
+    const std::string json = write_compression_output(record);
+    const std::size_t inside = json.find("a line with", json.size() / 2);
+    const std::vector<std::pair<std::string, std::string>> faults = {
+        {json.substr(0, inside) + "\x01" + json.substr(inside + 1), "control character"},
+        {json.substr(0, inside) + "\\x" + json.substr(inside + 1), "invalid escape"},
+        {json.substr(0, inside) + "\xff" + json.substr(inside + 1), "invalid unicode code point"},
+        {json.substr(0, inside), "EOF while parsing a string"},
+    };
+    for (const auto& [faulty, message] : faults) {
+        const std::string read = reading(read_compression_record, faulty);
+        EXPECT_TRUE(read.starts_with("error: " + message)) << read.substr(0, 120);
+    }
+}
+
 TEST(CompressionOutputRead, LargeMapsOfLargeRecordsReadInRangesAsInOrder) {
     // A large map of a record read side by side is read in ranges, whose members are then moved
     // into one map; duplicates, keys out of order and faults read as in order.

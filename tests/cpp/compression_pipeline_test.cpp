@@ -385,10 +385,19 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     // The parallel body's JSON, written per chunk and joined, reads back into a record whose
     // JSON is the same text: token borders merged, sizes counted, the dictionary in key order.
     const std::string log = log_with_repeated_blocks(2 << 20);
-    const std::vector<std::string> texts = {log, build_log(3 << 20), plain_lines(2 << 20, "one text")};
+    // A build log whose paths and commands, which reach the dictionary, are not all ASCII.
+    std::string accented;
+    for (const char c : build_log(3 << 20)) {
+        if (c == 'o') {
+            accented += "\u00f6";
+        } else {
+            accented += c;
+        }
+    }
+    const std::vector<std::string> texts = {log, build_log(3 << 20), accented, plain_lines(2 << 20, "one text")};
     for (const std::string& text : texts) {
         CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-        const std::string json = pipeline.compress_to_json(text).str();
+        const std::string json = pipeline.compress_to_json(text).into_string();
         CompressionOutput record = read_compression_output(json);
         EXPECT_TRUE(write_compression_output(record) == json);
         EXPECT_EQ(record.tokens, merge_adjacent_text_tokens(record.tokens));
@@ -402,7 +411,7 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     const std::string small = build_log(100000);
     CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
     CompressionOutput expected = compress_with(small);
-    CompressionOutput got = read_compression_output(pipeline.compress_to_json(small).str());
+    CompressionOutput got = read_compression_output(pipeline.compress_to_json(small).into_string());
     got.metadata.processing_time_ms = expected.metadata.processing_time_ms = 0;
     EXPECT_EQ(got, expected);
 }

@@ -19,6 +19,7 @@
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -143,14 +144,14 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     ThreadPool& pool = ThreadPool::global();
     RunResult run = run_body(reader, true);
     TokenJson tokens = join_token_json_pieces(run.token_json);
-    std::vector<std::string> dictionary = write_dictionary_json(export_dictionary_entries(*dict_manager_, &pool), pool);
+    DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, &pool);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
     account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
     std::string metadata;
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
-    return OutputJson(std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary),
-                      std::move(metadata));
+    return OutputJson(std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary), dict_manager_,
+                      std::move(metadata), pool);
 }
 
 RunResult CompressionPipeline::short_body(std::string_view input) {
@@ -262,6 +263,8 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     std::iota(indices.begin(), indices.end(), std::size_t{0});
     std::vector<ChunkResult> results =
         pool.map(indices, [&](std::size_t k) { return compress_chunk(chunks[k], settings, k); });
+    // What the workers freed stays with their heaps; the output made next needs it from the system.
+    release_free_memory();
     std::optional<UtcTime> base;
     std::size_t token_count = 0;
     for (ChunkResult& result : results) {

@@ -3,65 +3,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
+#include <unordered_map>
 
 #include "core/output_record/compression_output.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
-
-namespace {
-
-// Entries one pool task writes.
-constexpr std::size_t kEntriesPerTask = 16384;
-
-// A run of one map's entries; all but the map's first run begin with the ',' between entries.
-struct EntryRange {
-    const ExportedEntries* map;
-    std::size_t first;
-    std::size_t last;
-};
-
-std::string write_range(const EntryRange& range) {
-    std::string out;
-    for (std::size_t i = range.first; i < range.last; ++i) {
-        if (i > 0) out += ',';
-        const auto& [key, value] = range.map->entries[i];
-        write_json_key(out, key);
-        write_json_string(out, value);
-    }
-    return out;
-}
-
-}  // namespace
-
-std::vector<std::string> write_dictionary_json(const DictionaryExport& exported, ThreadPool& pool) {
-    static const ExportedEntries kNone;
-    const ExportedEntries* const maps[] = {&exported.paths, &exported.packages, &exported.macros, &kNone,
-                                           &exported.directories, &exported.flags, &kNone, &kNone};
-    static_assert(std::size(maps) == kDictionaryMembers.size());
-    std::vector<EntryRange> ranges;
-    std::vector<std::size_t> first_range_of;  // per member
-    for (const ExportedEntries* map : maps) {
-        first_range_of.push_back(ranges.size());
-        for (std::size_t first = 0; first < map->entries.size(); first += kEntriesPerTask) {
-            ranges.push_back(EntryRange{map, first, std::min(map->entries.size(), first + kEntriesPerTask)});
-        }
-    }
-    first_range_of.push_back(ranges.size());
-    std::vector<std::string> written = pool.map(ranges, write_range);
-    std::vector<std::string> pieces;
-    pieces.reserve(written.size() + 2 * kDictionaryMembers.size() + 1);
-    for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
-        std::string opening = m == 0 ? "{" : "},";
-        write_json_key(opening, kDictionaryMembers[m]);
-        opening += '{';
-        pieces.push_back(std::move(opening));
-        for (std::size_t r = first_range_of[m]; r < first_range_of[m + 1]; ++r) pieces.push_back(std::move(written[r]));
-    }
-    pieces.emplace_back("}}");
-    return pieces;
-}
 
 namespace {
 
@@ -72,6 +21,9 @@ constexpr std::string_view kClose = "}";
 
 // Bytes one pool task copies or scans.
 constexpr std::size_t kBytesPerTask = std::size_t{4} << 20;
+// Entries of a dictionary map written in one go: few enough that the scratch text a task writes
+// them into stays small.
+constexpr std::size_t kEntriesPerRange = 1024;
 
 // The fragments cut into runs of about kBytesPerTask bytes: (first fragment, end, offset).
 struct FragmentRun {
@@ -80,7 +32,8 @@ struct FragmentRun {
     std::size_t offset;
 };
 
-std::vector<FragmentRun> fragment_runs(std::span<const std::string_view> fragments) {
+template <class Fragment>
+std::vector<FragmentRun> fragment_runs(std::span<const Fragment> fragments) {
     std::vector<FragmentRun> runs;
     std::size_t offset = 0;
     std::size_t run_bytes = 0;
@@ -90,8 +43,8 @@ std::vector<FragmentRun> fragment_runs(std::span<const std::string_view> fragmen
             runs.push_back(FragmentRun{i, fragments.size(), offset});
             run_bytes = 0;
         }
-        run_bytes += fragments[i].size();
-        offset += fragments[i].size();
+        run_bytes += fragments[i].size;
+        offset += fragments[i].size;
     }
     return runs;
 }
@@ -111,29 +64,92 @@ bool all_ascii(std::string_view text) noexcept {
 
 }  // namespace
 
-OutputJson::OutputJson(std::string whole) : size_(whole.size()) {
-    owned_.push_back(std::move(whole));
-    fragments_.push_back(owned_.back());
+void OutputJson::EntryRange::write(std::string& out) const {
+    for (std::size_t i = first; i < last; ++i) {
+        if (i > 0) out += ',';
+        const auto& [key, value] = map->entries[i];
+        write_json_key(out, key);
+        write_json_string(out, value);
+    }
+}
+
+OutputJson::OutputJson(std::string whole) {
+    add_view(owned_.emplace_back(std::move(whole)));
 }
 
 OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
-                       std::vector<std::string> dictionary, std::string metadata)
-    : token_pieces_(std::move(token_pieces)), owned_(std::move(dictionary)) {
-    owned_.push_back(std::move(metadata));
-    fragments_.reserve(token_fragments.size() + owned_.size() + 4);
-    fragments_.push_back(kOpen);
-    fragments_.insert(fragments_.end(), token_fragments.begin(), token_fragments.end());
-    fragments_.push_back(kDictionary);
-    for (std::size_t i = 0; i + 1 < owned_.size(); ++i) fragments_.push_back(owned_[i]);
-    fragments_.push_back(kMetadata);
-    fragments_.push_back(owned_.back());
-    fragments_.push_back(kClose);
-    for (const std::string_view fragment : fragments_) size_ += fragment.size();
+                       DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
+                       ThreadPool& pool)
+    : token_pieces_(std::move(token_pieces)),
+      dictionary_(std::make_unique<DictionaryExport>(std::move(dictionary))),
+      texts_owner_(std::move(texts_owner)) {
+    // Each text of a piece is viewed whole by one fragment, which releases it once written.
+    std::unordered_map<const char*, std::string*> owners;
+    for (TokenJsonPiece& piece : token_pieces_) {
+        for (std::string* text : {&piece.first_text, &piece.middle, &piece.last_text}) {
+            if (!text->empty()) owners.emplace(text->data(), text);
+        }
+    }
+    fragments_.reserve(token_fragments.size() + 4);
+    add_view(kOpen);
+    for (const std::string_view fragment : token_fragments) {
+        const auto owner = owners.find(fragment.data());
+        const bool whole = owner != owners.end() && owner->second->size() == fragment.size();
+        add_view(fragment, whole ? owner->second : nullptr);
+    }
+    add_view(kDictionary);
+    add_dictionary(pool);
+    add_view(kMetadata);
+    add_view(owned_.emplace_back(std::move(metadata)));
+    add_view(kClose);
+}
+
+void OutputJson::add_view(std::string_view text, std::string* owner) {
+    fragments_.push_back(Fragment{text, kNoRange, text.size(), owner});
+    size_ += text.size();
+}
+
+void OutputJson::add_dictionary(ThreadPool& pool) {
+    static const ExportedEntries kNone;
+    const DictionaryExport& exported = *dictionary_;
+    const ExportedEntries* const maps[] = {&exported.paths, &exported.packages, &exported.macros, &kNone,
+                                           &exported.directories, &exported.flags, &kNone, &kNone};
+    static_assert(std::size(maps) == kDictionaryMembers.size());
+    std::vector<std::size_t> first_range_of;  // per member
+    for (const ExportedEntries* map : maps) {
+        first_range_of.push_back(ranges_.size());
+        for (std::size_t first = 0; first < map->entries.size(); first += kEntriesPerRange) {
+            ranges_.push_back(EntryRange{map, first, std::min(map->entries.size(), first + kEntriesPerRange)});
+        }
+    }
+    first_range_of.push_back(ranges_.size());
+    // Measured by writing each range once into a scratch text; it is written again where the
+    // text is copied.
+    std::vector<std::size_t> indices(ranges_.size());
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    pool.map(indices, [&](std::size_t r) {
+        std::string scratch;
+        ranges_[r].write(scratch);
+        ranges_[r].size = scratch.size();
+        ranges_[r].ascii = all_ascii(scratch);
+        return 0;
+    });
+    for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
+        std::string& opening = owned_.emplace_back(m == 0 ? "{" : "},");
+        write_json_key(opening, kDictionaryMembers[m]);
+        opening += '{';
+        add_view(opening);
+        for (std::size_t r = first_range_of[m]; r < first_range_of[m + 1]; ++r) {
+            fragments_.push_back(Fragment{{}, r, ranges_[r].size});
+            size_ += ranges_[r].size;
+        }
+    }
+    add_view(owned_.emplace_back("}}"));
 }
 
 template <class Work>
 auto OutputJson::over_runs(Work&& work) const {
-    std::vector<FragmentRun> runs = fragment_runs(fragments_);
+    std::vector<FragmentRun> runs = fragment_runs(std::span<const Fragment>(fragments_));
     // A short text is not worth waking the workers (nor starting them).
     if (runs.size() < 2 || ThreadPool::global_thread_count() < 2) {
         runs.assign(1, FragmentRun{0, fragments_.size(), 0});
@@ -146,19 +162,29 @@ auto OutputJson::over_runs(Work&& work) const {
 bool OutputJson::is_ascii() const {
     const auto ascii = over_runs([&](const FragmentRun& run) {
         for (std::size_t i = run.first; i < run.last; ++i) {
-            if (!all_ascii(fragments_[i])) return false;
+            const Fragment& fragment = fragments_[i];
+            if (fragment.range != kNoRange ? !ranges_[fragment.range].ascii : !all_ascii(fragment.text)) return false;
         }
         return true;
     });
     return std::all_of(ascii.begin(), ascii.end(), [](bool b) { return b; });
 }
 
-void OutputJson::copy_to(char* out) const {
+void OutputJson::move_to(char* out) && {
     over_runs([&](const FragmentRun& run) {
         char* at = out + run.offset;
+        std::string scratch;
         for (std::size_t i = run.first; i < run.last; ++i) {
-            std::memcpy(at, fragments_[i].data(), fragments_[i].size());
-            at += fragments_[i].size();
+            const Fragment& fragment = fragments_[i];
+            std::string_view text = fragment.text;
+            if (fragment.range != kNoRange) {
+                scratch.clear();
+                ranges_[fragment.range].write(scratch);
+                text = scratch;
+            }
+            std::memcpy(at, text.data(), text.size());
+            at += text.size();
+            if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
         }
         return 0;
     });
@@ -166,13 +192,8 @@ void OutputJson::copy_to(char* out) const {
 
 std::string OutputJson::into_string() && {
     if (token_pieces_.empty() && owned_.size() == 1 && fragments_.size() == 1) return std::move(owned_.front());
-    return str();
-}
-
-std::string OutputJson::str() const {
-    std::string text;
-    text.reserve(size_);
-    for (const std::string_view fragment : fragments_) text += fragment;
+    std::string text(size_, '\0');
+    std::move(*this).move_to(text.data());
     return text;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The output record's JSON put together from parts written apart: the token array's fragments
-// (written per chunk), the dictionary's maps (written on the pool, the large ones in ranges)
-// and the metadata object. The text is copied out once, on the pool, where the caller wants it.
+// (written per chunk), the dictionary's maps and the metadata object. The dictionary's entries
+// are only measured when the text is made and written straight where the caller copies the
+// text, once, on the pool; so no second copy of them is ever held.
 
 #include <cstddef>
+#include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,37 +24,62 @@ class OutputJson {
 public:
     // The whole text in one piece.
     explicit OutputJson(std::string whole);
-    // {"tokens":<token fragments>,"dictionary":<dictionary pieces>,"metadata":<metadata>}; the
-    // fragments borrow `token_pieces`, which the text keeps.
+    // {"tokens":<token fragments>,"dictionary":<dictionary>,"metadata":<metadata>}, the
+    // dictionary written as write_compression_output writes it. The fragments borrow
+    // `token_pieces` and the export borrows the texts of `texts_owner`, which the text keeps
+    // alive; the export's maps are measured on the pool.
     OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
-               std::vector<std::string> dictionary, std::string metadata);
+               DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
+               ThreadPool& pool);
     OutputJson(OutputJson&&) = default;
     OutputJson& operator=(OutputJson&&) = default;
 
     std::size_t size() const noexcept { return size_; }
     // Whether every byte is ASCII. A large text is read on the pool.
     bool is_ascii() const;
-    // Writes the text to `out`, which has room for size() bytes. A large text is copied on
-    // the pool.
-    void copy_to(char* out) const;
-    std::string str() const;
-    // The same, moved out where the text is one piece already.
+    // Writes the text to `out`, which has room for size() bytes, releasing each part the text
+    // owns once it is written, so that the text is never held twice over. A large text is
+    // written on the pool.
+    void move_to(char* out) &&;
+    // The same into a string; moved out where the text is one piece already.
     std::string into_string() &&;
 
 private:
+    // A run of one map's entries; all but the map's first run begin with the ',' between
+    // entries. Written into `out` on demand; its size and ASCII-ness are measured beforehand.
+    struct EntryRange {
+        const ExportedEntries* map;
+        std::size_t first;
+        std::size_t last;
+        std::size_t size = 0;
+        bool ascii = true;
+        void write(std::string& out) const;
+    };
+    static constexpr std::size_t kNoRange = static_cast<std::size_t>(-1);
+    // A piece of the text: a view, or the entry range `range` written when copied. `owner`, when
+    // set, is the token piece's text that only this fragment views.
+    struct Fragment {
+        std::string_view text;
+        std::size_t range = kNoRange;
+        std::size_t size;
+        std::string* owner = nullptr;
+    };
+    void add_view(std::string_view text, std::string* owner = nullptr);
+    // The dictionary's object: owned openings of its members and measured ranges of entries.
+    void add_dictionary(ThreadPool& pool);
+
     // `work(run)` for runs of fragments of a few MB each: on the pool for a large text, else
     // here; the results in order.
     template <class Work>
     auto over_runs(Work&& work) const;
 
     std::vector<TokenJsonPiece> token_pieces_;
-    std::vector<std::string> owned_;
-    std::vector<std::string_view> fragments_;
+    std::unique_ptr<DictionaryExport> dictionary_;
+    std::shared_ptr<const void> texts_owner_;
+    std::vector<EntryRange> ranges_;
+    std::deque<std::string> owned_;  // a deque, so that views of its texts stay valid
+    std::vector<Fragment> fragments_;
     std::size_t size_ = 0;
 };
-
-// The dictionary's JSON object, as write_compression_output writes it, in pieces to be joined
-// in order.
-std::vector<std::string> write_dictionary_json(const DictionaryExport& exported, ThreadPool& pool);
 
 }  // namespace brevora

@@ -26,7 +26,8 @@ private:
         Classification answer;
     };
     // Texts are remembered up to this many bytes in all; later ones are classified every time.
-    static constexpr std::size_t kMaxRememberedBytes = 4u << 20;
+    // Every worker of a parallel call keeps a memo, so this much is held once per worker.
+    static constexpr std::size_t kMaxRememberedBytes = 1u << 20;
 
     std::unordered_multimap<std::size_t, std::size_t> by_hash_;  // hash of the text to its entry
     std::vector<Entry> entries_;

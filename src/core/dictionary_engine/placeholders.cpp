@@ -153,7 +153,10 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
     }
     if (!changed) return std::nullopt;
     check_expansion_size(size, limit);
-    return joined_parts(parts, size, size);
+    // Each expanded piece is freed once copied, so that the pieces and the whole are not all held.
+    return joined_parts(parts, size, size, [&](std::size_t k) {
+        if (expanded[k]) std::string().swap(*expanded[k]);
+    });
 }
 
 // Replaces each placeholder that `find_end` finds and the dictionary resolves.

@@ -133,19 +133,40 @@ MarkerKind read_marker_kind(JsonReader& r) {
     return kind;
 }
 
+std::size_t string_end(std::string_view json, std::size_t quote) noexcept;
+
 // Reads token texts into views: of the JSON text itself when it holds a text unescaped, else
 // of a copy in `unescaped`.
 class TokenTextReader {
 public:
-    explicit TokenTextReader(Arena& unescaped) noexcept : unescaped_(unescaped) {}
+    explicit TokenTextReader(UnescapedTexts& unescaped) noexcept : unescaped_(unescaped) {}
 
     std::string_view read(JsonReader& r) {
+        if (std::optional<std::string_view> text = read_long(r)) return *text;
         const std::string_view text = r.read_str(scratch_);
-        return text.data() == scratch_.data() && !text.empty() ? unescaped_.copy(text) : text;
+        return text.data() == scratch_.data() && !text.empty() ? unescaped_.arena.copy(text) : text;
     }
 
 private:
-    Arena& unescaped_;
+    // Texts of this many bytes of JSON or more are written out into a string of their own.
+    static constexpr std::size_t kLongTextBytes = std::size_t{1} << 20;
+
+    // A long text at the reader's offset, written out once into a string sized for it (never
+    // grown, never copied); nothing for a shorter one.
+    std::optional<std::string_view> read_long(JsonReader& r) {
+        const std::string_view json = r.text();
+        const std::size_t quote = r.offset();
+        if (json.size() - quote < kLongTextBytes || json[quote] != '"') return std::nullopt;
+        const std::size_t end = string_end(json, quote);
+        if (end == std::string_view::npos || end - quote < kLongTextBytes) return std::nullopt;
+        std::string own;
+        own.reserve(end - quote);
+        const std::string_view text = r.read_str(own);
+        if (text.data() != own.data() || text.empty()) return text;
+        return unescaped_.long_texts.emplace_back(std::move(own));
+    }
+
+    UnescapedTexts& unescaped_;
     std::string scratch_;
 };
 
@@ -202,7 +223,7 @@ std::optional<TokenView> read_plain_token(JsonReader& r, TokenTextReader& texts)
     return std::nullopt;
 }
 
-std::vector<TokenView> read_tokens(JsonReader& r, Arena& unescaped) {
+std::vector<TokenView> read_tokens(JsonReader& r, UnescapedTexts& unescaped) {
     std::vector<TokenView> tokens;
     TokenTextReader texts(unescaped);
     r.read_seq("a sequence", [&](JsonReader::Seq& seq) {
@@ -498,7 +519,7 @@ std::optional<CompressionRecordView> read_record_side_by_side(std::string_view j
     if (!layout) return std::nullopt;
     CompressionRecordView record;
     record.tokens.resize(layout->count);
-    for (std::size_t k = 0; k < layout->range_starts.size(); ++k) record.unescaped.push_back(std::make_unique<Arena>());
+    for (std::size_t k = 0; k < layout->range_starts.size(); ++k) record.unescaped.push_back(std::make_unique<UnescapedTexts>());
     std::vector<std::size_t> ranges(layout->range_starts.size());
     for (std::size_t k = 0; k < ranges.size(); ++k) ranges[k] = k;
     // The calling thread reads the dictionary and the metadata while the workers read the tokens.
@@ -642,7 +663,7 @@ CompressionRecordView read_compression_record_in_order(std::string_view json) {
     CompressionRecordView record;
     r.read_record(kOutputShape, [&](std::size_t field) {
         if (field == 0) {
-            record.tokens = read_tokens(r, *record.unescaped.emplace_back(std::make_unique<Arena>()));
+            record.tokens = read_tokens(r, *record.unescaped.emplace_back(std::make_unique<UnescapedTexts>()));
         } else if (field == 1) {
             record.dictionary = read_dictionary(r);
         } else {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -111,13 +112,20 @@ struct TokenView {
     static TokenView of(const Token& token) noexcept { return TokenView{token.kind, token.marker_kind, token.text}; }
 };
 
-// A record read without a string per token: token texts borrow the JSON text, or the arenas
-// where those the JSON escapes are written out. Valid while the JSON text lives.
+// Where the token texts that the JSON escapes are written out: short ones in an arena, long ones
+// each in a string of its own, written once at its final place.
+struct UnescapedTexts {
+    Arena arena;
+    std::deque<std::string> long_texts;
+};
+
+// A record read without a string per token: token texts borrow the JSON text, or the texts
+// that the JSON escapes, written out. Valid while the JSON text lives.
 struct CompressionRecordView {
     std::vector<TokenView> tokens;
     Dictionary dictionary;
     CompressionMetadata metadata;
-    std::vector<std::unique_ptr<Arena>> unescaped;
+    std::vector<std::unique_ptr<UnescapedTexts>> unescaped;
 };
 
 // read_compression_output with borrowed token texts; the same errors for the same texts. A

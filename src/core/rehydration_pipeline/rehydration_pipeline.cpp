@@ -106,9 +106,14 @@ RehydrationPipeline::RehydrationPipeline(Dictionary dictionary, PluginList plugi
 
 std::string RehydrationPipeline::run(const CompressionOutput& output) const { return rehydrate(output, false); }
 
-std::string RehydrationPipeline::run(const CompressionRecordView& record) const {
+std::string RehydrationPipeline::run(CompressionRecordView&& record) const {
     DiagSpan span{kTarget, "rehydrate"};
-    return within_limit(expansion_limit_, [&] { return restore(record.tokens, record.metadata, false); });
+    return within_limit(expansion_limit_, [&] {
+        return restore(record.tokens, record.metadata, false, [&] {
+            std::vector<TokenView>().swap(record.tokens);
+            record.unescaped.clear();
+        });
+    });
 }
 
 std::string RehydrationPipeline::rehydrate(const CompressionOutput& output, bool ai_mode) const {
@@ -216,13 +221,14 @@ std::size_t RehydrationPipeline::first_change_in_pieces(std::span<const std::str
 }
 
 std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata,
-                                         bool ai_mode) const {
+                                         bool ai_mode, const std::function<void()>& joined) const {
     ReferenceExpander expander(dictionary_);
     const ReferenceIndexScope lent(expander);
     std::string text;
     {
         PassBufferScope buffers;  // the spare is freed once the passes are done
         text = join_within_limit(tokens, ai_mode, expander);
+        if (joined) joined();
         // A plugin whose decompress would hand back the text as given is skipped.
         for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
             std::string restored = plugins_[i]->decompress(text, dictionary_);

@@ -3,6 +3,7 @@
 // its own markers, restores the "$PL" tag, expands references and rebuilds fuzzy duplicates.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,8 +34,9 @@ public:
     // rehydrate with the model-reader mode off. Throws RehydrationError.
     std::string run(const CompressionOutput& output) const;
     // The same for a record read with borrowed token texts (its dictionary is not read: the
-    // pipeline's own is used).
-    std::string run(const CompressionRecordView& record) const;
+    // pipeline's own is used). The record's tokens and their texts are released as soon as they
+    // are joined.
+    std::string run(CompressionRecordView&& record) const;
 
     // The restored text; `ai_mode` keeps only the lines a model reader needs. Throws
     // RehydrationError.
@@ -45,7 +47,9 @@ public:
     std::string join_tokens(const std::vector<Token>& tokens, bool ai_mode) const;
 
 private:
-    std::string restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata, bool ai_mode) const;
+    // `joined()`, when given, is called once the tokens are no longer needed.
+    std::string restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata, bool ai_mode,
+                        const std::function<void()>& joined = {}) const;
     // The first plugin from index `from` on whose decompress may change the text (its skip
     // check answers yes; a large text is checked side by side on the pool), or the number of
     // plugins when none may.

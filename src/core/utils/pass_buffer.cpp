@@ -98,10 +98,14 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
     return fresh;
 }
 
-std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity) {
+std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity,
+                         const std::function<void(std::size_t)>& copied) {
     std::string out = pass_buffer(size, capacity);
     if (size < kParallelJoinBytes || ThreadPool::global_thread_count() < 2) {
-        for (const std::string_view part : parts) out += part;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            out += parts[i];
+            if (copied) copied(i);
+        }
         return out;
     }
     out.resize(size);
@@ -111,6 +115,7 @@ std::string joined_parts(std::span<const std::string_view> parts, std::size_t si
         for (std::size_t i = run.first; i < run.end; ++i) {
             if (!parts[i].empty()) std::memcpy(at, parts[i].data(), parts[i].size());
             at += parts[i].size();
+            if (copied) copied(i);
         }
         return true;
     });

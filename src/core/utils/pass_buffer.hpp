@@ -3,6 +3,7 @@
 // the next pass to write into, its pages already mapped, instead of being freed and faulted in anew.
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,7 +41,10 @@ private:
 std::string pass_buffer(std::size_t size, std::size_t capacity);
 
 // The parts joined in order, written into pass_buffer(size, capacity); `size` is their total
-// length. The parts of a large text are copied side by side on the pool.
-std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity);
+// length. The parts of a large text are copied side by side on the pool. `copied(i)`, when given,
+// is called once part i is copied (on the thread that copied it), so that the caller can release
+// what backs it while the rest is copied.
+std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity,
+                         const std::function<void(std::size_t)>& copied = {});
 
 }  // namespace brevora
