@@ -391,6 +391,29 @@ TEST(RehydrationPipeline, ManyReferencesResolvedInParallelAsOneByOne) {
     EXPECT_NE(modes[0].find("seven x\nzero one"), std::string::npos);
 }
 
+TEST(RehydrationPipeline, RecordsReadWithLongTextsRestoreAsTheirRecords) {
+    // A record read from JSON, whose long texts are written out on their own (a record of one such
+    // text is restored from it directly), restores as the record itself: a sole long text with
+    // escapes and references, with none, or beside other tokens.
+    std::string lines;
+    for (std::size_t i = 0; lines.size() < (std::size_t{2} << 20); ++i) lines += "at $P1/m" + std::to_string(i) + "\t\"q\"\n";
+    const std::string plain(std::size_t{2} << 20, 'p');
+    const std::vector<std::vector<Token>> cases = {
+        {Token::make_text(lines)},
+        {Token::make_text(plain)},
+        {Token::make_text(lines), Token::make_dict_ref("$P1")},
+        {Token::make_dict_ref("$P1"), Token::make_text(lines)},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const CompressionOutput output = record(cases[c], src_dictionary());
+        const std::string json = write_compression_output(output);
+        const RehydrationPipeline pipeline(output.dictionary, default_plugins(), true,
+                                           rehydration_expansion_limit(json.size()));
+        EXPECT_TRUE(testing_support::same_long_text(pipeline.run(read_compression_record(json)), pipeline.run(output)))
+            << "case " << c;
+    }
+}
+
 TEST(PassBuffers, TheSpareGoesToTheNextLargeTextOfItsSize) {
     const std::size_t large = kPassBufferMinBytes;
     std::string big(2 * large, 'x');

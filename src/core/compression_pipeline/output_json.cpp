@@ -8,6 +8,7 @@
 
 #include "core/output_record/compression_output.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
@@ -171,6 +172,7 @@ bool OutputJson::is_ascii() const {
 }
 
 void OutputJson::move_to(char* out) && {
+    prefault_pages(out, size_);
     over_runs([&](const FragmentRun& run) {
         char* at = out + run.offset;
         std::string scratch;

@@ -5,6 +5,7 @@
 
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
@@ -161,6 +162,7 @@ private:
         if (end == std::string_view::npos || end - quote < kLongTextBytes) return std::nullopt;
         std::string own;
         own.reserve(end - quote);
+        prefault_pages(own.data(), end - quote);
         const std::string_view text = r.read_str(own);
         if (text.data() != own.data() || text.empty()) return text;
         return unescaped_.long_texts.emplace_back(std::move(own));
@@ -649,6 +651,20 @@ std::string write_compression_output(const CompressionOutput& output) {
     write_metadata_json(out, output.metadata);
     out += '}';
     return out;
+}
+
+std::optional<std::string> CompressionRecordView::take_sole_text() {
+    if (tokens.size() != 1 || tokens.front().kind != Token::Kind::Text) return std::nullopt;
+    const std::string_view text = tokens.front().text;
+    for (const std::unique_ptr<UnescapedTexts>& texts : unescaped) {
+        for (std::string& own : texts->long_texts) {
+            if (own.data() != text.data() || own.size() != text.size()) continue;
+            std::string taken = std::move(own);
+            tokens.clear();
+            return taken;
+        }
+    }
+    return std::nullopt;
 }
 
 CompressionRecordView read_compression_record(std::string_view json) {

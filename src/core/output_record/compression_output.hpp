@@ -126,6 +126,10 @@ struct CompressionRecordView {
     Dictionary dictionary;
     CompressionMetadata metadata;
     std::vector<std::unique_ptr<UnescapedTexts>> unescaped;
+
+    // The text of a record of one Text token that was written out into a string of its own,
+    // moved out of the record (which then has no tokens); nothing for any other record.
+    std::optional<std::string> take_sole_text();
 };
 
 // read_compression_output with borrowed token texts; the same errors for the same texts. A

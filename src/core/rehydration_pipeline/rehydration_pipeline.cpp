@@ -109,17 +109,29 @@ std::string RehydrationPipeline::run(const CompressionOutput& output) const { re
 std::string RehydrationPipeline::run(CompressionRecordView&& record) const {
     DiagSpan span{kTarget, "rehydrate"};
     return within_limit(expansion_limit_, [&] {
-        return restore(record.tokens, record.metadata, false, [&] {
+        const auto join = [&](ReferenceExpander& expander) {
+            // A text written out on its own when read is the joined text already.
+            std::optional<std::string> text = record.take_sole_text();
+            if (text) {
+                check_expansion_size(text->size(), expansion_limit_);
+            } else {
+                text = join_within_limit(record.tokens, false, expander);
+            }
             std::vector<TokenView>().swap(record.tokens);
             record.unescaped.clear();
-        });
+            return std::move(*text);
+        };
+        return restore(join, record.metadata, false);
     });
 }
 
 std::string RehydrationPipeline::rehydrate(const CompressionOutput& output, bool ai_mode) const {
     DiagSpan span{kTarget, "rehydrate"};
     const std::vector<TokenView> tokens = views_of(output.tokens);
-    return within_limit(expansion_limit_, [&] { return restore(tokens, output.metadata, ai_mode); });
+    return within_limit(expansion_limit_, [&] {
+        return restore([&](ReferenceExpander& expander) { return join_within_limit(tokens, ai_mode, expander); },
+                       output.metadata, ai_mode);
+    });
 }
 
 std::string RehydrationPipeline::join_tokens(const std::vector<Token>& tokens, bool ai_mode) const {
@@ -220,15 +232,14 @@ std::size_t RehydrationPipeline::first_change_in_pieces(std::span<const std::str
     return first.load();
 }
 
-std::string RehydrationPipeline::restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata,
-                                         bool ai_mode, const std::function<void()>& joined) const {
+std::string RehydrationPipeline::restore(const std::function<std::string(ReferenceExpander&)>& join,
+                                         const CompressionMetadata& metadata, bool ai_mode) const {
     ReferenceExpander expander(dictionary_);
     const ReferenceIndexScope lent(expander);
     std::string text;
     {
         PassBufferScope buffers;  // the spare is freed once the passes are done
-        text = join_within_limit(tokens, ai_mode, expander);
-        if (joined) joined();
+        text = join(expander);
         // A plugin whose decompress would hand back the text as given is skipped.
         for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
             std::string restored = plugins_[i]->decompress(text, dictionary_);

@@ -47,9 +47,9 @@ public:
     std::string join_tokens(const std::vector<Token>& tokens, bool ai_mode) const;
 
 private:
-    // `joined()`, when given, is called once the tokens are no longer needed.
-    std::string restore(std::span<const TokenView> tokens, const CompressionMetadata& metadata, bool ai_mode,
-                        const std::function<void()>& joined = {}) const;
+    // The text that `join(expander)` joins, restored.
+    std::string restore(const std::function<std::string(ReferenceExpander&)>& join, const CompressionMetadata& metadata,
+                        bool ai_mode) const;
     // The first plugin from index `from` on whose decompress may change the text (its skip
     // check answers yes; a large text is checked side by side on the pool), or the number of
     // plugins when none may.
