@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <numeric>
+#include <type_traits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -80,11 +83,12 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, Placehol
 }
 
 // `text` with each placeholder that `find_end` finds and `value_of` resolves replaced by its fully
-// expanded value, written into `fresh(text)` through `write(out, piece)`; nothing when there is none.
+// expanded value, written into `fresh(text)` (a string, or any sink `write` takes) through
+// `write(out, piece)`; nothing when there is none.
 template <class PlaceholderEnd, class ValueOf, class Fresh, class Write>
-std::optional<std::string> rehydrated(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end,
-                                      ValueOf&& value_of, Fresh&& fresh, Write&& write) {
-    std::optional<std::string> out;
+auto rehydrated(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end, ValueOf&& value_of,
+                Fresh&& fresh, Write&& write) {
+    std::optional<std::decay_t<std::invoke_result_t<Fresh&, std::string_view>>> out;
     std::size_t copied = 0;  // text before this offset is in `out`
     std::size_t pos = 0;
     while (const std::optional<Placeholder> held = next_held_placeholder(text, find_end, value_of, pos)) {
@@ -109,8 +113,10 @@ std::string room_for_values(std::string_view text, std::size_t limit) {
 }
 
 // rehydrate_with for a large text: its line pieces are expanded side by side on the pool through
-// `index`, then joined (no placeholder spans a line feed, and none looks past one to decide where
-// it ends). Nothing when no piece holds a placeholder to replace.
+// `index` (no placeholder spans a line feed, and none looks past one to decide where it ends),
+// twice: first to measure each piece's expansion, then to write it straight into its place in
+// the whole, so that the pieces are never held apart. Nothing when no piece holds a placeholder
+// to replace.
 template <class PlaceholderEnd>
 std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dictionary& dictionary,
                                                PlaceholderEnd find_end, const ReferenceExpander& index,
@@ -120,43 +126,55 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
         return index.value_of(reference);
     };
     const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * ThreadPool::kTasksPerWorker);
-    // The pieces share the limit: each adds what it writes to a shared count now and then, so none
-    // runs on far past it, and at its end, so that together they stop exactly where one would.
+    // The pieces share the limit: each adds what it would write to a shared count now and then, so
+    // none runs on far past it, and at its end, so that together they stop exactly where one would.
     std::atomic<std::size_t> written{0};
     const auto share = [&](std::size_t bytes) {
         if (written.fetch_add(bytes, std::memory_order_relaxed) + bytes > limit) throw ExpansionLimitExceeded(limit);
     };
-    std::vector<std::optional<std::string>> expanded = pool.map(pieces, [&](std::string_view piece) {
+    const std::vector<std::optional<std::size_t>> sizes = pool.map(pieces, [&](std::string_view piece) {
         const ExpansionLimitScope scope(limit);
-        const auto fresh = [](std::string_view part) {
-            std::string room;
-            room.reserve(part.size() + part.size() / 4);
-            return room;
-        };
         std::size_t unshared = 0;
-        const auto write = [&](std::string& out, std::string_view part) {
+        const auto count = [&](std::size_t& size, std::string_view part) {
             unshared += part.size();
             if (unshared >= kSharedCountStep || unshared > limit) share(std::exchange(unshared, 0));
-            out.append(part);
+            size += part.size();
         };
-        std::optional<std::string> out = rehydrated(piece, dictionary, find_end, value_of, fresh, write);
+        const auto nothing = [](std::string_view) { return std::size_t{0}; };
+        std::optional<std::size_t> size = rehydrated(piece, dictionary, find_end, value_of, nothing, count);
         share(unshared);
-        return out;
+        return size;
     });
-    std::vector<std::string_view> parts;
+    std::vector<std::size_t> offsets;
     std::size_t size = 0;
     bool changed = false;
     for (std::size_t k = 0; k < pieces.size(); ++k) {
-        changed = changed || expanded[k].has_value();
-        parts.push_back(expanded[k] ? std::string_view(*expanded[k]) : pieces[k]);
-        size += parts.back().size();
+        offsets.push_back(size);
+        changed = changed || sizes[k].has_value();
+        size += sizes[k].value_or(pieces[k].size());
     }
     if (!changed) return std::nullopt;
     check_expansion_size(size, limit);
-    // Each expanded piece is freed once copied, so that the pieces and the whole are not all held.
-    return joined_parts(parts, size, size, [&](std::size_t k) {
-        if (expanded[k]) std::string().swap(*expanded[k]);
+    std::string out = pass_buffer(size, size);
+    out.resize(size);
+    std::vector<std::size_t> indices(pieces.size());
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    pool.map(indices, [&](std::size_t k) {
+        char* const at = out.data() + offsets[k];
+        if (!sizes[k]) {
+            std::memcpy(at, pieces[k].data(), pieces[k].size());
+            return 0;
+        }
+        const ExpansionLimitScope scope(limit);
+        const auto place = [&](std::string_view) { return at; };
+        const auto write = [](char*& to, std::string_view part) {
+            std::memcpy(to, part.data(), part.size());
+            to += part.size();
+        };
+        rehydrated(pieces[k], dictionary, find_end, value_of, place, write);
+        return 0;
     });
+    return out;
 }
 
 // Replaces each placeholder that `find_end` finds and the dictionary resolves.
