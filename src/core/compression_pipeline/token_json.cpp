@@ -1,5 +1,7 @@
 #include "core/compression_pipeline/token_json.hpp"
 
+#include <utility>
+
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/utils/json/json_writer.hpp"
 
@@ -7,7 +9,8 @@ namespace brevora {
 
 void TokenJsonWriter::add(const Token& token) {
     if (token.kind == Token::Kind::Text) {
-        run_ += token.text;
+        write_json_string_body(run_, token.text);
+        run_bytes_ += token.text.size();
         return;
     }
     close_run();
@@ -19,30 +22,33 @@ void TokenJsonWriter::add(const Token& token) {
 }
 
 void TokenJsonWriter::close_run() {
-    if (run_.empty()) return;
+    if (run_bytes_ == 0) return;
     if (!written_) {
         piece_.starts_with_text = true;
-        write_json_string_body(piece_.first_text, run_);
-        piece_.first_text_bytes = run_.size();
+        piece_.first_text = std::exchange(run_, std::string());
+        piece_.first_text_bytes = run_bytes_;
     } else {
         if (!piece_.middle.empty()) piece_.middle += ',';
-        write_token_json(piece_.middle, TokenView{Token::Kind::Text, MarkerKind::StackFrame, run_});
-        piece_.middle_bytes += run_.size();
-        piece_.middle_model_tokens += text_model_tokens(run_.size());
+        piece_.middle += "{\"Text\":\"";
+        piece_.middle += run_;
+        piece_.middle += "\"}";
+        piece_.middle_bytes += run_bytes_;
+        piece_.middle_model_tokens += text_model_tokens(run_bytes_);
+        run_.clear();
     }
     written_ = true;
-    run_.clear();
+    run_bytes_ = 0;
 }
 
 TokenJsonPiece TokenJsonWriter::finish() && {
-    if (!run_.empty()) {
+    if (run_bytes_ != 0) {
         if (!written_) {
             close_run();
             piece_.only_text = true;
         } else {
             piece_.ends_with_text = true;
-            write_json_string_body(piece_.last_text, run_);
-            piece_.last_text_bytes = run_.size();
+            piece_.last_text = std::move(run_);
+            piece_.last_text_bytes = run_bytes_;
         }
     }
     return std::move(piece_);

@@ -44,7 +44,10 @@ private:
     void close_run();
 
     TokenJsonPiece piece_;
-    std::string run_;  // the texts of the pending run, joined
+    // The texts of the pending run, joined and already escaped as a JSON string's body (escaping
+    // texts one after the other escapes their concatenation), and their raw size.
+    std::string run_;
+    std::uint64_t run_bytes_ = 0;
     bool written_ = false;  // a token of the piece has been written
 };
 
