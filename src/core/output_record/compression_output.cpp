@@ -160,6 +160,8 @@ private:
         if (json.size() - quote < kLongTextBytes || json[quote] != '"') return std::nullopt;
         const std::size_t end = string_end(json, quote);
         if (end == std::string_view::npos || end - quote < kLongTextBytes) return std::nullopt;
+        // A text without escapes is read as a view of the JSON, with no string of its own.
+        if (json.substr(quote, end - quote).find('\\') == std::string_view::npos) return std::nullopt;
         std::string own;
         own.reserve(end - quote);
         prefault_pages(own.data(), end - quote);
