@@ -120,6 +120,8 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         "abcdefghijklmnopqrstuvwxyz012345", "ABCDEFGHIJKLMNOP", "[AWSKEY]", "[LLMKEY]", "openai_token", "@host",
         "\"",           "keyJ",             "x.y.z",           "api_key",    "\xC3\xA9",  "'",  "\t",
         "\xC2\xA0",     "_x.",              "--client-secret",  "mongodb+srv://", "openai",  "GOOGLE_API_KEY",
+        // Provider names with and without a key's name after them.
+        "xAI",          "Mistral-",         "google.",          "api",        "-",          "_",        "azure-openai",
         // Letters outside ASCII that the case-insensitive rules fold to "s" and "k".
         "\xC5\xBF",     "\xE2\x84\xAA",   "pa\xC5\xBF\xC5\xBFword", "to\xE2\x84\xAAen", "POSTGRE\xC5\xBF://",
         "-----BEGIN PRIVATE KEY-----", "MIIEfake",  "Proc-Type: 4", "\r\n",  "\"Authorization\": \"Bearer ",

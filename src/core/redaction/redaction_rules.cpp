@@ -79,8 +79,8 @@ constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u
 constexpr RuleMask kAllRules = static_cast<RuleMask>((1u << kBuiltinRules.size()) - 1);
 
 // The fixed parts of the built-in rules, matched without regard to ASCII letter case: the
-// rules that cannot match without one of them, and the rules that need it to be followed by an
-// assignment as well. "private key" also stands for the "key" it ends with, which the scan
+// rules that cannot match without one of them, the rules that need it to be followed by an
+// assignment as well, and the rules that need it to be followed by a key's name. "private key" also stands for the "key" it ends with, which the scan
 // reports as part of the longer literal. The rules that ignore case also take the two letters
 // outside ASCII that fold to ASCII letters ("\u017F" to "s", "\u212A" to "k"), so a text with
 // either of them runs all of those rules.
@@ -88,8 +88,10 @@ struct RuleLiteral {
     std::string_view literal;
     RuleMask rules;
     RuleMask assigned_rules = 0;
+    RuleMask named_key_rules = 0;
 };
 constexpr RuleMask kAssignmentRule = rule_bit(8);
+constexpr RuleMask kProviderKeyRule = rule_bit(7);
 constexpr RuleMask kCaseFoldingRules =
     rule_bit(1) | rule_bit(4) | rule_bit(6) | rule_bit(7) | rule_bit(8) | rule_bit(9);
 constexpr std::array<RuleLiteral, 41> kRuleLiterals{{
@@ -111,18 +113,18 @@ constexpr std::array<RuleLiteral, 41> kRuleLiterals{{
     {"mongodb+srv://", rule_bit(6)},
     {"redis://", rule_bit(6)},
     {"mssql://", rule_bit(6)},
-    {"openai", rule_bit(7)},
-    {"deepseek", rule_bit(7)},
-    {"anthropic", rule_bit(7)},
-    {"gemini", rule_bit(7)},
-    {"google", rule_bit(7)},
-    {"groq", rule_bit(7)},
-    {"mistral", rule_bit(7)},
-    {"cohere", rule_bit(7)},
-    {"huggingface", rule_bit(7)},
-    {"openrouter", rule_bit(7)},
-    {"xai", rule_bit(7)},
-    {"replicate", rule_bit(7)},
+    {"openai", 0, 0, kProviderKeyRule},
+    {"deepseek", 0, 0, kProviderKeyRule},
+    {"anthropic", 0, 0, kProviderKeyRule},
+    {"gemini", 0, 0, kProviderKeyRule},
+    {"google", 0, 0, kProviderKeyRule},
+    {"groq", 0, 0, kProviderKeyRule},
+    {"mistral", 0, 0, kProviderKeyRule},
+    {"cohere", 0, 0, kProviderKeyRule},
+    {"huggingface", 0, 0, kProviderKeyRule},
+    {"openrouter", 0, 0, kProviderKeyRule},
+    {"xai", 0, 0, kProviderKeyRule},
+    {"replicate", 0, 0, kProviderKeyRule},
     {"key", 0, kAssignmentRule},
     {"token", 0, kAssignmentRule},
     {"password", 0, kAssignmentRule},
@@ -151,6 +153,23 @@ bool may_follow_with_assignment(std::string_view text, std::size_t at) {
     return at < text.size() && (text[at] == ':' || text[at] == '=' || byte(at) >= 0x80);
 }
 
+// Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
+// requires: an optional "_" or "-", then "api" and "key" (with an optional "_" or "-" between
+// them) or "token", in any ASCII case. The letters outside ASCII that fold to ASCII ones run
+// the rule through their own literals.
+bool may_follow_with_key_name(std::string_view text, std::size_t at) {
+    const auto skip_separator = [&] {
+        if (at < text.size() && (text[at] == '_' || text[at] == '-')) ++at;
+    };
+    skip_separator();
+    const std::string_view rest = text.substr(at);
+    if (starts_with_ignore_ascii_case(rest, "token")) return true;
+    if (!starts_with_ignore_ascii_case(rest, "api")) return false;
+    at += 3;
+    skip_separator();
+    return starts_with_ignore_ascii_case(text.substr(at), "key");
+}
+
 // The fixed parts alone: without one of them (and without custom rules) redaction changes nothing.
 constexpr auto kRuleLiteralTexts = [] {
     std::array<std::string_view, kRuleLiterals.size()> texts{};
@@ -174,6 +193,9 @@ RuleMask rules_worth_running(std::string_view text) {
         mask |= literal.rules;
         if ((mask & literal.assigned_rules) != literal.assigned_rules && may_follow_with_assignment(text, end)) {
             mask |= literal.assigned_rules;
+        }
+        if ((mask & literal.named_key_rules) != literal.named_key_rules && may_follow_with_key_name(text, end)) {
+            mask |= literal.named_key_rules;
         }
     });
     return mask;
