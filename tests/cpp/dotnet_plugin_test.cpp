@@ -6,6 +6,7 @@
 #include <chrono>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "core/utils/regex.hpp"
+#include "plugins/dotnet_plugin/dotnet_rewrites.hpp"
 #include "plugins/plugin_registry.hpp"
 
 namespace brevora {
@@ -117,6 +120,33 @@ TEST(DotnetPlugin, FixtureRewrites) {
     EXPECT_NE(build.find("/home/dev/Shop/src/Shop/Cart.cs(17,23): error CS0103: The name 'itme' does not exist"),
               std::string::npos)
         << build;
+}
+
+// The frame pattern alone, searched in every text.
+bool frame_pattern_matches(std::string_view text) {
+    static const Regex pattern(
+        R"((?m)^\s*at\s+(?P<method>[\w\.<>]+)\((?P<args>.*)\)(?:\s+in\s+(?P<file>.*?):line\s+(?P<line>\d+))?)");
+    return pattern.is_match(text);
+}
+
+TEST(DotnetDetection, FramesAreFoundWhereverThePatternFindsThem) {
+    const std::vector<std::string> table = {
+        "\n\n   at A.B()",     "x\n\tat A.B(1)",  "\u3000at A.B()",   "  \u00A0at\u2028A.B()", "at\nA.B()",
+        "log at A.B()",        "cat A.B()",         "   at",             "\xC2" "at A.B()",        "\r\n\r\nat\vX()",
+    };
+    for (const std::string& text : table) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(has_stack_frame(text), frame_pattern_matches(text));
+    }
+    const std::vector<std::string> pieces = {"at", " ", "\t", "\n", "\r", "\u00A0", "\u3000", "\u0085", "\xC2",
+                                             "A.B", "(", ")", "c",  "<T>", "\u2028", "\f"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 10);
+        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        ASSERT_EQ(has_stack_frame(text), frame_pattern_matches(text)) << text;
+    }
 }
 
 TEST(DotnetHostileInput, LargeInputsStayLinear) {

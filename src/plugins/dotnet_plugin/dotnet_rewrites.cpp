@@ -3,6 +3,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -17,7 +18,22 @@ constinit const LazyRegex kStackFrame{
 constinit const LazyRegex kStackFrameWithLocation{
     R"((?m)^\s*at\s+(?P<method>[\w\.<>]+)\((?P<args>.*?)\)\s+in\s+(?P<file>.*?):line\s+(?P<line>\d+))"};
 
-bool may_hold_frame(std::string_view text) noexcept { return contains(text, "at") && contains(text, '('); }
+// Whether some line of `text`, past its leading white space, starts with "at" and white space, as
+// a frame line does. White space may run over line ends, as the frame pattern's does.
+bool holds_frame_start(std::string_view text) noexcept {
+    std::size_t line = 0;
+    while (line < text.size()) {
+        std::size_t at = line;
+        while (const std::size_t space = white_space_length_at(text, at)) at += space;
+        if (text.substr(at).starts_with("at") && white_space_length_at(text, at + 2) > 0) return true;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) return false;
+        line = end + 1;
+    }
+    return false;
+}
+
+bool may_hold_frame(std::string_view text) noexcept { return contains(text, '(') && holds_frame_start(text); }
 
 // Appends the short form of a frame line and answers true; false for any other line.
 bool append_short_frame(std::string_view line, std::string& out) {
