@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
@@ -662,6 +664,33 @@ TEST(GccLogBinutils, NmSizeAndArRecords) {
     EXPECT_EQ(compact_ar_members("a.o\nb.o\nc.cpp\n"), "$AR archive 3 members (cpp=1, o=2)");
     EXPECT_EQ(compact_ar_members("lib/.o\nx.o\nsrc/y.c\n"), "$AR archive 3 members (=1, c=1, o=1)");
     EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/ar_t.log")), "$AR archive 6 members (o=6)");
+}
+
+TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
+    const std::vector<std::pair<std::string, bool>> symbol_rows = {
+        {"0000000000000000 l    df *ABS*  0000000000000000 a.c", true},
+        {"0000 g *UND* 0000 puts", true},
+        {"0000 w\tF .text 0010 helper", true},
+        {"0000\u3000l\u3000F .text 0010 helper", true},
+        {"0000 lg F .text 0010 helper", false},
+        {"2015 l F .text 0010 helper", true},
+        {"2015-10-18 18:01:47,978 INFO dfs.DataNode: l g w x", false},
+        {"0000 l", false},
+    };
+    for (const auto& [line, expected] : symbol_rows) {
+        EXPECT_EQ(parse_objdump_symbol_row(line).has_value(), expected) << line;
+    }
+    // The size row pattern alone decides wherever it is searched.
+    const Regex size_row(R"(^\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+([0-9a-fA-F]+)\s+(.+)$)");
+    const std::vector<std::string> columns = {"104", "0", "\u0661", "ff", "a.o", "x", "-1", "2015-10-18", ""};
+    const std::vector<std::string> gaps = {" ", "\t", "\u00A0", "\u3000", "", ","};
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = gaps[random() % gaps.size()];
+        const int count = 1 + static_cast<int>(random() % 7);
+        for (int i = 0; i < count; ++i) line += columns[random() % columns.size()] + gaps[random() % 3];
+        ASSERT_EQ(is_size_row_line(line), size_row.is_match(line)) << line;
+    }
 }
 
 // ---- The plugin among the default plugins ---------------------------------------------------------

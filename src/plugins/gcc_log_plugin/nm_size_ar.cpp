@@ -53,9 +53,12 @@ bool is_size_header_line(std::string_view line) {
 }
 
 bool is_size_row_line(std::string_view line) {
-    // The first column is a number: an ASCII digit, or a character that may be another digit.
+    // The first column is a number: ASCII digits, or characters that may be other digits, then
+    // white space.
     const std::string_view start = trim_start(line);
-    return !start.empty() && (is_ascii_digit(start.front()) || static_cast<unsigned char>(start.front()) >= 0x80) &&
+    const std::size_t after_digits = std::min(start.find_first_not_of("0123456789"), start.size());
+    return after_digits < start.size() &&
+           (white_space_length_at(start, after_digits) > 0 || static_cast<unsigned char>(start[after_digits]) >= 0x80) &&
            kSizeRow->is_match(line);
 }
 

@@ -46,6 +46,12 @@ void append_section(std::string& out, std::string_view name, std::string_view si
     out.append("$SECTION ").append(name).append(" size=").append(size).append("\n");
 }
 
+// Whether the text starts with the word "l", "g" or "w", a symbol's scope.
+bool is_symbol_scope(std::string_view text) noexcept {
+    return !text.empty() && (text.front() == 'l' || text.front() == 'g' || text.front() == 'w') &&
+           (text.size() == 1 || white_space_length_at(text, 1) > 0);
+}
+
 }  // namespace
 
 bool is_machine_byte_token(std::string_view token) noexcept {
@@ -123,7 +129,8 @@ std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line) 
     if (start.size() < 4 || !is_ascii_hex(start.substr(0, 4))) return std::nullopt;
     const WhitespaceWords words = whitespace_words(start);
     if (const std::string_view address = *words.begin();
-        address.size() < 4 || address.size() > 16 || !is_ascii_hex(address)) {
+        address.size() < 4 || address.size() > 16 || !is_ascii_hex(address) ||
+        !is_symbol_scope(trim_start(start.substr(address.size())))) {
         return std::nullopt;
     }
     std::string_view first, second, third, before_last, last;
