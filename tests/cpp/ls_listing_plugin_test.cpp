@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include "core/utils/regex.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -45,6 +48,31 @@ TEST(LsListingPlugin, ClaimsListingsOfFiveOrMoreEntriesMakingHalfTheLines) {
          true},
     };
     expect_claims(plugin, cases, 0.9f);
+}
+
+TEST(LsListingPlugin, ALineCountsAsAnEntryWhereverThePatternTakesIt) {
+    const Regex entry(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\s+\d+\s+\S)");
+    // Each field drawn from its right forms and near misses.
+    const std::vector<std::vector<std::string>> fields = {
+        {"", " ", "\u3000"},
+        {"2024-05-01", "\u0662024-05-01", "2024-5-01", "2024/05/01", "x"},
+        {" ", "\t", "\u00A0", ""},
+        {"12:30:00", "12:30:0\u0660", "12:30", "12:30:00,978", "12-30-00"},
+        {" ", "\t", "\u00A0", "", ","},
+        {"10", "\u0661", "p", ""},
+        {" ", "\t", "\u3000", ""},
+        {"p", "", " "},
+    };
+    const LsListingPlugin plugin;
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        for (const std::vector<std::string>& forms : fields) line += forms[random() % forms.size()];
+        if (trim_start(line).empty()) continue;
+        std::string text;
+        for (int i = 0; i < 5; ++i) text += line + "\n";
+        ASSERT_EQ(plugin.can_handle(make_slice(text)).first, entry.is_match(trim_start(line))) << line;
+    }
 }
 
 TEST(LsListingPlugin, FoldsEntriesBehindHeaderAndCount) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/utils/lines.hpp"
@@ -30,6 +31,21 @@ bool may_begin_entry(std::string_view line) {
     return first.valid && is_numeric(first.value);
 }
 
+// Whether the line (without leading white space) may open with "dddd-dd-dd dd:dd:dd" and white
+// space, as an entry does. Its first 19 bytes are compared by hand when they are all ASCII; a
+// byte outside ASCII among them may belong to another digit, and leaves the answer to the pattern.
+bool may_open_entry(std::string_view line) {
+    constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
+    if (line.size() < kShape.size() ||
+        !std::all_of(line.begin(), line.begin() + kShape.size(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return may_begin_entry(line);
+    }
+    for (std::size_t i = 0; i < kShape.size(); ++i) {
+        if (kShape[i] == 'd' ? !is_ascii_digit(line[i]) : line[i] != kShape[i]) return false;
+    }
+    return white_space_length_at(line, kShape.size()) > 0;
+}
+
 // "date time size path", the path without trailing white space.
 std::string compact_entry(const Captures& caps) {
     return fmt::format("{} {} {} {}", *caps.name("date"), *caps.name("time"), *caps.name("size"),
@@ -47,7 +63,7 @@ std::pair<bool, float> LsListingPlugin::can_handle(const Slice& slice) const {
         const std::string_view content = trim_start(line);
         if (content.empty()) continue;
         ++counted;
-        if (may_begin_entry(content) && kListingDetect->is_match(content)) ++entries;
+        if (may_open_entry(content) && kListingDetect->is_match(content)) ++entries;
     }
     return {entries >= kMinEntries && 2 * entries >= counted, kConfidence};
 }
@@ -70,7 +86,7 @@ PluginOutput LsListingPlugin::compress(const Slice& slice, PluginCallContext&) c
         if (content.empty()) continue;
         if (!header) {
             header = content;
-        } else if (may_begin_entry(content) && kListingLine->captures_at(content, 0, caps)) {
+        } else if (may_open_entry(content) && kListingLine->captures_at(content, 0, caps)) {
             entries.push_back(compact_entry(caps));
         } else {
             others.push_back(content);
