@@ -25,6 +25,7 @@ namespace {
 using testing_support::CompactCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::random_pieces;
 using testing_support::repeated_lines;
 using testing_support::read_fixture;
 
@@ -142,9 +143,7 @@ TEST(DotnetDetection, FramesAreFoundWhereverThePatternFindsThem) {
                                              "A.B", "(", ")", "c",  "<T>", "\u2028", "\f"};
     std::mt19937 random(20261213);
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int count = 1 + static_cast<int>(random() % 10);
-        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        const std::string text = random_pieces(pieces, 10, random);
         ASSERT_EQ(has_stack_frame(text), frame_pattern_matches(text)) << text;
     }
 }

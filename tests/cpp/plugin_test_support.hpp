@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -76,6 +77,14 @@ inline std::string repeated_lines(std::string_view line, std::size_t times) {
     std::string text;
     text.reserve((line.size() + 1) * times);
     for (std::size_t i = 0; i < times; ++i) text.append(line).append("\n");
+    return text;
+}
+
+// One to `most` pieces drawn at random and joined.
+inline std::string random_pieces(const std::vector<std::string>& pieces, int most, std::mt19937& random) {
+    std::string text;
+    const int count = 1 + static_cast<int>(random() % static_cast<unsigned>(most));
+    for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
     return text;
 }
 

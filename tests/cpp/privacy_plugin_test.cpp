@@ -18,6 +18,7 @@ namespace {
 using testing_support::CurrentDirGuard;
 using testing_support::joined_text;
 using testing_support::make_slice;
+using testing_support::random_pieces;
 using testing_support::TempDir;
 using testing_support::TestContext;
 
@@ -128,9 +129,7 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
     };
     std::mt19937 random(20);
     for (int round = 0; round < 20000; ++round) {
-        std::string text;
-        const int count = 1 + static_cast<int>(random() % 12);
-        for (int i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+        const std::string text = random_pieces(pieces, 12, random);
         ASSERT_EQ(redact(text), redact_without_prefilter(text)) << text;
     }
 }
