@@ -196,7 +196,8 @@ std::size_t path_run_end(std::string_view text, std::size_t at) noexcept {
 }
 
 bool has_path_separator(std::string_view text) noexcept {
-    return std::any_of(text.begin(), text.end(), [](char c) { return c == '/' || c == '\\'; });
+    // Two byte searches read a text without "/" many times faster than one test of every byte.
+    return text.find('/') != std::string_view::npos || text.find('\\') != std::string_view::npos;
 }
 
 bool line_holds_path(std::string_view line) {
