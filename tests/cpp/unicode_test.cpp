@@ -5,6 +5,7 @@
 #include <iterator>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace brevora {
@@ -85,6 +86,15 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
     EXPECT_TRUE(contains_ignore_ascii_case("a-b --x", "--X"));
     EXPECT_FALSE(contains_ignore_ascii_case("- -oneline", "--oneline"));
     EXPECT_TRUE(contains_ignore_ascii_case("x", ""));
+    const std::vector<std::tuple<std::string, std::string, bool>> containing = {
+        {"Container ID  IMAGE", "container id", true}, {"cCONTAINER", "container", true},
+        {"CcC", "cc", true},                          {"xconTaineR ", "container", true},
+        {"contain", "container", false},              {"C\xC3\xA0", "c\xC3\x80", false},
+        {"", "a", false},                             {"[@`", "`", true},
+    };
+    for (const auto& [text, part, expected] : containing) {
+        EXPECT_EQ(contains_ignore_ascii_case(text, part), expected) << text << " / " << part;
+    }
     EXPECT_TRUE(is_ascii_hex("09afAF"));
     EXPECT_FALSE(is_ascii_hex("0g"));
     EXPECT_FALSE(is_ascii_hex(""));

@@ -121,15 +121,22 @@ bool starts_with_ignore_ascii_case(std::string_view text, std::string_view part)
 
 bool contains_ignore_ascii_case(std::string_view text, std::string_view part) noexcept {
     if (part.empty()) return true;
-    if (is_ascii_alpha(part.front())) {
-        return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                           [](char x, char y) { return to_ascii_lower(x) == to_ascii_lower(y); }) != text.end();
-    }
-    // A first byte without case: let find skip to its occurrences.
-    for (std::size_t at = text.find(part.front()); at != std::string_view::npos; at = text.find(part.front(), at + 1)) {
+    // Byte searches skip to the occurrences of the first byte in either case; each case keeps
+    // its next occurrence, so that the text is searched once for each.
+    const char lower = to_ascii_lower(part.front());
+    const char upper = to_ascii_upper(part.front());
+    std::size_t next_lower = text.find(lower);
+    std::size_t next_upper = lower == upper ? std::string_view::npos : text.find(upper);
+    while (true) {
+        const std::size_t at = std::min(next_lower, next_upper);
+        if (at == std::string_view::npos) return false;
         if (starts_with_ignore_ascii_case(text.substr(at), part)) return true;
+        if (at == next_lower) {
+            next_lower = text.find(lower, at + 1);
+        } else {
+            next_upper = text.find(upper, at + 1);
+        }
     }
-    return false;
 }
 
 std::string to_unicode_lower(std::string_view text) {
