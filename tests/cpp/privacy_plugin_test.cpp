@@ -506,6 +506,28 @@ TEST(RedactionRules, NamesThatMatchOnlyThroughCaseFoldingAreRedacted) {
     });
 }
 
+TEST(RedactionRules, OneKeyWordRepeatedIsDecidedInLinearTime) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto repeated = [](std::string_view word) {
+        std::string text;
+        while (text.size() < (1u << 20)) text += word;
+        return text;
+    };
+    // Every key word of a run of name characters waits for the end of the run to know whether an
+    // assignment follows.
+    const std::string tokens = repeated("token");
+    const std::string secrets = repeated("xsecret");
+    const std::string keys = repeated("api_key.");
+    expect_redacted({
+        {tokens, tokens},
+        {tokens + "s: hunter2value", tokens + "s: [SEC]"},
+        {secrets + " =\thunter2value", secrets + " =\t[SEC]"},
+        {"\"" + keys + "\": \"hunter2value\"", "\"" + keys + "\": \"[SEC]\""},
+        {keys + " " + tokens, keys + " " + tokens},
+    });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
 TEST(RedactionRules, BearerCredentialsInJsonFormAreRedacted) {
     const std::string jwt(kFakeJwt);
     expect_redacted({

@@ -145,13 +145,38 @@ constexpr bool is_name_byte(unsigned char c) {
 // Whether the text at `at`, right after a key word, can continue as the assignment rule
 // requires: more name characters, an optional quote, white space, then ":" or "=". A byte
 // outside ASCII may be white space, so it keeps the rule.
-bool may_follow_with_assignment(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    while (at < text.size() && is_name_byte(byte(at))) ++at;
-    if (at < text.size() && (text[at] == '"' || text[at] == '\'')) ++at;
-    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r'))) ++at;
-    return at < text.size() && (text[at] == ':' || text[at] == '=' || byte(at) >= 0x80);
-}
+//
+// The answer depends only on where the run of name characters from `at` ends, so the key words
+// within one run share the answer of the first one asked: asked in increasing order of `at`, each
+// run is walked once, which keeps a text of one key word repeated linear.
+class AssignmentLookahead {
+public:
+    explicit AssignmentLookahead(std::string_view text) : text_(text) {}
+
+    bool may_follow(std::size_t at) {
+        if (at < run_from_ || at > run_end_) {
+            run_from_ = at;
+            run_end_ = at;
+            while (run_end_ < text_.size() && is_name_byte(byte(run_end_))) ++run_end_;
+            follows_ = assignment_after_name(run_end_);
+        }
+        return follows_;
+    }
+
+private:
+    unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
+
+    bool assignment_after_name(std::size_t at) const {
+        if (at < text_.size() && (text_[at] == '"' || text_[at] == '\'')) ++at;
+        while (at < text_.size() && (text_[at] == ' ' || (text_[at] >= '\t' && text_[at] <= '\r'))) ++at;
+        return at < text_.size() && (text_[at] == ':' || text_[at] == '=' || byte(at) >= 0x80);
+    }
+
+    std::string_view text_;
+    std::size_t run_from_ = 1;  // an empty range until the first question
+    std::size_t run_end_ = 0;
+    bool follows_ = false;
+};
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
 // requires: an optional "_" or "-", then "api" and "key" (with an optional "_" or "-" between
@@ -188,10 +213,11 @@ constinit const Lazy<const LiteralMatcher> kLiteralScanner{&build_literal_scanne
 // occurrence of every literal, overlapping ones included.
 RuleMask rules_worth_running(std::string_view text) {
     RuleMask mask = 0;
+    AssignmentLookahead assignment(text);
     kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
         const RuleLiteral& literal = kRuleLiterals[pattern];
         mask |= literal.rules;
-        if ((mask & literal.assigned_rules) != literal.assigned_rules && may_follow_with_assignment(text, end)) {
+        if ((mask & literal.assigned_rules) != literal.assigned_rules && assignment.may_follow(end)) {
             mask |= literal.assigned_rules;
         }
         if ((mask & literal.named_key_rules) != literal.named_key_rules && may_follow_with_key_name(text, end)) {
