@@ -134,6 +134,22 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
     }
 }
 
+TEST(RedactionRules, AssignmentsFoundAroundTheirKeyWordsAreAllTheAssignments) {
+    // Names, separators and values next to each other, with every kind of white space and every
+    // byte that ends a value, so that assignments cross lines, share names and follow each other.
+    const std::vector<std::string> pieces = {
+        "token", "KEY", "Secret", "password", "api-key", "client_secret", "private key", "x", "a.b", "-", "_",
+        "=",     ":",   " ",      "\t",       "\n",      "\v",            "\f",          "\r", "\"", "'", ",",
+        "}",     "]",   "[",      "{",        "hunter2", "[SEC]",         "\xC2\xA0",   "\xC2\x85", "\xE3\x80\x80",
+        "\xC3\xA9", "value-1", "@", "/", "secret_key = ", "FAKEfakeFAKEfakeFAKEfake0123/+==",
+    };
+    std::mt19937 random(45);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = random_pieces(pieces, 14, random);
+        ASSERT_EQ(redact(text), redact_without_prefilter(text)) << text;
+    }
+}
+
 TEST(RedactionRules, CustomRulesAndAllowlist) {
     struct Case {
         std::string rules;

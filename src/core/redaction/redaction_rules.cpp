@@ -8,6 +8,7 @@
 
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/plugin_config_loader/watched_file.hpp"
+#include "core/redaction/assignment_windows.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -89,6 +90,7 @@ struct RuleLiteral {
     RuleMask rules;
     RuleMask assigned_rules = 0;
     RuleMask named_key_rules = 0;
+    bool folds = false;  // a letter outside ASCII that the rules ignoring case fold to an ASCII one
 };
 constexpr RuleMask kAssignmentRule = rule_bit(8);
 constexpr RuleMask kProviderKeyRule = rule_bit(7);
@@ -134,49 +136,9 @@ constexpr std::array<RuleLiteral, 41> kRuleLiterals{{
     {"--password", rule_bit(9)},
     {"--client", rule_bit(9)},
     {"--private", rule_bit(9)},
-    {"\u017F", kCaseFoldingRules},
-    {"\u212A", kCaseFoldingRules},
+    {"\u017F", kCaseFoldingRules, 0, 0, true},
+    {"\u212A", kCaseFoldingRules, 0, 0, true},
 }};
-
-constexpr bool is_name_byte(unsigned char c) {
-    return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_' || c == '.' || c == '-';
-}
-
-// Whether the text at `at`, right after a key word, can continue as the assignment rule
-// requires: more name characters, an optional quote, white space, then ":" or "=". A byte
-// outside ASCII may be white space, so it keeps the rule.
-//
-// The answer depends only on where the run of name characters from `at` ends, so the key words
-// within one run share the answer of the first one asked: asked in increasing order of `at`, each
-// run is walked once, which keeps a text of one key word repeated linear.
-class AssignmentLookahead {
-public:
-    explicit AssignmentLookahead(std::string_view text) : text_(text) {}
-
-    bool may_follow(std::size_t at) {
-        if (at < run_from_ || at > run_end_) {
-            run_from_ = at;
-            run_end_ = at;
-            while (run_end_ < text_.size() && is_name_byte(byte(run_end_))) ++run_end_;
-            follows_ = assignment_after_name(run_end_);
-        }
-        return follows_;
-    }
-
-private:
-    unsigned char byte(std::size_t i) const { return static_cast<unsigned char>(text_[i]); }
-
-    bool assignment_after_name(std::size_t at) const {
-        if (at < text_.size() && (text_[at] == '"' || text_[at] == '\'')) ++at;
-        while (at < text_.size() && (text_[at] == ' ' || (text_[at] >= '\t' && text_[at] <= '\r'))) ++at;
-        return at < text_.size() && (text_[at] == ':' || text_[at] == '=' || byte(at) >= 0x80);
-    }
-
-    std::string_view text_;
-    std::size_t run_from_ = 1;  // an empty range until the first question
-    std::size_t run_end_ = 0;
-    bool follows_ = false;
-};
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
 // requires: an optional "_" or "-", then "api" and "key" (with an optional "_" or "-" between
@@ -209,22 +171,36 @@ LiteralMatcher build_literal_scanner() {
 
 constinit const Lazy<const LiteralMatcher> kLiteralScanner{&build_literal_scanner};
 
-// The built-in rules whose fixed parts occur in `text`, found in one pass that sees every
-// occurrence of every literal, overlapping ones included.
-RuleMask rules_worth_running(std::string_view text) {
+// The built-in rules whose fixed parts occur in `text`, and the windows that hold every match
+// of the assignment rule when it may match.
+struct RulePlan {
+    explicit RulePlan(std::string_view text) : assignments(text) {}
+
     RuleMask mask = 0;
-    AssignmentLookahead assignment(text);
-    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
-        const RuleLiteral& literal = kRuleLiterals[pattern];
-        mask |= literal.rules;
-        if ((mask & literal.assigned_rules) != literal.assigned_rules && assignment.may_follow(end)) {
-            mask |= literal.assigned_rules;
-        }
-        if ((mask & literal.named_key_rules) != literal.named_key_rules && may_follow_with_key_name(text, end)) {
-            mask |= literal.named_key_rules;
-        }
-    });
-    return mask;
+    AssignmentWindows assignments;
+    bool folding = false;  // the text holds a letter outside ASCII that folds to an ASCII one
+
+    // Whether the assignment rule needs to run on its windows alone.
+    bool windows_suffice() const { return !folding && assignments.complete(); }
+};
+
+// Takes the literal `pattern` that ends at `end` into the plan. Kept out of the scan's loop,
+// which most bytes pass through without a literal.
+[[gnu::noinline]] void take_occurrence(std::string_view text, std::size_t pattern, std::size_t end, RulePlan& plan) {
+    const RuleLiteral& literal = kRuleLiterals[pattern];
+    plan.mask |= literal.rules;
+    plan.folding |= literal.folds;
+    // Every key word is looked at, so that the windows cover all of them.
+    if (literal.assigned_rules != 0 && plan.assignments.may_follow(end)) plan.mask |= literal.assigned_rules;
+    if ((plan.mask & literal.named_key_rules) != literal.named_key_rules && may_follow_with_key_name(text, end)) {
+        plan.mask |= literal.named_key_rules;
+    }
+}
+
+// Found in one pass that sees every occurrence of every literal, overlapping ones included.
+void plan_rules(std::string_view text, RulePlan& plan) {
+    kLiteralScanner->for_each_occurrence(
+        text, [&](std::size_t pattern, std::size_t end) { take_occurrence(text, pattern, end, plan); });
 }
 
 // The schemes of the connection-URI rule.
@@ -256,14 +232,47 @@ void take_if_rewritten(CowText& current, CowText next) {
     if (next.is_owned()) current = std::move(next);
 }
 
+// `text` with every match of `rule` replaced, searched for in `windows` alone: the caller knows
+// that every match lies inside one of them. The assignment rule has no assertion that looks past
+// the ends of its match, so a window finds what a search of the whole text finds there.
+CowText replace_in_windows(const BuiltinRule& rule, std::string_view text, const std::vector<TextWindow>& windows) {
+    std::string out;
+    std::size_t copied = 0;
+    bool rewritten = false;
+    for (const TextWindow& window : windows) {
+        const std::string_view part = text.substr(window.from, window.to - window.from);
+        const CowText replaced = rule.pattern->get().replace_all(part, rule.replacement);
+        if (!replaced.is_owned()) continue;
+        if (!rewritten) out.reserve(text.size());
+        rewritten = true;
+        out.append(text.substr(copied, window.from - copied));
+        out.append(replaced.view());
+        copied = window.to;
+    }
+    if (!rewritten) return CowText::borrowed(text);
+    out.append(text.substr(copied));
+    return CowText::owned(std::move(out));
+}
+
+// The assignment rule runs on the windows of the plan while no earlier rule has rewritten the
+// text they were found in.
+CowText apply_rule(std::size_t index, const CowText& current, const RulePlan& plan) {
+    const BuiltinRule& rule = kBuiltinRules[index];
+    if (rule_bit(index) == kAssignmentRule && !current.is_owned() && plan.windows_suffice()) {
+        return replace_in_windows(rule, current.view(), plan.assignments.windows());
+    }
+    return rule.pattern->get().replace_all(current.view(), rule.replacement);
+}
+
 CowText apply_builtin_rules(std::string_view text) {
     CowText current = CowText::borrowed(text);
-    const RuleMask mask = rules_worth_running(text);
-    if (mask == 0) return current;
+    RulePlan plan(text);
+    plan_rules(text, plan);
+    if (plan.mask == 0) return current;
     for (std::size_t i = 0; i < kBuiltinRules.size(); ++i) {
-        if ((mask & rule_bit(i)) == 0) continue;
+        if ((plan.mask & rule_bit(i)) == 0) continue;
         const BuiltinRule& rule = kBuiltinRules[i];
-        take_if_rewritten(current, rule.pattern->get().replace_all(current.view(), rule.replacement));
+        take_if_rewritten(current, apply_rule(i, current, plan));
         if (rule.then != nullptr) take_if_rewritten(current, rule.then(current.view()));
     }
     return current;

@@ -1,0 +1,67 @@
+#include "core/redaction/assignment_windows.hpp"
+
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kNoAssignment = static_cast<std::size_t>(-1);
+
+bool is_quote(char c) { return c == '"' || c == '\''; }
+// White space in ASCII; the pattern also takes the white space outside ASCII.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space_or_beyond_ascii(char c) { return is_space(c) || static_cast<unsigned char>(c) >= 0x80; }
+// The bytes that always end a value.
+bool ends_value(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ',' || is_quote(c) || c == '}' ||
+           c == ']';
+}
+
+}  // namespace
+
+bool AssignmentWindows::is_name_byte(std::size_t i) const {
+    const char c = text_[i];
+    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
+}
+
+bool AssignmentWindows::may_follow(std::size_t end) {
+    if (end >= run_from_ && end <= run_end_) return follows_;
+    run_from_ = end;
+    while (run_from_ > 0 && is_name_byte(run_from_ - 1)) --run_from_;
+    run_end_ = end;
+    while (run_end_ < text_.size() && is_name_byte(run_end_)) ++run_end_;
+    const std::size_t to = assignment_end(run_end_);
+    follows_ = to != kNoAssignment;
+    if (follows_) add_window(run_from_ > 0 && is_quote(text_[run_from_ - 1]) ? run_from_ - 1 : run_from_, to);
+    return follows_;
+}
+
+std::size_t AssignmentWindows::assignment_end(std::size_t at) {
+    const std::size_t size = text_.size();
+    if (at < size && is_quote(text_[at])) ++at;
+    while (at < size && is_space(text_[at])) ++at;
+    if (at == size) return kNoAssignment;
+    if (static_cast<unsigned char>(text_[at]) >= 0x80) {
+        complete_ = false;
+        return size;
+    }
+    if (text_[at] != ':' && text_[at] != '=') return kNoAssignment;
+    ++at;
+    // A byte outside ASCII that is no white space cannot start the value, so taking it as white
+    // space only lengthens the window.
+    while (at < size && is_space_or_beyond_ascii(text_[at])) ++at;
+    if (at < size && is_quote(text_[at])) ++at;
+    while (at < size && !ends_value(text_[at])) ++at;
+    return at;
+}
+
+void AssignmentWindows::add_window(std::size_t from, std::size_t to) {
+    if (!windows_.empty() && from <= windows_.back().to) {
+        if (to > windows_.back().to) windows_.back().to = to;
+        return;
+    }
+    windows_.push_back({from, to});
+}
+
+}  // namespace brevora

@@ -1,0 +1,54 @@
+#pragma once
+// Where the generic secret-assignment rule can match: the stretches around the key words that
+// an assignment follows, so that the rule's pattern runs on them alone.
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace brevora {
+
+// A stretch of a text, [from, to).
+struct TextWindow {
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+
+// Fed the ends of the key words a text holds ("key", "token", "secret", "password"), in
+// increasing order, it tells whether an assignment may follow each of them and gathers windows
+// that hold every match the assignment rule has in the text.
+//
+// A match is an optional quote, a run of name characters holding a key word, an optional quote,
+// white space, ":" or "=", white space, an optional quote and a value that ends before white
+// space, ",", a quote, "}" or "]". Every key word of one run of name characters shares its
+// answer and its window, so each run is walked once and a text of one key word repeated stays
+// linear. The windows hold every match only while the text has no letter outside ASCII that the
+// rule folds to an ASCII one, which the caller checks.
+class AssignmentWindows {
+public:
+    explicit AssignmentWindows(std::string_view text) : text_(text) {}
+
+    // Whether an assignment may follow the key word that ends at `end`.
+    bool may_follow(std::size_t end);
+    // Whether the windows hold every match: false when a byte outside ASCII stands where ":" or
+    // "=" must, which the windows leave to a search of the whole text.
+    bool complete() const noexcept { return complete_; }
+    // The windows in text order, overlapping and touching ones joined.
+    const std::vector<TextWindow>& windows() const noexcept { return windows_; }
+
+private:
+    bool is_name_byte(std::size_t i) const;
+    // The end of the assignment that follows the run of name characters ending at `at`, if one
+    // may follow: past its value.
+    std::size_t assignment_end(std::size_t at);
+    void add_window(std::size_t from, std::size_t to);
+
+    std::string_view text_;
+    std::size_t run_from_ = 1;  // an empty range until the first key word
+    std::size_t run_end_ = 0;
+    bool follows_ = false;
+    bool complete_ = true;
+    std::vector<TextWindow> windows_;
+};
+
+}  // namespace brevora
