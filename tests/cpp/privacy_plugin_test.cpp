@@ -141,7 +141,8 @@ TEST(RedactionRules, AssignmentsFoundAroundTheirKeyWordsAreAllTheAssignments) {
         "token", "KEY", "Secret", "password", "api-key", "client_secret", "private key", "x", "a.b", "-", "_",
         "=",     ":",   " ",      "\t",       "\n",      "\v",            "\f",          "\r", "\"", "'", ",",
         "}",     "]",   "[",      "{",        "hunter2", "[SEC]",         "\xC2\xA0",   "\xC2\x85", "\xE3\x80\x80",
-        "\xC3\xA9", "value-1", "@", "/", "secret_key = ", "FAKEfakeFAKEfakeFAKEfake0123/+==",
+        "\xC3\xA9", "value-1", "@", "/", "secret_key = ", "FAKEfakeFAKEfakeFAKEfake0123/+==", "aws_", "_access",
+        "_key",
     };
     std::mt19937 random(45);
     for (int round = 0; round < 20000; ++round) {

@@ -96,9 +96,11 @@ constexpr RuleMask kAssignmentRule = rule_bit(8);
 constexpr RuleMask kProviderKeyRule = rule_bit(7);
 constexpr RuleMask kCaseFoldingRules =
     rule_bit(1) | rule_bit(4) | rule_bit(6) | rule_bit(7) | rule_bit(8) | rule_bit(9);
-constexpr std::array<RuleLiteral, 41> kRuleLiterals{{
+constexpr std::array<RuleLiteral, 43> kRuleLiterals{{
     {"private key", rule_bit(0), kAssignmentRule},
-    {"secret", rule_bit(1), kAssignmentRule},
+    {"secret", 0, kAssignmentRule},
+    {"secret_key", rule_bit(1), kAssignmentRule},
+    {"secret_access_key", rule_bit(1), kAssignmentRule},
     {"akia", rule_bit(2)},
     {"asia", rule_bit(2)},
     {"ghp_", rule_bit(3)},
