@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
@@ -148,6 +149,51 @@ TEST(RedactionRules, AssignmentsFoundAroundTheirKeyWordsAreAllTheAssignments) {
     for (int round = 0; round < 20000; ++round) {
         const std::string text = random_pieces(pieces, 14, random);
         ASSERT_EQ(redact(text), redact_without_prefilter(text)) << text;
+    }
+}
+
+TEST(RedactionRules, RedactionsRememberedWithinACallAnswerAsFreshOnes) {
+    const std::string padding(600, 'x');
+    const std::vector<std::string> texts = {
+        padding + " password=hunter2value\n",
+        padding + "\nplain log line\n",
+        // Rewritten by the connection-URI rule into the same bytes.
+        padding + " postgres://[DBCRED]@db.example.test/app\n",
+        padding + " hunter7 in the log\n",
+        // Too long to be remembered.
+        std::string(600 * 1024, 'y') + " token: hunter2value",
+    };
+    const RedactionRules builtin;
+    const RedactionRules custom(std::make_shared<const UserRedactionRules>(
+        UserRedactionRules{read_custom_rule_lines("hunter\\d\n"), read_allowlist_lines("")}));
+    struct Fresh {
+        std::string redacted;
+        bool changes;
+        bool holds;
+    };
+    std::vector<Fresh> fresh;
+    for (const RedactionRules* rules : {&builtin, &custom}) {
+        for (const std::string& text : texts) {
+            fresh.push_back({redact_text(*rules, text), rules->changes(text), holds_secret(rules, text)});
+        }
+    }
+    ASSERT_FALSE(fresh[2].changes);
+    ASSERT_TRUE(fresh[8].changes);
+    // Each text redacted by one rule set right after the other, the claim first and then the
+    // compress as the dispatcher asks, and the other way round the second time.
+    const RedactionMemo::Scope call;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            for (std::size_t r = 0; r < 2; ++r) {
+                const RedactionRules& rules = r == 0 ? builtin : custom;
+                const Fresh& expected = fresh[r * texts.size() + t];
+                SCOPED_TRACE(testing::Message() << "text " << t << ", rules " << r);
+                if (round == 0) EXPECT_EQ(rules.changes(texts[t]), expected.changes);
+                EXPECT_EQ(redact_text(rules, texts[t]), expected.redacted);
+                EXPECT_EQ(rules.changes(texts[t]), expected.changes);
+                EXPECT_EQ(holds_secret(&rules, texts[t]), expected.holds);
+            }
+        }
     }
 }
 

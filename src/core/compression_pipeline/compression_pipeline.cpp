@@ -15,6 +15,7 @@
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/carriage_returns.hpp"
@@ -110,6 +111,8 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
 }
 
 RunResult CompressionPipeline::run_body(const StreamReader& reader, bool tokens_as_json) {
+    // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
+    const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);

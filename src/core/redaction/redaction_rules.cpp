@@ -1,6 +1,7 @@
 #include "core/redaction/redaction_rules.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -352,6 +353,11 @@ constinit const Lazy<const std::shared_ptr<const UserRedactionRules>> kNoUserRul
 
 }  // namespace
 
+std::uint64_t RuleSetSerial::next() noexcept {
+    static std::atomic<std::uint64_t> last{RedactionMemo::kNoRules};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 std::vector<Regex> read_custom_rule_lines(std::string_view file_text) {
     std::vector<Regex> rules;
     std::size_t bytes = 0;
@@ -407,10 +413,23 @@ RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) :
     kLiteralScanner.get();
 }
 
-CowText RedactionRules::redact(std::string_view text) const {
+CowText RedactionRules::redact_anew(std::string_view text) const {
     CowText current = apply_builtin_rules(text);
     if (user_->rules.empty()) return current;
     return apply_user_rules(*user_, std::move(current));
+}
+
+const RedactionMemo::Entry* RedactionRules::remembered(std::string_view text) const {
+    RedactionMemo* memo = RedactionMemo::for_text(text);
+    if (memo == nullptr) return nullptr;
+    if (const RedactionMemo::Entry* entry = memo->find(user_->serial.value, text)) return entry;
+    return &memo->keep(user_->serial.value, text, redact_anew(text));
+}
+
+CowText RedactionRules::redact(std::string_view text) const {
+    const RedactionMemo::Entry* entry = remembered(text);
+    if (entry == nullptr) return redact_anew(text);
+    return entry->owned ? CowText::owned(entry->redacted) : CowText::borrowed(text);
 }
 
 bool RedactionRules::may_change_relaid(std::string_view text) const {
@@ -429,7 +448,8 @@ ClaimLiterals RedactionRules::literals() const {
 }
 
 bool RedactionRules::changes(std::string_view text) const {
-    const CowText redacted = redact(text);
+    if (const RedactionMemo::Entry* entry = remembered(text)) return entry->differs;
+    const CowText redacted = redact_anew(text);
     return redacted.is_owned() && redacted.view() != text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/claim_literals.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/sharded_map.hpp"
@@ -53,10 +55,28 @@ inline constexpr std::size_t kMaxCustomRuleBytes = 64 * 1024;
 
 using AllowList = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
 
-// The user's rules in file order and the literals that exempt their matches. Immutable.
+// A number that tells a rule set from every other one the process builds; a copy gets a number
+// of its own, since it may be changed before it is used.
+struct RuleSetSerial {
+    RuleSetSerial() noexcept : value(next()) {}
+    RuleSetSerial(const RuleSetSerial&) noexcept : value(next()) {}
+    RuleSetSerial& operator=(const RuleSetSerial&) noexcept {
+        value = next();
+        return *this;
+    }
+
+    std::uint64_t value;
+
+private:
+    static std::uint64_t next() noexcept;
+};
+
+// The user's rules in file order and the literals that exempt their matches. Immutable once
+// filled.
 struct UserRedactionRules {
     std::vector<Regex> rules;
     AllowList allowlist;
+    RuleSetSerial serial;
 };
 
 // The compiled patterns of a rules file's text: one per line that is neither blank nor a
@@ -106,6 +126,11 @@ public:
     std::size_t user_rule_count() const noexcept { return user_->rules.size(); }
 
 private:
+    CowText redact_anew(std::string_view text) const;
+    // The thread's memo entry for `text`, redacting it first unless the memo holds it; null
+    // outside a memo's scope or for a text of a length the memo does not keep.
+    const RedactionMemo::Entry* remembered(std::string_view text) const;
+
     std::shared_ptr<const UserRedactionRules> user_;
 };
 

@@ -1,0 +1,61 @@
+#pragma once
+// The redactions one call made on its thread, found again by the bytes of their text, so that a
+// slice that the slicer, the privacy plugin's claim and its compress each redact is redacted once.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/utils/cow_text.hpp"
+
+namespace brevora {
+
+class RedactionMemo {
+public:
+    // No rule set has this serial number.
+    static constexpr std::uint64_t kNoRules = 0;
+
+    // A text, the rule set that redacted it (by its serial number) and the result.
+    struct Entry {
+        std::uint64_t rules = kNoRules;
+        std::string text;
+        bool owned = false;    // the redaction came back as a new text
+        bool differs = false;  // and that text differs from `text`
+        std::string redacted;  // that text, when owned
+    };
+
+    // The calling thread keeps redactions while a scope lives on it; when the outermost one ends,
+    // the texts are let go, so that nothing of a call's input stays behind it.
+    class Scope {
+    public:
+        Scope() noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    // Texts shorter than this cost less to redact again than to keep; longer ones are not kept,
+    // so that a call holds little more memory for them.
+    static constexpr std::size_t kMinBytes = 512;
+    static constexpr std::size_t kMaxBytes = 512 * 1024;
+
+    // The memo of the calling thread for a text of this length; null outside a scope or when the
+    // memo does not keep texts of its length.
+    static RedactionMemo* for_text(std::string_view text) noexcept;
+
+    // The entry for `text` redacted by the rule set `rules`, or null.
+    const Entry* find(std::uint64_t rules, std::string_view text);
+    // Keeps `redacted`, the redaction of `text` by `rules`, in place of the entry used longest ago.
+    const Entry& keep(std::uint64_t rules, std::string_view text, CowText redacted);
+
+private:
+    static RedactionMemo& local() noexcept;
+
+    std::array<Entry, 2> entries_;
+    std::size_t oldest_ = 0;
+    std::size_t scopes_ = 0;
+};
+
+}  // namespace brevora
