@@ -577,11 +577,14 @@ TEST(RedactionRules, OneKeyWordRepeatedIsDecidedInLinearTime) {
         return text;
     };
     // Every key word of a run of name characters waits for the end of the run to know whether an
-    // assignment follows.
+    // assignment follows, and every assignment for the end of its value.
     const std::string tokens = repeated("token");
     const std::string secrets = repeated("xsecret");
     const std::string keys = repeated("api_key.");
+    // Every key word of a long value is followed by an assignment that runs to the value's end.
+    const std::string values = repeated("x:token=");
     expect_redacted({
+        {"token=" + values, "token=[SEC]"},
         {tokens, tokens},
         {tokens + "s: hunter2value", tokens + "s: [SEC]"},
         {secrets + " =\thunter2value", secrets + " =\t[SEC]"},

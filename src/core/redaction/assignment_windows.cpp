@@ -7,6 +7,9 @@ namespace brevora {
 namespace {
 
 constexpr std::size_t kNoAssignment = static_cast<std::size_t>(-1);
+// Windows closer than this are searched as one: a search costs more to start than to run over
+// that many bytes.
+constexpr std::size_t kJoinedGap = 64;
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 // White space in ASCII; the pattern also takes the white space outside ASCII.
@@ -52,12 +55,22 @@ std::size_t AssignmentWindows::assignment_end(std::size_t at) {
     // space only lengthens the window.
     while (at < size && is_space_or_beyond_ascii(text_[at])) ++at;
     if (at < size && is_quote(text_[at])) ++at;
-    while (at < size && !ends_value(text_[at])) ++at;
-    return at;
+    return value_end(at);
+}
+
+std::size_t AssignmentWindows::value_end(std::size_t at) {
+    // A value may hold further key words and assignments: those that start within the value
+    // walked last end where it ends.
+    if (at < value_from_ || at > value_end_) {
+        value_from_ = at;
+        value_end_ = at;
+        while (value_end_ < text_.size() && !ends_value(text_[value_end_])) ++value_end_;
+    }
+    return value_end_;
 }
 
 void AssignmentWindows::add_window(std::size_t from, std::size_t to) {
-    if (!windows_.empty() && from <= windows_.back().to) {
+    if (!windows_.empty() && from <= windows_.back().to + kJoinedGap) {
         if (to > windows_.back().to) windows_.back().to = to;
         return;
     }

@@ -33,7 +33,7 @@ public:
     // Whether the windows hold every match: false when a byte outside ASCII stands where ":" or
     // "=" must, which the windows leave to a search of the whole text.
     bool complete() const noexcept { return complete_; }
-    // The windows in text order, overlapping and touching ones joined.
+    // The windows in text order, overlapping and nearby ones joined.
     const std::vector<TextWindow>& windows() const noexcept { return windows_; }
 
 private:
@@ -41,12 +41,16 @@ private:
     // The end of the assignment that follows the run of name characters ending at `at`, if one
     // may follow: past its value.
     std::size_t assignment_end(std::size_t at);
+    // The end of the value that starts at `at`.
+    std::size_t value_end(std::size_t at);
     void add_window(std::size_t from, std::size_t to);
 
     std::string_view text_;
     std::size_t run_from_ = 1;  // an empty range until the first key word
     std::size_t run_end_ = 0;
     bool follows_ = false;
+    std::size_t value_from_ = 1;  // an empty range until the first value
+    std::size_t value_end_ = 0;
     bool complete_ = true;
     std::vector<TextWindow> windows_;
 };
