@@ -5,6 +5,7 @@
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -30,6 +31,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
         return compress_chunk(chunk, with_pass, 0);
     }
     DiagSpan span{"brevora::core::compression_pipeline::methods", "compress_chunk", DiagLevel::Debug};
+    const RedactionMemo::Scope redaction_memo;  // the chunk's slices are redacted once each
     // The chunk's registry, kept alive by the run's manager.
     const DictionaryHandle manager =
         settings.dict_manager ? DictionaryHandle(settings.dict_manager, &settings.dict_manager->chunk_registry(index))
