@@ -183,7 +183,7 @@ struct RulePlan {
     AssignmentWindows assignments;
     bool folding = false;  // the text holds a letter outside ASCII that folds to an ASCII one
 
-    // Whether the assignment rule needs to run on its windows alone.
+    // Whether the windows hold every match of the assignment rule, so that it runs on them alone.
     bool windows_suffice() const { return !folding && assignments.complete(); }
 };
 

@@ -103,7 +103,9 @@ public:
     explicit RedactionRules(std::shared_ptr<const UserRedactionRules> user);
 
     // `text` with every built-in rule applied in order, then every custom rule; borrowed
-    // when no rule matched. A built-in rule runs only when its fixed part occurs in the text.
+    // when no rule matched. A built-in rule runs only when its fixed part occurs in the text,
+    // the generic assignment rule only around the key words that an assignment follows. Within
+    // a RedactionMemo::Scope, a text met again takes the result of its first redaction.
     CowText redact(std::string_view text) const;
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
