@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -167,11 +169,27 @@ void for_each_candidate(std::string_view line, Captures& caps, Visit&& visit) {
     for (MatchCursor cursor; kPathPattern->next_match(line, cursor, caps);) visit(caps.start(), caps.text());
 }
 
+// The first byte at or after `i` that is a "\\" or outside ASCII, or the text's size: eight bytes
+// are tested at a time.
+std::size_t next_backslash_or_non_ascii(std::string_view text, std::size_t i) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t backslashes = word ^ (kOnes * static_cast<unsigned char>('\\'));
+        if (((word | ((backslashes - kOnes) & ~backslashes)) & kHighs) != 0) break;
+    }
+    while (i < text.size() && text[i] != '\\' && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
+}
+
 }  // namespace
 
 bool path_pattern_reads_by_hand(std::string_view text) noexcept {
     const auto in_path = [](char c) { return c == '/' || is_path_char(c); };
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = next_backslash_or_non_ascii(text, 0); i < text.size();
+         i = next_backslash_or_non_ascii(text, i)) {
         // A "\\" the patterns take (a drive's or a separator) is followed by a path character.
         if (text[i] == '\\' && i + 1 < text.size() &&
             (is_path_char(text[i + 1]) || static_cast<unsigned char>(text[i + 1]) >= 0x80)) {
