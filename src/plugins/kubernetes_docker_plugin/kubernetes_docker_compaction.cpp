@@ -131,16 +131,19 @@ bool has_hex_run(std::string_view text) noexcept {
     return false;
 }
 
-bool may_hold_pod_reference(std::string_view text) noexcept {
-    if (!contains(text, '/')) return false;
-    for (std::size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
+std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexcept {
+    for (std::size_t dash = text.find('-', from); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
         const std::size_t middle = lower_alnum_run(text, dash + 1, 11);
         if (middle >= 5 && middle <= 10 && dash + 1 + middle < text.size() && text[dash + 1 + middle] == '-' &&
             lower_alnum_run(text, dash + 2 + middle, 5) == 5) {
-            return true;
+            return dash;
         }
     }
-    return false;
+    return std::string_view::npos;
+}
+
+bool may_hold_pod_reference(std::string_view text) noexcept {
+    return contains(text, '/') && find_pod_name_suffix(text, 0) != std::string_view::npos;
 }
 
 std::optional<std::string> json_log_message(std::string_view object) {

@@ -54,4 +54,8 @@ bool has_hex_run(std::string_view text) noexcept;
 // letters or digits, "-" and 5 more), which every pod reference does.
 bool may_hold_pod_reference(std::string_view text) noexcept;
 
+// Where the first generated suffix of a pod name at or after `from` begins (its first "-"), as
+// may_hold_pod_reference looks for it; npos when there is none.
+std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexcept;
+
 }  // namespace brevora
