@@ -1,5 +1,6 @@
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/dictionary_engine/reference_syntax.hpp"
@@ -164,6 +165,67 @@ bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps
     while (g_pod_reference->captures_at(text, start, caps)) {
         if (!continues_name_at(text, caps.end())) return true;
         start = caps.end();
+    }
+    return false;
+}
+
+namespace {
+
+// The pattern's "[\\w\\-]" for ASCII bytes; also every ASCII byte that carries a name on.
+constexpr bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '-'; }
+
+// Where the pod name after the "/" at `slash` ends in a line of ASCII bytes: its name characters
+// run on to the last generated suffix they hold (the pattern's greedy first part); `slash` when
+// they hold none.
+std::size_t pod_name_end(std::string_view line, std::size_t slash) noexcept {
+    std::size_t run_end = slash + 1;
+    while (run_end < line.size() && is_name_char(line[run_end])) ++run_end;
+    const std::string_view run = line.substr(0, run_end);
+    std::size_t end = slash;
+    // A suffix needs a name character before its "-".
+    for (std::size_t dash = find_pod_name_suffix(run, slash + 2); dash != std::string_view::npos;
+         dash = find_pod_name_suffix(run, dash + 1)) {
+        end = dash + 1 + lower_alnum_run(run, dash + 1, 11) + 1 + 5;
+    }
+    return end;
+}
+
+// find_pod_reference read by hand in a line of ASCII bytes: each match is a run of name
+// characters before a "/" and the pod name after it; a match that a name character follows is
+// passed over and the search goes on after it.
+bool ascii_line_holds_pod_reference(std::string_view line) noexcept {
+    std::size_t from = 0;
+    for (std::size_t slash = line.find('/'); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
+        if (slash == from || !is_name_char(line[slash - 1])) continue;
+        const std::size_t end = pod_name_end(line, slash);
+        if (end == slash) continue;
+        if (end == line.size() || !is_name_char(line[end])) return true;
+        from = end;
+        slash = end - 1;
+    }
+    return false;
+}
+
+bool is_ascii_text(std::string_view text) noexcept {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
+bool holds_pod_reference(std::string_view text) {
+    if (!contains(text, '/')) return false;
+    Captures caps;
+    for (std::size_t dash = find_pod_name_suffix(text, 0); dash != std::string_view::npos;) {
+        const std::size_t previous_end = text.rfind('\n', dash);
+        const std::size_t begin = previous_end == std::string_view::npos ? 0 : previous_end + 1;
+        const std::size_t end = std::min(text.find('\n', dash), text.size());
+        const std::string_view line = text.substr(begin, end - begin);
+        if (is_ascii_text(line) ? ascii_line_holds_pod_reference(line)
+                                : contains(line, '/') && find_pod_reference(line, 0, caps)) {
+            return true;
+        }
+        if (end == text.size()) return false;
+        dash = find_pod_name_suffix(text, end + 1);
     }
     return false;
 }

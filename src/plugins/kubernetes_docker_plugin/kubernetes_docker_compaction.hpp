@@ -36,6 +36,11 @@ std::optional<std::string> json_log_message(std::string_view object);
 // character, "-" or reference character follows): captures "ns" and "pod". False when none.
 bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps);
 
+// Whether find_pod_reference finds one in the text (from its start). No reference spans a line
+// feed, and each holds a "/" and the generated suffix of a pod name, so only the lines that hold
+// the suffix are searched, and those of ASCII bytes are read without the pattern.
+bool holds_pod_reference(std::string_view text);
+
 // "ns/pod" of a pod reference with the namespace as a "$PK" reference (5 bytes or more) and the pod
 // name as a "$P" reference; unchanged without a manager.
 std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager);

@@ -55,23 +55,6 @@ constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyK
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
 const LazyRegex g_ipv4_address{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)"};
 
-// Whether find_pod_reference finds one in the text. No reference spans a line feed, and each
-// holds a "/" and the generated suffix of a pod name, so only the lines that hold both are searched.
-bool holds_pod_reference(std::string_view text) {
-    if (!contains(text, '/')) return false;
-    Captures caps;
-    for (std::size_t dash = find_pod_name_suffix(text, 0); dash != std::string_view::npos;) {
-        const std::size_t previous_end = text.rfind('\n', dash);
-        const std::size_t begin = previous_end == std::string_view::npos ? 0 : previous_end + 1;
-        const std::size_t end = std::min(text.find('\n', dash), text.size());
-        const std::string_view line = text.substr(begin, end - begin);
-        if (contains(line, '/') && find_pod_reference(line, 0, caps)) return true;
-        if (end == text.size()) return false;
-        dash = find_pod_name_suffix(text, end + 1);
-    }
-    return false;
-}
-
 bool holds_container_id(std::string_view text) {
     return has_hex_run(text) && container_id_pattern().is_match(text);
 }
