@@ -233,6 +233,20 @@ TEST(ContainerCompaction, PodReferenceReadByHandAgreesWithThePattern) {
     EXPECT_GT(found, 300);  // the draws reach both answers
 }
 
+TEST(ContainerCompaction, ContainerIdReadByHandAgreesWithThePattern) {
+    const std::vector<std::string> pieces = {kHex12, "0123", "abcdef", "9", "g", "A", "_", " ", "-", ":", "\n",
+                                             "\xc3\xa9", "\xe2\x80\x94", "\xff", kHex64};
+    std::mt19937 random(12);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_support::random_pieces(pieces, 10, random);
+        const bool held = holds_container_id(text);
+        ASSERT_EQ(held, container_id_pattern().is_match(text)) << text;
+        found += held ? 1 : 0;
+    }
+    EXPECT_GT(found, 300);  // the draws reach both answers
+}
+
 TEST(ContainerCompaction, LongAndBrokenInputs) {
     DictionaryManager manager;
     std::string line;

@@ -118,19 +118,21 @@ std::string intern_pods(std::string_view text, DictionaryManager* manager) {
 
 const Regex& container_id_pattern() { return *g_container_id; }
 
-bool has_hex_run(std::string_view text) noexcept {
+std::size_t find_lower_hex_run(std::string_view text, std::size_t from) noexcept {
     constexpr std::size_t kRun = 12;
     // Tests the last byte of each window of 12 first: a byte that is no digit rules out every
     // window that holds it, so plain text is passed over 12 bytes at a time.
-    std::size_t start = 0;
+    std::size_t start = from;
     while (start + kRun <= text.size()) {
         std::size_t i = start + kRun;
         while (i > start && is_lower_hex_digit(text[i - 1])) --i;
-        if (i == start) return true;
+        if (i == start) return start;
         start = i;
     }
-    return false;
+    return std::string_view::npos;
 }
+
+bool has_hex_run(std::string_view text) noexcept { return find_lower_hex_run(text, 0) != std::string_view::npos; }
 
 std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexcept {
     for (std::size_t dash = text.find('-', from); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
@@ -141,6 +143,29 @@ std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexce
         }
     }
     return std::string_view::npos;
+}
+
+bool holds_container_id(std::string_view text) {
+    // A match is a whole run of lower-case hexadecimal digits (they are word characters, so the
+    // boundaries fall at its ends) of 12 to 64, between characters that are no word characters.
+    // Beside a character outside ASCII the pattern decides.
+    const auto word_at = [&](std::size_t i) { return is_ascii_alphanumeric(text[i]) || text[i] == '_'; };
+    const auto outside_ascii = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) >= 0x80; };
+    for (std::size_t at = find_lower_hex_run(text, 0); at != std::string_view::npos;) {
+        std::size_t start = at;
+        while (start > 0 && is_lower_hex_digit(text[start - 1])) --start;
+        std::size_t end = at;
+        while (end < text.size() && is_lower_hex_digit(text[end])) ++end;
+        const bool bounded = (start == 0 || !word_at(start - 1)) && (end == text.size() || !word_at(end));
+        if (bounded && end - start <= 64) {
+            if ((start > 0 && outside_ascii(start - 1)) || (end < text.size() && outside_ascii(end))) {
+                return g_container_id->is_match(text);
+            }
+            return true;
+        }
+        at = find_lower_hex_run(text, end);
+    }
+    return false;
 }
 
 bool may_hold_pod_reference(std::string_view text) noexcept {

@@ -52,8 +52,16 @@ std::string intern_container_id(std::string_view id, std::string_view following,
 // The container-id pattern: 12 to 64 lower-case hexadecimal digits standing as a word.
 const Regex& container_id_pattern();
 
+// Whether the container-id pattern matches anywhere in the text; read by hand unless an id stands
+// beside a character outside ASCII.
+bool holds_container_id(std::string_view text);
+
 // Whether the text holds a run of 12 lower-case hexadecimal digits, which every container id does.
 bool has_hex_run(std::string_view text) noexcept;
+
+// Where the first run of 12 lower-case hexadecimal digits at or after `from` begins (not always the
+// start of the whole run that holds it); npos when there is none.
+std::size_t find_lower_hex_run(std::string_view text, std::size_t from) noexcept;
 
 // Whether the text holds a "/" and the generated suffix of a pod name ("-" and 5 to 10 lower-case
 // letters or digits, "-" and 5 more), which every pod reference does.
