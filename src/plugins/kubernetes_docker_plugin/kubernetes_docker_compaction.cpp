@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -103,12 +104,13 @@ std::optional<std::string> extract_json_log_messages(std::string_view text) {
 std::string intern_pods(std::string_view text, DictionaryManager* manager) {
     std::string out;
     std::size_t copied = 0;
-    Captures caps;
-    while (find_pod_reference(text, copied, caps)) {
-        out.append(text.substr(copied, caps.start() - copied));
-        out.append(intern_namespace_pod(caps, manager));
-        copied = caps.end();
-    }
+    for_each_pod_reference(text, [&](const PodReference& found) {
+        out.append(text.substr(copied, found.start - copied));
+        const std::string_view reference = text.substr(found.start, found.end - found.start);
+        out.append(intern_namespace_pod(reference, found.slash - found.start, manager));
+        copied = found.end;
+        return false;
+    });
     if (copied == 0) return std::string(text);
     out.append(text.substr(copied));
     return out;
@@ -215,29 +217,34 @@ std::size_t pod_name_end(std::string_view line, std::size_t slash) noexcept {
     return end;
 }
 
-// find_pod_reference read by hand in a line of ASCII bytes: each match is a run of name
-// characters before a "/" and the pod name after it; a match that a name character follows is
-// passed over and the search goes on after it.
-bool ascii_line_holds_pod_reference(std::string_view line) noexcept {
-    std::size_t from = 0;
-    for (std::size_t slash = line.find('/'); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
+// find_pod_reference read by hand in a line of ASCII bytes, from `from` on: each match is the run
+// of name characters before a "/" (from `from` at the earliest) and the pod name after it; a
+// match that a name character follows is passed over and the search goes on after it.
+std::optional<PodReference> ascii_pod_reference(std::string_view line, std::size_t from) noexcept {
+    for (std::size_t slash = line.find('/', from); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
         if (slash == from || !is_name_char(line[slash - 1])) continue;
         const std::size_t end = pod_name_end(line, slash);
         if (end == slash) continue;
-        if (end == line.size() || !is_name_char(line[end])) return true;
+        if (end == line.size() || !is_name_char(line[end])) {
+            std::size_t start = slash - 1;
+            while (start > from && is_name_char(line[start - 1])) --start;
+            return PodReference{start, slash, end};
+        }
         from = end;
         slash = end - 1;
     }
-    return false;
+    return std::nullopt;
 }
 
-bool is_ascii_text(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// The first pod reference of a line at or after `from` through the pattern.
+std::optional<PodReference> pattern_pod_reference(std::string_view line, std::size_t from, Captures& caps) {
+    if (!find_pod_reference(line, from, caps)) return std::nullopt;
+    return PodReference{caps.start(), caps.start() + caps.name("ns")->size(), caps.end()};
 }
 
 }  // namespace
 
-bool holds_pod_reference(std::string_view text) {
+bool for_each_pod_reference(std::string_view text, const std::function<bool(const PodReference&)>& visit) {
     if (!contains(text, '/')) return false;
     Captures caps;
     for (std::size_t dash = find_pod_name_suffix(text, 0); dash != std::string_view::npos;) {
@@ -245,20 +252,28 @@ bool holds_pod_reference(std::string_view text) {
         const std::size_t begin = previous_end == std::string_view::npos ? 0 : previous_end + 1;
         const std::size_t end = std::min(text.find('\n', dash), text.size());
         const std::string_view line = text.substr(begin, end - begin);
-        if (is_ascii_text(line) ? ascii_line_holds_pod_reference(line)
-                                : contains(line, '/') && find_pod_reference(line, 0, caps)) {
-            return true;
+        const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        for (std::size_t from = 0;;) {
+            const std::optional<PodReference> found =
+                ascii ? ascii_pod_reference(line, from) : pattern_pod_reference(line, from, caps);
+            if (!found) break;
+            if (visit(PodReference{begin + found->start, begin + found->slash, begin + found->end})) return true;
+            from = found->end;
         }
-        if (end == text.size()) return false;
+        if (end == text.size()) break;
         dash = find_pod_name_suffix(text, end + 1);
     }
     return false;
 }
 
-std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager) {
-    std::string out = register_package_if_managed(manager, *pod_reference.name("ns"));
+bool holds_pod_reference(std::string_view text) {
+    return for_each_pod_reference(text, [](const PodReference&) { return true; });
+}
+
+std::string intern_namespace_pod(std::string_view reference, std::size_t slash, DictionaryManager* manager) {
+    std::string out = register_package_if_managed(manager, reference.substr(0, slash));
     out += '/';
-    out += compact_path_if_managed(manager, *pod_reference.name("pod"));
+    out += compact_path_if_managed(manager, reference.substr(slash + 1));
     return out;
 }
 

@@ -2,6 +2,7 @@
 // Compaction of container and cluster tool output: JSON log lines reduced to their message, then
 // "namespace/pod" names and container ids replaced by dictionary references. Nothing else changes.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,14 +37,25 @@ std::optional<std::string> json_log_message(std::string_view object);
 // character, "-" or reference character follows): captures "ns" and "pod". False when none.
 bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps);
 
-// Whether find_pod_reference finds one in the text (from its start). No reference spans a line
-// feed, and each holds a "/" and the generated suffix of a pod name, so only the lines that hold
-// the suffix are searched, and those of ASCII bytes are read without the pattern.
+// Where a pod reference starts, where its "/" stands and where it ends.
+struct PodReference {
+    std::size_t start = 0;
+    std::size_t slash = 0;
+    std::size_t end = 0;
+};
+
+// Calls visit for each reference that find_pod_reference finds in the text, left to right, each
+// search resuming at the end of the last, until visit returns true; whether it did. No reference
+// spans a line feed, and each holds a "/" and the generated suffix of a pod name, so only the
+// lines that hold the suffix are searched, and those of ASCII bytes are read without the pattern.
+bool for_each_pod_reference(std::string_view text, const std::function<bool(const PodReference&)>& visit);
+
+// Whether the text holds a pod reference.
 bool holds_pod_reference(std::string_view text);
 
-// "ns/pod" of a pod reference with the namespace as a "$PK" reference (5 bytes or more) and the pod
-// name as a "$P" reference; unchanged without a manager.
-std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager);
+// "ns/pod" of a pod reference (its "/" at `slash`) with the namespace as a "$PK" reference (5 bytes
+// or more) and the pod name as a "$P" reference; unchanged without a manager.
+std::string intern_namespace_pod(std::string_view reference, std::size_t slash, DictionaryManager* manager);
 
 // The container id as a "$P" reference (the same one wherever it recurs); unchanged without a
 // manager, or when `following`, the text after the id, would continue the reference.
