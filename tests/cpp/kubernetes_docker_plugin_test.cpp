@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -186,6 +187,87 @@ TEST(KubernetesDockerPlugin, CompressGivesOneTextTokenAndFixturesRestore) {
     TestContext context(&manager);
     EXPECT_EQ(compress_to_text(KubernetesDockerPlugin(), read_fixture("kubernetes_docker/cri_log_line.txt"), &manager),
               "pod shop/$P1 ready");
+}
+
+// The pattern's own answer: the search that compaction runs from the start of the text.
+bool pattern_finds_pod_reference(std::string_view text) {
+    Captures caps;
+    return find_pod_reference(text, 0, caps);
+}
+
+// The pods step written with the pattern alone: each search resumes where the last reference ended.
+std::string intern_pods_with_pattern(std::string_view text, DictionaryManager& manager) {
+    std::string out;
+    std::size_t copied = 0;
+    Captures caps;
+    while (find_pod_reference(text, copied, caps)) {
+        out.append(text.substr(copied, caps.start() - copied));
+        out.append(intern_namespace_pod(caps.text(), caps.name("ns")->size(), &manager));
+        copied = caps.end();
+    }
+    return out.append(text.substr(copied));
+}
+
+TEST(ContainerCompaction, PodReferenceReadByHandAgreesWithThePattern) {
+    const std::vector<std::string> texts = {
+        "kube-system/coredns-5d78c9869d-x7k2p",
+        "/coredns-5d78c9869d-x7k2p",
+        "ns/-aaaaa-bbbbb",
+        "ns/x-aaaaa-bbbbb-ccccc-ddddd",
+        "ns/x-aaaaa-bbbbb-c",
+        "ns/x-aaaaa-bbbbb_",
+        "ns/x-aaaaa-bbbbb.c",
+        "ns/x-aaaaa-bbbbbb",
+        "ns/x-aaaaaaaaaaa-bbbbb",
+        "ns/x-aaaa-bbbbb",
+        "ns/x-AAAAA-bbbbb",
+        "a/b-aaaaa-bbbbbX/c-ddddd-eeeee",
+        "a/b-aaaaa-bbbbb-/c-ddddd-eeeee",
+        "a/b/c-ddddd-eeeee-f",
+        "a//c-ddddd-eeeee",
+        "x a/b-aaaaa-bbbbb\r\n",
+        "a/b-aaaaa-\nbbbbb c/d-eeeee-fffff",
+        "a/b-aaaaa-bbbbb\xc3\xa9 c/d",
+        "\xc3\xa9/b-aaaaa-bbbbb",
+        "a/b-aaaaa-bbbbb\xc2\xb2",
+        "job-20240101-1234567 builds/x",
+        "ns/x-aaaaa-bbbbbXns/x-aaaaa-bbbbb ns/x-aaaaa-bbbbb",
+        "a/b-aaaaa-bbbbb\xc3\xa9a/b-aaaaa-bbbbb a/b-aaaaa-bbbbb",
+    };
+    // Both answers of the hand reader, the claim and the interned text, against the pattern's.
+    const auto expect_agreement = [](const std::string& text) {
+        const bool held = holds_pod_reference(text);
+        EXPECT_EQ(held, pattern_finds_pod_reference(text)) << text;
+        DictionaryManager by_hand;
+        DictionaryManager by_pattern;
+        EXPECT_EQ(compact_container_output(text, {false, true, false}, &by_hand),
+                  intern_pods_with_pattern(text, by_pattern)) << text;
+        return held;
+    };
+    for (const std::string& text : texts) expect_agreement(text);
+    const std::vector<std::string> pieces = {"ns/x", "/",  "-aaaaa-bbbbb", "-abcdef-", "bbbbb", "a",  "-",  "_",
+                                             " ",    "\n", "X",            ".",        "\xc3\xa9", "$P1", "9", "kube-system/"};
+    std::mt19937 random(45);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        found += expect_agreement(testing_support::random_pieces(pieces, 12, random)) ? 1 : 0;
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(found, 300);  // the draws reach both answers
+}
+
+TEST(ContainerCompaction, ContainerIdReadByHandAgreesWithThePattern) {
+    const std::vector<std::string> pieces = {kHex12, "0123", "abcdef", "9", "g", "A", "_", " ", "-", ":", "\n",
+                                             "\xc3\xa9", "\xe2\x80\x94", "\xff", kHex64};
+    std::mt19937 random(12);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_support::random_pieces(pieces, 10, random);
+        const bool held = holds_container_id(text);
+        ASSERT_EQ(held, container_id_pattern().is_match(text)) << text;
+        found += held ? 1 : 0;
+    }
+    EXPECT_GT(found, 300);  // the draws reach both answers
 }
 
 TEST(ContainerCompaction, LongAndBrokenInputs) {

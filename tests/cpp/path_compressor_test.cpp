@@ -190,6 +190,44 @@ TEST(LineHoldsPath, AgreesWithThePatternOnRandomLines) {
     }
 }
 
+// compact_paths_in_text for one line, written with the pattern alone: every match that is no URL
+// body, holds no "@" or "=" and that compact_path_keeps lets go is replaced.
+std::string compact_line_with_pattern(const Regex& pattern, std::string_view line, DictionaryManager& manager) {
+    std::string out;
+    std::size_t copied = 0;
+    for (const RegexMatch& match : pattern.find_iter(line)) {
+        const std::string_view before = line.substr(0, match.start);
+        const std::string_view path = line.substr(match.start, match.end - match.start);
+        const std::string_view following = line.substr(match.end);
+        if (before.ends_with("http:") || before.ends_with("https:") ||
+            path.find_first_of("@=") != std::string_view::npos || compact_path_keeps(path, following)) {
+            continue;
+        }
+        out.append(line.substr(copied, match.start - copied));
+        out.append(compact_path_with_dictionary(manager, path, following));
+        copied = match.end;
+    }
+    return out.append(line.substr(copied));
+}
+
+// Lines with Windows paths, drives and separators of both kinds, which the pass reads by hand
+// when they hold only ASCII, give what the pattern gives.
+TEST(CompactPathsInText, AgreesWithThePatternOnRandomLines) {
+    const Regex pattern(R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)");
+    const std::vector<std::string> pieces = {
+        "a", "Zq", "1", ".", "_", "-", "+", "~", "@", "#", "/", "//", "./", "../", " ", ":", "(", "http:",
+        "\\", "\\\\", "C:\\", "x:\\", "c:", "Windows\\", "src/", "\xc3\xa9", "\xe2\x80\x94", "$P1"};
+    std::mt19937 rng(11);
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        for (std::size_t k = 1 + rng() % 14; k > 0; --k) line += pieces[rng() % pieces.size()];
+        DictionaryManager by_pass;
+        DictionaryManager by_pattern;
+        const std::string expected = compact_line_with_pattern(pattern, line, by_pattern);
+        ASSERT_EQ(std::string(compact_paths_in_text(line, &by_pass).view()), expected) << line;
+    }
+}
+
 TEST(PathPatternReadsByHand, TextsWhosePathsHoldOnlyAscii) {
     const struct {
         std::string_view text;

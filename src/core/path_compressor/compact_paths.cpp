@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -51,12 +53,13 @@ bool is_path_char(char c) noexcept {
 }
 bool is_path_word_char(char c) { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
 
-// Where the greedy tail of a candidate ("[...]+(?:/[...]+)*") that starts its path characters at
-// `at` ends, within `end`.
-std::size_t candidate_tail_end(std::string_view line, std::size_t at, std::size_t end) noexcept {
+// Where the greedy tail of a candidate ("[...]+(?:[/\\][...]+)*") that starts its path characters
+// at `at` ends. A text read by hand for a pattern whose separator is "/" alone holds no "\\"
+// before a path character, so there the tail is that pattern's too.
+std::size_t candidate_tail_end(std::string_view line, std::size_t at) noexcept {
     for (;;) {
-        while (at < end && is_path_char(line[at])) ++at;
-        if (at + 1 < end && line[at] == '/' && is_path_char(line[at + 1])) {
+        while (at < line.size() && is_path_char(line[at])) ++at;
+        if (at + 1 < line.size() && (line[at] == '/' || line[at] == '\\') && is_path_char(line[at + 1])) {
             ++at;
             continue;
         }
@@ -64,23 +67,16 @@ std::size_t candidate_tail_end(std::string_view line, std::size_t at, std::size_
     }
 }
 
-// Where the candidate that the pattern finds at `r` ends, or r when it finds none there.
-std::size_t candidate_end_at(std::string_view line, std::size_t r, std::size_t end) {
-    const auto path_char_at = [&](std::size_t i) { return i < end && is_path_char(line[i]); };
-    if (line.substr(r).starts_with("//") && path_char_at(r + 2)) return candidate_tail_end(line, r + 2, end);
-    if (line[r] == '/') return path_char_at(r + 1) ? candidate_tail_end(line, r + 1, end) : r;
-    std::size_t word = r;
-    while (word < end && is_path_word_char(line[word])) ++word;
-    if (word == r || word >= end || line[word] != '/' || !path_char_at(word + 1)) return r;
-    return candidate_tail_end(line, word + 1, end);
-}
+bool path_char_at(std::string_view line, std::size_t i) noexcept { return i < line.size() && is_path_char(line[i]); }
 
-// Whether [from, end) holds a "/" followed by a path character: where a candidate can begin.
-bool holds_slash_and_path_char(std::string_view line, std::size_t from, std::size_t end) {
-    for (std::size_t i = line.find('/', from); i != std::string_view::npos && i + 1 < end; i = line.find('/', i + 1)) {
-        if (is_path_char(line[i + 1])) return true;
+// Where the candidate that begins at the "/" at `slash` ("//" or "/", then path characters) ends;
+// `slash` when none begins there.
+std::size_t slash_candidate_end(std::string_view line, std::size_t slash) noexcept {
+    if (path_char_at(line, slash + 1)) return candidate_tail_end(line, slash + 1);
+    if (slash + 1 < line.size() && line[slash + 1] == '/' && path_char_at(line, slash + 2)) {
+        return candidate_tail_end(line, slash + 2);
     }
-    return false;
+    return slash;
 }
 
 // Whether the patterns' "\\w" never takes the character: punctuation other than connectors,
@@ -107,74 +103,30 @@ bool never_word_char(char32_t c) noexcept {
     }
 }
 
-// line_holds_path without the pattern, for a line that path_pattern_reads_by_hand: none otherwise.
-// Candidates lie within runs of path characters and "/"; a candidate inside a run that does not
-// start the run follows a path character, so only the run's first one can be a URL body or follow
-// "<". A run holds a candidate exactly where a "/" is followed by a path character.
-std::optional<bool> ascii_line_holds_path(std::string_view line) {
-    if (!path_pattern_reads_by_hand(line)) return std::nullopt;
-    const auto in_run = [&](std::size_t i) { return is_path_char(line[i]) || line[i] == '/'; };
-    for (std::size_t slash = line.find('/'); slash != std::string_view::npos;) {
-        std::size_t r = slash;
-        while (r > 0 && in_run(r - 1)) --r;
-        std::size_t e = slash;
-        while (e < line.size() && in_run(e)) ++e;
-        if (holds_slash_and_path_char(line, r, e)) {
-            if (is_path_mention(line.substr(0, r))) return true;
-            if (holds_slash_and_path_char(line, candidate_end_at(line, r, e), e)) return true;
-        }
-        slash = line.find('/', e);
+// The first byte at or after `i` that is a "\\" or outside ASCII, or the text's size: eight bytes
+// are tested at a time.
+std::size_t next_backslash_or_non_ascii(std::string_view text, std::size_t i) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        const std::uint64_t backslashes = word ^ (kOnes * static_cast<unsigned char>('\\'));
+        if (((word | ((backslashes - kOnes) & ~backslashes)) & kHighs) != 0) break;
     }
-    return false;
+    while (i < text.size() && text[i] != '\\' && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+    return i;
 }
 
-// The first candidate that the pattern finds at or after `from` in a line that does not need it:
-// its start and end. At a "/" the pattern's alternatives are candidate_end_at's; elsewhere only
-// a run of word characters followed by "/" and a path character begins one, at the run's start.
-std::optional<std::pair<std::size_t, std::size_t>> next_candidate(std::string_view line, std::size_t from) {
-    const std::size_t end = line.size();
-    for (std::size_t r = from; r < end;) {
-        if (line[r] == '/') {
-            if (const std::size_t e = candidate_end_at(line, r, end); e > r) return std::pair{r, e};
-            ++r;
-        } else if (is_path_word_char(line[r])) {
-            std::size_t word = r;
-            while (word < end && is_path_word_char(line[word])) ++word;
-            if (word + 1 < end && line[word] == '/' && is_path_char(line[word + 1])) {
-                return std::pair{r, candidate_tail_end(line, word + 1, end)};
-            }
-            r = word;
-        } else {
-            ++r;
-        }
-    }
-    return std::nullopt;
-}
-
-// Calls visit(start, candidate) for every candidate of the pattern in the line, left to right,
-// each search resuming where the last candidate ended.
-template <class Visit>
-void for_each_candidate(std::string_view line, Captures& caps, Visit&& visit) {
-    if (path_pattern_reads_by_hand(line)) {
-        std::size_t from = 0;
-        while (const std::optional<std::pair<std::size_t, std::size_t>> found = next_candidate(line, from)) {
-            const auto [start, end] = *found;
-            visit(start, line.substr(start, end - start));
-            from = end;
-        }
-        return;
-    }
-    for (MatchCursor cursor; kPathPattern->next_match(line, cursor, caps);) visit(caps.start(), caps.text());
-}
-
-}  // namespace
-
-bool path_pattern_reads_by_hand(std::string_view text) noexcept {
+// Whether a text can be read by hand for the pattern (path_pattern_reads_by_hand); with
+// `backslash_separators` for one that also takes "\\" before a path character (a drive's or a
+// separator), which the hand reader then follows too.
+bool reads_by_hand(std::string_view text, bool backslash_separators) noexcept {
     const auto in_path = [](char c) { return c == '/' || is_path_char(c); };
-    for (std::size_t i = 0; i < text.size();) {
-        // A "\\" the patterns take (a drive's or a separator) is followed by a path character.
+    for (std::size_t i = next_backslash_or_non_ascii(text, 0); i < text.size();
+         i = next_backslash_or_non_ascii(text, i)) {
         if (text[i] == '\\' && i + 1 < text.size() &&
-            (is_path_char(text[i + 1]) || static_cast<unsigned char>(text[i + 1]) >= 0x80)) {
+            ((!backslash_separators && is_path_char(text[i + 1])) || static_cast<unsigned char>(text[i + 1]) >= 0x80)) {
             return false;
         }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
@@ -190,9 +142,62 @@ bool path_pattern_reads_by_hand(std::string_view text) noexcept {
     return true;
 }
 
+// A candidate: its start and end in the line.
+using Candidate = std::pair<std::size_t, std::size_t>;
+
+// The first candidate at or after `from` in a line that reads_by_hand with "\\" separators. Every
+// candidate holds a "/" or a drive's "\\", and the first such character that one holds decides
+// where it starts: at a "/", the run of word characters before it when a path character follows
+// it, else the "/" itself ("//" or "/" and path characters); at a "\\", the drive letter and ":"
+// before it. A character that begins none passes on to the next.
+std::optional<Candidate> next_candidate(std::string_view line, std::size_t from) {
+    // Two byte searches, each resumed past the character it found, read the line many times
+    // faster than one search for either character.
+    std::size_t slash = line.find('/', from);
+    std::size_t backslash = line.find('\\', from);
+    while (slash != backslash) {  // both npos at the end
+        if (backslash < slash) {
+            const std::size_t at = backslash;
+            if (at >= from + 2 && line[at - 1] == ':' && is_ascii_alpha(line[at - 2]) && path_char_at(line, at + 1)) {
+                return Candidate{at - 2, candidate_tail_end(line, at + 1)};
+            }
+            backslash = line.find('\\', at + 1);
+            continue;
+        }
+        const std::size_t at = slash;
+        std::size_t word = at;
+        while (word > from && is_path_word_char(line[word - 1])) --word;
+        if (word < at && path_char_at(line, at + 1)) return Candidate{word, candidate_tail_end(line, at + 1)};
+        if (const std::size_t end = slash_candidate_end(line, at); end > at) return Candidate{at, end};
+        slash = line.find('/', at + 1);
+    }
+    return std::nullopt;
+}
+
+// Calls visit(start, candidate) for every candidate of the pattern in the line, left to right,
+// each search resuming where the last candidate ended, until a visit returns true; whether one did.
+template <class Visit>
+bool any_candidate(std::string_view line, Captures& caps, Visit&& visit) {
+    if (reads_by_hand(line, true)) {
+        for (std::optional<Candidate> found = next_candidate(line, 0); found;
+             found = next_candidate(line, found->second)) {
+            if (visit(found->first, line.substr(found->first, found->second - found->first))) return true;
+        }
+        return false;
+    }
+    for (MatchCursor cursor; kPathPattern->next_match(line, cursor, caps);) {
+        if (visit(caps.start(), caps.text())) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool path_pattern_reads_by_hand(std::string_view text) noexcept { return reads_by_hand(text, false); }
+
 std::size_t path_run_end(std::string_view text, std::size_t at) noexcept {
     if (at >= text.size() || !is_path_char(text[at])) return at;
-    return candidate_tail_end(text, at, text.size());
+    return candidate_tail_end(text, at);
 }
 
 bool has_path_separator(std::string_view text) noexcept {
@@ -202,11 +207,10 @@ bool has_path_separator(std::string_view text) noexcept {
 
 bool line_holds_path(std::string_view line) {
     if (line.find('/') == std::string_view::npos && line.find('\\') == std::string_view::npos) return false;
-    if (const std::optional<bool> answer = ascii_line_holds_path(line)) return *answer;
-    for (const RegexMatch& match : kPathPattern->find_iter(line)) {
-        if (is_path_mention(line.substr(0, match.start))) return true;
-    }
-    return false;
+    Captures caps;
+    return any_candidate(line, caps, [&](std::size_t start, std::string_view) {
+        return is_path_mention(line.substr(0, start));
+    });
 }
 
 bool is_vcs_diff_header_line(std::string_view content) {
@@ -233,17 +237,18 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
         if (!has_path_separator(content) || is_vcs_diff_header_line(content)) {
             continue;
         }
-        for_each_candidate(content, caps, [&](std::size_t start, std::string_view match) {
+        any_candidate(content, caps, [&](std::size_t start, std::string_view match) {
             const std::string_view following = content.substr(start + match.size());
-            if (keeps_match(content.substr(0, start), match) || compact_path_keeps(match, following)) return;
+            if (keeps_match(content.substr(0, start), match) || compact_path_keeps(match, following)) return false;
             std::string replacement = compact_path_with_dictionary(*manager, match, following);
-            if (replacement == match) return;
+            if (replacement == match) return false;
             if (!changed) out.reserve(text.size());
             changed = true;
             const std::size_t match_offset = static_cast<std::size_t>(content.data() - text.data()) + start;
             out.append(text.substr(copied, match_offset - copied));
             out.append(replacement);
             copied = match_offset + match.size();
+            return false;
         });
     }
     if (!changed) return CowText::borrowed(text);

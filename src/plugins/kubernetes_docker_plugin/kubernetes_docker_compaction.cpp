@@ -1,6 +1,8 @@
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -102,12 +104,13 @@ std::optional<std::string> extract_json_log_messages(std::string_view text) {
 std::string intern_pods(std::string_view text, DictionaryManager* manager) {
     std::string out;
     std::size_t copied = 0;
-    Captures caps;
-    while (find_pod_reference(text, copied, caps)) {
-        out.append(text.substr(copied, caps.start() - copied));
-        out.append(intern_namespace_pod(caps, manager));
-        copied = caps.end();
-    }
+    for_each_pod_reference(text, [&](const PodReference& found) {
+        out.append(text.substr(copied, found.start - copied));
+        const std::string_view reference = text.substr(found.start, found.end - found.start);
+        out.append(intern_namespace_pod(reference, found.slash - found.start, manager));
+        copied = found.end;
+        return false;
+    });
     if (copied == 0) return std::string(text);
     out.append(text.substr(copied));
     return out;
@@ -117,30 +120,58 @@ std::string intern_pods(std::string_view text, DictionaryManager* manager) {
 
 const Regex& container_id_pattern() { return *g_container_id; }
 
-bool has_hex_run(std::string_view text) noexcept {
+std::size_t find_lower_hex_run(std::string_view text, std::size_t from) noexcept {
     constexpr std::size_t kRun = 12;
     // Tests the last byte of each window of 12 first: a byte that is no digit rules out every
     // window that holds it, so plain text is passed over 12 bytes at a time.
-    std::size_t start = 0;
+    std::size_t start = from;
     while (start + kRun <= text.size()) {
         std::size_t i = start + kRun;
         while (i > start && is_lower_hex_digit(text[i - 1])) --i;
-        if (i == start) return true;
+        if (i == start) return start;
         start = i;
+    }
+    return std::string_view::npos;
+}
+
+bool has_hex_run(std::string_view text) noexcept { return find_lower_hex_run(text, 0) != std::string_view::npos; }
+
+std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexcept {
+    for (std::size_t dash = text.find('-', from); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
+        const std::size_t middle = lower_alnum_run(text, dash + 1, 11);
+        if (middle >= 5 && middle <= 10 && dash + 1 + middle < text.size() && text[dash + 1 + middle] == '-' &&
+            lower_alnum_run(text, dash + 2 + middle, 5) == 5) {
+            return dash;
+        }
+    }
+    return std::string_view::npos;
+}
+
+bool holds_container_id(std::string_view text) {
+    // A match is a whole run of lower-case hexadecimal digits (they are word characters, so the
+    // boundaries fall at its ends) of 12 to 64, between characters that are no word characters.
+    // Beside a character outside ASCII the pattern decides.
+    const auto word_at = [&](std::size_t i) { return is_ascii_alphanumeric(text[i]) || text[i] == '_'; };
+    const auto outside_ascii = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) >= 0x80; };
+    for (std::size_t at = find_lower_hex_run(text, 0); at != std::string_view::npos;) {
+        std::size_t start = at;
+        while (start > 0 && is_lower_hex_digit(text[start - 1])) --start;
+        std::size_t end = at;
+        while (end < text.size() && is_lower_hex_digit(text[end])) ++end;
+        const bool bounded = (start == 0 || !word_at(start - 1)) && (end == text.size() || !word_at(end));
+        if (bounded && end - start <= 64) {
+            if ((start > 0 && outside_ascii(start - 1)) || (end < text.size() && outside_ascii(end))) {
+                return g_container_id->is_match(text);
+            }
+            return true;
+        }
+        at = find_lower_hex_run(text, end);
     }
     return false;
 }
 
 bool may_hold_pod_reference(std::string_view text) noexcept {
-    if (!contains(text, '/')) return false;
-    for (std::size_t dash = text.find('-'); dash != std::string_view::npos; dash = text.find('-', dash + 1)) {
-        const std::size_t middle = lower_alnum_run(text, dash + 1, 11);
-        if (middle >= 5 && middle <= 10 && dash + 1 + middle < text.size() && text[dash + 1 + middle] == '-' &&
-            lower_alnum_run(text, dash + 2 + middle, 5) == 5) {
-            return true;
-        }
-    }
-    return false;
+    return contains(text, '/') && find_pod_name_suffix(text, 0) != std::string_view::npos;
 }
 
 std::optional<std::string> json_log_message(std::string_view object) {
@@ -165,10 +196,84 @@ bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps
     return false;
 }
 
-std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager) {
-    std::string out = register_package_if_managed(manager, *pod_reference.name("ns"));
+namespace {
+
+// The pattern's "[\\w\\-]" for ASCII bytes; also every ASCII byte that carries a name on.
+constexpr bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '-'; }
+
+// Where the pod name after the "/" at `slash` ends in a line of ASCII bytes: its name characters
+// run on to the last generated suffix they hold (the pattern's greedy first part); `slash` when
+// they hold none.
+std::size_t pod_name_end(std::string_view line, std::size_t slash) noexcept {
+    std::size_t run_end = slash + 1;
+    while (run_end < line.size() && is_name_char(line[run_end])) ++run_end;
+    const std::string_view run = line.substr(0, run_end);
+    std::size_t end = slash;
+    // A suffix needs a name character before its "-".
+    for (std::size_t dash = find_pod_name_suffix(run, slash + 2); dash != std::string_view::npos;
+         dash = find_pod_name_suffix(run, dash + 1)) {
+        end = dash + 1 + lower_alnum_run(run, dash + 1, 11) + 1 + 5;
+    }
+    return end;
+}
+
+// find_pod_reference read by hand in a line of ASCII bytes, from `from` on: each match is the run
+// of name characters before a "/" (from `from` at the earliest) and the pod name after it; a
+// match that a name character follows is passed over and the search goes on after it.
+std::optional<PodReference> ascii_pod_reference(std::string_view line, std::size_t from) noexcept {
+    for (std::size_t slash = line.find('/', from); slash != std::string_view::npos; slash = line.find('/', slash + 1)) {
+        if (slash == from || !is_name_char(line[slash - 1])) continue;
+        const std::size_t end = pod_name_end(line, slash);
+        if (end == slash) continue;
+        if (end == line.size() || !is_name_char(line[end])) {
+            std::size_t start = slash - 1;
+            while (start > from && is_name_char(line[start - 1])) --start;
+            return PodReference{start, slash, end};
+        }
+        from = end;
+        slash = end - 1;
+    }
+    return std::nullopt;
+}
+
+// The first pod reference of a line at or after `from` through the pattern.
+std::optional<PodReference> pattern_pod_reference(std::string_view line, std::size_t from, Captures& caps) {
+    if (!find_pod_reference(line, from, caps)) return std::nullopt;
+    return PodReference{caps.start(), caps.start() + caps.name("ns")->size(), caps.end()};
+}
+
+}  // namespace
+
+bool for_each_pod_reference(std::string_view text, const std::function<bool(const PodReference&)>& visit) {
+    if (!contains(text, '/')) return false;
+    Captures caps;
+    for (std::size_t dash = find_pod_name_suffix(text, 0); dash != std::string_view::npos;) {
+        const std::size_t previous_end = text.rfind('\n', dash);
+        const std::size_t begin = previous_end == std::string_view::npos ? 0 : previous_end + 1;
+        const std::size_t end = std::min(text.find('\n', dash), text.size());
+        const std::string_view line = text.substr(begin, end - begin);
+        const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        for (std::size_t from = 0;;) {
+            const std::optional<PodReference> found =
+                ascii ? ascii_pod_reference(line, from) : pattern_pod_reference(line, from, caps);
+            if (!found) break;
+            if (visit(PodReference{begin + found->start, begin + found->slash, begin + found->end})) return true;
+            from = found->end;
+        }
+        if (end == text.size()) break;
+        dash = find_pod_name_suffix(text, end + 1);
+    }
+    return false;
+}
+
+bool holds_pod_reference(std::string_view text) {
+    return for_each_pod_reference(text, [](const PodReference&) { return true; });
+}
+
+std::string intern_namespace_pod(std::string_view reference, std::size_t slash, DictionaryManager* manager) {
+    std::string out = register_package_if_managed(manager, reference.substr(0, slash));
     out += '/';
-    out += compact_path_if_managed(manager, *pod_reference.name("pod"));
+    out += compact_path_if_managed(manager, reference.substr(slash + 1));
     return out;
 }
 

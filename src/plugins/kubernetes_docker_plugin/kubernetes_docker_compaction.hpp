@@ -2,6 +2,7 @@
 // Compaction of container and cluster tool output: JSON log lines reduced to their message, then
 // "namespace/pod" names and container ids replaced by dictionary references. Nothing else changes.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,9 +37,25 @@ std::optional<std::string> json_log_message(std::string_view object);
 // character, "-" or reference character follows): captures "ns" and "pod". False when none.
 bool find_pod_reference(std::string_view text, std::size_t start, Captures& caps);
 
-// "ns/pod" of a pod reference with the namespace as a "$PK" reference (5 bytes or more) and the pod
-// name as a "$P" reference; unchanged without a manager.
-std::string intern_namespace_pod(const Captures& pod_reference, DictionaryManager* manager);
+// Where a pod reference starts, where its "/" stands and where it ends.
+struct PodReference {
+    std::size_t start = 0;
+    std::size_t slash = 0;
+    std::size_t end = 0;
+};
+
+// Calls visit for each reference that find_pod_reference finds in the text, left to right, each
+// search resuming at the end of the last, until visit returns true; whether it did. No reference
+// spans a line feed, and each holds a "/" and the generated suffix of a pod name, so only the
+// lines that hold the suffix are searched, and those of ASCII bytes are read without the pattern.
+bool for_each_pod_reference(std::string_view text, const std::function<bool(const PodReference&)>& visit);
+
+// Whether the text holds a pod reference.
+bool holds_pod_reference(std::string_view text);
+
+// "ns/pod" of a pod reference (its "/" at `slash`) with the namespace as a "$PK" reference (5 bytes
+// or more) and the pod name as a "$P" reference; unchanged without a manager.
+std::string intern_namespace_pod(std::string_view reference, std::size_t slash, DictionaryManager* manager);
 
 // The container id as a "$P" reference (the same one wherever it recurs); unchanged without a
 // manager, or when `following`, the text after the id, would continue the reference.
@@ -47,11 +64,23 @@ std::string intern_container_id(std::string_view id, std::string_view following,
 // The container-id pattern: 12 to 64 lower-case hexadecimal digits standing as a word.
 const Regex& container_id_pattern();
 
+// Whether the container-id pattern matches anywhere in the text; read by hand unless an id stands
+// beside a character outside ASCII.
+bool holds_container_id(std::string_view text);
+
 // Whether the text holds a run of 12 lower-case hexadecimal digits, which every container id does.
 bool has_hex_run(std::string_view text) noexcept;
+
+// Where the first run of 12 lower-case hexadecimal digits at or after `from` begins (not always the
+// start of the whole run that holds it); npos when there is none.
+std::size_t find_lower_hex_run(std::string_view text, std::size_t from) noexcept;
 
 // Whether the text holds a "/" and the generated suffix of a pod name ("-" and 5 to 10 lower-case
 // letters or digits, "-" and 5 more), which every pod reference does.
 bool may_hold_pod_reference(std::string_view text) noexcept;
+
+// Where the first generated suffix of a pod name at or after `from` begins (its first "-"), as
+// may_hold_pod_reference looks for it; npos when there is none.
+std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexcept;
 
 }  // namespace brevora

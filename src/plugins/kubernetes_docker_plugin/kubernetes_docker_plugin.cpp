@@ -55,16 +55,6 @@ constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyK
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
 const LazyRegex g_ipv4_address{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)"};
 
-bool holds_pod_reference(std::string_view text) {
-    if (!may_hold_pod_reference(text)) return false;
-    Captures caps;
-    return find_pod_reference(text, 0, caps);
-}
-
-bool holds_container_id(std::string_view text) {
-    return has_hex_run(text) && container_id_pattern().is_match(text);
-}
-
 // The column titles of a docker ps table.
 bool holds_docker_ps_header(std::string_view text) {
     return contains_ignore_ascii_case(text, "container id") && contains_ignore_ascii_case(text, "image") &&

@@ -71,16 +71,25 @@ bool is_script_stack_frame(std::string_view line) {
                        [&](std::string_view ext) { return contains(line, ext); });
 }
 
-// A line (leading white space removed, not empty) that a tool-specific plugin knows better.
-// `text_has_tool_contents`: whether the text the line belongs to holds a tool word anywhere.
-bool is_tool_signature_line(std::string_view line, bool text_has_tool_contents) {
+// A line (leading white space removed, not empty) that starts like the output of a tool a
+// specific plugin knows better; the tool words within lines are tested apart (holds_tool_word_line).
+bool is_tool_signature_line(std::string_view line) {
     return (line.starts_with("goroutine ") && contains(line, "[") && contains(line, "]")) ||
            line.starts_with("Compiling ") ||
            (line.starts_with("Finished ") && contains(line, "] target(s) in")) ||
            (line.starts_with("running ") && contains(line, " test")) ||
            (kToolStartFirstBytes[static_cast<unsigned char>(line.front())] && starts_with_any(line, kToolLineStarts)) ||
-           is_build_step_line(line) || is_script_stack_frame(line) ||
-           (text_has_tool_contents && kToolLineContents->is_match(line));
+           is_build_step_line(line) || is_script_stack_frame(line);
+}
+
+// Whether some line, its leading white space removed, holds a tool word. A tool word within a
+// line is one within the text, so one search of the text spares most texts a search per line.
+bool holds_tool_word_line(std::string_view text) {
+    if (!kToolLineContents->is_match(text)) return false;
+    for (const std::string_view line : lines(text)) {
+        if (kToolLineContents->is_match(trim_start(line))) return true;
+    }
+    return false;
 }
 
 // Whether paths are the main content of a text of `non_blank` non-blank lines: at least half of
@@ -141,21 +150,18 @@ std::type_index SmartPathPlugin::type_id() const { return typeid(SmartPathPlugin
 std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     if (!has_path_separator(text)) return {false, 0.0f};
-    // One pass finds the lines of diagnostics and of other tools (either bids low) and counts
-    // the non-blank lines; a second, only when it found none, weighs the paths.
-    // A tool word within a line is one within the text: one search of the text spares most texts
-    // one search per line.
-    const bool tool_contents = kToolLineContents->is_match(text);
+    // One pass finds the lines that start like diagnostics or other tools' output (either bids
+    // low) and counts the non-blank lines; a second, only when it found none, weighs the paths.
+    // The tool words can only lower a high bid, so they are looked for last, and only then.
     std::size_t non_blank = 0;
     for (std::string_view line : lines(text)) {
         const std::string_view trimmed = trim_start(line);
         if (trimmed.empty()) continue;
         ++non_blank;
-        if (is_diagnostic_line(trimmed) || is_tool_signature_line(trimmed, tool_contents)) {
-            return {true, kLowConfidence};
-        }
+        if (is_diagnostic_line(trimmed) || is_tool_signature_line(trimmed)) return {true, kLowConfidence};
     }
-    return {true, paths_are_main_content(text, non_blank) ? kHighConfidence : kLowConfidence};
+    const bool high = paths_are_main_content(text, non_blank) && !holds_tool_word_line(text);
+    return {true, high ? kHighConfidence : kLowConfidence};
 }
 
 namespace {
