@@ -155,8 +155,6 @@ std::optional<std::string> CloudLogPlugin::unwrap_envelope(std::string_view text
     return out;
 }
 
-ClaimLiterals CloudLogPlugin::envelope_literals() const { return claim_literals(); }
-
 std::optional<std::pair<std::string, std::string>> CloudLogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
     const std::optional<CloudCollection> collection = collect_cloud_envelope(text);
