@@ -29,10 +29,10 @@ struct CloudCollectState {
 bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string_view>& command_lines);
 
-// The record of a line: a row of the remembered pipe table when it fits, else parse_cloud_record
-// under the remembered CSV header.
-std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view line,
-                                                        std::string_view trimmed);
+// The record of a line (`trimmed` without its white space) that update_collect_state_from_line
+// did not consume and that is no table noise: a row of the remembered pipe table when it fits,
+// else parse_cloud_record under the remembered CSV header.
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed);
 
 // Gives a record whose provider is exactly "cloud" the hinted provider.
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint);

@@ -85,6 +85,12 @@ std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               JsonRecordScope json_records) {
     const std::string_view t = trim(line);
     if (t.empty() || is_table_noise(t) || is_cloud_command_line(t)) return std::nullopt;
+    return parse_cloud_record_line(t, csv_headers, json_records);
+}
+
+std::optional<CloudRecord> parse_cloud_record_line(std::string_view t,
+                                                   std::optional<std::span<const std::string>> csv_headers,
+                                                   JsonRecordScope json_records) {
     const DiagSpan span{kTarget, "parse_cloud_record", DiagLevel::Trace};
     if (std::optional<CloudRecord> record = parse_cloud_record_from_structured(t, csv_headers, json_records)) {
         return record;

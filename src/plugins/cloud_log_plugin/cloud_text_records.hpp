@@ -23,6 +23,10 @@ namespace brevora {
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               std::optional<std::span<const std::string>> csv_headers,
                                               JsonRecordScope json_records = JsonRecordScope::AnyMessage);
+// The same for a trimmed line already known to be neither blank, table noise nor a log command.
+std::optional<CloudRecord> parse_cloud_record_line(std::string_view trimmed,
+                                                   std::optional<std::span<const std::string>> csv_headers,
+                                                   JsonRecordScope json_records);
 
 // The access view of a record whose trimmed message reads
 // `LEVEL: <address>:<port> - "<METHOD> <path> HTTP/<v>" <status> <reason>`.
