@@ -65,6 +65,19 @@ TEST(CloudLineTests, CommandLines) {
     }
 }
 
+// "aws " and " logs " name a command together, in either order and sharing their blank.
+TEST(CloudLineTests, AwsAndLogsTogether) {
+    const struct {
+        std::string_view line;
+        bool command;
+    } cases[] = {
+        {"aws logs tail", true},   {"x LOGS aws y", true},  {"aws x logs ", true}, {"aws logs", false},
+        {"awslogs tail", false},   {"logs aws", false},     {"aws  logs ", true},  {" logs aws ", true},
+        {"x gcloud logging", true}, {"a aliyun b", true},   {"aliyunx", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_cloud_command_line(c.line), c.command) << c.line;
+}
+
 TEST(CloudLineTests, InnerLogsAndSources) {
     for (std::string_view message : {"  INFO: started  ", "GET /x", "java.lang.Exception", "Connection accepted", "WARN x"}) {
         EXPECT_TRUE(looks_like_inner_log(message)) << message;
