@@ -23,6 +23,7 @@
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
 #include "plugins/cloud_log_plugin/synthetic_access_line.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/web_log_plugin/access_record_reader.hpp"
 
@@ -322,6 +323,21 @@ TEST(CloudTableRecords, CsvHeaders) {
     EXPECT_EQ(parse_csv_header(R"("time", "msg")"), (Strings{"time", "msg"}));
     for (std::string_view line : {"time,level", "message", "timestamp message", ""}) {
         EXPECT_EQ(parse_csv_header(line), std::nullopt) << line;
+    }
+}
+
+// A line without quotes is read in place before it is split; the answer is that of splitting it.
+TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
+    const std::string_view lines[] = {
+        " timestamp , message ",  "time,,log",           "TIME,\xC2\xA0msg\xC2\xA0", "a,b,datetime,textpayload",
+        ",time,log,",             "timestamp,messages",  "time message,x",            "log,@timestamp",
+        "x,timegenerated",        "time,log,\"msg\"",     "ti\"me\",log",               "Jul 1, kernel: time log",
+    };
+    for (const std::string_view line : lines) {
+        const std::vector<std::string> cells = split_csv_line(line);
+        const std::optional<std::vector<std::string>> expected =
+            is_table_header_row(cells) ? std::optional(cells) : std::nullopt;
+        EXPECT_EQ(parse_csv_header(line), expected) << line;
     }
 }
 

@@ -89,6 +89,22 @@ std::vector<std::string> multiline_csv_rows(std::string_view text) {
     return rows;
 }
 
+// Whether the cells of a CSV line without quotes, the trimmed pieces between its commas, name a
+// time and a message, as a header's do; read in place, without copies.
+bool unquoted_csv_names_time_and_message(std::string_view line) {
+    bool time = false;
+    bool message = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        const std::string_view cell =
+            trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
+        time = time || is_one_of(cell, kTimeWords);
+        message = message || is_one_of(cell, kMessageWords);
+        if (comma == std::string_view::npos) return time && message;
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 bool is_table_header_row(std::span<const std::string> cells) {
@@ -100,6 +116,7 @@ bool is_table_header_row(std::span<const std::string> cells) {
 
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line) {
     if (!contains(line, ',')) return std::nullopt;
+    if (!contains(line, '"') && !unquoted_csv_names_time_and_message(line)) return std::nullopt;
     std::vector<std::string> cells = split_csv_line(line);
     if (!is_table_header_row(cells)) return std::nullopt;
     return cells;
