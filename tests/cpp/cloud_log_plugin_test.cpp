@@ -465,6 +465,27 @@ TEST(CloudTextRecords, LineShapes) {
     EXPECT_EQ(parse_cloud_record("a,b", headers), record_of("cloud", "a", "b"));
 }
 
+// The ISO-time shapes are tried only on a line that may begin with their date; digits of other
+// scripts count as digits.
+TEST(CloudTextRecords, IsoDateStarts) {
+    const struct {
+        std::string_view line;
+        bool record;
+    } cases[] = {
+        {"2024-05-01T10:00:00Z INFO svc started", true},
+        {"\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z INFO svc started", true},
+        {"2024-\xD9\xA0\xD9\xA5-01T10:00:00Z INFO svc started", true},
+        {"2024-05-0\xD9\xA1T10:00:00Z INFO svc started", true},
+        {"2024-05-01 10:00:00Z INFO svc started", false},
+        {"2024-05-01t10:00:00Z INFO svc started", false},
+        {"20240501T10:00:00Z INFO svc started", false},
+        {"20171223-22:15:29:606|Step_LSC|30002312|onStandStepChanged 3579", false},
+        {"2024-05-01T", false},
+        {"2024-05", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_record(c.line).has_value(), c.record) << c.line;
+}
+
 TEST(CloudTextRecords, AccessLines) {
     const CloudRecord base = record_of("gcp", "2024-05-01T10:00:01.000Z", "", "projects/a/logs/b");
     const auto access = [&](std::string message) {

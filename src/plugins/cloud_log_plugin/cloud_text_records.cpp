@@ -29,10 +29,25 @@ constinit const LazyRegex kBracketLevel{
 constinit const LazyRegex kBracketTime{
     R"re(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)re"};
 
-// A line may begin with a date only when its first byte is an ASCII digit or starts a
-// character beyond ASCII (the pattern's \d takes every decimal digit).
-bool may_begin_with_date(std::string_view line) {
-    return !line.empty() && (is_ascii_digit(line.front()) || static_cast<unsigned char>(line.front()) >= 0x80);
+// "2024-05-01T": the date and the "T" that both ISO-time shapes begin with.
+constexpr std::size_t kIsoDateLength = 11;
+
+// The byte at `at` of an ISO date and its "T": a hyphen, the "T", or else a digit.
+bool fits_iso_date_at(std::size_t at, char c) {
+    if (at == 4 || at == 7) return c == '-';
+    return at == kIsoDateLength - 1 ? c == 'T' : is_ascii_digit(c);
+}
+
+// Whether a line may begin with an ISO date and its "T". Its first bytes decide while they are
+// ASCII, one character each; a byte beyond ASCII may start a digit of another script (the
+// pattern's \d takes every decimal digit), so from there on the pattern decides.
+bool may_begin_with_iso_date(std::string_view line) {
+    for (std::size_t i = 0; i < kIsoDateLength; ++i) {
+        if (i == line.size()) return false;
+        if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
+        if (!fits_iso_date_at(i, line[i])) return false;
+    }
+    return true;
 }
 
 std::string group(const Captures& caps, std::string_view name) { return std::string(caps.name(name).value_or("")); }
@@ -53,7 +68,7 @@ std::optional<CloudRecord> parse_cloud_record_from_structured(std::string_view t
 
 std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_view t) {
     Captures caps;
-    if (may_begin_with_date(t)) {
+    if (may_begin_with_iso_date(t)) {
         if (kIsoTimeLevel->captures_at(t, 0, caps)) {
             return CloudRecord{std::string(infer_provider(t)), group(caps, "time"), group(caps, "message"),
                                group(caps, "source"), group(caps, "level")};
