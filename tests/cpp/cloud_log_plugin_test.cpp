@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -834,6 +836,42 @@ TEST(CloudCollection, StateSteps) {
 }
 
 // ---- Plugin operations -------------------------------------------------------------------------
+
+// The look at each line's start rules out no text in which records are found: texts with records
+// of each shape, every fixture, each of its lines, and random joins of its lines.
+TEST(CloudCollection, MayHoldARecordWhereverOneIsFound) {
+    const std::string_view with_records[] = {
+        "  2024-05-01T10:00:00Z ERROR billing-svc payment failed",
+        "\xE2\x80\x83[ERROR] 2024-05-01T10:00:00.123Z 3c59dc04-8f14-4e45 boom",
+        "[2024-05-01 10:00:00,123] WARNING: disk low",
+        "| 2024-05-01T10:00:00Z | disk full |",
+        "aws logs tail x\n\xC2\xA0{\"message\":\"m\"}",
+        "timestamp,message\n2024,disk full",
+        "\"time\",\"msg\"\nt,m",
+        "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z INFO svc started",
+    };
+    for (const std::string_view text : with_records) {
+        EXPECT_FALSE(collect_cloud_records(text).records.empty()) << text;
+        EXPECT_TRUE(may_hold_cloud_record(text)) << text;
+    }
+    const auto check = [](std::string_view text, const std::string& what) {
+        if (!may_hold_cloud_record(text)) EXPECT_TRUE(collect_cloud_records(text).records.empty()) << what;
+    };
+    std::mt19937 random(45);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {
+        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
+        const std::string text = testing_support::read_file_bytes(entry.path());
+        const std::string name = entry.path().string();
+        check(text, name);
+        std::vector<std::string> pieces;
+        for (const std::string_view line : lines(text)) {
+            pieces.emplace_back(std::string(line) + "\n");
+            check(line, name + ": " + std::string(line));
+        }
+        if (pieces.empty()) continue;
+        for (int i = 0; i < 8; ++i) check(testing_support::random_pieces(pieces, 12, random), name + " (joined lines)");
+    }
+}
 
 TEST(CloudLogPlugin, NoSignalOrNoRecordMeansNoEnvelope) {
     const CloudLogPlugin plugin;

@@ -127,4 +127,12 @@ CloudCollection collect_cloud_records(std::string_view text) {
     return collection;
 }
 
+bool may_hold_cloud_record(std::string_view text) {
+    for (const std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (may_be_cloud_record_line(trimmed) || parse_csv_header(trimmed)) return true;
+    }
+    return false;
+}
+
 }  // namespace brevora

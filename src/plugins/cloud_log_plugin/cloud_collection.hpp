@@ -42,4 +42,9 @@ void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hi
 // The lines view `text`.
 CloudCollection collect_cloud_records(std::string_view text);
 
+// False only when collect_cloud_records finds no record in the text: no line may be one by its
+// start (may_be_cloud_record_line) and none is a CSV header, under which other lines are rows.
+// One cheap look at each line.
+bool may_hold_cloud_record(std::string_view text);
+
 }  // namespace brevora

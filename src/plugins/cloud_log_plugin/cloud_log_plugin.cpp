@@ -19,9 +19,10 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
 constexpr float kMatchScore = 0.35f;
 
-// The collection of a text with a cloud signal and at least one record.
+// The collection of a text with a cloud signal and at least one record. Most texts have no line
+// that may be a record, which one look at each line tells sooner than a search for the signal.
 std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
-    if (!has_cloud_shell_signal(text)) return std::nullopt;
+    if (!may_hold_cloud_record(text) || !has_cloud_shell_signal(text)) return std::nullopt;
     CloudCollection collection = collect_cloud_records(text);
     if (collection.records.empty()) return std::nullopt;
     return collection;

@@ -95,6 +95,11 @@ std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_vie
 
 }  // namespace
 
+bool may_be_cloud_record_line(std::string_view trimmed) {
+    if (trimmed.starts_with('{') || trimmed.starts_with('|') || trimmed.starts_with('[')) return true;
+    return may_begin_with_iso_date(trimmed);
+}
+
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               std::optional<std::span<const std::string>> csv_headers,
                                               JsonRecordScope json_records) {

@@ -27,6 +27,10 @@ std::optional<CloudRecord> parse_cloud_record(std::string_view line,
 std::optional<CloudRecord> parse_cloud_record_line(std::string_view trimmed,
                                                    std::optional<std::span<const std::string>> csv_headers,
                                                    JsonRecordScope json_records);
+// Whether parse_cloud_record_line may find a record in a trimmed line without CSV headers: a
+// JSON object, a pipe-table row and every text shape begin with "{", "|", "[" or an ISO date
+// and its "T".
+bool may_be_cloud_record_line(std::string_view trimmed);
 
 // The access view of a record whose trimmed message reads
 // `LEVEL: <address>:<port> - "<METHOD> <path> HTTP/<v>" <status> <reason>`.
