@@ -32,7 +32,9 @@ constexpr std::size_t kEpochDigits = 10;
 
 template <std::size_t N>
 bool is_one_of(std::string_view cell, const std::array<std::string_view, N>& words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return eq_ignore_ascii_case(cell, word); });
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+        return cell.size() == word.size() && eq_ignore_ascii_case(cell, word);
+    });
 }
 
 bool looks_like_pipe_table_time(std::string_view cell) {
