@@ -467,9 +467,9 @@ TEST(CloudTextRecords, LineShapes) {
     EXPECT_EQ(parse_cloud_record("a,b", headers), record_of("cloud", "a", "b"));
 }
 
-// The ISO-time shapes are tried only on a line that may begin with their date; digits of other
-// scripts count as digits.
-TEST(CloudTextRecords, IsoDateStarts) {
+// Each text shape is tried only on a line that may begin as it does; digits of other scripts
+// count as digits.
+TEST(CloudTextRecords, ShapeStarts) {
     const struct {
         std::string_view line;
         bool record;
@@ -484,6 +484,17 @@ TEST(CloudTextRecords, IsoDateStarts) {
         {"20171223-22:15:29:606|Step_LSC|30002312|onStandStepChanged 3579", false},
         {"2024-05-01T", false},
         {"2024-05", false},
+        {"[ERROR] 2024-05-01T10:00:00.123Z 3c59dc04-8f14-4e45 boom", true},
+        {"[E]\xE2\x80\x83 2024-05-01T10:00:00.123Z 3c59dc04 boom", true},
+        {"[] 2024-05-01T10:00:00.123Z 3c59dc04 boom", false},
+        {"[Error] 2024-05-01T10:00:00.123Z 3c59dc04 boom", false},
+        {"[ERROR 2024-05-01T10:00:00.123Z 3c59dc04 boom", false},
+        {"[ERROR]", false},
+        {"[2024-05-01 10:00:00,123] WARNING: disk low", true},
+        {"[\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01 10:00:00,123] WARNING: disk low", true},
+        {"[2024-05-01\xE2\x80\x83" "10:00:00,123] WARNING: disk low", true},
+        {"[10.30 16:49:06] chrome.exe - proxy.cse.cuhk.edu.hk:5070 open through proxy", false},
+        {"[Sun Dec 04 04:47:44 2005] [notice] workerEnv.init() ok", false},
     };
     for (const auto& c : cases) EXPECT_EQ(text_record(c.line).has_value(), c.record) << c.line;
 }

@@ -29,25 +29,40 @@ constinit const LazyRegex kBracketLevel{
 constinit const LazyRegex kBracketTime{
     R"re(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)re"};
 
-// "2024-05-01T": the date and the "T" that both ISO-time shapes begin with.
-constexpr std::size_t kIsoDateLength = 11;
+// "2024-05-01T": a date and the "T" that the ISO-time shapes put after it.
+constexpr std::size_t kDateLength = 10;
+constexpr std::size_t kIsoDateLength = kDateLength + 1;
 
-// The byte at `at` of an ISO date and its "T": a hyphen, the "T", or else a digit.
+// The byte at `at` of a date and its "T": a hyphen, the "T", or else a digit.
 bool fits_iso_date_at(std::size_t at, char c) {
     if (at == 4 || at == 7) return c == '-';
-    return at == kIsoDateLength - 1 ? c == 'T' : is_ascii_digit(c);
+    return at == kDateLength ? c == 'T' : is_ascii_digit(c);
 }
 
-// Whether a line may begin with an ISO date and its "T". Its first bytes decide while they are
-// ASCII, one character each; a byte beyond ASCII may start a digit of another script (the
-// pattern's \d takes every decimal digit), so from there on the pattern decides.
-bool may_begin_with_iso_date(std::string_view line) {
-    for (std::size_t i = 0; i < kIsoDateLength; ++i) {
+// Whether a line may begin with the first `length` bytes of a date and its "T". Its first bytes
+// decide while they are ASCII, one character each; a byte beyond ASCII may start a digit of
+// another script (the patterns' \d takes every decimal digit), so from there on a pattern decides.
+bool may_begin_with_date(std::string_view line, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
         if (i == line.size()) return false;
         if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
         if (!fits_iso_date_at(i, line[i])) return false;
     }
     return true;
+}
+
+bool may_begin_with_iso_date(std::string_view line) { return may_begin_with_date(line, kIsoDateLength); }
+
+// Whether a line may be of the shape "[LEVEL] ...": "[", ASCII capitals, "]".
+bool may_begin_with_bracketed_level(std::string_view line) {
+    if (!line.starts_with('[')) return false;
+    const std::size_t end = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    return end != 1 && end != std::string_view::npos && line[end] == ']';
+}
+
+// Whether a line may be of the shape "[<date> <time>,<ms>] ...".
+bool may_begin_with_bracketed_date(std::string_view line) {
+    return line.starts_with('[') && may_begin_with_date(line.substr(1), kDateLength);
 }
 
 std::string group(const Captures& caps, std::string_view name) { return std::string(caps.name(name).value_or("")); }
@@ -81,14 +96,12 @@ std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_vie
             }
         }
     }
-    if (t.starts_with('[')) {
-        if (kBracketLevel->captures_at(t, 0, caps)) {
-            return CloudRecord{"aws", group(caps, "time"), group(caps, "message"), group(caps, "source"),
-                               group(caps, "level")};
-        }
-        if (kBracketTime->captures_at(t, 0, caps)) {
-            return CloudRecord{"cloud", group(caps, "time"), group(caps, "message"), std::nullopt, group(caps, "level")};
-        }
+    if (may_begin_with_bracketed_level(t) && kBracketLevel->captures_at(t, 0, caps)) {
+        return CloudRecord{"aws", group(caps, "time"), group(caps, "message"), group(caps, "source"),
+                           group(caps, "level")};
+    }
+    if (may_begin_with_bracketed_date(t) && kBracketTime->captures_at(t, 0, caps)) {
+        return CloudRecord{"cloud", group(caps, "time"), group(caps, "message"), std::nullopt, group(caps, "level")};
     }
     return std::nullopt;
 }
@@ -96,8 +109,9 @@ std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_vie
 }  // namespace
 
 bool may_be_cloud_record_line(std::string_view trimmed) {
-    if (trimmed.starts_with('{') || trimmed.starts_with('|') || trimmed.starts_with('[')) return true;
-    return may_begin_with_iso_date(trimmed);
+    if (trimmed.starts_with('{') || trimmed.starts_with('|')) return true;
+    return may_begin_with_iso_date(trimmed) || may_begin_with_bracketed_level(trimmed) ||
+           may_begin_with_bracketed_date(trimmed);
 }
 
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,

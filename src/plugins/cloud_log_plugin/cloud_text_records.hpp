@@ -28,8 +28,8 @@ std::optional<CloudRecord> parse_cloud_record_line(std::string_view trimmed,
                                                    std::optional<std::span<const std::string>> csv_headers,
                                                    JsonRecordScope json_records);
 // Whether parse_cloud_record_line may find a record in a trimmed line without CSV headers: a
-// JSON object, a pipe-table row and every text shape begin with "{", "|", "[" or an ISO date
-// and its "T".
+// JSON object begins with "{", a pipe-table row with "|", and each text shape with what its
+// pattern needs first (an ISO date and its "T", "[" and capitals and "]", or "[" and a date).
 bool may_be_cloud_record_line(std::string_view trimmed);
 
 // The access view of a record whose trimmed message reads
