@@ -334,6 +334,8 @@ TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
         " timestamp , message ",  "time,,log",           "TIME,\xC2\xA0msg\xC2\xA0", "a,b,datetime,textpayload",
         ",time,log,",             "timestamp,messages",  "time message,x",            "log,@timestamp",
         "x,timegenerated",        "time,log,\"msg\"",     "ti\"me\",log",               "Jul 1, kernel: time log",
+        "timestamp                    ,message",          "\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0timestamp\xC2\xA0,msg",
+        "time,\tlog\t\t\t\t\t\t\t\t\t\t\t\t",  "time,log_contents_of_x",
     };
     for (const std::string_view line : lines) {
         const std::vector<std::string> cells = split_csv_line(line);

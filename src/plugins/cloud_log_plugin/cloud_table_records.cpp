@@ -91,6 +91,21 @@ std::vector<std::string> multiline_csv_rows(std::string_view text) {
     return rows;
 }
 
+// The length of the longest word that names a time or a message.
+constexpr std::size_t kLongestHeaderWord = [] {
+    std::size_t longest = 0;
+    for (const std::string_view word : kTimeWords) longest = std::max(longest, word.size());
+    for (const std::string_view word : kMessageWords) longest = std::max(longest, word.size());
+    return longest;
+}();
+
+// Whether a piece of a line may trim to a header word: not when it is longer than every such
+// word and begins and ends with a visible ASCII byte, which no trimming removes.
+bool may_trim_to_header_word(std::string_view piece) {
+    const auto visible = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    return piece.size() <= kLongestHeaderWord || !visible(piece.front()) || !visible(piece.back());
+}
+
 // Whether the cells of a CSV line without quotes, the trimmed pieces between its commas, name a
 // time and a message, as a header's do; read in place, without copies.
 bool unquoted_csv_names_time_and_message(std::string_view line) {
@@ -98,10 +113,12 @@ bool unquoted_csv_names_time_and_message(std::string_view line) {
     bool message = false;
     for (std::size_t start = 0;;) {
         const std::size_t comma = line.find(',', start);
-        const std::string_view cell =
-            trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start));
-        time = time || is_one_of(cell, kTimeWords);
-        message = message || is_one_of(cell, kMessageWords);
+        const std::string_view piece = line.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (may_trim_to_header_word(piece)) {
+            const std::string_view cell = trim(piece);
+            time = time || is_one_of(cell, kTimeWords);
+            message = message || is_one_of(cell, kMessageWords);
+        }
         if (comma == std::string_view::npos) return time && message;
         start = comma + 1;
     }
