@@ -674,6 +674,38 @@ TEST(CloudAccessSummary, SourcesShareGroupsByTheirShortForm) {
 
 std::pair<bool, float> claim(std::string_view text) { return CloudLogPlugin().can_handle(make_slice(text)); }
 
+// One pass tells the signal and the words of each score; a word of a score counts only as written,
+// also where a field name in any case is spelled the same.
+TEST(CloudDetection, WordsOfOnePass) {
+    const struct {
+        std::string_view text;
+        std::string_view found;  // signal, cli, field, table, csv
+    } cases[] = {
+        {"", "00000"},
+        {"plain text", "00000"},
+        {"a __time__ b", "10100"},
+        {"a __TIME__ b", "10000"},
+        {R"({"RayID":"x"} {"rayID":"y"})", "10100"},
+        {R"({"RAYID":"x"})", "00000"},
+        {"| timestamp | message |", "10010"},
+        {"| TIMESTAMP | msg |", "00000"},
+        {"TimeGenerated,Message", "10001"},
+        {"timegenerated,message", "10000"},
+        {"x | TimeGenerated | y", "10010"},
+        {"$ aws logs tail /x", "11000"},
+        {"$ AWS LOGS TAIL /x", "00000"},
+        {"see logs tail", "10000"},
+        {"Timestamp and MESSAGE", "10000"},
+        {R"(gcloud logging read; {"textPayload":"m"}; datetime,x; | @timestamp)", "11111"},
+    };
+    for (const auto& c : cases) {
+        const CloudWords words = find_cloud_words(c.text);
+        std::string found;
+        for (const bool flag : {words.signal, words.cli, words.field, words.table, words.csv}) found += flag ? '1' : '0';
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+}
+
 TEST(CloudDetection, GateAndScores) {
     EXPECT_FALSE(has_cloud_shell_signal(""));
     EXPECT_EQ(detect_parse_ratio_score(""), 0.0f);
@@ -868,7 +900,9 @@ TEST(CloudCollection, MayHoldARecordWhereverOneIsFound) {
         EXPECT_TRUE(may_hold_cloud_record(text)) << text;
     }
     const auto check = [](std::string_view text, const std::string& what) {
-        if (!may_hold_cloud_record(text)) EXPECT_TRUE(collect_cloud_records(text).records.empty()) << what;
+        if (!may_hold_cloud_record(text)) {
+            EXPECT_TRUE(collect_cloud_records(text).records.empty()) << what;
+        }
     };
     std::mt19937 random(45);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {

@@ -120,11 +120,12 @@ std::type_index CloudLogPlugin::type_id() const { return typeid(CloudLogPlugin);
 
 std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (!has_cloud_shell_signal(text)) return {false, 0.0f};
+    const CloudWords words = find_cloud_words(text);
+    if (!has_cloud_shell_signal(text, words)) return {false, 0.0f};
     float sum = 0.0f;
-    sum += detect_cloud_cli_hint_score(text);
-    sum += detect_structured_field_hint_score(text);
-    sum += detect_table_or_csv_hint_score(text);
+    sum += detect_cloud_cli_hint_score(words);
+    sum += detect_structured_field_hint_score(words);
+    sum += detect_table_or_csv_hint_score(words);
     sum += detect_parse_ratio_score(text);
     if (!(sum >= kMatchScore)) return {false, 0.0f};
     return {true, std::min(sum, 1.0f)};
