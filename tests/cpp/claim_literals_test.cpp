@@ -97,6 +97,23 @@ TEST(SliceLiteralScanner, OneLiteralRepeatedThroughALargeTextIsFound) {
     EXPECT_EQ(found_owners(scanner.scan(letters)), "00100");
 }
 
+// The search one literal after the other, used where a few owners declare a few literals, finds
+// the same owners as the scanner.
+TEST(ClaimLiterals, OccurInAgreesWithTheScanner) {
+    const SliceLiteralScanner scanner(kOwners);
+    const std::string_view texts[] = {
+        "",           "nothing here",   "x error: y",         "x ERROR: y",  "Fatal",        "at the end FATAL",
+        "TRACEBACK",  "tRaCeBaCk",      "\xC5\xBF" "ELECT",   "select",      "a/b",          "error:traceback/",
+        "erro",       "eerror:",        "Traceback (most",    "FATA",        "\xC5\xBF" "elec",
+    };
+    for (const std::string_view text : texts) {
+        const ScannedOwners scanned = scanner.scan(text);
+        for (std::size_t i = 0; i < kOwners.size(); ++i) {
+            EXPECT_EQ(kOwners[i].occur_in(text), scanned.test(i)) << "owner " << i << " in " << text;
+        }
+    }
+}
+
 TEST(SliceLiteralScanner, SameDeclarationsShareOneScanner) {
     EXPECT_EQ(SliceLiteralScanner::shared(kOwners), SliceLiteralScanner::shared(kOwners));
     const std::vector<ClaimLiterals> other = {ClaimLiterals::any_of(kSlash)};

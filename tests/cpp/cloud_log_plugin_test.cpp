@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <iterator>
+#include <random>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "plugins/cloud_log_plugin/cloud_table_records.hpp"
 #include "plugins/cloud_log_plugin/cloud_text_records.hpp"
 #include "plugins/cloud_log_plugin/synthetic_access_line.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/web_log_plugin/access_record_reader.hpp"
 
@@ -63,6 +66,19 @@ TEST(CloudLineTests, CommandLines) {
     for (std::string_view line : {"aws s3 ls s3://bucket", "myaliyun x", "plain text", ""}) {
         EXPECT_FALSE(is_cloud_command_line(line)) << line;
     }
+}
+
+// "aws " and " logs " name a command together, in either order and sharing their blank.
+TEST(CloudLineTests, AwsAndLogsTogether) {
+    const struct {
+        std::string_view line;
+        bool command;
+    } cases[] = {
+        {"aws logs tail", true},   {"x LOGS aws y", true},  {"aws x logs ", true}, {"aws logs", false},
+        {"awslogs tail", false},   {"logs aws", false},     {"aws  logs ", true},  {" logs aws ", true},
+        {"x gcloud logging", true}, {"a aliyun b", true},   {"aliyunx", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_cloud_command_line(c.line), c.command) << c.line;
 }
 
 TEST(CloudLineTests, InnerLogsAndSources) {
@@ -312,6 +328,23 @@ TEST(CloudTableRecords, CsvHeaders) {
     }
 }
 
+// A line without quotes is read in place before it is split; the answer is that of splitting it.
+TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
+    const std::string_view lines[] = {
+        " timestamp , message ",  "time,,log",           "TIME,\xC2\xA0msg\xC2\xA0", "a,b,datetime,textpayload",
+        ",time,log,",             "timestamp,messages",  "time message,x",            "log,@timestamp",
+        "x,timegenerated",        "time,log,\"msg\"",     "ti\"me\",log",               "Jul 1, kernel: time log",
+        "timestamp                    ,message",          "\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0timestamp\xC2\xA0,msg",
+        "time,\tlog\t\t\t\t\t\t\t\t\t\t\t\t",  "time,log_contents_of_x",
+    };
+    for (const std::string_view line : lines) {
+        const std::vector<std::string> cells = split_csv_line(line);
+        const std::optional<std::vector<std::string>> expected =
+            is_table_header_row(cells) ? std::optional(cells) : std::nullopt;
+        EXPECT_EQ(parse_csv_header(line), expected) << line;
+    }
+}
+
 TEST(CloudTableRecords, FieldsByHeaderName) {
     EXPECT_EQ(pick_field_by_header_names(Strings{"message", "Message"}, Strings{"", "x"}, kMessageHeaderNames), kNone);
     EXPECT_EQ(pick_field_by_header_names(Strings{"MSG", "content"}, Strings{" a "}, kMessageHeaderNames), "a");
@@ -434,6 +467,38 @@ TEST(CloudTextRecords, LineShapes) {
     };
     for (const auto& c : cases) EXPECT_EQ(text_record(c.line), c.record) << c.line;
     EXPECT_EQ(parse_cloud_record("a,b", headers), record_of("cloud", "a", "b"));
+}
+
+// Each text shape is tried only on a line that may begin as it does; digits of other scripts
+// count as digits.
+TEST(CloudTextRecords, ShapeStarts) {
+    const struct {
+        std::string_view line;
+        bool record;
+    } cases[] = {
+        {"2024-05-01T10:00:00Z INFO svc started", true},
+        {"\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z INFO svc started", true},
+        {"2024-\xD9\xA0\xD9\xA5-01T10:00:00Z INFO svc started", true},
+        {"2024-05-0\xD9\xA1T10:00:00Z INFO svc started", true},
+        {"2024-05-01 10:00:00Z INFO svc started", false},
+        {"2024-05-01t10:00:00Z INFO svc started", false},
+        {"20240501T10:00:00Z INFO svc started", false},
+        {"20171223-22:15:29:606|Step_LSC|30002312|onStandStepChanged 3579", false},
+        {"2024-05-01T", false},
+        {"2024-05", false},
+        {"[ERROR] 2024-05-01T10:00:00.123Z 3c59dc04-8f14-4e45 boom", true},
+        {"[E]\xE2\x80\x83 2024-05-01T10:00:00.123Z 3c59dc04 boom", true},
+        {"[] 2024-05-01T10:00:00.123Z 3c59dc04 boom", false},
+        {"[Error] 2024-05-01T10:00:00.123Z 3c59dc04 boom", false},
+        {"[ERROR 2024-05-01T10:00:00.123Z 3c59dc04 boom", false},
+        {"[ERROR]", false},
+        {"[2024-05-01 10:00:00,123] WARNING: disk low", true},
+        {"[\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01 10:00:00,123] WARNING: disk low", true},
+        {"[2024-05-01\xE2\x80\x83" "10:00:00,123] WARNING: disk low", true},
+        {"[10.30 16:49:06] chrome.exe - proxy.cse.cuhk.edu.hk:5070 open through proxy", false},
+        {"[Sun Dec 04 04:47:44 2005] [notice] workerEnv.init() ok", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(text_record(c.line).has_value(), c.record) << c.line;
 }
 
 TEST(CloudTextRecords, AccessLines) {
@@ -608,6 +673,38 @@ TEST(CloudAccessSummary, SourcesShareGroupsByTheirShortForm) {
 // ---- Detection ---------------------------------------------------------------------------------
 
 std::pair<bool, float> claim(std::string_view text) { return CloudLogPlugin().can_handle(make_slice(text)); }
+
+// One pass tells the signal and the words of each score; a word of a score counts only as written,
+// also where a field name in any case is spelled the same.
+TEST(CloudDetection, WordsOfOnePass) {
+    const struct {
+        std::string_view text;
+        std::string_view found;  // signal, cli, field, table, csv
+    } cases[] = {
+        {"", "00000"},
+        {"plain text", "00000"},
+        {"a __time__ b", "10100"},
+        {"a __TIME__ b", "10000"},
+        {R"({"RayID":"x"} {"rayID":"y"})", "10100"},
+        {R"({"RAYID":"x"})", "00000"},
+        {"| timestamp | message |", "10010"},
+        {"| TIMESTAMP | msg |", "00000"},
+        {"TimeGenerated,Message", "10001"},
+        {"timegenerated,message", "10000"},
+        {"x | TimeGenerated | y", "10010"},
+        {"$ aws logs tail /x", "11000"},
+        {"$ AWS LOGS TAIL /x", "00000"},
+        {"see logs tail", "10000"},
+        {"Timestamp and MESSAGE", "10000"},
+        {R"(gcloud logging read; {"textPayload":"m"}; datetime,x; | @timestamp)", "11111"},
+    };
+    for (const auto& c : cases) {
+        const CloudWords words = find_cloud_words(c.text);
+        std::string found;
+        for (const bool flag : {words.signal, words.cli, words.field, words.table, words.csv}) found += flag ? '1' : '0';
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+}
 
 TEST(CloudDetection, GateAndScores) {
     EXPECT_FALSE(has_cloud_shell_signal(""));
@@ -784,6 +881,44 @@ TEST(CloudCollection, StateSteps) {
 }
 
 // ---- Plugin operations -------------------------------------------------------------------------
+
+// The look at each line's start rules out no text in which records are found: texts with records
+// of each shape, every fixture, each of its lines, and random joins of its lines.
+TEST(CloudCollection, MayHoldARecordWhereverOneIsFound) {
+    const std::string_view with_records[] = {
+        "  2024-05-01T10:00:00Z ERROR billing-svc payment failed",
+        "\xE2\x80\x83[ERROR] 2024-05-01T10:00:00.123Z 3c59dc04-8f14-4e45 boom",
+        "[2024-05-01 10:00:00,123] WARNING: disk low",
+        "| 2024-05-01T10:00:00Z | disk full |",
+        "aws logs tail x\n\xC2\xA0{\"message\":\"m\"}",
+        "timestamp,message\n2024,disk full",
+        "\"time\",\"msg\"\nt,m",
+        "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z INFO svc started",
+    };
+    for (const std::string_view text : with_records) {
+        EXPECT_FALSE(collect_cloud_records(text).records.empty()) << text;
+        EXPECT_TRUE(may_hold_cloud_record(text)) << text;
+    }
+    const auto check = [](std::string_view text, const std::string& what) {
+        if (!may_hold_cloud_record(text)) {
+            EXPECT_TRUE(collect_cloud_records(text).records.empty()) << what;
+        }
+    };
+    std::mt19937 random(45);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {
+        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
+        const std::string text = testing_support::read_file_bytes(entry.path());
+        const std::string name = entry.path().string();
+        check(text, name);
+        std::vector<std::string> pieces;
+        for (const std::string_view line : lines(text)) {
+            pieces.emplace_back(std::string(line) + "\n");
+            check(line, name + ": " + std::string(line));
+        }
+        if (pieces.empty()) continue;
+        for (int i = 0; i < 8; ++i) check(testing_support::random_pieces(pieces, 12, random), name + " (joined lines)");
+    }
+}
 
 TEST(CloudLogPlugin, NoSignalOrNoRecordMeansNoEnvelope) {
     const CloudLogPlugin plugin;

@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/utils/unicode.hpp"
+
 namespace brevora {
 
 // The operation (a plugin's can_handle, or its unwrap_envelope) answers no for every text that
@@ -27,6 +29,18 @@ struct ClaimLiterals {
     }
     static constexpr ClaimLiterals any_case_blind(std::span<const std::string_view> case_blind) noexcept {
         return ClaimLiterals{{}, case_blind, false};
+    }
+
+    // Whether the operation is asked about `text`: it is always asked, or one of the literals
+    // occurs. The literals are searched for one after the other up to the first found, which
+    // suits a few of them; the many owners of a slice are scanned for at once by
+    // SliceLiteralScanner.
+    bool occur_in(std::string_view text) const noexcept {
+        if (always) return true;
+        return std::any_of(exact.begin(), exact.end(),
+                           [&](std::string_view literal) { return text.find(literal) != std::string_view::npos; }) ||
+               std::any_of(case_blind.begin(), case_blind.end(),
+                           [&](std::string_view literal) { return contains_ignore_ascii_case(text, literal); });
     }
 
     // Whether the two declarations are the same lists (the same storage), so that a scanner

@@ -44,11 +44,14 @@ std::shared_ptr<const SliceLiteralScanner> claim_scanner(const PluginList& plugi
     return SliceLiteralScanner::shared(owners);
 }
 
-std::shared_ptr<const SliceLiteralScanner> envelope_scanner(const PluginList& plugins) {
-    std::vector<ClaimLiterals> owners;
-    owners.reserve(plugins.size());
-    for (const auto& plugin : plugins) owners.push_back(plugin->envelope_literals());
-    return SliceLiteralScanner::shared(owners);
+// The envelope literals of the plugins that are not asked about every text, with their positions.
+std::vector<std::pair<std::size_t, ClaimLiterals>> declared_envelope_literals(const PluginList& plugins) {
+    std::vector<std::pair<std::size_t, ClaimLiterals>> declared;
+    for (std::size_t i = 0; i < std::min(plugins.size(), kMaxScannedOwners); ++i) {
+        const ClaimLiterals literals = plugins[i]->envelope_literals();
+        if (!literals.always) declared.emplace_back(i, literals);
+    }
+    return declared;
 }
 
 // Sets the tier and the reason of the output, creating its metadata map when absent.
@@ -165,7 +168,7 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
       catch_failures_(catch_failures),
       prefilter_(g_keyword_prefilter.get()),
       scanner_(claim_scanner(plugins_)),
-      envelope_scanner_(envelope_scanner(plugins_)) {
+      envelope_literals_(declared_envelope_literals(plugins_)) {
     index_names();
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         if (const RedactionRules* rules = plugins_[i]->redaction_rules()) {
@@ -174,6 +177,15 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
             redaction_ = rules;
         }
     }
+}
+
+ScannedOwners PluginDispatcher::scan_envelope_literals(std::string_view text) const {
+    ScannedOwners asked;
+    asked.set();
+    for (const auto& [index, literals] : envelope_literals_) {
+        if (!literals.occur_in(text)) asked.reset(index);
+    }
+    return asked;
 }
 
 SliceKeptBlocks PluginDispatcher::kept_blocks() const {

@@ -86,9 +86,9 @@ public:
     // One scan of `text` for the claim literals of every plugin and for the keywords of the
     // quick skip: which plugins are worth asking about a slice with this text.
     ScannedOwners scan_claim_literals(std::string_view text) const { return scanner_->scan(text); }
-    // One scan of `text` for the envelope literals of every plugin: which plugins are worth asking
-    // to unwrap it.
-    ScannedOwners scan_envelope_literals(std::string_view text) const { return envelope_scanner_->scan(text); }
+    // Which plugins are worth asking to unwrap `text`: those whose envelope literals occur in it,
+    // and those asked about every text.
+    ScannedOwners scan_envelope_literals(std::string_view text) const;
     // Whether the plugin at `index` in the list is asked about a text with that scan (of either kind).
     bool asks(std::size_t index, const ScannedOwners& scanned) const noexcept {
         return index >= kMaxScannedOwners || scanned.test(index);
@@ -145,8 +145,9 @@ private:
     const LiteralMatcher& prefilter_;
     // The plugins' claim literals and, as the owner after the last plugin, the keywords.
     std::shared_ptr<const SliceLiteralScanner> scanner_;
-    // The plugins' envelope literals.
-    std::shared_ptr<const SliceLiteralScanner> envelope_scanner_;
+    // The position and the envelope literals of each plugin not asked about every text: a
+    // few plugins with a few literals each, searched for one by one.
+    std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals_;
     const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
     std::size_t privacy_index_ = 0;    // its position in the list
     const RedactionRules* redaction_ = nullptr;

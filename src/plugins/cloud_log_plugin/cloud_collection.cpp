@@ -81,17 +81,16 @@ bool update_collect_state_from_line(std::string_view line, std::string_view trim
     return false;
 }
 
-std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view line,
-                                                        std::string_view trimmed) {
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed) {
     if (state.pipe_headers) {
         if (std::optional<CloudRecord> record = parse_pipe_record_with_headers(*state.pipe_headers, trimmed)) {
             return record;
         }
     }
-    if (state.csv_headers) {
-        return parse_cloud_record(line, std::span<const std::string>(*state.csv_headers), state.json_records);
-    }
-    return parse_cloud_record(line, std::nullopt, state.json_records);
+    if (trimmed.empty()) return std::nullopt;
+    return parse_cloud_record_line(
+        trimmed, state.csv_headers ? std::optional<std::span<const std::string>>(*state.csv_headers) : std::nullopt,
+        state.json_records);
 }
 
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint) {
@@ -115,7 +114,7 @@ CloudCollection collect_cloud_records(std::string_view text) {
             state.json_records = json_record_scope(text);
             scope_known = true;
         }
-        if (std::optional<CloudRecord> record = try_collect_record_from_line(state, line, trimmed)) {
+        if (std::optional<CloudRecord> record = try_collect_record_from_line(state, trimmed)) {
             apply_provider_hint(*record, state.provider_hint);
             collection.records.push_back(std::move(*record));
             collection.record_lines.push_back(line);
@@ -126,6 +125,14 @@ CloudCollection collect_cloud_records(std::string_view text) {
         }
     }
     return collection;
+}
+
+bool may_hold_cloud_record(std::string_view text) {
+    for (const std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (may_be_cloud_record_line(trimmed) || parse_csv_header(trimmed)) return true;
+    }
+    return false;
 }
 
 }  // namespace brevora

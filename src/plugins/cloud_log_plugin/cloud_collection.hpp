@@ -29,10 +29,10 @@ struct CloudCollectState {
 bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
                                     std::vector<std::string_view>& command_lines);
 
-// The record of a line: a row of the remembered pipe table when it fits, else parse_cloud_record
-// under the remembered CSV header.
-std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view line,
-                                                        std::string_view trimmed);
+// The record of a line (`trimmed` without its white space) that update_collect_state_from_line
+// did not consume and that is no table noise: a row of the remembered pipe table when it fits,
+// else parse_cloud_record under the remembered CSV header.
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed);
 
 // Gives a record whose provider is exactly "cloud" the hinted provider.
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint);
@@ -41,5 +41,10 @@ void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hi
 // table noise are dropped. JSON lines are records in the scope json_record_scope gives the text.
 // The lines view `text`.
 CloudCollection collect_cloud_records(std::string_view text);
+
+// False only when collect_cloud_records finds no record in the text: no line may be one by its
+// start (may_be_cloud_record_line) and none is a CSV header, under which other lines are rows.
+// One cheap look at each line.
+bool may_hold_cloud_record(std::string_view text);
 
 }  // namespace brevora

@@ -56,6 +56,10 @@ constexpr std::array<std::string_view, 1> kMessageWord = {"message"};
 constexpr auto kGateWords = joined_literals(kFoldedWords, kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords,
                                             kTimestampWord, kMessageWord);
 constexpr std::size_t kFirstWrittenWord = kFoldedWords.size();
+constexpr std::size_t kFirstFieldWord = kFirstWrittenWord + kCliWords.size();
+constexpr std::size_t kFirstTableWord = kFirstFieldWord + kFieldWords.size();
+constexpr std::size_t kFirstCsvWord = kFirstTableWord + kTableWords.size();
+constexpr std::size_t kFirstTailWord = kFirstCsvWord + kCsvWords.size();
 constexpr std::size_t kTimestampIndex = kGateWords.size() - 2;
 // The words of which a signal needs one: "timestamp" counts only beside "message".
 constexpr auto kNeededWords = joined_literals(kCliWords, kFieldWords, kTableWords, kCsvWords, kTailWords, kFoldedWords,
@@ -70,9 +74,6 @@ KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> l
 }
 
 const Lazy<KeywordTable> g_cli_words{[] { return table_of({kCliWords}); }};
-const Lazy<KeywordTable> g_field_words{[] { return table_of({kFieldWords}); }};
-const Lazy<KeywordTable> g_table_words{[] { return table_of({kTableWords}); }};
-const Lazy<KeywordTable> g_csv_words{[] { return table_of({kCsvWords}); }};
 // Every word of the gate in any ASCII case, in one automaton.
 const Lazy<LiteralMatcher> g_gate_words{[] {
     return LiteralMatcher(std::vector<std::string_view>(kGateWords.begin(), kGateWords.end()),
@@ -85,33 +86,25 @@ std::span<const std::string_view> cloud_signal_words() noexcept { return kNeeded
 
 namespace {
 
-// Whether a word that counts as written occurs, as written, where the case-blind word `index`
-// ends at `end` (words alike but for case share one index in the automaton).
-bool written_word_at(std::string_view text, std::size_t index, std::size_t end) {
+// Marks the words that count as written which occur, as written, where the case-blind word
+// `index` ends at `end` (words alike but for case share one index in the automaton), with the
+// score each belongs to.
+void mark_written_words(std::string_view text, std::size_t index, std::size_t end, CloudWords& words) {
     const std::string_view found = kGateWords[index];
     const std::string_view at = text.substr(end - found.size(), found.size());
-    return std::any_of(kGateWords.begin() + kFirstWrittenWord, kGateWords.begin() + kTimestampIndex,
-                       [&](std::string_view word) { return word == at; });
-}
-
-// Whether the text holds a field name in any case, a word that counts as written, or both
-// "timestamp" and "message" in any case: one pass over it.
-bool has_signal_word(std::string_view text) {
-    bool found = false;
-    bool timestamp = false;
-    bool message = false;
-    g_gate_words->for_each_occurrence(text, [&](std::size_t index, std::size_t end) {
-        if (found) return;
-        if (index < kFirstWrittenWord) {
-            found = true;
-        } else if (index < kTimestampIndex) {
-            found = written_word_at(text, index, end);
-        } else {
-            (index == kTimestampIndex ? timestamp : message) = true;
-            found = timestamp && message;
+    for (std::size_t i = kFirstWrittenWord; i < kTimestampIndex; ++i) {
+        if (kGateWords[i] != at) continue;
+        words.signal = true;
+        if (i < kFirstFieldWord) {
+            words.cli = true;
+        } else if (i < kFirstTableWord) {
+            words.field = true;
+        } else if (i < kFirstCsvWord) {
+            words.table = true;
+        } else if (i < kFirstTailWord) {
+            words.csv = true;
         }
-    });
-    return found;
+    }
 }
 
 // Whether one of the first lines is a JSON record that names a provider.
@@ -129,20 +122,48 @@ bool has_provider_json_line(std::string_view text) {
 
 }  // namespace
 
-bool has_cloud_shell_signal(std::string_view text) {
-    return has_signal_word(text) || has_provider_json_line(text);
+// One pass of the gate's words: a field name in any case, a word that counts as written, or both
+// "timestamp" and "message" in any case make the signal.
+CloudWords find_cloud_words(std::string_view text) {
+    CloudWords words;
+    bool timestamp = false;
+    bool message = false;
+    g_gate_words->for_each_occurrence(text, [&](std::size_t index, std::size_t end) {
+        if (index < kTimestampIndex) {
+            if (index < kFirstWrittenWord) words.signal = true;
+            mark_written_words(text, index, end, words);
+        } else {
+            (index == kTimestampIndex ? timestamp : message) = true;
+        }
+    });
+    words.signal = words.signal || (timestamp && message);
+    return words;
 }
 
-float detect_cloud_cli_hint_score(std::string_view text) { return g_cli_words->contains_any(text) ? kCliScore : 0.0f; }
+bool has_cloud_shell_signal(std::string_view text) { return has_cloud_shell_signal(text, find_cloud_words(text)); }
+
+bool has_cloud_shell_signal(std::string_view text, const CloudWords& words) {
+    return words.signal || has_provider_json_line(text);
+}
+
+float detect_cloud_cli_hint_score(const CloudWords& words) { return words.cli ? kCliScore : 0.0f; }
+
+float detect_cloud_cli_hint_score(std::string_view text) { return detect_cloud_cli_hint_score(find_cloud_words(text)); }
+
+float detect_structured_field_hint_score(const CloudWords& words) { return words.field ? kFieldScore : 0.0f; }
 
 float detect_structured_field_hint_score(std::string_view text) {
-    return g_field_words->contains_any(text) ? kFieldScore : 0.0f;
+    return detect_structured_field_hint_score(find_cloud_words(text));
+}
+
+float detect_table_or_csv_hint_score(const CloudWords& words) {
+    float score = words.table ? kTableScore : 0.0f;
+    if (words.csv) score += kTableScore;
+    return score;
 }
 
 float detect_table_or_csv_hint_score(std::string_view text) {
-    float score = g_table_words->contains_any(text) ? kTableScore : 0.0f;
-    if (g_csv_words->contains_any(text)) score += kTableScore;
-    return score;
+    return detect_table_or_csv_hint_score(find_cloud_words(text));
 }
 
 float detect_parse_ratio_score(std::string_view text) {

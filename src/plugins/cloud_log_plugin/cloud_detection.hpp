@@ -9,24 +9,39 @@
 
 namespace brevora {
 
+// The words of cloud log output that one pass over a text finds.
+struct CloudWords {
+    bool signal = false;  // a word of the signal (as has_cloud_shell_signal describes them)
+    bool cli = false;     // a word of the CLI score
+    bool field = false;   // a word of the field score
+    bool table = false;   // a pipe column of the table score
+    bool csv = false;     // a CSV column of the table score
+};
+CloudWords find_cloud_words(std::string_view text);
+
 // True when a hint score is above 0, the text holds "logs tail", names a cloud log field or
 // both "timestamp" and "message" (ASCII case ignored), or one of its first 12 lines that begins
 // with "{" is a JSON record carrying a cloud provider's own member.
 bool has_cloud_shell_signal(std::string_view text);
+// The same for a text whose words are known.
+bool has_cloud_shell_signal(std::string_view text, const CloudWords& words);
 // The words of the signal of which it needs one, in any ASCII case; without one, only a JSON line
 // ("{") can give a signal.
 std::span<const std::string_view> cloud_signal_words() noexcept;
 
 // 0.45 for an echoed cloud log command ("aws logs tail", "gcloud logging", "aliyun" ...), else 0.
 float detect_cloud_cli_hint_score(std::string_view text);
+float detect_cloud_cli_hint_score(const CloudWords& words);
 
 // 0.45 for a quoted cloud log field name ("textPayload", "logStream", "@message" ...) or
 // "__time__", else 0.
 float detect_structured_field_hint_score(std::string_view text);
+float detect_structured_field_hint_score(const CloudWords& words);
 
 // 0.35 for a pipe column "| timestamp" (or TimeGenerated, @timestamp, datetime), 0.35 more for
 // a CSV column "timestamp," and the like.
 float detect_table_or_csv_hint_score(std::string_view text);
+float detect_table_or_csv_hint_score(const CloudWords& words);
 
 // Half the share of the non-blank lines among the first 12 that are header rows or records
 // (JSON records in the scope that json_record_scope gives the text).

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "core/utils/keyword_table.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -11,10 +12,15 @@ namespace brevora {
 
 namespace {
 
-const Lazy<KeywordTable> g_command_words{[] {
-    return KeywordTable({{"gcloud logging", "az monitor", " aliyun ", "oci logging", "tccli cls", "hcloud lts",
-                          "wrangler tail"}},
-                        KeywordCase::AsciiInsensitive);
+// The words of a log command, then "aws " and " logs ", which name one only together.
+constexpr std::array<std::string_view, 9> kCommandWords = {
+    "gcloud logging", "az monitor", " aliyun ", "oci logging", "tccli cls", "hcloud lts", "wrangler tail", "aws ", " logs ",
+};
+constexpr std::size_t kAwsWord = kCommandWords.size() - 2;
+// Every command word in any ASCII case, in one automaton.
+const Lazy<LiteralMatcher> g_command_words{[] {
+    return LiteralMatcher(std::vector<std::string_view>(kCommandWords.begin(), kCommandWords.end()),
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }};
 
 const Lazy<KeywordTable> g_inner_log_words{[] {
@@ -58,8 +64,18 @@ constexpr std::array<HeaderProvider, 7> kHeaderProviders = {{
 }  // namespace
 
 bool is_cloud_command_line(std::string_view line) {
-    return (contains_ignore_ascii_case(line, "aws ") && contains_ignore_ascii_case(line, " logs ")) ||
-           starts_with_ignore_ascii_case(line, "aliyun ") || g_command_words->contains_any(line);
+    if (starts_with_ignore_ascii_case(line, "aliyun ")) return true;
+    bool command = false;
+    bool aws = false;
+    bool logs = false;
+    g_command_words->for_each_occurrence(line, [&](std::size_t index, std::size_t) {
+        if (index < kAwsWord) {
+            command = true;
+        } else {
+            (index == kAwsWord ? aws : logs) = true;
+        }
+    });
+    return command || (aws && logs);
 }
 
 bool looks_like_inner_log(std::string_view message) { return g_inner_log_words->contains_any(trim(message)); }

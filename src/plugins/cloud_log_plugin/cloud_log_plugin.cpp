@@ -19,9 +19,10 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
 constexpr float kMatchScore = 0.35f;
 
-// The collection of a text with a cloud signal and at least one record.
+// The collection of a text with a cloud signal and at least one record. Most texts have no line
+// that may be a record, which one look at each line tells sooner than a search for the signal.
 std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
-    if (!has_cloud_shell_signal(text)) return std::nullopt;
+    if (!may_hold_cloud_record(text) || !has_cloud_shell_signal(text)) return std::nullopt;
     CloudCollection collection = collect_cloud_records(text);
     if (collection.records.empty()) return std::nullopt;
     return collection;
@@ -119,11 +120,12 @@ std::type_index CloudLogPlugin::type_id() const { return typeid(CloudLogPlugin);
 
 std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (!has_cloud_shell_signal(text)) return {false, 0.0f};
+    const CloudWords words = find_cloud_words(text);
+    if (!has_cloud_shell_signal(text, words)) return {false, 0.0f};
     float sum = 0.0f;
-    sum += detect_cloud_cli_hint_score(text);
-    sum += detect_structured_field_hint_score(text);
-    sum += detect_table_or_csv_hint_score(text);
+    sum += detect_cloud_cli_hint_score(words);
+    sum += detect_structured_field_hint_score(words);
+    sum += detect_table_or_csv_hint_score(words);
     sum += detect_parse_ratio_score(text);
     if (!(sum >= kMatchScore)) return {false, 0.0f};
     return {true, std::min(sum, 1.0f)};
@@ -154,8 +156,6 @@ std::optional<std::string> CloudLogPlugin::unwrap_envelope(std::string_view text
     if (out == text) return std::nullopt;
     return out;
 }
-
-ClaimLiterals CloudLogPlugin::envelope_literals() const { return claim_literals(); }
 
 std::optional<std::pair<std::string, std::string>> CloudLogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};

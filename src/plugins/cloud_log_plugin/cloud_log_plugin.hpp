@@ -31,10 +31,9 @@ public:
     // With a cloud signal and at least one record: the text with every record line replaced by
     // its message and blank, header and noise lines left out, each line ending in "\n". A record
     // line that names an error its message does not (message_drops_error) stays whole. None when
-    // that leaves the text as it was.
+    // that leaves the text as it was. Asked about every text: the signal it looks for first is
+    // itself one search for the words of its claim literals, narrower than theirs.
     std::optional<std::string> unwrap_envelope(std::string_view text) const override;
-    // Those of its claim: the envelope needs the same signal.
-    ClaimLiterals envelope_literals() const override;
     // Under the same conditions: the envelope (the command lines that lead the text and the
     // "$CL|META|" line) and the document (messages, or record lines kept whole as above, and
     // other lines in input order, later command lines included, joined by "\n", with a final

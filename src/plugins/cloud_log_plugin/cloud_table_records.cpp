@@ -32,7 +32,9 @@ constexpr std::size_t kEpochDigits = 10;
 
 template <std::size_t N>
 bool is_one_of(std::string_view cell, const std::array<std::string_view, N>& words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return eq_ignore_ascii_case(cell, word); });
+    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
+        return cell.size() == word.size() && eq_ignore_ascii_case(cell, word);
+    });
 }
 
 bool looks_like_pipe_table_time(std::string_view cell) {
@@ -89,6 +91,39 @@ std::vector<std::string> multiline_csv_rows(std::string_view text) {
     return rows;
 }
 
+// The length of the longest word that names a time or a message.
+constexpr std::size_t kLongestHeaderWord = [] {
+    std::size_t longest = 0;
+    for (const std::string_view word : kTimeWords) longest = std::max(longest, word.size());
+    for (const std::string_view word : kMessageWords) longest = std::max(longest, word.size());
+    return longest;
+}();
+
+// Whether a piece of a line may trim to a header word: not when it is longer than every such
+// word and begins and ends with a visible ASCII byte, which no trimming removes.
+bool may_trim_to_header_word(std::string_view piece) {
+    const auto visible = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    return piece.size() <= kLongestHeaderWord || !visible(piece.front()) || !visible(piece.back());
+}
+
+// Whether the cells of a CSV line without quotes, the trimmed pieces between its commas, name a
+// time and a message, as a header's do; read in place, without copies.
+bool unquoted_csv_names_time_and_message(std::string_view line) {
+    bool time = false;
+    bool message = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t comma = line.find(',', start);
+        const std::string_view piece = line.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        if (may_trim_to_header_word(piece)) {
+            const std::string_view cell = trim(piece);
+            time = time || is_one_of(cell, kTimeWords);
+            message = message || is_one_of(cell, kMessageWords);
+        }
+        if (comma == std::string_view::npos) return time && message;
+        start = comma + 1;
+    }
+}
+
 }  // namespace
 
 bool is_table_header_row(std::span<const std::string> cells) {
@@ -100,6 +135,7 @@ bool is_table_header_row(std::span<const std::string> cells) {
 
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line) {
     if (!contains(line, ',')) return std::nullopt;
+    if (!contains(line, '"') && !unquoted_csv_names_time_and_message(line)) return std::nullopt;
     std::vector<std::string> cells = split_csv_line(line);
     if (!is_table_header_row(cells)) return std::nullopt;
     return cells;

@@ -29,10 +29,40 @@ constinit const LazyRegex kBracketLevel{
 constinit const LazyRegex kBracketTime{
     R"re(^\[(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2},\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<message>.+)$)re"};
 
-// A line may begin with a date only when its first byte is an ASCII digit or starts a
-// character beyond ASCII (the pattern's \d takes every decimal digit).
-bool may_begin_with_date(std::string_view line) {
-    return !line.empty() && (is_ascii_digit(line.front()) || static_cast<unsigned char>(line.front()) >= 0x80);
+// "2024-05-01T": a date and the "T" that the ISO-time shapes put after it.
+constexpr std::size_t kDateLength = 10;
+constexpr std::size_t kIsoDateLength = kDateLength + 1;
+
+// The byte at `at` of a date and its "T": a hyphen, the "T", or else a digit.
+bool fits_iso_date_at(std::size_t at, char c) {
+    if (at == 4 || at == 7) return c == '-';
+    return at == kDateLength ? c == 'T' : is_ascii_digit(c);
+}
+
+// Whether a line may begin with the first `length` bytes of a date and its "T". Its first bytes
+// decide while they are ASCII, one character each; a byte beyond ASCII may start a digit of
+// another script (the patterns' \d takes every decimal digit), so from there on a pattern decides.
+bool may_begin_with_date(std::string_view line, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i == line.size()) return false;
+        if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
+        if (!fits_iso_date_at(i, line[i])) return false;
+    }
+    return true;
+}
+
+bool may_begin_with_iso_date(std::string_view line) { return may_begin_with_date(line, kIsoDateLength); }
+
+// Whether a line may be of the shape "[LEVEL] ...": "[", ASCII capitals, "]".
+bool may_begin_with_bracketed_level(std::string_view line) {
+    if (!line.starts_with('[')) return false;
+    const std::size_t end = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
+    return end != 1 && end != std::string_view::npos && line[end] == ']';
+}
+
+// Whether a line may be of the shape "[<date> <time>,<ms>] ...".
+bool may_begin_with_bracketed_date(std::string_view line) {
+    return line.starts_with('[') && may_begin_with_date(line.substr(1), kDateLength);
 }
 
 std::string group(const Captures& caps, std::string_view name) { return std::string(caps.name(name).value_or("")); }
@@ -53,7 +83,7 @@ std::optional<CloudRecord> parse_cloud_record_from_structured(std::string_view t
 
 std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_view t) {
     Captures caps;
-    if (may_begin_with_date(t)) {
+    if (may_begin_with_iso_date(t)) {
         if (kIsoTimeLevel->captures_at(t, 0, caps)) {
             return CloudRecord{std::string(infer_provider(t)), group(caps, "time"), group(caps, "message"),
                                group(caps, "source"), group(caps, "level")};
@@ -66,25 +96,35 @@ std::optional<CloudRecord> parse_cloud_record_from_text_patterns(std::string_vie
             }
         }
     }
-    if (t.starts_with('[')) {
-        if (kBracketLevel->captures_at(t, 0, caps)) {
-            return CloudRecord{"aws", group(caps, "time"), group(caps, "message"), group(caps, "source"),
-                               group(caps, "level")};
-        }
-        if (kBracketTime->captures_at(t, 0, caps)) {
-            return CloudRecord{"cloud", group(caps, "time"), group(caps, "message"), std::nullopt, group(caps, "level")};
-        }
+    if (may_begin_with_bracketed_level(t) && kBracketLevel->captures_at(t, 0, caps)) {
+        return CloudRecord{"aws", group(caps, "time"), group(caps, "message"), group(caps, "source"),
+                           group(caps, "level")};
+    }
+    if (may_begin_with_bracketed_date(t) && kBracketTime->captures_at(t, 0, caps)) {
+        return CloudRecord{"cloud", group(caps, "time"), group(caps, "message"), std::nullopt, group(caps, "level")};
     }
     return std::nullopt;
 }
 
 }  // namespace
 
+bool may_be_cloud_record_line(std::string_view trimmed) {
+    if (trimmed.starts_with('{') || trimmed.starts_with('|')) return true;
+    return may_begin_with_iso_date(trimmed) || may_begin_with_bracketed_level(trimmed) ||
+           may_begin_with_bracketed_date(trimmed);
+}
+
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               std::optional<std::span<const std::string>> csv_headers,
                                               JsonRecordScope json_records) {
     const std::string_view t = trim(line);
     if (t.empty() || is_table_noise(t) || is_cloud_command_line(t)) return std::nullopt;
+    return parse_cloud_record_line(t, csv_headers, json_records);
+}
+
+std::optional<CloudRecord> parse_cloud_record_line(std::string_view t,
+                                                   std::optional<std::span<const std::string>> csv_headers,
+                                                   JsonRecordScope json_records) {
     const DiagSpan span{kTarget, "parse_cloud_record", DiagLevel::Trace};
     if (std::optional<CloudRecord> record = parse_cloud_record_from_structured(t, csv_headers, json_records)) {
         return record;

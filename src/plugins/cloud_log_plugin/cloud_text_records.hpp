@@ -23,6 +23,14 @@ namespace brevora {
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               std::optional<std::span<const std::string>> csv_headers,
                                               JsonRecordScope json_records = JsonRecordScope::AnyMessage);
+// The same for a trimmed line already known to be neither blank, table noise nor a log command.
+std::optional<CloudRecord> parse_cloud_record_line(std::string_view trimmed,
+                                                   std::optional<std::span<const std::string>> csv_headers,
+                                                   JsonRecordScope json_records);
+// Whether parse_cloud_record_line may find a record in a trimmed line without CSV headers: a
+// JSON object begins with "{", a pipe-table row with "|", and each text shape with what its
+// pattern needs first (an ISO date and its "T", "[" and capitals and "]", or "[" and a date).
+bool may_be_cloud_record_line(std::string_view trimmed);
 
 // The access view of a record whose trimmed message reads
 // `LEVEL: <address>:<port> - "<METHOD> <path> HTTP/<v>" <status> <reason>`.
