@@ -676,6 +676,10 @@ TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
         {"2015 l F .text 0010 helper", true},
         {"2015-10-18 18:01:47,978 INFO dfs.DataNode: l g w x", false},
         {"0000 l", false},
+        {"  0000\u00A0l F .text 0010 helper", true},
+        {"00000000000000000 l F .text 0010 helper", false},
+        {"0000x l F .text 0010 helper", false},
+        {"0000 \u0661 F .text 0010 helper", false},
     };
     for (const auto& [line, expected] : symbol_rows) {
         EXPECT_EQ(parse_objdump_symbol_row(line).has_value(), expected) << line;
@@ -690,6 +694,16 @@ TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
         const int count = 1 + static_cast<int>(random() % 7);
         for (int i = 0; i < count; ++i) line += columns[random() % columns.size()] + gaps[random() % 3];
         ASSERT_EQ(is_size_row_line(line), size_row.is_match(line)) << line;
+    }
+    // So does the nm symbol pattern.
+    const Regex nm_symbol(R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
+    const std::vector<std::string> nm_words = {"00000012", "0000000000000012", "0000012", "00000000000000012",
+                                               "0000000A", "20171223-22", "                ", "T", "?", "x", "main", ".LC0"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string line;
+        const int count = 1 + static_cast<int>(random() % 4);
+        for (int i = 0; i < count; ++i) line += nm_words[random() % nm_words.size()] + gaps[random() % gaps.size()];
+        ASSERT_EQ(is_nm_symbol_line(line), nm_symbol.is_match(line)) << line;
     }
 }
 
