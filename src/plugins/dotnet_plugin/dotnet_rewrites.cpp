@@ -58,8 +58,9 @@ bool append_short_frame(std::string_view line, std::string& out) {
 bool has_stack_frame(std::string_view text) { return may_hold_frame(text) && kStackFrame->is_match(text); }
 
 bool has_csharp_error(std::string_view text) {
-    // "CS" first: a search stops at every byte that begins its word, and "e" is a common one.
-    return contains(text, "CS") && contains(text, "error") && kBuildError->is_match(text);
+    // The pattern's literals, "CS" first: a search stops at every byte that begins its word, and
+    // "e" is a common one.
+    return contains(text, "CS") && contains(text, "):") && contains(text, "error") && kBuildError->is_match(text);
 }
 
 std::string rewrite_stack_frames(std::string_view text) {
