@@ -72,6 +72,10 @@ TEST(GccLogDetection, ScoresTheSignsOfABuildLog) {
         {"a make directory line", "make[1]: Entering directory '/src/widget'", 0.8f},
         {"a Ninja step", "[1/3] Linking", 0.5f},
         {"a CTest word", "Test #1 done", 0.4f},
+        // Words that share a first letter are each found behind the others' places of it.
+        {"g++ after other g words", "go get g++", 0.8f},
+        {"a later C word", "Cache Cleared. CMake Warning. -- Configuring incomplete", 0.4f},
+        {"the second T word", "Testing\nThe following tests FAILED:", 0.4f},
         {"a size table", size_table, 1.0f},
         {"two nm symbol lines", "0000000000000000 T main\n0000000000000010 t helper\n", 0.35f},
         {"three nm symbol lines", "0000000000000000 T main\n0000000000000010 t helper\n                 U puts\n", 1.0f},
