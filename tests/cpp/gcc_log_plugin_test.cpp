@@ -34,6 +34,7 @@ namespace brevora {
 namespace {
 
 using testing_support::make_slice;
+using testing_support::random_pieces;
 using testing_support::read_fixture;
 using testing_support::TestContext;
 
@@ -701,12 +702,11 @@ TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
     }
     // So does the nm symbol pattern.
     const Regex nm_symbol(R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
-    const std::vector<std::string> nm_words = {"00000012", "0000000000000012", "0000012", "00000000000000012",
-                                               "0000000A", "20171223-22", "                ", "T", "?", "x", "main", ".LC0"};
+    std::vector<std::string> nm_pieces = {"00000012", "0000000000000012", "0000012", "00000000000000012", "0000000A",
+                                          "20171223-22", "                ", "T", "?", "x", "main", ".LC0"};
+    nm_pieces.insert(nm_pieces.end(), gaps.begin(), gaps.end());
     for (int round = 0; round < 20000; ++round) {
-        std::string line;
-        const int count = 1 + static_cast<int>(random() % 4);
-        for (int i = 0; i < count; ++i) line += nm_words[random() % nm_words.size()] + gaps[random() % gaps.size()];
+        const std::string line = random_pieces(nm_pieces, 8, random);
         ASSERT_EQ(is_nm_symbol_line(line), nm_symbol.is_match(line)) << line;
     }
 }
