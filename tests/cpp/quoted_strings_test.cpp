@@ -37,21 +37,18 @@ TEST(QuotedStrings, ANeedleCountsOnlyOutsideDoubleQuotedStrings) {
     }
 }
 
-// The rules read byte by byte from the start of the text, for comparison.
+// The rules read byte by byte from the start of the text, as three states, for comparison.
 bool occurs_outside_by_every_byte(std::string_view text, std::string_view needle) {
-    bool quoted = false;
-    bool escaped = false;
+    enum class State { Outside, Inside, Escaped } state = State::Outside;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!quoted && text.substr(i).starts_with(needle)) return true;
+        if (state == State::Outside && text.substr(i).starts_with(needle)) return true;
         const char c = text[i];
-        if (c == '\n') {
-            quoted = escaped = false;
-        } else if (escaped) {
-            escaped = false;
-        } else if (quoted && c == '\\') {
-            escaped = true;
-        } else if (c == '"') {
-            quoted = !quoted;
+        if (c == '\n' || (state == State::Inside && c == '"')) {
+            state = State::Outside;
+        } else if (state == State::Inside) {
+            state = c == '\\' ? State::Escaped : State::Inside;
+        } else {
+            state = state == State::Escaped || c == '"' ? State::Inside : State::Outside;
         }
     }
     return false;
