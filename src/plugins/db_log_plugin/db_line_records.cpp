@@ -1,5 +1,6 @@
 #include "plugins/db_log_plugin/db_line_records.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/utils/diagnostics.hpp"
@@ -30,15 +31,45 @@ bool may_start_digit(std::string_view line) {
     return !line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || is_ascii_digit(line.front()));
 }
 
-// Literal tests of a line before the patterns; each is false only for lines its pattern
-// cannot match ("\d" and "\s" being Unicode classes).
+// Whether the line may open with `shape`, read byte by byte: "d" an ASCII digit, "s" an ASCII
+// white-space byte, "A" a capital letter, any other byte itself. A byte beyond ASCII within the
+// shape leaves the answer to the pattern, whose "\d" and "\s" also take longer Unicode characters.
+bool may_open_with_shape(std::string_view line, std::string_view shape) noexcept {
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (i == line.size()) return false;
+        const char c = line[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        const bool fits = shape[i] == 'd'   ? is_ascii_digit(c)
+                          : shape[i] == 's' ? space
+                          : shape[i] == 'A' ? is_ascii_upper(c)
+                                            : c == shape[i];
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// The fixed openings of the PostgreSQL and MySQL time stamps, and what follows the process
+// number of a Redis line.
+constexpr std::string_view kPostgresOpening = "dddd-dd-ddsdd:dd:dd.ddds";
+constexpr std::string_view kMysqlOpening = "dddd-dd-ddTdd:dd:dd.ddddddZs";
+constexpr std::string_view kRedisRoleOpening = ":As";
+
+bool may_open_as_redis(std::string_view line) noexcept {
+    const auto digits = static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_digit) - line.begin());
+    return may_start_digit(line) && may_open_with_shape(line.substr(digits), kRedisRoleOpening);
+}
+
+// Literal and shape tests of a line before the patterns; each is false only for lines its
+// pattern cannot match ("\d" and "\s" being Unicode classes).
 struct LineClues {
     explicit LineClues(std::string_view line)
-        : may_be_postgres(may_start_digit(line) && contains(line, '[') && contains(line, ':')),
+        : may_be_postgres(may_open_with_shape(line, kPostgresOpening) && contains(line, '[') && contains(line, ':')),
           may_be_duration(may_be_postgres && contains(line, "duration:")),
-          may_be_mysql(may_start_digit(line) && contains(line, 'T') && contains(line, 'Z') && contains(line, '[')),
+          may_be_mysql(may_open_with_shape(line, kMysqlOpening) && contains(line, 'T') && contains(line, 'Z') &&
+                       contains(line, '[')),
           may_be_mongo_text(contains(line, R"("ctx")") && contains(line, R"("msg")")),
-          may_be_redis(may_start_digit(line) && contains(line, ':')) {}
+          may_be_redis(may_open_as_redis(line) && contains(line, ':')) {}
 
     bool may_be_postgres;
     bool may_be_duration;
