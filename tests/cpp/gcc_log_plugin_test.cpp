@@ -72,6 +72,8 @@ TEST(GccLogDetection, ScoresTheSignsOfABuildLog) {
         {"a word line before the diagnostic", "hello\nsrc/a.c:1:2: error: expected ';'", 0.5f},
         {"a make directory line", "make[1]: Entering directory '/src/widget'", 0.8f},
         {"a Ninja step", "[1/3] Linking", 0.5f},
+        {"a Ninja step of Unicode digits", "[\u0661/\u0663] Linking", 0.5f},
+        {"a bracket that opens no step", "[Sun Dec 04 04:47:44 2005] [notice] started", std::nullopt},
         {"a CTest word", "Test #1 done", 0.4f},
         // Words that share a first letter are each found behind the others' places of it.
         {"g++ after other g words", "go get g++", 0.8f},

@@ -7,6 +7,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
 
@@ -90,7 +91,11 @@ bool has_cmake_build_step(std::string_view text) {
     return false;
 }
 
-bool is_ninja_step(std::string_view text) { return text.starts_with('[') && ninja_step_regex().is_match(text); }
+// "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
+bool is_ninja_step(std::string_view text) {
+    return text.size() > 1 && text[0] == '[' && (is_ascii_digit(text[1]) || static_cast<unsigned char>(text[1]) >= 0x80) &&
+           ninja_step_regex().is_match(text);
+}
 
 // The diagnostic pattern ends the text with 'severity: message' on its last line.
 bool ends_in_diagnostic(std::string_view text, bool has_severity) {
