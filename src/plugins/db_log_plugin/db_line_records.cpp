@@ -56,7 +56,8 @@ constexpr std::string_view kMysqlOpening = "dddd-dd-ddTdd:dd:dd.ddddddZs";
 constexpr std::string_view kRedisRoleOpening = ":As";
 
 bool may_open_as_redis(std::string_view line) noexcept {
-    const auto digits = static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_digit) - line.begin());
+    const auto digits =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_digit) - line.begin());
     return may_start_digit(line) && may_open_with_shape(line.substr(digits), kRedisRoleOpening);
 }
 

@@ -93,8 +93,8 @@ bool has_cmake_build_step(std::string_view text) {
 
 // "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
 bool is_ninja_step(std::string_view text) {
-    return text.size() > 1 && text[0] == '[' && (is_ascii_digit(text[1]) || static_cast<unsigned char>(text[1]) >= 0x80) &&
-           ninja_step_regex().is_match(text);
+    return text.size() > 1 && text[0] == '[' &&
+           (is_ascii_digit(text[1]) || static_cast<unsigned char>(text[1]) >= 0x80) && ninja_step_regex().is_match(text);
 }
 
 // The diagnostic pattern ends the text with 'severity: message' on its last line.

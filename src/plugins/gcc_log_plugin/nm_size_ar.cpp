@@ -57,7 +57,8 @@ bool may_open_with_number_columns(std::string_view line) {
 
 bool is_nm_symbol_line(std::string_view line) {
     // An address is a run of 8 to 16 lower hex digits that white space ends.
-    const auto hex = static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_lower_hex_digit) - line.begin());
+    const auto hex =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_lower_hex_digit) - line.begin());
     const bool address = hex >= 8 && hex <= 16 && white_space_length_at(line, hex) > 0;
     return (address || line.starts_with(kSixteenBlanks)) && kNmSymbolLine->is_match(line);
 }

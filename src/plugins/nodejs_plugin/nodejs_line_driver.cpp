@@ -79,7 +79,8 @@ private:
                 return select_if((contains(raw, "WARN") && contains(raw, "npm WARN deprecated")) ||
                                  (contains(raw, "packages") && contains(raw, "added ") && contains(raw, " packages")));
             case kTsc:
-                return select_if(contains(raw, "TS") && (contains(raw, " - error TS") || contains(raw, " - warning TS")));
+                return select_if(contains(raw, "TS") &&
+                                 (contains(raw, " - error TS") || contains(raw, " - warning TS")));
             case kEslint: return select_if(is_eslint_start(raw));
             case kWebpack: return select_if(raw.starts_with("asset ") || (contains(raw, "webpack ") && contains(raw, " compiled")));
             case kJest:
