@@ -673,6 +673,31 @@ TEST(GccLogBinutils, NmSizeAndArRecords) {
     EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/ar_t.log")), "$AR archive 6 members (o=6)");
 }
 
+// The scan skips the tests of a line whose opening no listing line but a relocation row has; on
+// random lines no such test takes one.
+TEST(GccLogBinutils, LinesTheScanSkipsPassNoListingTest) {
+    const std::vector<std::string> pieces = {
+        "", " ", "\t", "\u00A0", "\u3000", "                ", "0000000000000012", "00000012", "1c:", "e8 df",
+        "T", "U", "main", "<main>:", "Disassembly of section .text:", "RELOCATION RECORDS FOR [.text]:",
+        "Relocation section '.rela.text' at offset 0x1", "text", "   text    data     bss     dec     hex filename",
+        "Sections:", "Idx Name Size", "Symbol table", "The .text sections are", "Section Headers:", "[Nr] Name Type",
+        "a - tiny.o", "ar rcsv libx.a", "ar: creating libx.a", "104", "\u0661", "l", "g", "F", ".text", "R_X86_64_PC32",
+        "x", "-", "Jun", "Dec", "2015-10-18", "nova", "?", "[ 1]", "tiny.o", "                 U puts",
+        "                \tw weak_one"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 30000; ++round) {
+        const std::string line = random_pieces(pieces, 6, random);
+        const std::string_view trimmed = trim(line);
+        if (may_open_listing_line(line, trimmed)) continue;
+        ASSERT_FALSE(is_disasm_section_line(trimmed) || is_disasm_function_label(trimmed) ||
+                     is_objdump_instruction_with_bytes(line) || is_reloc_header_line(trimmed) ||
+                     parse_objdump_symbol_row(line) || is_nm_symbol_line(line) || is_size_header_line(line) ||
+                     is_section_table_header_line(line) || is_size_row_line(line) || is_ar_add_line(trimmed) ||
+                     trimmed.starts_with("ar ") || trimmed.starts_with("ar: creating "))
+            << line;
+    }
+}
+
 TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
     const std::vector<std::pair<std::string, bool>> symbol_rows = {
         {"0000000000000000 l    df *ABS*  0000000000000000 a.c", true},
