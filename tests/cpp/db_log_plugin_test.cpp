@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -167,6 +169,30 @@ TEST(DbLineRecords, EveryForm) {
              "",
          }) {
         EXPECT_EQ(record_of(line), "<none>") << line;
+    }
+}
+
+// The anchored forms decide as their patterns do, also where Unicode digits and spaces stand in
+// the time stamp or around the Redis role: lines of each form with one choice per slot.
+TEST(DbLineRecords, LineTestsAgreeWithThePatterns) {
+    const Regex postgres(R"(^\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+\s+\[\d+\]\s+[A-Z]+:\s+.*$)");
+    const Regex mysql(R"(^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z\s+\d+\s+\[[A-Za-z]+\]\s+.*$)");
+    const Regex redis(R"(^\d+:[A-Z]\s+\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3}\s+[*#-]\s+.*$)");
+    using Slots = std::vector<std::vector<std::string>>;
+    const std::vector<Slots> forms = {
+        {{"2024", "\u0662\u0660\u0662\u0664", "202", "x024"}, {"-05-01"}, {" ", "\u00A0", "T", "  ", "\t"},
+         {"10:11:12", "10:1\u0661:12", "10-11-12"}, {".345", ",345", ".3"}, {" ", "\u3000", ""}, {"UTC"},
+         {" [42] ", "[42] "}, {"ERROR:  x", "error: x"}},
+        {{"2024-05-01", "2024-\u0660\u0665-01"}, {"T", " "}, {"10:11:12"}, {".123456", ".123"}, {"Z", ""},
+         {" ", "\u00A0", ""}, {"12 [Note] x", "\u0661 [note] x"}},
+        {{"28705", "\u0661", "", "12\u0661", "x"}, {":", ";"}, {"M", "m", "\u00C9"}, {" ", "\u00A0", "", "\u3000"},
+         {"12 Dec 2026 08:16:45.527"}, {" ", "\u2003"}, {"# x", "* x", ". x"}},
+    };
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 30000; ++round) {
+        std::string line;
+        for (const std::vector<std::string>& slot : forms[random() % forms.size()]) line += slot[random() % slot.size()];
+        ASSERT_EQ(is_db_line(line), postgres.is_match(line) || mysql.is_match(line) || redis.is_match(line)) << line;
     }
 }
 

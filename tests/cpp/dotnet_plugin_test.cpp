@@ -45,6 +45,8 @@ TEST(DotnetDetection, FrameworkNamesFramesAndErrors) {
         {"an error with Microsoft.", "Microsoft.Build\n" + kError, 0.8f},
         {"all three", "System.Exception\n" + kFrame + "\n" + kError, 1.0f},
         {"an MSBuild error code does not count", "a.csproj(1,1): error MSB3073: failed", std::nullopt},
+        {"a code of Unicode digits", "a.cs(1,1): error CS\u0661\u0660: x", 0.5f},
+        {"\"CS\" before the code of another tool", "CS: a.csproj(1,1): error MSB3073: CSx", std::nullopt},
         {"no at before the method", "   Run() in a.cs:line 3", std::nullopt},
     };
     for (const Case& c : cases) {

@@ -34,6 +34,7 @@ namespace brevora {
 namespace {
 
 using testing_support::make_slice;
+using testing_support::random_pieces;
 using testing_support::read_fixture;
 using testing_support::TestContext;
 
@@ -71,7 +72,13 @@ TEST(GccLogDetection, ScoresTheSignsOfABuildLog) {
         {"a word line before the diagnostic", "hello\nsrc/a.c:1:2: error: expected ';'", 0.5f},
         {"a make directory line", "make[1]: Entering directory '/src/widget'", 0.8f},
         {"a Ninja step", "[1/3] Linking", 0.5f},
+        {"a Ninja step of Unicode digits", "[\u0661/\u0663] Linking", 0.5f},
+        {"a bracket that opens no step", "[Sun Dec 04 04:47:44 2005] [notice] started", std::nullopt},
         {"a CTest word", "Test #1 done", 0.4f},
+        // Words that share a first letter are each found behind the others' places of it.
+        {"g++ after other g words", "go get g++", 0.8f},
+        {"a later C word", "Cache Cleared. CMake Warning. -- Configuring incomplete", 0.4f},
+        {"the second T word", "Testing\nThe following tests FAILED:", 0.4f},
         {"a size table", size_table, 1.0f},
         {"two nm symbol lines", "0000000000000000 T main\n0000000000000010 t helper\n", 0.35f},
         {"three nm symbol lines", "0000000000000000 T main\n0000000000000010 t helper\n                 U puts\n", 1.0f},
@@ -666,6 +673,31 @@ TEST(GccLogBinutils, NmSizeAndArRecords) {
     EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/ar_t.log")), "$AR archive 6 members (o=6)");
 }
 
+// The scan skips the tests of a line whose opening no listing line but a relocation row has; on
+// random lines no such test takes one.
+TEST(GccLogBinutils, LinesTheScanSkipsPassNoListingTest) {
+    const std::vector<std::string> pieces = {
+        "", " ", "\t", "\u00A0", "\u3000", "                ", "0000000000000012", "00000012", "1c:", "e8 df",
+        "T", "U", "main", "<main>:", "Disassembly of section .text:", "RELOCATION RECORDS FOR [.text]:",
+        "Relocation section '.rela.text' at offset 0x1", "text", "   text    data     bss     dec     hex filename",
+        "Sections:", "Idx Name Size", "Symbol table", "The .text sections are", "Section Headers:", "[Nr] Name Type",
+        "a - tiny.o", "ar rcsv libx.a", "ar: creating libx.a", "104", "\u0661", "l", "g", "F", ".text", "R_X86_64_PC32",
+        "x", "-", "Jun", "Dec", "2015-10-18", "nova", "?", "[ 1]", "tiny.o", "                 U puts",
+        "                \tw weak_one"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 30000; ++round) {
+        const std::string line = random_pieces(pieces, 6, random);
+        const std::string_view trimmed = trim(line);
+        if (may_open_listing_line(line, trimmed)) continue;
+        ASSERT_FALSE(is_disasm_section_line(trimmed) || is_disasm_function_label(trimmed) ||
+                     is_objdump_instruction_with_bytes(line) || is_reloc_header_line(trimmed) ||
+                     parse_objdump_symbol_row(line) || is_nm_symbol_line(line) || is_size_header_line(line) ||
+                     is_section_table_header_line(line) || is_size_row_line(line) || is_ar_add_line(trimmed) ||
+                     trimmed.starts_with("ar ") || trimmed.starts_with("ar: creating "))
+            << line;
+    }
+}
+
 TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
     const std::vector<std::pair<std::string, bool>> symbol_rows = {
         {"0000000000000000 l    df *ABS*  0000000000000000 a.c", true},
@@ -676,6 +708,10 @@ TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
         {"2015 l F .text 0010 helper", true},
         {"2015-10-18 18:01:47,978 INFO dfs.DataNode: l g w x", false},
         {"0000 l", false},
+        {"  0000\u00A0l F .text 0010 helper", true},
+        {"00000000000000000 l F .text 0010 helper", false},
+        {"0000x l F .text 0010 helper", false},
+        {"0000 \u0661 F .text 0010 helper", false},
     };
     for (const auto& [line, expected] : symbol_rows) {
         EXPECT_EQ(parse_objdump_symbol_row(line).has_value(), expected) << line;
@@ -690,6 +726,15 @@ TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {
         const int count = 1 + static_cast<int>(random() % 7);
         for (int i = 0; i < count; ++i) line += columns[random() % columns.size()] + gaps[random() % 3];
         ASSERT_EQ(is_size_row_line(line), size_row.is_match(line)) << line;
+    }
+    // So does the nm symbol pattern.
+    const Regex nm_symbol(R"(^(?:[0-9a-f]{8,16}| {16})\s+[AaBbCcDdGgIiNnRrSsTtUuVvWw?]\s+[A-Za-z_$][\w.$@]*)");
+    std::vector<std::string> nm_pieces = {"00000012", "0000000000000012", "0000012", "00000000000000012", "0000000A",
+                                          "20171223-22", "                ", "T", "?", "x", "main", ".LC0"};
+    nm_pieces.insert(nm_pieces.end(), gaps.begin(), gaps.end());
+    for (int round = 0; round < 20000; ++round) {
+        const std::string line = random_pieces(nm_pieces, 8, random);
+        ASSERT_EQ(is_nm_symbol_line(line), nm_symbol.is_match(line)) << line;
     }
 }
 

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <string_view>
+#include <vector>
+
+#include "plugin_test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -29,6 +34,32 @@ TEST(QuotedStrings, ANeedleCountsOnlyOutsideDoubleQuotedStrings) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(occurs_outside_quoted_strings(c.text, "Traceback"), c.outside) << c.text;
+    }
+}
+
+// The rules read byte by byte from the start of the text, as three states, for comparison.
+bool occurs_outside_by_every_byte(std::string_view text, std::string_view needle) {
+    enum class State { Outside, Inside, Escaped } state = State::Outside;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (state == State::Outside && text.substr(i).starts_with(needle)) return true;
+        const char c = text[i];
+        if (c == '\n' || (state == State::Inside && c == '"')) {
+            state = State::Outside;
+        } else if (state == State::Inside) {
+            state = c == '\\' ? State::Escaped : State::Inside;
+        } else {
+            state = state == State::Escaped || c == '"' ? State::Inside : State::Outside;
+        }
+    }
+    return false;
+}
+
+TEST(QuotedStrings, LinesBeforeTheNeedleDecideNothing) {
+    const std::vector<std::string> pieces = {"\"", "\\", "\n", "Tb", "Tb\"", "x", " ", "\\\n"};
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_support::random_pieces(pieces, 14, random);
+        ASSERT_EQ(occurs_outside_quoted_strings(text, "Tb"), occurs_outside_by_every_byte(text, "Tb")) << text;
     }
 }
 

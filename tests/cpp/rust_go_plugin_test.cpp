@@ -60,6 +60,12 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
     EXPECT_TRUE(is_running_tests_line("running +12 tests (filtered)"));
     EXPECT_FALSE(is_running_tests_line("running 99999999999999999999 tests"));
     EXPECT_FALSE(is_running_tests_line("running 3 testcases"));
+    // A progress line: marks only, or marks, white space and a count.
+    const std::vector<std::pair<std::string, bool>> progress = {
+        {"....F..", true}, {"..iE 7/9", true}, {"..\t7/9", true}, {"..\u00A07/9", true}, {"..\u3000", false},
+        {"Session", false}, {"....x", false},  {"", false},        {".. 7", false},       {"\u00A0..", false},
+    };
+    for (const auto& [line, expected] : progress) EXPECT_EQ(is_dot_progress(line), expected) << line;
 }
 
 TEST(RustGoFolding, CargoAndGoBlocks) {

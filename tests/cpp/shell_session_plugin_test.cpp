@@ -81,6 +81,10 @@ TEST(ShellSessionPlugin, CutsOneBlockPerCommand) {
          {"dev@box:~$ ls\na\ndev@box:~$  [3 empty prompts skipped]\n", "dev@box:~$ pwd\n/home\ndev@box:~$ \n"}},
         {"PS C:\\Users\\dev> Get-Process\nHandles   NPM(K)    Name\n    412       25    pwsh\n",
          {"PS C:\\Users\\dev> Get-Process\nHandles NPM(K) Name\n 412 25 pwsh\n"}},
+        // The user name runs from the line start to the "@"; letters beyond ASCII belong to it.
+        {"intro\nj\xC3\xBCrgen@box:~$ pwd\n/home\nnote a@b:~$ pwd\n@box:~$ pwd\ndev.name-1@box:~$ pwd\n/tmp\n",
+         {"intro\n", "j\xC3\xBCrgen@box:~$ pwd\n/home\nnote a@b:~$ pwd\n@box:~$ pwd\n",
+          "dev.name-1@box:~$ pwd\n/tmp\n"}},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_shell_session(c.input), c.blocks) << c.input;
     EXPECT_TRUE(parse_shell_session("").empty());

@@ -50,6 +50,9 @@ TEST(SmartCodePlugin, ClaimsCodeSlicesAndCodeMarkers) {
     const std::vector<Case> cases = {
         {"we import goods", false}, {"public class A", true}, {"const x", true},
         {"function(x)", false},     {"x = 1", false},
+        // Blanks and tabs may stand before the mark; any other byte, a CR before it included, may not.
+        {"x = 1\n \t const y = 2;\n", true}, {"x = 1\r\n\rconst y = 2;\n", false},
+        {"x = 1;\n-const y = 2;\n", false},   {"\n\n  import os", true},
         // A mark counts where it opens a line, and only when a good share of the lines look
         // like code (a mark or a closing bracket first, or "{", ";" or ":" last).
         {"import os\nimport sys\n\ndef main():\n    x = run(sys.argv)\n    print(x)\n", true},

@@ -350,6 +350,8 @@ TEST(AccessRecordReader, CsvRowsAndWrappedLines) {
             "2024-05-01T10:11:12Z," + std::string(source) + R"(,"INFO: 10.0.0.7:0 - ""GET /x HTTP/1.1"" 200 OK")";
         EXPECT_EQ(read(line), std::nullopt) << line;
     }
+    // Without the quotes around its request line the message is no access line.
+    EXPECT_EQ(read("2024-05-01T10:11:12Z,ingress-nginx,INFO: 10.0.0.7:0 - GET /x HTTP/1.1 200 OK"), std::nullopt);
 }
 
 TEST(AccessRecordReader, CloudWatchLinesAndTableRows) {

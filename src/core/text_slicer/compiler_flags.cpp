@@ -18,6 +18,13 @@ constexpr std::size_t kUndecided = kNoMatch - 1;
 bool is_ascii_word(unsigned char c) noexcept { return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_'; }
 bool is_flag_body(unsigned char c) noexcept { return is_ascii_word(c) || c == '.' || c == '-' || c == '+' || c == '='; }
 bool is_level(unsigned char c) noexcept { return is_ascii_digit(static_cast<char>(c)) || c == 'z'; }
+// The letters after "-" that open a flag of a name and a body ("-DNAME", "-fPIC", "-o", ...).
+bool opens_named_flag(char c) noexcept {
+    switch (c) {
+        case 'D': case 'I': case 'U': case 'L': case 'f': case 'W': case 'o': case 'm': return true;
+        default: return false;
+    }
+}
 
 // The end of the longest run of `accepts` bytes from `from`, or kUndecided when the run stops
 // at a non-ASCII byte (which may be a Unicode word character).
@@ -34,7 +41,7 @@ std::size_t run_end(std::string_view text, std::size_t from, Accepts accepts) no
 std::size_t match_end_at(std::string_view text, std::size_t i) noexcept {
     if (i + 1 >= text.size()) return kNoMatch;
     const char kind = text[i + 1];
-    if (std::memchr("DIULfWom", kind, 8) != nullptr) {
+    if (opens_named_flag(kind)) {
         const std::size_t end = run_end(text, i + 2, is_flag_body);
         return end == kUndecided || end > i + 2 ? end : kNoMatch;
     }

@@ -17,7 +17,9 @@ bool has_overwriting_cr(std::string_view text) noexcept {
 
 std::string_view terminal_line_state(std::string_view line) noexcept {
     while (line.ends_with('\r')) line.remove_suffix(1);
-    if (const std::size_t cr = line.rfind('\r'); cr != std::string_view::npos) line.remove_prefix(cr + 1);
+    // A forward byte search first: the backward one reads the line byte by byte.
+    if (line.find('\r') == std::string_view::npos) return line;
+    line.remove_prefix(line.rfind('\r') + 1);
     return line;
 }
 

@@ -163,7 +163,13 @@ std::size_t white_space_length_at(std::string_view text, std::size_t i) noexcept
 
 std::string_view trim_start(std::string_view text) noexcept {
     std::size_t i = 0;
-    while (const std::size_t len = white_space_length_at(text, i)) i += len;
+    // An ASCII byte is told without a call; only a byte beyond ASCII is decoded.
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t len = byte < 0x80 ? (is_ascii_white_space(byte) ? 1 : 0) : white_space_length_at(text, i);
+        if (len == 0) break;
+        i += len;
+    }
     return text.substr(i);
 }
 

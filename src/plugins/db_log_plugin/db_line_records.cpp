@@ -1,10 +1,10 @@
 #include "plugins/db_log_plugin/db_line_records.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -17,26 +17,12 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::db_log_plugin::methods";
 
-struct DbLinePatterns {
-    Regex pg_line;
-    Regex pg_duration;
-    Regex mysql_line;
-    Regex mongo_json;
-    Regex redis_line;
-};
-
-DbLinePatterns compile_db_line_patterns() {
-    DiagSpan span{kTarget, "new", DiagLevel::Trace};
-    return DbLinePatterns{
-        Regex(R"re(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<msg>.*)$)re"),
-        Regex(R"re(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+LOG:\s+duration:\s+(?P<duration>[0-9.]+)\s+ms\s+(?P<msg>.*)$)re"),
-        Regex(R"re(^(?P<time>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z)\s+(?P<tid>\d+)\s+\[(?P<level>[A-Za-z]+)\]\s+(?P<msg>.*)$)re"),
-        Regex(R"re("ctx"\s*:\s*"(?P<ctx>[^"]+)".*"msg"\s*:\s*"(?P<msg>[^"]+)")re"),
-        Regex(R"re(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)re"),
-    };
-}
-
-constinit const Lazy<const DbLinePatterns> kPatterns{&compile_db_line_patterns};
+// Each pattern is compiled when a line first needs it.
+constinit const LazyRegex kPgLine{R"re(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+(?P<level>[A-Z]+):\s+(?P<msg>.*)$)re"};
+constinit const LazyRegex kPgDuration{R"re(^(?P<time>\d{4}-\d{2}-\d{2}\s\d{2}:\d{2}:\d{2}\.\d{3}\s[A-Z]+)\s+\[(?P<pid>\d+)\]\s+LOG:\s+duration:\s+(?P<duration>[0-9.]+)\s+ms\s+(?P<msg>.*)$)re"};
+constinit const LazyRegex kMysqlLine{R"re(^(?P<time>\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}\.\d{6}Z)\s+(?P<tid>\d+)\s+\[(?P<level>[A-Za-z]+)\]\s+(?P<msg>.*)$)re"};
+constinit const LazyRegex kMongoJson{R"re("ctx"\s*:\s*"(?P<ctx>[^"]+)".*"msg"\s*:\s*"(?P<msg>[^"]+)")re"};
+constinit const LazyRegex kRedisLine{R"re(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<time>\d{1,2}\s+\w+\s+\d{4}\s+\d{2}:\d{2}:\d{2}\.\d{3})\s+(?P<level>[*#-])\s+(?P<msg>.*)$)re"};
 
 std::string_view group(const Captures& caps, std::string_view name) { return caps.name(name).value_or(""); }
 
@@ -45,15 +31,46 @@ bool may_start_digit(std::string_view line) {
     return !line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || is_ascii_digit(line.front()));
 }
 
-// Literal tests of a line before the patterns; each is false only for lines its pattern
-// cannot match ("\d" and "\s" being Unicode classes).
+// Whether the line may open with `shape`, read byte by byte: "d" an ASCII digit, "s" an ASCII
+// white-space byte, "A" a capital letter, any other byte itself. A byte beyond ASCII within the
+// shape leaves the answer to the pattern, whose "\d" and "\s" also take longer Unicode characters.
+bool may_open_with_shape(std::string_view line, std::string_view shape) noexcept {
+    for (std::size_t i = 0; i < shape.size(); ++i) {
+        if (i == line.size()) return false;
+        const char c = line[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        const bool fits = shape[i] == 'd'   ? is_ascii_digit(c)
+                          : shape[i] == 's' ? space
+                          : shape[i] == 'A' ? is_ascii_upper(c)
+                                            : c == shape[i];
+        if (!fits) return false;
+    }
+    return true;
+}
+
+// The fixed openings of the PostgreSQL and MySQL time stamps, and what follows the process
+// number of a Redis line.
+constexpr std::string_view kPostgresOpening = "dddd-dd-ddsdd:dd:dd.ddds";
+constexpr std::string_view kMysqlOpening = "dddd-dd-ddTdd:dd:dd.ddddddZs";
+constexpr std::string_view kRedisRoleOpening = ":As";
+
+bool may_open_as_redis(std::string_view line) noexcept {
+    const auto digits =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_digit) - line.begin());
+    return may_start_digit(line) && may_open_with_shape(line.substr(digits), kRedisRoleOpening);
+}
+
+// Literal and shape tests of a line before the patterns; each is false only for lines its
+// pattern cannot match ("\d" and "\s" being Unicode classes).
 struct LineClues {
     explicit LineClues(std::string_view line)
-        : may_be_postgres(may_start_digit(line) && contains(line, '[') && contains(line, ':')),
+        : may_be_postgres(may_open_with_shape(line, kPostgresOpening) && contains(line, '[') && contains(line, ':')),
           may_be_duration(may_be_postgres && contains(line, "duration:")),
-          may_be_mysql(may_start_digit(line) && contains(line, 'T') && contains(line, 'Z') && contains(line, '[')),
+          may_be_mysql(may_open_with_shape(line, kMysqlOpening) && contains(line, 'T') && contains(line, 'Z') &&
+                       contains(line, '[')),
           may_be_mongo_text(contains(line, R"("ctx")") && contains(line, R"("msg")")),
-          may_be_redis(may_start_digit(line) && contains(line, ':')) {}
+          may_be_redis(may_open_as_redis(line) && contains(line, ':')) {}
 
     bool may_be_postgres;
     bool may_be_duration;
@@ -103,30 +120,29 @@ std::string_view redis_level_word(std::string_view level) {
 
 std::optional<std::string> compact_db_line(std::string_view line) {
     DiagSpan span{kTarget, "compact_db_line", DiagLevel::Trace};
-    const DbLinePatterns& patterns = *kPatterns;
     const LineClues clues(line);
     Captures caps;
     if (clues.may_be_postgres) {
-        if (clues.may_be_duration && patterns.pg_duration.captures_at(line, 0, caps)) return duration_record(caps);
-        if (patterns.pg_line.captures_at(line, 0, caps)) {
+        if (clues.may_be_duration && kPgDuration->captures_at(line, 0, caps)) return duration_record(caps);
+        if (kPgLine->captures_at(line, 0, caps)) {
             const std::string_view level = group(caps, "level");
             return join_record(is_db_error_level(level) ? "!PG" : "PG", "pid=", group(caps, "pid"), level,
                                group(caps, "msg"));
         }
     }
-    if (clues.may_be_mysql && patterns.mysql_line.captures_at(line, 0, caps)) {
+    if (clues.may_be_mysql && kMysqlLine->captures_at(line, 0, caps)) {
         const std::string_view level = group(caps, "level");
         return join_record(is_db_error_level(level) ? "!MY" : "MY", "tid=", group(caps, "tid"), level,
                            group(caps, "msg"));
     }
     MongoJsonLine mongo = read_mongo_json_line(line);
     if (mongo.json_object) return std::move(mongo.record);
-    if (clues.may_be_mongo_text && patterns.mongo_json.captures_at(line, 0, caps)) {
+    if (clues.may_be_mongo_text && kMongoJson->captures_at(line, 0, caps)) {
         const std::string_view severity = mongo_text_severity(line);
         return join_record(is_db_error_level(severity) ? "!MONGO" : "MONGO", "ctx=", group(caps, "ctx"), severity,
                            group(caps, "msg"));
     }
-    if (clues.may_be_redis && patterns.redis_line.captures_at(line, 0, caps)) {
+    if (clues.may_be_redis && kRedisLine->captures_at(line, 0, caps)) {
         const std::string_view level = redis_level_word(group(caps, "level"));
         return join_record(level == "ERR" ? "!REDIS" : "REDIS", "role=", group(caps, "role"), level,
                            compact_spaces(group(caps, "msg")));
@@ -135,17 +151,16 @@ std::optional<std::string> compact_db_line(std::string_view line) {
 }
 
 bool is_db_line(std::string_view line) {
-    const DbLinePatterns& patterns = *kPatterns;
     const LineClues clues(line);
     // A statement-duration line is a PostgreSQL line of level LOG as well.
-    if ((clues.may_be_postgres && patterns.pg_line.is_match(line)) ||
-        (clues.may_be_mysql && patterns.mysql_line.is_match(line))) {
+    if ((clues.may_be_postgres && kPgLine->is_match(line)) ||
+        (clues.may_be_mysql && kMysqlLine->is_match(line))) {
         return true;
     }
     const MongoJsonLine mongo = read_mongo_json_line(line);
     if (mongo.json_object) return mongo.record.has_value();
-    return (clues.may_be_mongo_text && patterns.mongo_json.is_match(line)) ||
-           (clues.may_be_redis && patterns.redis_line.is_match(line));
+    return (clues.may_be_mongo_text && kMongoJson->is_match(line)) ||
+           (clues.may_be_redis && kRedisLine->is_match(line));
 }
 
 }  // namespace brevora

@@ -53,12 +53,24 @@ bool append_short_frame(std::string_view line, std::string& out) {
     return true;
 }
 
+// Whether an error code may occur: "CS" and a digit (a byte beyond ASCII may begin one).
+bool holds_error_code(std::string_view text) noexcept {
+    for (std::size_t at = text.find("CS"); at != std::string_view::npos; at = text.find("CS", at + 1)) {
+        if (at + 2 < text.size() && (is_ascii_digit(text[at + 2]) || static_cast<unsigned char>(text[at + 2]) >= 0x80)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool has_stack_frame(std::string_view text) { return may_hold_frame(text) && kStackFrame->is_match(text); }
 
 bool has_csharp_error(std::string_view text) {
-    return contains(text, "error") && contains(text, "CS") && kBuildError->is_match(text);
+    // The pattern's literals, the code first: a search stops at every byte that begins its word,
+    // and "e" is a common one.
+    return holds_error_code(text) && contains(text, "):") && contains(text, "error") && kBuildError->is_match(text);
 }
 
 std::string rewrite_stack_frames(std::string_view text) {

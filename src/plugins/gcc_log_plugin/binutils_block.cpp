@@ -32,6 +32,13 @@ class BinutilsScan {
 public:
     void add_line(std::string_view line) {
         const std::string_view trimmed = trim(line);
+        if (!may_open_listing_line(line, trimmed)) {
+            add_reloc_line(line, trimmed);
+            objdump_symbols_.add(false);
+            nm_symbols_.add(false);
+            add_ar_member_line(trimmed);
+            return;
+        }
         add_disasm_line(line, trimmed);
         add_reloc_line(line, trimmed);
         objdump_symbols_.add(parse_objdump_symbol_row(line).has_value());
@@ -266,6 +273,14 @@ std::optional<std::string> compress_listings(std::string_view text, int budget) 
 }
 
 }  // namespace
+
+bool may_open_listing_line(std::string_view line, std::string_view trimmed) noexcept {
+    if (line.starts_with("                ")) return true;
+    if (trimmed.empty()) return false;
+    const char lead = trimmed.front();
+    return is_ascii_hex_digit(lead) || static_cast<unsigned char>(lead) >= 0x80 || lead == 'R' || lead == 't' ||
+           lead == 'T' || lead == 'S' || lead == 'I' || lead == '[';
+}
 
 BinutilsSigns scan_binutils_signs(std::string_view text) {
     BinutilsScan scan;

@@ -30,6 +30,14 @@ struct BinutilsSigns {
 
 BinutilsSigns scan_binutils_signs(std::string_view text);
 
+// Whether a line (and the line trimmed) may be a listing line of a kind other than a relocation
+// row, which may open with any byte. Every other kind opens, after its blanks, with a hex digit
+// (addresses, sizes, labels), "R" (relocation heads), "t" (the size head), "T", "S", "I" or "["
+// (section-table heads), "a" (ar lines) or a byte beyond ASCII (a size row's Unicode digit), or
+// stands behind 16 blanks (an nm symbol without an address). The scan skips the tests of those
+// kinds for any other line.
+bool may_open_listing_line(std::string_view line, std::string_view trimmed) noexcept;
+
 // The text with its binary-utility listings compacted, nothing for a text without one. The first
 // kind found in the order disassembly, relocations, objdump symbols, nm symbols, size table,
 // section table, ar creation, ar member list gives the listing: its lines from the first to the

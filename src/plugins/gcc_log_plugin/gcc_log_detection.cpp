@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
 
@@ -26,9 +28,27 @@ constexpr std::array<std::string_view, 9> kCmakeCtestWords = {
     "The following tests FAILED:", "Errors while running CTest", "Test #",
 };
 
-template <std::size_t N>
-bool contains_any(std::string_view text, const std::array<std::string_view, N>& words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view word) { return contains(text, word); });
+// Whether a word of two bytes or more opens the text, its second byte compared first.
+bool opens_with(std::string_view text, std::string_view word) noexcept {
+    return text.size() >= word.size() && text[1] == word[1] && text.starts_with(word);
+}
+
+// Whether the text holds any of the words (two bytes or more each). Each place of a first byte
+// is looked at once for all the words that begin with it: a search stops at every place of its
+// word's first byte, and several words here begin with one common letter.
+bool contains_any(std::string_view text, std::span<const std::string_view> words) {
+    for (auto word = words.begin(); word != words.end(); ++word) {
+        const char first = word->front();
+        const auto same_first = [first](std::string_view other) { return other.front() == first; };
+        if (std::any_of(words.begin(), word, same_first)) continue;  // looked for with an earlier word
+        for (std::size_t at = text.find(first); at != std::string_view::npos; at = text.find(first, at + 1)) {
+            const std::string_view rest = text.substr(at);
+            for (auto w = word; w != words.end(); ++w) {
+                if (same_first(*w) && opens_with(rest, *w)) return true;
+            }
+        }
+    }
+    return false;
 }
 
 // The sum of the weights, added in a fixed order. Every weight is positive, so once the sum
@@ -49,7 +69,9 @@ private:
     float sum_ = 0.0f;
 };
 
-bool has_compiler_name(std::string_view text) { return contains(text, "gcc") || contains(text, "g++"); }
+constexpr std::array<std::string_view, 2> kCompilerNames = {"gcc", "g++"};
+
+bool has_compiler_name(std::string_view text) { return contains_any(text, kCompilerNames); }
 
 bool has_make_directory_line(std::string_view text) {
     return contains(text, "make[") && make_dir_regex().is_match(text);
@@ -69,7 +91,11 @@ bool has_cmake_build_step(std::string_view text) {
     return false;
 }
 
-bool is_ninja_step(std::string_view text) { return text.starts_with('[') && ninja_step_regex().is_match(text); }
+// "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
+bool is_ninja_step(std::string_view text) {
+    return text.size() > 1 && text[0] == '[' &&
+           (is_ascii_digit(text[1]) || static_cast<unsigned char>(text[1]) >= 0x80) && ninja_step_regex().is_match(text);
+}
 
 // The diagnostic pattern ends the text with 'severity: message' on its last line.
 bool ends_in_diagnostic(std::string_view text, bool has_severity) {

@@ -37,10 +37,29 @@ std::string member_extension(std::string_view member) {
     return to_ascii_lower(component.substr(dot + 1));
 }
 
+// Whether the line can open with the four number columns of a size row: digits, then white
+// space, four times. A byte beyond ASCII where a digit could stand leaves the answer to the
+// pattern, whose digits are Unicode ones.
+bool may_open_with_number_columns(std::string_view line) {
+    std::size_t at = 0;
+    for (int column = 0; column < 4; ++column) {
+        while (const std::size_t space = white_space_length_at(line, at)) at += space;
+        while (at < line.size() && is_ascii_digit(line[at])) ++at;
+        // White space was skipped before the digits, so white space here follows at least one.
+        if (white_space_length_at(line, at) == 0) {
+            return at < line.size() && static_cast<unsigned char>(line[at]) >= 0x80;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool is_nm_symbol_line(std::string_view line) {
-    const bool address = line.size() >= 8 && std::all_of(line.begin(), line.begin() + 8, is_lower_hex_digit);
+    // An address is a run of 8 to 16 lower hex digits that white space ends.
+    const auto hex =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_lower_hex_digit) - line.begin());
+    const bool address = hex >= 8 && hex <= 16 && white_space_length_at(line, hex) > 0;
     return (address || line.starts_with(kSixteenBlanks)) && kNmSymbolLine->is_match(line);
 }
 
@@ -52,15 +71,7 @@ bool is_size_header_line(std::string_view line) {
     return trim_start(line).starts_with("text") && kSizeHeader->is_match(line);
 }
 
-bool is_size_row_line(std::string_view line) {
-    // The first column is a number: ASCII digits, or characters that may be other digits, then
-    // white space.
-    const std::string_view start = trim_start(line);
-    const std::size_t after_digits = std::min(start.find_first_not_of("0123456789"), start.size());
-    return after_digits < start.size() &&
-           (white_space_length_at(start, after_digits) > 0 || static_cast<unsigned char>(start[after_digits]) >= 0x80) &&
-           kSizeRow->is_match(line);
-}
+bool is_size_row_line(std::string_view line) { return may_open_with_number_columns(line) && kSizeRow->is_match(line); }
 
 bool is_ar_add_line(std::string_view trimmed) noexcept { return trimmed.starts_with(kArAdd); }
 

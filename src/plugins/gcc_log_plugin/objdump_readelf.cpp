@@ -123,16 +123,16 @@ std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line) {
 }
 
 std::optional<ObjdumpSymbolRow> parse_objdump_symbol_row(std::string_view line) {
-    // The address comes first: a word of four to sixteen hex digits, looked at before the rest of
-    // the line is read.
+    // The address comes first: a word of four to sixteen hex digits (a run of them that white
+    // space ends), then the scope, both looked at before the words of the line are read.
     const std::string_view start = trim_start(line);
-    if (start.size() < 4 || !is_ascii_hex(start.substr(0, 4))) return std::nullopt;
-    const WhitespaceWords words = whitespace_words(start);
-    if (const std::string_view address = *words.begin();
-        address.size() < 4 || address.size() > 16 || !is_ascii_hex(address) ||
-        !is_symbol_scope(trim_start(start.substr(address.size())))) {
+    const auto address_size =
+        static_cast<std::size_t>(std::find_if_not(start.begin(), start.end(), is_ascii_hex_digit) - start.begin());
+    if (address_size < 4 || address_size > 16 || white_space_length_at(start, address_size) == 0 ||
+        !is_symbol_scope(trim_start(start.substr(address_size)))) {
         return std::nullopt;
     }
+    const WhitespaceWords words = whitespace_words(start);
     std::string_view first, second, third, before_last, last;
     std::size_t count = 0;
     for (const std::string_view word : words) {

@@ -1,5 +1,7 @@
 #include "plugins/node_error_plugin/node_error_records.hpp"
 
+#include <algorithm>
+
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/regex.hpp"
@@ -22,9 +24,21 @@ constinit const LazyRegex kErrorLine{
 constinit const LazyRegex kFrameLine{
     R"(^\s*at (?P<func>[^\s]+) \((?P<file>(?:[A-Za-z]:\\?)?[^:]+)(?::(?P<line>\d+):(?P<col>\d+))?\)$)"};
 
-// The class ends in one of these words right before ": ".
+// Whether the line may open with a class word: after "(node:", or a capital letter whose run of
+// word characters ends at ": " (a byte beyond ASCII in the run may be a word character of its own).
+bool may_open_with_class(std::string_view line) {
+    if (line.starts_with("(node:")) return true;
+    if (line.empty() || !is_ascii_upper(line.front())) return false;
+    const auto is_word = [](char c) { return is_ascii_alphanumeric(c) || c == '_'; };
+    const auto end = std::find_if_not(line.begin() + 1, line.end(), is_word);
+    return end != line.end() &&
+           (static_cast<unsigned char>(*end) >= 0x80 || std::string_view(end, line.end()).starts_with(": "));
+}
+
+// The line opens with its class, which ends in one of these words right before ": ".
 bool may_be_error_line(std::string_view line) {
-    return contains(line, "Error: ") || contains(line, "Exception: ") || contains(line, "Warning: ");
+    return may_open_with_class(line) &&
+           (contains(line, "Error: ") || contains(line, "Exception: ") || contains(line, "Warning: "));
 }
 
 // "at " after the leading white space, " (" before the location and ")" at the end.

@@ -73,9 +73,14 @@ private:
         switch (slot) {
             case kPnpm: return select_if(is_pnpm_start(line.start_trimmed));
             case kYarn: return select_if(starts_with_any(line.start_trimmed, kYarnStarts));
+            // A rarer part of a phrase is looked for first: a search stops at every place of its
+            // first byte, and " ", "a" and "n" are common ones.
             case kNpm:
-                return select_if(contains(raw, "npm WARN deprecated") || (contains(raw, "added ") && contains(raw, " packages")));
-            case kTsc: return select_if(contains(raw, " - error TS") || contains(raw, " - warning TS"));
+                return select_if((contains(raw, "WARN") && contains(raw, "npm WARN deprecated")) ||
+                                 (contains(raw, "packages") && contains(raw, "added ") && contains(raw, " packages")));
+            case kTsc:
+                return select_if(contains(raw, "TS") &&
+                                 (contains(raw, " - error TS") || contains(raw, " - warning TS")));
             case kEslint: return select_if(is_eslint_start(raw));
             case kWebpack: return select_if(raw.starts_with("asset ") || (contains(raw, "webpack ") && contains(raw, " compiled")));
             case kJest:

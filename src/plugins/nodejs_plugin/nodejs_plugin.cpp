@@ -49,9 +49,10 @@ constinit const Lazy<KeywordTable> g_words{[] {
 }};
 
 constexpr std::array<std::string_view, 3> kExactWords = {"node_modules", "Error:", "at Module."};
-// The words that name the tool chain as written, and the "/" that begins an ESLint report.
-constexpr std::string_view kReportStart[] = {"/"};
-constexpr auto kClaimExact = joined_literals(kExactWords, kReportStart);
+// The words that name the tool chain as written, and the ".js" that the file line opening an
+// ESLint report holds.
+constexpr std::string_view kReportFile[] = {".js"};
+constexpr auto kClaimExact = joined_literals(kExactWords, kReportFile);
 
 constexpr std::array<std::string_view, 7> kContainerLineStarts = {
     "CONTAINER ID",     "=> [internal]",     "kubectl ",           "deployment.apps/",

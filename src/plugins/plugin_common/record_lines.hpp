@@ -23,9 +23,10 @@ namespace brevora {
 // then keeps its line as it is.
 bool append_record(std::string& out, std::string_view tag, std::initializer_list<std::string_view> fields);
 
-// Whether a text holds "\n" or "\r", which no record field may hold.
+// Whether a text holds "\n" or "\r", which no record field may hold. Two byte searches: a set
+// search would compare every byte of the text with the set.
 constexpr bool holds_line_break(std::string_view text) noexcept {
-    return text.find_first_of("\n\r") != std::string_view::npos;
+    return text.find('\n') != std::string_view::npos || text.find('\r') != std::string_view::npos;
 }
 
 // Which lines of a text hold records.

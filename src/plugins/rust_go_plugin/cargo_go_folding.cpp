@@ -192,10 +192,27 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
     return fold;
 }
 
+// A byte of a test runner's compact progress line.
+bool is_progress_mark(char c) noexcept {
+    switch (c) {
+        case '.': case 'i': case 'I': case 's': case 'S': case 'u': case 'U': case 'e': case 'E': case 'f': case 'F':
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool is_dot_progress(std::string_view trimmed) {
-    return !trimmed.empty() && contains(".iIsSuUeEfF", trimmed[0]) && kDotProgress->is_match(trimmed);
+    // The marks run to the end, or to white space before the count (a byte beyond ASCII may begin
+    // white space of its own).
+    const auto marks = static_cast<std::size_t>(std::find_if_not(trimmed.begin(), trimmed.end(), is_progress_mark) -
+                                                trimmed.begin());
+    if (marks == 0) return false;
+    const bool run_ends_well = marks == trimmed.size() || static_cast<unsigned char>(trimmed[marks]) >= 0x80 ||
+                               white_space_length_at(trimmed, marks) > 0;
+    return run_ends_well && kDotProgress->is_match(trimmed);
 }
 
 bool is_running_tests_line(std::string_view line) {

@@ -41,7 +41,8 @@ unsigned line_score(std::string_view line) {
             score += 2;
         }
     }
-    if (contains(line, " test result:")) score += 2;
+    // "result:" first: a search stops at every place of its first byte, and spaces are common.
+    if (contains(line, "result:") && contains(line, " test result:")) score += 2;
     if (starts_with_compiling_or_finished(line)) score += 2;
     if (is_dot_progress(trim(line))) score += 1;
     if (line.starts_with("=== RUN") || line.starts_with("--- PASS") || line.starts_with("--- FAIL") ||

@@ -1,5 +1,7 @@
 #include "plugins/shell_session_plugin/shell_session_plugin.hpp"
 
+#include <algorithm>
+
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
@@ -13,9 +15,9 @@ constexpr float kConfidence = 0.4f;
 // A transcript with environment values to mask must not go to a plugin that would keep them.
 constexpr float kMaskingConfidence = 1.0f;
 
-constexpr std::string_view kPromptMarks[] = {"$ ", "# ", "> ", "PS ", "~$", "C:\\"};
-const Lazy<LiteralMatcher> g_prompt_marks{
-    [] { return LiteralMatcher(std::vector<std::string_view>(std::begin(kPromptMarks), std::end(kPromptMarks))); }};
+// The marks whose first bytes are rare in other text come first: a text without them costs one
+// byte search per mark, and one with a mark is mostly answered by the first searches.
+constexpr std::string_view kPromptMarks[] = {"$ ", "# ", "> ", "~$", "PS ", "C:\\"};
 const Lazy<LiteralMatcher> g_env_commands{
     [] { return LiteralMatcher({"env", "set", "export"}, LiteralMatcherOptions{{}, true}); }};
 
@@ -29,7 +31,8 @@ std::type_index ShellSessionPlugin::type_id() const { return typeid(ShellSession
 
 std::pair<bool, float> ShellSessionPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (!g_prompt_marks->is_match(text)) return {false, kConfidence};
+    const auto holds = [text](std::string_view mark) { return contains(text, mark); };
+    if (std::none_of(std::begin(kPromptMarks), std::end(kPromptMarks), holds)) return {false, kConfidence};
     return {true, may_list_environment(text) && masks_env_values(text) ? kMaskingConfidence : kConfidence};
 }
 

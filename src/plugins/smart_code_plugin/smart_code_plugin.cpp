@@ -3,8 +3,6 @@
 #include <array>
 
 #include "core/utils/lines.hpp"
-#include "core/utils/literal_matcher.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
@@ -16,8 +14,6 @@ namespace {
 constexpr float kConfidence = 0.8f;
 
 constexpr std::array<std::string_view, 4> kCodeMarks = {"public class", "function ", "const ", "import "};
-const Lazy<LiteralMatcher> g_code_marks{
-    [] { return LiteralMatcher(std::vector<std::string_view>(kCodeMarks.begin(), kCodeMarks.end())); }};
 
 // The share of non-blank lines that must look like code. Measured on paragraphs that open a line
 // with a mark: the C++, Python and shell fixtures of this plugin reach 0.86, 0.42 and 0.32, and
@@ -45,13 +41,16 @@ bool looks_like_code_line(std::string_view start_trimmed) {
            trimmed.front() == ']' || trimmed.ends_with('{') || trimmed.ends_with(';') || trimmed.ends_with(':');
 }
 
-// Whether a mark opens a line of the text (after its indentation). Only the marks the matcher
-// finds are looked at, each back to its line start over blanks and tabs.
+// Whether a mark opens a line of the text (after its blanks and tabs). Only the place after each
+// line's indentation is looked at, the lines found with one byte search each.
 bool has_mark_opening_a_line(std::string_view text) {
-    for (const LiteralMatch& mark : g_code_marks->find_iter(text)) {
-        std::size_t at = mark.start;
-        while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
-        if (at == 0 || text[at - 1] == '\n') return true;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t at = start;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        if (starts_with_any(text.substr(at), kCodeMarks)) return true;
+        const std::size_t feed = text.find('\n', at);
+        if (feed == std::string_view::npos) break;
+        start = feed + 1;
     }
     return false;
 }

@@ -63,7 +63,8 @@ std::size_t count_keywords(std::string_view text) {
 // The line without its leading white space and an interactive prompt before the statement.
 std::string_view behind_sql_prompt(std::string_view line) {
     line = trim_start(line);
-    const std::string_view word = line.substr(0, line.find_first_of(" \t"));
+    const auto blank = std::find_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+    const std::string_view word = line.substr(0, static_cast<std::size_t>(blank - line.begin()));
     const bool prompt = word == "sqlite>" || word == "mysql>" ||
                         (word.size() > 2 && std::any_of(kPromptEnds.begin(), kPromptEnds.end(),
                                                         [&](std::string_view end) { return word.ends_with(end); }));

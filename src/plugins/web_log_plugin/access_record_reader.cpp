@@ -356,8 +356,9 @@ bool is_source_word(std::string_view cell) {
 }
 
 std::optional<AccessRecord> parse_wrapped_line(const AccessLinePatterns& patterns, std::string_view t) {
-    // Three cells need two commas, and the time cell a ":".
-    if (std::count(t.begin(), t.end(), ',') < 2 || !contains(t, ':')) return std::nullopt;
+    // Three cells need two commas, and the time cell a ":"; the message cell a request line,
+    // which every layout quotes (a cell holds a double quote only where the line does).
+    if (std::count(t.begin(), t.end(), ',') < 2 || !contains(t, ':') || !contains(t, '"')) return std::nullopt;
     const std::vector<std::string> cells = split_csv_line(t);
     if (cells.size() != 3 || !contains(cells[0], ':') || !is_source_word(cells[1])) return std::nullopt;
     RecordBuilder record(t);

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -39,14 +40,14 @@ struct TranscriptLine {
     bool line_feed = false;
 };
 
-// Whether the POSIX prompt pattern can match: a trace line's "+", or a user name character
-// (a word character, "." or "-"; any byte beyond ASCII may begin one) in a line with "@".
+// Whether the POSIX prompt pattern can match: a trace line's "+", or a user name that runs from
+// the line start to an "@": word characters, "." and "-" (any byte beyond ASCII may be part of one).
 bool may_start_posix_prompt(std::string_view line) {
-    const char first = line[0];
-    if (first == '+') return true;
-    const bool name_char = is_ascii_alphanumeric(first) || first == '_' || first == '.' || first == '-' ||
-                           static_cast<unsigned char>(first) >= 0x80;
-    return name_char && contains(line, '@');
+    if (line[0] == '+') return true;
+    const auto name_end = std::find_if_not(line.begin(), line.end(), [](char c) {
+        return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
+    });
+    return name_end != line.begin() && name_end != line.end() && *name_end == '@';
 }
 
 // The end of the prompt that opens the line, tried as POSIX, PowerShell and command prompt;
