@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -22,39 +23,40 @@ public:
     using iterator = typename std::deque<value_type>::iterator;
     using const_iterator = typename std::deque<value_type>::const_iterator;
 
-    iterator begin() noexcept { return entries_.begin(); }
-    iterator end() noexcept { return entries_.end(); }
-    const_iterator begin() const noexcept { return entries_.begin(); }
-    const_iterator end() const noexcept { return entries_.end(); }
-    std::size_t size() const noexcept { return entries_.size(); }
+    iterator begin() noexcept { return entries_ ? entries_->begin() : iterator(); }
+    iterator end() noexcept { return entries_ ? entries_->end() : iterator(); }
+    const_iterator begin() const noexcept { return entries_ ? entries_->cbegin() : const_iterator(); }
+    const_iterator end() const noexcept { return entries_ ? entries_->cend() : const_iterator(); }
+    std::size_t size() const noexcept { return entries_ ? entries_->size() : 0; }
 
     template <class Q>
     iterator find(const Q& key) {
         const auto found = index_.find(std::string_view(key), text_of());
-        return found ? entries_.begin() + static_cast<std::ptrdiff_t>(*found) : entries_.end();
+        return found ? begin() + static_cast<std::ptrdiff_t>(*found) : end();
     }
     template <class Q>
     const_iterator find(const Q& key) const {
         const auto found = index_.find(std::string_view(key), text_of());
-        return found ? entries_.begin() + static_cast<std::ptrdiff_t>(*found) : entries_.end();
+        return found ? begin() + static_cast<std::ptrdiff_t>(*found) : end();
     }
 
     // Inserts the entry unless its key is present; the entry of the key, and whether it is new.
     std::pair<iterator, bool> emplace(value_type entry) {
         const std::string_view key(entry.first);
         const std::uint64_t hash = TextIndex::hash_of(key);
-        const auto is_key = [&](std::size_t n) { return std::string_view(entries_[n].first) == key; };
+        const auto is_key = [&](std::size_t n) { return std::string_view((*entries_)[n].first) == key; };
         if (const auto found = index_.find_hashed(hash, is_key)) {
-            return {entries_.begin() + static_cast<std::ptrdiff_t>(*found), false};
+            return {begin() + static_cast<std::ptrdiff_t>(*found), false};
         }
-        entries_.push_back(std::move(entry));
+        if (!entries_) entries_ = std::make_unique<std::deque<value_type>>();
+        entries_->push_back(std::move(entry));
         try {
             index_.insert_hashed(hash, [](std::size_t) { return false; });
         } catch (...) {
-            entries_.pop_back();
+            entries_->pop_back();
             throw;
         }
-        return {entries_.end() - 1, true};
+        return {entries_->end() - 1, true};
     }
     template <class Q, class W>
     std::pair<iterator, bool> emplace(Q&& key, W&& value) {
@@ -64,16 +66,18 @@ public:
     void reserve(std::size_t count) { index_.reserve(count); }
     void clear() noexcept {
         index_.clear();
-        entries_.clear();
+        entries_.reset();
     }
 
 private:
     auto text_of() const {
-        return [this](std::size_t n) { return std::string_view(entries_[n].first); };
+        return [this](std::size_t n) { return std::string_view((*entries_)[n].first); };
     }
 
-    std::deque<value_type> entries_;
-    TextIndex index_;  // numbers the entries' keys by their place in entries_
+    // Made by the first entry: an empty sequence would take memory of its own, and a
+    // sharded map holds many that may stay empty.
+    std::unique_ptr<std::deque<value_type>> entries_;
+    TextIndex index_;  // numbers the entries' keys by their place in *entries_
 };
 
 }  // namespace brevora
