@@ -87,6 +87,18 @@ TEST(ShardedMapConcurrency, SingleThreadedOperations) {
   EXPECT_FALSE(map.contains(std::string_view("src/main.cpp")));
 }
 
+TEST(ShardedMapConcurrency, StoredValuesStayInPlaceWhileTheMapGrows) {
+  ShardedMap<std::string, std::string> map(2);
+  const std::string& first = map.insert_new(std::string("$M1"), std::string(100, 'x'));
+  const char* const first_text = first.data();
+  for (int i = 2; i <= 20000; ++i) map.insert_new("$M" + std::to_string(i), "text " + std::to_string(i));
+  EXPECT_EQ(first.data(), first_text);
+  EXPECT_EQ(first, std::string(100, 'x'));
+  EXPECT_EQ(map.find(std::string_view("$M1")), std::optional<std::string>(std::string(100, 'x')));
+  EXPECT_EQ(map.find(std::string_view("$M20000")), std::optional<std::string>("text 20000"));
+  EXPECT_EQ(map.size(), 20000u);
+}
+
 TEST(ShardedMapConcurrency, LookupWithBorrowedKeyDoesNotAllocate) {
   ShardedMap<std::string, int> map;
   const std::string key = "a/rather/long/path/that/does/not/fit/inline.cpp";

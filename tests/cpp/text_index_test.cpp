@@ -1,5 +1,5 @@
 // TextIndex: numbers in order of first appearance, found again by text after the table grew
-// and along shared probe paths, also for keys the caller hashes itself.
+// and along shared probe paths, also for keys the caller hashes itself, reserved or cleared.
 
 #include <gtest/gtest.h>
 
@@ -63,6 +63,29 @@ TEST(TextIndex, KeysWithOneHashAreToldApartByTheCaller) {
     for (int i = 0; i < 40; ++i) insert(100 + i);  // the table grows past its first size
     EXPECT_EQ(index.find_hashed(42, [&](std::size_t n) { return numbered[n] == 11; }), 3u);
     EXPECT_EQ(index.find_hashed(42, [&](std::size_t n) { return numbered[n] == 5; }), std::nullopt);
+}
+
+TEST(TextIndex, ReservedAndClearedIndexesNumberAsAFreshOne) {
+    std::vector<std::string> texts;
+    const auto text_of = [&](std::size_t n) -> std::string_view { return texts[n]; };
+    for (const std::size_t reserved : {std::size_t{0}, std::size_t{5}, std::size_t{3000}}) {
+        SCOPED_TRACE(reserved);
+        TextIndex index;
+        index.reserve(reserved);
+        for (int round = 0; round < 2; ++round) {
+            texts.clear();
+            for (int i = 0; i < 1000; ++i) {
+                const std::string text = "t" + std::to_string(i % 700);
+                const auto [number, added] = index.insert(text, text_of);
+                if (added) texts.push_back(text);
+                EXPECT_EQ(number, static_cast<std::size_t>(i % 700));
+                EXPECT_EQ(added, i < 700);
+            }
+            EXPECT_EQ(index.size(), 700u);
+            index.clear();
+            EXPECT_EQ(index.find("t1", text_of), std::nullopt);
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -17,9 +18,11 @@
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/plugin_common/record_lines.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/xcode_log_plugin/xcode_records.hpp"
 
@@ -107,6 +110,49 @@ TEST(XcodeLogRecords, EachKindOfLineAndWhatComesBack) {
         if (!append_xcode_record(c.line, &manager, out)) out = c.line;
         EXPECT_EQ(out, c.record);
         EXPECT_EQ(plugin.decompress(out + "\n", export_dictionary(manager)), c.restored + "\n");
+    }
+}
+
+// Tool invocations are mostly read without the pattern; every reading gives the pattern's groups.
+TEST(XcodeLogRecords, ToolInvocationsGiveThePatternsGroups) {
+    using namespace std::string_view_literals;
+    const std::string_view lines[] = {
+        "/usr/bin/clang -c a.c",
+        "\t  /usr/bin/ld  -o app  ",
+        "/Applications/Xcode.app/Contents/Developer/usr/bin/clang -x c",
+        "/usr/bin/ a",
+        "/usr/bin/",
+        "/usr/bin/x",
+        "/usr/bin/x \t ",
+        "/Applications/Xcode.app/ x",
+        "/usr/binx/cc -c",
+        " /usr/local/bin/cc -c",
+        "\v\f\r/usr/bin/cc\v-c",
+        "\u00a0\u3000/usr/bin/cc\u2003-O2 \u00e9",
+        "/usr/bin/cc\u00a0-O2",
+        "/usr/bin/c\u00e9c\u0085-O2",
+        "/usr/bin/cc\u200b-O2 x",
+        "/usr/bin/cc -c\n next",
+        "/usr/bin/cc\n-c",
+        "\n/usr/bin/cc -c",
+        "/usr/bin/cc -c \xff",
+        "/usr/bin/c\xff" "c -c",
+        "\xc2 /usr/bin/cc -c",
+        "/usr/bin/c\0c -c\0x"sv,
+    };
+    for (const std::string_view line : lines) {
+        SCOPED_TRACE(testing::PrintToString(std::string(line)));
+        std::string expected;
+        bool expected_made = false;
+        Captures caps;
+        if (xcode_tool_invocation_regex().captures_at(line, 0, caps)) {
+            expected_made = append_record(expected, "$XC|B|",
+                                          {std::to_string(caps.name("indent")->size()), *caps.name("bin"),
+                                           *caps.name("args")});
+        }
+        std::string out;
+        EXPECT_EQ(append_xcode_record(line, nullptr, out), expected_made);
+        EXPECT_EQ(out, expected);
     }
 }
 

@@ -139,8 +139,13 @@ SharedBlockDedup::Session::~Session() {
 std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::string_view block,
                                                                        DictionaryManager* manager) {
     if (!block_admitted(block.size(), cache_.config_)) return std::nullopt;
-    const std::uint32_t slot =
-        settle(block_hash(block), [&] { return block_kept_in_slice(cache_.kept_, block); });
+    return dedup_block(block, block_hash(block), manager);
+}
+
+std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::string_view block, std::uint64_t hash,
+                                                                       DictionaryManager* manager) {
+    if (!block_admitted(block.size(), cache_.config_)) return std::nullopt;
+    const std::uint32_t slot = settle(hash, [&] { return block_kept_in_slice(cache_.kept_, block); });
     if (slot == kStaysText) return std::nullopt;
     if (!reference(slot)) store_reference(slot, make_block_reference(manager, block));
     const BlockReference& made = *reference(slot);

@@ -87,6 +87,9 @@ public:
         // dedup_block for the session's holder: the text of the reference that replaces the
         // block (valid while the cache lives), or nothing.
         std::optional<std::string_view> dedup_block(std::string_view block, DictionaryManager* manager);
+        // The same for a block whose block_hash the caller has made.
+        std::optional<std::string_view> dedup_block(std::string_view block, std::uint64_t hash,
+                                                    DictionaryManager* manager);
 
         // The outcome of the next block of an ordered sequence, given by its hash, without
         // making its reference: a block that gets a reference now takes a new slot, whose

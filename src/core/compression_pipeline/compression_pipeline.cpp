@@ -213,14 +213,22 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     };
     for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
         const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
+        // Each line is offered once the next one is foreseen, so that the block table's memory
+        // for a line is loaded while the line before it is compressed.
+        std::optional<StreamLine> held;
+        std::optional<std::uint64_t> held_hash;
         visit_chunk_lines(chunk_reader.iter_lines(), chunk, [&](const StreamLine& line) {
             ++line_counter;
             if (config_.reorder.enabled) {
                 offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);
-            } else {
-                body.offer_line(slicer_, blocks, line);
+                return;
             }
+            const std::optional<std::uint64_t> hash = body.foresee_line(blocks, line);
+            if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+            held = line;
+            held_hash = hash;
         });
+        if (held) body.offer_line(slicer_, blocks, *held, held_hash);
     }
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
     std::vector<SlicerItem> last = slicer_.finish();

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "core/block_dedup/block_hash.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 
@@ -67,16 +68,28 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
     }
 }
 
-void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line) {
+void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line,
+                                  std::optional<std::uint64_t> hash) {
     if (offers_line(line)) {
         block_.assign(line.text);
         if (line.terminated) block_ += '\n';
-        if (const std::optional<std::string_view> reference = blocks.dedup_block(block_, manager_)) {
+        if (const std::optional<std::string_view> reference =
+                blocks.dedup_block(block_, hash ? *hash : block_hash(block_), manager_)) {
             place_reference(slicer, *reference);
             return;
         }
     }
     slice_line(slicer, line);
+}
+
+std::optional<std::uint64_t> SliceDispatchRun::foresee_line(const SharedBlockDedup::Session& blocks,
+                                                            const StreamLine& line) {
+    if (!block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_)) return std::nullopt;
+    block_.assign(line.text);
+    if (line.terminated) block_ += '\n';
+    const std::uint64_t hash = block_hash(block_);
+    blocks.prefetch(hash);
+    return hash;
 }
 
 bool SliceDispatchRun::offers_line(const StreamLine& line) {

@@ -54,7 +54,12 @@ public:
     // Offers the line (with its "\n" when terminated) to the block cache the run holds. A
     // repeated block stands as its reference (place_reference); any other line goes to the
     // slicer (slice_line).
-    void offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line);
+    // `hash`, when given, is the block hash of the line's block (foresee_line).
+    void offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line,
+                    std::optional<std::uint64_t> hash = std::nullopt);
+    // The block hash of a line offered soon, whose table memory the cache starts loading now, so
+    // that its lookup does not wait for it; nothing for a line too short to be offered.
+    std::optional<std::uint64_t> foresee_line(const SharedBlockDedup::Session& blocks, const StreamLine& line);
 
     // Whether the line is offered to the block cache at all: not when its block is too short,
     // nor, with a privacy plugin, when it lies in a private-key block (which must reach its

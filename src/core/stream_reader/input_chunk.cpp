@@ -91,6 +91,11 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     // Sizes count content bytes (content_ahead), so that a text is cut at the same lines
     // whichever line ends it has.
     const std::uint64_t content = content_length(text);
+    // Without a CR LF every byte is content, and the cuts need no second look at the text.
+    const auto ahead = [&](std::size_t from, std::uint64_t d) {
+        return content == n ? from + static_cast<std::size_t>(std::min<std::uint64_t>(d, n - from))
+                            : content_ahead(text, from, d);
+    };
     const std::uint64_t target = std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1),
                                                             kMinChunkBytes, kMaxChunkBytes);
     // Only a text cut more than once needs the markers; they are searched once for all cuts.
@@ -102,9 +107,9 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     while (p < n) {
         std::size_t e = n;
         if (target < content - content_before) {
-            const std::size_t first = first_cut_at(text, content_ahead(text, p, target));
+            const std::size_t first = first_cut_at(text, ahead(p, target));
             if (first != kNone && first < n) {
-                const std::size_t limit = content_ahead(text, p, 2 * target);
+                const std::size_t limit = ahead(p, 2 * target);
                 e = extend_over_continuations(text, first, limit);
                 // A private-key block is redacted only whole, so no cut parts it.
                 if (e < n) e = cut_past_private_key(text, markers, p, e, limit);
@@ -114,7 +119,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
         chunks.push_back(InputChunk{piece, p, count_lines ? line : 0});
         // The last piece's lines need no counting.
         if (count_lines && e < n) line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
-        if (e < n) content_before += content_length(piece);
+        if (e < n) content_before += content == n ? piece.size() : content_length(piece);
         p = e;
     }
     return chunks;

@@ -19,11 +19,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/flat_text_map.hpp"
+
 namespace brevora {
 
 // Hash for std::string keys that also accepts std::string_view and C strings, so lookups with a
-// borrowed text allocate nothing. It is deliberately not declared noexcept: the standard library
-// then keeps every node's hash, so that walking a bucket never hashes a long key again.
+// borrowed text allocate nothing; it picks the shard of a text key.
 struct TransparentStringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
@@ -46,6 +47,23 @@ template <>
 struct ShardedMapTraits<std::string_view> {
   using Hash = TransparentStringHash;
   using Equal = std::equal_to<>;
+};
+
+// What one shard keeps its entries in: text keys go to a flat table, whose lookups touch little
+// memory where a map holds many entries.
+template <class K, class V, class Hash, class Equal>
+struct ShardStorage {
+  using type = std::unordered_map<K, V, Hash, Equal>;
+};
+
+template <class V>
+struct ShardStorage<std::string, V, TransparentStringHash, std::equal_to<>> {
+  using type = FlatTextMap<std::string, V>;
+};
+
+template <class V>
+struct ShardStorage<std::string_view, V, TransparentStringHash, std::equal_to<>> {
+  using type = FlatTextMap<std::string_view, V>;
 };
 
 // Default shard count: a power of two of about twice the hardware threads, between 2 and 128.
@@ -241,7 +259,7 @@ class ShardedMap {
  private:
   struct alignas(64) Shard {
     mutable std::shared_mutex mutex;
-    std::unordered_map<K, V, Hash, Equal> map;
+    typename ShardStorage<K, V, Hash, Equal>::type map;
   };
 
   template <class Q>

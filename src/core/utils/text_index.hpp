@@ -35,16 +35,14 @@ public:
 
     // The same for a key that is not one text: the caller hashes it, and `is_key(n)` tells whether
     // the key numbered n is the one sought. Equal keys must have equal hashes.
+    // A failed insert (out of memory) leaves the index as it was.
     template <class IsKey>
     std::pair<std::size_t, bool> insert_hashed(std::uint64_t hash, const IsKey& is_key) {
         if (const std::optional<std::size_t> found = find_hashed(hash, is_key)) return {*found, false};
         const std::size_t number = hashes_.size();
+        if (2 * (number + 1) > slots_.size()) grow();
         hashes_.push_back(hash);
-        if (2 * hashes_.size() > slots_.size()) {
-            grow();
-        } else {
-            place(number);
-        }
+        place(number);
         return {number, true};
     }
 
@@ -62,6 +60,13 @@ public:
 
     // How many texts are numbered.
     std::size_t size() const noexcept { return hashes_.size(); }
+    // Room for `count` texts without growing.
+    void reserve(std::size_t count);
+    // Forgets every text.
+    void clear() noexcept {
+        slots_.clear();
+        hashes_.clear();
+    }
 
     static std::uint64_t hash_of(std::string_view text) noexcept { return std::hash<std::string_view>{}(text); }
 
@@ -79,6 +84,8 @@ private:
     void place(std::size_t number) noexcept;
     // Doubles the table (16 slots at first) and places every number again.
     void grow();
+    // Makes the table `size` slots and places every number again; unchanged when that fails.
+    void rebuild(std::size_t size);
 
     std::vector<Slot> slots_;            // a power of two in size
     std::vector<std::uint64_t> hashes_;  // the hash of each number's key, read when the table grows

@@ -20,6 +20,8 @@ constinit const LazyRegex kBuildStep{
 constinit const LazyRegex kToolInvocation{
     R"(^(?P<indent>\s*)(?P<bin>/Applications/Xcode\.app/[^\s]+|/usr/bin/[^\s]+)\s+(?P<args>.*)$)"};
 
+constexpr std::string_view kXcodeToolsPrefix = "/Applications/Xcode.app/";
+constexpr std::string_view kSystemToolsPrefix = "/usr/bin/";
 constexpr std::string_view kCdPrefix = "cd ";
 constexpr std::string_view kResponseFilePrefix = "Using response file: ";
 
@@ -35,10 +37,55 @@ bool append_build_step(const Captures& caps, DictionaryManager* manager, std::st
     return append_record(out, "$XC|C|", {*caps.name("cmd"), dest, source, rest});
 }
 
-bool append_tool_invocation(const Captures& caps, DictionaryManager* manager, std::string& out) {
-    const std::string indent = std::to_string(caps.name("indent")->size());
-    const std::string tool = path_form(manager, *caps.name("bin"), "|");
-    const std::string args = register_macro_if_managed(manager, *caps.name("args"));
+// The groups of a tool-invocation line.
+struct ToolInvocation {
+    std::string_view indent;
+    std::string_view bin;
+    std::string_view args;
+};
+
+// The end of the run of characters at `i` that are not White_Space.
+std::size_t word_end(std::string_view text, std::size_t i) {
+    while (i < text.size() && white_space_length_at(text, i) == 0) i += char_length_at(text, i);
+    return i;
+}
+
+// The end of the run of White_Space characters at `i`.
+std::size_t blanks_end(std::string_view text, std::size_t i) {
+    while (std::size_t length = white_space_length_at(text, i)) i += length;
+    return i;
+}
+
+// The tool-invocation pattern read by hand on a line of valid UTF-8 without a line feed, where
+// its classes are whole characters: the indentation, the tool up to the next White_Space (at
+// least one character after its directory), the White_Space, and the rest of the line.
+std::optional<ToolInvocation> read_valid_tool_invocation(std::string_view line) {
+    const std::size_t start = blanks_end(line, 0);
+    const std::string_view stripped = line.substr(start);
+    std::size_t directory = 0;
+    for (const std::string_view prefix : {kXcodeToolsPrefix, kSystemToolsPrefix}) {
+        if (stripped.starts_with(prefix)) directory = prefix.size();
+    }
+    if (directory == 0) return std::nullopt;
+    const std::size_t bin_end = word_end(stripped, directory);
+    const std::size_t args = blanks_end(stripped, bin_end);
+    if (bin_end == directory || args == bin_end) return std::nullopt;
+    return ToolInvocation{line.substr(0, start), stripped.substr(0, bin_end), stripped.substr(args)};
+}
+
+// The groups of a tool-invocation line; the hand reading stands in for the pattern on the lines
+// where both read the same characters.
+std::optional<ToolInvocation> read_tool_invocation(std::string_view line) {
+    if (!contains(line, '\n') && is_valid_utf8(line)) return read_valid_tool_invocation(line);
+    Captures caps;
+    if (!kToolInvocation->captures_at(line, 0, caps)) return std::nullopt;
+    return ToolInvocation{*caps.name("indent"), *caps.name("bin"), *caps.name("args")};
+}
+
+bool append_tool_invocation(const ToolInvocation& call, DictionaryManager* manager, std::string& out) {
+    const std::string indent = std::to_string(call.indent.size());
+    const std::string tool = path_form(manager, call.bin, "|");
+    const std::string args = register_macro_if_managed(manager, call.args);
     return append_record(out, "$XC|B|", {indent, tool, args});
 }
 
@@ -84,9 +131,10 @@ bool append_xcode_record(std::string_view line, DictionaryManager* manager, std:
         return append_build_step(caps, manager, out);
     }
     const std::string_view stripped = trim_start(line);
-    if ((stripped.starts_with("/Applications/Xcode.app/") || stripped.starts_with("/usr/bin/")) &&
-        kToolInvocation->captures_at(line, 0, caps)) {
-        return append_tool_invocation(caps, manager, out);
+    if (stripped.starts_with(kXcodeToolsPrefix) || stripped.starts_with(kSystemToolsPrefix)) {
+        if (const std::optional<ToolInvocation> call = read_tool_invocation(line)) {
+            return append_tool_invocation(*call, manager, out);
+        }
     }
     return append_prefixed_path(line, manager, out);
 }
