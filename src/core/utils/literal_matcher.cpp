@@ -123,20 +123,29 @@ void LiteralMatcher::build_failure_links() {
   }
 }
 
-// Renumbers the states so that those where a literal ends come after all others (the root
-// stays first) and turns the table into row offsets: a scan then detects a match with a
-// single comparison.
+// Renumbers the states so that those where a literal ends come after all others and turns the
+// table into row offsets: a scan then detects a match with a single comparison. Where bytes
+// that start no literal are rare among letters, skipping them would not pay for stopping at each
+// return to the root, so the root stays first; otherwise it comes last of all, and the same
+// comparison detects a return to it.
 void LiteralMatcher::order_match_states_last() {
   const size_t count = depth_.size();
   auto has_match = [this](size_t s) { return own_match_[s] != kNoPattern || match_link_[s] != kRoot; };
+  constexpr size_t kDenseStartLetters = 13;
+  size_t start_letters = 0;
+  for (unsigned char b = 'a'; b <= 'z'; ++b) start_letters += table_[byte_classes_[b]] != kRoot ? 1 : 0;
+  skip_root_ = start_letters < kDenseStartLetters;
   std::vector<StateId> renumbered(count);
-  StateId next = 0;
+  StateId next = skip_root_ ? 0 : 1;
   for (bool matching : {false, true}) {
     if (matching) first_match_row_ = next << stride_shift_;
-    for (size_t s = 0; s < count; ++s) {
+    for (size_t s = 1; s < count; ++s) {
       if (has_match(s) == matching) renumbered[s] = next++;
     }
   }
+  root_state_ = skip_root_ ? next : 0;
+  renumbered[kRoot] = root_state_;
+  root_row_ = root_state_ << stride_shift_;
   const size_t stride = size_t{1} << stride_shift_;
   std::vector<uint32_t> table(table_.size());
   std::vector<uint32_t> own_match(count);
@@ -155,31 +164,58 @@ void LiteralMatcher::order_match_states_last() {
   own_match_ = std::move(own_match);
   match_link_ = std::move(match_link);
   depth_ = std::move(depth);
-  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(0, static_cast<unsigned char>(b)) != 0;
+  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(root_row_, static_cast<unsigned char>(b)) != root_row_;
 }
 
-// In the root state no literal is under way, so the scans skip bytes that start none.
-bool LiteralMatcher::is_match(std::string_view text) const {
-  uint32_t row = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row >= first_match_row_) return true;
+// Each byte costs one table step and one comparison until a match state is reached (or the
+// root, when it comes last); two bytes are taken per round while two remain.
+const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const unsigned char* end,
+                                                  uint32_t& row) const {
+  const uint32_t* const table = table_.data();
+  const size_t special = first_match_row_;
+  // Without skipping, the root is an ordinary state below the match states.
+  const size_t root = skip_root_ ? root_row_ : SIZE_MAX;
+  size_t at = row;
+  for (;;) {
+    if (at == root) p = skip_root_bytes(p, end);
+    for (;;) {
+      if (end - p >= 2) {
+        at = table[at + byte_classes_[p[0]]];
+        if (at >= special) {
+          ++p;
+          break;
+        }
+        at = table[at + byte_classes_[p[1]]];
+        p += 2;
+      } else if (p != end) {
+        at = table[at + byte_classes_[*p++]];
+      } else {
+        row = static_cast<uint32_t>(at);
+        return nullptr;
+      }
+      if (at >= special) break;
+    }
+    if (at != root) {
+      row = static_cast<uint32_t>(at);
+      return p;
+    }
   }
-  return false;
+}
+
+bool LiteralMatcher::is_match(std::string_view text) const {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t row = root_row_;
+  return run_to_match(begin, begin + text.size(), row) != nullptr;
 }
 
 // Every literal that ends at a byte is on the match-link chain of the state reached there.
 std::optional<size_t> LiteralMatcher::lowest_pattern(std::string_view text, size_t enough) const {
   uint32_t lowest = kNoPattern;
-  uint32_t row = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    StateId state = row >> stride_shift_;
-    for (StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state]; hit != kRoot;
-         hit = match_link_[hit]) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = begin + text.size();
+  uint32_t row = root_row_;
+  for (const unsigned char* p = begin; (p = run_to_match(p, end, row)) != nullptr;) {
+    for (StateId hit = first_hit(row); hit != root_state_; hit = match_link_[hit]) {
       lowest = std::min(lowest, own_match_[hit]);
     }
     if (lowest < enough) break;
@@ -195,32 +231,29 @@ std::optional<LiteralMatch> LiteralMatcher::find_at(std::string_view text, size_
 }
 
 std::optional<LiteralMatch> LiteralMatcher::find_standard(std::string_view text, size_t start) const {
-  uint32_t row = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    StateId state = row >> stride_shift_;
-    StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state];
-    return LiteralMatch{own_match_[hit], i + 1 - depth_[hit], i + 1};
-  }
-  return std::nullopt;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t row = root_row_;
+  const unsigned char* const after = run_to_match(begin + start, begin + text.size(), row);
+  if (after == nullptr) return std::nullopt;
+  const StateId hit = first_hit(row);
+  const auto end = static_cast<size_t>(after - begin);
+  return LiteralMatch{own_match_[hit], end - depth_[hit], end};
 }
 
 // Every match ending at a byte is visited, longest first. The scan stops once the literal under
 // way (the current state, depth bytes long) starts after the best match so far.
 std::optional<LiteralMatch> LiteralMatcher::find_leftmost(std::string_view text, size_t start) const {
   const bool longest = options_.kind == LiteralMatchKind::LeftmostLongest;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = begin + text.size();
   std::optional<LiteralMatch> best;
-  uint32_t row = 0;
+  uint32_t row = root_row_;
   for (size_t i = start; i < text.size(); ++i) {
     if (best && i - depth_[row >> stride_shift_] > best->start) break;
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    if (row == root_row_ && skip_root_ && (i = static_cast<size_t>(skip_root_bytes(begin + i, end) - begin)) == text.size()) break;
     row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    StateId state = row >> stride_shift_;
-    StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state];
-    for (; hit != kRoot; hit = match_link_[hit]) {
+    if (!is_match_row(row)) continue;
+    for (StateId hit = first_hit(row); hit != root_state_; hit = match_link_[hit]) {
       LiteralMatch candidate{own_match_[hit], i + 1 - depth_[hit], i + 1};
       bool better = !best || candidate.start < best->start;
       if (best && candidate.start == best->start) {
