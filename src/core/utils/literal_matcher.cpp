@@ -123,27 +123,21 @@ void LiteralMatcher::build_failure_links() {
   }
 }
 
-// Renumbers the states so that those where a literal ends come after all others and turns the
-// table into row offsets: a scan then detects a match with a single comparison. Where bytes
-// that start no literal are rare among letters, skipping them would not pay for stopping at each
-// return to the root, so the root stays first; otherwise it comes last of all, and the same
-// comparison detects a return to it.
+// Renumbers the states so that those where a literal ends come after all others, and the root
+// after them, and turns the table into row offsets: a scan then detects a match, or a return to
+// the root, with a single comparison.
 void LiteralMatcher::order_match_states_last() {
   const size_t count = depth_.size();
   auto has_match = [this](size_t s) { return own_match_[s] != kNoPattern || match_link_[s] != kRoot; };
-  constexpr size_t kDenseStartLetters = 13;
-  size_t start_letters = 0;
-  for (unsigned char b = 'a'; b <= 'z'; ++b) start_letters += table_[byte_classes_[b]] != kRoot ? 1 : 0;
-  skip_root_ = start_letters < kDenseStartLetters;
   std::vector<StateId> renumbered(count);
-  StateId next = skip_root_ ? 0 : 1;
+  StateId next = 0;
   for (bool matching : {false, true}) {
     if (matching) first_match_row_ = next << stride_shift_;
     for (size_t s = 1; s < count; ++s) {
       if (has_match(s) == matching) renumbered[s] = next++;
     }
   }
-  root_state_ = skip_root_ ? next : 0;
+  root_state_ = next;
   renumbered[kRoot] = root_state_;
   root_row_ = root_state_ << stride_shift_;
   const size_t stride = size_t{1} << stride_shift_;
@@ -167,34 +161,40 @@ void LiteralMatcher::order_match_states_last() {
   for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(root_row_, static_cast<unsigned char>(b)) != root_row_;
 }
 
-// Each byte costs one table step and one comparison until a match state is reached (or the
-// root, when it comes last); two bytes are taken per round while two remain.
+// In the root state the bytes that start no literal are skipped; from there on each byte costs
+// one table step and one comparison until a match state or the root is reached, four bytes per
+// round while four remain.
 const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const unsigned char* end,
                                                   uint32_t& row) const {
   const uint32_t* const table = table_.data();
   const size_t special = first_match_row_;
-  // Without skipping, the root is an ordinary state below the match states.
-  const size_t root = skip_root_ ? root_row_ : SIZE_MAX;
+  const size_t root = root_row_;
+  const auto step = [&](size_t from, unsigned char byte) { return size_t{table[from + byte_classes_[byte]]}; };
   size_t at = row;
   for (;;) {
     if (at == root) p = skip_root_bytes(p, end);
-    for (;;) {
-      if (end - p >= 2) {
-        at = table[at + byte_classes_[p[0]]];
-        if (at >= special) {
-          ++p;
-          break;
-        }
-        at = table[at + byte_classes_[p[1]]];
-        p += 2;
-      } else if (p != end) {
-        at = table[at + byte_classes_[*p++]];
+    const unsigned char* reached = nullptr;
+    while (reached == nullptr && end - p >= 4) {
+      if ((at = step(at, p[0])) >= special) {
+        reached = p + 1;
+      } else if ((at = step(at, p[1])) >= special) {
+        reached = p + 2;
+      } else if ((at = step(at, p[2])) >= special) {
+        reached = p + 3;
+      } else if ((at = step(at, p[3])) >= special) {
+        reached = p + 4;
       } else {
-        row = static_cast<uint32_t>(at);
-        return nullptr;
+        p += 4;
       }
-      if (at >= special) break;
     }
+    while (reached == nullptr && p != end) {
+      if ((at = step(at, *p++)) >= special) reached = p;
+    }
+    if (reached == nullptr) {
+      row = static_cast<uint32_t>(at);
+      return nullptr;
+    }
+    p = reached;
     if (at != root) {
       row = static_cast<uint32_t>(at);
       return p;
@@ -250,7 +250,7 @@ std::optional<LiteralMatch> LiteralMatcher::find_leftmost(std::string_view text,
   uint32_t row = root_row_;
   for (size_t i = start; i < text.size(); ++i) {
     if (best && i - depth_[row >> stride_shift_] > best->start) break;
-    if (row == root_row_ && skip_root_ && (i = static_cast<size_t>(skip_root_bytes(begin + i, end) - begin)) == text.size()) break;
+    if (row == root_row_ && (i = static_cast<size_t>(skip_root_bytes(begin + i, end) - begin)) == text.size()) break;
     row = next_row(row, static_cast<unsigned char>(text[i]));
     if (!is_match_row(row)) continue;
     for (StateId hit = first_hit(row); hit != root_state_; hit = match_link_[hit]) {

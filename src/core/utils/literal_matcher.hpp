@@ -86,12 +86,8 @@ class LiteralMatcher {
   uint32_t next_row(uint32_t row, unsigned char byte) const { return table_[row + byte_classes_[byte]]; }
   // Whether a literal ends in the state of this row (the root's row, last of all, ends none).
   bool is_match_row(uint32_t row) const { return row >= first_match_row_ && row != root_row_; }
-  // First byte at or after `p` that leads out of the root state (`end` if none), judged four
-  // bytes at a time while four remain.
+  // First byte at or after `p` that leads out of the root state (`end` if none).
   const unsigned char* skip_root_bytes(const unsigned char* p, const unsigned char* end) const {
-    while (end - p >= 4 && !(leaves_root_[p[0]] | leaves_root_[p[1]] | leaves_root_[p[2]] | leaves_root_[p[3]])) {
-      p += 4;
-    }
     while (p != end && !leaves_root_[*p]) ++p;
     return p;
   }
@@ -112,12 +108,11 @@ class LiteralMatcher {
   size_t pattern_count_ = 0;
   uint16_t byte_classes_[256] = {};
   bool leaves_root_[256] = {};  // the byte starts some literal
-  bool skip_root_ = true;       // scans skip bytes that start no literal (the root comes last)
   uint32_t class_count_ = 0;
   uint32_t stride_shift_ = 0;
   std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
   uint32_t first_match_row_ = 0;     // states where some literal ends come after all others
-  StateId root_state_ = 0;           // first, or last of all when scans skip root bytes
+  StateId root_state_ = 0;           // the root comes last of all
   uint32_t root_row_ = 0;
   std::vector<uint32_t> own_match_;  // per state: lowest literal ending exactly here, or kNoPattern
   std::vector<StateId> match_link_;  // per state: nearest proper-suffix state with own_match_
