@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
+
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 namespace {
@@ -172,6 +176,67 @@ TEST(LiteralMatcherTest, AgreesWithBruteForceOnRandomInputs) {
           << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
       ASSERT_EQ(matcher.is_match(text), !expected.empty());
     }
+  }
+}
+
+// Every occurrence of every literal, overlapping ones included, as (end, pattern), found naively.
+std::vector<std::pair<size_t, size_t>> naive_occurrences(const std::vector<std::string>& literals, bool fold,
+                                                         const std::string& text) {
+  auto lower = [fold](char c) { return fold && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t end = 1; end <= text.size(); ++end) {
+    for (size_t p = 0; p < literals.size(); ++p) {
+      const std::string& lit = literals[p];
+      if (lit.size() > end) continue;
+      bool equal = true;
+      for (size_t k = 0; k < lit.size() && equal; ++k) equal = lower(text[end - lit.size() + k]) == lower(lit[k]);
+      if (equal) out.emplace_back(end, p);
+    }
+  }
+  return out;
+}
+
+// Texts mostly of bytes that start no literal (skipped four or one at a time), of every length
+// parity, with literals that end at the last byte, restart inside one another, or are one byte.
+TEST(LiteralMatcherTest, EveryScanAgreesWithNaiveSearchWhereBytesStartNoLiteral) {
+  std::mt19937 rng(2024);
+  const std::string alphabet = "abAB xy.-\n\xc3";
+  auto random_text = [&](size_t max_len, size_t min_len) {
+    std::string s(rng() % (max_len - min_len + 1) + min_len, 'a');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  for (int round = 0; round < 600; ++round) {
+    const bool fold = round % 2 == 1;
+    // A literal listed twice is reported under its first index only, so each is listed once.
+    std::vector<std::string> literals;
+    const size_t count = rng() % 4 + 1;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string literal = random_text(4, 1);
+      const auto same = [&](const std::string& listed) {
+        return fold ? eq_ignore_ascii_case(listed, literal) : listed == literal;
+      };
+      if (std::none_of(literals.begin(), literals.end(), same)) literals.push_back(literal);
+    }
+    const std::string text = random_text(40, 0);
+    const LiteralMatcher matcher(literals, {LiteralMatchKind::Standard, fold});
+    const auto expected = naive_occurrences(literals, fold, text);
+    std::vector<std::pair<size_t, size_t>> seen;
+    matcher.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
+    // Among occurrences ending at one byte, the visit order is longest first, not by index.
+    std::vector<std::pair<size_t, size_t>> sorted_seen = seen;
+    std::stable_sort(sorted_seen.begin(), sorted_seen.end());
+    ASSERT_EQ(sorted_seen, expected) << "round " << round << " text " << text;
+    ASSERT_EQ(matcher.is_match(text), !expected.empty()) << "round " << round;
+    std::optional<size_t> lowest;
+    for (const auto& [end, pattern] : expected) lowest = std::min(lowest.value_or(pattern), pattern);
+    ASSERT_EQ(matcher.lowest_pattern(text), lowest) << "round " << round;
+    // Any literal is enough: the lowest of those that end where the first occurrence ends.
+    std::optional<size_t> first_lowest;
+    for (const auto& [end, pattern] : expected) {
+      if (end == expected.front().first) first_lowest = std::min(first_lowest.value_or(pattern), pattern);
+    }
+    ASSERT_EQ(matcher.lowest_pattern(text, literals.size()), first_lowest) << "round " << round;
   }
 }
 

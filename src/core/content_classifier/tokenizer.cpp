@@ -97,11 +97,17 @@ bool is_short_stop_word(std::uint64_t packed) noexcept {
 
 // Whether the character at `i` belongs to a word; sets `length` to its length in bytes. ASCII
 // letters and digits do; invalid bytes separate words.
+constexpr auto kAsciiWordBytes = [] {
+    std::array<bool, 0x80> word{};
+    for (std::size_t b = 0; b < word.size(); ++b) word[b] = is_ascii_alphanumeric(static_cast<char>(b));
+    return word;
+}();
+
 inline bool word_char_at(std::string_view text, std::size_t i, std::size_t& length) noexcept {
-    const char byte = text[i];
-    if (static_cast<unsigned char>(byte) < 0x80) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
         length = 1;
-        return is_ascii_alphanumeric(byte);
+        return kAsciiWordBytes[byte];
     }
     const DecodedChar ch = decode_utf8(text, i);
     length = ch.length;
@@ -155,17 +161,9 @@ void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
 }
 
 std::uint8_t classifier_phrases_in(std::string_view text) {
-    constexpr std::uint8_t kAll = (1u << kClassifierPhrases.size()) - 1;
     std::uint8_t found = 0;
-    // No phrase contains another, so resuming one byte after the start of each match (rather than
-    // after its end) still sees every phrase, overlapping ones included.
-    std::size_t from = 0;
-    while (found != kAll) {
-        const std::optional<LiteralMatch> match = kPhraseMatcher->find_at(text, from);
-        if (!match) break;
-        found |= static_cast<std::uint8_t>(1u << match->pattern);
-        from = match->start + 1;
-    }
+    kPhraseMatcher->for_each_occurrence(
+        text, [&found](std::size_t pattern, std::size_t) { found |= static_cast<std::uint8_t>(1u << pattern); });
     return found;
 }
 

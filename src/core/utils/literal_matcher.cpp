@@ -123,9 +123,9 @@ void LiteralMatcher::build_failure_links() {
   }
 }
 
-// Renumbers the states so that those where a literal ends come after all others (the root
-// stays first) and turns the table into row offsets: a scan then detects a match with a
-// single comparison.
+// Renumbers the states so that those where a literal ends come after all others, and the root
+// after them, and turns the table into row offsets: a scan then detects a match, or a return to
+// the root, with a single comparison.
 void LiteralMatcher::order_match_states_last() {
   const size_t count = depth_.size();
   auto has_match = [this](size_t s) { return own_match_[s] != kNoPattern || match_link_[s] != kRoot; };
@@ -133,10 +133,13 @@ void LiteralMatcher::order_match_states_last() {
   StateId next = 0;
   for (bool matching : {false, true}) {
     if (matching) first_match_row_ = next << stride_shift_;
-    for (size_t s = 0; s < count; ++s) {
+    for (size_t s = 1; s < count; ++s) {
       if (has_match(s) == matching) renumbered[s] = next++;
     }
   }
+  root_state_ = next;
+  renumbered[kRoot] = root_state_;
+  root_row_ = root_state_ << stride_shift_;
   const size_t stride = size_t{1} << stride_shift_;
   std::vector<uint32_t> table(table_.size());
   std::vector<uint32_t> own_match(count);
@@ -155,31 +158,64 @@ void LiteralMatcher::order_match_states_last() {
   own_match_ = std::move(own_match);
   match_link_ = std::move(match_link);
   depth_ = std::move(depth);
-  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(0, static_cast<unsigned char>(b)) != 0;
+  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(root_row_, static_cast<unsigned char>(b)) != root_row_;
 }
 
-// In the root state no literal is under way, so the scans skip bytes that start none.
-bool LiteralMatcher::is_match(std::string_view text) const {
-  uint32_t row = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row >= first_match_row_) return true;
+// In the root state the bytes that start no literal are skipped; from there on each byte costs
+// one table step and one comparison until a match state or the root is reached, four bytes per
+// round while four remain.
+const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const unsigned char* end,
+                                                  uint32_t& row) const {
+  const uint32_t* const table = table_.data();
+  const size_t special = first_match_row_;
+  const size_t root = root_row_;
+  const auto step = [&](size_t from, unsigned char byte) { return size_t{table[from + byte_classes_[byte]]}; };
+  size_t at = row;
+  for (;;) {
+    if (at == root) p = skip_root_bytes(p, end);
+    const unsigned char* reached = nullptr;
+    while (reached == nullptr && end - p >= 4) {
+      if ((at = step(at, p[0])) >= special) {
+        reached = p + 1;
+      } else if ((at = step(at, p[1])) >= special) {
+        reached = p + 2;
+      } else if ((at = step(at, p[2])) >= special) {
+        reached = p + 3;
+      } else if ((at = step(at, p[3])) >= special) {
+        reached = p + 4;
+      } else {
+        p += 4;
+      }
+    }
+    while (reached == nullptr && p != end) {
+      if ((at = step(at, *p++)) >= special) reached = p;
+    }
+    if (reached == nullptr) {
+      row = static_cast<uint32_t>(at);
+      return nullptr;
+    }
+    p = reached;
+    if (at != root) {
+      row = static_cast<uint32_t>(at);
+      return p;
+    }
   }
-  return false;
+}
+
+bool LiteralMatcher::is_match(std::string_view text) const {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t row = root_row_;
+  return run_to_match(begin, begin + text.size(), row) != nullptr;
 }
 
 // Every literal that ends at a byte is on the match-link chain of the state reached there.
 std::optional<size_t> LiteralMatcher::lowest_pattern(std::string_view text, size_t enough) const {
   uint32_t lowest = kNoPattern;
-  uint32_t row = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    StateId state = row >> stride_shift_;
-    for (StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state]; hit != kRoot;
-         hit = match_link_[hit]) {
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = begin + text.size();
+  uint32_t row = root_row_;
+  for (const unsigned char* p = begin; (p = run_to_match(p, end, row)) != nullptr;) {
+    for (StateId hit = first_hit(row); hit != root_state_; hit = match_link_[hit]) {
       lowest = std::min(lowest, own_match_[hit]);
     }
     if (lowest < enough) break;
@@ -195,32 +231,29 @@ std::optional<LiteralMatch> LiteralMatcher::find_at(std::string_view text, size_
 }
 
 std::optional<LiteralMatch> LiteralMatcher::find_standard(std::string_view text, size_t start) const {
-  uint32_t row = 0;
-  for (size_t i = start; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    StateId state = row >> stride_shift_;
-    StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state];
-    return LiteralMatch{own_match_[hit], i + 1 - depth_[hit], i + 1};
-  }
-  return std::nullopt;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  uint32_t row = root_row_;
+  const unsigned char* const after = run_to_match(begin + start, begin + text.size(), row);
+  if (after == nullptr) return std::nullopt;
+  const StateId hit = first_hit(row);
+  const auto end = static_cast<size_t>(after - begin);
+  return LiteralMatch{own_match_[hit], end - depth_[hit], end};
 }
 
 // Every match ending at a byte is visited, longest first. The scan stops once the literal under
 // way (the current state, depth bytes long) starts after the best match so far.
 std::optional<LiteralMatch> LiteralMatcher::find_leftmost(std::string_view text, size_t start) const {
   const bool longest = options_.kind == LiteralMatchKind::LeftmostLongest;
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = begin + text.size();
   std::optional<LiteralMatch> best;
-  uint32_t row = 0;
+  uint32_t row = root_row_;
   for (size_t i = start; i < text.size(); ++i) {
     if (best && i - depth_[row >> stride_shift_] > best->start) break;
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
+    if (row == root_row_ && (i = static_cast<size_t>(skip_root_bytes(begin + i, end) - begin)) == text.size()) break;
     row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    StateId state = row >> stride_shift_;
-    StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state];
-    for (; hit != kRoot; hit = match_link_[hit]) {
+    if (!is_match_row(row)) continue;
+    for (StateId hit = first_hit(row); hit != root_state_; hit = match_link_[hit]) {
       LiteralMatch candidate{own_match_[hit], i + 1 - depth_[hit], i + 1};
       bool better = !best || candidate.start < best->start;
       if (best && candidate.start == best->start) {

@@ -73,7 +73,7 @@ class LiteralMatcher {
 
  private:
   using StateId = uint32_t;
-  static constexpr StateId kRoot = 0;
+  static constexpr StateId kRoot = 0;  // the root while the automaton is built
   static constexpr uint32_t kNoPattern = UINT32_MAX;
 
   void build(const std::vector<std::string_view>& literals);
@@ -84,10 +84,22 @@ class LiteralMatcher {
   StateId add_state(uint32_t depth);
   // The table holds row offsets (state << stride_shift_); a scan steps from row to row.
   uint32_t next_row(uint32_t row, unsigned char byte) const { return table_[row + byte_classes_[byte]]; }
-  // First index at or after `i` whose byte leads out of the root state (text.size() if none).
-  size_t skip_root_bytes(std::string_view text, size_t i) const {
-    while (i < text.size() && !leaves_root_[static_cast<unsigned char>(text[i])]) ++i;
-    return i;
+  // Whether a literal ends in the state of this row (the root's row, last of all, ends none).
+  bool is_match_row(uint32_t row) const { return row >= first_match_row_ && row != root_row_; }
+  // First byte at or after `p` that leads out of the root state (`end` if none).
+  const unsigned char* skip_root_bytes(const unsigned char* p, const unsigned char* end) const {
+    while (p != end && !leaves_root_[*p]) ++p;
+    return p;
+  }
+  // Steps the automaton from `row` over the bytes from `p`; returns the position after the first
+  // byte that leads into a state where a literal ends (`row` is then that state's row), or
+  // nullptr when none does before `end`.
+  const unsigned char* run_to_match(const unsigned char* p, const unsigned char* end, uint32_t& row) const;
+  // The state where the match-link chain of the state of `row` starts: itself when a literal
+  // ends exactly there; the chain ends at root_state_.
+  StateId first_hit(uint32_t row) const {
+    const StateId state = row >> stride_shift_;
+    return own_match_[state] != kNoPattern ? state : match_link_[state];
   }
   std::optional<LiteralMatch> find_standard(std::string_view text, size_t start) const;
   std::optional<LiteralMatch> find_leftmost(std::string_view text, size_t start) const;
@@ -99,7 +111,9 @@ class LiteralMatcher {
   uint32_t class_count_ = 0;
   uint32_t stride_shift_ = 0;
   std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
-  uint32_t first_match_row_ = 0;     // states where some literal ends come last
+  uint32_t first_match_row_ = 0;     // states where some literal ends come after all others
+  StateId root_state_ = 0;           // the root comes last of all
+  uint32_t root_row_ = 0;
   std::vector<uint32_t> own_match_;  // per state: lowest literal ending exactly here, or kNoPattern
   std::vector<StateId> match_link_;  // per state: nearest proper-suffix state with own_match_
   std::vector<uint32_t> depth_;      // per state: length of the path from the root
@@ -141,15 +155,12 @@ class LiteralMatcher::FindIter {
 
 template <class Visit>
 void LiteralMatcher::for_each_occurrence(std::string_view text, Visit&& visit) const {
-  uint32_t row = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (row == 0 && (i = skip_root_bytes(text, i)) == text.size()) break;
-    row = next_row(row, static_cast<unsigned char>(text[i]));
-    if (row < first_match_row_) continue;
-    const StateId state = row >> stride_shift_;
-    for (StateId hit = own_match_[state] != kNoPattern ? state : match_link_[state]; hit != kRoot;
-         hit = match_link_[hit]) {
-      visit(static_cast<size_t>(own_match_[hit]), i + 1);
+  const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+  const unsigned char* const end = begin + text.size();
+  uint32_t row = root_row_;
+  for (const unsigned char* p = begin; (p = run_to_match(p, end, row)) != nullptr;) {
+    for (StateId hit = first_hit(row); hit != root_state_; hit = match_link_[hit]) {
+      visit(static_cast<size_t>(own_match_[hit]), static_cast<size_t>(p - begin));
     }
   }
 }
