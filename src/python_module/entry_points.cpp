@@ -53,7 +53,7 @@ std::string decompress_entry(std::string_view output_json) {
     } catch (const JsonError& e) {
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
-    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), call_plugins(),
+    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), restoring_plugins(),
                                                            /*allow_unresolved=*/true,
                                                            rehydration_expansion_limit(output_json.size()));
     std::string restored;
