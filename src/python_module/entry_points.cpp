@@ -18,9 +18,11 @@ namespace {
 
 // A call over a text this long leaves much behind (dictionary maps, block caches, token
 // texts): a pool worker frees it while the caller goes on. Shorter calls free their own.
+constexpr std::size_t kFreeAfterCallBytes = PipelineConfig{}.parallel_threshold;
+
 template <class T>
 void free_after_call(std::shared_ptr<T> left, std::size_t text_size) {
-    if (text_size < PipelineConfig{}.parallel_threshold || ThreadPool::global_thread_count() < 2) return;
+    if (text_size < kFreeAfterCallBytes || ThreadPool::global_thread_count() < 2) return;
     ThreadPool::global().detach([left = std::move(left)]() mutable { left.reset(); });
 }
 
@@ -65,5 +67,7 @@ std::string decompress_entry(std::string_view output_json) {
     free_after_call(std::move(call), output_json.size());
     return restored;
 }
+
+bool decompress_uses_workers(std::size_t json_size) noexcept { return json_size >= kFreeAfterCallBytes; }
 
 }  // namespace brevora
