@@ -150,7 +150,7 @@ public:
 
 private:
     // Texts of this many bytes of JSON or more are written out into a string of their own.
-    static constexpr std::size_t kLongTextBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kLongTextBytes = std::size_t{64} << 10;
 
     // A long text at the reader's offset, written out once into a string sized for it (never
     // grown, never copied); nothing for a shorter one.
