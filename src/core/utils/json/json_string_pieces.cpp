@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/utils/json/json_reader.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -55,14 +56,13 @@ std::vector<std::string_view> pieces_of(std::string_view body) {
 // The length of the text of a piece, or nothing when the piece holds what only the reading in
 // order reads (or rejects).
 std::optional<std::size_t> text_length(std::string_view piece) noexcept {
-    std::size_t length = 0;
-    for (std::size_t i = 0; i < piece.size(); ++i, ++length) {
-        const auto c = static_cast<unsigned char>(piece[i]);
-        if (c == '"' || c < 0x20) return std::nullopt;
-        if (c == '\\' && (++i == piece.size() || !short_escape(piece[i]))) return std::nullopt;
+    std::size_t escapes = 0;
+    for (std::size_t at = skip_string_bytes(piece, 0); at < piece.size(); at = skip_string_bytes(piece, at + 2)) {
+        if (piece[at] != '\\' || at + 1 == piece.size() || !short_escape(piece[at + 1])) return std::nullopt;
+        ++escapes;
     }
     if (!is_valid_utf8(piece)) return std::nullopt;
-    return length;
+    return piece.size() - escapes;
 }
 
 // Writes the text of a piece that text_length accepted to `at`.
