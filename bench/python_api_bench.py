@@ -4,7 +4,8 @@ its own. Then 20 calls on the same 3 MB and 30 MB logs (with repeated blocks and
 build logs): how many restored texts and JSON records they give. Then memory: the peak that one
 compress adds on top of the loaded input (a build log, a system log and one line of words, and
 with --logs DIR the files of DIR repeated, at 10, 30 and 100 MB), as a multiple of the input, the
-peak of decompress as a multiple of its JSON, and how its time per MB grows from 1 MB to 100 MB;
+peak of decompress as a multiple of its JSON and of the text it restores, and how its time per MB
+grows from 1 MB to 100 MB;
 --memory runs only these. Then the inputs users send most:
 compress("x"), a loop over the real tool outputs under 10 KB of tests/data, and, with --logs DIR,
 every *.log file under 1 MiB of DIR (system logs of one line per event), each against zlib level 6
@@ -222,11 +223,12 @@ for i in range(rounds):
     best = elapsed if best is None else min(best, elapsed)
     if i == 0:
         added = peak_rss() - before
+        text_size = len(restored.encode())
     del restored
 per_mb = best / megabytes
 print(f"decompress {kind:6} {megabytes:>3} MB: JSON {size / 1e6:6.1f} MB, peak {added / 1e6:7.1f} MB above it = "
-      f"{added / size:5.2f} x the JSON (limit 4 x: {'within' if added < 4 * size else 'OVER'}), "
-      f"{per_mb * 1e3:7.2f} ms per MB of text")
+      f"{added / size:5.2f} x the JSON (limit 4 x: {'within' if added < 4 * size else 'OVER'}) = "
+      f"{added / text_size:4.2f} x the restored text, {per_mb * 1e3:7.2f} ms per MB of text")
 print(per_mb)
 '''
 

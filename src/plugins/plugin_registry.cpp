@@ -1,6 +1,7 @@
 #include "plugins/plugin_registry.hpp"
 
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include "core/utils/once.hpp"
@@ -130,16 +131,25 @@ std::shared_ptr<const Plugin> build_slot(const PluginSlot& slot) {
     return plugin;
 }
 
-// The plugins of every filled slot, with a place left empty for each that reads the user's files.
-PluginList build_shared_plugins() {
-    PluginList plugins;
-    plugins.reserve(kSlots.size());
-    for (const PluginSlot& slot : kSlots) {
-        if (slot.make != nullptr) plugins.push_back(slot.make.reads_user_files ? nullptr : build_slot(slot));
-    }
-    return plugins;
+std::shared_ptr<const Plugin> build_shared_slot(const PluginSlot* slot) { return build_slot(*slot); }
+
+using SharedSlot = Lazy<const std::shared_ptr<const Plugin>, const PluginSlot*>;
+
+template <std::size_t... I>
+constexpr std::array<SharedSlot, sizeof...(I)> shared_slots(std::index_sequence<I...>) {
+    return {SharedSlot(&build_shared_slot, &kSlots[I])...};
 }
-constinit const Lazy<const PluginList> kSharedPlugins{&build_shared_plugins};
+
+// The plugin of each slot, built on its first use and then shared by every call; the places of
+// the plugins that read the user's files stay unused.
+constinit const std::array<SharedSlot, kSlots.size()> kSharedSlots = shared_slots(std::make_index_sequence<kSlots.size()>{});
+
+// The plugin of slot `index` for one call: built anew when it reads the user's files (from those
+// files as they are now), else the shared one.
+std::shared_ptr<const Plugin> call_plugin(std::size_t index) {
+    const PluginSlot& slot = kSlots[index];
+    return slot.make.reads_user_files ? build_slot(slot) : *kSharedSlots[index];
+}
 
 }  // namespace
 
@@ -155,12 +165,19 @@ PluginList default_plugins() {
 }
 
 PluginList call_plugins() {
-    PluginList plugins = *kSharedPlugins;
-    std::size_t position = 0;
-    for (const PluginSlot& slot : kSlots) {
-        if (slot.make == nullptr) continue;
-        if (slot.make.reads_user_files) plugins[position] = build_slot(slot);
-        ++position;
+    PluginList plugins;
+    plugins.reserve(kSlots.size());
+    for (std::size_t i = 0; i < kSlots.size(); ++i) {
+        if (kSlots[i].make != nullptr) plugins.push_back(call_plugin(i));
+    }
+    return plugins;
+}
+
+PluginList restoring_plugins() {
+    PluginList plugins;
+    for (std::size_t i = 0; i < kSlots.size(); ++i) {
+        const PluginMaker& make = kSlots[i].make;
+        if (make != nullptr && (!make.decompress_copies || make.reads_user_files)) plugins.push_back(call_plugin(i));
     }
     return plugins;
 }

@@ -63,4 +63,9 @@ PluginList default_plugins();
 // are now; the others are the same objects on every call, built on the first.
 PluginList call_plugins();
 
+// The list a decompress call restores with, equal in every restored text to call_plugins(): a
+// plugin whose decompress hands back the text as given is left out (restoring skips it), unless its
+// constructor reads the user's files, which every call does. Shared plugins are built on first use.
+PluginList restoring_plugins();
+
 }  // namespace brevora

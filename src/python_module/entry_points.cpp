@@ -18,9 +18,11 @@ namespace {
 
 // A call over a text this long leaves much behind (dictionary maps, block caches, token
 // texts): a pool worker frees it while the caller goes on. Shorter calls free their own.
+constexpr std::size_t kFreeAfterCallBytes = PipelineConfig{}.parallel_threshold;
+
 template <class T>
 void free_after_call(std::shared_ptr<T> left, std::size_t text_size) {
-    if (text_size < PipelineConfig{}.parallel_threshold || ThreadPool::global_thread_count() < 2) return;
+    if (text_size < kFreeAfterCallBytes || ThreadPool::global_thread_count() < 2) return;
     ThreadPool::global().detach([left = std::move(left)]() mutable { left.reset(); });
 }
 
@@ -53,7 +55,7 @@ std::string decompress_entry(std::string_view output_json) {
     } catch (const JsonError& e) {
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
-    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), call_plugins(),
+    call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), restoring_plugins(),
                                                            /*allow_unresolved=*/true,
                                                            rehydration_expansion_limit(output_json.size()));
     std::string restored;
@@ -65,5 +67,7 @@ std::string decompress_entry(std::string_view output_json) {
     free_after_call(std::move(call), output_json.size());
     return restored;
 }
+
+bool decompress_uses_workers(std::size_t json_size) noexcept { return json_size >= kFreeAfterCallBytes; }
 
 }  // namespace brevora

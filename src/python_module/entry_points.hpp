@@ -2,6 +2,7 @@
 // The bodies of the module's two functions on UTF-8 text, apart from the interpreter:
 // they build the components, run them and report failures as BodyError.
 
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -30,5 +31,8 @@ OutputJson compress_entry_fragments(std::string_view text);
 
 // Restores the text of a JSON record; the text is only read.
 std::string decompress_entry(std::string_view output_json);
+// Whether decompress of a JSON text this long shares its work with the pool workers. A shorter
+// record still may, when it expands to a large text.
+bool decompress_uses_workers(std::size_t json_size) noexcept;
 
 }  // namespace brevora

@@ -116,7 +116,8 @@ PyObject* new_str(brevora::OutputJson&& json) {
 // A restored text goes out as a record does.
 PyObject* new_str(std::string&& text) { return new_str(brevora::OutputJson(std::move(text))); }
 
-// The workers start with the first call, ahead of its work, while memory is there: a thread's
+// The workers start with the first call that shares work with them, ahead of its work, while
+// memory is there (a decompress of a small record needs none of them): a thread's
 // first touch of the library's thread-local data allocates it, and when that allocation fails
 // the process ends instead of raising, so it must not come in the middle of a large call made
 // short of memory.
@@ -128,15 +129,16 @@ void start_workers() noexcept {
     }
 }
 
-// Runs one function body inside the failure guard.
-template <typename Body>
+// Runs one function body inside the failure guard; the workers start first when
+// `uses_workers` says the body shares its work with them.
+template <typename Body, typename UsesWorkers>
 PyObject* guarded_call(const char* fname, const char* param, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, Body body) {
+                       PyObject* kwnames, Body body, UsesWorkers uses_workers) {
     PyObject* arg = bind_single_argument(fname, param, args, nargs, kwnames);
     if (arg == nullptr) return nullptr;
     std::string_view utf8;
     if (!argument_as_utf8(arg, param, utf8)) return nullptr;
-    start_workers();
+    if (uses_workers(utf8.size())) start_workers();
     try {
         // The interpreter owns `utf8`'s buffer, which outlives the call; the body copies what
         // it keeps.
@@ -159,11 +161,13 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
 }
 
 PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry_fragments);
+    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry_fragments,
+                        [](std::size_t) { return true; });
 }
 
 PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("decompress", "output_json", args, nargs, kwnames, brevora::decompress_entry);
+    return guarded_call("decompress", "output_json", args, nargs, kwnames, brevora::decompress_entry,
+                        brevora::decompress_uses_workers);
 }
 
 PyMethodDef kMethods[] = {

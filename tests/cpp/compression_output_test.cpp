@@ -1,6 +1,8 @@
 // Tests of the output record's JSON text and of reading it back.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -197,6 +199,23 @@ TEST(CompressionOutputRead, LongTokenTextsReadAsShortOnesAre) {
         const std::string read = reading(read_compression_record, faulty);
         EXPECT_TRUE(read.starts_with("error: " + message)) << read.substr(0, 120);
     }
+}
+
+TEST(CompressionOutputRead, TextsOfManyMegabytesReadInPiecesAsInOrder) {
+    // A text long enough to be read in pieces side by side, between other tokens; a fault late
+    // in it is reported where it stands.
+    std::string lines;
+    while (lines.size() < (std::size_t{10} << 20)) lines += "a \"quoted\" line\t\\ \u00e9 \\n\n";
+    CompressionOutput record = sample_record();
+    record.tokens.insert(record.tokens.begin() + 1, Token::make_text(lines));
+    record.tokens.push_back(Token::make_text(lines + "end"));
+    const std::string json = write_compression_output(record);
+    EXPECT_TRUE(read_compression_output(json) == record);
+    const std::size_t inside = json.rfind("a \\\"quoted");
+    const std::string faulty = json.substr(0, inside) + "\x01" + json.substr(inside + 1);
+    EXPECT_EQ(reading(read_compression_record, faulty),
+              fmt::format("error: control character (\\u0000-\\u001F) found while parsing a string at line 1 column {}",
+                          inside + 1));
 }
 
 TEST(CompressionOutputRead, LargeMapsOfLargeRecordsReadInRangesAsInOrder) {

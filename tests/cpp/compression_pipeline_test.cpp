@@ -7,6 +7,7 @@
 
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
+#include "core/compression_pipeline/output_json.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
@@ -414,6 +415,28 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     CompressionOutput got = read_compression_output(pipeline.compress_to_json(small).into_string());
     got.metadata.processing_time_ms = expected.metadata.processing_time_ms = 0;
     EXPECT_EQ(got, expected);
+}
+
+TEST(OutputJsonTest, AWholeTextIsCheckedAndCopiedInPiecesAsOne) {
+    // Texts below and above the size of a piece; a byte beyond ASCII in the last piece only.
+    const std::string large(9 << 20, 'a');
+    std::string late_accent = large;
+    late_accent.replace(late_accent.size() - 2, 2, "\u00e9");
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", true}, {"short text", true}, {"\u00e9t\u00e9", false}, {large, true}, {late_accent, false}};
+    for (const auto& [text, ascii] : cases) {
+        EXPECT_EQ(OutputJson(text).size(), text.size());
+        EXPECT_EQ(OutputJson(text).is_ascii(), ascii) << text.size();
+        std::string copied(text.size(), '\0');
+        OutputJson(text).move_to(copied.data());
+        EXPECT_TRUE(copied == text) << text.size();
+        // Handed back without a copy.
+        std::string whole = text;
+        const char* const data = whole.data();
+        const std::string back = OutputJson(std::move(whole)).into_string();
+        EXPECT_TRUE(back == text) << text.size();
+        if (text.size() > 15) EXPECT_EQ(back.data(), data);
+    }
 }
 
 TEST(CompressionPipelineParallelTest, CrLfLineEndsComeBackAsLfOnBothBodies) {

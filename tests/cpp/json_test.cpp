@@ -5,11 +5,14 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_reader.hpp"
+#include "core/utils/json/json_string_pieces.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 namespace {
@@ -451,6 +454,51 @@ TEST(JsonWriter, FloatRoundTrip) {
         write_json_f32(out, f);
         JsonReader reader(out);
         EXPECT_EQ(reader.read_f32(), f) << out;
+    }
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+// A JSON string body of `lines` repeated to past the size that is read in pieces, then `tail`.
+std::string long_body(std::string_view lines, std::string_view tail) {
+    std::string body;
+    while (body.size() < kJsonStringPiecesMinBytes + (std::size_t{1} << 20)) body += lines;
+    return body + std::string(tail);
+}
+
+TEST(JsonStringPieces, ReadsAsTheReaderInOrderOrLeavesItToIt) {
+    ThreadPool pool(4);
+    struct Case {
+        std::string body;
+        bool in_pieces;
+    };
+    const std::vector<Case> cases = {
+        {long_body("a line with a \\\"quote\\\" a \\\\ a \\/ a\\ttab and \u00e9\\n", ""), true},
+        // Escaped backslashes before an "n": never a place to cut.
+        {long_body("\\\\n\\\\\\\\n x\\n\\\\\\n", "end"), true},
+        {long_body("line\\r\\n", "\\b\\f"), true},
+        // Left to the reader in order: a long escape, errors late in the text, no line feed.
+        {long_body("line\\n", "\\u00e9"), false},
+        {long_body("line\\n", "\\x"), false},
+        {long_body("line\\n", "\x01"), false},
+        {long_body("line\\n", "\xff"), false},
+        {long_body("one long line ", ""), false},
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        const std::string& body = cases[c].body;
+        std::string out;
+        const bool read = unescape_json_string_in_pieces(body, out, pool);
+        EXPECT_EQ(read, cases[c].in_pieces) << c;
+        if (!read) {
+            EXPECT_TRUE(out.empty()) << c;
+            continue;
+        }
+        const std::string json = "\"" + body + "\"";
+        EXPECT_TRUE(JsonReader(json).read_string() == out) << c;
     }
 }
 

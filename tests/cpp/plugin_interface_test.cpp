@@ -177,6 +177,30 @@ TEST(DefaultRegistry, CallListsShareOnlyThePluginsThatReadNoUserFiles) {
     EXPECT_EQ(rebuilt, (std::vector<std::string_view>{"privacy", "vcs"}));
 }
 
+TEST(DefaultRegistry, RestoringListLeavesOutOnlyThePluginsWhoseRestoringCopiesTheText) {
+    // In registration order: every plugin whose decompress may change a text, and those built anew
+    // on every call for the files they read.
+    const PluginList all = call_plugins();
+    const PluginList first = restoring_plugins();
+    const PluginList second = restoring_plugins();
+    std::vector<std::string_view> expected;
+    std::vector<std::string_view> shared;
+    for (const auto& plugin : all) {
+        const bool rebuilt = plugin->name() == "privacy" || plugin->name() == "vcs";
+        if (!decompress_keeps_text(*plugin) || rebuilt) expected.push_back(plugin->name());
+        if (!rebuilt) shared.push_back(plugin->name());
+    }
+    std::vector<std::string_view> names;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        names.push_back(first[i]->name());
+        const bool is_shared = std::find(shared.begin(), shared.end(), first[i]->name()) != shared.end();
+        EXPECT_EQ(first[i] == second[i], is_shared) << first[i]->name();
+    }
+    EXPECT_EQ(names, expected);
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_LT(expected.size(), all.size());
+}
+
 TEST(DefaultRegistry, CallListsOnSeveralThreadsSeeTheRulesFileAsItStands) {
     TempDir dir;
     CurrentDirGuard cwd(dir.path());

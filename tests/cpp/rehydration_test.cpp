@@ -297,12 +297,14 @@ constexpr std::string_view kEveryTagLines =
     "$ND|\n$PY|\n$XC|\n$J\n$SYS|\n$W|\n$CODE|\n$JSON|\n$YAML|\n$TOML|\nPG|\nMY|\n$P1 $M7 $PK2 $C1 $D4 $P1x\n";
 
 TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
-    // Records whose passes feed one another.
+    // Records whose passes feed one another, restored by the full list, by the list decompress
+    // uses (without the plugins whose pass is always skipped) and with every pass run.
     const Dictionary dictionary = chained_dictionary();
     const std::vector<std::string> texts = {"$M$P1 end\n", "$P2\n$P3\r\nx", std::string(kEveryTagLines), "no tag at all"};
     for (const std::string& text : texts) {
         const CompressionOutput output = record({Token::make_text(text)}, dictionary);
         EXPECT_EQ(restorations(output, default_plugins), restorations(output, every_pass_plugins)) << text;
+        EXPECT_EQ(restorations(output, restoring_plugins), restorations(output, every_pass_plugins)) << text;
     }
     EXPECT_EQ(restore(record({Token::make_text("$M$P1 end\n")}, dictionary), default_plugins()), "seven end\n");
 
@@ -314,6 +316,7 @@ TEST(RehydrationPipeline, SkippedPassesChangeNothing) {
         CompressionPipeline pipeline(PipelineConfig{}, default_plugins(), ObservabilityCollector(ObservabilityConfig{}));
         const CompressionOutput output = pipeline.compress(testing_support::read_file_bytes(entry.path()));
         EXPECT_EQ(restorations(output, default_plugins), restorations(output, every_pass_plugins)) << entry.path();
+        EXPECT_EQ(restorations(output, restoring_plugins), restorations(output, every_pass_plugins)) << entry.path();
         ++files;
     }
     EXPECT_GT(files, 0u);

@@ -1,5 +1,9 @@
 """Restoring hand-made records through decompress."""
+import hashlib
 import json
+import os
+import subprocess
+import sys
 import time
 
 import pytest
@@ -41,3 +45,37 @@ def test_self_referring_record_fails_fast():
         brevora.decompress(doc)
     assert time.monotonic() - start < 1.0
     assert str(info.value).startswith("Decompression error: E_REHYDRATION_EXPANSION_LIMIT:")
+
+
+# Lines that three plugins restore, of three priorities: the one restoring last comes first.
+RESTORED_LINES = [("PG|x\n", "[PG] x : \n"), ("$JSON|one long line\n", "one long line\n"),
+                  ("$PY|TB\n", "Traceback (most recent call last):\n")]
+
+
+def large_record_with_plugin_lines():
+    """A text of several megabytes with one plugin's line near its start, one in its middle and
+    one at its end, as a record, and the text it restores to."""
+    plain = "a plain line of a long log without any tag\n" * 70000
+    parts = [RESTORED_LINES[0][0], plain, RESTORED_LINES[1][0], plain, RESTORED_LINES[2][0]]
+    restored = [RESTORED_LINES[0][1], plain, RESTORED_LINES[1][1], plain, RESTORED_LINES[2][1]]
+    return record([{"Text": "".join(parts)}]), "".join(restored)
+
+
+_ONE_CPU_CHILD = """
+import hashlib, os, sys
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+import brevora
+print(hashlib.md5(brevora.decompress(sys.stdin.read()).encode()).hexdigest())
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_large_text_restores_every_plugin_line_on_one_cpu_and_on_all():
+    doc, expected = large_record_with_plugin_lines()
+    assert len(expected) > 5 << 20
+    assert brevora.decompress(doc) == expected
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    proc = subprocess.run([sys.executable, "-c", _ONE_CPU_CHILD], input=doc, capture_output=True, text=True,
+                          env=env, timeout=120)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.strip() == hashlib.md5(expected.encode()).hexdigest()

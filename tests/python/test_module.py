@@ -239,6 +239,14 @@ def test_deep_and_long_values_in_unknown_members_are_skipped():
     assert str(info.value).startswith("Deserialize error: expected value at line 1 column ")
 
 
+def _child_output(code):
+    """What a fresh interpreter that imports this module prints running `code`."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=60)
+    assert proc.returncode == 0, proc.stderr
+    return proc.stdout
+
+
 @pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs /proc")
 def test_import_starts_no_threads():
     child = (
@@ -250,9 +258,27 @@ def test_import_starts_no_threads():
         "after_call = len(os.listdir('/proc/self/task'))\n"
         "print(before, after_import, after_call)\n"
     )
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    proc = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, env=env, timeout=60)
-    assert proc.returncode == 0, proc.stderr
-    before, after_import, after_call = map(int, proc.stdout.split())
+    before, after_import, after_call = map(int, _child_output(child).split())
     assert after_import == before
     assert after_call >= after_import
+
+
+_SMALL_DECOMPRESS_CHILD = """
+import json, os, brevora
+maps = {name: {} for name in ("paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases")}
+maps["paths"] = {"$P1": "/src"}
+metadata = {"original_size": 0, "compressed_size": 0, "original_tokens": 0, "compressed_tokens": 0, "token_savings": 0,
+            "compression_ratio": 1.0, "token_ratio": 1.0, "slice_count": 0, "processing_time_ms": 0,
+            "order_info": None, "base_timestamp": None}
+record = json.dumps({"tokens": [{"Text": "a "}, {"DictRef": "$P1"}], "dictionary": maps, "metadata": metadata})
+before = len(os.listdir("/proc/self/task"))
+restored = brevora.decompress(record)
+print(before, len(os.listdir("/proc/self/task")), restored)
+"""
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="needs /proc")
+def test_decompress_of_a_small_record_starts_no_threads():
+    before, after, restored = _child_output(_SMALL_DECOMPRESS_CHILD).split(maxsplit=2)
+    assert after == before
+    assert restored == "a /src\n"

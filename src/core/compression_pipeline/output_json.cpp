@@ -75,7 +75,9 @@ void OutputJson::EntryRange::write(std::string& out) const {
 }
 
 OutputJson::OutputJson(std::string whole) {
-    add_view(owned_.emplace_back(std::move(whole)));
+    // Viewed in task-sized pieces, so that a large text is checked and copied side by side.
+    const std::string_view text = owned_.emplace_back(std::move(whole));
+    for (std::size_t at = 0; at < text.size(); at += kBytesPerTask) add_view(text.substr(at, kBytesPerTask));
 }
 
 OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
@@ -193,7 +195,8 @@ void OutputJson::move_to(char* out) && {
 }
 
 std::string OutputJson::into_string() && {
-    if (token_pieces_.empty() && owned_.size() == 1 && fragments_.size() == 1) return std::move(owned_.front());
+    // A text made whole is handed back as it is.
+    if (token_pieces_.empty() && owned_.size() == 1 && owned_.front().size() == size_) return std::move(owned_.front());
     std::string text(size_, '\0');
     std::move(*this).move_to(text.data());
     return text;

@@ -22,7 +22,7 @@ class ThreadPool;
 // The JSON text of one output record, in fragments that follow one another.
 class OutputJson {
 public:
-    // The whole text in one piece.
+    // The whole text, viewed in pieces that are checked and copied side by side.
     explicit OutputJson(std::string whole);
     // {"tokens":<token fragments>,"dictionary":<dictionary>,"metadata":<metadata>}, the
     // dictionary written as write_compression_output writes it. The fragments borrow

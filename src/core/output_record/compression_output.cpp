@@ -4,6 +4,7 @@
 #include <new>
 
 #include "core/utils/json/json_reader.hpp"
+#include "core/utils/json/json_string_pieces.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -150,7 +151,7 @@ public:
 
 private:
     // Texts of this many bytes of JSON or more are written out into a string of their own.
-    static constexpr std::size_t kLongTextBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kLongTextBytes = std::size_t{64} << 10;
 
     // A long text at the reader's offset, written out once into a string sized for it (never
     // grown, never copied); nothing for a shorter one.
@@ -165,8 +166,15 @@ private:
         std::string own;
         own.reserve(end - quote);
         prefault_pages(own.data(), end - quote);
-        const std::string_view text = r.read_str(own);
-        if (text.data() != own.data() || text.empty()) return text;
+        // A very long text is read in pieces side by side where it can be; else in order.
+        const std::string_view body = json.substr(quote + 1, end - quote - 2);
+        if (body.size() >= kJsonStringPiecesMinBytes && ThreadPool::global_thread_count() > 1 &&
+            unescape_json_string_in_pieces(body, own, ThreadPool::global())) {
+            r.rewind(end);
+        } else {
+            const std::string_view text = r.read_str(own);
+            if (text.data() != own.data() || text.empty()) return text;
+        }
         return unescaped_.long_texts.emplace_back(std::move(own));
     }
 

@@ -30,8 +30,8 @@ constexpr std::size_t kJsonGrowthFactor = 64;
 constexpr std::size_t kLimitHeadroom = std::size_t{1} << 20;
 // Records of this many tokens or more have their references looked up side by side on the pool.
 constexpr std::size_t kParallelJoinTokens = std::size_t{1} << 16;
-// Texts from this size on have their skip checks run on line pieces side by side on the pool,
-// pieces of about kCheckPieceBytes.
+// Texts from this size on have their skip checks run on line pieces of about kCheckPieceBytes,
+// side by side on the pool, or one after the other on one CPU.
 constexpr std::size_t kParallelCheckBytes = std::size_t{4} << 20;
 constexpr std::size_t kCheckPieceBytes = std::size_t{256} << 10;
 
@@ -183,16 +183,34 @@ bool RehydrationPipeline::may_change(std::size_t i, std::string_view text) const
 }
 
 std::size_t RehydrationPipeline::next_changing_pass(std::string_view text, std::size_t from) const {
-    if (from >= plugins_.size() || text.size() < kParallelCheckBytes || ThreadPool::global_thread_count() < 2) {
+    if (from >= plugins_.size() || text.size() < kParallelCheckBytes) {
         for (std::size_t i = from; i < plugins_.size(); ++i) {
             if (may_change(i, text)) return i;
         }
         return plugins_.size();
     }
     const std::vector<std::string_view> pieces = line_pieces(text, text.size() / kCheckPieceBytes + 1);
+    if (ThreadPool::global_thread_count() < 2) return first_change_in_pieces_in_order(pieces, from);
     // A text of few long lines gives too few pieces to keep the workers busy.
     if (pieces.size() < ThreadPool::global_thread_count()) return first_change_in_windows(text, from);
     return first_change_in_pieces(pieces, from);
+}
+
+std::size_t RehydrationPipeline::first_change_in_pieces_in_order(std::span<const std::string_view> pieces,
+                                                                 std::size_t from) const {
+    // Each piece stays in the cache while every check reads it, where checking the whole text
+    // plugin by plugin would bring it from memory once per plugin.
+    std::size_t first = plugins_.size();
+    for (const std::string_view piece : pieces) {
+        if (first == from) break;
+        for (std::size_t i = from; i < first; ++i) {
+            if (may_change(i, piece)) {
+                first = i;
+                break;
+            }
+        }
+    }
+    return first;
 }
 
 std::size_t RehydrationPipeline::first_change_in_windows(std::string_view text, std::size_t from) const {

@@ -60,6 +60,8 @@ private:
     std::size_t first_change_in_windows(std::string_view text, std::size_t from) const;
     // next_changing_pass from the checks of the text's line pieces.
     std::size_t first_change_in_pieces(std::span<const std::string_view> pieces, std::size_t from) const;
+    // first_change_in_pieces on the calling thread alone.
+    std::size_t first_change_in_pieces_in_order(std::span<const std::string_view> pieces, std::size_t from) const;
     std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander) const;
 
     PluginList plugins_;

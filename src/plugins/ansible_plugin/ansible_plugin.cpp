@@ -152,7 +152,7 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
 }  // namespace
 
 AnsiblePlugin::AnsiblePlugin()
-    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, *g_keywords, kKeywords,
+    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
 
 std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }

@@ -133,7 +133,7 @@ std::optional<std::string> fallback_record(std::string_view text, const std::arr
 }  // namespace
 
 BazelPlugin::BazelPlugin()
-    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, *g_keywords, kKeywords,
+    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_bazel(text); }) {}
 
 std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }

@@ -52,7 +52,7 @@ bool holds_line(const std::vector<std::string>& out, std::string_view line) {
 }  // namespace
 
 CloudformationPlugin::CloudformationPlugin()
-    : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, *g_keywords, kKeywords,
+    : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_cloudformation(text); }) {}
 
 std::type_index CloudformationPlugin::type_id() const { return typeid(CloudformationPlugin); }

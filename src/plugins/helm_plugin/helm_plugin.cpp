@@ -61,7 +61,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 HelmPlugin::HelmPlugin()
-    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, *g_keywords, kKeywords,
+    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, g_keywords, kKeywords,
                         [](std::string_view text, DictionaryManager*) { return compact_helm(text); }) {}
 
 std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }

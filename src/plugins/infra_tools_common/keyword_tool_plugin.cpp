@@ -7,7 +7,7 @@
 namespace brevora {
 
 std::pair<bool, float> KeywordToolPlugin::can_handle(const Slice& slice) const {
-    return {keywords_.contains_any(slice.text.view()), kConfidence};
+    return {keywords_->contains_any(slice.text.view()), kConfidence};
 }
 
 ClaimLiterals KeywordToolPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(keyword_list_); }

@@ -15,6 +15,7 @@
 
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/utils/keyword_table.hpp"
+#include "core/utils/once.hpp"
 
 namespace brevora {
 
@@ -40,16 +41,16 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const final;
 
 protected:
-    // `keywords` is a process-wide table, ASCII case-blind, of the constant list `keyword_list`;
-    // both must outlive the plugin.
-    KeywordToolPlugin(std::string_view name, std::uint8_t priority, const KeywordTable& keywords,
+    // `keywords` is a process-wide table, ASCII case-blind, of the constant list `keyword_list`,
+    // built when a slice is first asked about; both must outlive the plugin.
+    KeywordToolPlugin(std::string_view name, std::uint8_t priority, const Lazy<KeywordTable>& keywords,
                       std::span<const std::string_view> keyword_list, ToolCompactor compact) noexcept
         : name_(name), priority_(priority), keywords_(keywords), keyword_list_(keyword_list), compact_(compact) {}
 
 private:
     std::string_view name_;
     std::uint8_t priority_;
-    const KeywordTable& keywords_;
+    const Lazy<KeywordTable>& keywords_;
     std::span<const std::string_view> keyword_list_;
     ToolCompactor compact_;
 };

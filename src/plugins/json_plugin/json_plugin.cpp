@@ -1,6 +1,5 @@
 #include "plugins/json_plugin/json_plugin.hpp"
 
-#include "core/dictionary_engine/placeholders.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/json/json_writer.hpp"
@@ -117,9 +116,7 @@ PluginOutput JsonPlugin::compress_in_arena(const Slice& slice, PluginCallContext
 }
 
 std::string JsonPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
-    std::optional<std::string> body = remove_header_lines(text, kJsonHeader);
-    if (!body) return std::string(text);
-    return rehydrate_macro_path_placeholders(*body, dictionary);
+    return restore_headed_documents(text, kJsonHeader, dictionary);
 }
 
 bool JsonPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {

@@ -8,6 +8,7 @@
 #include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
@@ -24,17 +25,17 @@ constexpr float kConfidence = 0.85f;
 constexpr float kMinObjectShare = 0.8f;
 constexpr std::size_t kKeptLines = 5;
 
+constinit const LazyRegex g_action_pattern{R"re("Action":"(run|pass|fail|skip|output)")re"};
+
 bool is_object_line(std::string_view trimmed) { return trimmed.starts_with('{') && trimmed.ends_with('}'); }
 
 }  // namespace
-
-NdjsonPlugin::NdjsonPlugin() : action_pattern_(R"re("Action":"(run|pass|fail|skip|output)")re") {}
 
 std::type_index NdjsonPlugin::type_id() const { return typeid(NdjsonPlugin); }
 
 bool NdjsonPlugin::is_go_test_json(std::string_view text) const {
     const DiagSpan span{kTarget, "is_go_test_json"};
-    return contains(text, "\"Action\":\"") && action_pattern_.is_match(text);
+    return contains(text, "\"Action\":\"") && g_action_pattern->is_match(text);
 }
 
 std::pair<bool, float> NdjsonPlugin::can_handle(const Slice& slice) const {

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
-#include "core/utils/regex.hpp"
 
 namespace brevora {
 
@@ -17,8 +16,6 @@ inline constexpr std::uint8_t kNdjsonPluginPriority = 145;
 
 class NdjsonPlugin final : public Plugin {
 public:
-    NdjsonPlugin();
-
     std::type_index type_id() const override;
     std::string_view name() const override { return kNdjsonPluginName; }
     std::uint8_t priority() const override { return kNdjsonPluginPriority; }
@@ -38,9 +35,6 @@ public:
 
     // Whether some line holds "Action":"run|pass|fail|skip|output", written without blanks.
     bool is_go_test_json(std::string_view text) const;
-
-private:
-    Regex action_pattern_;
 };
 
 // For a text of more than ten lines (blank ones included): lines 1 to 5, the last five lines and,

@@ -1,5 +1,8 @@
 #include "plugins/plugin_common/header_lines.hpp"
 
+#include <utility>
+
+#include "core/dictionary_engine/placeholders.hpp"
 #include "core/utils/pass_buffer.hpp"
 
 namespace brevora {
@@ -32,6 +35,14 @@ std::optional<std::string> remove_header_lines(std::string_view text, std::strin
 
 bool holds_header_line(std::string_view text, std::string_view header) noexcept {
     return find_header_line(text, header, 0) != std::string_view::npos;
+}
+
+std::string restore_headed_documents(std::string_view text, std::string_view header, const Dictionary& dictionary) {
+    std::optional<std::string> body = remove_header_lines(text, header);
+    if (!body) return std::string(text);
+    // A body without references is the result itself, not copied once more.
+    if (!holds_macro_path_placeholder(*body, dictionary)) return std::move(*body);
+    return rehydrate_macro_path_placeholders(*body, dictionary);
 }
 
 }  // namespace brevora

@@ -64,7 +64,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 PulumiPlugin::PulumiPlugin()
-    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, *g_keywords, kKeywords, compact_pulumi) {}
+    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, g_keywords, kKeywords, compact_pulumi) {}
 
 std::type_index PulumiPlugin::type_id() const { return typeid(PulumiPlugin); }
 

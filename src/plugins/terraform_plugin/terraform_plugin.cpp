@@ -55,7 +55,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 TerraformPlugin::TerraformPlugin()
-    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, *g_keywords, kKeywords, compact_terraform) {}
+    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, g_keywords, kKeywords, compact_terraform) {}
 
 std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin); }
 

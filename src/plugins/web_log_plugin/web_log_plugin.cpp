@@ -45,14 +45,13 @@ bool takes_aggregated(const std::optional<std::string>& aggregated, std::string_
 
 }  // namespace
 
-WebLogPlugin::WebLogPlugin() : patterns_(access_line_patterns()) {}
-
 std::type_index WebLogPlugin::type_id() const { return typeid(WebLogPlugin); }
 
 std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
     if (slice.text.view().empty()) return {false, 0.0f};
     std::optional<CsvHeader> csv;
     std::optional<W3cFields> w3c;
+    const AccessLinePatterns& patterns = access_line_patterns();
     const auto is_own = [&](std::string_view line) {
         const std::string_view t = trim(line);
         if (std::optional<W3cFields> fields = w3c_header(t)) {
@@ -64,8 +63,8 @@ std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
             csv = std::move(header);
             return true;
         }
-        if (parse_access_record(patterns_, line, csv, w3c)) return true;
-        return may_be_nginx_error_line(line) && patterns_.nginx_error.is_match(line);
+        if (parse_access_record(patterns, line, csv, w3c)) return true;
+        return may_be_nginx_error_line(line) && patterns.nginx_error.is_match(line);
     };
     const auto [matched, share] = claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_own);
     return {matched, std::min(share + kConfidenceBonus, 1.0f)};
@@ -77,8 +76,9 @@ PluginOutput WebLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
     // The aggregated form first: its records are gone before the per-line form is built.
-    std::optional<std::string> aggregated = compress_access_records(patterns_, text);
-    std::string per_line = access_line_form(patterns_, text, ctx.dict_manager);
+    const AccessLinePatterns& patterns = access_line_patterns();
+    std::optional<std::string> aggregated = compress_access_records(patterns, text);
+    std::string per_line = access_line_form(patterns, text, ctx.dict_manager);
     std::string chosen = takes_aggregated(aggregated, per_line, text) ? std::move(*aggregated) : std::move(per_line);
     return single_text_output(guard_no_inflation(text, std::move(chosen)), kWebLogPluginName);
 }

@@ -16,9 +16,6 @@ inline constexpr std::uint8_t kWebLogPluginPriority = 170;
 
 class WebLogPlugin final : public Plugin {
 public:
-    // Holds the line patterns, compiled once per process.
-    WebLogPlugin();
-
     std::type_index type_id() const override;
     std::string_view name() const override { return kWebLogPluginName; }
     std::uint8_t priority() const override { return kWebLogPluginPriority; }
@@ -42,9 +39,6 @@ public:
     // (is_access_record_line).
     bool keeps_repeated_lines() const override { return true; }
     bool keeps_repeated_line(std::string_view block) const override;
-
-private:
-    const AccessLinePatterns& patterns_;
 };
 
 }  // namespace brevora

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/dictionary_engine/placeholders.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/lines.hpp"
@@ -135,9 +134,7 @@ PluginOutput YamlPlugin::compress_in_arena(const Slice& slice, PluginCallContext
 }
 
 std::string YamlPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
-    std::optional<std::string> body = remove_header_lines(text, kYamlHeader);
-    if (!body) return std::string(text);
-    return rehydrate_macro_path_placeholders(*body, dictionary);
+    return restore_headed_documents(text, kYamlHeader, dictionary);
 }
 
 bool YamlPlugin::decompress_may_change(std::string_view text, const Dictionary&) const {

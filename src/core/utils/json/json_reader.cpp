@@ -31,26 +31,6 @@ constexpr std::array<bool, 256> make_string_stop_table() {
 }
 constexpr std::array<bool, 256> kStringStop = make_string_stop_table();
 
-// The first string stop byte at or after `pos`, or the text's end; eight bytes at a time.
-std::size_t skip_string_bytes(std::string_view text, std::size_t pos) noexcept {
-    const std::size_t n = text.size();
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        // The lowest flagged byte of each test is exact (later ones may be false alarms).
-        const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-        for (; pos + 8 <= n; pos += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + pos, 8);
-            const std::uint64_t stops = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
-                                        ((word - kOnes * 0x20) & ~word & kHighs);
-            if (stops != 0) return pos + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-        }
-    }
-    while (pos < n && !kStringStop[static_cast<unsigned char>(text[pos])]) ++pos;
-    return pos;
-}
-
 bool is_digit(int c) noexcept {
     return c >= '0' && c <= '9';
 }
@@ -114,6 +94,26 @@ bool needs_debug_escape(char32_t c) noexcept {
 }
 
 }  // namespace
+
+// Eight bytes at a time.
+std::size_t skip_string_bytes(std::string_view text, std::size_t pos) noexcept {
+    const std::size_t n = text.size();
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        // The lowest flagged byte of each test is exact (later ones may be false alarms).
+        const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        for (; pos + 8 <= n; pos += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + pos, 8);
+            const std::uint64_t stops = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
+                                        ((word - kOnes * 0x20) & ~word & kHighs);
+            if (stops != 0) return pos + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+        }
+    }
+    while (pos < n && !kStringStop[static_cast<unsigned char>(text[pos])]) ++pos;
+    return pos;
+}
 
 // ---------------------------------------------------------------------------------------
 // Messages

@@ -14,6 +14,10 @@
 
 namespace brevora {
 
+// The first byte at or after `pos` that ends a run of plain string bytes (a quote, a backslash or
+// a control character), or the text's end.
+std::size_t skip_string_bytes(std::string_view text, std::size_t pos) noexcept;
+
 // Nesting budget: an array or object opened when 127 are already open fails with
 // "recursion limit exceeded". Skipped values (skip_value) are not limited.
 inline constexpr int kJsonDepthBudget = 128;
