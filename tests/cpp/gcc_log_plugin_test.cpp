@@ -673,18 +673,10 @@ TEST(GccLogBinutils, NmSizeAndArRecords) {
     EXPECT_EQ(compress_binutils_block(read_fixture("gcc_log/ar_t.log")), "$AR archive 6 members (o=6)");
 }
 
-// The scan skips the tests of a line whose opening no listing line but a relocation row has; on
-// random lines no such test takes one.
-TEST(GccLogBinutils, LinesTheScanSkipsPassNoListingTest) {
-    const std::vector<std::string> pieces = {
-        "", " ", "\t", "\u00A0", "\u3000", "                ", "0000000000000012", "00000012", "1c:", "e8 df",
-        "T", "U", "main", "<main>:", "Disassembly of section .text:", "RELOCATION RECORDS FOR [.text]:",
-        "Relocation section '.rela.text' at offset 0x1", "text", "   text    data     bss     dec     hex filename",
-        "Sections:", "Idx Name Size", "Symbol table", "The .text sections are", "Section Headers:", "[Nr] Name Type",
-        "a - tiny.o", "ar rcsv libx.a", "ar: creating libx.a", "104", "\u0661", "l", "g", "F", ".text", "R_X86_64_PC32",
-        "x", "-", "Jun", "Dec", "2015-10-18", "nova", "?", "[ 1]", "tiny.o", "                 U puts",
-        "                \tw weak_one"};
-    std::mt19937 random(20261213);
+// On random lines of the pieces, no line the scan skips passes a test of a listing kind other
+// than a relocation row.
+void expect_skipped_lines_pass_no_test(const std::vector<std::string>& pieces, unsigned seed) {
+    std::mt19937 random(seed);
     for (int round = 0; round < 30000; ++round) {
         const std::string line = random_pieces(pieces, 6, random);
         const std::string_view trimmed = trim(line);
@@ -696,6 +688,48 @@ TEST(GccLogBinutils, LinesTheScanSkipsPassNoListingTest) {
                      trimmed.starts_with("ar ") || trimmed.starts_with("ar: creating "))
             << line;
     }
+}
+
+// The scan skips the tests of a line whose opening no listing line but a relocation row has; on
+// random lines no such test takes one.
+TEST(GccLogBinutils, LinesTheScanSkipsPassNoListingTest) {
+    const std::vector<std::string> pieces = {
+        "", " ", "\t", "\u00A0", "\u3000", "                ", "0000000000000012", "00000012", "1c:", "e8 df",
+        "T", "U", "main", "<main>:", "Disassembly of section .text:", "RELOCATION RECORDS FOR [.text]:",
+        "Relocation section '.rela.text' at offset 0x1", "text", "   text    data     bss     dec     hex filename",
+        "Sections:", "Idx Name Size", "Symbol table", "The .text sections are", "Section Headers:", "[Nr] Name Type",
+        "a - tiny.o", "ar rcsv libx.a", "ar: creating libx.a", "104", "\u0661", "l", "g", "F", ".text", "R_X86_64_PC32",
+        "x", "-", "Jun", "Dec", "2015-10-18", "nova", "?", "[ 1]", "tiny.o", "                 U puts",
+        "                \tw weak_one"};
+    expect_skipped_lines_pass_no_test(pieces, 20261213);
+}
+
+// Lines opening with a digit or "[" are looked at only when their opening can start a listing
+// line: a hex run that white space or a byte beyond ASCII ends, or "[Nr]".
+TEST(GccLogBinutils, NumberAndBracketOpeningsTheScanSkipsPassNoListingTest) {
+    const std::vector<std::pair<std::string, bool>> openings = {
+        {"2015-10-18 18:01:47,978 INFO dfs.DataNode: l g w x", false},
+        {"17/06/09 20:10:40 INFO", false},
+        {"20171223-22:15:29:606|Step_LSC|30002312|onStandStepChanged 3579", false},
+        {"[Sun Dec 04 04:47:44 2005] [notice] workerEnv.init() ok", false},
+        {"[10.30 16:49:06] chrome.exe - proxy.cse.cuhk.edu.hk:5070 open through proxy", false},
+        {"2015", false},
+        {"1c: e8 00", false},
+        {"081109 203615 148 INFO", true},
+        {"2015 l F .text 0010 helper", true},
+        {"0000000000000012 <main>:", true},
+        {"104 4 4 112 70 my file.o", true},
+        {"104\u00A04 4 112 70 a.o", true},
+        {"[Nr] Name Type", true},
+        {"  [ 1] .text PROGBITS", false},
+        {"Dec 10 06:55:46 LabSZ sshd[24200]", true},
+    };
+    for (const auto& [line, may_open] : openings) EXPECT_EQ(may_open_listing_line(line, trim(line)), may_open) << line;
+    const std::vector<std::string> pieces = {
+        "", " ", "\t", "\u00A0", "\u3000", "2015-10-18", "17/06/09", "081109", "0000000000000012", "00000012", "1c:",
+        "[Sun", "[Nr]", "[Nr] Name Type", "[ 1]", "Name", "Type", "l", "g", "F", ".text", "<main>:", "104", "4", "70",
+        "a.o", "-", ":", "|", "R_X86_64_PC32", "\u0661", "e8", "text"};
+    expect_skipped_lines_pass_no_test(pieces, 20261214);
 }
 
 TEST(GccLogBinutils, RowTestsTakeTheRowsTheirShapesAllow) {

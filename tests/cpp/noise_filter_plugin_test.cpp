@@ -83,6 +83,30 @@ TEST(NoiseFilterPlugin, BinaryProbeOfCanHandleLooksAtTheFirst1024Bytes) {
     EXPECT_EQ(compress_text(text), summary);
 }
 
+// Binary data: a NUL byte, or control bytes (tab, line feed and carriage return aside) making
+// up a tenth of the text, wherever they stand among the eight-byte words the count reads.
+TEST(NoiseFilterPlugin, BinaryDataCountsEveryControlByte) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"", false},
+        {std::string(9, 'x') + "\x01", true},
+        {std::string(10, 'x') + "\x01", false},
+        {"\t\n\rabcdefg", false},
+        {std::string(16, ' ') + "\x1F" + std::string(3, '\xFF'), false},
+        {std::string(7, 'x') + "\x1F" + std::string(2, '\x80'), true},
+        {std::string("ab\0cd", 5), true},
+    };
+    for (const auto& [text, binary] : cases) EXPECT_EQ(is_binary_data(text), binary) << testing::PrintToString(text);
+    const std::string alphabet("\x01\x1F \t\n\r\x7F\x80\xFF" "a", 10);
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = random() % 40; n > 0; --n) text += alphabet[random() % alphabet.size()];
+        std::size_t controls = 0;
+        for (const char c : text) controls += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        ASSERT_EQ(is_binary_data(text), !text.empty() && controls * 10 >= text.size()) << testing::PrintToString(text);
+    }
+}
+
 TEST(NoiseFilterPlugin, CompressRewritesLineByLine) {
     const std::string run129(129, 'b');
     const std::string run128(128, 'c');

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/utils/utf8.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/shell_session_plugin/parser/env_assignment_masking.hpp"
+#include "plugins/shell_session_plugin/parser/posix_prompt.hpp"
 #include "plugins/shell_session_plugin/parser/shell_command_kind.hpp"
 #include "plugins/shell_session_plugin/parser/shell_session_parser.hpp"
 
@@ -182,7 +185,6 @@ TEST(ShellSessionPlugin, HostileInputsStayFastAndWhole) {
     EXPECT_EQ(joined(parse_shell_session(long_line)), long_line);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
 }
-
 }  // namespace
 }  // namespace brevora
 
@@ -228,6 +230,53 @@ TEST(ShellSessionPlugin, ChainedToolsTakeOnlyTheirOwnBlocksAndKeepLineEnds) {
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(testing_support::joined_text(*output),
               "dev@box:~$ tar xvf a.tar\na.txt\ntar: b.txt: Cannot open\ndev@box:~$ terraform plan\ndev@box:~$ ls\n");
+}
+
+// The prompt's end as the pattern gives it, or nothing.
+std::optional<std::size_t> pattern_prompt_end(std::string_view line) {
+    const std::optional<RegexMatch> match = posix_prompt_pattern().find(line);
+    if (!match) return std::nullopt;
+    return match->end;
+}
+
+TEST(ShellSessionPlugin, PosixPromptEndsWhereThePatternEnds) {
+    const std::vector<std::pair<std::string_view, std::optional<std::size_t>>> cases = {
+        {"dev@box:~/src$ make", 15},
+        {"dev@box:~$", 10},
+        {"a@b$\t x", 6},
+        {"a@b :x$ ls", std::nullopt},  // ":" only right after the host
+        {"a@b: ~/x  >>> y", 14},
+        {"a@b~/x%", 7},
+        {"a@b x", std::nullopt},
+        {"@b$ x", std::nullopt},
+        {"a@$ x", std::nullopt},
+        {"+ make all", 2},
+        {"+", 1},
+        {"++x", 1},
+        {"plain text", std::nullopt},
+        {"", std::nullopt},
+        {"r\xC3\xA9@box:~$ ls", 11},        // a letter beyond ASCII in the user name
+        {"dev@box:~$\xC2\xA0ls", 12},       // a no-break space after the prompt
+        {"dev@box:~\xC3\xA9$ ls", 13},      // a letter beyond ASCII in the path
+        {"dev@box\xE2\x80\x94$ ls", std::nullopt},  // a dash that is no word character
+    };
+    for (const auto& [line, end] : cases) {
+        EXPECT_EQ(posix_prompt_end(line), end) << line;
+        EXPECT_EQ(pattern_prompt_end(line), end) << line;
+    }
+    // Random lines built from the bytes and characters the pattern's classes tell apart.
+    const std::vector<std::string_view> pieces = {
+        "a", "Z", "0", "_", ".", "-", "@", ":", " ", "\t", "\r", "~", "/", "%", "#", "$", ">", "+", "!", "\\",
+        "\xC3\xA9", "\xC2\xA0", "\xE2\x80\x94", "\xE2\x80\x83", "dev", "@box", ":~/src", "$ ", "\xFF",
+    };
+    std::mt19937 random(20261213);
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    for (int round = 0; round < 40000; ++round) {
+        std::string line;
+        for (int n = length(random); n > 0; --n) line += pieces[pick(random)];
+        ASSERT_EQ(posix_prompt_end(line), pattern_prompt_end(line)) << line;
+    }
 }
 
 }  // namespace

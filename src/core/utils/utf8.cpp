@@ -1,5 +1,7 @@
 #include "core/utils/utf8.hpp"
 
+#include "core/utils/ascii_run.hpp"
+
 #include <cstring>
 
 #include <fmt/format.h>
@@ -50,19 +52,6 @@ RawDecode decode_raw(std::string_view text, std::size_t i) noexcept {
         value = (value << 6) | (b & 0x3F);
     }
     return {{value, info.length, true}, false};
-}
-
-// Index of the first byte at or after `i` that is not ASCII (text.size() if none).
-std::size_t skip_ascii(std::string_view text, std::size_t i) noexcept {
-    const std::size_t n = text.size();
-    while (i + 8 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ULL) break;
-        i += 8;
-    }
-    while (i < n && static_cast<unsigned char>(text[i]) < 0x80) ++i;
-    return i;
 }
 
 [[noreturn]] void throw_boundary(std::string_view text, std::size_t begin, std::size_t end) {

@@ -272,14 +272,24 @@ std::optional<std::string> compress_listings(std::string_view text, int budget) 
     return out;
 }
 
+// Whether a line that opens with a digit may be a listing line: its address, size or count is
+// a run of hex digits that white space (or a byte beyond ASCII, maybe a Unicode space) ends.
+// A timestamp such as "2015-10-18" or "17/06/09" ends its run with another byte.
+bool may_open_with_number(std::string_view line) noexcept {
+    const auto run = static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_hex_digit) - line.begin());
+    return run < line.size() && (static_cast<unsigned char>(line[run]) >= 0x80 || white_space_length_at(line, run) > 0);
+}
+
 }  // namespace
 
 bool may_open_listing_line(std::string_view line, std::string_view trimmed) noexcept {
     if (line.starts_with("                ")) return true;
     if (trimmed.empty()) return false;
     const char lead = trimmed.front();
+    if (lead == '[') return line.starts_with("[Nr]");
+    if (is_ascii_digit(line.front())) return may_open_with_number(line);
     return is_ascii_hex_digit(lead) || static_cast<unsigned char>(lead) >= 0x80 || lead == 'R' || lead == 't' ||
-           lead == 'T' || lead == 'S' || lead == 'I' || lead == '[';
+           lead == 'T' || lead == 'S' || lead == 'I';
 }
 
 BinutilsSigns scan_binutils_signs(std::string_view text) {

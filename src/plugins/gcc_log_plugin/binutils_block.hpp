@@ -32,10 +32,11 @@ BinutilsSigns scan_binutils_signs(std::string_view text);
 
 // Whether a line (and the line trimmed) may be a listing line of a kind other than a relocation
 // row, which may open with any byte. Every other kind opens, after its blanks, with a hex digit
-// (addresses, sizes, labels), "R" (relocation heads), "t" (the size head), "T", "S", "I" or "["
+// (addresses, sizes, labels), "R" (relocation heads), "t" (the size head), "T", "S", "I" or "[Nr]"
 // (section-table heads), "a" (ar lines) or a byte beyond ASCII (a size row's Unicode digit), or
-// stands behind 16 blanks (an nm symbol without an address). The scan skips the tests of those
-// kinds for any other line.
+// stands behind 16 blanks (an nm symbol without an address); a line that opens with a digit has
+// white space or a byte beyond ASCII right after its run of hex digits. The scan skips the tests
+// of those kinds for any other line.
 bool may_open_listing_line(std::string_view line, std::string_view trimmed) noexcept;
 
 // The text with its binary-utility listings compacted, nothing for a text without one. The first

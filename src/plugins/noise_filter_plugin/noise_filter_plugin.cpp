@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
@@ -36,6 +37,26 @@ constinit const LazyRegex kBracketedPercentage{R"(\[\s*\d+%\s*\])"};
 
 constexpr bool is_control_byte(unsigned char byte) noexcept {
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+// The control bytes of the text. Eight bytes are looked at together and counted one by one only
+// when one of them is below 0x20: for a word whose every byte is at least n, subtracting n from
+// each byte borrows nowhere and leaves no top bit set that the word lacked.
+std::size_t count_control_bytes(std::string_view text) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    const auto count_bytes = [](std::string_view part) {
+        return static_cast<std::size_t>(std::count_if(
+            part.begin(), part.end(), [](char c) { return is_control_byte(static_cast<unsigned char>(c)); }));
+    };
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        if (((word - kOnes * 0x20) & ~word & kHighs) != 0) count += count_bytes(text.substr(i, 8));
+    }
+    return count + count_bytes(text.substr(i));
 }
 
 constexpr bool is_word_byte(unsigned char byte) noexcept {
@@ -98,9 +119,7 @@ std::size_t noise_run_length(const std::vector<std::string_view>& lines, std::si
 bool is_binary_data(std::string_view text) noexcept {
     if (text.empty()) return false;
     if (std::memchr(text.data(), '\0', text.size()) != nullptr) return true;
-    const auto controls = static_cast<std::size_t>(std::count_if(
-        text.begin(), text.end(), [](char c) { return is_control_byte(static_cast<unsigned char>(c)); }));
-    return controls * 10 >= text.size();
+    return count_control_bytes(text) * 10 >= text.size();
 }
 
 std::string binary_data_summary(std::string_view text) {

@@ -7,6 +7,7 @@
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
@@ -43,10 +44,6 @@ bool is_pattern_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '
 bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.'; }
 
 enum class LineRead { Fields, NotSyslog, AskPattern };
-
-bool is_ascii_text(std::string_view text) noexcept {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Reads a line of ASCII bytes as the pattern does; AskPattern for any other line, whose white
 // space and digits the pattern's classes read as Unicode ones.

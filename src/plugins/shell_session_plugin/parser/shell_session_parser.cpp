@@ -14,12 +14,12 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/shell_session_plugin/parser/env_assignment_masking.hpp"
+#include "plugins/shell_session_plugin/parser/posix_prompt.hpp"
 
 namespace brevora {
 
 namespace {
 
-constinit const LazyRegex kPosixPrompt{R"(^(?:[\w.-]+@[\w.-]+:?\s*[~/\w.-]*\s*[%#$>]+|\+)\s*)"};
 constinit const LazyRegex kPowerShellPrompt{R"(^PS\s+[A-Z]:\\[^>]*>\s*)"};
 constinit const LazyRegex kCmdPrompt{R"(^[A-Z]:\\[^>]*>\s*)"};
 constinit const LazyRegex kMultiSpace{R"( {2,})"};
@@ -40,23 +40,11 @@ struct TranscriptLine {
     bool line_feed = false;
 };
 
-// Whether the POSIX prompt pattern can match: a trace line's "+", or a user name that runs from
-// the line start to an "@": word characters, "." and "-" (any byte beyond ASCII may be part of one).
-bool may_start_posix_prompt(std::string_view line) {
-    if (line[0] == '+') return true;
-    const auto name_end = std::find_if_not(line.begin(), line.end(), [](char c) {
-        return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-' || static_cast<unsigned char>(c) >= 0x80;
-    });
-    return name_end != line.begin() && name_end != line.end() && *name_end == '@';
-}
-
 // The end of the prompt that opens the line, tried as POSIX, PowerShell and command prompt;
 // nothing for a line that is no prompt line.
 std::optional<std::size_t> prompt_end(std::string_view line) {
     if (line.empty()) return std::nullopt;
-    if (may_start_posix_prompt(line)) {
-        if (const auto prompt = kPosixPrompt->find(line)) return prompt->end;
-    }
+    if (const std::optional<std::size_t> end = posix_prompt_end(line)) return end;
     if (line.starts_with("PS")) {
         if (const auto prompt = kPowerShellPrompt->find(line)) return prompt->end;
     }
