@@ -462,5 +462,21 @@ TEST(TextSlicerTest, FeatureShortcutsAgreeWithTheExpressions) {
     }
 }
 
+TEST(TextSlicerTest, CallWordsCountWhereverTheyStand) {
+    // Long texts, read many bytes at a time, with the word at every position, the last ones
+    // included: the same answer as the expression.
+    const Regex stack(R"((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)");
+    const std::string filler = "bcdefghjklmopqrsuvwxyz0123456789BCDEFGHJKLMNOPQRS";
+    for (const std::string word : {"at x", "in (", "at", "in ", "at\t<", "in \u00e9", "at  ", "xin y"}) {
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            std::string text = filler;
+            text.insert(at, word);
+            SCOPED_TRACE(testing::PrintToString(text));
+            const bool spaced = text.find("at ") != std::string::npos || text.find("in ") != std::string::npos;
+            EXPECT_EQ(TextSlicer::scan_features(text, nullptr).has_stack_trace, spaced && stack.is_match(text));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevora
