@@ -1,5 +1,6 @@
 #include "core/text_slicer/text_slicer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr std::size_t kParagraphCapacity = 4096;
 constexpr std::uint64_t kMaxParagraphLines = 2000;
 constexpr std::uint64_t kMaxParagraphBytes = 131072;
+// A new paragraph buffer starts with room for as many bytes as the last paragraph took (its
+// lines tend to be alike), up to this many, so that it seldom grows by copying.
+constexpr std::size_t kParagraphRoomCap = 2 * kMaxParagraphBytes;
 // How far a paragraph may grow past its limits while it waits for the END line of a
 // private-key block, so that a block that never ends still gives bounded slices. The body lines
 // right after a BEGIN line are not bounded: a block without END line is redacted with them.
@@ -31,9 +35,11 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::string new_paragraph_buffer() {
+// A paragraph buffer with room for `expected` bytes: at least the usual capacity, at most
+// what a paragraph cut at its size limit holds about.
+std::string new_paragraph_buffer(std::size_t expected = 0) {
     std::string buffer;
-    buffer.reserve(kParagraphCapacity);
+    buffer.reserve(std::clamp<std::size_t>(expected, kParagraphCapacity, kParagraphRoomCap));
     return buffer;
 }
 
@@ -83,7 +89,7 @@ Slice TextSlicer::separator_slice(const StreamLine& line, std::size_t newlines) 
 std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     if (paragraph_text_.empty()) return std::nullopt;
     const std::uint64_t id = next_id();
-    std::string text = std::exchange(paragraph_text_, new_paragraph_buffer());
+    std::string text = std::exchange(paragraph_text_, new_paragraph_buffer(paragraph_text_.size()));
     const SliceFeatures features = scan_features(text, dict_manager_.get(), redaction_);
     Slice slice{CowText::owned(std::move(text)), id,       paragraph_start_offset_.value_or(0),
                 paragraph_start_line_.value_or(last_line), last_line, features, SliceType::Paragraph};
