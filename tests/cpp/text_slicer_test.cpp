@@ -462,5 +462,76 @@ TEST(TextSlicerTest, FeatureShortcutsAgreeWithTheExpressions) {
     }
 }
 
+TEST(TextSlicerTest, BorrowedParagraphsAreTheSameAsCopiedOnes) {
+    // Paragraphs of lines inside the borrowable text are views of it where their lines follow
+    // one another with "\n"; elsewhere (CR LF, lone CR, lines cut at the size limit, block
+    // lines between) they are copies. Either way the items are those of a slicer that copies.
+    const std::string long_line(70000, 'x');
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::string text;
+        bool borrowed;  // whether the first paragraph is a view
+    };
+    const std::vector<Case> cases = {
+        {"line feeds", kParagraphMode, "a\nb\n\nc\n", true},
+        {"CR LF", kParagraphMode, "a\r\nb\r\n\r\nc", false},
+        {"CR LF after the first line only", kParagraphMode, "a\r\nb\nc\n", false},
+        {"lone CR tail", kParagraphMode, "a\nb\rc", false},
+        {"cut at the size limit", kParagraphMode, long_line + "\n" + long_line + "\n" + long_line + "\nz\n", true},
+        {"block lines between", kBlockMode, "a\nb\n<div>\nc\nd\n", true},
+        {"blank first line", kParagraphMode, "\na\nb", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> copied = describe_all(slice_all(c.text, c.mode));
+        TextSlicer slicer = TextSlicer::with_dict_manager(true, c.mode, std::make_shared<DictionaryManager>());
+        std::vector<SlicerItem> items;
+        {
+            const TextSlicer::Borrowing borrowing(slicer, c.text);
+            items = slice_all(slicer, c.text);
+        }
+        EXPECT_EQ(describe_all(items), copied);
+        const auto paragraph = std::find_if(items.begin(), items.end(), [](const SlicerItem& item) {
+            return item.slice && item.slice->kind == SliceType::Paragraph;
+        });
+        ASSERT_NE(paragraph, items.end());
+        EXPECT_EQ(!paragraph->slice->text.is_owned(), c.borrowed);
+    }
+}
+
+TEST(TextSlicerTest, ParagraphPendingWhenBorrowingEndsIsCopied) {
+    TextSlicer slicer = TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>());
+    std::vector<SlicerItem> items;
+    std::string text = "first\nsecond\n";
+    {
+        const TextSlicer::Borrowing borrowing(slicer, text);
+        LineIter lines(text);
+        while (std::optional<StreamLine> line = lines.next()) slicer.push_line(*line, items);
+    }
+    text.assign(text.size(), '#');  // the text changes once borrowing ends, its paragraph pending
+    // Lines outside the borrowable text are copied onto the paragraph.
+    const std::string more = "third";
+    slicer.push_line(StreamLine{more, 14, 3, false}, items);
+    for (SlicerItem& item : slicer.finish()) items.push_back(std::move(item));
+    EXPECT_EQ(describe_all(items), std::vector<std::string>{"Paragraph:first\nsecond\nthird@1-3"});
+}
+
+TEST(TextSlicerTest, CallWordsCountWhereverTheyStand) {
+    // Long texts, read many bytes at a time, with the word at every position, the last ones
+    // included: the same answer as the expression.
+    const Regex stack(R"((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)");
+    const std::string filler = "bcdefghjklmopqrsuvwxyz0123456789BCDEFGHJKLMNOPQRS";
+    for (const std::string word : {"at x", "in (", "at", "in ", "at\t<", "in \u00e9", "at  ", "xin y"}) {
+        for (std::size_t at = 0; at <= filler.size(); ++at) {
+            std::string text = filler;
+            text.insert(at, word);
+            SCOPED_TRACE(testing::PrintToString(text));
+            const bool spaced = text.find("at ") != std::string::npos || text.find("in ") != std::string::npos;
+            EXPECT_EQ(TextSlicer::scan_features(text, nullptr).has_stack_trace, spaced && stack.is_match(text));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevora

@@ -195,6 +195,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
                           stats, &classifications_);
     collector_.start_timer(kDispatcherTimer);
     SharedBlockDedup::Session blocks(block_dedup_);
+    // Paragraphs of the input's own lines are views of it; reordered and unwrapped lines are copied.
+    const TextSlicer::Borrowing borrowing(slicer_, reader.text());
     // Room in the block tables for about as many lines as the input holds, made once; the few
     // lines of a short input grow the few tables they touch instead.
     const std::uint64_t lines_guess =

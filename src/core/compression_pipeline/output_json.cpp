@@ -52,6 +52,12 @@ std::vector<FragmentRun> fragment_runs(std::span<const Fragment> fragments) {
 
 bool all_ascii(std::string_view text) noexcept {
     std::size_t i = 0;
+    // Four words joined before one test, then word by word.
+    for (; i + 32 <= text.size(); i += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, text.data() + i, 32);
+        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) return false;
+    }
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, 8);

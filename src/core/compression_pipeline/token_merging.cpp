@@ -19,11 +19,17 @@ std::vector<Token> merge_adjacent_text_tokens(std::vector<Token> tokens) {
     result.push_back(std::move(tokens.front()));
     for (std::size_t i = 1; i < tokens.size(); ++i) {
         Token& current = result.back();
-        if (current.kind == Token::Kind::Text && tokens[i].kind == Token::Kind::Text) {
-            current.text += tokens[i].text;
-        } else {
+        if (current.kind != Token::Kind::Text || tokens[i].kind != Token::Kind::Text) {
             result.push_back(std::move(tokens[i]));
+            continue;
         }
+        // A run of text tokens joins the one before it: room for the whole run at once.
+        std::size_t end = i;
+        std::size_t size = current.text.size();
+        for (; end < tokens.size() && tokens[end].kind == Token::Kind::Text; ++end) size += tokens[end].text.size();
+        current.text.reserve(size);
+        for (; i < end; ++i) current.text += tokens[i].text;
+        --i;
     }
     return result;
 }

@@ -1,8 +1,13 @@
 // TextSlicer::scan_features: byte searches for the trigger tokens first, each pattern only when
 // its literal precondition holds.
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/redaction/redaction_rules.hpp"
 #include "core/text_slicer/compiler_flags.hpp"
@@ -28,13 +33,43 @@ bool is_frame_char(unsigned char c) noexcept {
     return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_' || std::memchr(":()[]<>", c, 7) != nullptr;
 }
 
+// The first position at or after `from` where "at" or "in" begins, followed by a space when
+// `spaced`, and with at least one byte after the word; npos when there is none. Sixteen
+// positions at a time with SSE2.
+std::size_t find_call_word(std::string_view text, std::size_t from, bool spaced) noexcept {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    // Three loads cover the word and the byte after it at sixteen positions.
+    for (; size >= 18 && from <= size - 18; from += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 1));
+        __m128i hits = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('a')),
+                                                  _mm_cmpeq_epi8(second, _mm_set1_epi8('t'))),
+                                    _mm_and_si128(_mm_cmpeq_epi8(first, _mm_set1_epi8('i')),
+                                                  _mm_cmpeq_epi8(second, _mm_set1_epi8('n'))));
+        if (spaced) {
+            const __m128i third = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + 2));
+            hits = _mm_and_si128(hits, _mm_cmpeq_epi8(third, _mm_set1_epi8(' ')));
+        }
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; from + 2 < size; ++from) {
+        const bool word = (data[from] == 'a' && data[from + 1] == 't') || (data[from] == 'i' && data[from + 1] == 'n');
+        if (word && (!spaced || data[from + 2] == ' ')) return from;
+    }
+    return std::string_view::npos;
+}
+
 // Whether the stack-trace expression matches: "at" or "in", white space, then a frame
 // character (its optional tail does not change whether it matches). Decided on the bytes
 // while they are ASCII; the expression decides where a non-ASCII character is involved.
 bool has_stack_trace_call(std::string_view text) {
-    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-        const bool word = (text[i] == 'a' && text[i + 1] == 't') || (text[i] == 'i' && text[i + 1] == 'n');
-        if (!word) continue;
+    for (std::size_t i = find_call_word(text, 0, false); i != std::string_view::npos;
+         i = find_call_word(text, i + 1, false)) {
         std::size_t j = i + 2;
         while (j < text.size() && is_ascii_space(static_cast<unsigned char>(text[j]))) ++j;
         if (j == text.size()) continue;
@@ -51,11 +86,11 @@ SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager
                                         const RedactionRules* redaction) {
     SliceFeatures features;
     // The trigger tokens "/", "-", "[", ":", "at ", "in ", "T" and "Z", one byte search each
-    // (stopping at the first hit), which beats one automaton pass over the text.
+    // (stopping at the first hit; both words in one), which beats one automaton pass over the text.
     const bool slash = contains(text, '/');
     const bool dash = contains(text, '-');
     const bool bracket = contains(text, '[');
-    const bool call_word = contains(text, "at ") || contains(text, "in ");
+    const bool call_word = find_call_word(text, 0, true) != std::string_view::npos;
     const bool has_t = contains(text, 'T');
     const bool has_z = contains(text, 'Z');
     if (!(slash || dash || bracket || call_word || has_t || has_z || contains(text, ':'))) return features;

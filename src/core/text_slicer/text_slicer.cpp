@@ -1,5 +1,6 @@
 #include "core/text_slicer/text_slicer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -15,6 +16,9 @@ namespace {
 constexpr std::size_t kParagraphCapacity = 4096;
 constexpr std::uint64_t kMaxParagraphLines = 2000;
 constexpr std::uint64_t kMaxParagraphBytes = 131072;
+// A new paragraph buffer starts with room for as many bytes as the last paragraph took (its
+// lines tend to be alike), up to this many, so that it seldom grows by copying.
+constexpr std::size_t kParagraphRoomCap = 2 * kMaxParagraphBytes;
 // How far a paragraph may grow past its limits while it waits for the END line of a
 // private-key block, so that a block that never ends still gives bounded slices. The body lines
 // right after a BEGIN line are not bounded: a block without END line is redacted with them.
@@ -31,9 +35,11 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-std::string new_paragraph_buffer() {
+// A paragraph buffer with room for `expected` bytes: at least the usual capacity, at most
+// what a paragraph cut at its size limit holds about.
+std::string new_paragraph_buffer(std::size_t expected = 0) {
     std::string buffer;
-    buffer.reserve(kParagraphCapacity);
+    buffer.reserve(std::clamp<std::size_t>(expected, kParagraphCapacity, kParagraphRoomCap));
     return buffer;
 }
 
@@ -80,13 +86,56 @@ Slice TextSlicer::separator_slice(const StreamLine& line, std::size_t newlines) 
                  line.line_number, SliceFeatures{}, SliceType::Line};
 }
 
+void TextSlicer::add_paragraph_text(std::string_view text, bool first) {
+    const auto inside = [&](std::string_view part) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(borrowable_.data());
+        const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+        return at >= begin && at - begin <= borrowable_.size() && part.size() <= borrowable_.size() - (at - begin);
+    };
+    if (first) {
+        paragraph_borrowed_ = !borrowable_.empty() && inside(text);
+        if (paragraph_borrowed_) {
+            paragraph_view_ = text;
+            return;
+        }
+    } else if (paragraph_borrowed_) {
+        const char* const end = paragraph_view_.data() + paragraph_view_.size();
+        // The line feed after the view is inside the borrowable text when the line is.
+        if (inside(text) && text.data() == end + 1 && *end == '\n') {
+            paragraph_view_ = std::string_view(paragraph_view_.data(), paragraph_view_.size() + 1 + text.size());
+            return;
+        }
+        paragraph_text_.assign(paragraph_view_);
+        paragraph_borrowed_ = false;
+    }
+    if (!first) paragraph_text_ += '\n';
+    paragraph_text_ += text;
+}
+
+void TextSlicer::stop_borrowing() noexcept {
+    borrowable_ = {};
+    if (!paragraph_borrowed_) return;
+    try {
+        paragraph_text_.assign(paragraph_view_);
+    } catch (...) {
+        // Out of memory while leaving on an error: the pending paragraph is lost with the run.
+        paragraph_text_.clear();
+    }
+    paragraph_borrowed_ = false;
+    paragraph_view_ = {};
+}
+
 std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
-    if (paragraph_text_.empty()) return std::nullopt;
+    if (paragraph_text().empty()) return std::nullopt;
     const std::uint64_t id = next_id();
-    std::string text = std::exchange(paragraph_text_, new_paragraph_buffer());
-    const SliceFeatures features = scan_features(text, dict_manager_.get(), redaction_);
-    Slice slice{CowText::owned(std::move(text)), id,       paragraph_start_offset_.value_or(0),
-                paragraph_start_line_.value_or(last_line), last_line, features, SliceType::Paragraph};
+    CowText text = paragraph_borrowed_
+                       ? CowText::borrowed(paragraph_view_)
+                       : CowText::owned(std::exchange(paragraph_text_, new_paragraph_buffer(paragraph_text_.size())));
+    paragraph_borrowed_ = false;
+    paragraph_view_ = {};
+    const SliceFeatures features = scan_features(text.view(), dict_manager_.get(), redaction_);
+    Slice slice{std::move(text), id, paragraph_start_offset_.value_or(0), paragraph_start_line_.value_or(last_line),
+                last_line, features, SliceType::Paragraph};
     paragraph_start_line_.reset();
     paragraph_start_offset_.reset();
     paragraph_lines_ = 0;
@@ -95,7 +144,7 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
 }
 
 std::optional<Slice> TextSlicer::flush_pending_paragraph() {
-    if (paragraph_text_.empty()) return std::nullopt;
+    if (paragraph_text().empty()) return std::nullopt;
     return flush_paragraph(paragraph_start_line_.value_or(0) + paragraph_lines_ - 1);
 }
 
@@ -113,14 +162,14 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
     std::optional<SlicerItem> result;
     Timing timing;
     if (!blank) {
-        if (paragraph_text_.empty()) {
+        const bool first = paragraph_text().empty();
+        if (first) {
             paragraph_start_line_ = line.line_number;
             paragraph_start_offset_ = line.offset;
         } else {
-            paragraph_text_ += '\n';
             paragraph_bytes_ = saturating_add(paragraph_bytes_, 1);
         }
-        paragraph_text_ += line.text;
+        add_paragraph_text(line.text, first);
         ++paragraph_lines_;
         paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
         paragraph_terminated_ = line.terminated;
@@ -130,7 +179,7 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
             result = slice_item(*flush_paragraph(line.line_number), line.terminated);
             timing = FlushTime;
         }
-    } else if (paragraph_text_.empty()) {
+    } else if (paragraph_text().empty()) {
         result = slice_item(line_slice(line, SliceType::Line), line.terminated);
         timing = EmptyTime;
     } else {
@@ -147,7 +196,7 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
 void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out) {
     // A blank line within the body of a private-key block does not end the paragraph.
     const bool blank = is_blank(line.text) && !(redaction_ != nullptr && key_lines_.in_body());
-    const bool paragraph_was_empty = paragraph_text_.empty();
+    const bool paragraph_was_empty = paragraph_text().empty();
     std::optional<SlicerItem> step = paragraph_step(line, blank);
     if (!step) return;
     if (!blank) {

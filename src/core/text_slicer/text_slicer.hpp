@@ -41,6 +41,20 @@ public:
     // The pending paragraph as a last item, if any.
     std::vector<SlicerItem> finish();
 
+    // While it lives, a paragraph whose lines lie one after the other inside `text`, each
+    // followed by its "\n", is a view of `text` rather than a copy; the caller keeps `text`
+    // alive and unchanged meanwhile. A paragraph still pending when it ends is copied then.
+    class Borrowing {
+    public:
+        Borrowing(TextSlicer& slicer, std::string_view text) noexcept : slicer_(slicer) { slicer.borrowable_ = text; }
+        ~Borrowing() { slicer_.stop_borrowing(); }
+        Borrowing(const Borrowing&) = delete;
+        Borrowing& operator=(const Borrowing&) = delete;
+
+    private:
+        TextSlicer& slicer_;
+    };
+
     // The next slice identifier (atomic; the pipeline numbers its own slices from it too).
     std::uint64_t next_id() noexcept { return next_slice_id_.fetch_add(1, std::memory_order_relaxed); }
 
@@ -73,6 +87,14 @@ private:
     std::optional<Slice> flush_pending_paragraph();
     // A one-line slice of `line` (borrowing its text) of the given kind.
     Slice line_slice(const StreamLine& line, SliceType kind);
+    // The pending paragraph's text so far.
+    std::string_view paragraph_text() const noexcept {
+        return paragraph_borrowed_ ? paragraph_view_ : std::string_view(paragraph_text_);
+    }
+    // Adds a line's text to the pending paragraph, after a "\n" unless it is the first.
+    void add_paragraph_text(std::string_view text, bool first);
+    // Copies a borrowed pending paragraph and forgets the borrowable text.
+    void stop_borrowing() noexcept;
     Slice separator_slice(const StreamLine& line, std::size_t newlines);
     void publish_timings() noexcept;
 
@@ -83,6 +105,11 @@ private:
     std::atomic<std::uint64_t> next_slice_id_{1};
 
     std::string paragraph_text_;
+    // The text lines may be borrowed from (see Borrowing), and the pending paragraph when it is
+    // a view of it.
+    std::string_view borrowable_;
+    std::string_view paragraph_view_;
+    bool paragraph_borrowed_ = false;
     std::optional<std::uint64_t> paragraph_start_line_;
     std::optional<std::uint64_t> paragraph_start_offset_;
     std::uint64_t paragraph_lines_ = 0;

@@ -1,5 +1,7 @@
 #include "plugins/plugin_common/record_lines.hpp"
 
+#include "core/utils/text_utils.hpp"
+
 namespace brevora {
 
 bool append_record(std::string& out, std::string_view tag, std::initializer_list<std::string_view> fields) {
@@ -7,7 +9,8 @@ bool append_record(std::string& out, std::string_view tag, std::initializer_list
     std::size_t index = 0;
     for (std::string_view field : fields) {
         const bool last = ++index == fields.size();
-        if (holds_line_break(field) || (!last && field.find('|') != std::string_view::npos)) return false;
+        // One pass over the field for every byte it may not hold.
+        if (last ? contains_any_byte(field, "\n\r") : contains_any_byte(field, "\n\r|")) return false;
         size += field.size() + (last ? 0 : 1);
     }
     out.reserve(out.size() + size);

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utils/json/json_value.hpp"
 
 namespace brevora {
@@ -30,6 +34,45 @@ constexpr std::array<char, 128> make_escape_table() {
     return table;
 }
 constexpr std::array<char, 128> kEscape = make_escape_table();
+
+bool needs_escape(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && kEscape[byte] != 0;
+}
+
+// The first byte in [p, end) that needs an escape ('"', '\\', below 0x20), or end. Sixteen
+// bytes at a time with SSE2, else eight at a time in a 64-bit word.
+const char* find_escaped_byte(const char* p, const char* end) noexcept {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i below_space = _mm_set1_epi8(0x1F);
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // A byte is below 0x20 exactly when its unsigned minimum with 0x1F is itself.
+        const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);
+        const __m128i hits =
+            _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
+    }
+#else
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+        const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            // The lowest flagged byte is exact; bytes above it may be flagged by a borrow.
+            const std::uint64_t escapes = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
+                                          ((word - kOnes * 0x20) & ~word & kHighs);
+            if (escapes != 0) return p + std::countr_zero(escapes) / 8;
+        }
+    }
+#endif
+    while (p != end && !needs_escape(*p)) ++p;
+    return p;
+}
 
 // Shortest round-trip decimal digits of a finite non-zero magnitude: value = d1.d2...dn × 10^exponent.
 struct ShortestDigits {
@@ -105,43 +148,23 @@ void write_float(std::string& out, Float value, int min_exp, int max_exp, std::s
 }  // namespace
 
 void write_json_string_body(std::string& out, std::string_view text) {
-    std::size_t start = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // Eight bytes at a time while none of them needs an escape ('"', '\\', below 0x20).
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-            constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-            const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-            for (; i + 8 <= text.size(); i += 8) {
-                std::uint64_t word;
-                std::memcpy(&word, text.data() + i, 8);
-                const std::uint64_t escapes = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
-                                              ((word - kOnes * 0x20) & ~word & kHighs);
-                if (escapes != 0) {
-                    i += static_cast<std::size_t>(std::countr_zero(escapes)) / 8;
-                    break;
-                }
-            }
-            if (i >= text.size()) break;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80 || kEscape[c] == 0) {
-            ++i;
-            continue;
-        }
-        out.append(text.substr(start, i - start));
-        out += '\\';
+    const char* const end = text.data() + text.size();
+    const char* start = text.data();
+    // Escapes are rare: room for the text as it is and a closing quote, made once.
+    out.reserve(out.size() + text.size() + 1);
+    for (const char* p = find_escaped_byte(start, end); p != end; p = find_escaped_byte(start, end)) {
+        out.append(start, p);
+        const auto c = static_cast<unsigned char>(*p);
         if (kEscape[c] == 'u') {
-            out += "u00";
-            out += kHexDigits[c >> 4];
-            out += kHexDigits[c & 0xF];
+            const char escape[6] = {'\\', 'u', '0', '0', kHexDigits[c >> 4], kHexDigits[c & 0xF]};
+            out.append(escape, sizeof escape);
         } else {
-            out += kEscape[c];
+            const char escape[2] = {'\\', kEscape[c]};
+            out.append(escape, sizeof escape);
         }
-        start = ++i;
+        start = p + 1;
     }
-    out.append(text.substr(start));
+    out.append(start, end);
 }
 
 void write_json_string(std::string& out, std::string_view text) {
