@@ -254,13 +254,12 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickyS
     collector_.start_timer(kDispatcherTimer);
     // Which occurrence of a repeated block stays text is settled in input order before the
     // chunks build their tokens, so that every call gives the same result.
-    std::vector<ChunkBlocks> blocks = pool.map(
-        chunks, [&](const InputChunk& chunk) { return read_chunk_blocks(dispatcher_, chunk, config_.dedup); });
+    SharedBlockDedup::Session session(block_dedup_);
+    std::vector<ChunkBlocks> blocks =
+        read_and_settle_chunk_blocks(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), pool);
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         chunks[k].first_line = k == 0 ? 1 : chunks[k - 1].first_line + blocks[k - 1].line_feeds;
     }
-    SharedBlockDedup::Session session(block_dedup_);
-    settle_chunk_blocks(session, blocks, dict_manager_.get(), pool);
     std::optional<UtcTime> run_base;
     for (ChunkBlocks& chunk : blocks) {
         if (!run_base) run_base = chunk.first_time_stamp;
