@@ -20,6 +20,8 @@ namespace {
 
 // Blocks are settled this far ahead of the one whose table memory is being loaded.
 constexpr std::size_t kPrefetchDistance = 16;
+// Bytes per offered line assumed when the block tables are sized for a run.
+constexpr std::uint64_t kBytesPerBlockGuess = 64;
 // New references one pool task checks or makes.
 constexpr std::size_t kCreatorBatch = 4096;
 
@@ -142,8 +144,8 @@ void finish_settling(SharedBlockDedup::Session& session, std::span<ChunkBlocks> 
     });
 }
 
-// How far a chunk's first pass has come, as the thread settling the chunks in order sees it.
-enum class ChunkState : unsigned char { Pending, Read, Failed };
+// How far a task before the ordered pass has come, as the thread settling the chunks sees it.
+enum class ChunkState : unsigned char { Pending, Done, Failed };
 
 void announce(std::atomic<ChunkState>& state, ChunkState now) {
     state.store(now, std::memory_order_release);
@@ -155,13 +157,12 @@ ChunkState await(const std::atomic<ChunkState>& state) {
     return state.load(std::memory_order_acquire);
 }
 
-// The blocks of all chunks, foretold from the first chunk's count at the same share per byte.
-std::size_t foreseen_blocks(std::size_t first_count, std::span<const InputChunk> chunks) {
-    std::size_t bytes = 0;
+// Room for the blocks of all chunks, at one block per kBytesPerBlockGuess bytes, and never
+// more than the seen hashes and the references they hold at most.
+std::size_t foreseen_blocks(std::span<const InputChunk> chunks, const BlockDedupConfig& dedup) {
+    std::uint64_t bytes = 0;
     for (const InputChunk& chunk : chunks) bytes += chunk.text.size();
-    const std::size_t first_bytes = std::max<std::size_t>(chunks.front().text.size(), 1);
-    return static_cast<std::size_t>(static_cast<double>(first_count) * static_cast<double>(bytes) /
-                                    static_cast<double>(first_bytes));
+    return static_cast<std::size_t>(std::min(bytes / kBytesPerBlockGuess, dedup.max_seen + dedup.max_entries));
 }
 
 }  // namespace
@@ -227,34 +228,33 @@ std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session&
     std::optional<SharedBlockDedup::Session::Checkpoint> before;
     if (session.kept().any()) before = session.checkpoint();
     std::vector<ChunkBlocks> blocks(chunks.size());
-    std::vector<std::atomic<ChunkState>> states(chunks.size());
-    auto read = [&](std::size_t k) {
+    // Task 0 makes room in the block tables, task k + 1 reads chunk k; each announces its end.
+    std::vector<std::atomic<ChunkState>> states(chunks.size() + 1);
+    auto task = [&](std::size_t t) {
         try {
-            blocks[k] = read_chunk_blocks(dispatcher, chunks[k], dedup);
+            if (t == 0) {
+                session.reserve(foreseen_blocks(chunks, dedup));
+            } else {
+                blocks[t - 1] = read_chunk_blocks(dispatcher, chunks[t - 1], dedup);
+            }
         } catch (...) {
-            announce(states[k], ChunkState::Failed);
+            announce(states[t], ChunkState::Failed);
             throw;
         }
-        announce(states[k], ChunkState::Read);
+        announce(states[t], ChunkState::Done);
         return 0;
     };
     std::vector<BlockCreator> creators;
     // The first ordered pass takes each chunk as soon as it is read, while the later ones are.
     auto settle_as_read = [&] {
-        for (std::size_t k = 0; k < chunks.size(); ++k) {
-            if (await(states[k]) == ChunkState::Failed) return;  // its exception ends the map
-            // The first chunk's lines per byte foretell the room the tables need, which is
-            // never more than the seen hashes and the references they hold at most.
-            if (k == 0) {
-                session.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(
-                    foreseen_blocks(blocks[0].hashes.size(), chunks), dedup.max_seen + dedup.max_entries)));
-            }
-            settle_chunk_in_order(session, std::span(blocks), k, kNoneKept, creators);
+        for (std::size_t t = 0; t < states.size(); ++t) {
+            if (await(states[t]) == ChunkState::Failed) return;  // its exception ends the map
+            if (t > 0) settle_chunk_in_order(session, std::span(blocks), t - 1, kNoneKept, creators);
         }
     };
-    std::vector<std::size_t> indices(chunks.size());
-    std::iota(indices.begin(), indices.end(), std::size_t{0});
-    pool.map_beside(indices, read, settle_as_read);
+    std::vector<std::size_t> tasks(states.size());
+    std::iota(tasks.begin(), tasks.end(), std::size_t{0});
+    pool.map_beside(tasks, task, settle_as_read);
     finish_settling(session, std::span(blocks), std::move(creators), std::move(before), manager, pool);
     return blocks;
 }
