@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <numeric>
 #include <utility>
@@ -119,13 +120,24 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
     collector_.start_timer(kPipelineTimer);
+    const PipelineBody body = choose_body(content, config_);
+    StickySlot seed;
+    if (body == PipelineBody::Parallel) {
+        // A large input's own references are searched on the pool while its beginning is classified.
+        const std::array<int, 1> search{};
+        ThreadPool::global().map_beside(
+            search,
+            [&](int) {
+                dict_manager_->reserve_references_of(text);
+                return 0;
+            },
+            [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
+        return parallel_body(reader, content, seed, tokens_as_json);
+    }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
-    const PipelineBody body = choose_body(content, config_);
     if (body == PipelineBody::Short) return short_body(text);
-    StickySlot seed;
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    if (body == PipelineBody::Parallel) return parallel_body(reader, content, seed, tokens_as_json);
     return sequential_body(reader, seed);
 }
 
