@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
@@ -19,6 +20,8 @@ namespace {
 
 // Blocks are settled this far ahead of the one whose table memory is being loaded.
 constexpr std::size_t kPrefetchDistance = 16;
+// Bytes per offered line assumed when the block tables are sized for a run.
+constexpr std::uint64_t kBytesPerBlockGuess = 64;
 // New references one pool task checks or makes.
 constexpr std::size_t kCreatorBatch = 4096;
 
@@ -48,28 +51,36 @@ std::string_view creator_block(std::span<const ChunkBlocks> chunks, const BlockC
     return block_at(chunks[creator.chunk].text.view(), creator.offset, scratch);
 }
 
-// One ordered pass; `kept_in_slice(chunk, offset, hash)` answers for a block about to get a
-// reference. Returns the creators of the references it settled.
+// Settles chunk `k` after the chunks before it; `kept_in_slice(chunk, offset, hash)` answers
+// for a block about to get a reference. Adds the creators of the references it settled.
+template <class KeptInSlice>
+void settle_chunk_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks, std::size_t k,
+                           KeptInSlice&& kept_in_slice, std::vector<BlockCreator>& creators) {
+    ChunkBlocks& chunk = chunks[k];
+    const std::vector<std::uint64_t>& hashes = chunk.hashes;
+    chunk.outcomes.resize(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        if (i + kPrefetchDistance < hashes.size()) session.prefetch(hashes[i + kPrefetchDistance]);
+        const std::size_t offset = chunk.offsets[i];
+        const std::uint64_t references = session.reference_count();
+        chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset, hashes[i]); });
+        if (session.reference_count() != references) {
+            creators.push_back(BlockCreator{chunk.outcomes[i], k, offset, hashes[i]});
+        }
+    }
+}
+
+// One ordered pass over all chunks. Returns the creators of the references it settled.
 template <class KeptInSlice>
 std::vector<BlockCreator> settle_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
                                           KeptInSlice&& kept_in_slice) {
     std::vector<BlockCreator> creators;
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        ChunkBlocks& chunk = chunks[k];
-        const std::vector<std::uint64_t>& hashes = chunk.hashes;
-        chunk.outcomes.resize(hashes.size());
-        for (std::size_t i = 0; i < hashes.size(); ++i) {
-            if (i + kPrefetchDistance < hashes.size()) session.prefetch(hashes[i + kPrefetchDistance]);
-            const std::size_t offset = chunk.offsets[i];
-            const std::uint64_t references = session.reference_count();
-            chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset, hashes[i]); });
-            if (session.reference_count() != references) {
-                creators.push_back(BlockCreator{chunk.outcomes[i], k, offset, hashes[i]});
-            }
-        }
-    }
+    for (std::size_t k = 0; k < chunks.size(); ++k) settle_chunk_in_order(session, chunks, k, kept_in_slice, creators);
     return creators;
 }
+
+// The first ordered pass answers every block about to get a reference with "not kept".
+constexpr auto kNoneKept = [](std::size_t, std::size_t, std::uint64_t) { return false; };
 
 // Whether each creator's block stays text in its slice, asked in batches on the pool, by
 // hash; empty when none does. A block's answer holds for every occurrence of it.
@@ -94,6 +105,64 @@ std::unordered_map<std::uint64_t, bool> creators_kept_in_slice(std::span<const B
     answers.reserve(creators.size());
     for (std::size_t i = 0; i < creators.size(); ++i) answers.emplace(creators[i].hash, stays[i] != 0);
     return answers;
+}
+
+// The rest of the ordered pass once the first one has settled every chunk as if no block were
+// kept in its slice: asks about the blocks that got a reference, all at once; when one stays in
+// its slice, settles again (from `before`) with the answers. Then makes the references.
+void finish_settling(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
+                     std::vector<BlockCreator> creators, std::optional<SharedBlockDedup::Session::Checkpoint> before,
+                     DictionaryManager* manager, ThreadPool& pool) {
+    const SliceKeptBlocks& kept = session.kept();
+    const std::unordered_map<std::uint64_t, bool> answers =
+        kept.any() ? creators_kept_in_slice(creators, chunks, kept, pool) : std::unordered_map<std::uint64_t, bool>{};
+    if (!answers.empty()) {
+        session.roll_back(std::move(*before));
+        std::string scratch;
+        creators = settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset, std::uint64_t hash) {
+            // A block with fewer references made before it than in the first pass may be new here.
+            if (const auto it = answers.find(hash); it != answers.end()) return it->second;
+            return block_kept_in_slice(kept, creator_block(chunks, BlockCreator{0, chunk, offset, hash}, scratch));
+        });
+    }
+    // Each slot is made from its first use, in the registry of that use's chunk; a chunk's slots
+    // are made in input order by one task, as one caller offering its lines would make them.
+    std::vector<std::span<const BlockCreator>> per_chunk;
+    for (std::size_t first = 0, last = 0; first < creators.size(); first = last) {
+        while (last < creators.size() && creators[last].chunk == creators[first].chunk) ++last;
+        per_chunk.emplace_back(creators.data() + first, last - first);
+    }
+    pool.map(per_chunk, [&](std::span<const BlockCreator> made) {
+        DictionaryManager* registry = manager == nullptr ? nullptr : &manager->chunk_registry(made.front().chunk);
+        if (registry != nullptr) registry->expect_macros(made.size());
+        std::string scratch;
+        for (const BlockCreator& creator : made) {
+            session.store_reference(creator.slot,
+                                    make_block_reference(registry, creator_block(chunks, creator, scratch)));
+        }
+        return 0;
+    });
+}
+
+// How far a task before the ordered pass has come, as the thread settling the chunks sees it.
+enum class ChunkState : unsigned char { Pending, Done, Failed };
+
+void announce(std::atomic<ChunkState>& state, ChunkState now) {
+    state.store(now, std::memory_order_release);
+    state.notify_all();
+}
+
+ChunkState await(const std::atomic<ChunkState>& state) {
+    state.wait(ChunkState::Pending, std::memory_order_acquire);
+    return state.load(std::memory_order_acquire);
+}
+
+// Room for the blocks of all chunks, at one block per kBytesPerBlockGuess bytes, and never
+// more than the seen hashes and the references they hold at most.
+std::size_t foreseen_blocks(std::span<const InputChunk> chunks, const BlockDedupConfig& dedup) {
+    std::uint64_t bytes = 0;
+    for (const InputChunk& chunk : chunks) bytes += chunk.text.size();
+    return static_cast<std::size_t>(std::min(bytes / kBytesPerBlockGuess, dedup.max_seen + dedup.max_entries));
 }
 
 }  // namespace
@@ -142,44 +211,52 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 
 void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
                          DictionaryManager* manager, ThreadPool& pool) {
-    const SliceKeptBlocks& kept = session.kept();
     std::optional<SharedBlockDedup::Session::Checkpoint> before;
-    if (kept.any()) before = session.checkpoint();
+    if (session.kept().any()) before = session.checkpoint();
     std::size_t total = 0;
     for (const ChunkBlocks& chunk : chunks) total += chunk.hashes.size();
     session.reserve(total);
-    // Settle as if every repeated block became a reference, then ask about the blocks that got
-    // one, all at once; when one stays in its slice, settle again with the answers.
-    std::vector<BlockCreator> creators =
-        settle_in_order(session, chunks, [](std::size_t, std::size_t, std::uint64_t) { return false; });
-    const std::unordered_map<std::uint64_t, bool> answers =
-        kept.any() ? creators_kept_in_slice(creators, chunks, kept, pool) : std::unordered_map<std::uint64_t, bool>{};
-    if (!answers.empty()) {
-        session.roll_back(std::move(*before));
-        std::string scratch;
-        creators = settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset, std::uint64_t hash) {
-            // A block with fewer references made before it than in the first pass may be new here.
-            if (const auto it = answers.find(hash); it != answers.end()) return it->second;
-            return block_kept_in_slice(kept, creator_block(chunks, BlockCreator{0, chunk, offset, hash}, scratch));
-        });
-    }
-    // Each slot is made from its first use, in the registry of that use's chunk; a chunk's slots
-    // are made in input order by one task, as one caller offering its lines would make them.
-    std::vector<std::span<const BlockCreator>> per_chunk;
-    for (std::size_t first = 0, last = 0; first < creators.size(); first = last) {
-        while (last < creators.size() && creators[last].chunk == creators[first].chunk) ++last;
-        per_chunk.emplace_back(creators.data() + first, last - first);
-    }
-    pool.map(per_chunk, [&](std::span<const BlockCreator> made) {
-        DictionaryManager* registry = manager == nullptr ? nullptr : &manager->chunk_registry(made.front().chunk);
-        if (registry != nullptr) registry->expect_macros(made.size());
-        std::string scratch;
-        for (const BlockCreator& creator : made) {
-            session.store_reference(creator.slot,
-                                    make_block_reference(registry, creator_block(chunks, creator, scratch)));
+    std::vector<BlockCreator> creators = settle_in_order(session, chunks, kNoneKept);
+    finish_settling(session, chunks, std::move(creators), std::move(before), manager, pool);
+}
+
+std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session& session,
+                                                      std::span<const InputChunk> chunks,
+                                                      const PluginDispatcher& dispatcher,
+                                                      const BlockDedupConfig& dedup, DictionaryManager* manager,
+                                                      ThreadPool& pool) {
+    std::optional<SharedBlockDedup::Session::Checkpoint> before;
+    if (session.kept().any()) before = session.checkpoint();
+    std::vector<ChunkBlocks> blocks(chunks.size());
+    // Task 0 makes room in the block tables, task k + 1 reads chunk k; each announces its end.
+    std::vector<std::atomic<ChunkState>> states(chunks.size() + 1);
+    auto task = [&](std::size_t t) {
+        try {
+            if (t == 0) {
+                session.reserve(foreseen_blocks(chunks, dedup));
+            } else {
+                blocks[t - 1] = read_chunk_blocks(dispatcher, chunks[t - 1], dedup);
+            }
+        } catch (...) {
+            announce(states[t], ChunkState::Failed);
+            throw;
         }
+        announce(states[t], ChunkState::Done);
         return 0;
-    });
+    };
+    std::vector<BlockCreator> creators;
+    // The first ordered pass takes each chunk as soon as it is read, while the later ones are.
+    auto settle_as_read = [&] {
+        for (std::size_t t = 0; t < states.size(); ++t) {
+            if (await(states[t]) == ChunkState::Failed) return;  // its exception ends the map
+            if (t > 0) settle_chunk_in_order(session, std::span(blocks), t - 1, kNoneKept, creators);
+        }
+    };
+    std::vector<std::size_t> tasks(states.size());
+    std::iota(tasks.begin(), tasks.end(), std::size_t{0});
+    pool.map_beside(tasks, task, settle_as_read);
+    finish_settling(session, std::span(blocks), std::move(creators), std::move(before), manager, pool);
+    return blocks;
 }
 
 }  // namespace brevora

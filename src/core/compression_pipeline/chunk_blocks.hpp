@@ -1,6 +1,6 @@
 #pragma once
 // The parallel body's first two passes over the chunks' lines, which make its result the one the
-// chunks give when they run in input order: each chunk's blocks are hashed in parallel, then
+// chunks give when they run in input order: each chunk's blocks are hashed in parallel, and
 // every block's fate (stays text, or the reference of a repeated block) is settled in one
 // ordered pass on the calling thread, before any chunk builds its tokens.
 
@@ -56,5 +56,15 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 // lines are settled again with the answers.
 void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
                          DictionaryManager* manager, ThreadPool& pool);
+
+// Both passes for the chunks of one run: the first on the pool, the ordered one as
+// settle_chunk_blocks settles, its first round over a chunk on the calling thread as soon as
+// that chunk and those before it are read, while the later ones are still being read; the
+// block tables are sized for the run meanwhile on the pool.
+std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session& session,
+                                                      std::span<const InputChunk> chunks,
+                                                      const PluginDispatcher& dispatcher,
+                                                      const BlockDedupConfig& dedup, DictionaryManager* manager,
+                                                      ThreadPool& pool);
 
 }  // namespace brevora

@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <numeric>
 #include <utility>
@@ -89,10 +90,12 @@ CompressionOutput CompressionPipeline::compress(std::string_view text) {
 }
 
 OutputJson CompressionPipeline::compress_to_json(std::string_view text) {
-    if (config_.event_log_path || choose_body(content_length(text), config_) != PipelineBody::Parallel) {
+    if (config_.event_log_path) return OutputJson(write_compression_output(compress(text)));
+    const std::uint64_t content = content_length(text);
+    if (choose_body(content, config_) != PipelineBody::Parallel) {
         return OutputJson(write_compression_output(compress(text)));
     }
-    return compress_input_to_json(StreamReader::from_str_borrowed(text));
+    return compress_input_to_json(StreamReader::from_str_borrowed(text), content);
 }
 
 void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
@@ -110,20 +113,31 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
     }
 }
 
-RunResult CompressionPipeline::run_body(const StreamReader& reader, bool tokens_as_json) {
+RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_t content, bool tokens_as_json) {
     // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
     const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
     collector_.start_timer(kPipelineTimer);
+    const PipelineBody body = choose_body(content, config_);
+    StickySlot seed;
+    if (body == PipelineBody::Parallel) {
+        // A large input's own references are searched on the pool while its beginning is classified.
+        const std::array<int, 1> search{};
+        ThreadPool::global().map_beside(
+            search,
+            [&](int) {
+                dict_manager_->reserve_references_of(text);
+                return 0;
+            },
+            [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
+        return parallel_body(reader, content, seed, tokens_as_json);
+    }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
-    const PipelineBody body = choose_body(content_length(text), config_);
     if (body == PipelineBody::Short) return short_body(text);
-    StickySlot seed;
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    if (body == PipelineBody::Parallel) return parallel_body(reader, seed, tokens_as_json);
     return sequential_body(reader, seed);
 }
 
@@ -135,17 +149,17 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, false);
+    RunResult run = run_body(reader, content_length(reader.text()), false);
     const std::uint64_t slice_count = run.slice_count;
     CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), reader.text().size());
     end_run(output.metadata.compressed_size, slice_count);
     return output;
 }
 
-OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader) {
+OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader, std::uint64_t content) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
-    RunResult run = run_body(reader, true);
+    RunResult run = run_body(reader, content, true);
     TokenJson tokens = join_token_json_pieces(run.token_json);
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, &pool);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
@@ -243,26 +257,26 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     return run;
 }
 
-RunResult CompressionPipeline::parallel_body(const StreamReader& reader, StickySlot seed, bool tokens_as_json) {
+RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
+                                             bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
     // The chunks' lines are counted by their first pass, on the workers.
     std::vector<InputChunk> chunks =
-        split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1), /*count_lines=*/false);
+        split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1), /*count_lines=*/false, content);
     // Each chunk registers in a lane of its own, so that the references it gets do not depend
     // on how the chunks' work interleaves.
     const LanesOfRun lanes(*dict_manager_, chunks.size());
     collector_.start_timer(kDispatcherTimer);
     // Which occurrence of a repeated block stays text is settled in input order before the
     // chunks build their tokens, so that every call gives the same result.
-    std::vector<ChunkBlocks> blocks = pool.map(
-        chunks, [&](const InputChunk& chunk) { return read_chunk_blocks(dispatcher_, chunk, config_.dedup); });
+    SharedBlockDedup::Session session(block_dedup_);
+    std::vector<ChunkBlocks> blocks =
+        read_and_settle_chunk_blocks(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), pool);
     for (std::size_t k = 0; k < chunks.size(); ++k) {
         chunks[k].first_line = k == 0 ? 1 : chunks[k - 1].first_line + blocks[k - 1].line_feeds;
     }
-    SharedBlockDedup::Session session(block_dedup_);
-    settle_chunk_blocks(session, blocks, dict_manager_.get(), pool);
     std::optional<UtcTime> run_base;
     for (ChunkBlocks& chunk : blocks) {
         if (!run_base) run_base = chunk.first_time_stamp;

@@ -71,15 +71,16 @@ public:
     const PluginDispatcher& dispatcher() const noexcept { return dispatcher_; }
 
 private:
-    // The body the input's size asks for, after the run's bookkeeping has begun.
-    RunResult run_body(const StreamReader& reader, bool tokens_as_json);
+    // The body the input's size asks for, after the run's bookkeeping has begun; `content` is
+    // the text's content_length.
+    RunResult run_body(const StreamReader& reader, std::uint64_t content, bool tokens_as_json);
     // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
     void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
-    OutputJson compress_input_to_json(const StreamReader& reader);
+    OutputJson compress_input_to_json(const StreamReader& reader, std::uint64_t content);
 
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, StickySlot seed);
-    RunResult parallel_body(const StreamReader& reader, StickySlot seed, bool tokens_as_json);
+    RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed, bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
     // makes it smaller; statistics go to `stats`.

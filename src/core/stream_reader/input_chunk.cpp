@@ -83,14 +83,15 @@ std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint
 
 }  // namespace
 
-std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines) {
+std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines,
+                                          std::optional<std::uint64_t> known_content) {
     const std::string_view text = reader.text();
     const std::size_t n = text.size();
     std::vector<InputChunk> chunks;
     if (n == 0) return chunks;
     // Sizes count content bytes (content_ahead), so that a text is cut at the same lines
     // whichever line ends it has.
-    const std::uint64_t content = content_length(text);
+    const std::uint64_t content = known_content ? *known_content : content_length(text);
     // Without a CR LF every byte is content, and the cuts need no second look at the text.
     const auto ahead = [&](std::size_t from, std::uint64_t d) {
         return content == n ? from + static_cast<std::size_t>(std::min<std::uint64_t>(d, n - from))

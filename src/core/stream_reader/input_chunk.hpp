@@ -4,6 +4,7 @@
 // block stay together.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -23,7 +24,8 @@ inline constexpr std::uint64_t kMaxChunkBytes = 5242880;
 
 // The chunks for `threads` workers (0 counts as 1); none for an empty text. Without
 // `count_lines`, every first_line stays 0, for a caller that counts the lines of the chunks
-// itself, on their workers.
-std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines = true);
+// itself, on their workers. `content` is the text's content_length where the caller has it.
+std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines = true,
+                                          std::optional<std::uint64_t> content = std::nullopt);
 
 }  // namespace brevora
