@@ -71,6 +71,8 @@ private:
     };
 
     const Scores& row_of(std::string_view word) const noexcept;
+    // The row of a word of 2 to 8 bytes given in packed form (see pack_word).
+    const Scores& row_of_packed(std::uint64_t packed) const noexcept;
     void write_debug_lines(std::string_view text,
                            const std::array<std::pair<ContentCategory, double>, kContentCategoryCount>& ranked,
                            double sum) const;

@@ -38,6 +38,9 @@ public:
         Cursor(std::string_view text, std::size_t from) noexcept;
 
         const std::string_view& current() const noexcept { return word_; }
+        // The current word packed (see pack_word) when it has at most 8 bytes.
+        std::uint64_t packed() const noexcept { return packed_; }
+        bool at_end() const noexcept { return pos_ == text_.size(); }
         void advance() noexcept;
         bool operator==(const Cursor& other) const noexcept { return pos_ == other.pos_; }
 
@@ -47,6 +50,7 @@ public:
         std::string_view text_;
         std::size_t pos_ = 0;  // offset of the current word; the text's size at the end
         std::string_view word_;
+        std::uint64_t packed_ = 0;
     };
 
     using iterator = CursorIterator<Cursor>;
