@@ -127,10 +127,12 @@ Classification ClassifierModel::classify(std::string_view text) const {
     const auto add_row = [&scores](const Scores& row) {
         for (std::size_t c = 0; c < kContentCategoryCount; ++c) scores[c] += row[c];
     };
+    bool may_hold_phrase = false;
     for (ClassifierWordTokens::Cursor word(text, 0); !word.at_end(); word.advance()) {
         add_row(word.current().size() <= kPackedWordBytes ? row_of_packed(word.packed()) : row_of(word.current()));
+        may_hold_phrase = may_hold_phrase || may_end_with_phrase_word(word.packed());
     }
-    const std::uint8_t phrases = classifier_phrases_in(text);
+    const std::uint8_t phrases = may_hold_phrase ? classifier_phrases_in(text) : 0;
     for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
         if (phrases & (1u << i)) add_row(row_of(kClassifierPhrases[i]));
     }

@@ -101,9 +101,11 @@ bool is_scanned_stop_word(std::string_view word, std::uint64_t packed, bool all_
 }
 
 // What the scanner needs of each byte: an ASCII letter or digit gives its lower-case form, any
-// other ASCII byte kSeparator, and a byte from 0x80 on kNonAscii (its character is decoded).
-constexpr unsigned char kSeparator = 0;
-constexpr unsigned char kNonAscii = 0x80;
+// other ASCII byte kSeparator, and a byte from 0x80 on kNonAscii (its character is decoded). Only
+// the last two have bit 0x80 set; of the others only letters have bit 0x40 set.
+constexpr unsigned char kSeparator = 0x80;
+constexpr unsigned char kNonAscii = 0xC0;
+constexpr unsigned char kLetterBit = 0x40;
 
 constexpr auto kByteInfo = [] {
     std::array<unsigned char, 0x100> info{};
@@ -114,6 +116,28 @@ constexpr auto kByteInfo = [] {
     }
     return info;
 }();
+
+// The word tokens hide stop words, digit runs and single bytes; the phrase test on them sees every
+// phrase only while each phrase starts with at least two ASCII alphanumerics, the last a letter,
+// followed by a byte that ends a word, and no stop word ends with such a first word.
+constexpr bool word_tokens_reveal_phrases() {
+    for (const std::string_view phrase : kClassifierPhrases) {
+        std::size_t length = 0;
+        while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+        if (length < 2 || length == phrase.size() || !is_ascii_alpha(phrase[length - 1]) ||
+            kByteInfo[static_cast<unsigned char>(phrase[length])] != kSeparator) {
+            return false;
+        }
+    }
+    for (const std::uint64_t packed : kStopSet) {
+        if (packed != 0 && may_end_with_phrase_word(packed)) return false;
+    }
+    for (const std::string_view word : kLongStopWords) {
+        if (may_end_with_phrase_word(pack_word(word.substr(word.size() - kPackedWordBytes)))) return false;
+    }
+    return true;
+}
+static_assert(word_tokens_reveal_phrases());
 
 // The length of the character at `i` (which starts with a byte from 0x80 on) when it is a word
 // character, else 0; invalid bytes separate words. `skip` receives its length either way.
@@ -151,16 +175,16 @@ void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
         if (i >= text.size()) break;
         const std::size_t start = i;
         std::uint64_t packed = 0;
-        unsigned seen = 0;     // the byte infos of the word ORed: digits leave bits 0x40 and 0x80 clear
+        unsigned seen = 0;     // the word's byte infos ORed; kLetterBit stays clear for digits only
         std::size_t skip = 0;  // the length of the non-ASCII character that ended the word
         while (i < text.size()) {
             const unsigned char info = byte_info(i);
-            if (info == kSeparator) break;
-            if (info == kNonAscii) {
+            if (info & 0x80) {
+                if (info == kSeparator) break;
                 const std::size_t length = non_ascii_word_char(text, i, skip);
                 if (length == 0) break;
                 for (const std::size_t end = i + length; i < end; ++i) packed = packed_append(packed, text[i]);
-                seen |= kNonAscii;
+                seen |= kLetterBit;
                 continue;
             }
             packed = (packed << 8) | info;
@@ -172,7 +196,7 @@ void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
             continue;
         }
         const std::string_view word = text.substr(start, i - start);
-        if (word.size() >= 2 && !is_scanned_stop_word(word, packed, (seen & 0xC0) == 0)) {
+        if (word.size() >= 2 && !is_scanned_stop_word(word, packed, (seen & kLetterBit) == 0)) {
             pos_ = start;
             word_ = word;
             packed_ = packed;
