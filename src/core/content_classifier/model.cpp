@@ -113,7 +113,7 @@ const ClassifierModel::Scores& ClassifierModel::row_of(std::string_view word) co
     return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
 }
 
-const ClassifierModel::Scores& ClassifierModel::row_of_packed(std::uint64_t packed) const noexcept {
+inline const ClassifierModel::Scores& ClassifierModel::row_of_packed(std::uint64_t packed) const noexcept {
     const std::optional<std::uint32_t> row = likelihoods_->row_by_token.find_packed(packed);
     return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
 }

@@ -55,7 +55,7 @@ constexpr std::size_t kLongestStopWord = 11;
 
 // Every packed stop word of up to 8 bytes in one open-addressing set, so that a word is
 // checked with one multiplication and (mostly) one comparison. A packed word is never 0.
-constexpr unsigned kStopSetBits = 9;
+constexpr unsigned kStopSetBits = 10;
 
 constexpr std::size_t stop_set_slot(std::uint64_t packed) noexcept {
     return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> (64 - kStopSetBits));
@@ -90,7 +90,9 @@ bool is_short_stop_word(std::uint64_t packed) noexcept {
 bool is_long_stop_word(std::string_view word) noexcept {
     return word.size() <= kLongestStopWord &&
            std::any_of(std::begin(kLongStopWords), std::end(kLongStopWords),
-                       [word](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });
+                       [word](std::string_view listed) {
+                           return word.size() == listed.size() && eq_ignore_ascii_case(word, listed);
+                       });
 }
 
 // The stop-word test of a word whose packed form and digit test the scanner already has.
