@@ -148,6 +148,7 @@ TEST(ClassifierReference, EdgeTokensClassifyAsTheReference) {
         "caf\xc3\xa9 CAF\xc3\xa9 caf\xc3\x89 \xc3\xa9t\xc3\xa9 \xc3\xa9T\xc3\xa9",
         "DotNet Test ab, dotnet   test, ab\xff" "ab\xc3(ab\xe2\x80\x94" "ab",
         "abcdefgh\xc3\xa9 \xc3\xa9" "abcdefgh a1b2c3d4 the THE The directory DIRECTORIES",
+        "zabcdefghi ZABCDEFGHI bcdefghi xbcdefghi abcdefghi\xc3\xa9 \xc3\xa9abcdefghi",
         "",
     };
     for (const std::string_view text : texts) {

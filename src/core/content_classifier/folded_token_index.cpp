@@ -73,25 +73,6 @@ void FoldedTokenIndex::grow() {
     }
 }
 
-void FoldedTokenIndex::insert_packed(std::uint64_t packed, std::uint32_t row) {
-    // At most a quarter full, so that most lookups end at their first slot.
-    if ((packed_size_ + 1) * 4 > packed_keys_.size()) {
-        const std::vector<std::uint64_t> old_keys = std::move(packed_keys_);
-        const std::vector<std::uint32_t> old_rows = std::move(packed_rows_);
-        packed_bits_ = old_keys.empty() ? 8 : packed_bits_ + 1;
-        packed_keys_.assign(std::size_t{1} << packed_bits_, 0);
-        packed_rows_.assign(packed_keys_.size(), kEmpty);
-        packed_size_ = 0;
-        for (std::size_t i = 0; i < old_keys.size(); ++i) {
-            if (old_keys[i] != 0) insert_packed(old_keys[i], old_rows[i]);
-        }
-    }
-    const std::size_t i = probe_packed(packed);
-    packed_keys_[i] = packed;
-    packed_rows_[i] = row;
-    ++packed_size_;
-}
-
 std::pair<std::uint32_t, bool> FoldedTokenIndex::try_emplace(std::string_view token, std::uint32_t next_row) {
     // At most half full, so a probe always ends at an empty slot.
     if ((size_ + 1) * 2 > slots_.size()) grow();
@@ -101,7 +82,11 @@ std::pair<std::uint32_t, bool> FoldedTokenIndex::try_emplace(std::string_view to
     slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()), next_row};
     keys_.append(token);
     ++size_;
-    if (is_packable_word(token)) insert_packed(pack_word(token), next_row);
+    if (is_packable_word(token)) {
+        short_rows_.insert(pack_word(token), next_row);
+    } else if (token.size() > kPackedWordBytes) {
+        long_tails_.insert(pack_word(token.substr(token.size() - kPackedWordBytes)), next_row);
+    }
     return {next_row, true};
 }
 

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/content_classifier/packed_row_table.hpp"
+
 namespace brevora {
 
 class FoldedTokenIndex {
@@ -23,10 +25,13 @@ public:
     // The row of the word that packs to `packed` (see pack_word), for a word for which
     // is_packable_word holds, or nothing.
     std::optional<std::uint32_t> find_packed(std::uint64_t packed) const noexcept {
-        if (packed_keys_.empty()) return std::nullopt;
-        const std::size_t i = probe_packed(packed);
-        if (packed_keys_[i] == 0) return std::nullopt;
-        return packed_rows_[i];
+        return short_rows_.find(packed);
+    }
+    // The row of a word of more than 8 bytes whose last 8 bytes pack to `tail`, or nothing.
+    // Words whose tail no token shares are answered without hashing.
+    std::optional<std::uint32_t> find_long(std::string_view word, std::uint64_t tail) const noexcept {
+        if (tail != 0 && !long_tails_.find(tail)) return std::nullopt;
+        return find(word);
     }
     std::size_t size() const noexcept { return size_; }
 
@@ -45,23 +50,12 @@ private:
     // The slot holding `word` (hash `hash`), or the empty slot where it would go.
     std::size_t probe(std::string_view word, std::uint64_t hash) const noexcept;
     void grow();
-    // The packed-table slot holding `packed`, or the empty one where it would go.
-    std::size_t probe_packed(std::uint64_t packed) const noexcept {
-        const std::size_t mask = packed_keys_.size() - 1;
-        for (std::size_t i = (packed * 0x9E3779B97F4A7C15ull) >> (64 - packed_bits_);; i = (i + 1) & mask) {
-            if (packed_keys_[i] == packed || packed_keys_[i] == 0) return i;
-        }
-    }
-    void insert_packed(std::uint64_t packed, std::uint32_t row);
 
     std::vector<Slot> slots_;
     std::string keys_;  // every token's bytes, back to back
     std::size_t size_ = 0;
-    // The packable tokens: packed forms (0 marks an empty slot) and, at the same index, rows.
-    std::vector<std::uint64_t> packed_keys_;
-    std::vector<std::uint32_t> packed_rows_;
-    unsigned packed_bits_ = 0;  // log2 of the packed table's size
-    std::size_t packed_size_ = 0;
+    PackedRowTable short_rows_;  // the packable tokens by packed form
+    PackedRowTable long_tails_;  // the packed last 8 bytes of every longer token
 };
 
 }  // namespace brevora

@@ -118,6 +118,12 @@ inline const ClassifierModel::Scores& ClassifierModel::row_of_packed(std::uint64
     return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
 }
 
+const ClassifierModel::Scores& ClassifierModel::row_of_long(std::string_view word,
+                                                            std::uint64_t tail) const noexcept {
+    const std::optional<std::uint32_t> row = likelihoods_->row_by_token.find_long(word, tail);
+    return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
+}
+
 Classification ClassifierModel::classify(std::string_view text) const {
     DiagSpan span{kTarget, "classify", DiagLevel::Trace};
     if (!likelihoods_) throw std::logic_error("classify needs the likelihood table");
@@ -129,7 +135,8 @@ Classification ClassifierModel::classify(std::string_view text) const {
     };
     bool may_hold_phrase = false;
     for (ClassifierWordTokens::Cursor word(text, 0); !word.at_end(); word.advance()) {
-        add_row(word.current().size() <= kPackedWordBytes ? row_of_packed(word.packed()) : row_of(word.current()));
+        add_row(word.current().size() <= kPackedWordBytes ? row_of_packed(word.packed())
+                                                          : row_of_long(word.current(), word.packed()));
         may_hold_phrase = may_hold_phrase || may_end_with_phrase_word(word.packed());
     }
     const std::uint8_t phrases = may_hold_phrase ? classifier_phrases_in(text) : 0;
