@@ -40,15 +40,16 @@ inline constexpr auto kPhraseWordSuffixes = [] {
     return suffixes;
 }();
 
-// Whether a word whose last bytes (at most 8) pack to `packed` may end with the first word of a
-// phrase. Each phrase starts with ASCII letters followed by a byte that ends a word, so a text
-// holds a phrase only when one of its words ends with that phrase's first word.
+// The last bytes of the phrases' first words, so that most words are ruled out by one look-up.
 inline constexpr auto kPhraseWordLastBytes = [] {
     std::array<bool, 0x100> last{};
     for (const PackedSuffix& suffix : kPhraseWordSuffixes) last[suffix.packed & 0xFF] = true;
     return last;
 }();
 
+// Whether a word whose last bytes (at most 8) pack to `packed` may end with the first word of a
+// phrase. Each phrase starts with ASCII letters followed by a byte that ends a word, so a text
+// holds a phrase only when one of its words ends with that phrase's first word.
 constexpr bool may_end_with_phrase_word(std::uint64_t packed) noexcept {
     if (!kPhraseWordLastBytes[packed & 0xFF]) return false;
     for (const PackedSuffix& suffix : kPhraseWordSuffixes) {
