@@ -1,8 +1,11 @@
 #include "core/content_classifier/folded_token_index.hpp"
 
+#include "core/content_classifier/packed_word.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevora {
@@ -59,6 +62,30 @@ TEST(FoldedTokenIndexTest, ManyTokensSurviveGrowth) {
         ASSERT_EQ(index.find("TOKEN" + std::to_string(i)), i);
     }
     EXPECT_EQ(index.find("token" + std::to_string(kTokens)), std::nullopt);
+}
+
+TEST(FoldedTokenIndexTest, PackedLookupsAgreeWithFind) {
+    using namespace std::string_view_literals;
+    FoldedTokenIndex index;
+    const std::string_view tokens[] = {
+        "ab", "abcdefgh", "abcdefghi", "xbcdefghi", "\0ab"sv, "ab\0\0\0\0\0\0\0\0"sv, "caf\xc3\xa9", "a",
+    };
+    for (const std::string_view token : tokens) index.try_emplace(token, static_cast<std::uint32_t>(index.size()));
+    const std::string_view words[] = {
+        "ab", "AB", "abcdefgh", "ABCDEFGh", "abcdefghi", "XBCDEFGHI", "ybcdefghi", "zabcdefghi", "bcdefghi",
+        "\0ab"sv, "ab\0\0\0\0\0\0\0\0"sv, "AB\0\0\0\0\0\0\0\0"sv, "b\0\0\0\0\0\0\0\0"sv, "CAF\xc3\xa9", "A", "abc",
+    };
+    for (const std::string_view word : words) {
+        const std::optional<std::uint32_t> expected = index.find(word);
+        if (is_packable_word(word)) {
+            EXPECT_EQ(index.find_packed(pack_word(word)), expected) << word;
+        } else if (word.size() > kPackedWordBytes) {
+            EXPECT_EQ(index.find_long(word, pack_word(word.substr(word.size() - kPackedWordBytes))), expected) << word;
+        }
+    }
+    EXPECT_EQ(index.find("ab\0\0\0\0\0\0\0\0"sv), 5u);
+    EXPECT_EQ(index.find("\0ab"sv), 4u);
+    EXPECT_EQ(index.find("ybcdefghi"), std::nullopt);
 }
 
 TEST(FoldedTokenIndexTest, HashFoldsExactlyTheAsciiLetters) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/content_classifier/packed_word.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -81,10 +82,16 @@ std::pair<std::uint32_t, bool> FoldedTokenIndex::try_emplace(std::string_view to
     slot = Slot{hash, static_cast<std::uint32_t>(keys_.size()), static_cast<std::uint32_t>(token.size()), next_row};
     keys_.append(token);
     ++size_;
+    if (is_packable_word(token)) {
+        short_rows_.insert(pack_word(token), next_row);
+    } else if (token.size() > kPackedWordBytes) {
+        long_tails_.insert(pack_word(token.substr(token.size() - kPackedWordBytes)), next_row);
+    }
     return {next_row, true};
 }
 
 std::optional<std::uint32_t> FoldedTokenIndex::find(std::string_view word) const noexcept {
+    if (is_packable_word(word)) return find_packed(pack_word(word));
     if (slots_.empty()) return std::nullopt;
     const Slot& slot = slots_[probe(word, folded_hash(word))];
     if (slot.row == kEmpty) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "core/content_classifier/packed_word.hpp"
 #include "core/content_classifier/tokenizer.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/environment.hpp"
@@ -112,6 +113,17 @@ const ClassifierModel::Scores& ClassifierModel::row_of(std::string_view word) co
     return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
 }
 
+inline const ClassifierModel::Scores& ClassifierModel::row_of_packed(std::uint64_t packed) const noexcept {
+    const std::optional<std::uint32_t> row = likelihoods_->row_by_token.find_packed(packed);
+    return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
+}
+
+const ClassifierModel::Scores& ClassifierModel::row_of_long(std::string_view word,
+                                                            std::uint64_t tail) const noexcept {
+    const std::optional<std::uint32_t> row = likelihoods_->row_by_token.find_long(word, tail);
+    return row ? likelihoods_->rows[*row] : likelihoods_->unseen;
+}
+
 Classification ClassifierModel::classify(std::string_view text) const {
     DiagSpan span{kTarget, "classify", DiagLevel::Trace};
     if (!likelihoods_) throw std::logic_error("classify needs the likelihood table");
@@ -121,8 +133,13 @@ Classification ClassifierModel::classify(std::string_view text) const {
     const auto add_row = [&scores](const Scores& row) {
         for (std::size_t c = 0; c < kContentCategoryCount; ++c) scores[c] += row[c];
     };
-    for (const std::string_view word : classifier_word_tokens(text)) add_row(row_of(word));
-    const std::uint8_t phrases = classifier_phrases_in(text);
+    bool may_hold_phrase = false;
+    for (ClassifierWordTokens::Cursor word(text, 0); !word.at_end(); word.advance()) {
+        add_row(word.current().size() <= kPackedWordBytes ? row_of_packed(word.packed())
+                                                          : row_of_long(word.current(), word.packed()));
+        may_hold_phrase = may_hold_phrase || may_end_with_phrase_word(word.packed());
+    }
+    const std::uint8_t phrases = may_hold_phrase ? classifier_phrases_in(text) : 0;
     for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
         if (phrases & (1u << i)) add_row(row_of(kClassifierPhrases[i]));
     }

@@ -71,6 +71,10 @@ private:
     };
 
     const Scores& row_of(std::string_view word) const noexcept;
+    // The row of a word of 2 to 8 bytes given in packed form (see pack_word).
+    const Scores& row_of_packed(std::uint64_t packed) const noexcept;
+    // The row of a word of more than 8 bytes whose last 8 bytes pack to `tail`.
+    const Scores& row_of_long(std::string_view word, std::uint64_t tail) const noexcept;
     void write_debug_lines(std::string_view text,
                            const std::array<std::pair<ContentCategory, double>, kContentCategoryCount>& ranked,
                            double sum) const;

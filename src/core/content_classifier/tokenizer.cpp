@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/content_classifier/packed_word.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/unicode.hpp"
@@ -10,15 +11,6 @@
 
 namespace brevora {
 namespace {
-
-// Words of up to 8 bytes compare as one integer: their lower-cased bytes, first byte highest.
-constexpr std::size_t kPackedWordBytes = 8;
-
-constexpr std::uint64_t pack_word(std::string_view word) noexcept {
-    std::uint64_t packed = 0;
-    for (const char c : word) packed = (packed << 8) | static_cast<unsigned char>(to_ascii_lower(c));
-    return packed;
-}
 
 template <std::size_t N>
 constexpr std::array<std::uint64_t, N> packed_words(const char* const (&words)[N]) {
@@ -63,7 +55,7 @@ constexpr std::size_t kLongestStopWord = 11;
 
 // Every packed stop word of up to 8 bytes in one open-addressing set, so that a word is
 // checked with one multiplication and (mostly) one comparison. A packed word is never 0.
-constexpr unsigned kStopSetBits = 9;
+constexpr unsigned kStopSetBits = 10;
 
 constexpr std::size_t stop_set_slot(std::uint64_t packed) noexcept {
     return static_cast<std::size_t>((packed * 0x9E3779B97F4A7C15ull) >> (64 - kStopSetBits));
@@ -95,23 +87,66 @@ bool is_short_stop_word(std::uint64_t packed) noexcept {
     }
 }
 
-// Whether the character at `i` belongs to a word; sets `length` to its length in bytes. ASCII
-// letters and digits do; invalid bytes separate words.
-constexpr auto kAsciiWordBytes = [] {
-    std::array<bool, 0x80> word{};
-    for (std::size_t b = 0; b < word.size(); ++b) word[b] = is_ascii_alphanumeric(static_cast<char>(b));
-    return word;
+bool is_long_stop_word(std::string_view word) noexcept {
+    return word.size() <= kLongestStopWord &&
+           std::any_of(std::begin(kLongStopWords), std::end(kLongStopWords),
+                       [word](std::string_view listed) {
+                           return word.size() == listed.size() && eq_ignore_ascii_case(word, listed);
+                       });
+}
+
+// The stop-word test of a word whose packed form and digit test the scanner already has.
+bool is_scanned_stop_word(std::string_view word, std::uint64_t packed, bool all_digits) noexcept {
+    if (all_digits) return true;
+    if (word.size() <= kPackedWordBytes) return word.size() >= 2 && is_short_stop_word(packed);
+    return is_long_stop_word(word);
+}
+
+// What the scanner needs of each byte: an ASCII letter or digit gives its lower-case form, any
+// other ASCII byte kSeparator, and a byte from 0x80 on kNonAscii (its character is decoded). Only
+// the last two have bit 0x80 set; of the others only letters have bit 0x40 set.
+constexpr unsigned char kSeparator = 0x80;
+constexpr unsigned char kNonAscii = 0xC0;
+constexpr unsigned char kLetterBit = 0x40;
+
+constexpr auto kByteInfo = [] {
+    std::array<unsigned char, 0x100> info{};
+    for (std::size_t b = 0; b < info.size(); ++b) {
+        const char c = static_cast<char>(b);
+        info[b] = b >= 0x80 ? kNonAscii : is_ascii_alphanumeric(c) ? static_cast<unsigned char>(to_ascii_lower(c))
+                                                                     : kSeparator;
+    }
+    return info;
 }();
 
-inline bool word_char_at(std::string_view text, std::size_t i, std::size_t& length) noexcept {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-        length = 1;
-        return kAsciiWordBytes[byte];
+// The word tokens hide stop words, digit runs and single bytes; the phrase test on them sees every
+// phrase only while each phrase starts with at least two ASCII alphanumerics, the last a letter,
+// followed by a byte that ends a word, and no stop word ends with such a first word.
+constexpr bool word_tokens_reveal_phrases() {
+    for (const std::string_view phrase : kClassifierPhrases) {
+        std::size_t length = 0;
+        while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+        if (length < 2 || length == phrase.size() || !is_ascii_alpha(phrase[length - 1]) ||
+            kByteInfo[static_cast<unsigned char>(phrase[length])] != kSeparator) {
+            return false;
+        }
     }
+    for (const std::uint64_t packed : kStopSet) {
+        if (packed != 0 && may_end_with_phrase_word(packed)) return false;
+    }
+    for (const std::string_view word : kLongStopWords) {
+        if (may_end_with_phrase_word(pack_word(word.substr(word.size() - kPackedWordBytes)))) return false;
+    }
+    return true;
+}
+static_assert(word_tokens_reveal_phrases());
+
+// The length of the character at `i` (which starts with a byte from 0x80 on) when it is a word
+// character, else 0; invalid bytes separate words. `skip` receives its length either way.
+inline std::size_t non_ascii_word_char(std::string_view text, std::size_t i, std::size_t& skip) noexcept {
     const DecodedChar ch = decode_utf8(text, i);
-    length = ch.length;
-    return ch.valid && is_alphanumeric(ch.value);
+    skip = ch.length;
+    return ch.valid && is_alphanumeric(ch.value) ? ch.length : 0;
 }
 
 const Lazy<LiteralMatcher> kPhraseMatcher([] {
@@ -122,11 +157,7 @@ const Lazy<LiteralMatcher> kPhraseMatcher([] {
 }  // namespace
 
 bool is_stop_word(std::string_view word) noexcept {
-    if (std::all_of(word.begin(), word.end(), is_ascii_digit)) return true;
-    if (word.size() <= kPackedWordBytes) return word.size() >= 2 && is_short_stop_word(pack_word(word));
-    if (word.size() > kLongestStopWord) return false;
-    return std::any_of(std::begin(kLongStopWords), std::end(kLongStopWords),
-                       [word](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });
+    return is_scanned_stop_word(word, pack_word(word), std::all_of(word.begin(), word.end(), is_ascii_digit));
 }
 
 ClassifierWordTokens::Cursor::Cursor(std::string_view text, std::size_t from) noexcept : text_(text) {
@@ -139,25 +170,44 @@ void ClassifierWordTokens::Cursor::advance() noexcept {
 
 void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
     const std::string_view text = text_;
+    const auto byte_info = [text](std::size_t i) { return kByteInfo[static_cast<unsigned char>(text[i])]; };
     std::size_t i = from;
-    std::size_t length = 0;
-    while (i < text.size()) {
-        if (!word_char_at(text, i, length)) {
-            i += length;
+    while (true) {
+        while (i < text.size() && byte_info(i) == kSeparator) ++i;
+        if (i >= text.size()) break;
+        const std::size_t start = i;
+        std::uint64_t packed = 0;
+        unsigned seen = 0;     // the word's byte infos ORed; kLetterBit stays clear for digits only
+        std::size_t skip = 0;  // the length of the non-ASCII character that ended the word
+        while (i < text.size()) {
+            const unsigned char info = byte_info(i);
+            if (info & 0x80) {
+                if (info == kSeparator) break;
+                const std::size_t length = non_ascii_word_char(text, i, skip);
+                if (length == 0) break;
+                for (const std::size_t end = i + length; i < end; ++i) packed = packed_append(packed, text[i]);
+                seen |= kLetterBit;
+                continue;
+            }
+            packed = (packed << 8) | info;
+            seen |= info;
+            ++i;
+        }
+        if (i == start) {
+            i += skip;
             continue;
         }
-        const std::size_t start = i;
-        do {
-            i += length;
-        } while (i < text.size() && word_char_at(text, i, length));
-        if (i - start >= 2 && !is_stop_word(text.substr(start, i - start))) {
+        const std::string_view word = text.substr(start, i - start);
+        if (word.size() >= 2 && !is_scanned_stop_word(word, packed, (seen & kLetterBit) == 0)) {
             pos_ = start;
-            word_ = text.substr(start, i - start);
+            word_ = word;
+            packed_ = packed;
             return;
         }
     }
     pos_ = text.size();
     word_ = {};
+    packed_ = 0;
 }
 
 std::uint8_t classifier_phrases_in(std::string_view text) {

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/content_classifier/packed_word.hpp"
 #include "core/utils/cursor_iterator.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -17,6 +19,44 @@ namespace brevora {
 inline constexpr std::array<std::string_view, 6> kClassifierPhrases = {
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for", "starting test execution",
 };
+
+// The last bytes (at most 8) of each phrase's first word, packed, with the mask that keeps that
+// many bytes of a packed word.
+struct PackedSuffix {
+    std::uint64_t packed = 0;
+    std::uint64_t mask = 0;
+};
+
+inline constexpr auto kPhraseWordSuffixes = [] {
+    std::array<PackedSuffix, kClassifierPhrases.size()> suffixes{};
+    for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
+        const std::string_view phrase = kClassifierPhrases[i];
+        std::size_t length = 0;
+        while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+        const std::size_t kept = length < kPackedWordBytes ? length : kPackedWordBytes;
+        suffixes[i] = {pack_word(phrase.substr(length - kept, kept)),
+                       kept == kPackedWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1};
+    }
+    return suffixes;
+}();
+
+// The last bytes of the phrases' first words, so that most words are ruled out by one look-up.
+inline constexpr auto kPhraseWordLastBytes = [] {
+    std::array<bool, 0x100> last{};
+    for (const PackedSuffix& suffix : kPhraseWordSuffixes) last[suffix.packed & 0xFF] = true;
+    return last;
+}();
+
+// Whether a word whose last bytes (at most 8) pack to `packed` may end with the first word of a
+// phrase. Each phrase starts with ASCII letters followed by a byte that ends a word, so a text
+// holds a phrase only when one of its words ends with that phrase's first word.
+constexpr bool may_end_with_phrase_word(std::uint64_t packed) noexcept {
+    if (!kPhraseWordLastBytes[packed & 0xFF]) return false;
+    for (const PackedSuffix& suffix : kPhraseWordSuffixes) {
+        if ((packed & suffix.mask) == suffix.packed) return true;
+    }
+    return false;
+}
 
 // Bit i is set when kClassifierPhrases[i] occurs in the text, ASCII letters compared in either case.
 std::uint8_t classifier_phrases_in(std::string_view text);
@@ -38,6 +78,10 @@ public:
         Cursor(std::string_view text, std::size_t from) noexcept;
 
         const std::string_view& current() const noexcept { return word_; }
+        // The current word's last bytes (at most 8) packed (see pack_word): the whole word when
+        // it has at most 8 bytes.
+        std::uint64_t packed() const noexcept { return packed_; }
+        bool at_end() const noexcept { return pos_ == text_.size(); }
         void advance() noexcept;
         bool operator==(const Cursor& other) const noexcept { return pos_ == other.pos_; }
 
@@ -47,6 +91,7 @@ public:
         std::string_view text_;
         std::size_t pos_ = 0;  // offset of the current word; the text's size at the end
         std::string_view word_;
+        std::uint64_t packed_ = 0;
     };
 
     using iterator = CursorIterator<Cursor>;
