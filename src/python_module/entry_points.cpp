@@ -68,6 +68,11 @@ std::string decompress_entry(std::string_view output_json) {
     return restored;
 }
 
-bool decompress_uses_workers(std::size_t json_size) noexcept { return json_size >= kFreeAfterCallBytes; }
+// A restored text of this size or more is checked and handed over in pieces side by side.
+constexpr std::size_t kPooledTextBytes = std::size_t{4} << 20;
+
+bool decompress_uses_workers(std::size_t json_size) noexcept {
+    return json_size >= kFreeAfterCallBytes || rehydration_expansion_limit(json_size) >= kPooledTextBytes;
+}
 
 }  // namespace brevora

@@ -282,3 +282,28 @@ def test_decompress_of_a_small_record_starts_no_threads():
     before, after, restored = _child_output(_SMALL_DECOMPRESS_CHILD).split(maxsplit=2)
     assert after == before
     assert restored == "a /src\n"
+
+
+_EXPANDING_DECOMPRESS_CHILD = """
+import json, os, brevora
+maps = {name: {} for name in ("paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases")}
+maps["paths"] = {"$P1": "/src/" + "x" * 60000}
+metadata = {"original_size": 0, "compressed_size": 0, "original_tokens": 0, "compressed_tokens": 0, "token_savings": 0,
+            "compression_ratio": 1.0, "token_ratio": 1.0, "slice_count": 0, "processing_time_ms": 0,
+            "order_info": None, "base_timestamp": None}
+record = json.dumps({"tokens": [{"DictRef": "$P1"}, {"Text": "\\n"}] * 80, "dictionary": maps, "metadata": metadata})
+before = len(os.listdir("/proc/self/task"))
+restored = brevora.decompress(record)
+print(len(record), before, len(os.listdir("/proc/self/task")), len(restored),
+      restored == ("/src/" + "x" * 60000 + "\\n") * 80)
+"""
+
+
+def test_a_short_record_that_restores_a_large_text_runs_with_the_workers_started():
+    # The workers start ahead of a call whose text may grow to the size restored in pieces, not
+    # in its middle.
+    size, before, after, restored_size, whole = _child_output(_EXPANDING_DECOMPRESS_CHILD).split()
+    assert int(size) < 1 << 20 and int(restored_size) > 4 << 20
+    assert whole == "True"
+    if (os.cpu_count() or 1) > 1:
+        assert int(after) > int(before)
