@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/utils/json/json_reader.hpp"
 #include "core/utils/json/json_value.hpp"
 
 namespace brevora {
@@ -35,13 +36,8 @@ constexpr std::array<char, 128> make_escape_table() {
 }
 constexpr std::array<char, 128> kEscape = make_escape_table();
 
-bool needs_escape(char c) noexcept {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && kEscape[byte] != 0;
-}
-
 // The first byte in [p, end) that needs an escape ('"', '\\', below 0x20), or end. Sixteen
-// bytes at a time with SSE2, else eight at a time in a 64-bit word.
+// bytes at a time with SSE2; the rest as the JSON reader skips string bytes.
 const char* find_escaped_byte(const char* p, const char* end) noexcept {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
@@ -55,23 +51,8 @@ const char* find_escaped_byte(const char* p, const char* end) noexcept {
             _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)));
         if (const int mask = _mm_movemask_epi8(hits); mask != 0) return p + std::countr_zero(static_cast<unsigned>(mask));
     }
-#else
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-        constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-        const auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-        for (; end - p >= 8; p += 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            // The lowest flagged byte is exact; bytes above it may be flagged by a borrow.
-            const std::uint64_t escapes = zero_bytes(word ^ (kOnes * '"')) | zero_bytes(word ^ (kOnes * '\\')) |
-                                          ((word - kOnes * 0x20) & ~word & kHighs);
-            if (escapes != 0) return p + std::countr_zero(escapes) / 8;
-        }
-    }
 #endif
-    while (p != end && !needs_escape(*p)) ++p;
-    return p;
+    return p + skip_string_bytes(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
 }
 
 // Shortest round-trip decimal digits of a finite non-zero magnitude: value = d1.d2...dn × 10^exponent.
