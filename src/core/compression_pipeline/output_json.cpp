@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/output_record/compression_output.hpp"
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -48,25 +49,6 @@ std::vector<FragmentRun> fragment_runs(std::span<const Fragment> fragments) {
         offset += fragments[i].size;
     }
     return runs;
-}
-
-bool all_ascii(std::string_view text) noexcept {
-    std::size_t i = 0;
-    // Four words joined before one test, then word by word.
-    for (; i + 32 <= text.size(); i += 32) {
-        std::uint64_t words[4];
-        std::memcpy(words, text.data() + i, 32);
-        if ((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) return false;
-    }
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + i, 8);
-        if (word & 0x8080808080808080ull) return false;
-    }
-    for (; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -140,7 +122,7 @@ void OutputJson::add_dictionary(ThreadPool& pool) {
         std::string scratch;
         ranges_[r].write(scratch);
         ranges_[r].size = scratch.size();
-        ranges_[r].ascii = all_ascii(scratch);
+        ranges_[r].ascii = is_ascii_text(scratch);
         return 0;
     });
     for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
@@ -172,7 +154,7 @@ bool OutputJson::is_ascii() const {
     const auto ascii = over_runs([&](const FragmentRun& run) {
         for (std::size_t i = run.first; i < run.last; ++i) {
             const Fragment& fragment = fragments_[i];
-            if (fragment.range != kNoRange ? !ranges_[fragment.range].ascii : !all_ascii(fragment.text)) return false;
+            if (fragment.range != kNoRange ? !ranges_[fragment.range].ascii : !is_ascii_text(fragment.text)) return false;
         }
         return true;
     });
