@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -99,6 +100,12 @@ public:
         return compress(slice, ctx);
     }
     std::vector<std::string_view> chain_plugins() const override { return chain_; }
+    ClaimLiterals claim_literals() const override {
+        return literals_.empty() ? ClaimLiterals::always_asked() : ClaimLiterals::any_of(literals_);
+    }
+    // Declares that the plugin claims only texts holding one of `literals` (before the dispatcher
+    // is built).
+    void declare_literals(std::span<const std::string_view> literals) { literals_ = literals; }
 
     int runs() const { return runs_.load(); }
     std::vector<std::string> seen() const {
@@ -123,6 +130,7 @@ private:
     Act act_;
     std::vector<std::string_view> chain_;
     bool claims_;
+    std::span<const std::string_view> literals_;
     mutable std::atomic<int> runs_{0};
     mutable std::mutex mutex_;
     mutable std::vector<std::string> seen_;
@@ -543,6 +551,25 @@ TEST(PluginChain, ChainedPluginsTakeOnlyTheTokensTheyClaim) {
     EXPECT_EQ(joined_text(f.dispatch("x: y")), "inner(outer(x: y))");
     EXPECT_EQ(f.typed[1]->seen().back(), "outer(x: y)");  // asked, after ranking asked it for the slice
     EXPECT_EQ(f.typed[1]->runs(), 0);
+}
+
+TEST(PluginChain, ChainedPluginsAreAskedOnlyAboutTokensHoldingTheirLiterals) {
+    static constexpr std::string_view kAbsent[] = {"zz"};
+    static constexpr std::string_view kOuterToken[] = {"outer("};
+    static constexpr std::string_view kRewrittenToken[] = {"paren("};
+    auto absent = plugin("absent", 10, 0.0f);
+    absent->declare_literals(kAbsent);
+    auto paren = plugin("paren", 10, 0.0f);
+    paren->declare_literals(kOuterToken);
+    // Its literal occurs only in the token that "paren" writes, which must be scanned anew.
+    auto late = plugin("late", 10, 0.0f);
+    late->declare_literals(kRewrittenToken);
+    Fixture f(true, plugin("outer", 10, 0.9f, Act::Wrap, {"absent", "paren", "late"}), std::move(absent),
+              std::move(paren), std::move(late));
+    EXPECT_EQ(joined_text(f.dispatch("x: y")), "late(paren(outer(x: y)))");
+    EXPECT_TRUE(f.typed[1]->seen().empty());
+    EXPECT_EQ(f.typed[2]->seen(), std::vector<std::string>{"outer(x: y)"});
+    EXPECT_EQ(f.typed[3]->seen(), std::vector<std::string>{"paren(outer(x: y))"});
 }
 
 TEST(PluginChain, ChainsRunBlacklistedPlugins) {

@@ -328,24 +328,35 @@ std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugi
 
 void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
                                  PluginOutput& output) const {
-    for (std::string_view chained_name : plugin.chain_plugins()) {
-        const Plugin* chained = find_plugin(chained_name);
-        if (chained == nullptr) continue;
+    const std::vector<std::string_view> chain = plugin.chain_plugins();
+    // With several chained plugins, one scan of a token for every plugin's claim literals spares
+    // the can_handle of those whose literals it lacks (they cannot claim it). A token's scan is
+    // kept while the token stays; the tokens a chained plugin wrote are scanned anew.
+    const bool scans_tokens = chain.size() > 1;
+    std::vector<std::optional<ScannedOwners>> scans(scans_tokens ? output.tokens.size() : 0);
+    for (std::string_view chained_name : chain) {
+        const std::optional<std::size_t> index = find_index(chained_name);
+        if (!index) continue;
+        const Plugin& chained = *plugins_[*index];
         std::vector<Token> tokens;
         tokens.reserve(output.tokens.size());
+        std::vector<std::optional<ScannedOwners>> kept_scans;
+        if (scans_tokens) kept_scans.reserve(output.tokens.size());
         bool attempted = false;
         bool changed = false;
-        for (Token& token : output.tokens) {
-            if (token.kind == Token::Kind::Text) {
+        for (std::size_t i = 0; i < output.tokens.size(); ++i) {
+            Token& token = output.tokens[i];
+            if (token.kind == Token::Kind::Text && (!scans_tokens || asks(*index, token_scan(scans[i], token.text)))) {
                 // The token outlives the chained run, so its text is borrowed, not copied.
                 Slice piece{CowText::borrowed(token.text), 0, slice.start_offset, slice.start_line,
                             slice.end_line, slice.features, slice.kind};
                 // A chained plugin takes only the tokens it recognises: a tool's compactor run over
                 // the output of another command (one block of a transcript) would drop its lines.
-                if (claim(*chained, piece)) {
+                if (claim(chained, piece)) {
                     attempted = true;
-                    if (auto sub = execute_plugin(*chained, piece, ctx, depth + 1)) {
+                    if (auto sub = execute_plugin(chained, piece, ctx, depth + 1)) {
                         if (token.text.ends_with('\n')) keep_line_end(sub->tokens);
+                        if (scans_tokens) kept_scans.resize(kept_scans.size() + sub->tokens.size());
                         std::move(sub->tokens.begin(), sub->tokens.end(), std::back_inserter(tokens));
                         changed = true;
                         continue;
@@ -353,11 +364,18 @@ void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, Plugi
                 }
             }
             tokens.push_back(std::move(token));
+            if (scans_tokens) kept_scans.push_back(scans[i]);
         }
         output.tokens = std::move(tokens);
+        scans = std::move(kept_scans);
         // A chained plugin that failed on every token it took ends the chain.
         if (attempted && !changed) return;
     }
+}
+
+const ScannedOwners& PluginDispatcher::token_scan(std::optional<ScannedOwners>& scan, std::string_view text) const {
+    if (!scan) scan = scan_claim_literals(text);
+    return *scan;
 }
 
 void PluginDispatcher::record_failure(std::string_view name) const {

@@ -136,6 +136,8 @@ private:
     // the tokens it claims, keeping a replaced token's line end.
     void run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
                    PluginOutput& output) const;
+    // The scan of a chain's token: `scan` when it holds one, else the scan of `text` stored in it.
+    const ScannedOwners& token_scan(std::optional<ScannedOwners>& scan, std::string_view text) const;
 
     PluginList plugins_;
     bool catch_failures_;
