@@ -99,6 +99,10 @@ TEST(ShellSessionPlugin, TrimsOutputByCommandKind) {
          "05/01/2024  10:00 AM    <DIR>          src\n               3 File(s)          1,234 bytes\n",
          "C:\\work>dir\n05/01/2024 10:00 AM <DIR> src\n 3 File(s) 1,234 bytes\n"},
         {"summary after echo", "C:\\work>echo hi\nhi\n               3 File(s)          1,234 bytes\n", "C:\\work>echo hi\nhi\n"},
+        // A summary names "File(s)" or "Dir(s)" as a word, wherever other "(s) " stand before it.
+        {"summaries and near misses", "C:\\work>echo hi\n  2 Dir(s)  9 bytes free\n 4 Files(s) 1 x\n 5 (s) y\n"
+         "6 File(s)x\n 8 a(s) b File(s) c\n",
+         "C:\\work>echo hi\n 4 Files(s) 1 x\n 5 (s) y\n6 File(s)x\n"},
         {"tar extraction and error", "dev@box:~$ tar xvf a.tar\nx a/one.txt\nx a/two.txt\ntar: a/three.txt: Cannot open\nx a/four.txt\n"
          "dev@box:~$ ls\n",
          "dev@box:~$ tar xvf a.tar\n  [... extracted 2 files ...]\ntar: a/three.txt: Cannot open\n"

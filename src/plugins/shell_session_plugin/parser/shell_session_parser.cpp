@@ -54,10 +54,21 @@ std::optional<std::size_t> prompt_end(std::string_view line) {
     return std::nullopt;
 }
 
+// Whether the line holds " File(s) " or " Dir(s) ", looked for from their rare "(s) ": a search
+// for a text opening with a blank would stop at every blank of a line.
+bool names_files_or_dirs(std::string_view line) {
+    constexpr std::string_view kCount = "(s) ";
+    for (std::size_t at = line.find(kCount); at != std::string_view::npos; at = line.find(kCount, at + 1)) {
+        const std::string_view before = line.substr(0, at);
+        if (before.ends_with(" File") || before.ends_with(" Dir")) return true;
+    }
+    return false;
+}
+
 // A summary line of a Windows directory listing ('   3 File(s)   1,234 bytes').
 bool is_directory_summary(std::string_view line) {
     const std::string_view rest = trim_start(line);
-    return !rest.empty() && is_ascii_digit(rest[0]) && (contains(rest, " File(s) ") || contains(rest, " Dir(s) "));
+    return !rest.empty() && is_ascii_digit(rest[0]) && names_files_or_dirs(rest);
 }
 
 bool is_volume_header(std::string_view line) {
