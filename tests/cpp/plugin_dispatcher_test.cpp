@@ -43,6 +43,7 @@ enum class Act {
     Empty,           // no tokens at all
     Inflate,         // a Text token ten times the input
     ClaimThrows,     // can_handle throws std::logic_error, as a checked slice that cuts a character does
+    Same,            // one Text token, the slice's text as it came
 };
 
 class TestPlugin final : public Plugin {
@@ -90,6 +91,7 @@ public:
                 for (int i = 0; i < 10; ++i) big += text;
                 return PluginOutput{{Token::make_text(big)}, std::nullopt, name_};
             }
+            case Act::Same: return PluginOutput{{Token::make_text(text)}, std::nullopt, name_};
             case Act::Wrap:
             case Act::ClaimThrows: break;
         }
@@ -570,6 +572,25 @@ TEST(PluginChain, ChainedPluginsAreAskedOnlyAboutTokensHoldingTheirLiterals) {
     EXPECT_TRUE(f.typed[1]->seen().empty());
     EXPECT_EQ(f.typed[2]->seen(), std::vector<std::string>{"outer(x: y)"});
     EXPECT_EQ(f.typed[3]->seen(), std::vector<std::string>{"paren(outer(x: y))"});
+}
+
+TEST(PluginChain, AChainedPluginThatDeclinedTheSliceIsNotAskedAgainAboutTheSameText) {
+    Fixture f(true, plugin("outer", 10, 0.9f, Act::Same, {"declines", "throws", "inner"}),
+              std::make_unique<TestPlugin>("declines", 10, 0.9f, Act::Wrap, std::vector<std::string_view>{}, false),
+              plugin("throws", 10, 0.0f, Act::ClaimThrows), plugin("inner", 10, 0.0f));
+    EXPECT_EQ(joined_text(f.dispatch("x: y")), "inner(x: y)");
+    // Its answer about the slice stands for the token; a claim that failed is asked again, and a
+    // plugin that claimed the slice is asked about the token.
+    EXPECT_EQ(f.typed[1]->seen().size(), 1u);
+    EXPECT_EQ(f.typed[2]->seen().size(), 2u);
+    EXPECT_EQ(f.typed[3]->seen().size(), 2u);
+
+    // A token with other text is asked about, whatever the slice's answer was.
+    Fixture other(true, plugin("outer", 10, 0.9f, Act::Wrap, {"declines", "inner"}),
+                  std::make_unique<TestPlugin>("declines", 10, 0.9f, Act::Wrap, std::vector<std::string_view>{}, false),
+                  plugin("inner", 10, 0.0f));
+    other.dispatch("x: y");
+    EXPECT_EQ(other.typed[1]->seen(), (std::vector<std::string>{"x: y", "outer(x: y)"}));
 }
 
 TEST(PluginChain, ChainsRunBlacklistedPlugins) {

@@ -259,12 +259,13 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
         return fallback_output(stripped, "passthrough", "quick_skip_no_keyword");
     }
 
-    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped, scanned);
+    SliceAnswers answers{text, scanned, {}};
+    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped, scanned, &answers.declined);
     rank_candidates(candidates, preferred);
     if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
 
     for (const PluginCandidate& candidate : candidates) {
-        if (auto output = execute_plugin(*candidate.plugin, stripped, ctx, 0)) {
+        if (auto output = execute_plugin(*candidate.plugin, stripped, ctx, 0, &answers)) {
             sticky = candidate.plugin->name();
             return record_parse_tier(std::move(*output), "full", "plugin_match");
         }
@@ -277,20 +278,27 @@ std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const S
 }
 
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice,
-                                                                         const ScannedOwners& scanned) const {
+                                                                         const ScannedOwners& scanned,
+                                                                         ScannedOwners* declined) const {
     std::vector<PluginCandidate> candidates;
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         const auto& plugin = plugins_[i];
         if (plugin.get() == privacy_ || !asks(i, scanned) || is_blacklisted(plugin->name())) continue;
-        if (auto confidence = claim(*plugin, slice)) candidates.push_back(PluginCandidate{plugin.get(), *confidence});
+        bool failed = false;
+        if (auto confidence = claim(*plugin, slice, &failed)) {
+            candidates.push_back(PluginCandidate{plugin.get(), *confidence});
+        } else if (!failed && declined != nullptr && i < kMaxScannedOwners) {
+            declined->set(i);
+        }
     }
     return candidates;
 }
 
-std::optional<float> PluginDispatcher::claim(const Plugin& plugin, const Slice& slice) const {
+std::optional<float> PluginDispatcher::claim(const Plugin& plugin, const Slice& slice, bool* failed) const {
     PluginClaimResult result = can_handle_isolated(catch_failures_, plugin, slice);
     if (const auto* error = std::get_if<ExecutionError>(&result)) {
         count_failure(plugin, *error);
+        if (failed != nullptr) *failed = true;
         return std::nullopt;
     }
     const auto [claims, confidence] = std::get<std::pair<bool, float>>(result);
@@ -309,6 +317,12 @@ void PluginDispatcher::count_failure(const Plugin& plugin, const ExecutionError&
 
 std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugin, const Slice& slice,
                                                              PluginCallContext& ctx, unsigned depth) const {
+    return execute_plugin(plugin, slice, ctx, depth, nullptr);
+}
+
+std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugin, const Slice& slice,
+                                                             PluginCallContext& ctx, unsigned depth,
+                                                             const SliceAnswers* answers) const {
     if (depth > kMaxChainDepth) return std::nullopt;
     DiagSpan span{kTarget, "execute_plugin", DiagLevel::Trace};
     ctx.redaction = redaction_rules();
@@ -322,12 +336,12 @@ std::optional<PluginOutput> PluginDispatcher::execute_plugin(const Plugin& plugi
         effects_.record(plugin.name(), plugin.priority(), slice.text.view().size(),
                         estimated_output_size(output.tokens));
     }
-    run_chain(plugin, slice, ctx, depth, output);
+    run_chain(plugin, slice, ctx, depth, answers, output);
     return output;
 }
 
 void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
-                                 PluginOutput& output) const {
+                                 const SliceAnswers* answers, PluginOutput& output) const {
     const std::vector<std::string_view> chain = plugin.chain_plugins();
     // With several chained plugins, one scan of a token for every plugin's claim literals spares
     // the can_handle of those whose literals it lacks (they cannot claim it). A token's scan is
@@ -346,7 +360,8 @@ void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, Plugi
         bool changed = false;
         for (std::size_t i = 0; i < output.tokens.size(); ++i) {
             Token& token = output.tokens[i];
-            if (token.kind == Token::Kind::Text && (!scans_tokens || asks(*index, token_scan(scans[i], token.text)))) {
+            if (token.kind == Token::Kind::Text &&
+                may_claim_token(*index, token.text, scans_tokens ? &scans[i] : nullptr, answers)) {
                 // The token outlives the chained run, so its text is borrowed, not copied.
                 Slice piece{CowText::borrowed(token.text), 0, slice.start_offset, slice.start_line,
                             slice.end_line, slice.features, slice.kind};
@@ -373,9 +388,13 @@ void PluginDispatcher::run_chain(const Plugin& plugin, const Slice& slice, Plugi
     }
 }
 
-const ScannedOwners& PluginDispatcher::token_scan(std::optional<ScannedOwners>& scan, std::string_view text) const {
-    if (!scan) scan = scan_claim_literals(text);
-    return *scan;
+bool PluginDispatcher::may_claim_token(std::size_t index, std::string_view text, std::optional<ScannedOwners>* scan,
+                                       const SliceAnswers* answers) const {
+    const bool slice_text = answers != nullptr && text == answers->text;
+    if (slice_text && index < kMaxScannedOwners && answers->declined.test(index)) return false;
+    if (scan == nullptr) return true;
+    if (!*scan) *scan = slice_text ? answers->scanned : scan_claim_literals(text);
+    return asks(index, **scan);
 }
 
 void PluginDispatcher::record_failure(std::string_view name) const {

@@ -118,8 +118,22 @@ public:
     std::vector<PluginFailureCount> take_caught_failures();
 
 private:
-    // collect_plugin_candidates with the slice's scan done.
-    std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned) const;
+    // What the dispatch of a slice learnt about its text: its scan, and the plugins that declined
+    // it without failing. A chained plugin answers a token with the same text alike, so it is not
+    // asked again.
+    struct SliceAnswers {
+        std::string_view text;
+        ScannedOwners scanned;
+        ScannedOwners declined;
+    };
+
+    // collect_plugin_candidates with the slice's scan done; marks in `declined` (when given) the
+    // plugins that declined without failing.
+    std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned,
+                                                           ScannedOwners* declined = nullptr) const;
+    // execute_plugin of the plugin that won the dispatch whose answers are given (or null).
+    std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx,
+                                               unsigned depth, const SliceAnswers* answers) const;
     // Whether a slice with this text and scan holds a keyword of the quick skip.
     bool holds_keyword(std::string_view text, const ScannedOwners& scanned) const;
     // Fills name_index_ and reports each name registered again.
@@ -128,16 +142,20 @@ private:
     // twice), or nothing.
     std::optional<std::size_t> find_index(std::string_view name) const;
     // The confidence of the plugin's claim on `slice`; nothing when it declines, answers with
-    // a confidence that is not a number, or fails (a failure counts toward the blacklist).
-    std::optional<float> claim(const Plugin& plugin, const Slice& slice) const;
+    // a confidence that is not a number, or fails (a failure counts toward the blacklist, and
+    // sets `failed` when given).
+    std::optional<float> claim(const Plugin& plugin, const Slice& slice, bool* failed = nullptr) const;
     // Counts a failed operation of `plugin` and logs it.
     void count_failure(const Plugin& plugin, const ExecutionError& error) const;
     // Runs the chain of `plugin` over the text tokens of `output`: each chained plugin replaces
     // the tokens it claims, keeping a replaced token's line end.
     void run_chain(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx, unsigned depth,
-                   PluginOutput& output) const;
-    // The scan of a chain's token: `scan` when it holds one, else the scan of `text` stored in it.
-    const ScannedOwners& token_scan(std::optional<ScannedOwners>& scan, std::string_view text) const;
+                   const SliceAnswers* answers, PluginOutput& output) const;
+    // Whether the chained plugin at `index` is asked about a token with this text: not when it
+    // declined the same text in the dispatch whose `answers` are given, nor when `scan` is given
+    // and the token lacks its literals (the token's scan is made in `scan` when it holds none).
+    bool may_claim_token(std::size_t index, std::string_view text, std::optional<ScannedOwners>* scan,
+                         const SliceAnswers* answers) const;
 
     PluginList plugins_;
     bool catch_failures_;
