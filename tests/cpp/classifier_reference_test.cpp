@@ -149,6 +149,8 @@ TEST(ClassifierReference, EdgeTokensClassifyAsTheReference) {
         "DotNet Test ab, dotnet   test, ab\xff" "ab\xc3(ab\xe2\x80\x94" "ab",
         "abcdefgh\xc3\xa9 \xc3\xa9" "abcdefgh a1b2c3d4 the THE The directory DIRECTORIES",
         "zabcdefghi ZABCDEFGHI bcdefghi xbcdefghi abcdefghi\xc3\xa9 \xc3\xa9abcdefghi",
+        // Digits with a character beyond ASCII, within and beyond the eight packed bytes.
+        "123456\xc3\xa9 1234567\xc3\xa9 12345678 123456789 1\xc3\xa9 \xc3\xa9" "12 \xe4\xb8\xad" "12345 12345\xe4\xb8\xad",
         "",
     };
     for (const std::string_view text : texts) {

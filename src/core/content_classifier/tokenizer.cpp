@@ -95,6 +95,14 @@ bool is_long_stop_word(std::string_view word) noexcept {
                        });
 }
 
+// Whether a scanned word (ASCII letters and digits, characters beyond ASCII) is ASCII digits
+// only. A word of up to 8 bytes is all in its packed form, where bit 6 is set in every lower-case
+// letter and every leading byte of a longer character, and in no digit.
+bool is_digits_only(std::string_view word, std::uint64_t packed) noexcept {
+    if (word.size() <= kPackedWordBytes) return (packed & 0x4040404040404040ull) == 0;
+    return std::all_of(word.begin(), word.end(), is_ascii_digit);
+}
+
 // The stop-word test of a word whose packed form and digit test the scanner already has.
 bool is_scanned_stop_word(std::string_view word, std::uint64_t packed, bool all_digits) noexcept {
     if (all_digits) return true;
@@ -177,7 +185,6 @@ void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
         if (i >= text.size()) break;
         const std::size_t start = i;
         std::uint64_t packed = 0;
-        unsigned seen = 0;     // the word's byte infos ORed; kLetterBit stays clear for digits only
         std::size_t skip = 0;  // the length of the non-ASCII character that ended the word
         while (i < text.size()) {
             const unsigned char info = byte_info(i);
@@ -186,11 +193,9 @@ void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
                 const std::size_t length = non_ascii_word_char(text, i, skip);
                 if (length == 0) break;
                 for (const std::size_t end = i + length; i < end; ++i) packed = packed_append(packed, text[i]);
-                seen |= kLetterBit;
                 continue;
             }
             packed = (packed << 8) | info;
-            seen |= info;
             ++i;
         }
         if (i == start) {
@@ -198,7 +203,7 @@ void ClassifierWordTokens::Cursor::load(std::size_t from) noexcept {
             continue;
         }
         const std::string_view word = text.substr(start, i - start);
-        if (word.size() >= 2 && !is_scanned_stop_word(word, packed, (seen & kLetterBit) == 0)) {
+        if (word.size() >= 2 && !is_scanned_stop_word(word, packed, is_digits_only(word, packed))) {
             pos_ = start;
             word_ = word;
             packed_ = packed;
