@@ -21,8 +21,10 @@ constexpr std::string_view kPromptMarks[] = {"$ ", "# ", "> ", "~$", "PS ", "C:\
 const Lazy<LiteralMatcher> g_env_commands{
     [] { return LiteralMatcher({"env", "set", "export"}, LiteralMatcherOptions{{}, true}); }};
 
-bool may_list_environment(std::string_view text) {
-    return contains(text, '=') && g_env_commands->is_match(text);
+// Whether the transcript lists its environment and shows a value to mask. The words of the
+// commands are looked for last: a line-by-line read of a text costs less than their search.
+bool shows_env_value_to_mask(std::string_view text) {
+    return contains(text, '=') && masks_env_values(text) && g_env_commands->is_match(text);
 }
 
 }  // namespace
@@ -33,7 +35,7 @@ std::pair<bool, float> ShellSessionPlugin::can_handle(const Slice& slice) const 
     const std::string_view text = slice.text.view();
     const auto holds = [text](std::string_view mark) { return contains(text, mark); };
     if (std::none_of(std::begin(kPromptMarks), std::end(kPromptMarks), holds)) return {false, kConfidence};
-    return {true, may_list_environment(text) && masks_env_values(text) ? kMaskingConfidence : kConfidence};
+    return {true, shows_env_value_to_mask(text) ? kMaskingConfidence : kConfidence};
 }
 
 ClaimLiterals ShellSessionPlugin::claim_literals() const { return ClaimLiterals::any_of(kPromptMarks); }
