@@ -7,6 +7,7 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "plugin_test_support.hpp"
+#include "plugins/generic_text_plugin/leading_timestamp.hpp"
 
 namespace brevora {
 namespace {
@@ -63,6 +64,25 @@ TEST(GenericTextPlugin, CleansWithTheRegisteredSwitches) {
     };
     for (const CleanCase& c : cases) {
         EXPECT_EQ(clean(plugin, c.input), c.expected) << "input '" << c.input << "'";
+    }
+}
+
+TEST(GenericTextPlugin, LeadingTimestampEndsWhereThePatternEnds) {
+    const std::string_view lines[] = {
+        "2024-05-01 10:11:12.345 up", "2024-05-01T10:11:12,5\t\v\f\r x", "2024-05-01 1:02:03 x",
+        "2024-05-01 10:11:1 x",       "2024-05-01X10:11:12 x",               "2024-05-0110:11:12",
+        "2016-09-28 04:30:31, Info",  "10:11:12.",                           "10:11:12,x",
+        "10:11:12.9.8 x",             "1:02:03",                             "123:45:67",
+        "12:3:45",                    "12:34:5",                              "12:34",
+        "2024-05-01 ",                "2024-05-01",                          "",
+        "x 10:11:12",                 ":10:11:12",                           "10:11:12\x85 x",
+        "10:11:12 \xE3\x80\x80x",  "\xD9\xA1\xD9\xA2:00:00 up",       "1\xD9\xA2:00:00 up",
+        "2024-05-01 10:11:12.\xD9\xA1", "2024-\xD9\xA0-01 10:11:12",     "10:11:12\xFF",
+    };
+    for (const std::string_view line : lines) {
+        const std::optional<RegexMatch> match = leading_timestamp_pattern().find(line);
+        const std::optional<std::size_t> expected = match ? std::optional<std::size_t>(match->end) : std::nullopt;
+        EXPECT_EQ(leading_timestamp_end(line), expected) << "line '" << line << "'";
     }
 }
 

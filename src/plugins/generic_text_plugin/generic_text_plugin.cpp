@@ -13,14 +13,13 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
+#include "plugins/generic_text_plugin/leading_timestamp.hpp"
 
 namespace brevora {
 
 namespace {
 
 constinit const LazyRegex kAnsiPattern{R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))", "Failed to compile ANSI regex"};
-constinit const LazyRegex kTimestampPattern{R"(^(?:\d{4}-\d{2}-\d{2}[T ])?\d{1,2}:\d{2}:\d{2}(?:[.,]\d+)?\s*)",
-                                            "Failed to compile timestamp regex"};
 
 // Lines up to this length are never worth a macro reference.
 constexpr std::size_t kMaxUninternedLine = 23;
@@ -59,7 +58,7 @@ void fold_repeated_line(std::vector<std::string>& out, std::string_view line, st
 }
 
 GenericTextPlugin::GenericTextPlugin()
-    : ansi_regex_(&kAnsiPattern.get()), timestamp_regex_(&kTimestampPattern.get()) {}
+    : ansi_regex_(&kAnsiPattern.get()) {}
 
 std::type_index GenericTextPlugin::type_id() const { return typeid(GenericTextPlugin); }
 
@@ -109,8 +108,8 @@ PluginOutput GenericTextPlugin::clean_generic_text(std::string_view input, Plugi
     std::deque<std::string> marked;  // stable storage for rewritten lines
     if (mark_leading_timestamps) {
         for (std::string_view& line : kept) {
-            if (auto match = timestamp_regex_->find(line)) {
-                line = marked.emplace_back("[T] " + std::string(trim_start(line.substr(match->end))));
+            if (const std::optional<std::size_t> end = leading_timestamp_end(line)) {
+                line = marked.emplace_back("[T] " + std::string(trim_start(line.substr(*end))));
             }
         }
     }

@@ -50,7 +50,6 @@ public:
 private:
     std::string_view name_ = "generic_text";
     const Regex* ansi_regex_;       // process-wide, never destroyed
-    const Regex* timestamp_regex_;
     std::uint8_t priority_ = 160;
 };
 
