@@ -109,7 +109,9 @@ PluginOutput GenericTextPlugin::clean_generic_text(std::string_view input, Plugi
     if (mark_leading_timestamps) {
         for (std::string_view& line : kept) {
             if (const std::optional<std::size_t> end = leading_timestamp_end(line)) {
-                line = marked.emplace_back("[T] " + std::string(trim_start(line.substr(*end))));
+                std::string& tagged = marked.emplace_back("[T] ");
+                tagged += trim_start(line.substr(*end));
+                line = tagged;
             }
         }
     }
