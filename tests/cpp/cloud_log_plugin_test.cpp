@@ -336,6 +336,8 @@ TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
         "x,timegenerated",        "time,log,\"msg\"",     "ti\"me\",log",               "Jul 1, kernel: time log",
         "timestamp                    ,message",          "\xC2\xA0\xC2\xA0\xC2\xA0\xC2\xA0timestamp\xC2\xA0,msg",
         "time,\tlog\t\t\t\t\t\t\t\t\t\t\t\t",  "time,log_contents_of_x",
+        // Blanks and tabs around a cell, alone or next to other white space.
+        " \t timestamp \t , \t log \t ", " \xC2\xA0message\xC2\xA0 ,time", "\t \tlogcontent_of_the_day\t ,time",
     };
     for (const std::string_view line : lines) {
         const std::vector<std::string> cells = split_csv_line(line);

@@ -99,10 +99,14 @@ constexpr std::size_t kLongestHeaderWord = [] {
     return longest;
 }();
 
-// Whether a piece of a line may trim to a header word: not when it is longer than every such
-// word and begins and ends with a visible ASCII byte, which no trimming removes.
+// Whether a piece of a line may trim to a header word: not when, without the blanks and tabs at
+// its ends (which trimming removes), it is longer than every such word and begins and ends with
+// a visible ASCII byte, which no trimming removes.
 bool may_trim_to_header_word(std::string_view piece) {
     const auto visible = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!piece.empty() && blank(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && blank(piece.back())) piece.remove_suffix(1);
     return piece.size() <= kLongestHeaderWord || !visible(piece.front()) || !visible(piece.back());
 }
 
