@@ -896,6 +896,7 @@ TEST(CloudCollection, MayHoldARecordWhereverOneIsFound) {
         "timestamp,message\n2024,disk full",
         "\"time\",\"msg\"\nt,m",
         "\xD9\xA2\xD9\xA0\xD9\xA2\xD9\xA4-05-01T10:00:00Z INFO svc started",
+        "2024-05-0\xD9\xA1T10:00:00Z INFO svc started",  // its "T" one byte later than in ASCII
     };
     for (const std::string_view text : with_records) {
         EXPECT_FALSE(collect_cloud_records(text).records.empty()) << text;

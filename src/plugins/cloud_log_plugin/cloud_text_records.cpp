@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/regex.hpp"
@@ -43,6 +44,12 @@ bool fits_iso_date_at(std::size_t at, char c) {
 // decide while they are ASCII, one character each; a byte beyond ASCII may start a digit of
 // another script (the patterns' \d takes every decimal digit), so from there on a pattern decides.
 bool may_begin_with_date(std::string_view line, std::size_t length) {
+    // Most lines that are no such date are told by the last byte alone (a blank where the "T"
+    // would stand) once every byte before it is ASCII.
+    if (line.size() >= length && !fits_iso_date_at(length - 1, line[length - 1]) &&
+        is_ascii_text(line.substr(0, length))) {
+        return false;
+    }
     for (std::size_t i = 0; i < length; ++i) {
         if (i == line.size()) return false;
         if (static_cast<unsigned char>(line[i]) >= 0x80) return true;
