@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <vector>
 
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -36,14 +36,13 @@ bool may_begin_entry(std::string_view line) {
 // byte outside ASCII among them may belong to another digit, and leaves the answer to the pattern.
 bool may_open_entry(std::string_view line) {
     constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-    if (line.size() < kShape.size() ||
-        !std::all_of(line.begin(), line.begin() + kShape.size(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return may_begin_entry(line);
-    }
+    if (line.size() < kShape.size() || !is_ascii_text(line.substr(0, kShape.size()))) return may_begin_entry(line);
+    // The white space after the time is looked at first: most other lines are told by that byte.
+    if (white_space_length_at(line, kShape.size()) == 0) return false;
     for (std::size_t i = 0; i < kShape.size(); ++i) {
         if (kShape[i] == 'd' ? !is_ascii_digit(line[i]) : line[i] != kShape[i]) return false;
     }
-    return white_space_length_at(line, kShape.size()) > 0;
+    return true;
 }
 
 // "date time size path", the path without trailing white space.
