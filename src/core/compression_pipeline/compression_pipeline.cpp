@@ -218,12 +218,15 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     if (lines_guess >= kLeastReservedLines) blocks.reserve(lines_guess);
     std::uint64_t line_counter = 0;
     std::uint64_t emitted = 0;  // lines the reorderer has released so far
-    // Reordered lines are rejoined as lines, each with its own line feed.
+    // Reordered lines are rejoined as lines, each with its own line feed (kept after its text, as
+    // a terminated line's terminator follows it).
     auto offer_emitted = [&](std::vector<std::string> lines, std::optional<std::uint64_t> offset,
                              std::uint64_t first_line) {
-        for (const std::string& line : lines) {
+        for (std::string& line : lines) {
             const std::uint64_t number = offset ? first_line + emitted : emitted + 1;
-            body.offer_line(slicer_, blocks, StreamLine{line, offset.value_or(0), number, true});
+            line += '\n';
+            const std::string_view text(line.data(), line.size() - 1);
+            body.offer_line(slicer_, blocks, StreamLine{text, offset.value_or(0), number, true});
             ++emitted;
         }
     };

@@ -91,7 +91,7 @@ private:
     ClassificationMemo own_classifications_;
     ClassificationMemo& classifications_;
     std::vector<Token> tokens_;
-    std::string block_;               // reused for every offered line
+    std::string block_;               // an offered line not ended by a bare "\n", with its "\n"
     std::vector<SlicerItem> items_;  // reused for every push
     PrivateKeyLines private_key_lines_;
 };

@@ -34,6 +34,14 @@ std::optional<StreamLine> LineIter::next() noexcept {
     return line;
 }
 
+std::string_view line_block(const StreamLine& line, std::string& scratch) {
+    if (!line.terminated) return line.text;
+    if (line.text.data()[line.text.size()] == '\n') return {line.text.data(), line.text.size() + 1};
+    scratch.assign(line.text);
+    scratch += '\n';
+    return scratch;
+}
+
 std::string text_of_lines(std::string_view text) {
     std::string out;
     out.reserve(text.size());

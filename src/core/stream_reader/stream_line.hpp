@@ -31,6 +31,11 @@ private:
     bool no_line_feed_left_ = false;  // the rest holds no "\n": only "\r" ends lines now
 };
 
+// The line as one block: its text and, when terminated, one "\n" (whatever its terminator
+// was). A view of the iterated text where a bare "\n" ended the line, else built in `scratch`.
+// The line comes from a LineIter, so a terminated line's terminator follows its text.
+std::string_view line_block(const StreamLine& line, std::string& scratch);
+
 // The text as its lines read: each line followed by "\n" when a terminator followed it, so a
 // CR LF, and a lone "\r" that ends a line, become "\n"; a "\r" inside a line stays.
 std::string text_of_lines(std::string_view text);
