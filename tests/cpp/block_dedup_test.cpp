@@ -33,6 +33,25 @@ TEST(BlockHashTest, SipHash13WithZeroKeysAndTrailingFF) {
     for (const auto& [text, hash] : cases) EXPECT_EQ(block_hash(text), hash) << text;
 }
 
+// The bytes after the last full word are read as a word of their own; every count of them,
+// with and without a full word before, at the end of a longer buffer.
+TEST(BlockHashTest, EveryTailLengthHashesAsItsBytes) {
+    const std::uint64_t expected[] = {
+        0xfc6647014fb554e5ULL, 0xfeb1fdde74b8c8ecULL, 0x9ec937f6301349eaULL, 0xa2ac2dbeb0cf80e4ULL,
+        0xd8c42706cb713c73ULL, 0x6e484d505bd4e675ULL, 0x73aba660808c83e2ULL, 0x5afa6202e1213f4dULL,
+        0x4ac3a8f2cb7e217aULL, 0x3a4f0b804ace0c65ULL, 0xfffb5854410a89b3ULL, 0x362e9502c75547dfULL,
+        0x67757398ce42914dULL, 0x1b54e376823f8f17ULL, 0x8283e94c24e84630ULL, 0x3cdd3ee8e7c8d0cbULL,
+        0xf05ad6944b328100ULL,
+    };
+    const std::string_view all = "0123456789abcdefghij";
+    for (std::size_t n = 1; n <= std::size(expected); ++n) {
+        EXPECT_EQ(block_hash(all.substr(0, n)), expected[n - 1]) << n;
+        // The same bytes in the middle of other bytes.
+        const std::string framed = "xyz" + std::string(all.substr(0, n)) + "!";
+        EXPECT_EQ(block_hash(std::string_view(framed).substr(3, n)), expected[n - 1]) << n;
+    }
+}
+
 TEST(BlockHashTableTest, FindsInsertsAndDropsSeenHashes) {
     BlockHashTable table;
     EXPECT_EQ(table.find(0), nullptr);

@@ -380,6 +380,7 @@ TEST(CompactPathWithDictionary, SplitsAtTheLastSeparator) {
         {"/x.c", "/x.c"},
         {"build/output/", "$P1"},
         {"a/b\\c.txt", "a/b\\c.txt"},
+        {"C:\\work\\project/main.c", "$P1/main.c"},  // the last separator of either kind
         {"$P3/main.c", "$P3/main.c"},
         {"dir/", "dir/"},
         {"libcompression.so", "$P1"},          // no separator: registered whole

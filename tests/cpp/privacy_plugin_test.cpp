@@ -9,6 +9,7 @@
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
+#include "core/utils/lines.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "test_support.hpp"
@@ -357,6 +358,34 @@ TEST(PrivateKeyLines, FollowsEachBlockFromItsBeginLineToItsEndLine) {
     for (const auto& [line, within] : lines) {
         SCOPED_TRACE(line);
         EXPECT_EQ(key_lines.within(line), within);
+    }
+}
+
+// Told which text its lines come from, the follower answers as one that searches every line,
+// also where a block left open by one text goes on in the next text, which holds no marker.
+TEST(PrivateKeyLines, ToldTheTextItAnswersAsTheSearchOfEachLine) {
+    const std::vector<std::vector<std::string_view>> texts_in_turn = {
+        {"plain\nlines only\n"},
+        {"a\n-----BEGIN RSA PRIVATE KEY-----\nMIIfake\n-----END RSA PRIVATE KEY-----\nb\n"},
+        {"x\n-----BEGIN PRIVATE KEY-----\nMIIfake\n", "MIImore\n\nafter the body\n", "plain\n"},
+        {"x\n-----BEGIN PRIVATE KEY-----\nMIIfake\n-----END PRIVATE KEY-----\n", "plain\nlines\n"},
+    };
+    for (const std::vector<std::string_view>& texts : texts_in_turn) {
+        PrivateKeyLines told;
+        PrivateKeyLines searching;
+        for (const std::string_view text : texts) {
+            told.expect_markers(holds_private_key_marker(text));
+            for (const std::string_view line : lines(text)) {
+                SCOPED_TRACE(std::string(line));
+                EXPECT_EQ(told.within(line), searching.within(line));
+                EXPECT_EQ(told.open(), searching.open());
+                EXPECT_EQ(told.in_body(), searching.in_body());
+                EXPECT_EQ(told.began(), searching.began());
+            }
+        }
+        // Lines of any text are searched again.
+        told.expect_markers(true);
+        EXPECT_TRUE(told.within("-----BEGIN PRIVATE KEY-----"));
     }
 }
 

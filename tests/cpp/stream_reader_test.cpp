@@ -284,6 +284,38 @@ TEST(TextOfLinesTest, EveryLineEndsInALineFeedAsRead) {
     }
 }
 
+// Each line's block is its text with "\n" when terminated; it borrows the text exactly where a
+// bare "\n" ended the line (or nothing did), and is a copy after CR LF and a lone "\r".
+TEST(LineBlockTest, BlocksEndInOneLineFeedAndBorrowOnlyBareLineFeedLines) {
+    struct BlockCase {
+        std::string text;
+        std::vector<std::string> blocks;
+        std::vector<bool> borrowed;
+    };
+    const std::vector<BlockCase> cases = {
+        {"a\nb", {"a\n", "b"}, {true, true}},
+        {"a\r\nb\n", {"a\n", "b\n"}, {false, true}},
+        {"a\r\r\n\n", {"a\r\n", "\n"}, {false, true}},
+        {"a\nb\rc\r", {"a\n", "b\n", "c\n"}, {true, false, false}},
+        {"x\ry", {"x\n", "y"}, {false, true}},
+        {"\n\r\n", {"\n", "\n"}, {true, false}},
+    };
+    for (const BlockCase& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.text));
+        std::vector<std::string> blocks;
+        std::vector<bool> borrowed;
+        std::string scratch;
+        LineIter iter(c.text);
+        while (std::optional<StreamLine> line = iter.next()) {
+            const std::string_view block = line_block(*line, scratch);
+            blocks.emplace_back(block);
+            borrowed.push_back(block.data() >= c.text.data() && block.data() < c.text.data() + c.text.size());
+        }
+        EXPECT_EQ(blocks, c.blocks);
+        EXPECT_EQ(borrowed, c.borrowed);
+    }
+}
+
 TEST(StreamErrorTest, DisplayTexts) {
     const std::vector<std::pair<StreamError, std::string>> cases = {
         {StreamError::io("No such file or directory"), "E_STREAM_IO:No such file or directory"},

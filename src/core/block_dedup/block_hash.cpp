@@ -52,6 +52,18 @@ std::uint64_t load_le(const char* bytes, std::size_t count) noexcept {
     return word;
 }
 
+// The last `tail` bytes of `block` (fewer than eight) as a little-endian word: from the eight
+// bytes that end the block where it has as many, shifted, else one byte at a time.
+std::uint64_t tail_le(std::string_view block, std::size_t tail) noexcept {
+    if (tail == 0) return 0;
+    if (std::endian::native != std::endian::little || block.size() < 8) {
+        return load_le(block.data() + block.size() - tail, tail);
+    }
+    std::uint64_t word;
+    std::memcpy(&word, block.data() + block.size() - 8, 8);
+    return word >> (8 * (8 - tail));
+}
+
 }  // namespace
 
 std::uint64_t block_hash(std::string_view block) noexcept {
@@ -65,7 +77,7 @@ std::uint64_t block_hash(std::string_view block) noexcept {
     }
     // The message is the block followed by the byte 0xFF.
     const std::size_t tail = block.size() - full;
-    std::uint64_t last = load_le(block.data() + full, tail) | (std::uint64_t{0xff} << (8 * tail));
+    std::uint64_t last = tail_le(block, tail) | (std::uint64_t{0xff} << (8 * tail));
     if (tail == 7) {
         state.absorb(last);
         last = 0;

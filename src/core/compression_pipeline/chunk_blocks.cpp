@@ -180,15 +180,6 @@ std::string_view block_at(std::string_view text, std::size_t offset, std::string
     return scratch;
 }
 
-std::string_view line_block(std::string_view text, const StreamLine& line, std::string& scratch) {
-    const std::size_t end = line.offset + line.text.size();
-    if (!line.terminated) return line.text;
-    if (end < text.size() && text[end] == '\n') return text.substr(line.offset, line.text.size() + 1);
-    scratch.assign(line.text);
-    scratch += '\n';
-    return scratch;
-}
-
 ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
                               const BlockDedupConfig& dedup) {
     ChunkBlocks blocks;
@@ -204,7 +195,7 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
         if (dispatcher.redaction_rules() != nullptr && key_lines.within(line->text)) continue;
         if (!block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) continue;
         blocks.offsets.push_back(line->offset);
-        blocks.hashes.push_back(block_hash(line_block(text, *line, scratch)));
+        blocks.hashes.push_back(block_hash(line_block(*line, scratch)));
     }
     return blocks;
 }

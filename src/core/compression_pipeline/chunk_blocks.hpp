@@ -41,9 +41,6 @@ struct ChunkBlocks {
 // chunk's lines are read; built in `scratch` only where the text does not hold it as one piece.
 std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch);
 
-// The block of a line read from `text` (its offset relative to `text`).
-std::string_view line_block(std::string_view text, const StreamLine& line, std::string& scratch);
-
 // The first pass over one chunk, on any thread.
 ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
                               const BlockDedupConfig& dedup);

@@ -62,10 +62,8 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
             const std::uint32_t outcome = blocks.outcomes[offered++];
             if (outcome != SharedBlockDedup::kStaysText) {
                 const BlockReference& reference = *settings.settled->session.reference(outcome);
-                StreamLine in_chunk = line;
-                in_chunk.offset -= chunk.start_offset;
                 // A block whose hash another block already had stays text.
-                if (reference.text == line_block(text, in_chunk, scratch)) {
+                if (reference.text == line_block(line, scratch)) {
                     run.place_reference(slicer, reference.reference);
                     return;
                 }

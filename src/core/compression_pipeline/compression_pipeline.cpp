@@ -16,6 +16,7 @@
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
@@ -218,17 +219,27 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     if (lines_guess >= kLeastReservedLines) blocks.reserve(lines_guess);
     std::uint64_t line_counter = 0;
     std::uint64_t emitted = 0;  // lines the reorderer has released so far
-    // Reordered lines are rejoined as lines, each with its own line feed.
+    // Reordered lines are rejoined as lines, each with its own line feed (kept after its text, as
+    // a terminated line's terminator follows it).
     auto offer_emitted = [&](std::vector<std::string> lines, std::optional<std::uint64_t> offset,
                              std::uint64_t first_line) {
-        for (const std::string& line : lines) {
+        for (std::string& line : lines) {
             const std::uint64_t number = offset ? first_line + emitted : emitted + 1;
-            body.offer_line(slicer_, blocks, StreamLine{line, offset.value_or(0), number, true});
+            line += '\n';
+            const std::string_view text(line.data(), line.size() - 1);
+            body.offer_line(slicer_, blocks, StreamLine{text, offset.value_or(0), number, true});
             ++emitted;
         }
     };
     for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
         const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
+        // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
+        // come; one search of its text then stands for that of each line (searched only with
+        // the privacy rules).
+        const bool key_markers = config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
+                                 holds_private_key_marker(chunk_reader.text());
+        body.expect_key_markers(key_markers);
+        slicer_.expect_key_markers(key_markers);
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.
         std::optional<StreamLine> held;
@@ -246,6 +257,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
         });
         if (held) body.offer_line(slicer_, blocks, *held, held_hash);
     }
+    slicer_.expect_key_markers(true);
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
     std::vector<SlicerItem> last = slicer_.finish();
     body.append_items(last);

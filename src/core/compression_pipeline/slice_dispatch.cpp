@@ -71,10 +71,9 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
 void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line,
                                   std::optional<std::uint64_t> hash) {
     if (offers_line(line)) {
-        block_.assign(line.text);
-        if (line.terminated) block_ += '\n';
+        const std::string_view block = line_block(line, block_);
         if (const std::optional<std::string_view> reference =
-                blocks.dedup_block(block_, hash ? *hash : block_hash(block_), manager_)) {
+                blocks.dedup_block(block, hash ? *hash : block_hash(block), manager_)) {
             place_reference(slicer, *reference);
             return;
         }
@@ -85,9 +84,7 @@ void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session&
 std::optional<std::uint64_t> SliceDispatchRun::foresee_line(const SharedBlockDedup::Session& blocks,
                                                             const StreamLine& line) {
     if (!block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_)) return std::nullopt;
-    block_.assign(line.text);
-    if (line.terminated) block_ += '\n';
-    const std::uint64_t hash = block_hash(block_);
+    const std::uint64_t hash = block_hash(line_block(line, block_));
     blocks.prefetch(hash);
     return hash;
 }

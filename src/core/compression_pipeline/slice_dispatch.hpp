@@ -65,6 +65,9 @@ public:
     // nor, with a privacy plugin, when it lies in a private-key block (which must reach its
     // slice whole). Follows the lines of the run in order.
     bool offers_line(const StreamLine& line);
+    // Tells whether the lines offered from now on may hold a private-key marker
+    // (PrivateKeyLines::expect_markers).
+    void expect_key_markers(bool may_hold) noexcept { private_key_lines_.expect_markers(may_hold); }
     // Closes the pending paragraph, then puts the reference of a repeated block in place.
     void place_reference(TextSlicer& slicer, std::string_view reference);
     // Gives the line to the slicer and dispatches every slice it completes.
@@ -91,7 +94,7 @@ private:
     ClassificationMemo own_classifications_;
     ClassificationMemo& classifications_;
     std::vector<Token> tokens_;
-    std::string block_;               // reused for every offered line
+    std::string block_;               // an offered line not ended by a bare "\n", with its "\n"
     std::vector<SlicerItem> items_;  // reused for every push
     PrivateKeyLines private_key_lines_;
 };

@@ -20,6 +20,11 @@ constexpr std::string_view kKeyMarker = "[PK]";
 constinit const LazyRegex kBeginMarker{R"re(-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re",
                                        "invalid private-key regex"};
 
+// A search for the marker, which skips ahead by up to its length where a byte cannot be in it.
+std::boyer_moore_horspool_searcher<std::string_view::const_iterator> key_marker_searcher() {
+    return std::boyer_moore_horspool_searcher(kKeyMarkerEnd.begin(), kKeyMarkerEnd.end());
+}
+
 constexpr bool is_base64_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '+' || c == '/' || c == '='; }
 constexpr bool is_line_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
 
@@ -93,7 +98,7 @@ CowText redact_unended_private_keys(std::string_view text) {
     return CowText::owned(std::move(out));
 }
 
-bool PrivateKeyLines::within(std::string_view line) noexcept {
+bool PrivateKeyLines::search_within(std::string_view line) noexcept {
     began_ = false;
     const std::size_t marker = line.find(kKeyMarkerEnd);
     if (marker != std::string_view::npos) {
@@ -159,9 +164,13 @@ std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::s
                            cut, limit);
 }
 
+bool holds_private_key_marker(std::string_view text) {
+    return std::search(text.begin(), text.end(), key_marker_searcher()) != text.end();
+}
+
 std::vector<std::size_t> private_key_markers(std::string_view text) {
     std::vector<std::size_t> markers;
-    const std::boyer_moore_horspool_searcher searcher(kKeyMarkerEnd.begin(), kKeyMarkerEnd.end());
+    const auto searcher = key_marker_searcher();
     for (auto it = text.begin();;) {
         it = std::search(it, text.end(), searcher);
         if (it == text.end()) return markers;

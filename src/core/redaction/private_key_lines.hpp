@@ -25,13 +25,23 @@ bool is_private_key_body_line(std::string_view line) noexcept;
 // Borrowed when the text holds no such marker.
 CowText redact_unended_private_keys(std::string_view text);
 
+// Whether `text` holds the marker of a private-key boundary line ("PRIVATE KEY-----").
+bool holds_private_key_marker(std::string_view text);
+
 // Follows one text's lines in order; confined to one thread.
 class PrivateKeyLines {
 public:
     // Whether `line`, the next line of the text, lies within a private-key block (its BEGIN
     // and END lines included). A block that has no END line holds every line after its BEGIN
     // line.
-    bool within(std::string_view line) noexcept;
+    bool within(std::string_view line) noexcept {
+        if (!marker_ahead_) return false;  // no block is open, so began_ is false already
+        return search_within(line);
+    }
+    // Tells whether the lines to come, until told again, may hold a marker: false only for lines
+    // of a text without one (holds_private_key_marker). While no block is open, such lines lie
+    // outside any block, and none of them is searched.
+    void expect_markers(bool may_hold) noexcept { marker_ahead_ = may_hold || open_; }
     // Whether the lines so far leave a block open.
     bool open() const noexcept { return open_; }
     // Whether a block is open and every line since its BEGIN line is a body line: the lines
@@ -41,9 +51,12 @@ public:
     bool began() const noexcept { return began_; }
 
 private:
+    bool search_within(std::string_view line) noexcept;
+
     bool open_ = false;   // a BEGIN line came and its END line has not yet
     bool body_ = false;   // every line since that BEGIN line is a body line
     bool began_ = false;  // the last line was that BEGIN line
+    bool marker_ahead_ = true;  // a line to come may hold a marker
 };
 
 // Where a cut of `text` at the line start `cut` should go so that no private-key block is

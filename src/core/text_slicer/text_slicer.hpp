@@ -55,6 +55,10 @@ public:
         TextSlicer& slicer_;
     };
 
+    // Tells whether the lines pushed from now on may hold a private-key marker
+    // (PrivateKeyLines::expect_markers).
+    void expect_key_markers(bool may_hold) noexcept { key_lines_.expect_markers(may_hold); }
+
     // The next slice identifier (atomic; the pipeline numbers its own slices from it too).
     std::uint64_t next_id() noexcept { return next_slice_id_.fetch_add(1, std::memory_order_relaxed); }
 

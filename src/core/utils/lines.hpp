@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -43,7 +44,16 @@ public:
         Cursor(std::string_view text, LineModel model, std::nullptr_t) noexcept;
 
         const std::string_view& current() const noexcept { return line_; }
-        void advance() noexcept;
+        void advance() noexcept {
+            if (next_ == kNoNext) {
+                at_end_ = true;
+                start_ = text_.size();
+                line_ = {};
+                return;
+            }
+            start_ = next_;
+            load();
+        }
         bool operator==(const Cursor& other) const noexcept {
             return start_ == other.start_ && at_end_ == other.at_end_;
         }
@@ -51,7 +61,39 @@ public:
         std::size_t offset() const noexcept { return start_; }
 
     private:
-        void load() noexcept;
+        static constexpr std::size_t kNoNext = std::string_view::npos;
+
+        // Reads the line at start_ (inline, as most lines are short and the callers many).
+        void load() noexcept {
+            const char* const data = text_.data();
+            const std::size_t size = text_.size();
+            if (start_ >= size && model_ != LineModel::SplitLf) {
+                at_end_ = true;
+                start_ = size;
+                next_ = kNoNext;
+                line_ = {};
+                return;
+            }
+            const char* const begin = data + start_;
+            const void* const lf = start_ < size ? std::memchr(begin, '\n', size - start_) : nullptr;
+            const char* end = static_cast<const char*>(lf);
+            if (lf == nullptr) {
+                end = data + size;
+                next_ = kNoNext;
+                if (model_ == LineModel::LinesDropOneCr && end > begin && end[-1] == '\r') --end;
+            } else {
+                next_ = static_cast<std::size_t>(end - data) + 1;
+                if (model_ == LineModel::Inclusive) {
+                    ++end;
+                } else if (model_ != LineModel::SplitLf && end > begin && end[-1] == '\r') {
+                    --end;
+                }
+            }
+            if (model_ == LineModel::LinesTrimCr) {
+                while (end > begin && end[-1] == '\r') --end;
+            }
+            line_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
+        }
 
         std::string_view text_;
         LineModel model_ = LineModel::Lines;

@@ -9,6 +9,7 @@
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -123,7 +124,7 @@ std::string expand_gcc_path_tokens(std::string_view text, const DictionaryManage
 }  // namespace
 
 std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* manager, Arena& arena) {
-    if (text.find_first_of("/\\-") == std::string_view::npos) return text;
+    if (!contains_any_byte(text, "/\\-")) return text;
     std::string out;
     bool changed = false;
     std::size_t copied = 0;
