@@ -8,6 +8,7 @@
 
 #include "core/output_record/compression_output.hpp"
 #include "core/utils/ascii_run.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -23,6 +24,10 @@ constexpr std::string_view kClose = "}";
 
 // Bytes one pool task copies or scans.
 constexpr std::size_t kBytesPerTask = std::size_t{4} << 20;
+// A whole text of this size or more is copied in pieces of kReleaseStepBytes, each piece's pages
+// given back once it is written, so that the text and its copy are never both held whole.
+constexpr std::size_t kReleaseMinBytes = std::size_t{512} << 10;
+constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
 // Entries of a dictionary map written in one go: few enough that the scratch text a task writes
 // them into stays small.
 constexpr std::size_t kEntriesPerRange = 1024;
@@ -63,9 +68,14 @@ void OutputJson::EntryRange::write(std::string& out) const {
 }
 
 OutputJson::OutputJson(std::string whole) {
-    // Viewed in task-sized pieces, so that a large text is checked and copied side by side.
+    // Viewed in pieces, which runs of task size check and copy side by side.
     const std::string_view text = owned_.emplace_back(std::move(whole));
-    for (std::size_t at = 0; at < text.size(); at += kBytesPerTask) add_view(text.substr(at, kBytesPerTask));
+    const bool release = text.size() >= kReleaseMinBytes;
+    const std::size_t step = release ? kReleaseStepBytes : kBytesPerTask;
+    for (std::size_t at = 0; at < text.size(); at += step) {
+        add_view(text.substr(at, step));
+        fragments_.back().release = release;
+    }
 }
 
 OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
@@ -177,6 +187,7 @@ void OutputJson::move_to(char* out) && {
             std::memcpy(at, text.data(), text.size());
             at += text.size();
             if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
+            if (fragment.release) release_pages(const_cast<char*>(text.data()), text.size());
         }
         return 0;
     });
