@@ -172,7 +172,14 @@ bool OutputJson::is_ascii() const {
 }
 
 void OutputJson::move_to(char* out) && {
-    prefault_pages(out, size_);
+    // A text that gives back its pages as it is copied has the copy's pages mapped as they are
+    // written, not all ahead while the text is still held whole.
+    const bool releases = !fragments_.empty() && fragments_.front().release;
+    if (releases) {
+        ask_huge_pages(out, size_);
+    } else {
+        prefault_pages(out, size_);
+    }
     over_runs([&](const FragmentRun& run) {
         char* at = out + run.offset;
         std::string scratch;
@@ -187,7 +194,7 @@ void OutputJson::move_to(char* out) && {
             std::memcpy(at, text.data(), text.size());
             at += text.size();
             if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
-            if (fragment.release) release_pages(const_cast<char*>(text.data()), text.size());
+            if (fragment.release) release_pages(text);
         }
         return 0;
     });

@@ -260,6 +260,7 @@ std::string RehydrationPipeline::restore(const std::function<std::string(Referen
         text = join(expander);
         // A plugin whose decompress would hand back the text as given is skipped.
         for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
+            buffers.read_last(text);
             std::string restored = plugins_[i]->decompress(text, dictionary_);
             buffers.give_back(std::move(text));
             text = std::move(restored);

@@ -18,16 +18,15 @@ void release_free_memory() noexcept {
 #endif
 }
 
-void release_pages(char* data, std::size_t bytes) noexcept {
+void release_pages(std::string_view read) noexcept {
 #ifdef MADV_DONTNEED
     static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
+    const auto first = reinterpret_cast<std::uintptr_t>(read.data());
     const std::uintptr_t start = (first + page - 1) / page * page;
-    const std::uintptr_t end = (first + bytes) / page * page;
+    const std::uintptr_t end = (first + read.size()) / page * page;
     if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 #else
-    (void)data;
-    (void)bytes;
+    (void)read;
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/free_memory.hpp"
 #include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
 
@@ -41,6 +42,9 @@ void free_beside(std::string&& text) noexcept {
         waiting_bytes.fetch_sub(bytes, std::memory_order_relaxed);
     }
 }
+
+// A pass's input is given back behind its reader in steps of at least this many bytes.
+constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
 
 // Texts from this size on are joined side by side on the pool.
 constexpr std::size_t kParallelJoinBytes = std::size_t{8} << 20;
@@ -79,12 +83,19 @@ PassBufferScope::~PassBufferScope() {
 }
 
 void PassBufferScope::give_back(std::string&& text) noexcept {
+    last_read_ = {};
     if (text.capacity() < kPassBufferMinBytes || text.capacity() <= spare_.capacity()) {
         free_beside(std::move(text));
         return;
     }
     free_beside(std::exchange(spare_, std::move(text)));
     spare_.clear();
+}
+
+bool last_read_of_pass_input(std::string_view text) noexcept {
+    const PassBufferScope* scope = current_scope;
+    return scope != nullptr && !text.empty() && text.data() == scope->last_read_.data() &&
+           text.size() == scope->last_read_.size();
 }
 
 std::string pass_buffer(std::size_t size, std::size_t capacity) {
@@ -94,8 +105,31 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
     }
     std::string fresh;
     fresh.reserve(capacity);
-    prefault_pages(fresh.data(), std::min(size, capacity));
+    if (scope != nullptr && !scope->last_read_.empty()) {
+        ask_huge_pages(fresh.data(), capacity);
+    } else {
+        prefault_pages(fresh.data(), std::min(size, capacity));
+    }
     return fresh;
+}
+
+PassInputRelease::PassInputRelease(std::string_view text) noexcept
+    : text_(text), last_read_(last_read_of_pass_input(text)) {}
+
+void PassInputRelease::append(std::string& out, std::size_t from, std::size_t to) {
+    if (!last_read_) {
+        out.append(text_.substr(from, to - from));
+        return;
+    }
+    for (std::size_t at = from; at < to;) {
+        const std::size_t step_end = std::min(to, at + kReleaseStepBytes);
+        out.append(text_.substr(at, step_end - at));
+        at = step_end;
+        if (at >= released_ + kReleaseStepBytes) {
+            release_pages(text_.substr(released_, at - released_));
+            released_ = at;
+        }
+    }
 }
 
 std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity,

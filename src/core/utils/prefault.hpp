@@ -13,5 +13,8 @@ inline constexpr std::size_t kPrefaultMinBytes = std::size_t{8} << 20;
 // workers; what the memory holds stays as it is. Does nothing below kPrefaultMinBytes, with one
 // worker, or where the kernel cannot: the pages are then mapped as they are written.
 void prefault_pages(void* data, std::size_t bytes);
+// Only asks for huge pages over the buffer (from kPrefaultMinBytes on), whose pages are then
+// mapped as they are written, 2 MiB per fault where the kernel gives them.
+void ask_huge_pages(void* data, std::size_t bytes);
 
 }  // namespace brevora
