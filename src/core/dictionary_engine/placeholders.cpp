@@ -209,7 +209,11 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         return built_index().value_of(reference);
     };
     const auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
-    const auto write = [&](std::string& out, std::string_view part) { append_within(out, part, limit); };
+    PassInputRelease release(text);
+    const auto write = [&](std::string& out, std::string_view part) {
+        check_expansion_size(out.size() + part.size(), limit);
+        release.append(out, part);
+    };
     std::optional<std::string> out = rehydrated(text, dictionary, find_end, value_of, fresh, write);
     return out ? std::move(*out) : std::string(text);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -116,11 +117,15 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
 PassInputRelease::PassInputRelease(std::string_view text) noexcept
     : text_(text), last_read_(last_read_of_pass_input(text)) {}
 
-void PassInputRelease::append(std::string& out, std::size_t from, std::size_t to) {
-    if (!last_read_) {
-        out.append(text_.substr(from, to - from));
+void PassInputRelease::append(std::string& out, std::string_view part) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    const auto first = reinterpret_cast<std::uintptr_t>(part.data());
+    if (!last_read_ || part.empty() || first < begin || first + part.size() > begin + text_.size()) {
+        out.append(part);
         return;
     }
+    const std::size_t from = first - begin;
+    const std::size_t to = from + part.size();
     for (std::size_t at = from; at < to;) {
         const std::size_t step_end = std::min(to, at + kReleaseStepBytes);
         out.append(text_.substr(at, step_end - at));

@@ -58,8 +58,9 @@ std::string pass_buffer(std::size_t size, std::size_t capacity);
 class PassInputRelease {
 public:
     explicit PassInputRelease(std::string_view text) noexcept;
-    // Appends text[from, to) to `out`. No byte of the text before `to` is read again.
-    void append(std::string& out, std::size_t from, std::size_t to);
+    // Appends `part` to `out`. When `part` is a piece of the text, no byte of the text before its
+    // end is read again.
+    void append(std::string& out, std::string_view part);
 
 private:
     std::string_view text_;

@@ -26,11 +26,11 @@ std::optional<std::string> remove_header_lines(std::string_view text, std::strin
     PassInputRelease release(text);
     std::size_t copied = 0;
     while (hit != std::string_view::npos) {
-        release.append(out, copied, hit);
+        release.append(out, text.substr(copied, hit - copied));
         copied = hit + header.size();
         hit = find_header_line(text, header, copied);
     }
-    release.append(out, copied, text.size());
+    release.append(out, text.substr(copied));
     return out;
 }
 

@@ -69,7 +69,7 @@ std::string rewrite_record_lines(std::string_view text, std::string_view tag, Re
     PassInputRelease release(text);
     std::size_t copied = 0;  // text before this offset is in `out`
     while (line != std::string_view::npos) {
-        release.append(out, copied, line);
+        release.append(out, text.substr(copied, line - copied));
         std::size_t next = 0;
         const std::size_t end = line_content_end(text, line, next);
         const std::string_view content = text.substr(line, end - line);
@@ -81,7 +81,7 @@ std::string rewrite_record_lines(std::string_view text, std::string_view tag, Re
         copied = end;  // the terminator is copied with the text that follows
         line = next_record_line(text, tag, next, at);
     }
-    release.append(out, copied, text.size());
+    release.append(out, text.substr(copied));
     return out;
 }
 
