@@ -17,6 +17,7 @@
 #include "core/rehydration_pipeline/leftover_reference.hpp"
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -34,6 +35,8 @@ constexpr std::size_t kParallelJoinTokens = std::size_t{1} << 16;
 // side by side on the pool, or one after the other on one CPU.
 constexpr std::size_t kParallelCheckBytes = std::size_t{4} << 20;
 constexpr std::size_t kCheckPieceBytes = std::size_t{256} << 10;
+// A joined text from this size on has the heap's free memory given back once its tokens are freed.
+constexpr std::size_t kTrimAfterJoinBytes = std::size_t{1} << 20;
 
 // Runs `body` with `limit` active on the thread and reports an exceeded limit as a
 // RehydrationError.
@@ -119,6 +122,9 @@ std::string RehydrationPipeline::run(CompressionRecordView&& record) const {
             }
             std::vector<TokenView>().swap(record.tokens);
             record.unescaped.clear();
+            // What the tokens took is freed but may stay with the heap, while the passes to come
+            // may hold a large text and its replacement side by side.
+            if (text->size() >= kTrimAfterJoinBytes) release_free_memory();
             return std::move(*text);
         };
         return restore(join, record.metadata, false);
