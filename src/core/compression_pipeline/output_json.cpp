@@ -68,13 +68,19 @@ void OutputJson::EntryRange::write(std::string& out) const {
 }
 
 OutputJson::OutputJson(std::string whole) {
-    // Viewed in pieces, which runs of task size check and copy side by side.
+    // Viewed in pieces, which runs of task size check and copy side by side. A text that may lie
+    // in huge pages is cut where they begin, so that a piece gives back whole ones.
     const std::string_view text = owned_.emplace_back(std::move(whole));
     const bool release = text.size() >= kReleaseMinBytes;
-    const std::size_t step = release ? kReleaseStepBytes : kBytesPerTask;
-    for (std::size_t at = 0; at < text.size(); at += step) {
-        add_view(text.substr(at, step));
+    const bool huge = text.size() >= kPrefaultMinBytes;
+    const std::size_t step = !release ? kBytesPerTask : huge ? kHugePageBytes : kReleaseStepBytes;
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(text.data()) % kHugePageBytes;
+    std::size_t at = 0;
+    for (std::size_t end = huge && misalignment != 0 ? kHugePageBytes - misalignment : step; at < text.size();
+         end = at + step) {
+        add_view(text.substr(at, end - at));
         fragments_.back().release = release;
+        at = end;
     }
 }
 
@@ -194,7 +200,7 @@ void OutputJson::move_to(char* out) && {
             std::memcpy(at, text.data(), text.size());
             at += text.size();
             if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
-            if (fragment.release) release_pages(text);
+            if (fragment.release) ReadPagesRelease(text).read_before(text.size());
         }
         return 0;
     });

@@ -120,9 +120,9 @@ std::string room_for_values(std::string_view text, std::size_t limit) {
 // `index` (no placeholder spans a line feed, and none looks past one to decide where it ends),
 // twice: first to measure each piece's expansion, then to write it straight into its place in
 // the whole, so that the pieces are never held apart. Nothing when no piece holds a placeholder
-// to replace. With `last_read`, the pieces are written a few at a time, the whole growing as
-// they go and each piece's pages given back once it is written, so that the text and the whole
-// are never both held in full.
+// to replace. With `last_read`, the pieces are written a round at a time, the whole growing as
+// they go and the text's pages given back behind each round, so that the text and the whole are
+// never both held in full.
 template <class PlaceholderEnd>
 std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dictionary& dictionary,
                                                PlaceholderEnd find_end, const ReferenceExpander& index,
@@ -164,6 +164,7 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
     check_expansion_size(size, limit);
     std::string out = pass_buffer(size, size);
     const std::size_t round = last_read ? tasks : pieces.size();
+    ReadPagesRelease consumed(text);
     for (std::size_t first = 0; first < pieces.size(); first += round) {
         const std::size_t last = std::min(pieces.size(), first + round);
         out.resize(last < pieces.size() ? offsets[last] : size);  // within the capacity reserved
@@ -182,9 +183,9 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
                 };
                 rehydrated(pieces[k], dictionary, find_end, value_of, place, write);
             }
-            if (last_read) release_pages(pieces[k]);
             return 0;
         });
+        if (last_read) consumed.read_before(static_cast<std::size_t>(pieces[last - 1].data() - text.data()) + pieces[last - 1].size());
     }
     return out;
 }

@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/utils/free_memory.hpp"
 #include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
 
@@ -44,7 +43,7 @@ void free_beside(std::string&& text) noexcept {
     }
 }
 
-// A pass's input is given back behind its reader in steps of at least this many bytes.
+// A pass's input is copied out in steps of this many bytes, its pages given back behind each.
 constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
 
 // Texts from this size on are joined side by side on the pool.
@@ -115,7 +114,7 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
 }
 
 PassInputRelease::PassInputRelease(std::string_view text) noexcept
-    : text_(text), last_read_(last_read_of_pass_input(text)) {}
+    : text_(text), last_read_(last_read_of_pass_input(text)), release_(text) {}
 
 void PassInputRelease::append(std::string& out, std::string_view part) {
     const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
@@ -124,16 +123,14 @@ void PassInputRelease::append(std::string& out, std::string_view part) {
         out.append(part);
         return;
     }
-    const std::size_t from = first - begin;
-    const std::size_t to = from + part.size();
-    for (std::size_t at = from; at < to;) {
+    // Copied in steps, each giving back what is read, so that the copy and the text are not both
+    // held whole.
+    const std::size_t to = first - begin + part.size();
+    for (std::size_t at = first - begin; at < to;) {
         const std::size_t step_end = std::min(to, at + kReleaseStepBytes);
         out.append(text_.substr(at, step_end - at));
         at = step_end;
-        if (at >= released_ + kReleaseStepBytes) {
-            release_pages(text_.substr(released_, at - released_));
-            released_ = at;
-        }
+        release_.read_before(at);
     }
 }
 

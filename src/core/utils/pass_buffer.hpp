@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/free_memory.hpp"
+
 namespace brevora {
 
 // Texts of at least this many bytes are written into a spare buffer when one is held.
@@ -53,8 +55,8 @@ bool last_read_of_pass_input(std::string_view text) noexcept;
 std::string pass_buffer(std::size_t size, std::size_t capacity);
 
 // Copies a text out front to back and, when the text is the whole input of the thread's running
-// pass (last_read_of_pass_input), gives back its pages behind the copy a quarter MiB or more at a
-// time; for any other text it only copies.
+// pass (last_read_of_pass_input), gives back its pages behind the copy; for any other text it
+// only copies.
 class PassInputRelease {
 public:
     explicit PassInputRelease(std::string_view text) noexcept;
@@ -65,7 +67,7 @@ public:
 private:
     std::string_view text_;
     bool last_read_;
-    std::size_t released_ = 0;
+    ReadPagesRelease release_;
 };
 
 // The parts joined in order, written into pass_buffer(size, capacity); `size` is their total

@@ -8,6 +8,8 @@ namespace brevora {
 
 // Allocations of at least this many bytes are worth mapping ahead.
 inline constexpr std::size_t kPrefaultMinBytes = std::size_t{8} << 20;
+// The size of the huge pages such allocations ask for.
+inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 
 // Maps the whole pages within `bytes` bytes at `data`, memory the caller owns, on a few pool
 // workers; what the memory holds stays as it is. Does nothing below kPrefaultMinBytes, with one
