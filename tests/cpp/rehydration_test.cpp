@@ -420,6 +420,29 @@ TEST(RehydrationPipeline, RecordsReadWithLongTextsRestoreAsTheirRecords) {
     }
 }
 
+TEST(RehydrationPipeline, TheJoinGivesBackOnlyTheTextsTheRecordWroteOutForItself) {
+    // Long token texts with escapes are read into strings of the record's own, whose pages go once
+    // they are joined; a long text without escapes is a view of the JSON, and a reference's value
+    // belongs to the dictionary: both must stay as they are, read again by a second restore.
+    std::string escaped;
+    for (std::size_t i = 0; escaped.size() < (std::size_t{1} << 20); ++i) escaped += "line\t" + std::to_string(i) + "\n";
+    const std::string plain(std::size_t{1} << 20, 'p');
+    Dictionary dictionary;
+    dictionary.paths = {{"$P1", std::string(std::size_t{1} << 20, 'v')}};
+    const CompressionOutput output =
+        record({Token::make_text(escaped), Token::make_dict_ref("$P1"), Token::make_text(plain),
+                Token::make_text(escaped), Token::make_dict_ref("$P1")},
+               dictionary);
+    const std::string json = write_compression_output(output);
+    const std::string json_before = json;
+    const RehydrationPipeline pipeline(output.dictionary, default_plugins(), true, rehydration_expansion_limit(json.size()));
+    const std::string expected = pipeline.run(output);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(testing_support::same_long_text(pipeline.run(read_compression_record(json)), expected)) << round;
+    }
+    EXPECT_TRUE(testing_support::same_long_text(json, json_before));
+}
+
 TEST(PassBuffers, TheSpareGoesToTheNextLargeTextOfItsSize) {
     const std::size_t large = kPassBufferMinBytes;
     std::string big(2 * large, 'x');
