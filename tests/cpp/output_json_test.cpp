@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/compression_pipeline/output_json.hpp"
 
@@ -19,6 +20,21 @@ TEST(OutputJson, OneNonAsciiByteAnywhereMakesTheTextNonAscii) {
             text[at] = byte;
             EXPECT_FALSE(OutputJson(text).is_ascii()) << at;
         }
+    }
+}
+
+TEST(OutputJson, AWholeTextGivesBackItsPagesOnlyOnceEachPieceIsCopied) {
+    // Texts just below, at and above the size from which the pages go piece by piece, and large
+    // ones copied side by side; lines of different lengths, so that a piece copied from the wrong
+    // place or after its pages went cannot match.
+    for (const std::size_t size : {std::size_t{512} << 10, (std::size_t{512} << 10) - 1, (std::size_t{512} << 10) + 1,
+                                   (std::size_t{256} << 10) * 5 + 4097, (std::size_t{9} << 20) + 123}) {
+        std::string text;
+        for (std::size_t line = 0; text.size() < size; ++line) text += "line " + std::to_string(line * 7919) + "\n";
+        text.resize(size);
+        std::vector<char> copied(size);
+        OutputJson(std::string(text)).move_to(copied.data());
+        EXPECT_TRUE(std::string_view(copied.data(), size) == text) << size;
     }
 }
 

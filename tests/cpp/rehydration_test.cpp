@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -19,6 +20,8 @@
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/prefault.hpp"
 #include "fixtures.hpp"
+#include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/plugin_common/record_lines.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "test_support.hpp"
 
@@ -417,6 +420,29 @@ TEST(RehydrationPipeline, RecordsReadWithLongTextsRestoreAsTheirRecords) {
     }
 }
 
+TEST(RehydrationPipeline, TheJoinGivesBackOnlyTheTextsTheRecordWroteOutForItself) {
+    // Long token texts with escapes are read into strings of the record's own, whose pages go once
+    // they are joined; a long text without escapes is a view of the JSON, and a reference's value
+    // belongs to the dictionary: both must stay as they are, read again by a second restore.
+    std::string escaped;
+    for (std::size_t i = 0; escaped.size() < (std::size_t{1} << 20); ++i) escaped += "line\t" + std::to_string(i) + "\n";
+    const std::string plain(std::size_t{1} << 20, 'p');
+    Dictionary dictionary;
+    dictionary.paths = {{"$P1", std::string(std::size_t{1} << 20, 'v')}};
+    const CompressionOutput output =
+        record({Token::make_text(escaped), Token::make_dict_ref("$P1"), Token::make_text(plain),
+                Token::make_text(escaped), Token::make_dict_ref("$P1")},
+               dictionary);
+    const std::string json = write_compression_output(output);
+    const std::string json_before = json;
+    const RehydrationPipeline pipeline(output.dictionary, default_plugins(), true, rehydration_expansion_limit(json.size()));
+    const std::string expected = pipeline.run(output);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(testing_support::same_long_text(pipeline.run(read_compression_record(json)), expected)) << round;
+    }
+    EXPECT_TRUE(testing_support::same_long_text(json, json_before));
+}
+
 TEST(PassBuffers, TheSpareGoesToTheNextLargeTextOfItsSize) {
     const std::size_t large = kPassBufferMinBytes;
     std::string big(2 * large, 'x');
@@ -456,6 +482,62 @@ TEST(PassBuffers, PartsAreJoinedSideBySideAsInOrder) {
             const std::string joined = joined_parts(some, expected.size(), expected.size() + 7);
             EXPECT_TRUE(testing_support::same_long_text(joined, expected)) << with_huge << " " << count;
             EXPECT_GE(joined.capacity(), expected.size());
+        }
+    }
+}
+
+TEST(PassBuffers, OnlyThePassInputItselfIsReadForTheLastTime) {
+    std::string input(kPassBufferMinBytes, 'i');
+    EXPECT_FALSE(last_read_of_pass_input(input));  // no scope
+    PassBufferScope scope;
+    EXPECT_FALSE(last_read_of_pass_input(input));
+    scope.read_last(input);
+    EXPECT_TRUE(last_read_of_pass_input(input));
+    EXPECT_FALSE(last_read_of_pass_input(std::string_view(input).substr(1)));
+    EXPECT_FALSE(last_read_of_pass_input(std::string_view(input).substr(0, input.size() - 1)));
+    EXPECT_FALSE(last_read_of_pass_input(std::string(input)));  // a copy
+    {
+        PassBufferScope inner;  // the innermost scope serves
+        EXPECT_FALSE(last_read_of_pass_input(input));
+    }
+    scope.give_back(std::move(input));
+    EXPECT_FALSE(last_read_of_pass_input(input));
+}
+
+TEST(PassBuffers, StepsReadingThePassInputForTheLastTimeWriteWhatTheyWriteOtherwise) {
+    // Each step gives back the input's pages as it reads it when the input is the pass's own; what
+    // it writes must not change. Texts below and above the size expanded side by side, with
+    // placeholders, record lines and header lines spread over them, lines of varying length.
+    Dictionary dictionary = src_dictionary();
+    dictionary.macros = {{"$M1", "a macro value longer than its reference"}};
+    const auto text_of = [](std::size_t size) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < size; ++i) {
+            text += (i % 5 == 0 ? "$R|" : i % 7 == 0 ? "---\n$M1 " : "plain ") + std::to_string(i * 7919);
+            text += i % 3 == 0 ? " at $P1/m.c\n" : i % 11 == 0 ? " $M1\r\n" : "\n";
+        }
+        return text;
+    };
+    using Step = std::function<std::string(std::string_view)>;
+    const std::vector<std::pair<const char*, Step>> steps = {
+        {"placeholders", [&](std::string_view text) { return rehydrate_placeholders(text, dictionary); }},
+        {"headed documents", [&](std::string_view text) { return restore_headed_documents(text, "---", dictionary); }},
+        {"record lines",
+         [](std::string_view text) {
+             return rewrite_record_lines(text, "$R|", [](std::string_view line, std::string& out) {
+                 out.append("record ").append(line.substr(3));
+                 return line.size() % 2 == 0;
+             });
+         }},
+    };
+    for (const std::size_t size : {std::size_t{700} << 10, std::size_t{9} << 20}) {
+        const std::string text = text_of(size);
+        for (const auto& [name, step] : steps) {
+            const std::string expected = step(text);
+            std::string input = text;
+            PassBufferScope scope;
+            scope.read_last(input);
+            EXPECT_TRUE(testing_support::same_long_text(step(input), expected)) << name << " " << size;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include "core/output_record/compression_output.hpp"
 #include "core/utils/ascii_run.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/prefault.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -23,6 +24,10 @@ constexpr std::string_view kClose = "}";
 
 // Bytes one pool task copies or scans.
 constexpr std::size_t kBytesPerTask = std::size_t{4} << 20;
+// A whole text of this size or more is copied in pieces of kReleaseStepBytes, each piece's pages
+// given back once it is written, so that the text and its copy are never both held whole.
+constexpr std::size_t kReleaseMinBytes = std::size_t{512} << 10;
+constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
 // Entries of a dictionary map written in one go: few enough that the scratch text a task writes
 // them into stays small.
 constexpr std::size_t kEntriesPerRange = 1024;
@@ -63,9 +68,20 @@ void OutputJson::EntryRange::write(std::string& out) const {
 }
 
 OutputJson::OutputJson(std::string whole) {
-    // Viewed in task-sized pieces, so that a large text is checked and copied side by side.
+    // Viewed in pieces, which runs of task size check and copy side by side. A text that may lie
+    // in huge pages is cut where they begin, so that a piece gives back whole ones.
     const std::string_view text = owned_.emplace_back(std::move(whole));
-    for (std::size_t at = 0; at < text.size(); at += kBytesPerTask) add_view(text.substr(at, kBytesPerTask));
+    const bool release = text.size() >= kReleaseMinBytes;
+    const bool huge = text.size() >= kPrefaultMinBytes;
+    const std::size_t step = !release ? kBytesPerTask : huge ? kHugePageBytes : kReleaseStepBytes;
+    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(text.data()) % kHugePageBytes;
+    std::size_t at = 0;
+    for (std::size_t end = huge && misalignment != 0 ? kHugePageBytes - misalignment : step; at < text.size();
+         end = at + step) {
+        add_view(text.substr(at, end - at));
+        fragments_.back().release = release;
+        at = end;
+    }
 }
 
 OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
@@ -162,7 +178,14 @@ bool OutputJson::is_ascii() const {
 }
 
 void OutputJson::move_to(char* out) && {
-    prefault_pages(out, size_);
+    // A text that gives back its pages as it is copied has the copy's pages mapped as they are
+    // written, not all ahead while the text is still held whole.
+    const bool releases = !fragments_.empty() && fragments_.front().release;
+    if (releases) {
+        ask_huge_pages(out, size_);
+    } else {
+        prefault_pages(out, size_);
+    }
     over_runs([&](const FragmentRun& run) {
         char* at = out + run.offset;
         std::string scratch;
@@ -177,6 +200,7 @@ void OutputJson::move_to(char* out) && {
             std::memcpy(at, text.data(), text.size());
             at += text.size();
             if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
+            if (fragment.release) ReadPagesRelease(text).read_before(text.size());
         }
         return 0;
     });

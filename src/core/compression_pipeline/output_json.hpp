@@ -38,8 +38,8 @@ public:
     // Whether every byte is ASCII. A large text is read on the pool.
     bool is_ascii() const;
     // Writes the text to `out`, which has room for size() bytes, releasing each part the text
-    // owns once it is written, so that the text is never held twice over. A large text is
-    // written on the pool.
+    // owns once it is written (the pages of a large whole text piece by piece), so that the text
+    // is never held twice over. A large text is written on the pool.
     void move_to(char* out) &&;
     // The same into a string; moved out where the text is one piece already.
     std::string into_string() &&;
@@ -57,12 +57,14 @@ private:
     };
     static constexpr std::size_t kNoRange = static_cast<std::size_t>(-1);
     // A piece of the text: a view, or the entry range `range` written when copied. `owner`, when
-    // set, is the token piece's text that only this fragment views.
+    // set, is the token piece's text that only this fragment views; `release`, that the view is a
+    // piece of a large whole text of the object's own, whose pages go once the piece is written.
     struct Fragment {
         std::string_view text;
         std::size_t range = kNoRange;
         std::size_t size;
         std::string* owner = nullptr;
+        bool release = false;
     };
     void add_view(std::string_view text, std::string* owner = nullptr);
     // The dictionary's object: owned openings of its members and measured ranges of entries.

@@ -13,6 +13,7 @@
 #include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -24,6 +25,9 @@ namespace {
 
 // Texts from this size on are expanded in line pieces side by side on the pool.
 constexpr std::size_t kParallelExpansionBytes = std::size_t{8} << 20;
+// A text read for the last time is cut into this many times more pieces, written that many
+// rounds one after the other.
+constexpr std::size_t kLastReadRounds = 8;
 // A piece adds what it writes to the count the pieces share once it has written this much.
 constexpr std::size_t kSharedCountStep = std::size_t{1} << 16;
 
@@ -116,16 +120,19 @@ std::string room_for_values(std::string_view text, std::size_t limit) {
 // `index` (no placeholder spans a line feed, and none looks past one to decide where it ends),
 // twice: first to measure each piece's expansion, then to write it straight into its place in
 // the whole, so that the pieces are never held apart. Nothing when no piece holds a placeholder
-// to replace.
+// to replace. With `last_read`, the pieces are written a round at a time, the whole growing as
+// they go and the text's pages given back behind each round, so that the text and the whole are
+// never both held in full.
 template <class PlaceholderEnd>
 std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dictionary& dictionary,
                                                PlaceholderEnd find_end, const ReferenceExpander& index,
-                                               std::size_t limit, ThreadPool& pool) {
+                                               std::size_t limit, bool last_read, ThreadPool& pool) {
     auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
         if (!reference_kind(reference)) return std::nullopt;
         return index.value_of(reference);
     };
-    const std::vector<std::string_view> pieces = line_pieces(text, pool.thread_count() * ThreadPool::kTasksPerWorker);
+    const std::size_t tasks = pool.thread_count() * ThreadPool::kTasksPerWorker;
+    const std::vector<std::string_view> pieces = line_pieces(text, last_read ? tasks * kLastReadRounds : tasks);
     // The pieces share the limit: each adds what it would write to a shared count now and then, so
     // none runs on far past it, and at its end, so that together they stop exactly where one would.
     std::atomic<std::size_t> written{0};
@@ -156,24 +163,30 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
     if (!changed) return std::nullopt;
     check_expansion_size(size, limit);
     std::string out = pass_buffer(size, size);
-    out.resize(size);
-    std::vector<std::size_t> indices(pieces.size());
-    std::iota(indices.begin(), indices.end(), std::size_t{0});
-    pool.map(indices, [&](std::size_t k) {
-        char* const at = out.data() + offsets[k];
-        if (!sizes[k]) {
-            std::memcpy(at, pieces[k].data(), pieces[k].size());
+    const std::size_t round = last_read ? tasks : pieces.size();
+    ReadPagesRelease consumed(text);
+    for (std::size_t first = 0; first < pieces.size(); first += round) {
+        const std::size_t last = std::min(pieces.size(), first + round);
+        out.resize(last < pieces.size() ? offsets[last] : size);  // within the capacity reserved
+        std::vector<std::size_t> indices(last - first);
+        std::iota(indices.begin(), indices.end(), first);
+        pool.map(indices, [&](std::size_t k) {
+            char* const at = out.data() + offsets[k];
+            if (!sizes[k]) {
+                std::memcpy(at, pieces[k].data(), pieces[k].size());
+            } else {
+                const ExpansionLimitScope scope(limit);
+                const auto place = [&](std::string_view) { return at; };
+                const auto write = [](char*& to, std::string_view part) {
+                    std::memcpy(to, part.data(), part.size());
+                    to += part.size();
+                };
+                rehydrated(pieces[k], dictionary, find_end, value_of, place, write);
+            }
             return 0;
-        }
-        const ExpansionLimitScope scope(limit);
-        const auto place = [&](std::string_view) { return at; };
-        const auto write = [](char*& to, std::string_view part) {
-            std::memcpy(to, part.data(), part.size());
-            to += part.size();
-        };
-        rehydrated(pieces[k], dictionary, find_end, value_of, place, write);
-        return 0;
-    });
+        });
+        if (last_read) consumed.read_before(static_cast<std::size_t>(pieces[last - 1].data() - text.data()) + pieces[last - 1].size());
+    }
     return out;
 }
 
@@ -188,7 +201,8 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
     const auto built_index = [&]() -> ReferenceExpander& { return index != nullptr ? *index : *(index = &own.emplace(dictionary)); };
     if (text.size() >= kParallelExpansionBytes && ThreadPool::global_thread_count() > 1) {
         if (text.find('$') == std::string_view::npos) return std::string(text);
-        std::optional<std::string> out = rehydrate_in_pieces(text, dictionary, find_end, built_index(), limit, ThreadPool::global());
+        std::optional<std::string> out = rehydrate_in_pieces(text, dictionary, find_end, built_index(), limit,
+                                                             last_read_of_pass_input(text), ThreadPool::global());
         return out ? std::move(*out) : std::string(text);
     }
     auto value_of = [&](std::string_view reference) -> std::optional<std::string_view> {
@@ -196,7 +210,11 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         return built_index().value_of(reference);
     };
     const auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
-    const auto write = [&](std::string& out, std::string_view part) { append_within(out, part, limit); };
+    PassInputRelease release(text);
+    const auto write = [&](std::string& out, std::string_view part) {
+        check_expansion_size(out.size() + part.size(), limit);
+        release.append(out, part);
+    };
     std::optional<std::string> out = rehydrated(text, dictionary, find_end, value_of, fresh, write);
     return out ? std::move(*out) : std::string(text);
 }

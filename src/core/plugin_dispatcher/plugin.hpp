@@ -69,7 +69,10 @@ public:
     virtual PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const = 0;
     virtual PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const = 0;
 
-    // Reverses the plugin's own markers; default: a copy of the text.
+    // Reverses the plugin's own markers; default: a copy of the text. A decompress that hands its
+    // whole text to a shared step that copies it out (placeholder expansion, record-line or
+    // header-line rewriting) reads nothing of it afterwards: within a restore such a step may give
+    // back the text's pages as it reads them (PassBufferScope::read_last).
     virtual std::string decompress(std::string_view text, const Dictionary& dictionary) const;
     // False only when decompress would hand back the text exactly as given, so that restoring
     // may skip it; a cheap look that allocates nothing. It answers for a non-empty text as for

@@ -74,9 +74,6 @@ constexpr std::array<BuiltinRule, 10> kBuiltinRules{{
     {&kSecretFlagRule, "${1}[SEC]"},
 }};
 
-// The order in which the built-in patterns are compiled.
-constexpr std::array<std::size_t, 10> kCompileOrder{2, 1, 3, 4, 5, 0, 6, 7, 8, 9};
-
 constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u << index); }
 constexpr RuleMask kAllRules = static_cast<RuleMask>((1u << kBuiltinRules.size()) - 1);
 
@@ -408,10 +405,7 @@ std::shared_ptr<const UserRedactionRules> load_user_redaction_rules() {
 
 RedactionRules::RedactionRules() : RedactionRules(kNoUserRules.get()) {}
 
-RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) : user_(std::move(user)) {
-    for (std::size_t index : kCompileOrder) kBuiltinRules[index].pattern->get();
-    kLiteralScanner.get();
-}
+RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) : user_(std::move(user)) {}
 
 CowText RedactionRules::redact_anew(std::string_view text) const {
     CowText current = apply_builtin_rules(text);

@@ -97,8 +97,9 @@ std::shared_ptr<const UserRedactionRules> load_user_redaction_rules();
 // The built-in rules followed by the user's. Immutable; shared by any number of threads.
 class RedactionRules {
 public:
-    // The built-in rules alone. Compiles them on the first call of the process; a built-in
-    // pattern that does not compile throws std::logic_error with its rule's message.
+    // The built-in rules alone. Each built-in pattern is compiled once per process, when a text
+    // first needs it (a decompress, which never redacts, compiles none); one that does not
+    // compile throws std::logic_error with its rule's message.
     RedactionRules();
     explicit RedactionRules(std::shared_ptr<const UserRedactionRules> user);
 

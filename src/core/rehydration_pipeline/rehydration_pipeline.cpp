@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
@@ -17,6 +18,7 @@
 #include "core/rehydration_pipeline/leftover_reference.hpp"
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -34,6 +36,8 @@ constexpr std::size_t kParallelJoinTokens = std::size_t{1} << 16;
 // side by side on the pool, or one after the other on one CPU.
 constexpr std::size_t kParallelCheckBytes = std::size_t{4} << 20;
 constexpr std::size_t kCheckPieceBytes = std::size_t{256} << 10;
+// A joined text from this size on has the heap's free memory given back once its tokens are freed.
+constexpr std::size_t kTrimAfterJoinBytes = std::size_t{1} << 20;
 
 // Runs `body` with `limit` active on the thread and reports an exceeded limit as a
 // RehydrationError.
@@ -45,6 +49,22 @@ std::string within_limit(std::size_t limit, Body&& body) {
     } catch (const ExpansionLimitExceeded& exceeded) {
         throw RehydrationError(RehydrationError::Kind::ExpansionLimit, fmt::format("{}", exceeded.limit()));
     }
+}
+
+// For joined_parts over a record's tokens: the texts the record wrote out for itself are read
+// for the last time when joined, so each gives back its pages once copied.
+std::function<void(std::size_t)> released_once_copied(const CompressionRecordView& record) {
+    auto own = std::make_shared<std::unordered_set<const char*>>();
+    for (const std::unique_ptr<UnescapedTexts>& texts : record.unescaped) {
+        for (const std::string& text : texts->long_texts) own->insert(text.data());
+    }
+    if (own->empty()) return {};
+    return [&record, own](std::size_t i) {
+        const std::string_view text = record.tokens[i].text;
+        if (record.tokens[i].kind != Token::Kind::DictRef && own->contains(text.data())) {
+            ReadPagesRelease(text).read_before(text.size());
+        }
+    };
 }
 
 std::vector<TokenView> views_of(const std::vector<Token>& tokens) {
@@ -115,10 +135,13 @@ std::string RehydrationPipeline::run(CompressionRecordView&& record) const {
             if (text) {
                 check_expansion_size(text->size(), expansion_limit_);
             } else {
-                text = join_within_limit(record.tokens, false, expander);
+                text = join_within_limit(record.tokens, false, expander, released_once_copied(record));
             }
             std::vector<TokenView>().swap(record.tokens);
             record.unescaped.clear();
+            // What the tokens took is freed but may stay with the heap, while the passes to come
+            // may hold a large text and its replacement side by side.
+            if (text->size() >= kTrimAfterJoinBytes) release_free_memory();
             return std::move(*text);
         };
         return restore(join, record.metadata, false);
@@ -143,7 +166,8 @@ std::string RehydrationPipeline::join_tokens(const std::vector<Token>& tokens, b
 }
 
 std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> tokens, bool ai_mode,
-                                                   ReferenceExpander& expander) const {
+                                                   ReferenceExpander& expander,
+                                                   const std::function<void(std::size_t)>& copied) const {
     std::string joined;
     if (allow_unresolved_ && !ai_mode) {
         // Every token's text is found once, then the text is written in one go at its final size.
@@ -159,7 +183,7 @@ std::string RehydrationPipeline::join_within_limit(std::span<const TokenView> to
         check_expansion_size(size, expansion_limit_);
         // A large text's buffer passes on to later passes, whose results are mostly a little
         // longer (pages never written cost nothing).
-        return joined_parts(texts, size, size >= kPassBufferMinBytes ? size + size / 4 : size);
+        return joined_parts(texts, size, size >= kPassBufferMinBytes ? size + size / 4 : size, copied);
     }
     for (const TokenView& token : tokens) {
         if (token.kind != Token::Kind::DictRef) {
@@ -260,6 +284,7 @@ std::string RehydrationPipeline::restore(const std::function<std::string(Referen
         text = join(expander);
         // A plugin whose decompress would hand back the text as given is skipped.
         for (std::size_t i = next_changing_pass(text, 0); i < plugins_.size(); i = next_changing_pass(text, i + 1)) {
+            buffers.read_last(text);
             std::string restored = plugins_[i]->decompress(text, dictionary_);
             buffers.give_back(std::move(text));
             text = std::move(restored);

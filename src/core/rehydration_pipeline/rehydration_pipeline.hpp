@@ -62,7 +62,10 @@ private:
     std::size_t first_change_in_pieces(std::span<const std::string_view> pieces, std::size_t from) const;
     // first_change_in_pieces on the calling thread alone.
     std::size_t first_change_in_pieces_in_order(std::span<const std::string_view> pieces, std::size_t from) const;
-    std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander) const;
+    // The tokens' texts joined; `copied(i)`, when given, is called once token i's text is copied
+    // (joined_parts).
+    std::string join_within_limit(std::span<const TokenView> tokens, bool ai_mode, ReferenceExpander& expander,
+                                  const std::function<void(std::size_t)>& copied = {}) const;
 
     PluginList plugins_;
     std::vector<bool> keeps_text_;  // per plugin: decompress_keeps_text

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ void free_beside(std::string&& text) noexcept {
     }
 }
 
+// A pass's input is copied out in steps of this many bytes, its pages given back behind each.
+constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
+
 // Texts from this size on are joined side by side on the pool.
 constexpr std::size_t kParallelJoinBytes = std::size_t{8} << 20;
 
@@ -79,12 +83,19 @@ PassBufferScope::~PassBufferScope() {
 }
 
 void PassBufferScope::give_back(std::string&& text) noexcept {
+    last_read_ = {};
     if (text.capacity() < kPassBufferMinBytes || text.capacity() <= spare_.capacity()) {
         free_beside(std::move(text));
         return;
     }
     free_beside(std::exchange(spare_, std::move(text)));
     spare_.clear();
+}
+
+bool last_read_of_pass_input(std::string_view text) noexcept {
+    const PassBufferScope* scope = current_scope;
+    return scope != nullptr && !text.empty() && text.data() == scope->last_read_.data() &&
+           text.size() == scope->last_read_.size();
 }
 
 std::string pass_buffer(std::size_t size, std::size_t capacity) {
@@ -94,8 +105,33 @@ std::string pass_buffer(std::size_t size, std::size_t capacity) {
     }
     std::string fresh;
     fresh.reserve(capacity);
-    prefault_pages(fresh.data(), std::min(size, capacity));
+    if (scope != nullptr && !scope->last_read_.empty()) {
+        ask_huge_pages(fresh.data(), capacity);
+    } else {
+        prefault_pages(fresh.data(), std::min(size, capacity));
+    }
     return fresh;
+}
+
+PassInputRelease::PassInputRelease(std::string_view text) noexcept
+    : text_(text), last_read_(last_read_of_pass_input(text)), release_(text) {}
+
+void PassInputRelease::append(std::string& out, std::string_view part) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    const auto first = reinterpret_cast<std::uintptr_t>(part.data());
+    if (!last_read_ || part.empty() || first < begin || first + part.size() > begin + text_.size()) {
+        out.append(part);
+        return;
+    }
+    // Copied in steps, each giving back what is read, so that the copy and the text are not both
+    // held whole.
+    const std::size_t to = first - begin + part.size();
+    for (std::size_t at = first - begin; at < to;) {
+        const std::size_t step_end = std::min(to, at + kReleaseStepBytes);
+        out.append(text_.substr(at, step_end - at));
+        at = step_end;
+        release_.read_before(at);
+    }
 }
 
 std::string joined_parts(std::span<const std::string_view> parts, std::size_t size, std::size_t capacity,

@@ -23,13 +23,14 @@ std::optional<std::string> remove_header_lines(std::string_view text, std::strin
     std::size_t hit = find_header_line(text, header, 0);
     if (hit == std::string_view::npos) return std::nullopt;
     std::string out = pass_buffer(text.size(), text.size());
+    PassInputRelease release(text);
     std::size_t copied = 0;
     while (hit != std::string_view::npos) {
-        out.append(text.substr(copied, hit - copied));
+        release.append(out, text.substr(copied, hit - copied));
         copied = hit + header.size();
         hit = find_header_line(text, header, copied);
     }
-    out.append(text.substr(copied));
+    release.append(out, text.substr(copied));
     return out;
 }
 

@@ -66,9 +66,10 @@ std::string rewrite_record_lines(std::string_view text, std::string_view tag, Re
     std::size_t line = next_record_line(text, tag, 0, at);
     if (line == std::string_view::npos) return std::string(text);
     std::string out = pass_buffer(text.size(), text.size() + text.size() / 4);
+    PassInputRelease release(text);
     std::size_t copied = 0;  // text before this offset is in `out`
     while (line != std::string_view::npos) {
-        out.append(text.substr(copied, line - copied));
+        release.append(out, text.substr(copied, line - copied));
         std::size_t next = 0;
         const std::size_t end = line_content_end(text, line, next);
         const std::string_view content = text.substr(line, end - line);
@@ -80,7 +81,7 @@ std::string rewrite_record_lines(std::string_view text, std::string_view tag, Re
         copied = end;  // the terminator is copied with the text that follows
         line = next_record_line(text, tag, next, at);
     }
-    out.append(text.substr(copied));
+    release.append(out, text.substr(copied));
     return out;
 }
 
