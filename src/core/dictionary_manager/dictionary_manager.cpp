@@ -234,8 +234,11 @@ namespace {
 // The part of a path that compaction registers, and what follows it unchanged.
 std::pair<std::string_view, std::string_view> split_compactable_path(std::string_view path) noexcept {
     if (!path.empty() && (path.back() == '/' || path.back() == '\\')) return {path, {}};
-    const std::size_t split = path.find_last_of("/\\");
-    if (split == std::string_view::npos || split == 0) return {path, {}};
+    // Read back from the end byte by byte: a set search calls a byte search per byte.
+    std::size_t split = path.size();
+    while (split > 0 && path[split - 1] != '/' && path[split - 1] != '\\') --split;
+    if (split <= 1) return {path, {}};
+    --split;
     return {path.substr(0, split), path.substr(split)};  // the separator as found, then the file part
 }
 
