@@ -25,6 +25,7 @@
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/build_tool_line.hpp"
 #include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
@@ -120,6 +121,18 @@ TEST(GccLogDetection, CanHandleCopiesNothing) {
         const std::size_t before = testing_support::allocation_count();
         plugin.can_handle(slice);
         EXPECT_EQ(testing_support::allocation_count(), before) << text.substr(0, 60);
+    }
+}
+
+TEST(GccLogPatterns, SearchPastACommonByteFindsWhatAPlainSearchFinds) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"1 - unit", " - "},          {" - x", " - "},          {"x -", " - "},       {"x - ", " - "},
+        {"a- b - c", " - "},          {"-  - -", " - "},        {"", " - "},          {"- ", " - "},
+        {"  Error  Error ", " Error "}, {"Errors Error", " Error "}, {"x Test #1", " Test "},
+        {"Test  Test x", " Test "},   {"a Tests Test", " Test "}, {" ", " - "},
+    };
+    for (const auto& [text, part] : cases) {
+        EXPECT_EQ(find_after_common_byte(text, part), text.find(part)) << "'" << text << "' '" << part << "'";
     }
 }
 
