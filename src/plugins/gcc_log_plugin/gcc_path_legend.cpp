@@ -122,7 +122,7 @@ std::string expand_gcc_path_tokens(std::string_view text, const DictionaryManage
 }  // namespace
 
 std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* manager, Arena& arena) {
-    if (!contains_any_byte(text, "/\\-")) return text;
+    if (!has_path_separator(text) && !contains(text, '-')) return text;
     std::string out;
     bool changed = false;
     std::size_t copied = 0;
