@@ -136,6 +136,16 @@ TEST(GccLogPatterns, SearchPastACommonByteFindsWhatAPlainSearchFinds) {
     }
 }
 
+TEST(GccLogPatterns, SeverityWordsEndRightBeforeAColon) {
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {"a.c:1:2: error: x", true}, {"fatal error: x", true}, {"warning:", true},  {"12:00 note: y", true},
+        {"12:00:01 x", false},       {":error", false},         {"error", false},    {"err: rror: rror:", false},
+        {"", false},                 {":", false},              {"Error: x", false}, {"notes: x", false},
+        {"x: warninG: y: note:", true},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(has_gcc_severity(text), expected) << text;
+}
+
 // ---- Compaction driver ---------------------------------------------------------------------------
 
 TEST(GccLogCompaction, CrlfCompressesLikeLf) {

@@ -28,6 +28,8 @@ std::size_t find_after_common_byte(std::string_view text, std::string_view part)
 bool has_gcc_severity(std::string_view text) noexcept {
     // Every word ends in a colon ("fatal error:" in "error:"), and colons are rare in other text.
     for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        // The last letter of the words tells most colons apart: a time's colons follow digits.
+        if (colon == 0 || (text[colon - 1] != 'r' && text[colon - 1] != 'g' && text[colon - 1] != 'e')) continue;
         const std::string_view before = text.substr(0, colon);
         if (before.ends_with("error") || before.ends_with("warning") || before.ends_with("note")) return true;
     }
