@@ -25,6 +25,7 @@
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/build_tool_line.hpp"
 #include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
@@ -121,6 +122,28 @@ TEST(GccLogDetection, CanHandleCopiesNothing) {
         plugin.can_handle(slice);
         EXPECT_EQ(testing_support::allocation_count(), before) << text.substr(0, 60);
     }
+}
+
+TEST(GccLogPatterns, SearchPastACommonByteFindsWhatAPlainSearchFinds) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"1 - unit", " - "},          {" - x", " - "},          {"x -", " - "},       {"x - ", " - "},
+        {"a- b - c", " - "},          {"-  - -", " - "},        {"", " - "},          {"- ", " - "},
+        {"  Error  Error ", " Error "}, {"Errors Error", " Error "}, {"x Test #1", " Test "},
+        {"Test  Test x", " Test "},   {"a Tests Test", " Test "}, {" ", " - "},
+    };
+    for (const auto& [text, part] : cases) {
+        EXPECT_EQ(find_after_common_byte(text, part), text.find(part)) << "'" << text << "' '" << part << "'";
+    }
+}
+
+TEST(GccLogPatterns, SeverityWordsEndRightBeforeAColon) {
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {"a.c:1:2: error: x", true}, {"fatal error: x", true}, {"warning:", true},  {"12:00 note: y", true},
+        {"12:00:01 x", false},       {":error", false},         {"error", false},    {"err: rror: rror:", false},
+        {"", false},                 {":", false},              {"Error: x", false}, {"notes: x", false},
+        {"x: warninG: y: note:", true},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(has_gcc_severity(text), expected) << text;
 }
 
 // ---- Compaction driver ---------------------------------------------------------------------------

@@ -256,9 +256,18 @@ TEST(ContainerCompaction, PodReferenceReadByHandAgreesWithThePattern) {
     EXPECT_GT(found, 300);  // the draws reach both answers
 }
 
+// The ids step written with the pattern alone.
+std::string intern_container_ids_with_pattern(std::string_view text, DictionaryManager& manager) {
+    return container_id_pattern()
+        .replace_all_with(text, [&](const Captures& caps, std::string& out) {
+            out += intern_container_id(caps.text(), text.substr(caps.end()), &manager);
+        })
+        .into_string();
+}
+
 TEST(ContainerCompaction, ContainerIdReadByHandAgreesWithThePattern) {
     const std::vector<std::string> pieces = {kHex12, "0123", "abcdef", "9", "g", "A", "_", " ", "-", ":", "\n",
-                                             "\xc3\xa9", "\xe2\x80\x94", "\xff", kHex64};
+                                             "\xc3\xa9", "\xe2\x80\x94", "\xff", kHex64, "$P1"};
     std::mt19937 random(12);
     int found = 0;
     for (int round = 0; round < 20000; ++round) {
@@ -266,6 +275,12 @@ TEST(ContainerCompaction, ContainerIdReadByHandAgreesWithThePattern) {
         const bool held = holds_container_id(text);
         ASSERT_EQ(held, container_id_pattern().is_match(text)) << text;
         found += held ? 1 : 0;
+        // The interned text and the references made on the way, in their order.
+        DictionaryManager by_hand;
+        DictionaryManager by_pattern;
+        ASSERT_EQ(compact_container_output(text, {false, false, true}, &by_hand),
+                  intern_container_ids_with_pattern(text, by_pattern)) << text;
+        ASSERT_EQ(export_dictionary(by_hand), export_dictionary(by_pattern)) << text;
     }
     EXPECT_GT(found, 300);  // the draws reach both answers
 }

@@ -304,6 +304,21 @@ TEST(PrivacyPlugin, ClaimsExactlyTheTextsRedactionChanges) {
     }
 }
 
+TEST(PrivacyPlugin, LegendCountsEveryMarkerWhereverItStands) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"[[SEC][SEC]][SEC][SEC", "[legend] [SEC]=secret-redaction (irreversible)"},
+        {"[AWSID][AWSKEY][AWS] [PK]", "[legend] [AWSKEY]=aws-secret-key-redaction [AWSID]=aws-access-key-id-redaction "
+                                      "[PK]=private-key-redaction (irreversible)"},
+        {"[UR][URL][U] [SEC] [", ""},
+        {"[JWT]\n[BEARER]\n[GHTOK]", "[legend] [GHTOK]=github-token-redaction [BEARER]=bearer-token-redaction "
+                                      "[JWT]=jwt-redaction (irreversible)"},
+        {"[LLMKEY] [DBCRED] [UR]", "[legend] [UR]=user-rule-redaction [LLMKEY]=llm-api-key-redaction "
+                                   "[DBCRED]=db-credential-redaction (irreversible)"},
+        {"", ""},
+    };
+    for (const auto& [text, legend] : cases) EXPECT_EQ(redaction_legend(text), legend) << text;
+}
+
 TEST(PrivacyPlugin, LegendFollowsThreeMarkersOrMore) {
     const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
     struct Case {

@@ -72,6 +72,29 @@ TEST(SmartPathPlugin, CanHandleBidsLowForTextsOtherPluginsKnow) {
     }
 }
 
+// Line starts of other tools that share their first byte with each other or with a path line:
+// each start is recognised, and a line that shares only its first byte bids high.
+TEST(SmartPathPlugin, StartsThatShareAFirstByteAreEachTold) {
+    const std::vector<BidCase> cases = {
+        {"note", "note: see src/a.c", 0.15f},          {"node modules", "node_modules/a/b", 0.15f},
+        {"npm", "npm install src/a", 0.15f},           {"npm variable", "npm_config src/a", 0.15f},
+        {"n alone", "nova src/a/b.c", 0.9f},           {"error", "error: in src/a.c", 0.15f},
+        {"error code", "error[E1] src/a.c", 0.15f},    {"errors", "errors in src/a/b.c", 0.9f},
+        {"help", "help: src/a.c", 0.15f},              {"hello", "hello src/a/b.c", 0.9f},
+        {"pnpm", "pnpm add src/a", 0.15f},             {"pass", "PASS src/a.test.js", 0.15f},
+        {"path", "PATH src/a/b", 0.9f},                {"daemon set", "daemonset.apps/x src/a", 0.15f},
+        {"deployment", "deployment.apps/x src/a", 0.15f}, {"d alone", "done src/a/b.c", 0.9f},
+        {"arrow", "--> src/a.rs:1:2", 0.15f},          {"dashes", "-- src/a/b.c", 0.9f},
+        {"jest", "jest src/a", 0.15f},                 {"yarn", "yarn src/a", 0.15f},
+    };
+    const SmartPathPlugin plugin;
+    for (const BidCase& c : cases) {
+        const auto [matched, confidence] = plugin.can_handle(make_slice(c.text));
+        ASSERT_TRUE(matched) << c.name;
+        EXPECT_EQ(confidence, *c.confidence) << c.name;
+    }
+}
+
 // The high bid only when paths are the main content: at least half of the non-blank lines hold
 // a path that is neither the host-and-path part of an http(s) URL nor an end tag.
 TEST(SmartPathPlugin, BidsHighOnlyWhenPathsAreTheMainContent) {

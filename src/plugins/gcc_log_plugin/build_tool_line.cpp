@@ -105,7 +105,7 @@ std::optional<std::string> compress_ctest_line(std::string_view trimmed) {
     const DiagSpan span{kTarget, "compress_ctest_line", DiagLevel::Trace};
     if (trimmed == "The following tests FAILED:") return "$CTEST failed:";
     if (contains(trimmed, "Errors while running CTest")) return "$CTEST error";
-    if (const std::size_t dash = trimmed.find(" - "); dash != std::string_view::npos) {
+    if (const std::size_t dash = find_after_common_byte(trimmed, " - "); dash != std::string_view::npos) {
         const std::string_view number = trim(trimmed.substr(0, dash));
         if (is_ascii_number(number)) {
             // An entry of the list of failed tests: '2 - unit_io (Failed)'.
@@ -118,7 +118,9 @@ std::optional<std::string> compress_ctest_line(std::string_view trimmed) {
         }
     }
     const bool numbered = contains(trimmed, "Test #");
-    if (!numbered && !contains(trimmed, " Test ") && !trimmed.starts_with("Start ")) return std::nullopt;
+    if (!numbered && find_after_common_byte(trimmed, " Test ") == std::string_view::npos && !trimmed.starts_with("Start ")) {
+        return std::nullopt;
+    }
     const std::optional<std::string_view> status = ctest_status(trimmed);
     if (!status) return std::nullopt;
     if (numbered) return ctest_numbered_record(*status, trimmed);

@@ -33,7 +33,7 @@ void GccLogState::classify(std::string_view line, std::uint64_t index) {
         return;
     }
     const bool warning = contains(line, "warning:");
-    if ((contains(line, "error:") && !warning) || contains(line, " Error ")) {
+    if ((contains(line, "error:") && !warning) || find_after_common_byte(line, " Error ") != std::string_view::npos) {
         ++errors_;
         return;
     }

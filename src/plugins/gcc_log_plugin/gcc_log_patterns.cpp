@@ -16,9 +16,20 @@ constinit const LazyRegex kNinjaStep{R"(^\[(?P<step>\d+/\d+)\]\s+(?P<msg>.+)$)"}
 const Regex& make_dir_regex() { return *kMakeDir; }
 const Regex& diagnostic_regex() { return *kDiagnostic; }
 const Regex& ninja_step_regex() { return *kNinjaStep; }
+
+std::size_t find_after_common_byte(std::string_view text, std::string_view part) noexcept {
+    const std::string_view rest = part.substr(1);
+    for (std::size_t at = text.find(rest, 1); at != std::string_view::npos; at = text.find(rest, at + 1)) {
+        if (text[at - 1] == part.front()) return at - 1;
+    }
+    return std::string_view::npos;
+}
+
 bool has_gcc_severity(std::string_view text) noexcept {
     // Every word ends in a colon ("fatal error:" in "error:"), and colons are rare in other text.
     for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        // The last letter of the words tells most colons apart: a time's colons follow digits.
+        if (colon == 0 || (text[colon - 1] != 'r' && text[colon - 1] != 'g' && text[colon - 1] != 'e')) continue;
         const std::string_view before = text.substr(0, colon);
         if (before.ends_with("error") || before.ends_with("warning") || before.ends_with("note")) return true;
     }

@@ -2,6 +2,7 @@
 // The patterns that the gcc_log detection and its line compaction share: make directory lines,
 // compiler diagnostics, Ninja steps (compiled once per process, on first use) and the severity words.
 
+#include <cstddef>
 #include <string_view>
 
 #include "core/utils/regex.hpp"
@@ -18,6 +19,11 @@ const Regex& diagnostic_regex();
 
 // '[3/10] message' as the whole text, with the groups step and msg.
 const Regex& ninja_step_regex();
+
+// Where `part` (two bytes or more, beginning with a common byte such as a space) first occurs in
+// `text`, npos when nowhere: its rest is searched for and the byte before each find compared, so
+// the search stops at far fewer places than one that stops at every space.
+std::size_t find_after_common_byte(std::string_view text, std::string_view part) noexcept;
 
 // Whether the text holds a severity word with its colon: "error:", "warning:", "note:" or
 // "fatal error:" (case-sensitive).

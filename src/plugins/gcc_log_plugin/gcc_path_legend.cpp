@@ -25,8 +25,6 @@ constinit const LazyRegex kIncludePath{
 // The legend's grouping: groups of two or more lines, nested groups too, no extra alias cost.
 constexpr PathOptimizerOptions kLegendOptions{2, 2, 0, 0, 1, 1, true, true};
 
-bool has_separator(std::string_view path) { return path.find_first_of("/\\") != std::string_view::npos; }
-
 // One match of the include-path pattern: its option or delimiter, its path and where it ends.
 struct IncludePath {
     std::size_t start;
@@ -81,7 +79,7 @@ std::optional<std::string> interned_path(std::string_view text, const IncludePat
     // The text after the match: a reference is never written where it would run on into it.
     const std::string_view following = text.substr(match.end);
     if (manager == nullptr || compact_path_keeps(path, following)) return std::nullopt;
-    if (!has_separator(path) && pre != "-I" && pre != "-L") return std::nullopt;
+    if (!has_path_separator(path) && pre != "-I" && pre != "-L") return std::nullopt;
     std::string replacement(pre);
     replacement += preview_path_reference(manager, compact_path_with_dictionary(*manager, path, following));
     return replacement;
@@ -124,7 +122,7 @@ std::string expand_gcc_path_tokens(std::string_view text, const DictionaryManage
 }  // namespace
 
 std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* manager, Arena& arena) {
-    if (!contains_any_byte(text, "/\\-")) return text;
+    if (!has_path_separator(text) && !contains(text, '-')) return text;
     std::string out;
     bool changed = false;
     std::size_t copied = 0;

@@ -91,6 +91,11 @@ std::optional<std::size_t> read_leading_time(TimeReader& reader) noexcept {
 const Regex& leading_timestamp_pattern() { return *kTimestampPattern; }
 
 std::optional<std::size_t> leading_timestamp_end(std::string_view line) {
+    // Both of the pattern's beginnings are a digit: a line that opens with another ASCII byte
+    // holds no match, and most lines are told by that byte alone.
+    if (line.empty() || (!is_ascii_digit(line.front()) && static_cast<unsigned char>(line.front()) < 0x80)) {
+        return std::nullopt;
+    }
     TimeReader reader(line);
     const std::optional<std::size_t> end = read_leading_time(reader);
     if (!reader.undecided()) return end;

@@ -147,27 +147,72 @@ std::size_t find_pod_name_suffix(std::string_view text, std::size_t from) noexce
     return std::string_view::npos;
 }
 
-bool holds_container_id(std::string_view text) {
-    // A match is a whole run of lower-case hexadecimal digits (they are word characters, so the
-    // boundaries fall at its ends) of 12 to 64, between characters that are no word characters.
-    // Beside a character outside ASCII the pattern decides.
+namespace {
+
+// A whole run of lower-case hexadecimal digits that the container-id pattern matches when it is
+// read in ASCII: 12 to 64 of them, with no ASCII word character on either side.
+struct HexIdRun {
+    std::size_t start;
+    std::size_t end;
+    bool beside_non_ascii;  // a character outside ASCII touches it, where the pattern decides
+};
+
+// The first such run that begins at or after `from`, where the run before `from` has ended.
+std::optional<HexIdRun> next_hex_id_run(std::string_view text, std::size_t from) noexcept {
+    // Hexadecimal digits are word characters, so the boundaries fall at the ends of a whole run.
     const auto word_at = [&](std::size_t i) { return is_ascii_alphanumeric(text[i]) || text[i] == '_'; };
     const auto outside_ascii = [&](std::size_t i) { return static_cast<unsigned char>(text[i]) >= 0x80; };
-    for (std::size_t at = find_lower_hex_run(text, 0); at != std::string_view::npos;) {
+    for (std::size_t at = find_lower_hex_run(text, from); at != std::string_view::npos;) {
         std::size_t start = at;
         while (start > 0 && is_lower_hex_digit(text[start - 1])) --start;
         std::size_t end = at;
         while (end < text.size() && is_lower_hex_digit(text[end])) ++end;
         const bool bounded = (start == 0 || !word_at(start - 1)) && (end == text.size() || !word_at(end));
         if (bounded && end - start <= 64) {
-            if ((start > 0 && outside_ascii(start - 1)) || (end < text.size() && outside_ascii(end))) {
-                return g_container_id->is_match(text);
-            }
-            return true;
+            return HexIdRun{start, end, (start > 0 && outside_ascii(start - 1)) || (end < text.size() && outside_ascii(end))};
         }
         at = find_lower_hex_run(text, end);
     }
-    return false;
+    return std::nullopt;
+}
+
+// Whether every run that the pattern might match is one that it matches.
+bool hex_id_runs_decided(std::string_view text) noexcept {
+    for (std::optional<HexIdRun> run = next_hex_id_run(text, 0); run; run = next_hex_id_run(text, run->end)) {
+        if (run->beside_non_ascii) return false;
+    }
+    return true;
+}
+
+// The text with every container id replaced by intern_container_id, left to right; read by hand
+// unless an id stands beside a character outside ASCII.
+std::string intern_container_ids(std::string_view text, DictionaryManager* manager) {
+    if (!hex_id_runs_decided(text)) {
+        return g_container_id
+            ->replace_all_with(text, [&](const Captures& caps, std::string& out) {
+                out += intern_container_id(caps.text(), text.substr(caps.end()), manager);
+            })
+            .into_string();
+    }
+    std::string out;
+    std::size_t copied = 0;
+    for (std::optional<HexIdRun> run = next_hex_id_run(text, 0); run; run = next_hex_id_run(text, run->end)) {
+        if (copied == 0) out.reserve(text.size());
+        out.append(text.substr(copied, run->start - copied));
+        out += intern_container_id(text.substr(run->start, run->end - run->start), text.substr(run->end), manager);
+        copied = run->end;
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
+}
+
+}  // namespace
+
+bool holds_container_id(std::string_view text) {
+    const std::optional<HexIdRun> run = next_hex_id_run(text, 0);
+    if (!run) return false;
+    return !run->beside_non_ascii || g_container_id->is_match(text);
 }
 
 bool may_hold_pod_reference(std::string_view text) noexcept {
@@ -289,14 +334,7 @@ std::string compact_container_output(std::string_view text, const ContainerCompa
         if (std::optional<std::string> extracted = extract_json_log_messages(work)) work = std::move(*extracted);
     }
     if (steps.intern_pods && may_hold_pod_reference(work)) work = intern_pods(work, manager);
-    if (steps.intern_container_ids && has_hex_run(work)) {
-        const std::string_view from = work;
-        work = g_container_id
-                   ->replace_all_with(from, [&](const Captures& caps, std::string& out) {
-                       out += intern_container_id(caps.text(), from.substr(caps.end()), manager);
-                   })
-                   .into_string();
-    }
+    if (steps.intern_container_ids && has_hex_run(work)) work = intern_container_ids(work, manager);
     return work;
 }
 

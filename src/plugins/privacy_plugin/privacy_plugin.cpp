@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <typeinfo>
 #include <utility>
 
@@ -16,13 +17,22 @@ constexpr std::string_view kTarget = "brevora::plugins::privacy_plugin::types";
 // A legend line stands below a text with at least this many markers.
 constexpr std::size_t kLegendMarkers = 3;
 
-// Non-overlapping occurrences of `marker` in `text`.
-std::size_t count_occurrences(std::string_view text, std::string_view marker) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + marker.size())) {
-        ++count;
+// The occurrences of each marker in `text`, in legend order, from one pass over its "[": every
+// marker begins with "[" and holds no other, so no occurrence overlaps another, and none is the
+// beginning of another.
+std::array<std::size_t, kRedactionMarkers.size()> count_markers(std::string_view text) {
+    std::array<std::size_t, kRedactionMarkers.size()> counts{};
+    for (std::size_t at = text.find('['); at != std::string_view::npos; at = text.find('[', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        for (std::size_t kind = 0; kind < kRedactionMarkers.size(); ++kind) {
+            const std::string_view marker = kRedactionMarkers[kind].marker;
+            if (rest.size() > 1 && rest[1] == marker[1] && rest.starts_with(marker)) {
+                ++counts[kind];
+                break;
+            }
+        }
     }
-    return count;
+    return counts;
 }
 
 }  // namespace
@@ -59,13 +69,13 @@ PluginOutput PrivacyPlugin::compress_in_arena(const Slice& slice, PluginCallCont
 }
 
 std::string redaction_legend(std::string_view redacted) {
+    const std::array<std::size_t, kRedactionMarkers.size()> counts = count_markers(redacted);
     std::size_t total = 0;
     std::string entries;
-    for (const RedactionMarker& kind : kRedactionMarkers) {
-        const std::size_t count = count_occurrences(redacted, kind.marker);
-        if (count == 0) continue;
-        total += count;
-        entries += fmt::format(" {}={}", kind.marker, kind.rule_name);
+    for (std::size_t kind = 0; kind < kRedactionMarkers.size(); ++kind) {
+        if (counts[kind] == 0) continue;
+        total += counts[kind];
+        entries += fmt::format(" {}={}", kRedactionMarkers[kind].marker, kRedactionMarkers[kind].rule_name);
     }
     if (total < kLegendMarkers) return {};
     return fmt::format("[legend]{} (irreversible)", entries);

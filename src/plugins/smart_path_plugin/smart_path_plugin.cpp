@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -35,12 +37,38 @@ constexpr std::array<std::string_view, 21> kToolLineStarts = {
     "FAIL ",
 };
 
-// The first bytes of those starts: most lines are told apart from them by their first byte.
-constexpr auto kToolStartFirstBytes = [] {
-    std::array<bool, 256> first{};
-    for (const std::string_view start : kToolLineStarts) first[static_cast<unsigned char>(start.front())] = true;
-    return first;
-}();
+// For each first byte, the starts of a list that begin with it (bit i for start i): most lines
+// are told apart from the starts by their first byte, the others compared with those few alone.
+using StartsByFirstByte = std::array<std::uint32_t, 256>;
+
+template <std::size_t N>
+constexpr StartsByFirstByte starts_by_first_byte(const std::array<std::string_view, N>& starts) {
+    static_assert(N <= 32, "one bit per start");
+    StartsByFirstByte by_first{};
+    for (std::size_t i = 0; i < N; ++i) by_first[static_cast<unsigned char>(starts[i].front())] |= 1u << i;
+    return by_first;
+}
+
+constexpr StartsByFirstByte kDiagnosticStartsByFirstByte = starts_by_first_byte(kDiagnosticStarts);
+constexpr StartsByFirstByte kToolStartsByFirstByte = starts_by_first_byte(kToolLineStarts);
+
+// Whether the line begins with one of `starts` whose bits `listed` holds.
+template <std::size_t N>
+bool starts_with_one_of(std::string_view line, const std::array<std::string_view, N>& starts, std::uint32_t listed) {
+    for (; listed != 0; listed &= listed - 1) {
+        if (line.starts_with(starts[static_cast<std::size_t>(std::countr_zero(listed))])) return true;
+    }
+    return false;
+}
+
+// Whether the line (not empty) begins with one of `starts`; kept inline, since most lines are
+// told apart by the table alone.
+template <std::size_t N>
+[[gnu::always_inline]] inline bool starts_with_listed(std::string_view line, const std::array<std::string_view, N>& starts,
+                                                      const StartsByFirstByte& by_first) {
+    const std::uint32_t listed = by_first[static_cast<unsigned char>(line.front())];
+    return listed != 0 && starts_with_one_of(line, starts, listed);
+}
 
 constexpr std::array<std::string_view, 4> kScriptFrameExtensions = {".js:", ".cjs:", ".mjs:", ".ts:"};
 
@@ -78,7 +106,7 @@ bool is_tool_signature_line(std::string_view line) {
            line.starts_with("Compiling ") ||
            (line.starts_with("Finished ") && contains(line, "] target(s) in")) ||
            (line.starts_with("running ") && contains(line, " test")) ||
-           (kToolStartFirstBytes[static_cast<unsigned char>(line.front())] && starts_with_any(line, kToolLineStarts)) ||
+           starts_with_listed(line, kToolLineStarts, kToolStartsByFirstByte) ||
            is_build_step_line(line) || is_script_stack_frame(line);
 }
 
@@ -133,7 +161,7 @@ PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
 
 // A line (leading white space removed) that begins a compiler diagnostic or its source arrow.
 bool is_diagnostic_line(std::string_view trimmed) {
-    return trimmed.size() >= 3 && starts_with_any(trimmed, kDiagnosticStarts);
+    return trimmed.size() >= 3 && starts_with_listed(trimmed, kDiagnosticStarts, kDiagnosticStartsByFirstByte);
 }
 
 }  // namespace
