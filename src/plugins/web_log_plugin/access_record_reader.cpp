@@ -527,7 +527,11 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
                                                 const std::optional<W3cFields>& w3c) {
     DiagSpan span{kTarget, "parse_access_record", DiagLevel::Trace};
     const std::string_view t = trim(line);
-    if (t.empty() || t.front() == '#' || is_cloudwatch_table_noise(t)) return std::nullopt;
+    if (t.empty() || t.front() == '#') return std::nullopt;
+    // Past the header rows every reading needs a double quote: the wrapped, CloudWatch and plain
+    // lines quote their request line, and a JSON record with a member quotes its name.
+    if (!w3c && !csv && !contains(t, '"')) return std::nullopt;
+    if (is_cloudwatch_table_noise(t)) return std::nullopt;
     if (w3c) {
         if (std::optional<AccessRecord> record = parse_w3c_record(t, *w3c)) return record;
     }
