@@ -39,7 +39,8 @@ ProgramWord read_program_word(std::string_view line) {
     std::string normalized;
     std::string_view name;
     bool prose = false;
-    if (!contains_any_byte(line, "'\"")) {
+    // Two byte searches read a long line faster than one test of every byte against both quotes.
+    if (!contains(line, '\'') && !contains(line, '"')) {
         const WhitespaceWords words = whitespace_words(line);
         if (words.begin() == words.end()) return {};
         name = program_name_part(*words.begin());
