@@ -35,12 +35,16 @@ constexpr std::array<std::string_view, 21> kToolLineStarts = {
     "FAIL ",
 };
 
-// The first bytes of those starts: most lines are told apart from them by their first byte.
-constexpr auto kToolStartFirstBytes = [] {
+// The first bytes of a list of line starts: most lines are told apart from them by their first byte.
+template <std::size_t N>
+constexpr std::array<bool, 256> first_bytes_of(const std::array<std::string_view, N>& starts) {
     std::array<bool, 256> first{};
-    for (const std::string_view start : kToolLineStarts) first[static_cast<unsigned char>(start.front())] = true;
+    for (const std::string_view start : starts) first[static_cast<unsigned char>(start.front())] = true;
     return first;
-}();
+}
+
+constexpr auto kDiagnosticFirstBytes = first_bytes_of(kDiagnosticStarts);
+constexpr auto kToolStartFirstBytes = first_bytes_of(kToolLineStarts);
 
 constexpr std::array<std::string_view, 4> kScriptFrameExtensions = {".js:", ".cjs:", ".mjs:", ".ts:"};
 
@@ -133,7 +137,8 @@ PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
 
 // A line (leading white space removed) that begins a compiler diagnostic or its source arrow.
 bool is_diagnostic_line(std::string_view trimmed) {
-    return trimmed.size() >= 3 && starts_with_any(trimmed, kDiagnosticStarts);
+    return trimmed.size() >= 3 && kDiagnosticFirstBytes[static_cast<unsigned char>(trimmed.front())] &&
+           starts_with_any(trimmed, kDiagnosticStarts);
 }
 
 }  // namespace
