@@ -13,8 +13,10 @@
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/utf8.hpp"
 #include "plugins/plugin_registry.hpp"
 
 #include "allocation_counter.hpp"
@@ -601,6 +603,34 @@ TEST(DispatchSeedTest, DocumentSeedFromTheLineRules) {
     EXPECT_EQ(document_dispatch_seed("error[E0308]: mismatched types\n --> src/main.rs:4:5\n"), "rust_go");
     EXPECT_EQ(document_dispatch_seed("dotnet test MyApp.sln\n"), "dotnet");
     EXPECT_FALSE(document_dispatch_seed("").has_value());
+}
+
+TEST(DispatchSeedTest, SampleIsTheLeadingContentOfTheLinesAsRead) {
+    const std::size_t n = kSeedSampleBytes;
+    const std::string words = [] {
+        std::string text;
+        while (text.size() < 3 * kSeedSampleBytes) text += "a line of words\n";
+        return text;
+    }();
+    // A character of two bytes across the sample's end, line ends of every kind near it, a
+    // carriage return at the end and just past it, and a lone one in a tail without a line feed.
+    const std::vector<std::string> inputs = {
+        "",
+        "short text without a line feed",
+        words,
+        words.substr(0, n - 1) + "\u00e9" + words.substr(n),
+        words.substr(0, n - 8) + "\r\n" + words.substr(n),
+        words.substr(0, n) + "\r\n" + words.substr(n),
+        words.substr(0, n - 1) + "\r" + words.substr(n),
+        "head\r" + words,
+        "a\rb\rc",
+    };
+    for (const std::string& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 40));
+        std::string content = text_of_lines(std::string_view(input).substr(0, 2 * n));
+        if (content.size() > n) content.resize(n);
+        EXPECT_EQ(seed_sample(input), to_utf8_lossy(content));
+    }
 }
 
 TEST(DispatchSeedTest, HeaderOfAPeeledDocument) {

@@ -80,6 +80,19 @@ TEST(ContentCategory, CandidatePlugins) {
     }
 }
 
+TEST(ContentCategory, CategoryPluginsAreExactlyTheNamedOnes) {
+    for (std::size_t i = 0; i < kContentCategoryCount; ++i) {
+        for (const std::string_view name : category_plugins(static_cast<ContentCategory>(i))) {
+            EXPECT_TRUE(is_category_plugin(name)) << name;
+        }
+    }
+    // Neighbours of the names in sorted order, prefixes, longer names and other plugins.
+    for (const std::string_view name : {"", "a", "zzz", "rust", "rust_go_", "node", "nodejs_", "web", "web_log2",
+                                        "generic_text", "smart_path", "privacy", "toml_ini", "Rust_go"}) {
+        EXPECT_FALSE(is_category_plugin(name)) << name;
+    }
+}
+
 // ---- TOML / INI shape ------------------------------------------------------------------------
 
 TEST(ContentAnalyzer, LooksLikeTomlIni) {

@@ -39,6 +39,7 @@ TEST(GenericTextPlugin, CleansWithTheRegisteredSwitches) {
         {"2024-05-01 10:11:12,5 up", "[T] up"},
         {"9:05:00", "[T] "},                    // only a clock time keeps the tag's space
         {"at 12:00:01 late", "at 12:00:01 late"},  // the time must lead the line
+        {" 12:00:01 x\n[12:00:01] y\n\x1b[1m12:00:01 z", " 12:00:01 x\n[12:00:01] y\n[T] z"},
         {"\u0661\u0662:\u0660\u0660:\u0660\u0661 up", "[T] up"},  // any decimal digits count
         {"12:00:01\u3000\u00A0x", "[T] x"},   // so does any white space after the time
         {"123:00:01 x", "123:00:01 x"},

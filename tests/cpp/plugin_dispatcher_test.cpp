@@ -332,6 +332,24 @@ TEST(PluginDispatcher, RankingSelectionBecomesTheNextSticky) {
     expect_tier(g.dispatch("c: d"), "full", "sticky_plugin");
 }
 
+TEST(PluginDispatcher, AStickyPluginsAnswerServesTheRankingUnlessItFailed) {
+    // Declined as sticky (not above one half), it is ranked on the answer it gave, once asked.
+    Fixture f(true, plugin("half", 10, 0.5f), plugin("other", 20, 0.3f));
+    f.sticky = "half";
+    PluginOutput output = f.dispatch("x: y");
+    expect_tier(output, "full", "plugin_match");
+    EXPECT_EQ(output.plugin_name, "half");
+    EXPECT_EQ(f.typed[0]->seen().size(), 1u);
+    EXPECT_EQ(f.typed[1]->seen().size(), 1u);
+
+    // A claim that fails as sticky is asked again by the ranking, and both failures count.
+    Fixture g(true, plugin("claimer", 10, 0.9f, Act::ClaimThrows), plugin("steady", 20, 0.2f));
+    g.sticky = "claimer";
+    EXPECT_EQ(g.dispatch("x: y").plugin_name, "steady");
+    EXPECT_EQ(g.typed[0]->seen().size(), 2u);
+    EXPECT_EQ(g.dispatcher.take_caught_failures(), (std::vector<PluginFailureCount>{{"claimer", 2}}));
+}
+
 TEST(PluginDispatcher, FailingStickyPluginFallsBackToRanking) {
     Fixture f(true, plugin("broken", 10, 0.9f, Act::ThrowRuntime), plugin("works", 10, 0.8f));
     f.sticky = "broken";

@@ -406,6 +406,25 @@ TEST(AccessRecordReader, JsonRecords) {
     }
 }
 
+TEST(AccessRecordReader, WithoutAHeaderALineWithoutADoubleQuoteIsNoRecord) {
+    // Each line has the other signs of a reading (a wrapped cell list, a CloudWatch time and stream,
+    // a table row, a JSON-like object, a request line) but quotes nothing with a double quote.
+    for (std::string_view line : {
+             "203.0.113.7 - - [01/May/2024:10:11:12 +0000] 'GET / HTTP/1.1' 200 5",
+             "2024-05-01T10:11:12Z,ingress-nginx,INFO: 10.0.0.7:0 - 'GET /x HTTP/1.1' 200 OK",
+             "2024-05-01T10:11:13Z web/i-0abc 203.0.113.7 - - [x] GET /x HTTP/1.1 200 5",
+             "| 1714558272345 | 203.0.113.7 - - [x] GET /x HTTP/1.1 200 5 |",
+             "{'method':'GET','status':200,'message':'GET / HTTP/1.1'}",
+             "{\\u0022method\\u0022:\\u0022GET\\u0022}",
+             "[Sun Dec 04 04:47:44 2005] [error] [client 10.0.0.7] File does not exist: /var/www/html/x",
+         }) {
+        EXPECT_EQ(read(line), std::nullopt) << line;
+    }
+    // Under a header in force the rows need no quote.
+    EXPECT_EQ(read("GET,/a,200", CsvHeader{"method", "path", "status"})->status, "200");
+    EXPECT_EQ(read("GET /a 404", std::nullopt, *w3c_header("#Fields: cs-method cs-uri-stem sc-status"))->status, "404");
+}
+
 TEST(AccessRecordReader, EveryFixtureLineOfTheServersIsARecord) {
     for (const char* name : {"web_log/nginx_combined.log", "web_log/apache_combined.log", "web_log/apache_common.log",
                              "web_log/uvicorn.log"}) {

@@ -1016,6 +1016,9 @@ TEST(WebLogPluginTest, ClaimsByTheShareOfTheFirstTwelveLines) {
         {nginx_error + nginx_error + nginx_error, true, 1.0f},
         {"timestamp,client_ip,method,request_uri,status\n2024-05-01T10:11:12Z,10.0.0.1,GET,/a,200\n", true, 1.0f},
         {other, false, 0.2f},
+        {"[Sun Dec 04 04:47:44 2005] [error] mod_jk child workerEnv in error state 6\n", false, 0.2f},
+        {"#Fields: cs-method sc-status", true, 1.0f},
+        {"GET /a 404\ntimestamp,method,request_uri,status\n2024-05-01T10:11:12Z,GET,/a,200\n", true, 2.0f / 3.0f + 0.2f},
         {other + "x\ny\n" + access + access + access, false, 0.2f},  // beyond the twelfth line
         {"", false, 0.0f},
     };

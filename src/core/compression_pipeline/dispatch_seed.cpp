@@ -14,6 +14,9 @@ std::optional<std::string_view> seed_plugin_for_category(ContentCategory categor
 }
 
 std::string seed_sample(std::string_view input) {
+    // Reading lines changes no byte before the first "\r": without one, the leading bytes are the sample.
+    const std::string_view head = input.substr(0, kSeedSampleBytes);
+    if (head.find('\r') == std::string_view::npos) return to_utf8_lossy(head);
     // A CR LF takes two bytes of the input and one of its content.
     std::string content = text_of_lines(input.substr(0, 2 * kSeedSampleBytes));
     if (content.size() > kSeedSampleBytes) content.resize(kSeedSampleBytes);

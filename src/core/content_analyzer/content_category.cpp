@@ -75,6 +75,23 @@ constexpr std::array<CategoryRow, kContentCategoryCount> kCategories = {{
     {"generic_text"sv, {}},
 }};
 
+// Every plugin a category names (some twice), sorted, so that a name is found by bisection.
+constexpr std::size_t kCategoryPluginCount = [] {
+    std::size_t count = 0;
+    for (const CategoryRow& row : kCategories) count += row.plugins.size();
+    return count;
+}();
+
+constexpr auto kCategoryPlugins = [] {
+    std::array<std::string_view, kCategoryPluginCount> names{};
+    std::size_t at = 0;
+    for (const CategoryRow& row : kCategories) {
+        for (const std::string_view name : row.plugins) names[at++] = name;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}();
+
 }  // namespace
 
 std::string_view category_name(ContentCategory category) noexcept {
@@ -93,9 +110,7 @@ std::span<const std::string_view> category_plugins(ContentCategory category) noe
 }
 
 bool is_category_plugin(std::string_view name) noexcept {
-    return std::any_of(kCategories.begin(), kCategories.end(), [name](const CategoryRow& row) {
-        return std::find(row.plugins.begin(), row.plugins.end(), name) != row.plugins.end();
-    });
+    return std::binary_search(kCategoryPlugins.begin(), kCategoryPlugins.end(), name);
 }
 
 }  // namespace brevora

@@ -244,14 +244,19 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
         }
     }
 
+    // The sticky plugin's answer, unless it failed, serves the collection of candidates as well.
+    std::optional<KnownClaim> known;
     if (sticky) {
         if (const std::optional<std::size_t> index = find_index(*sticky); index && asks(*index, scanned)) {
             const Plugin* plugin = plugins_[*index].get();
-            if (auto confidence = claim(*plugin, stripped); confidence && *confidence > kStickyConfidence) {
+            bool failed = false;
+            const std::optional<float> confidence = claim(*plugin, stripped, &failed);
+            if (confidence && *confidence > kStickyConfidence) {
                 if (auto output = execute_plugin(*plugin, stripped, ctx, 0)) {
                     return record_parse_tier(std::move(*output), "full", "sticky_plugin");
                 }
             }
+            if (!failed) known = KnownClaim{*index, confidence};
         }
     }
 
@@ -260,7 +265,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     }
 
     SliceAnswers answers{text, scanned, {}};
-    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped, scanned, &answers.declined);
+    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped, scanned, &answers.declined, known);
     rank_candidates(candidates, preferred);
     if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
 
@@ -279,13 +284,15 @@ std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const S
 
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice,
                                                                          const ScannedOwners& scanned,
-                                                                         ScannedOwners* declined) const {
+                                                                         ScannedOwners* declined,
+                                                                         const std::optional<KnownClaim>& known) const {
     std::vector<PluginCandidate> candidates;
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         const auto& plugin = plugins_[i];
         if (plugin.get() == privacy_ || !asks(i, scanned) || is_blacklisted(plugin->name())) continue;
         bool failed = false;
-        if (auto confidence = claim(*plugin, slice, &failed)) {
+        if (const std::optional<float> confidence =
+                known && known->index == i ? known->confidence : claim(*plugin, slice, &failed)) {
             candidates.push_back(PluginCandidate{plugin.get(), *confidence});
         } else if (!failed && declined != nullptr && i < kMaxScannedOwners) {
             declined->set(i);

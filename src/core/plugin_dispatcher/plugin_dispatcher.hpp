@@ -127,10 +127,18 @@ private:
         ScannedOwners declined;
     };
 
+    // The answer of the plugin at `index` about the slice being dispatched, already asked for.
+    struct KnownClaim {
+        std::size_t index = 0;
+        std::optional<float> confidence;
+    };
+
     // collect_plugin_candidates with the slice's scan done; marks in `declined` (when given) the
-    // plugins that declined without failing.
+    // plugins that declined without failing. The plugin of `known`, when given, is not asked
+    // again (a claim depends on the plugin and the slice alone).
     std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned,
-                                                           ScannedOwners* declined = nullptr) const;
+                                                           ScannedOwners* declined = nullptr,
+                                                           const std::optional<KnownClaim>& known = std::nullopt) const;
     // execute_plugin of the plugin that won the dispatch whose answers are given (or null).
     std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx,
                                                unsigned depth, const SliceAnswers* answers) const;

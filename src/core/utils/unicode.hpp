@@ -30,6 +30,11 @@ constexpr bool is_ascii_hex_digit(char c) noexcept {
 }
 // Whether the text is not empty and made of 0-9, a-f and A-F only.
 bool is_ascii_hex(std::string_view text) noexcept;
+// Whether a text may begin with a character that a pattern's "\d" takes (the pattern classes
+// are Unicode): it begins with an ASCII digit or with a byte beyond ASCII.
+constexpr bool may_start_with_digit(std::string_view text) noexcept {
+    return !text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || is_ascii_digit(text.front()));
+}
 constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
 constexpr bool is_ascii_alpha(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

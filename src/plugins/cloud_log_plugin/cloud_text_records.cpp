@@ -63,8 +63,9 @@ bool may_begin_with_iso_date(std::string_view line) { return may_begin_with_date
 // Whether a line may be of the shape "[LEVEL] ...": "[", ASCII capitals, "]".
 bool may_begin_with_bracketed_level(std::string_view line) {
     if (!line.starts_with('[')) return false;
-    const std::size_t end = line.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1);
-    return end != 1 && end != std::string_view::npos && line[end] == ']';
+    std::size_t end = 1;
+    while (end < line.size() && is_ascii_upper(line[end])) ++end;
+    return end != 1 && end != line.size() && line[end] == ']';
 }
 
 // Whether a line may be of the shape "[<date> <time>,<ms>] ...".

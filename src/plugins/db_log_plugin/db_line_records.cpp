@@ -26,11 +26,6 @@ constinit const LazyRegex kRedisLine{R"re(^(?P<pid>\d+):(?P<role>[A-Z])\s+(?P<ti
 
 std::string_view group(const Captures& caps, std::string_view name) { return caps.name(name).value_or(""); }
 
-// Whether the first byte can begin "\d": an ASCII digit or a non-ASCII byte.
-bool may_start_digit(std::string_view line) {
-    return !line.empty() && (static_cast<unsigned char>(line.front()) >= 0x80 || is_ascii_digit(line.front()));
-}
-
 // Whether the line may open with `shape`, read byte by byte: "d" an ASCII digit, "s" an ASCII
 // white-space byte, "A" a capital letter, any other byte itself. A byte beyond ASCII within the
 // shape leaves the answer to the pattern, whose "\d" and "\s" also take longer Unicode characters.
@@ -58,7 +53,7 @@ constexpr std::string_view kRedisRoleOpening = ":As";
 bool may_open_as_redis(std::string_view line) noexcept {
     const auto digits =
         static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_digit) - line.begin());
-    return may_start_digit(line) && may_open_with_shape(line.substr(digits), kRedisRoleOpening);
+    return may_start_with_digit(line) && may_open_with_shape(line.substr(digits), kRedisRoleOpening);
 }
 
 // Literal and shape tests of a line before the patterns; each is false only for lines its

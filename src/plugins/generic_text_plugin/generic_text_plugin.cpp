@@ -11,6 +11,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/generic_text_plugin/leading_timestamp.hpp"
@@ -86,7 +87,9 @@ std::string GenericTextPlugin::intern_line_macro(DictionaryManager* manager, std
 PluginOutput GenericTextPlugin::clean_generic_text(std::string_view input, PluginCallContext& ctx) const {
     // Tabs become single spaces here, in one pass over the whole text: the map is one byte for
     // one byte and touches neither line ends nor carriage returns.
-    std::string text = std::move(ansi_regex_->replace_all_literal(input, "")).into_string();
+    // Every escape sequence begins with ESC.
+    std::string text = contains(input, '\x1B') ? std::move(ansi_regex_->replace_all_literal(input, "")).into_string()
+                                                : std::string(input);
     const bool final_newline = text.ends_with('\n');
     if (tabs_to_spaces) std::replace(text.begin(), text.end(), '\t', ' ');
 

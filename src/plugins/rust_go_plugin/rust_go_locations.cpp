@@ -14,7 +14,10 @@ constinit const LazyRegex kCargoLocation{R"(^(?P<prefix>\s*-->\s*)(?P<file>[^:]+
 constinit const LazyRegex kGoroutineHeader{R"(^goroutine\s+(?P<id>\d+)\s+\[(?P<state>[^\]]+)\]:$)"};
 constinit const LazyRegex kGoFrame{R"(^\s+(?P<file>[^:]+):(?P<line>\d+)(?:\s+\+(?P<offset>0x[0-9a-fA-F]+))?$)"};
 
-bool may_be_cargo_location(std::string_view line) noexcept { return contains(line, "-->"); }
+// The location opens the line, after white space only.
+bool may_be_cargo_location(std::string_view line) noexcept {
+    return (line.starts_with('-') || white_space_length_at(line, 0) > 0) && contains(line, "-->");
+}
 bool may_be_go_frame(std::string_view line) noexcept {
     return white_space_length_at(line, 0) > 0 && contains(line, ':');
 }

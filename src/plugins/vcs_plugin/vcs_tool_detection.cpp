@@ -25,10 +25,11 @@ struct ProgramWord {
     std::optional<VcsTool> tool;
 };
 
-// Whether a first word is written as prose rather than typed as a command: a bare word (no
-// folder, no Windows extension) with a capital letter, such as "Git" or "CVS" opening a sentence.
-bool is_capitalised_bare_word(std::string_view word) noexcept {
-    return program_name_part(word).size() == word.size() &&
+// Whether a first word, whose program_name_part is `name`, is written as prose rather than typed
+// as a command: a bare word (no folder, no Windows extension) with a capital letter, such as
+// "Git" or "CVS" opening a sentence.
+bool is_capitalised_bare_word(std::string_view word, std::string_view name) noexcept {
+    return name.size() == word.size() &&
            std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_upper(c); });
 }
 
@@ -39,17 +40,20 @@ ProgramWord read_program_word(std::string_view line) {
     std::string normalized;
     std::string_view name;
     bool prose = false;
-    if (!contains_any_byte(line, "'\"")) {
+    // Two byte searches read a long line faster than one test of every byte against both quotes.
+    if (!contains(line, '\'') && !contains(line, '"')) {
         const WhitespaceWords words = whitespace_words(line);
-        if (words.begin() == words.end()) return {};
-        name = program_name_part(*words.begin());
-        prose = is_capitalised_bare_word(*words.begin());
+        const auto first = words.begin();
+        if (first == words.end()) return {};
+        const std::string_view word = *first;
+        name = program_name_part(word);
+        prose = is_capitalised_bare_word(word, name);
     } else {
         const FirstShellWord first = first_shell_word(line);
         if (!first.word) return {};
         normalized = normalize_program_name(*first.word);
         name = normalized;
-        prose = is_capitalised_bare_word(*first.word);
+        prose = is_capitalised_bare_word(*first.word, program_name_part(*first.word));
     }
     return {true, name.empty(), name.empty() || prose ? std::nullopt : vcs_tool_from_program_name(name)};
 }

@@ -200,9 +200,6 @@ void read_common(const Captures& caps, bool combined, std::optional<std::string_
     record.duration(tail_duration(group(caps, "tail")));
 }
 
-// Whether the first byte can begin "\d": an ASCII digit or a non-ASCII byte.
-bool may_start_digit(char c) { return static_cast<unsigned char>(c) >= 0x80 || is_ascii_digit(c); }
-
 // The five layouts in their order; each test before a pattern skips only lines it cannot match.
 std::optional<AccessRecord> read_message(const AccessLinePatterns& patterns, std::string_view line,
                                          std::optional<std::string_view> time, RecordBuilder& record) {
@@ -371,7 +368,7 @@ std::optional<AccessRecord> parse_wrapped_record(const AccessLinePatterns& patte
     DiagSpan span{kTarget, "parse_wrapped_record", DiagLevel::Trace};
     if (std::optional<AccessRecord> wrapped = parse_wrapped_line(patterns, t)) return wrapped;
     Captures caps;
-    if (may_start_digit(t.front()) && patterns.cloudwatch_line.captures_at(t, 0, caps)) {
+    if (may_start_with_digit(t) && patterns.cloudwatch_line.captures_at(t, 0, caps)) {
         std::string source = "AWS:";
         {
             DiagSpan stream{kTarget, "compact_stream", DiagLevel::Trace};
@@ -527,7 +524,11 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
                                                 const std::optional<W3cFields>& w3c) {
     DiagSpan span{kTarget, "parse_access_record", DiagLevel::Trace};
     const std::string_view t = trim(line);
-    if (t.empty() || t.front() == '#' || is_cloudwatch_table_noise(t)) return std::nullopt;
+    if (t.empty() || t.front() == '#') return std::nullopt;
+    // Past the header rows every reading needs a double quote: the wrapped, CloudWatch and plain
+    // lines quote their request line, and a JSON record with a member quotes its name.
+    if (!w3c && !csv && !contains(t, '"')) return std::nullopt;
+    if (is_cloudwatch_table_noise(t)) return std::nullopt;
     if (w3c) {
         if (std::optional<AccessRecord> record = parse_w3c_record(t, *w3c)) return record;
     }

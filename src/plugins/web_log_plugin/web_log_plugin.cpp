@@ -6,6 +6,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/line_share.hpp"
 #include "plugins/web_log_plugin/access_aggregation.hpp"
@@ -48,7 +49,12 @@ bool takes_aggregated(const std::optional<std::string>& aggregated, std::string_
 std::type_index WebLogPlugin::type_id() const { return typeid(WebLogPlugin); }
 
 std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
-    if (slice.text.view().empty()) return {false, 0.0f};
+    const std::string_view text = slice.text.view();
+    if (text.empty()) return {false, 0.0f};
+    // A line is the plugin's through a double quote (a request line, a JSON record), a "#" (a
+    // W3C header, an nginx error line) or a "," (a CSV header, before which no row is read): a
+    // slice without any of them has no such line, and gets the confidence of a share of none.
+    if (!contains(text, '"') && !contains(text, '#') && !contains(text, ',')) return {false, kConfidenceBonus};
     std::optional<CsvHeader> csv;
     std::optional<W3cFields> w3c;
     const AccessLinePatterns& patterns = access_line_patterns();
@@ -66,7 +72,7 @@ std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
         if (parse_access_record(patterns, line, csv, w3c)) return true;
         return may_be_nginx_error_line(line) && patterns.nginx_error.is_match(line);
     };
-    const auto [matched, share] = claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_own);
+    const auto [matched, share] = claim_by_line_share(text, kSampleLines, kMatchShare, is_own);
     return {matched, std::min(share + kConfidenceBonus, 1.0f)};
 }
 
