@@ -16,6 +16,8 @@ namespace brevora {
 namespace {
 
 constexpr std::size_t kChunkTokenRoom = 16384;
+// A chunk's JSON is given room for its text and 1/kJsonRoomShare more (escapes, token markup).
+constexpr std::size_t kJsonRoomShare = 8;
 
 }  // namespace
 
@@ -48,7 +50,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     std::size_t offered = 0;
     std::string scratch;
     // Written as JSON, the tokens go into the writer as they come rather than all at the end.
-    TokenJsonWriter json;
+    TokenJsonWriter json(settings.tokens_as_json ? text.size() + text.size() / kJsonRoomShare : 0);
     auto drain = [&] {
         for (const Token& token : run.tokens()) json.add(token);
         run.tokens().clear();

@@ -4,8 +4,14 @@
 
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/prefault.hpp"
 
 namespace brevora {
+
+TokenJsonWriter::TokenJsonWriter(std::size_t expected_bytes) {
+    piece_.middle.reserve(expected_bytes);
+    ask_huge_pages(piece_.middle.data(), piece_.middle.capacity());
+}
 
 void TokenJsonWriter::add(const Token& token) {
     if (token.kind == Token::Kind::Text) {

@@ -3,6 +3,7 @@
 // body writes its own tokens on its worker, and the pieces are joined in chunk order, the text
 // tokens at their borders merged as the finishing steps merge adjacent text tokens.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,6 +37,11 @@ struct TokenJsonPiece {
 // be kept until the chunk ends.
 class TokenJsonWriter {
 public:
+    TokenJsonWriter() = default;
+    // With room for about `expected_bytes` of JSON made up front: a large piece grown by
+    // doubling would map, fill and copy about twice its size.
+    explicit TokenJsonWriter(std::size_t expected_bytes);
+
     void add(const Token& token);
     TokenJsonPiece finish() &&;
 
