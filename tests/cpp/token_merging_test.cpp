@@ -66,15 +66,18 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
     }
 }
 
-// Room made up front, short of the JSON, about its size or far beyond it (huge pages asked
-// for), changes nothing in the piece a writer gives.
+// Room short of the JSON, about its size or far beyond it (huge pages asked for), taken by
+// texts that grow large or not, changes nothing in the piece a writer gives.
 TEST(TokenMergingTest, WriterGivenRoomWritesTheSamePiece) {
     const std::string long_text(3000, 'x');
+    const std::string large_text(300000, 'y');  // past the size where a text takes the room
     const std::vector<std::vector<Token>> cases = {
         {},
         {text("only \"text\"\n")},
         {text("head"), ref("$M1"), text("a"), text("b"), marker("m"), text("tail\t")},
         {ref("$P1"), text(long_text), ref("$P2"), text(long_text + "\\")},
+        {text(large_text), text(large_text + "\"")},
+        {ref("$P1"), text(large_text), text("\t"), ref("$P2"), text(large_text), marker("m"), text(large_text)},
     };
     auto piece_of = [](TokenJsonWriter writer, const std::vector<Token>& tokens) {
         for (const Token& token : tokens) writer.add(token);
