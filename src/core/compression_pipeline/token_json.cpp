@@ -5,7 +5,6 @@
 
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/utils/json/json_writer.hpp"
-#include "core/utils/prefault.hpp"
 
 namespace brevora {
 
@@ -20,7 +19,6 @@ void TokenJsonWriter::make_room(std::string& text, std::size_t more) const {
     const std::size_t needed = text.size() + more;
     if (needed <= text.capacity() || needed < kLargeText || text.capacity() >= room_) return;
     text.reserve(std::max(room_, needed));
-    ask_huge_pages(text.data() + text.size(), text.capacity() - text.size());
 }
 
 void TokenJsonWriter::add(const Token& token) {

@@ -17,23 +17,24 @@ namespace {
 constexpr std::size_t kPrefaultWorkers = 4;
 constexpr std::uintptr_t kHugePageBytes = std::uintptr_t{2} << 20;
 
-}  // namespace
-
-void ask_huge_pages(void* data, std::size_t bytes) {
+// Asks for huge pages over the whole huge pages within the range: one fault then maps 2 MiB
+// instead of 4 KiB. Where the kernel gives none, the pages stay small.
+void ask_huge_pages(std::uintptr_t first, std::size_t bytes) {
 #ifdef MADV_HUGEPAGE
-    const auto first = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t start = (first + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
     const std::uintptr_t end = (first + bytes) / kHugePageBytes * kHugePageBytes;
     if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 #else
-    (void)data;
+    (void)first;
     (void)bytes;
 #endif
 }
 
+}  // namespace
+
 void prefault_pages(void* data, std::size_t bytes) {
     if (bytes < kPrefaultMinBytes) return;
-    ask_huge_pages(data, bytes);
+    ask_huge_pages(reinterpret_cast<std::uintptr_t>(data), bytes);
 #ifdef MADV_POPULATE_WRITE
     const std::size_t pieces = std::min(kPrefaultWorkers, ThreadPool::global_thread_count());
     if (pieces < 2) return;

@@ -14,9 +14,4 @@ inline constexpr std::size_t kPrefaultMinBytes = std::size_t{8} << 20;
 // worker, or where the kernel cannot: the pages are then mapped as they are written.
 void prefault_pages(void* data, std::size_t bytes);
 
-// Asks for huge pages over the whole huge pages within `bytes` bytes at `data`, memory the caller
-// owns and is about to write: one fault then maps 2 MiB instead of 4 KiB. Where the kernel gives
-// none, the pages stay small.
-void ask_huge_pages(void* data, std::size_t bytes);
-
 }  // namespace brevora
