@@ -66,6 +66,39 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
     }
 }
 
+// Room short of the JSON, about its size or far beyond it (huge pages asked for), taken by
+// texts that grow large or not, changes nothing in the piece a writer gives.
+TEST(TokenMergingTest, WriterGivenRoomWritesTheSamePiece) {
+    const std::string long_text(3000, 'x');
+    const std::string large_text(300000, 'y');  // past the size where a text takes the room
+    const std::vector<std::vector<Token>> cases = {
+        {},
+        {text("only \"text\"\n")},
+        {text("head"), ref("$M1"), text("a"), text("b"), marker("m"), text("tail\t")},
+        {ref("$P1"), text(long_text), ref("$P2"), text(long_text + "\\")},
+        {text(large_text), text(large_text + "\"")},
+        {ref("$P1"), text(large_text), text("\t"), ref("$P2"), text(large_text), marker("m"), text(large_text)},
+    };
+    auto piece_of = [](TokenJsonWriter writer, const std::vector<Token>& tokens) {
+        for (const Token& token : tokens) writer.add(token);
+        return std::move(writer).finish();
+    };
+    for (const std::vector<Token>& tokens : cases) {
+        const TokenJsonPiece plain = piece_of(TokenJsonWriter(), tokens);
+        for (const std::size_t room : {std::size_t{1}, std::size_t{64}, std::size_t{4000}, std::size_t{6} << 20}) {
+            const TokenJsonPiece given = piece_of(TokenJsonWriter(room), tokens);
+            EXPECT_EQ(given.first_text, plain.first_text) << room;
+            EXPECT_EQ(given.middle, plain.middle) << room;
+            EXPECT_EQ(given.last_text, plain.last_text) << room;
+            EXPECT_EQ(given.starts_with_text, plain.starts_with_text) << room;
+            EXPECT_EQ(given.ends_with_text, plain.ends_with_text) << room;
+            EXPECT_EQ(given.only_text, plain.only_text) << room;
+            EXPECT_EQ(given.middle_bytes, plain.middle_bytes) << room;
+            EXPECT_EQ(given.middle_model_tokens, plain.middle_model_tokens) << room;
+        }
+    }
+}
+
 TEST(TokenMergingTest, CoalescedTextsCarryNoSpareRoom) {
     // Many short runs between references: each run's token is about as large as its text.
     std::vector<Token> tokens;

@@ -153,10 +153,12 @@ std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::stri
     return std::string_view(made.reference);
 }
 
-void SharedBlockDedup::Session::reserve(std::size_t more) {
+void SharedBlockDedup::Session::reserve(std::size_t more) { reserve_part(more, 0, 1); }
+
+void SharedBlockDedup::Session::reserve_part(std::size_t more, std::size_t part, std::size_t parts) {
     // Hashes spread evenly over the shards; a little room on top absorbs the unevenness.
     const std::size_t per_shard = more / kShards + more / (kShards * 8) + 16;
-    for (std::size_t i = 0; i < kShards; ++i) {
+    for (std::size_t i = kShards * part / parts; i < kShards * (part + 1) / parts; ++i) {
         BlockHashTable& table = cache_.shards()[i].table;
         table.reserve(table.size() + per_shard);
     }

@@ -100,6 +100,9 @@ public:
 
         // Room for about `more` new hashes, so that a long pass does not grow the tables.
         void reserve(std::size_t more);
+        // The part of that room in part `part` of the shards cut into `parts` (part < parts);
+        // several threads may make the parts at once.
+        void reserve_part(std::size_t more, std::size_t part, std::size_t parts);
         // Starts loading the table memory for `hash`, some blocks before it is settled.
         void prefetch(std::uint64_t hash) const noexcept { cache_.shard_for(hash).table.prefetch(hash); }
 

@@ -219,14 +219,17 @@ std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session&
     std::optional<SharedBlockDedup::Session::Checkpoint> before;
     if (session.kept().any()) before = session.checkpoint();
     std::vector<ChunkBlocks> blocks(chunks.size());
-    // Task 0 makes room in the block tables, task k + 1 reads chunk k; each announces its end.
-    std::vector<std::atomic<ChunkState>> states(chunks.size() + 1);
+    // The first `parts` tasks make room in the block tables side by side, each in its part of
+    // them; task parts + k reads chunk k. Each task announces its end.
+    const std::size_t parts = std::max<std::size_t>(pool.thread_count(), 1);
+    const std::size_t room = foreseen_blocks(chunks, dedup);
+    std::vector<std::atomic<ChunkState>> states(parts + chunks.size());
     auto task = [&](std::size_t t) {
         try {
-            if (t == 0) {
-                session.reserve(foreseen_blocks(chunks, dedup));
+            if (t < parts) {
+                session.reserve_part(room, t, parts);
             } else {
-                blocks[t - 1] = read_chunk_blocks(dispatcher, chunks[t - 1], dedup);
+                blocks[t - parts] = read_chunk_blocks(dispatcher, chunks[t - parts], dedup);
             }
         } catch (...) {
             announce(states[t], ChunkState::Failed);
@@ -240,7 +243,7 @@ std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session&
     auto settle_as_read = [&] {
         for (std::size_t t = 0; t < states.size(); ++t) {
             if (await(states[t]) == ChunkState::Failed) return;  // its exception ends the map
-            if (t > 0) settle_chunk_in_order(session, std::span(blocks), t - 1, kNoneKept, creators);
+            if (t >= parts) settle_chunk_in_order(session, std::span(blocks), t - parts, kNoneKept, creators);
         }
     };
     std::vector<std::size_t> tasks(states.size());

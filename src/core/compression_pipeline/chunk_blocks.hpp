@@ -57,7 +57,7 @@ void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBloc
 // Both passes for the chunks of one run: the first on the pool, the ordered one as
 // settle_chunk_blocks settles, its first round over a chunk on the calling thread as soon as
 // that chunk and those before it are read, while the later ones are still being read; the
-// block tables are sized for the run meanwhile on the pool.
+// block tables are sized for the run meanwhile on the pool, in parts side by side.
 std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session& session,
                                                       std::span<const InputChunk> chunks,
                                                       const PluginDispatcher& dispatcher,

@@ -16,6 +16,15 @@ namespace brevora {
 namespace {
 
 constexpr std::size_t kChunkTokenRoom = 16384;
+// A chunk's JSON is given room for its text and 1/kJsonRoomShare more (escapes, token markup).
+constexpr std::size_t kJsonRoomShare = 8;
+
+// The room for the JSON of a chunk of `bytes` bytes of text: none for a chunk longer than two
+// chunk targets (one long line), whose JSON grows as it comes without holding more memory.
+std::size_t json_room(const ChunkSettings& settings, std::size_t bytes) {
+    if (!settings.tokens_as_json || bytes > 2 * kMaxChunkBytes) return 0;
+    return bytes + bytes / kJsonRoomShare;
+}
 
 }  // namespace
 
@@ -48,7 +57,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     std::size_t offered = 0;
     std::string scratch;
     // Written as JSON, the tokens go into the writer as they come rather than all at the end.
-    TokenJsonWriter json;
+    TokenJsonWriter json(json_room(settings, text.size()));
     auto drain = [&] {
         for (const Token& token : run.tokens()) json.add(token);
         run.tokens().clear();

@@ -1,5 +1,6 @@
 #include "core/compression_pipeline/token_json.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/compression_pipeline/token_accounting.hpp"
@@ -7,13 +8,28 @@
 
 namespace brevora {
 
+namespace {
+
+// A text of the piece grows by doubling up to this size, and to the writer's room past it.
+constexpr std::size_t kLargeText = std::size_t{256} << 10;
+
+}  // namespace
+
+void TokenJsonWriter::make_room(std::string& text, std::size_t more) const {
+    const std::size_t needed = text.size() + more;
+    if (needed <= text.capacity() || needed < kLargeText || text.capacity() >= room_) return;
+    text.reserve(std::max(room_, needed));
+}
+
 void TokenJsonWriter::add(const Token& token) {
     if (token.kind == Token::Kind::Text) {
+        make_room(run_, token.text.size());
         write_json_string_body(run_, token.text);
         run_bytes_ += token.text.size();
         return;
     }
     close_run();
+    make_room(piece_.middle, token.text.size() + 1);
     if (!piece_.middle.empty()) piece_.middle += ',';
     write_token_json(piece_.middle, token);
     piece_.middle_bytes += accounted_bytes(token);
@@ -28,6 +44,7 @@ void TokenJsonWriter::close_run() {
         piece_.first_text = std::exchange(run_, std::string());
         piece_.first_text_bytes = run_bytes_;
     } else {
+        make_room(piece_.middle, run_.size() + 12);
         if (!piece_.middle.empty()) piece_.middle += ',';
         piece_.middle += "{\"Text\":\"";
         piece_.middle += run_;

@@ -3,6 +3,7 @@
 // body writes its own tokens on its worker, and the pieces are joined in chunk order, the text
 // tokens at their borders merged as the finishing steps merge adjacent text tokens.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -36,12 +37,19 @@ struct TokenJsonPiece {
 // be kept until the chunk ends.
 class TokenJsonWriter {
 public:
+    TokenJsonWriter() = default;
+    // With room for about `expected_bytes` of JSON, made at once for a text of the piece that
+    // grows large: a large piece grown by doubling would map, fill and copy about twice its size.
+    explicit TokenJsonWriter(std::size_t expected_bytes) : room_(expected_bytes) {}
+
     void add(const Token& token);
     TokenJsonPiece finish() &&;
 
 private:
     // The pending run of texts becomes a token: the piece's first one, or one between.
     void close_run();
+    // Gives `text`, about to take `more` bytes, the writer's room when it grows large.
+    void make_room(std::string& text, std::size_t more) const;
 
     TokenJsonPiece piece_;
     // The texts of the pending run, joined and already escaped as a JSON string's body (escaping
@@ -49,6 +57,7 @@ private:
     std::string run_;
     std::uint64_t run_bytes_ = 0;
     bool written_ = false;  // a token of the piece has been written
+    std::size_t room_ = 0;
 };
 
 
