@@ -43,6 +43,7 @@ void LiteralMatcher::build(const std::vector<std::string_view>& literals) {
   build_trie(literals);
   build_failure_links();
   order_match_states_last();
+  build_pair_filter();
 }
 
 // Bytes that no literal uses behave alike and share one class, which keeps the rows short.
@@ -158,12 +159,30 @@ void LiteralMatcher::order_match_states_last() {
   own_match_ = std::move(own_match);
   match_link_ = std::move(match_link);
   depth_ = std::move(depth);
-  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(root_row_, static_cast<unsigned char>(b)) != root_row_;
 }
 
-// In the root state the bytes that start no literal are skipped; from there on each byte costs
-// one table step and one comparison until a match state or the root is reached, four bytes per
-// round while four remain.
+// Row 0 serves the bytes that start no literal; bytes that lead to one state share its row.
+void LiteralMatcher::build_pair_filter() {
+  pair_starts_.assign(256, 0);
+  std::vector<uint32_t> row_of_state(depth_.size(), 0);
+  for (int first = 0; first < 256; ++first) {
+    const uint32_t after_first = next_row(root_row_, static_cast<unsigned char>(first));
+    if (after_first == root_row_) continue;
+    uint32_t& offset = row_of_state[after_first >> stride_shift_];
+    if (offset == 0) {
+      offset = static_cast<uint32_t>(pair_starts_.size());
+      for (int second = 0; second < 256; ++second) {
+        const uint32_t after_second = next_row(after_first, static_cast<unsigned char>(second));
+        pair_starts_.push_back(is_match_row(after_first) || depth_[after_second >> stride_shift_] == 2 ? 1 : 0);
+      }
+    }
+    pair_row_[first] = offset;
+  }
+}
+
+// In the root state the bytes that do not start the first two bytes of a literal are skipped;
+// from there on each byte costs one table step and one comparison until a match state or the
+// root is reached, four bytes per round while four remain.
 const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const unsigned char* end,
                                                   uint32_t& row) const {
   const uint32_t* const table = table_.data();
