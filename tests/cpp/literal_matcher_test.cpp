@@ -240,5 +240,98 @@ TEST(LiteralMatcherTest, EveryScanAgreesWithNaiveSearchWhereBytesStartNoLiteral)
   }
 }
 
+// Long texts built from the literals' own bytes, their other case, and bytes that differ from
+// one of them only in the case bit without being letters ('@' and '`', '[' and '{'), so that the
+// skip over sixteen positions at a time meets matches at every offset of its blocks, including
+// the last bytes of a text.
+TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsBytes) {
+  std::mt19937 rng(77);
+  const std::string pool = "abcxyzABCXYZ@`[{ -\n\xc3\xa9";
+  auto random_string = [&](const std::string& alphabet, size_t min_len, size_t max_len) {
+    std::string s(rng() % (max_len - min_len + 1) + min_len, 'a');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  auto swap_case = [](char c) { return is_ascii_alpha(c) ? static_cast<char>(c ^ 0x20) : c; };
+  const LiteralMatchKind kinds[] = {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst,
+                                    LiteralMatchKind::LeftmostLongest};
+  for (int round = 0; round < 300; ++round) {
+    const bool fold = round % 2 == 1;
+    std::vector<std::string> literals;
+    const size_t count = rng() % 8 + 1;
+    // Rarely a literal of one byte, which makes every byte after its byte a possible start.
+    const size_t shortest = round % 5 == 0 ? 1 : 2;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string literal = random_string(pool, shortest, 5);
+      const auto same = [&](const std::string& listed) {
+        return fold ? eq_ignore_ascii_case(listed, literal) : listed == literal;
+      };
+      if (std::none_of(literals.begin(), literals.end(), same)) literals.push_back(literal);
+    }
+    std::string alphabet = "@`[{\x03";
+    for (const std::string& literal : literals) {
+      for (char c : literal) alphabet += {c, swap_case(c)};
+    }
+    // Runs of one byte that starts nothing between the literals' bytes, so whole blocks pass.
+    std::string text;
+    while (text.size() < 300) {
+      text += rng() % 3 == 0 ? std::string(rng() % 40, '.') : random_string(alphabet, 1, 12);
+      if (rng() % 4 == 0) text += literals[rng() % literals.size()];
+    }
+    const auto expected = naive_occurrences(literals, fold, text);
+    const LiteralMatcher scanner(literals, {LiteralMatchKind::Standard, fold});
+    std::vector<std::pair<size_t, size_t>> seen;
+    scanner.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
+    std::stable_sort(seen.begin(), seen.end());
+    ASSERT_EQ(seen, expected) << "round " << round << " text " << text;
+    ASSERT_EQ(scanner.is_match(text), !expected.empty()) << "round " << round;
+    std::optional<size_t> lowest;
+    for (const auto& [end, pattern] : expected) lowest = std::min(lowest.value_or(pattern), pattern);
+    ASSERT_EQ(scanner.lowest_pattern(text), lowest) << "round " << round;
+    for (LiteralMatchKind kind : kinds) {
+      const LiteralMatcher matcher(literals, {kind, fold});
+      std::vector<Found> expected_matches;
+      for (size_t pos = 0;;) {
+        auto next = reference_find(literals, kind, fold, text, pos);
+        if (!next) break;
+        expected_matches.push_back(*next);
+        pos = std::get<2>(*next);
+      }
+      ASSERT_EQ(all_matches(matcher, text), expected_matches)
+          << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
+    }
+  }
+}
+
+// Texts where every byte starts a literal: each occurrence is reported once, in one pass.
+TEST(LiteralMatcherTest, TextsWhereEveryByteStartsALiteralAreScannedInOnePass) {
+  struct Case {
+    std::vector<std::string_view> literals;
+    std::string unit;
+    size_t per_unit;  // occurrences ending in each repetition of the unit
+  };
+  const Case cases[] = {
+      {{"error", "err", "rr"}, "error", 3},
+      {{"aa", "ab", "ba"}, "ab", 2},
+      {{"ab", "b"}, "ab", 2},
+      {{"xyzxyzxyzq"}, "xyz", 0},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    while (text.size() < (1u << 20)) text += c.unit;
+    const LiteralMatcher matcher(c.literals, {LiteralMatchKind::Standard, true});
+    size_t occurrences = 0;
+    size_t last_end = 0;
+    matcher.for_each_occurrence(text, [&](size_t, size_t end) {
+      ++occurrences;
+      EXPECT_GE(end, last_end);
+      last_end = end;
+    });
+    // The first repetition may hold fewer (a literal may start in the previous one).
+    EXPECT_GE(occurrences + c.per_unit, text.size() / c.unit.size() * c.per_unit) << c.unit;
+    EXPECT_LE(occurrences, text.size() / c.unit.size() * c.per_unit) << c.unit;
+  }
+}
+
 }  // namespace
 }  // namespace brevora

@@ -82,6 +82,7 @@ class LiteralMatcher {
   void build_failure_links();
   void order_match_states_last();
   void build_pair_filter();
+  void build_pair_blocks();
   StateId add_state(uint32_t depth);
   // The table holds row offsets (state << stride_shift_); a scan steps from row to row.
   uint32_t next_row(uint32_t row, unsigned char byte) const { return table_[row + byte_classes_[byte]]; }
@@ -95,6 +96,7 @@ class LiteralMatcher {
   // state has no child for the byte that follows, the automaton is where that next byte alone
   // leads from the root, and no literal ended in between.
   const unsigned char* skip_root_bytes(const unsigned char* p, const unsigned char* end) const {
+    if (pair_blocks_) p = skip_pair_blocks(p, end);
     for (; end - p >= 5; p += 4) {
       if (starts_pair(p)) return p;
       if (starts_pair(p + 1)) return p + 1;
@@ -104,6 +106,8 @@ class LiteralMatcher {
     while (end - p >= 2 && !starts_pair(p)) ++p;
     return p;
   }
+  // Like skip_root_bytes, sixteen bytes per step, while seventeen remain; returns where it stopped.
+  const unsigned char* skip_pair_blocks(const unsigned char* p, const unsigned char* end) const;
   // Steps the automaton from `row` over the bytes from `p`; returns the position after the first
   // byte that leads into a state where a literal ends (`row` is then that state's row), or
   // nullptr when none does before `end`.
@@ -124,6 +128,18 @@ class LiteralMatcher {
   // no literal); per row and second byte: starts_pair().
   uint32_t pair_row_[256] = {};
   std::vector<uint8_t> pair_starts_;
+  // A coarser test of sixteen positions at once, used where the processor has byte shuffles and
+  // the test passes over most text: per nibble (low and high, of the first and the second byte,
+  // letters folded to lower case when case is ignored), the groups of pairs that hold it. A
+  // position passes when some group holds all four of its nibbles.
+  struct PairNibbles {
+    alignas(16) uint8_t first_low[16];
+    alignas(16) uint8_t first_high[16];
+    alignas(16) uint8_t second_low[16];
+    alignas(16) uint8_t second_high[16];
+  };
+  PairNibbles pair_nibbles_ = {};
+  bool pair_blocks_ = false;
   uint32_t class_count_ = 0;
   uint32_t stride_shift_ = 0;
   std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
