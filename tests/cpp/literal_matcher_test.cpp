@@ -147,6 +147,18 @@ std::optional<Found> reference_find(const std::vector<std::string>& literals, Li
   return best;
 }
 
+// The non-overlapping matches, left to right, found by the brute-force reference.
+std::vector<Found> reference_matches(const std::vector<std::string>& literals, LiteralMatchKind kind, bool fold,
+                                     const std::string& text) {
+  std::vector<Found> out;
+  for (size_t pos = 0;;) {
+    auto next = reference_find(literals, kind, fold, text, pos);
+    if (!next) return out;
+    out.push_back(*next);
+    pos = std::get<2>(*next);
+  }
+}
+
 TEST(LiteralMatcherTest, AgreesWithBruteForceOnRandomInputs) {
   std::mt19937 rng(12345);
   const std::string alphabet = "abAB";
@@ -165,13 +177,7 @@ TEST(LiteralMatcherTest, AgreesWithBruteForceOnRandomInputs) {
     bool fold = round % 2 == 1;
     for (LiteralMatchKind kind : kinds) {
       LiteralMatcher matcher(literals, {kind, fold});
-      std::vector<Found> expected;
-      for (size_t pos = 0;;) {
-        auto next = reference_find(literals, kind, fold, text, pos);
-        if (!next) break;
-        expected.push_back(*next);
-        pos = std::get<2>(*next);
-      }
+      const std::vector<Found> expected = reference_matches(literals, kind, fold, text);
       ASSERT_EQ(all_matches(matcher, text), expected)
           << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
       ASSERT_EQ(matcher.is_match(text), !expected.empty());
@@ -194,6 +200,22 @@ std::vector<std::pair<size_t, size_t>> naive_occurrences(const std::vector<std::
     }
   }
   return out;
+}
+
+// Every occurrence the matcher visits, as (end, pattern), in the order of naive_occurrences:
+// among occurrences ending at one byte, the visit order is longest first, not by index.
+std::vector<std::pair<size_t, size_t>> sorted_occurrences(const LiteralMatcher& matcher, const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> seen;
+  matcher.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
+  std::stable_sort(seen.begin(), seen.end());
+  return seen;
+}
+
+// The lowest literal index among the occurrences, if any.
+std::optional<size_t> lowest_listed(const std::vector<std::pair<size_t, size_t>>& occurrences) {
+  std::optional<size_t> lowest;
+  for (const auto& [end, pattern] : occurrences) lowest = std::min(lowest.value_or(pattern), pattern);
+  return lowest;
 }
 
 // Texts mostly of bytes that start no literal (skipped four or one at a time), of every length
@@ -221,16 +243,9 @@ TEST(LiteralMatcherTest, EveryScanAgreesWithNaiveSearchWhereBytesStartNoLiteral)
     const std::string text = random_text(40, 0);
     const LiteralMatcher matcher(literals, {LiteralMatchKind::Standard, fold});
     const auto expected = naive_occurrences(literals, fold, text);
-    std::vector<std::pair<size_t, size_t>> seen;
-    matcher.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
-    // Among occurrences ending at one byte, the visit order is longest first, not by index.
-    std::vector<std::pair<size_t, size_t>> sorted_seen = seen;
-    std::stable_sort(sorted_seen.begin(), sorted_seen.end());
-    ASSERT_EQ(sorted_seen, expected) << "round " << round << " text " << text;
+    ASSERT_EQ(sorted_occurrences(matcher, text), expected) << "round " << round << " text " << text;
     ASSERT_EQ(matcher.is_match(text), !expected.empty()) << "round " << round;
-    std::optional<size_t> lowest;
-    for (const auto& [end, pattern] : expected) lowest = std::min(lowest.value_or(pattern), pattern);
-    ASSERT_EQ(matcher.lowest_pattern(text), lowest) << "round " << round;
+    ASSERT_EQ(matcher.lowest_pattern(text), lowest_listed(expected)) << "round " << round;
     // Any literal is enough: the lowest of those that end where the first occurrence ends.
     std::optional<size_t> first_lowest;
     for (const auto& [end, pattern] : expected) {
@@ -280,24 +295,12 @@ TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsB
     }
     const auto expected = naive_occurrences(literals, fold, text);
     const LiteralMatcher scanner(literals, {LiteralMatchKind::Standard, fold});
-    std::vector<std::pair<size_t, size_t>> seen;
-    scanner.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
-    std::stable_sort(seen.begin(), seen.end());
-    ASSERT_EQ(seen, expected) << "round " << round << " text " << text;
+    ASSERT_EQ(sorted_occurrences(scanner, text), expected) << "round " << round << " text " << text;
     ASSERT_EQ(scanner.is_match(text), !expected.empty()) << "round " << round;
-    std::optional<size_t> lowest;
-    for (const auto& [end, pattern] : expected) lowest = std::min(lowest.value_or(pattern), pattern);
-    ASSERT_EQ(scanner.lowest_pattern(text), lowest) << "round " << round;
+    ASSERT_EQ(scanner.lowest_pattern(text), lowest_listed(expected)) << "round " << round;
     for (LiteralMatchKind kind : kinds) {
       const LiteralMatcher matcher(literals, {kind, fold});
-      std::vector<Found> expected_matches;
-      for (size_t pos = 0;;) {
-        auto next = reference_find(literals, kind, fold, text, pos);
-        if (!next) break;
-        expected_matches.push_back(*next);
-        pos = std::get<2>(*next);
-      }
-      ASSERT_EQ(all_matches(matcher, text), expected_matches)
+      ASSERT_EQ(all_matches(matcher, text), reference_matches(literals, kind, fold, text))
           << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
     }
   }
