@@ -19,7 +19,10 @@ constexpr unsigned char kFoldBit = 0x20;  // set in lower-case ASCII letters, cl
 
 bool has_byte_shuffles() {
 #ifdef BREVORA_PAIR_BLOCKS
-  static const bool has = __builtin_cpu_supports("ssse3");
+  static const bool has = [] {
+    __builtin_cpu_init();  // the answer is then right even for a matcher built before main
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
   return has;
 #else
   return false;
