@@ -262,6 +262,8 @@ TEST(LiteralMatcherTest, EveryScanAgreesWithNaiveSearchWhereBytesStartNoLiteral)
 TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsBytes) {
   std::mt19937 rng(77);
   const std::string pool = "abcxyzABCXYZ@`[{ -\n\xc3\xa9";
+  std::string printable;
+  for (char c = ' '; c < 127; ++c) printable += c;
   auto random_string = [&](const std::string& alphabet, size_t min_len, size_t max_len) {
     std::string s(rng() % (max_len - min_len + 1) + min_len, 'a');
     for (char& c : s) c = alphabet[rng() % alphabet.size()];
@@ -273,11 +275,14 @@ TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsB
   for (int round = 0; round < 300; ++round) {
     const bool fold = round % 2 == 1;
     std::vector<std::string> literals;
-    const size_t count = rng() % 8 + 1;
+    // Every third round many literals over all printable bytes: too many pairs for the test of
+    // sixteen positions at once, so the skip looks each pair up on its own.
+    const bool wide = round % 3 == 2;
+    const size_t count = wide ? rng() % 40 + 30 : rng() % 8 + 1;
     // Rarely a literal of one byte, which makes every byte after its byte a possible start.
     const size_t shortest = round % 5 == 0 ? 1 : 2;
     for (size_t i = 0; i < count; ++i) {
-      const std::string literal = random_string(pool, shortest, 5);
+      const std::string literal = random_string(wide ? printable : pool, shortest, 5);
       const auto same = [&](const std::string& listed) {
         return fold ? eq_ignore_ascii_case(listed, literal) : listed == literal;
       };

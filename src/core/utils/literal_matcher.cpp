@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
 
@@ -63,6 +64,7 @@ void LiteralMatcher::build(const std::vector<std::string_view>& literals) {
   order_match_states_last();
   build_pair_filter();
   build_pair_blocks();
+  if (!pair_blocks_) build_pair_index();
 }
 
 // Bytes that no literal uses behave alike and share one class, which keeps the rows short.
@@ -228,6 +230,20 @@ void LiteralMatcher::build_pair_blocks() {
   }
   constexpr size_t kPrintable = 127 - ' ';
   pair_blocks_ = passing * 8 <= kPrintable * kPrintable;
+}
+
+// The index is filled through the bytes themselves, so it matches the machine's byte order.
+void LiteralMatcher::build_pair_index() {
+  pair_index_.assign(size_t{1} << 16, 0);
+  for (int first = 0; first < 256; ++first) {
+    const uint32_t row = pair_row_[first];
+    for (int second = 0; row != 0 && second < 256; ++second) {
+      const unsigned char both[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      uint16_t index = 0;
+      std::memcpy(&index, both, sizeof index);
+      pair_index_[index] = pair_starts_[row + second];
+    }
+  }
 }
 
 #ifdef BREVORA_PAIR_BLOCKS

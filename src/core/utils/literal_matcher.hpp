@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -37,7 +38,8 @@ struct LiteralMatch {
 };
 
 // Works on bytes, so any input is safe; literals are matched byte for byte. The table costs
-// about one kilobyte per literal byte at most, so it is meant for fixed lists of keywords.
+// about one kilobyte per literal byte at most (and a long list 64 KiB more for its pair index),
+// so it is meant for fixed lists of keywords.
 // Empty literals are rejected with std::invalid_argument.
 class LiteralMatcher {
  public:
@@ -83,6 +85,7 @@ class LiteralMatcher {
   void order_match_states_last();
   void build_pair_filter();
   void build_pair_blocks();
+  void build_pair_index();
   StateId add_state(uint32_t depth);
   // The table holds row offsets (state << stride_shift_); a scan steps from row to row.
   uint32_t next_row(uint32_t row, unsigned char byte) const { return table_[row + byte_classes_[byte]]; }
@@ -96,15 +99,24 @@ class LiteralMatcher {
   // state has no child for the byte that follows, the automaton is where that next byte alone
   // leads from the root, and no literal ended in between.
   const unsigned char* skip_root_bytes(const unsigned char* p, const unsigned char* end) const {
-    if (pair_blocks_) p = skip_pair_blocks(p, end);
-    for (; end - p >= 5; p += 4) {
-      if (starts_pair(p)) return p;
-      if (starts_pair(p + 1)) return p + 1;
-      if (starts_pair(p + 2)) return p + 2;
-      if (starts_pair(p + 3)) return p + 3;
+    if (pair_blocks_) {
+      p = skip_pair_blocks(p, end);
+    } else {
+      for (; end - p >= 5; p += 4) {
+        if (starts_indexed_pair(p)) return p;
+        if (starts_indexed_pair(p + 1)) return p + 1;
+        if (starts_indexed_pair(p + 2)) return p + 2;
+        if (starts_indexed_pair(p + 3)) return p + 3;
+      }
     }
     while (end - p >= 2 && !starts_pair(p)) ++p;
     return p;
+  }
+  // starts_pair() in one look-up of both bytes, where pair_index_ is built.
+  bool starts_indexed_pair(const unsigned char* p) const {
+    uint16_t both = 0;
+    std::memcpy(&both, p, sizeof both);
+    return pair_index_[both] != 0;
   }
   // Like skip_root_bytes, sixteen bytes per step, while seventeen remain; returns where it stopped.
   const unsigned char* skip_pair_blocks(const unsigned char* p, const unsigned char* end) const;
@@ -140,6 +152,8 @@ class LiteralMatcher {
   };
   PairNibbles pair_nibbles_ = {};
   bool pair_blocks_ = false;
+  // Where the blocks are not used: starts_pair() per two bytes read as one 16-bit number.
+  std::vector<uint8_t> pair_index_;
   uint32_t class_count_ = 0;
   uint32_t stride_shift_ = 0;
   std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
