@@ -147,6 +147,18 @@ std::optional<Found> reference_find(const std::vector<std::string>& literals, Li
   return best;
 }
 
+// The non-overlapping matches, left to right, found by the brute-force reference.
+std::vector<Found> reference_matches(const std::vector<std::string>& literals, LiteralMatchKind kind, bool fold,
+                                     const std::string& text) {
+  std::vector<Found> out;
+  for (size_t pos = 0;;) {
+    auto next = reference_find(literals, kind, fold, text, pos);
+    if (!next) return out;
+    out.push_back(*next);
+    pos = std::get<2>(*next);
+  }
+}
+
 TEST(LiteralMatcherTest, AgreesWithBruteForceOnRandomInputs) {
   std::mt19937 rng(12345);
   const std::string alphabet = "abAB";
@@ -165,13 +177,7 @@ TEST(LiteralMatcherTest, AgreesWithBruteForceOnRandomInputs) {
     bool fold = round % 2 == 1;
     for (LiteralMatchKind kind : kinds) {
       LiteralMatcher matcher(literals, {kind, fold});
-      std::vector<Found> expected;
-      for (size_t pos = 0;;) {
-        auto next = reference_find(literals, kind, fold, text, pos);
-        if (!next) break;
-        expected.push_back(*next);
-        pos = std::get<2>(*next);
-      }
+      const std::vector<Found> expected = reference_matches(literals, kind, fold, text);
       ASSERT_EQ(all_matches(matcher, text), expected)
           << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
       ASSERT_EQ(matcher.is_match(text), !expected.empty());
@@ -194,6 +200,22 @@ std::vector<std::pair<size_t, size_t>> naive_occurrences(const std::vector<std::
     }
   }
   return out;
+}
+
+// Every occurrence the matcher visits, as (end, pattern), in the order of naive_occurrences:
+// among occurrences ending at one byte, the visit order is longest first, not by index.
+std::vector<std::pair<size_t, size_t>> sorted_occurrences(const LiteralMatcher& matcher, const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> seen;
+  matcher.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
+  std::stable_sort(seen.begin(), seen.end());
+  return seen;
+}
+
+// The lowest literal index among the occurrences, if any.
+std::optional<size_t> lowest_listed(const std::vector<std::pair<size_t, size_t>>& occurrences) {
+  std::optional<size_t> lowest;
+  for (const auto& [end, pattern] : occurrences) lowest = std::min(lowest.value_or(pattern), pattern);
+  return lowest;
 }
 
 // Texts mostly of bytes that start no literal (skipped four or one at a time), of every length
@@ -221,22 +243,101 @@ TEST(LiteralMatcherTest, EveryScanAgreesWithNaiveSearchWhereBytesStartNoLiteral)
     const std::string text = random_text(40, 0);
     const LiteralMatcher matcher(literals, {LiteralMatchKind::Standard, fold});
     const auto expected = naive_occurrences(literals, fold, text);
-    std::vector<std::pair<size_t, size_t>> seen;
-    matcher.for_each_occurrence(text, [&](size_t pattern, size_t end) { seen.emplace_back(end, pattern); });
-    // Among occurrences ending at one byte, the visit order is longest first, not by index.
-    std::vector<std::pair<size_t, size_t>> sorted_seen = seen;
-    std::stable_sort(sorted_seen.begin(), sorted_seen.end());
-    ASSERT_EQ(sorted_seen, expected) << "round " << round << " text " << text;
+    ASSERT_EQ(sorted_occurrences(matcher, text), expected) << "round " << round << " text " << text;
     ASSERT_EQ(matcher.is_match(text), !expected.empty()) << "round " << round;
-    std::optional<size_t> lowest;
-    for (const auto& [end, pattern] : expected) lowest = std::min(lowest.value_or(pattern), pattern);
-    ASSERT_EQ(matcher.lowest_pattern(text), lowest) << "round " << round;
+    ASSERT_EQ(matcher.lowest_pattern(text), lowest_listed(expected)) << "round " << round;
     // Any literal is enough: the lowest of those that end where the first occurrence ends.
     std::optional<size_t> first_lowest;
     for (const auto& [end, pattern] : expected) {
       if (end == expected.front().first) first_lowest = std::min(first_lowest.value_or(pattern), pattern);
     }
     ASSERT_EQ(matcher.lowest_pattern(text, literals.size()), first_lowest) << "round " << round;
+  }
+}
+
+// Long texts built from the literals' own bytes, their other case, and bytes that differ from
+// one of them only in the case bit without being letters ('@' and '`', '[' and '{'), so that the
+// skip over sixteen positions at a time meets matches at every offset of its blocks, including
+// the last bytes of a text.
+TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsBytes) {
+  std::mt19937 rng(77);
+  const std::string pool = "abcxyzABCXYZ@`[{ -\n\xc3\xa9";
+  std::string printable;
+  for (char c = ' '; c < 127; ++c) printable += c;
+  auto random_string = [&](const std::string& alphabet, size_t min_len, size_t max_len) {
+    std::string s(rng() % (max_len - min_len + 1) + min_len, 'a');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    return s;
+  };
+  auto swap_case = [](char c) { return is_ascii_alpha(c) ? static_cast<char>(c ^ 0x20) : c; };
+  const LiteralMatchKind kinds[] = {LiteralMatchKind::Standard, LiteralMatchKind::LeftmostFirst,
+                                    LiteralMatchKind::LeftmostLongest};
+  for (int round = 0; round < 300; ++round) {
+    const bool fold = round % 2 == 1;
+    std::vector<std::string> literals;
+    // Every third round many literals over all printable bytes: too many pairs for the test of
+    // sixteen positions at once, so the skip looks each pair up on its own.
+    const bool wide = round % 3 == 2;
+    const size_t count = wide ? rng() % 40 + 30 : rng() % 8 + 1;
+    // Rarely a literal of one byte, which makes every byte after its byte a possible start.
+    const size_t shortest = round % 5 == 0 ? 1 : 2;
+    for (size_t i = 0; i < count; ++i) {
+      const std::string literal = random_string(wide ? printable : pool, shortest, 5);
+      const auto same = [&](const std::string& listed) {
+        return fold ? eq_ignore_ascii_case(listed, literal) : listed == literal;
+      };
+      if (std::none_of(literals.begin(), literals.end(), same)) literals.push_back(literal);
+    }
+    std::string alphabet = "@`[{\x03";
+    for (const std::string& literal : literals) {
+      for (char c : literal) alphabet += {c, swap_case(c)};
+    }
+    // Runs of one byte that starts nothing between the literals' bytes, so whole blocks pass.
+    std::string text;
+    while (text.size() < 300) {
+      text += rng() % 3 == 0 ? std::string(rng() % 40, '.') : random_string(alphabet, 1, 12);
+      if (rng() % 4 == 0) text += literals[rng() % literals.size()];
+    }
+    const auto expected = naive_occurrences(literals, fold, text);
+    const LiteralMatcher scanner(literals, {LiteralMatchKind::Standard, fold});
+    ASSERT_EQ(sorted_occurrences(scanner, text), expected) << "round " << round << " text " << text;
+    ASSERT_EQ(scanner.is_match(text), !expected.empty()) << "round " << round;
+    ASSERT_EQ(scanner.lowest_pattern(text), lowest_listed(expected)) << "round " << round;
+    for (LiteralMatchKind kind : kinds) {
+      const LiteralMatcher matcher(literals, {kind, fold});
+      ASSERT_EQ(all_matches(matcher, text), reference_matches(literals, kind, fold, text))
+          << "round " << round << " kind " << static_cast<int>(kind) << " text " << text;
+    }
+  }
+}
+
+// Texts where every byte starts a literal: each occurrence is reported once, in one pass.
+TEST(LiteralMatcherTest, TextsWhereEveryByteStartsALiteralAreScannedInOnePass) {
+  struct Case {
+    std::vector<std::string_view> literals;
+    std::string unit;
+    size_t per_unit;  // occurrences ending in each repetition of the unit
+  };
+  const Case cases[] = {
+      {{"error", "err", "rr"}, "error", 3},
+      {{"aa", "ab", "ba"}, "ab", 2},
+      {{"ab", "b"}, "ab", 2},
+      {{"xyzxyzxyzq"}, "xyz", 0},
+  };
+  for (const Case& c : cases) {
+    std::string text;
+    while (text.size() < (1u << 20)) text += c.unit;
+    const LiteralMatcher matcher(c.literals, {LiteralMatchKind::Standard, true});
+    size_t occurrences = 0;
+    size_t last_end = 0;
+    matcher.for_each_occurrence(text, [&](size_t, size_t end) {
+      ++occurrences;
+      EXPECT_GE(end, last_end);
+      last_end = end;
+    });
+    // The first repetition may hold fewer (a literal may start in the previous one).
+    EXPECT_GE(occurrences + c.per_unit, text.size() / c.unit.size() * c.per_unit) << c.unit;
+    EXPECT_LE(occurrences, text.size() / c.unit.size() * c.per_unit) << c.unit;
   }
 }
 

@@ -2,14 +2,33 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <deque>
 #include <stdexcept>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define BREVORA_PAIR_BLOCKS 1
+#endif
 
 namespace brevora {
 
 namespace {
 
 constexpr uint32_t kNoState = UINT32_MAX;
+constexpr unsigned char kFoldBit = 0x20;  // set in lower-case ASCII letters, clear in upper-case
+
+bool has_byte_shuffles() {
+#ifdef BREVORA_PAIR_BLOCKS
+  static const bool has = [] {
+    __builtin_cpu_init();  // the answer is then right even for a matcher built before main
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
 
 unsigned char fold_ascii(unsigned char byte, bool case_insensitive) {
   return case_insensitive && byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + 32) : byte;
@@ -43,6 +62,9 @@ void LiteralMatcher::build(const std::vector<std::string_view>& literals) {
   build_trie(literals);
   build_failure_links();
   order_match_states_last();
+  build_pair_filter();
+  build_pair_blocks();
+  if (!pair_blocks_) build_pair_index();
 }
 
 // Bytes that no literal uses behave alike and share one class, which keeps the rows short.
@@ -158,12 +180,110 @@ void LiteralMatcher::order_match_states_last() {
   own_match_ = std::move(own_match);
   match_link_ = std::move(match_link);
   depth_ = std::move(depth);
-  for (int b = 0; b < 256; ++b) leaves_root_[b] = next_row(root_row_, static_cast<unsigned char>(b)) != root_row_;
 }
 
-// In the root state the bytes that start no literal are skipped; from there on each byte costs
-// one table step and one comparison until a match state or the root is reached, four bytes per
-// round while four remain.
+// Row 0 serves the bytes that start no literal; bytes that lead to one state share its row.
+void LiteralMatcher::build_pair_filter() {
+  pair_starts_.assign(256, 0);
+  std::vector<uint32_t> row_of_state(depth_.size(), 0);
+  for (int first = 0; first < 256; ++first) {
+    const uint32_t after_first = next_row(root_row_, static_cast<unsigned char>(first));
+    if (after_first == root_row_) continue;
+    uint32_t& offset = row_of_state[after_first >> stride_shift_];
+    if (offset == 0) {
+      offset = static_cast<uint32_t>(pair_starts_.size());
+      for (int second = 0; second < 256; ++second) {
+        const uint32_t after_second = next_row(after_first, static_cast<unsigned char>(second));
+        pair_starts_.push_back(is_match_row(after_first) || depth_[after_second >> stride_shift_] == 2 ? 1 : 0);
+      }
+    }
+    pair_row_[first] = offset;
+  }
+}
+
+// A pair is grouped by its first byte's low three bits. The blocks pay when the test rejects
+// most pairs of printable bytes; a literal of one byte, or many literals, let too many through.
+void LiteralMatcher::build_pair_blocks() {
+  if (!has_byte_shuffles()) return;
+  const unsigned char fold = options_.ascii_case_insensitive ? kFoldBit : 0;
+  PairNibbles& n = pair_nibbles_;
+  for (int first = 0; first < 256; ++first) {
+    const uint32_t row = pair_row_[first];
+    if (row == 0) continue;
+    const unsigned key = first | fold;
+    const auto group = static_cast<uint8_t>(1u << (key & 7));
+    for (int second = 0; second < 256; ++second) {
+      if (pair_starts_[row + second] == 0) continue;
+      n.first_low[key & 15] |= group;
+      n.first_high[key >> 4] |= group;
+      n.second_low[(second | fold) & 15] |= group;
+      n.second_high[(second | fold) >> 4] |= group;
+    }
+  }
+  size_t passing = 0;
+  for (unsigned first = ' '; first < 127; ++first) {
+    for (unsigned second = ' '; second < 127; ++second) {
+      const unsigned a = first | fold;
+      const unsigned b = second | fold;
+      passing += (n.first_low[a & 15] & n.first_high[a >> 4] & n.second_low[b & 15] & n.second_high[b >> 4]) != 0;
+    }
+  }
+  constexpr size_t kPrintable = 127 - ' ';
+  pair_blocks_ = passing * 8 <= kPrintable * kPrintable;
+}
+
+// The index is filled through the bytes themselves, so it matches the machine's byte order.
+void LiteralMatcher::build_pair_index() {
+  pair_index_.assign(size_t{1} << 16, 0);
+  for (int first = 0; first < 256; ++first) {
+    const uint32_t row = pair_row_[first];
+    for (int second = 0; row != 0 && second < 256; ++second) {
+      const unsigned char both[2] = {static_cast<unsigned char>(first), static_cast<unsigned char>(second)};
+      uint16_t index = 0;
+      std::memcpy(&index, both, sizeof index);
+      pair_index_[index] = pair_starts_[row + second];
+    }
+  }
+}
+
+#ifdef BREVORA_PAIR_BLOCKS
+namespace {
+
+// Per byte: the groups that hold both its nibbles, looked up in the tables `low` and `high`.
+[[gnu::target("ssse3")]] __m128i nibble_groups(__m128i bytes, __m128i low, __m128i high) {
+  const __m128i nibble = _mm_set1_epi8(0x0f);
+  return _mm_and_si128(_mm_shuffle_epi8(low, _mm_and_si128(bytes, nibble)),
+                       _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
+}
+
+}  // namespace
+
+[[gnu::target("ssse3")]] const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p,
+                                                                              const unsigned char* end) const {
+  const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
+  const __m128i first_low = load(pair_nibbles_.first_low);
+  const __m128i first_high = load(pair_nibbles_.first_high);
+  const __m128i second_low = load(pair_nibbles_.second_low);
+  const __m128i second_high = load(pair_nibbles_.second_high);
+  const __m128i fold = _mm_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0));
+  for (; end - p >= 17; p += 16) {
+    const __m128i both = _mm_and_si128(nibble_groups(_mm_or_si128(load(p), fold), first_low, first_high),
+                                       nibble_groups(_mm_or_si128(load(p + 1), fold), second_low, second_high));
+    auto passing = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) & 0xffff);
+    for (; passing != 0; passing &= passing - 1) {
+      const unsigned char* at = p + std::countr_zero(passing);
+      if (starts_pair(at)) return at;
+    }
+  }
+  return p;
+}
+#else
+const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p, const unsigned char*) const { return p; }
+#endif
+
+// In the root state the bytes that do not start the first two bytes of a literal are skipped;
+// from there on each byte costs one table step and one comparison until a match state or the
+// root is reached, four bytes per round while four remain.
 const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const unsigned char* end,
                                                   uint32_t& row) const {
   const uint32_t* const table = table_.data();

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
@@ -37,7 +38,8 @@ struct LiteralMatch {
 };
 
 // Works on bytes, so any input is safe; literals are matched byte for byte. The table costs
-// about one kilobyte per literal byte at most, so it is meant for fixed lists of keywords.
+// about one kilobyte per literal byte at most (and a long list 64 KiB more for its pair index),
+// so it is meant for fixed lists of keywords.
 // Empty literals are rejected with std::invalid_argument.
 class LiteralMatcher {
  public:
@@ -81,16 +83,43 @@ class LiteralMatcher {
   void build_trie(const std::vector<std::string_view>& literals);
   void build_failure_links();
   void order_match_states_last();
+  void build_pair_filter();
+  void build_pair_blocks();
+  void build_pair_index();
   StateId add_state(uint32_t depth);
   // The table holds row offsets (state << stride_shift_); a scan steps from row to row.
   uint32_t next_row(uint32_t row, unsigned char byte) const { return table_[row + byte_classes_[byte]]; }
   // Whether a literal ends in the state of this row (the root's row, last of all, ends none).
   bool is_match_row(uint32_t row) const { return row >= first_match_row_ && row != root_row_; }
-  // First byte at or after `p` that leads out of the root state (`end` if none).
+  // Whether the bytes at `p` and after it lead from the root into a state that a literal goes
+  // through at depth two, or the first alone completes one.
+  bool starts_pair(const unsigned char* p) const { return pair_starts_[pair_row_[p[0]] + p[1]]; }
+  // First byte at or after `p` where the automaton, in the root state, leaves the root for more
+  // than one byte (`end - 1` or `end` if none). Skipping the others is exact: after a byte whose
+  // state has no child for the byte that follows, the automaton is where that next byte alone
+  // leads from the root, and no literal ended in between.
   const unsigned char* skip_root_bytes(const unsigned char* p, const unsigned char* end) const {
-    while (p != end && !leaves_root_[*p]) ++p;
+    if (pair_blocks_) {
+      p = skip_pair_blocks(p, end);
+    } else {
+      for (; end - p >= 5; p += 4) {
+        if (starts_indexed_pair(p)) return p;
+        if (starts_indexed_pair(p + 1)) return p + 1;
+        if (starts_indexed_pair(p + 2)) return p + 2;
+        if (starts_indexed_pair(p + 3)) return p + 3;
+      }
+    }
+    while (end - p >= 2 && !starts_pair(p)) ++p;
     return p;
   }
+  // starts_pair() in one look-up of both bytes, where pair_index_ is built.
+  bool starts_indexed_pair(const unsigned char* p) const {
+    uint16_t both = 0;
+    std::memcpy(&both, p, sizeof both);
+    return pair_index_[both] != 0;
+  }
+  // Like skip_root_bytes, sixteen bytes per step, while seventeen remain; returns where it stopped.
+  const unsigned char* skip_pair_blocks(const unsigned char* p, const unsigned char* end) const;
   // Steps the automaton from `row` over the bytes from `p`; returns the position after the first
   // byte that leads into a state where a literal ends (`row` is then that state's row), or
   // nullptr when none does before `end`.
@@ -107,7 +136,24 @@ class LiteralMatcher {
   LiteralMatcherOptions options_;
   size_t pattern_count_ = 0;
   uint16_t byte_classes_[256] = {};
-  bool leaves_root_[256] = {};  // the byte starts some literal
+  // Per first byte: the offset of its row in pair_starts_ (row 0, all false, for bytes that start
+  // no literal); per row and second byte: starts_pair().
+  uint32_t pair_row_[256] = {};
+  std::vector<uint8_t> pair_starts_;
+  // A coarser test of sixteen positions at once, used where the processor has byte shuffles and
+  // the test passes over most text: per nibble (low and high, of the first and the second byte,
+  // letters folded to lower case when case is ignored), the groups of pairs that hold it. A
+  // position passes when some group holds all four of its nibbles.
+  struct PairNibbles {
+    alignas(16) uint8_t first_low[16];
+    alignas(16) uint8_t first_high[16];
+    alignas(16) uint8_t second_low[16];
+    alignas(16) uint8_t second_high[16];
+  };
+  PairNibbles pair_nibbles_ = {};
+  bool pair_blocks_ = false;
+  // Where the blocks are not used: starts_pair() per two bytes read as one 16-bit number.
+  std::vector<uint8_t> pair_index_;
   uint32_t class_count_ = 0;
   uint32_t stride_shift_ = 0;
   std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
