@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -39,10 +40,13 @@ struct RecentEntry {
     std::array<char, kRecentReferenceBytes> reference;
 };
 
-thread_local std::array<RecentEntry, kRecentSlots> recent_entries{};
+// Allocated on the thread's first registration, so that threads which never register (every
+// thread of a decompress) do not carry it in their thread-local block.
+thread_local std::unique_ptr<std::array<RecentEntry, kRecentSlots>> recent_entries;
 
-RecentEntry& recent_slot(std::uint8_t kind, std::string_view text) noexcept {
-    return recent_entries[(std::hash<std::string_view>{}(text) + kind) % kRecentSlots];
+RecentEntry& recent_slot(std::uint8_t kind, std::string_view text) {
+    if (!recent_entries) recent_entries = std::make_unique<std::array<RecentEntry, kRecentSlots>>();
+    return (*recent_entries)[(std::hash<std::string_view>{}(text) + kind) % kRecentSlots];
 }
 
 std::string format_reference(std::string_view prefix, std::uint64_t id) {
