@@ -1,12 +1,12 @@
 #include "core/utils/usable_cpus.hpp"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,13 +30,23 @@ std::optional<double> ratio_of(std::optional<std::int64_t> quota, std::optional<
     return static_cast<double>(*quota) / static_cast<double>(*period);
 }
 
-// The whole file, or nothing when it cannot be read.
+// The whole file, or nothing when it cannot be read. Read with the system's calls: the pool's
+// first start comes here, and a stream would bring much of the C++ library's code into memory.
 std::optional<std::string> read_small_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            ::close(fd);
+            if (n < 0) return std::nullopt;
+            return text;
+        }
+    }
 }
 
 std::optional<double> tighter(std::optional<double> a, std::optional<double> b) noexcept {
