@@ -242,6 +242,37 @@ TEST(RehydratePlaceholders, LargeTextsExpandInParallelPiecesAsAWhole) {
     EXPECT_THROW(rehydrate_placeholders(text, d), ExpansionLimitExceeded);
 }
 
+TEST(RehydratePlaceholders, MeasuredTextsWriteTheirWholeExpansionWithinTheLimit) {
+    // Texts of some hundred kilobytes are measured before they are written: values many times
+    // longer than their references, nested ones, placeholders at the very end, and a limit met
+    // exactly or missed by one byte.
+    Dictionary d;
+    d.macros = {{"$M1", std::string(300, 'm')}, {"$M2", "$M1 and $P1"}};
+    d.paths = {{"$P1", "/usr/include/project"}};
+    const std::vector<std::string> pieces = {"$M1", "$M2", "$P1", "$P9", "$M1x", "$", "text ", "\n", "\u00e9"};
+    std::mt19937 random(11);
+    std::string text;
+    while (text.size() < (std::size_t{300} << 10)) text += pieces[random() % pieces.size()];
+    for (const std::string& tail : {std::string(), std::string("$M2"), std::string("$P9")}) {
+        const std::string whole = text + tail;
+        const std::string want = placeholders_by_maps(whole, d, false);
+        ASSERT_GT(want.size(), 2 * whole.size());
+        {
+            const ExpansionLimitScope scope(want.size());
+            EXPECT_TRUE(testing_support::same_long_text(rehydrate_placeholders(whole, d), want)) << tail;
+        }
+        const ExpansionLimitScope scope(want.size() - 1);
+        EXPECT_THROW(rehydrate_placeholders(whole, d), ExpansionLimitExceeded) << tail;
+    }
+    // Only references the dictionary lacks: the text as given.
+    const std::string unknown = [] {
+        std::string lines;
+        while (lines.size() < (std::size_t{100} << 10)) lines += "$P9 $M7x $\n";
+        return lines;
+    }();
+    EXPECT_EQ(rehydrate_placeholders(unknown, d), unknown);
+}
+
 TEST(ReferenceSyntax, LengthOfAReference) {
     const std::vector<std::pair<std::string, std::size_t>> cases = {
         {"$", 1}, {"$$", 1}, {"$P1/", 3}, {"$P_1x ", 5}, {"$é1", 4}, {"$P1\xff", 3}, {"$P\u3000", 2},

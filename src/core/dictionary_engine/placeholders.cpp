@@ -30,6 +30,8 @@ constexpr std::size_t kParallelExpansionBytes = std::size_t{8} << 20;
 constexpr std::size_t kLastReadRounds = 8;
 // A piece adds what it writes to the count the pieces share once it has written this much.
 constexpr std::size_t kSharedCountStep = std::size_t{1} << 16;
+// Texts from this size on have their expansion measured before it is written.
+constexpr std::size_t kMeasuredExpansionBytes = std::size_t{64} << 10;
 
 // The end of the placeholder whose "$" stands at `dollar`, or `dollar` when none starts
 // there. Letters and digits are disjoint, so the greedy reading is the only one.
@@ -209,7 +211,22 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         if (!reference_kind(reference)) return std::nullopt;
         return built_index().value_of(reference);
     };
-    const auto fresh = [&](std::string_view whole) { return room_for_values(whole, limit); };
+    // A large text's expansion is measured first and written into a buffer of its final size: one
+    // that grows as it is written is copied into a larger one, both held at once, and leaves the
+    // smaller one with the heap.
+    std::optional<std::size_t> size;
+    if (text.size() >= kMeasuredExpansionBytes) {
+        const auto nothing = [](std::string_view) { return std::size_t{0}; };
+        const auto count = [&](std::size_t& total, std::string_view part) {
+            total += part.size();
+            check_expansion_size(total, limit);
+        };
+        size = rehydrated(text, dictionary, find_end, value_of, nothing, count);
+        if (!size) return std::string(text);
+    }
+    const auto fresh = [&](std::string_view whole) {
+        return size ? pass_buffer(*size, *size) : room_for_values(whole, limit);
+    };
     PassInputRelease release(text);
     const auto write = [&](std::string& out, std::string_view part) {
         check_expansion_size(out.size() + part.size(), limit);
