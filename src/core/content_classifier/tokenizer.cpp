@@ -29,8 +29,7 @@ bool is_ascii_digits(std::string_view word) noexcept { return std::all_of(word.b
 // followed by a byte that ends a word, and no stop word ends with such a first word.
 constexpr bool word_tokens_reveal_phrases() {
     for (const std::string_view phrase : kClassifierPhrases) {
-        std::size_t length = 0;
-        while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+        const std::size_t length = phrase_first_word_length(phrase);
         if (length < 2 || length == phrase.size() || !is_ascii_alpha(phrase[length - 1]) ||
             classifier_scan::kByteInfo[static_cast<unsigned char>(phrase[length])] != classifier_scan::kSeparator) {
             return false;
@@ -95,6 +94,19 @@ std::uint8_t classifier_phrases_in(std::string_view text) {
     std::uint8_t found = 0;
     kPhraseMatcher->for_each_occurrence(
         text, [&found](std::size_t pattern, std::size_t) { found |= static_cast<std::uint8_t>(1u << pattern); });
+    return found;
+}
+
+std::uint8_t phrases_after_word(std::string_view text, std::size_t end, std::uint64_t packed) noexcept {
+    std::uint8_t found = 0;
+    for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
+        if ((packed & kPhraseWordSuffixes[i].mask) != kPhraseWordSuffixes[i].packed) continue;
+        const std::string_view phrase = kClassifierPhrases[i];
+        const std::size_t first_word = phrase_first_word_length(phrase);
+        if (end >= first_word && eq_ignore_ascii_case(text.substr(end - first_word, phrase.size()), phrase)) {
+            found |= static_cast<std::uint8_t>(1u << i);
+        }
+    }
     return found;
 }
 

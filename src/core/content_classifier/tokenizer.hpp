@@ -21,6 +21,13 @@ inline constexpr std::array<std::string_view, 6> kClassifierPhrases = {
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for", "starting test execution",
 };
 
+// The length of a phrase's first word: its leading ASCII letters and digits.
+constexpr std::size_t phrase_first_word_length(std::string_view phrase) noexcept {
+    std::size_t length = 0;
+    while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+    return length;
+}
+
 // The last bytes (at most 8) of each phrase's first word, packed, with the mask that keeps that
 // many bytes of a packed word.
 struct PackedSuffix {
@@ -32,8 +39,7 @@ inline constexpr auto kPhraseWordSuffixes = [] {
     std::array<PackedSuffix, kClassifierPhrases.size()> suffixes{};
     for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
         const std::string_view phrase = kClassifierPhrases[i];
-        std::size_t length = 0;
-        while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+        const std::size_t length = phrase_first_word_length(phrase);
         const std::size_t kept = length < kPackedWordBytes ? length : kPackedWordBytes;
         suffixes[i] = {pack_word(phrase.substr(length - kept, kept)),
                        kept == kPackedWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1};
@@ -61,6 +67,11 @@ constexpr bool may_end_with_phrase_word(std::uint64_t packed) noexcept {
 
 // Bit i is set when kClassifierPhrases[i] occurs in the text, ASCII letters compared in either case.
 std::uint8_t classifier_phrases_in(std::string_view text);
+
+// Bit i is set when kClassifierPhrases[i] occurs in the text with its first word ending at `end`,
+// where a word whose last bytes pack to `packed` ends. Every phrase's first word ends where a word
+// token ends, so these bits over all word tokens make classifier_phrases_in(text).
+std::uint8_t phrases_after_word(std::string_view text, std::size_t end, std::uint64_t packed) noexcept;
 
 // What the word scanner needs of each byte and word; the rare cases (characters beyond ASCII, words
 // of more than 8 bytes) are handled out of line.
@@ -120,6 +131,8 @@ public:
         // The current word's last bytes (at most 8) packed (see pack_word): the whole word when
         // it has at most 8 bytes.
         std::uint64_t packed() const noexcept { return packed_; }
+        // The current word's byte offset in the text.
+        std::size_t offset() const noexcept { return pos_; }
         bool at_end() const noexcept { return pos_ == text_.size(); }
         void advance() noexcept { load(pos_ + word_.size()); }
         bool operator==(const Cursor& other) const noexcept { return pos_ == other.pos_; }
