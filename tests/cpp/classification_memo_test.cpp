@@ -41,6 +41,28 @@ TEST(ClassificationMemo, AnswersAsTheClassifierForNewAndRepeatedTexts) {
     }
 }
 
+// Long texts of one size that agree in their first, middle and last bytes but differ between them
+// are different texts: each gets its own answer, also when met again.
+TEST(ClassificationMemo, LongTextsDifferingBetweenTheirEdgesAnswerApart) {
+    const std::string filler(400, '.');
+    const auto text = [&filler](std::string_view words) {
+        std::string inner;
+        while (inner.size() < 300) inner.append(words).append(" ");
+        inner.resize(300, ' ');
+        return filler + inner + filler + filler + inner + filler;
+    };
+    const std::vector<std::string> texts = {
+        text("error[E0308]: mismatched types --> src/main.rs cargo rustc crate"),
+        text("Traceback (most recent call last): File a.py line in <module> ValueError"),
+        text("npm ERR! code ELIFECYCLE npm ERR! errno 1 node_modules package.json"),
+    };
+    ASSERT_NE(classifier().classify(texts[0]).category, classifier().classify(texts[1]).category);
+    ClassificationMemo memo;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) expect_same(memo.classify(text), classifier().classify(text), text);
+    }
+}
+
 std::size_t debug_token_lines(const std::string& err) {
     constexpr std::string_view kTokensLine = "[cc-dbg] tokens=";
     std::size_t lines = 0;

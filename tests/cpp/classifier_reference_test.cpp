@@ -200,5 +200,42 @@ TEST(ClassifierReference, RandomTextsClassifyAsTheReference) {
     }
 }
 
+// The phrases found at the ends of the word tokens, as classify finds them.
+std::uint8_t phrases_at_word_ends(std::string_view text) {
+    std::uint8_t found = 0;
+    for (ClassifierWordTokens::Cursor word(text, 0); !word.at_end(); word.advance()) {
+        found |= phrases_after_word(text, word.offset() + word.current().size(), word.packed());
+    }
+    return found;
+}
+
+// Phrases glued to the word before them, overlapping, cut off by the end of the text, behind
+// characters beyond ASCII, and words that end like a phrase's first word without being it.
+TEST(ClassifierReference, PhrasesAtWordEndsAreThePhrasesInTheText) {
+    const std::string_view texts[] = {
+        "xdotnet test", "DOTNET TEST run FOR", "dotnet test run for", "dotnet tes", "dotnet test",
+        "reviewing update", "previewing updat", "Previewing Update", "\xc3\xa9previewing update",
+        "updating(", "updating (", "1updating (", "pulumi :", "pulumi:", "xpulumi:", "pulumi",
+        "starting test execution", "Starting Test Run For x", "test run fo", "test  run for",
+        "\xe4\xb8\xadstarting test execution\xe4\xb8\xad", "a\xffdotnet test", "updating (\n",
+    };
+    for (const std::string_view text : texts) {
+        EXPECT_EQ(phrases_at_word_ends(text), classifier_phrases_in(text)) << text;
+        expect_same_as_reference(built_in_model(), text, std::string(text));
+    }
+    static constexpr std::string_view kPieces[] = {
+        "dotnet", "test", "run", "for", "updating", "(", "previewing", "update", "pulumi", ":", "starting",
+        "execution", " ", " ", "x", "\xc3\xa9", "DotNet", "TEST", "Pulumi", "reviewing", "9",
+    };
+    std::mt19937 rng(1213);
+    std::uniform_int_distribution<std::size_t> count(0, 12);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        for (std::size_t n = count(rng); n > 0; --n) text += kPieces[pick(rng)];
+        ASSERT_EQ(phrases_at_word_ends(text), classifier_phrases_in(text)) << text;
+    }
+}
+
 }  // namespace
 }  // namespace brevora

@@ -133,13 +133,15 @@ Classification ClassifierModel::classify(std::string_view text) const {
     const auto add_row = [&scores](const Scores& row) {
         for (std::size_t c = 0; c < kContentCategoryCount; ++c) scores[c] += row[c];
     };
-    bool may_hold_phrase = false;
+    // The phrases are found at the words that end with a phrase's first word.
+    std::uint8_t phrases = 0;
     for (ClassifierWordTokens::Cursor word(text, 0); !word.at_end(); word.advance()) {
-        add_row(word.current().size() <= kPackedWordBytes ? row_of_packed(word.packed())
-                                                          : row_of_long(word.current(), word.packed()));
-        may_hold_phrase = may_hold_phrase || may_end_with_phrase_word(word.packed());
+        const std::string_view current = word.current();
+        add_row(current.size() <= kPackedWordBytes ? row_of_packed(word.packed()) : row_of_long(current, word.packed()));
+        if (may_end_with_phrase_word(word.packed())) {
+            phrases |= phrases_after_word(text, word.offset() + current.size(), word.packed());
+        }
     }
-    const std::uint8_t phrases = may_hold_phrase ? classifier_phrases_in(text) : 0;
     for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
         if (phrases & (1u << i)) add_row(row_of(kClassifierPhrases[i]));
     }

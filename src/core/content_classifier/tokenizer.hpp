@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/content_classifier/packed_word.hpp"
+#include "core/content_classifier/stop_words.hpp"
 #include "core/utils/cursor_iterator.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -19,6 +20,13 @@ namespace brevora {
 inline constexpr std::array<std::string_view, 6> kClassifierPhrases = {
     "updating (", "previewing update", "pulumi:", "dotnet test", "test run for", "starting test execution",
 };
+
+// The length of a phrase's first word: its leading ASCII letters and digits.
+constexpr std::size_t phrase_first_word_length(std::string_view phrase) noexcept {
+    std::size_t length = 0;
+    while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+    return length;
+}
 
 // The last bytes (at most 8) of each phrase's first word, packed, with the mask that keeps that
 // many bytes of a packed word.
@@ -31,8 +39,7 @@ inline constexpr auto kPhraseWordSuffixes = [] {
     std::array<PackedSuffix, kClassifierPhrases.size()> suffixes{};
     for (std::size_t i = 0; i < kClassifierPhrases.size(); ++i) {
         const std::string_view phrase = kClassifierPhrases[i];
-        std::size_t length = 0;
-        while (length < phrase.size() && is_ascii_alphanumeric(phrase[length])) ++length;
+        const std::size_t length = phrase_first_word_length(phrase);
         const std::size_t kept = length < kPackedWordBytes ? length : kPackedWordBytes;
         suffixes[i] = {pack_word(phrase.substr(length - kept, kept)),
                        kept == kPackedWordBytes ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * kept)) - 1};
@@ -61,6 +68,49 @@ constexpr bool may_end_with_phrase_word(std::uint64_t packed) noexcept {
 // Bit i is set when kClassifierPhrases[i] occurs in the text, ASCII letters compared in either case.
 std::uint8_t classifier_phrases_in(std::string_view text);
 
+// Bit i is set when kClassifierPhrases[i] occurs in the text with its first word ending at `end`,
+// where a word whose last bytes pack to `packed` ends. Every phrase's first word ends where a word
+// token ends, so these bits over all word tokens make classifier_phrases_in(text).
+std::uint8_t phrases_after_word(std::string_view text, std::size_t end, std::uint64_t packed) noexcept;
+
+// What the word scanner needs of each byte and word; the rare cases (characters beyond ASCII, words
+// of more than 8 bytes) are handled out of line.
+namespace classifier_scan {
+
+// An ASCII letter or digit gives its lower-case form, any other ASCII byte kSeparator, and a byte
+// from 0x80 on kNonAscii (its character is decoded). Only the last two have bit 0x80 set.
+inline constexpr unsigned char kSeparator = 0x80;
+inline constexpr unsigned char kNonAscii = 0xC0;
+
+inline constexpr auto kByteInfo = [] {
+    std::array<unsigned char, 0x100> info{};
+    for (std::size_t b = 0; b < info.size(); ++b) {
+        const char c = static_cast<char>(b);
+        info[b] = b >= 0x80 ? kNonAscii : is_ascii_alphanumeric(c) ? static_cast<unsigned char>(to_ascii_lower(c))
+                                                                     : kSeparator;
+    }
+    return info;
+}();
+
+// Whether a scanned word of more than 8 bytes is ASCII digits only or a stop word.
+bool is_long_scanned_stop_word(std::string_view word) noexcept;
+
+// Whether a scanned word of at least 2 bytes (ASCII letters and digits, characters beyond ASCII)
+// whose last bytes pack to `packed` is ASCII digits only or a stop word. A word of up to 8 bytes
+// is all in its packed form, where bit 6 is set in every lower-case letter and every leading byte
+// of a longer character, and in no digit.
+inline bool is_scanned_stop_word(std::string_view word, std::uint64_t packed) noexcept {
+    if (word.size() > kPackedWordBytes) return is_long_scanned_stop_word(word);
+    return (packed & 0x4040404040404040ull) == 0 || classifier_stop_words::is_short_stop_word(packed);
+}
+
+// Scans on within a word from `i` (a byte from 0x80 on), appending its bytes to `packed`, and
+// returns where the word ends. `skip` receives the length of the character beyond ASCII that
+// ended it (its first character when `i` ends it at once).
+std::size_t scan_beyond_ascii(std::string_view text, std::size_t i, std::uint64_t& packed, std::size_t& skip) noexcept;
+
+}  // namespace classifier_scan
+
 // Whether a word is a stop word: all ASCII digits, or one of the listed function words, generic
 // log words, path components and placeholder names. ASCII letter case does not matter.
 bool is_stop_word(std::string_view word) noexcept;
@@ -75,18 +125,55 @@ public:
         using value_type = std::string_view;
 
         Cursor() = default;
-        Cursor(std::string_view text, std::size_t from) noexcept;
+        Cursor(std::string_view text, std::size_t from) noexcept : text_(text) { load(from); }
 
         const std::string_view& current() const noexcept { return word_; }
         // The current word's last bytes (at most 8) packed (see pack_word): the whole word when
         // it has at most 8 bytes.
         std::uint64_t packed() const noexcept { return packed_; }
+        // The current word's byte offset in the text.
+        std::size_t offset() const noexcept { return pos_; }
         bool at_end() const noexcept { return pos_ == text_.size(); }
-        void advance() noexcept;
+        void advance() noexcept { load(pos_ + word_.size()); }
         bool operator==(const Cursor& other) const noexcept { return pos_ == other.pos_; }
 
     private:
-        void load(std::size_t from) noexcept;
+        // Moves to the first word token from `from` on. Inline, so that a caller's loop over the
+        // words keeps the cursor in registers.
+        void load(std::size_t from) noexcept {
+            const std::string_view text = text_;
+            const auto info_at = [text](std::size_t i) {
+                return classifier_scan::kByteInfo[static_cast<unsigned char>(text[i])];
+            };
+            std::size_t i = from;
+            while (true) {
+                while (i < text.size() && info_at(i) == classifier_scan::kSeparator) ++i;
+                if (i >= text.size()) break;
+                const std::size_t start = i;
+                std::uint64_t packed = 0;
+                for (unsigned char info; i < text.size() && ((info = info_at(i)) & 0x80) == 0; ++i) {
+                    packed = (packed << 8) | info;
+                }
+                if (i < text.size() && info_at(i) == classifier_scan::kNonAscii) {
+                    std::size_t skip = 0;
+                    i = classifier_scan::scan_beyond_ascii(text, i, packed, skip);
+                    if (i == start) {
+                        i += skip;
+                        continue;
+                    }
+                }
+                const std::string_view word(text.data() + start, i - start);
+                if (word.size() >= 2 && !classifier_scan::is_scanned_stop_word(word, packed)) {
+                    pos_ = start;
+                    word_ = word;
+                    packed_ = packed;
+                    return;
+                }
+            }
+            pos_ = text.size();
+            word_ = {};
+            packed_ = 0;
+        }
 
         std::string_view text_;
         std::size_t pos_ = 0;  // offset of the current word; the text's size at the end
