@@ -347,6 +347,43 @@ TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
     }
 }
 
+// A line with quotes is split only when its pieces between commas, without their quotes, may
+// name a time and a message; the answer is still that of splitting it.
+TEST(CloudTableRecords, CsvHeadersWithQuotesAsWhenSplit) {
+    const std::string_view rows[] = {
+        R"("time","msg")",
+        R"( "timestamp" , "message" )",
+        R"(t"im"e,"l"og)",                              // quotes inside a word open and close runs
+        R"(t"i"m"e"s"t"a"m"p,message)",                 // longer than every word with its quotes
+        R"("a,b",time,log)",                            // a comma inside quotes
+        R"("time,msg",x)",                              // both words inside one quoted cell
+        R"("ti""me",log)",                              // a doubled quote stays in the cell
+        R"(time,"log)",                                 // a quote left open
+        R"(10.1,10.2 "GET /a HTTP/1.1" status: 200 len: 264 time: 0.24)",
+        R"("a very long quoted cell of many words",timestamp,"message")",
+        R"("""""""""""""""""""""time""""""""""""""""""",log)",
+        "\"\xC2\xA0time\xC2\xA0\",msg",
+        "\"time\"\t\t\t\t\t\t\t\t\t\t\t\t\t\t,\"msg\"",
+    };
+    for (const std::string_view line : rows) {
+        const std::vector<std::string> cells = split_csv_line(line);
+        const std::optional<std::vector<std::string>> expected =
+            is_table_header_row(cells) ? std::optional(cells) : std::nullopt;
+        EXPECT_EQ(parse_csv_header(line), expected) << line;
+    }
+    // Every line of every fixture, likewise.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {
+        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
+        const std::string text = testing_support::read_file_bytes(entry.path());
+        for (const std::string_view line : lines(text)) {
+            const std::string_view t = trim(line);
+            if (!contains(t, ',')) continue;
+            const std::vector<std::string> cells = split_csv_line(t);
+            EXPECT_EQ(parse_csv_header(t).has_value(), is_table_header_row(cells)) << entry.path() << ": " << t;
+        }
+    }
+}
+
 TEST(CloudTableRecords, FieldsByHeaderName) {
     EXPECT_EQ(pick_field_by_header_names(Strings{"message", "Message"}, Strings{"", "x"}, kMessageHeaderNames), kNone);
     EXPECT_EQ(pick_field_by_header_names(Strings{"MSG", "content"}, Strings{" a "}, kMessageHeaderNames), "a");

@@ -99,26 +99,34 @@ constexpr std::size_t kLongestHeaderWord = [] {
     return longest;
 }();
 
-// Whether a piece of a line may trim to a header word: not when, without the blanks and tabs at
-// its ends (which trimming removes), it is longer than every such word and begins and ends with
-// a visible ASCII byte, which no trimming removes.
-bool may_trim_to_header_word(std::string_view piece) {
-    const auto visible = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!piece.empty() && blank(piece.front())) piece.remove_prefix(1);
-    while (!piece.empty() && blank(piece.back())) piece.remove_suffix(1);
-    return piece.size() <= kLongestHeaderWord || !visible(piece.front()) || !visible(piece.back());
+// Whether a piece of a line may trim to a header word once its quotes are taken out (a cell
+// that keeps a quote is no word): not when, without the blanks, tabs and quotes at its ends
+// (trimming removes the blanks and tabs left there), it begins and ends with a visible ASCII
+// byte, which no trimming removes, and holds more bytes than every such word besides its quotes.
+// The quotes inside are counted only when the line has some.
+bool may_trim_to_header_word(std::string_view piece, bool quotes) {
+    const auto visible = [](char c) { return c > ' ' && c != '"' && static_cast<unsigned char>(c) < 0x80; };
+    const auto edge = [](char c) { return c == ' ' || c == '\t' || c == '"'; };
+    while (!piece.empty() && edge(piece.front())) piece.remove_prefix(1);
+    while (!piece.empty() && edge(piece.back())) piece.remove_suffix(1);
+    if (piece.size() <= kLongestHeaderWord || !visible(piece.front()) || !visible(piece.back())) return true;
+    if (!quotes) return false;
+    return piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"')) <= kLongestHeaderWord;
 }
 
-// Whether the cells of a CSV line without quotes, the trimmed pieces between its commas, name a
-// time and a message, as a header's do; read in place, without copies.
-bool unquoted_csv_names_time_and_message(std::string_view line) {
+// Whether the cells of a CSV line may name a time and a message, read in place, without copies,
+// from the pieces between its commas. Without quotes those pieces, trimmed, are the cells, and
+// the answer is exact. With quotes a cell that is a word holds no comma and no quote of its own,
+// so it is one such piece without its quotes: a line whose pieces name no time and message has
+// no header cells, and one whose short pieces hold quotes is left to the split.
+bool csv_pieces_may_name_time_and_message(std::string_view line, bool quotes) {
     bool time = false;
     bool message = false;
     for (std::size_t start = 0;;) {
         const std::size_t comma = line.find(',', start);
         const std::string_view piece = line.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        if (may_trim_to_header_word(piece)) {
+        if (may_trim_to_header_word(piece, quotes)) {
+            if (quotes && contains(piece, '"')) return true;
             const std::string_view cell = trim(piece);
             time = time || is_one_of(cell, kTimeWords);
             message = message || is_one_of(cell, kMessageWords);
@@ -139,7 +147,7 @@ bool is_table_header_row(std::span<const std::string> cells) {
 
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line) {
     if (!contains(line, ',')) return std::nullopt;
-    if (!contains(line, '"') && !unquoted_csv_names_time_and_message(line)) return std::nullopt;
+    if (!csv_pieces_may_name_time_and_message(line, contains(line, '"'))) return std::nullopt;
     std::vector<std::string> cells = split_csv_line(line);
     if (!is_table_header_row(cells)) return std::nullopt;
     return cells;
