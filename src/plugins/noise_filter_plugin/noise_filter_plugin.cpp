@@ -60,7 +60,10 @@ std::size_t count_control_bytes(std::string_view text) noexcept {
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below), bytes);
         const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab),
                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, ret)));
-        count += static_cast<std::size_t>(std::popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(allowed, low)))));
+        // Text seldom has any: the population count (a library call on this target) waits for one.
+        if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(allowed, low))); marks != 0) {
+            count += static_cast<std::size_t>(std::popcount(marks));
+        }
     }
     return count + static_cast<std::size_t>(std::count_if(p, end, is_control_byte));
 }
