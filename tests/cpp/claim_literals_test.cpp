@@ -63,6 +63,40 @@ TEST(SliceLiteralScanner, FindsTheOwnersWhoseLiteralsOccur) {
     for (const Case& c : cases) EXPECT_EQ(found_owners(scanner.scan(c.text)), c.owners) << c.text;
 }
 
+// The owners told that one of their case-blind literals occurs: found by one of those alone
+// (never by an exact literal, not even one of the same folded text), and always for owners
+// asked about every text or with a case-blind literal of one byte.
+TEST(SliceLiteralScanner, TellsWhichOwnersCaseBlindLiteralsOccur) {
+    constexpr std::string_view kBlindError[] = {"error:"};
+    constexpr std::string_view kBlindByte[] = {"q"};
+    constexpr std::string_view kBlindSlashWord[] = {"deploy/"};
+    // Owners: 0 exact words, 1 case-blind words, 2 always, 3 "/" exact and "deploy/" case-blind,
+    // 4 "error:" case-blind, 5 a case-blind byte.
+    const std::vector<ClaimLiterals> owners = {
+        ClaimLiterals::any_of(kErrorWords),          ClaimLiterals::any_case_blind(kBlindWords),
+        ClaimLiterals::always_asked(),               ClaimLiterals::any_of(kSlash, kBlindSlashWord),
+        ClaimLiterals::any_case_blind(kBlindError), ClaimLiterals::any_case_blind(kBlindByte),
+    };
+    const SliceLiteralScanner scanner(owners);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"", "001001"},
+        {"x error: y", "001011"},
+        {"x ERROR: y", "001011"},
+        {"TRACEBACK a/b", "011001"},
+        {"a/b deploy", "001001"},
+        {"DEPLOY/x", "001101"},
+        {"eerror:traceback deploy/", "011111"},
+    };
+    for (const auto& [text, expected] : cases) {
+        ScannedOwners case_blind;
+        const ScannedOwners found = scanner.scan(text, &case_blind);
+        EXPECT_EQ(found, scanner.scan(text)) << text;
+        std::string told;
+        for (std::size_t i = 0; i < owners.size(); ++i) told += case_blind.test(i) ? '1' : '0';
+        EXPECT_EQ(told, expected) << text;
+    }
+}
+
 TEST(SliceLiteralScanner, LiteralsOfOneByte) {
     static constexpr std::string_view kQ[] = {"q"};
     static constexpr std::string_view kZ[] = {"Z"};

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <latch>
+#include <memory>
 #include <memory_resource>
 #include <new>
 #include <numeric>
@@ -136,6 +137,35 @@ TEST(ShardedMapConcurrency, EightThreadsBuildEachSharedKeyOnce) {
   for (int t = 1; t < 8; ++t) EXPECT_EQ(results[t], results[0]) << "thread " << t;
   std::set<std::string> distinct(results[0].begin(), results[0].end());
   EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kKeys));
+}
+
+// Keys that view texts kept by the caller: each key is made once whichever thread asks first,
+// its stored view is the one the maker kept, and every later lookup, through the shard and the
+// table, finds that entry again for an equal text held anywhere.
+TEST(ShardedMapConcurrency, EightThreadsEmplaceEachViewedKeyOnce) {
+  ShardedMap<std::string_view, std::string> map(8);
+  constexpr int kKeys = 300;
+  std::vector<std::unique_ptr<std::string>> kept(kKeys);
+  std::atomic<int> builds{0};
+  std::vector<std::vector<std::pair<std::string_view, std::string>>> results(
+      8, std::vector<std::pair<std::string_view, std::string>>(kKeys));
+  run_on_threads(8, [&](int t) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = std::string(k % 7 * 40, 'x') + "/block/" + std::to_string(k);
+      results[t][k] = map.get_or_emplace(std::string_view(key), [&] {
+        kept[k] = std::make_unique<std::string>(key);
+        return std::pair<std::string_view, std::string>(*kept[k], "$M" + std::to_string(builds.fetch_add(1) + 1));
+      });
+    }
+  });
+  EXPECT_EQ(builds.load(), kKeys);
+  EXPECT_EQ(map.size(), static_cast<std::size_t>(kKeys));
+  for (int k = 0; k < kKeys; ++k) {
+    EXPECT_EQ(results[0][k].first.data(), kept[k]->data()) << k;
+    for (int t = 1; t < 8; ++t) EXPECT_EQ(results[t][k], results[0][k]) << "thread " << t << " key " << k;
+    const std::string again = *kept[k];
+    EXPECT_EQ(map.find(std::string_view(again)), std::optional<std::string>(results[0][k].second)) << k;
+  }
 }
 
 TEST(ShardedMapConcurrency, EightThreadsWriteOwnKeysWhileReadingOthers) {

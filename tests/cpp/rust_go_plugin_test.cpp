@@ -49,6 +49,11 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
         {"lines after the fifteenth do not count", repeated_lines(kPlain, 15) + repeated_lines("error[E0308]: x", 5), false, 0.0f},
         {"empty", "", false, 0.0f},
+        // The phrases count wherever they stand in a line; near misses do not.
+        {"an unexpected argument mid-line", "x: found unexpected argument '--x'\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
+        {"a test result mid-line", "ok. test result: ok. 3 passed\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
+        {"near misses of both", "unexpected  argument; test result :; expected argument; testresult:\n" +
+                                    repeated_lines(kPlain, 4), false, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

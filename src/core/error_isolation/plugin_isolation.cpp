@@ -51,8 +51,11 @@ PluginRunResult run_plugin_isolated(bool catch_failures, const Plugin& plugin, c
     return isolated<PluginOutput>(catch_failures, [&] { return plugin.compress_in_arena(slice, ctx); });
 }
 
-PluginClaimResult can_handle_isolated(bool catch_failures, const Plugin& plugin, const Slice& slice) {
-    return isolated<std::pair<bool, float>>(catch_failures, [&] { return plugin.can_handle(slice); });
+PluginClaimResult can_handle_isolated(bool catch_failures, const Plugin& plugin, const Slice& slice,
+                                      std::optional<bool> case_blind_found) {
+    return isolated<std::pair<bool, float>>(catch_failures, [&] {
+        return case_blind_found ? plugin.can_handle_scanned(slice, *case_blind_found) : plugin.can_handle(slice);
+    });
 }
 
 }  // namespace brevora

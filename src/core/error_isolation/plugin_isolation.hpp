@@ -2,6 +2,7 @@
 // Runs one plugin operation so that a failure cannot abort a compression: a failure that
 // unwinds out of the plugin is caught, logged and turned into the error PluginPanic.
 
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -23,6 +24,8 @@ PluginRunResult run_plugin_isolated(bool catch_failures, const Plugin& plugin, c
 
 // Asks the plugin's can_handle under the same rules: plugins read slices through checked
 // helpers that throw, and a throwing claim must not abort the call either.
-PluginClaimResult can_handle_isolated(bool catch_failures, const Plugin& plugin, const Slice& slice);
+// With `case_blind_found`, the plugin's can_handle_scanned is asked with it instead.
+PluginClaimResult can_handle_isolated(bool catch_failures, const Plugin& plugin, const Slice& slice,
+                                      std::optional<bool> case_blind_found = std::nullopt);
 
 }  // namespace brevora

@@ -23,6 +23,8 @@ PluginOutput single_text_output(std::string text, std::optional<std::string_view
 
 ClaimLiterals Plugin::claim_literals() const { return ClaimLiterals::always_asked(); }
 
+std::pair<bool, float> Plugin::can_handle_scanned(const Slice& slice, bool) const { return can_handle(slice); }
+
 std::string Plugin::decompress(std::string_view text, const Dictionary&) const {
     return default_copy_text(text);
 }

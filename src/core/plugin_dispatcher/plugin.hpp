@@ -66,6 +66,10 @@ public:
     // The literals without one of which can_handle cannot claim a slice; the dispatcher does not
     // ask a plugin whose literals a slice lacks. Default: asked on every slice.
     virtual ClaimLiterals claim_literals() const;
+    // can_handle for a slice of which the dispatcher's scan has told whether one of the
+    // case-blind claim literals occurs in it; the same answer. A plugin that searches its text
+    // for those literals anyway overrides it to skip that search when none occurs.
+    virtual std::pair<bool, float> can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const;
     virtual PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const = 0;
     virtual PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const = 0;
 

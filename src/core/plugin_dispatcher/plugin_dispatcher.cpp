@@ -235,7 +235,8 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     }
 
     const std::string_view text = stripped.text.view();
-    const ScannedOwners scanned = scan_claim_literals(text);
+    ScannedOwners case_blind_found;
+    const ScannedOwners scanned = scanner_->scan(text, &case_blind_found);
 
     // A slice with a secret goes to the privacy plugin before any other plugin can take it.
     if (privacy_ != nullptr && asks(privacy_index_, scanned) && claim(*privacy_, stripped)) {
@@ -250,7 +251,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
         if (const std::optional<std::size_t> index = find_index(*sticky); index && asks(*index, scanned)) {
             const Plugin* plugin = plugins_[*index].get();
             bool failed = false;
-            const std::optional<float> confidence = claim(*plugin, stripped, &failed);
+            const std::optional<float> confidence = claim(*index, stripped, case_blind_found, &failed);
             if (confidence && *confidence > kStickyConfidence) {
                 if (auto output = execute_plugin(*plugin, stripped, ctx, 0)) {
                     return record_parse_tier(std::move(*output), "full", "sticky_plugin");
@@ -265,7 +266,8 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     }
 
     SliceAnswers answers{text, scanned, {}};
-    std::vector<PluginCandidate> candidates = collect_plugin_candidates(stripped, scanned, &answers.declined, known);
+    std::vector<PluginCandidate> candidates =
+        collect_plugin_candidates(stripped, scanned, &answers.declined, known, &case_blind_found);
     rank_candidates(candidates, preferred);
     if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
 
@@ -279,20 +281,26 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
 }
 
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice) const {
-    return collect_plugin_candidates(slice, scan_claim_literals(slice.text.view()));
+    ScannedOwners case_blind_found;
+    const ScannedOwners scanned = scanner_->scan(slice.text.view(), &case_blind_found);
+    return collect_plugin_candidates(slice, scanned, nullptr, std::nullopt, &case_blind_found);
 }
 
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice,
                                                                          const ScannedOwners& scanned,
                                                                          ScannedOwners* declined,
-                                                                         const std::optional<KnownClaim>& known) const {
+                                                                         const std::optional<KnownClaim>& known,
+                                                                         const ScannedOwners* case_blind_found) const {
     std::vector<PluginCandidate> candidates;
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         const auto& plugin = plugins_[i];
         if (plugin.get() == privacy_ || !asks(i, scanned) || is_blacklisted(plugin->name())) continue;
         bool failed = false;
-        if (const std::optional<float> confidence =
-                known && known->index == i ? known->confidence : claim(*plugin, slice, &failed)) {
+        const auto ask = [&] {
+            return case_blind_found != nullptr ? claim(i, slice, *case_blind_found, &failed)
+                                               : claim(*plugin, slice, &failed);
+        };
+        if (const std::optional<float> confidence = known && known->index == i ? known->confidence : ask()) {
             candidates.push_back(PluginCandidate{plugin.get(), *confidence});
         } else if (!failed && declined != nullptr && i < kMaxScannedOwners) {
             declined->set(i);
@@ -302,7 +310,19 @@ std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const S
 }
 
 std::optional<float> PluginDispatcher::claim(const Plugin& plugin, const Slice& slice, bool* failed) const {
-    PluginClaimResult result = can_handle_isolated(catch_failures_, plugin, slice);
+    return claim_answer(plugin, can_handle_isolated(catch_failures_, plugin, slice), failed);
+}
+
+std::optional<float> PluginDispatcher::claim(std::size_t index, const Slice& slice,
+                                             const ScannedOwners& case_blind_found, bool* failed) const {
+    const Plugin& plugin = *plugins_[index];
+    const std::optional<bool> found =
+        index < kMaxScannedOwners ? std::optional<bool>(case_blind_found.test(index)) : std::nullopt;
+    return claim_answer(plugin, can_handle_isolated(catch_failures_, plugin, slice, found), failed);
+}
+
+std::optional<float> PluginDispatcher::claim_answer(const Plugin& plugin, PluginClaimResult result,
+                                                    bool* failed) const {
     if (const auto* error = std::get_if<ExecutionError>(&result)) {
         count_failure(plugin, *error);
         if (failed != nullptr) *failed = true;

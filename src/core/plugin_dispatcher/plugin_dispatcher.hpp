@@ -16,6 +16,7 @@
 
 #include "core/block_dedup/block_reference.hpp"
 #include "core/error_isolation/effect_capture.hpp"
+#include "core/error_isolation/plugin_isolation.hpp"
 #include "core/error_isolation/failure_counts.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/plugin_dispatcher/slice_literal_scan.hpp"
@@ -138,7 +139,8 @@ private:
     // again (a claim depends on the plugin and the slice alone).
     std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned,
                                                            ScannedOwners* declined = nullptr,
-                                                           const std::optional<KnownClaim>& known = std::nullopt) const;
+                                                           const std::optional<KnownClaim>& known = std::nullopt,
+                                                           const ScannedOwners* case_blind_found = nullptr) const;
     // execute_plugin of the plugin that won the dispatch whose answers are given (or null).
     std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx,
                                                unsigned depth, const SliceAnswers* answers) const;
@@ -152,7 +154,13 @@ private:
     // The confidence of the plugin's claim on `slice`; nothing when it declines, answers with
     // a confidence that is not a number, or fails (a failure counts toward the blacklist, and
     // sets `failed` when given).
+    // With `case_blind_found` (the slice's scan of case-blind literals), a plugin listed there at
+    // `index` is told whether one of its case-blind literals occurs.
     std::optional<float> claim(const Plugin& plugin, const Slice& slice, bool* failed = nullptr) const;
+    std::optional<float> claim(std::size_t index, const Slice& slice, const ScannedOwners& case_blind_found,
+                               bool* failed) const;
+    // The confidence of a claim's result, counting a failure as claim does.
+    std::optional<float> claim_answer(const Plugin& plugin, PluginClaimResult result, bool* failed) const;
     // Counts a failed operation of `plugin` and logs it.
     void count_failure(const Plugin& plugin, const ExecutionError& error) const;
     // Runs the chain of `plugin` over the text tokens of `output`: each chained plugin replaces

@@ -48,15 +48,19 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
               const ClaimLiterals& literals = owners[owner];
               if (literals.always) {
                   always_.set(owner);
+                  always_case_blind_.set(owner);
                   continue;
               }
               for (std::string_view literal : literals.case_blind) {
                   if (literal.size() == 1) {
                       byte_owners(to_ascii_lower(literal[0])).set(owner);
                       byte_owners(to_ascii_upper(literal[0])).set(owner);
+                      always_case_blind_.set(owner);
                       continue;
                   }
-                  folded_at(table.slot(literal)).case_blind_owners.set(owner);
+                  Folded& entry = folded_at(table.slot(literal));
+                  entry.case_blind_owners.set(owner);
+                  entry.listed_case_blind.set(owner);
               }
               for (std::string_view literal : literals.exact) {
                   if (literal.size() == 1) {
@@ -78,8 +82,9 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
           return LiteralMatcher(table.literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
       }()) {}
 
-ScannedOwners SliceLiteralScanner::scan(std::string_view text) const {
+ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* case_blind_found) const {
     ScannedOwners found = always_;
+    if (case_blind_found != nullptr) *case_blind_found = always_case_blind_;
     // Bytes that occur in most texts are found near their start; the automaton is then spared
     // stopping at each of them.
     for (const SingleByte& single : single_bytes_) {
@@ -88,6 +93,7 @@ ScannedOwners SliceLiteralScanner::scan(std::string_view text) const {
     matcher_.for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
         const Folded& entry = folded_[pattern];
         found |= entry.case_blind_owners;
+        if (case_blind_found != nullptr) *case_blind_found |= entry.listed_case_blind;
         for (const Spelling& spelling : entry.spellings) {
             if ((spelling.owners & ~found).none()) continue;
             if (text.compare(end - spelling.text.size(), spelling.text.size(), spelling.text) == 0) {

@@ -25,7 +25,11 @@ public:
 
     // The owners whose literals occur in `text`, with every owner that is always asked. Linear
     // in the text (a literal repeated throughout it included); allocates nothing.
-    ScannedOwners scan(std::string_view text) const;
+    ScannedOwners scan(std::string_view text) const { return scan(text, nullptr); }
+    // The same, and in `case_blind_found` (when given) the owners one of whose case-blind
+    // literals occurs in `text` (and those that are asked about every text or have a case-blind
+    // literal of one byte, without a look): an owner not named there lacks all of them.
+    ScannedOwners scan(std::string_view text, ScannedOwners* case_blind_found) const;
 
     // The scanner of these owners' declarations, built once per process for each distinct list
     // of declarations (compared by their storage) and shared.
@@ -41,6 +45,7 @@ private:
     // case, and the exact spellings the others need.
     struct Folded {
         ScannedOwners case_blind_owners;
+        ScannedOwners listed_case_blind;  // those of case_blind_owners that list it as case-blind
         std::vector<Spelling> spellings;
     };
 
@@ -54,6 +59,7 @@ private:
     std::vector<Folded> folded_;
     std::vector<SingleByte> single_bytes_;
     ScannedOwners always_;
+    ScannedOwners always_case_blind_;  // always asked, or with a case-blind literal of one byte
     LiteralMatcher matcher_;  // the longer folded literals, ASCII case-blind, in the order of folded_
 };
 

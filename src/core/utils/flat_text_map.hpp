@@ -31,7 +31,14 @@ public:
 
     template <class Q>
     iterator find(const Q& key) {
-        const auto found = index_.find(std::string_view(key), text_of());
+        return find_hashed(key, TextIndex::hash_of(std::string_view(key)));
+    }
+    // find with the key's TextIndex::hash_of computed by the caller, who hashes a long key once
+    // for several uses.
+    template <class Q>
+    iterator find_hashed(const Q& key, std::uint64_t hash) {
+        const std::string_view text(key);
+        const auto found = index_.find_hashed(hash, [&](std::size_t n) { return text_of()(n) == text; });
         return found ? begin() + static_cast<std::ptrdiff_t>(*found) : end();
     }
     template <class Q>
@@ -48,6 +55,11 @@ public:
         if (const auto found = index_.find_hashed(hash, is_key)) {
             return {begin() + static_cast<std::ptrdiff_t>(*found), false};
         }
+        return {emplace_absent(hash, std::move(entry)), true};
+    }
+    // Inserts an entry whose key the caller has just failed to find (under the same lock);
+    // `hash` is the key's TextIndex::hash_of.
+    iterator emplace_absent(std::uint64_t hash, value_type entry) {
         if (!entries_) entries_ = std::make_unique<std::deque<value_type>>();
         entries_->push_back(std::move(entry));
         try {
@@ -56,7 +68,7 @@ public:
             entries_->pop_back();
             throw;
         }
-        return {entries_->end() - 1, true};
+        return entries_->end() - 1;
     }
     template <class Q, class W>
     std::pair<iterator, bool> emplace(Q&& key, W&& value) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -142,17 +143,25 @@ class ShardedMap {
   // (key, value) pair to insert under the shard's write lock (after a re-check, so exactly one
   // caller builds it). The key it builds equals `key` but may be stored elsewhere (a view of a
   // text the caller keeps). `make` must not use this map.
+  // A text key is hashed once, for its shard and for both lookups and the insert in the shard.
   template <class Q, class Make>
   std::pair<K, V> get_or_emplace(const Q& key, Make&& make) {
-    Shard& shard = shard_for_writing(key);
+    const std::size_t hash = Hash{}(key);
+    Shard& shard = shards_to_write()[shard_of_hash(hash)];
     {
       std::shared_lock lock(shard.mutex);
-      auto it = shard.map.find(key);
+      auto it = find_in(shard.map, key, hash);
       if (it != shard.map.end()) return {it->first, it->second};
     }
     std::unique_lock lock(shard.mutex);
-    auto it = shard.map.find(key);
-    if (it == shard.map.end()) it = shard.map.emplace(std::invoke(std::forward<Make>(make))).first;
+    auto it = find_in(shard.map, key, hash);
+    if (it == shard.map.end()) {
+      if constexpr (kFlatText) {
+        it = shard.map.emplace_absent(hash, std::invoke(std::forward<Make>(make)));
+      } else {
+        it = shard.map.emplace(std::invoke(std::forward<Make>(make))).first;
+      }
+    }
     return {it->first, it->second};
   }
 
@@ -257,17 +266,36 @@ class ShardedMap {
   }
 
  private:
+  using Storage = typename ShardStorage<K, V, Hash, Equal>::type;
+  // Text keys in a flat table, which hashes them as Hash does (TextIndex::hash_of), so one hash
+  // serves the shard and the table.
+  static constexpr bool kFlatText = std::is_same_v<Hash, TransparentStringHash> &&
+                                    std::is_same_v<Storage, FlatTextMap<K, V>>;
+
   struct alignas(64) Shard {
     mutable std::shared_mutex mutex;
-    typename ShardStorage<K, V, Hash, Equal>::type map;
+    Storage map;
   };
 
   template <class Q>
   std::size_t shard_index(const Q& key) const {
     if (shard_bits_ == 0) return 0;
-    // The map hashes again inside the shard; mixing keeps the two uses of the hash independent.
-    const std::uint64_t mixed = static_cast<std::uint64_t>(Hash{}(key)) * 0x9E3779B97F4A7C15ULL;
+    return shard_of_hash(Hash{}(key));
+  }
+  std::size_t shard_of_hash(std::size_t hash) const {
+    if (shard_bits_ == 0) return 0;
+    // The table inside the shard reads the low bits of the hash; mixing keeps the two uses independent.
+    const std::uint64_t mixed = static_cast<std::uint64_t>(hash) * 0x9E3779B97F4A7C15ULL;
     return static_cast<std::size_t>(mixed >> (64 - shard_bits_));
+  }
+
+  template <class Q>
+  static auto find_in(Storage& map, const Q& key, std::size_t hash) {
+    if constexpr (kFlatText) {
+      return map.find_hashed(key, hash);
+    } else {
+      return map.find(key);
+    }
   }
 
   // The shards, or null while nothing has been written.

@@ -90,20 +90,13 @@ bool opens_json_log(std::string_view text) {
                        [&](std::string_view key) { return holds_json_key(text, key); });
 }
 
-}  // namespace
-
-bool has_docker_build_marker(std::string_view text) { return g_build_markers->contains_any(text); }
-
-bool has_kubectl_marker(std::string_view text) { return g_kubectl_markers->contains_any(text); }
-
-std::type_index KubernetesDockerPlugin::type_id() const { return typeid(KubernetesDockerPlugin); }
-
-std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) const {
-    const std::string_view text = slice.text.view();
+// The claim on `text`; the keyword tests are made only when `keyword_may_occur`, which must
+// hold when a keyword of kAnyKeyword occurs.
+std::pair<bool, float> claim_text(std::string_view text, bool keyword_may_occur) {
     float score = 0.0f;
     if (holds_pod_reference(text)) score += kPodScore;
     if (holds_container_id(text)) score += kContainerIdScore;
-    if (g_any_keyword->contains_any(text)) {
+    if (keyword_may_occur && g_any_keyword->contains_any(text)) {
         if (holds_docker_ps_header(text)) score += kSignScore;
         if (holds_classic_build_line(text)) score += kSignScore;
         if (has_docker_build_marker(text)) score += kSignScore;
@@ -113,9 +106,26 @@ std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) co
     return {score > kClaimAbove, std::min(score, 1.0f)};
 }
 
-namespace {
 constexpr std::string_view kClaimExact[] = {"/", "\"message\"", "\"logGroup\""};
+
 }  // namespace
+
+bool has_docker_build_marker(std::string_view text) { return g_build_markers->contains_any(text); }
+
+bool has_kubectl_marker(std::string_view text) { return g_kubectl_markers->contains_any(text); }
+
+std::type_index KubernetesDockerPlugin::type_id() const { return typeid(KubernetesDockerPlugin); }
+
+std::pair<bool, float> KubernetesDockerPlugin::can_handle(const Slice& slice) const {
+    return claim_text(slice.text.view(), true);
+}
+
+// The case-blind claim literals are the keywords (kAnyKeyword), so a scan that found none of
+// them spares the keyword search.
+std::pair<bool, float> KubernetesDockerPlugin::can_handle_scanned(const Slice& slice,
+                                                                  bool case_blind_literal_found) const {
+    return claim_text(slice.text.view(), case_blind_literal_found);
+}
 
 ClaimLiterals KubernetesDockerPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimExact, kAnyKeyword); }
 

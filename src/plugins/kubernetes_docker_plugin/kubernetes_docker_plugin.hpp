@@ -28,6 +28,7 @@ public:
     // enough): pod reference 0.5, container id 0.3, docker ps header 0.5, build step 0.5, build
     // marker 0.5, kubectl marker 0.5, a text opening a JSON object with "message" or "logGroup" 0.6.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    std::pair<bool, float> can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const override;
     // The "/" of a pod reference, the keys of a container's JSON log, and its keywords in any ASCII case.
     ClaimLiterals claim_literals() const override;
     // One Text token: the compacted text (no length guard). Never fails.

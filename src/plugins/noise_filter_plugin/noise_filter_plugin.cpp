@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <typeinfo>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -39,6 +44,30 @@ constexpr bool is_control_byte(unsigned char byte) noexcept {
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
 }
 
+#if defined(__SSE2__)
+// The control bytes of the text, sixteen bytes at a time: a byte is below 0x20 when its unsigned
+// minimum with 0x1F is itself, and tab, line feed and carriage return are taken out again.
+std::size_t count_control_bytes(std::string_view text) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char* const end = p + text.size();
+    const __m128i below = _mm_set1_epi8(0x1F);
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i feed = _mm_set1_epi8('\n');
+    const __m128i ret = _mm_set1_epi8('\r');
+    std::size_t count = 0;
+    for (; end - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below), bytes);
+        const __m128i allowed = _mm_or_si128(_mm_cmpeq_epi8(bytes, tab),
+                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, ret)));
+        // Text seldom has any: the population count (a library call on this target) waits for one.
+        if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(allowed, low))); marks != 0) {
+            count += static_cast<std::size_t>(std::popcount(marks));
+        }
+    }
+    return count + static_cast<std::size_t>(std::count_if(p, end, is_control_byte));
+}
+#else
 // The control bytes of the text. Eight bytes are looked at together and counted one by one only
 // when one of them is below 0x20: for a word whose every byte is at least n, subtracting n from
 // each byte borrows nowhere and leaves no top bit set that the word lacked.
@@ -58,6 +87,7 @@ std::size_t count_control_bytes(std::string_view text) noexcept {
     }
     return count + count_bytes(text.substr(i));
 }
+#endif
 
 constexpr bool is_word_byte(unsigned char byte) noexcept {
     return is_ascii_alphanumeric(static_cast<char>(byte)) || byte == '_';

@@ -37,12 +37,14 @@ unsigned line_score(std::string_view line) {
         if (line.starts_with("warning: ")) score += 2;
         if (line.starts_with("panic: ")) score += 2;
         if (line.starts_with("error:") || line.starts_with("Usage:") || line.starts_with("tip:") ||
-            contains(line, "unexpected argument") || (line.starts_with("cargo ") && contains(line, " test"))) {
+            (contains(line, "xpected") && contains(line, "unexpected argument")) ||
+            (line.starts_with("cargo ") && contains(line, " test"))) {
             score += 2;
         }
     }
-    // "result:" first: a search stops at every place of its first byte, and spaces are common.
-    if (contains(line, "result:") && contains(line, " test result:")) score += 2;
+    // A rarer part of each phrase is looked for first: a search stops at every place of its first
+    // byte, and " ", "u" and "r" are common ones in logs ("l" and "x" much less so).
+    if (contains(line, "lt:") && contains(line, " test result:")) score += 2;
     if (starts_with_compiling_or_finished(line)) score += 2;
     if (is_dot_progress(trim(line))) score += 1;
     if (line.starts_with("=== RUN") || line.starts_with("--- PASS") || line.starts_with("--- FAIL") ||
