@@ -251,6 +251,10 @@ std::pair<std::string_view, std::string_view> split_compactable_path(std::string
 std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path,
                                          std::string_view following) {
     if (compact_path_keeps(path, following)) return std::string(path);
+    return compact_unkept_path(manager, path);
+}
+
+std::string compact_unkept_path(DictionaryManager& manager, std::string_view path) {
     const auto [registered, rest] = split_compactable_path(path);
     std::string result = manager.register_path(registered);
     result.append(rest);

@@ -169,4 +169,8 @@ std::string compact_path_with_dictionary(DictionaryManager& manager, std::string
 // callers can skip it without allocating.
 bool compact_path_keeps(std::string_view path, std::string_view following = {}) noexcept;
 
+// compact_path_with_dictionary's form of a path that compact_path_keeps does not keep, for
+// callers that asked it already.
+std::string compact_unkept_path(DictionaryManager& manager, std::string_view path);
+
 }  // namespace brevora

@@ -240,7 +240,7 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
         any_candidate(content, caps, [&](std::size_t start, std::string_view match) {
             const std::string_view following = content.substr(start + match.size());
             if (keeps_match(content.substr(0, start), match) || compact_path_keeps(match, following)) return false;
-            std::string replacement = compact_path_with_dictionary(*manager, match, following);
+            std::string replacement = compact_unkept_path(*manager, match);
             if (replacement == match) return false;
             if (!changed) out.reserve(text.size());
             changed = true;

@@ -85,7 +85,7 @@ CowText compact_path_tokens(std::string_view line, DictionaryManager& manager) {
         const std::string_view following = line.substr(match.end);
         if (compact_path_keeps(match.text, following)) continue;
         out.append(line.substr(copied, match.start - copied));
-        out += compact_path_with_dictionary(manager, match.text, following);
+        out += compact_unkept_path(manager, match.text);
         copied = match.end;
     }
     if (copied == 0) return CowText::borrowed(line);
@@ -359,7 +359,7 @@ CowText dictionaryize_path_tokens(bool enabled, std::string_view line, Dictionar
         const std::string_view following = line.substr(at + path->size());
         if (compact_path_keeps(*path, following)) return CowText::borrowed(line);
         std::string out(line.substr(0, at));
-        out += compact_path_with_dictionary(*manager, *path, following);
+        out += compact_unkept_path(*manager, *path);
         out.append(following);
         return CowText::owned(std::move(out));
     }
