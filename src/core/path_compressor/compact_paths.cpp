@@ -46,11 +46,20 @@ bool keeps_match(std::string_view before, std::string_view match) {
 bool is_path_mention(std::string_view before) { return !is_url_body(before) && !before.ends_with('<'); }
 
 // The path pattern's characters after a separator ("[\w\.\-\+_~=@#]") and before one in its
-// word-and-slash start ("[\w\.-]"), for ASCII bytes.
-bool is_path_char(char c) noexcept {
-    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-' || c == '+' || c == '~' || c == '=' ||
-           c == '@' || c == '#';
+// word-and-slash start ("[\w\.-]"), for ASCII bytes. The first test is read from a table: the
+// tail of every candidate is walked byte by byte.
+constexpr std::array<bool, 256> make_path_char_table() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        const auto b = static_cast<char>(c);
+        table[static_cast<std::size_t>(c)] = is_ascii_alphanumeric(b) || b == '_' || b == '.' || b == '-' ||
+                                             b == '+' || b == '~' || b == '=' || b == '@' || b == '#';
+    }
+    return table;
 }
+constexpr std::array<bool, 256> kPathChar = make_path_char_table();
+
+bool is_path_char(char c) noexcept { return kPathChar[static_cast<unsigned char>(c)]; }
 bool is_path_word_char(char c) { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
 
 // Where the greedy tail of a candidate ("[...]+(?:[/\\][...]+)*") that starts its path characters
