@@ -89,13 +89,25 @@ std::size_t count_control_bytes(std::string_view text) noexcept {
 }
 #endif
 
-constexpr bool is_word_byte(unsigned char byte) noexcept {
-    return is_ascii_alphanumeric(static_cast<char>(byte)) || byte == '_';
-}
+// The classes of a byte that the hexadecimal run search walks, read from a table built by the
+// tests themselves: the search steps through every word around a probe.
+constexpr std::uint8_t kWordByte = 1;
+constexpr std::uint8_t kHexByte = 2;
 
-constexpr bool is_hex_byte(unsigned char byte) noexcept {
-    return is_ascii_digit(static_cast<char>(byte)) || (byte >= 'a' && byte <= 'f') || (byte >= 'A' && byte <= 'F');
+constexpr std::array<std::uint8_t, 256> make_run_byte_classes() {
+    std::array<std::uint8_t, 256> table{};
+    for (int b = 0; b < 256; ++b) {
+        const auto c = static_cast<char>(b);
+        const bool word = is_ascii_alphanumeric(c) || c == '_';
+        const bool hex = is_ascii_digit(c) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+        table[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>((word ? kWordByte : 0) | (hex ? kHexByte : 0));
+    }
+    return table;
 }
+constexpr std::array<std::uint8_t, 256> kRunByteClasses = make_run_byte_classes();
+
+constexpr bool is_word_byte(unsigned char byte) noexcept { return (kRunByteClasses[byte] & kWordByte) != 0; }
+constexpr bool is_hex_byte(unsigned char byte) noexcept { return (kRunByteClasses[byte] & kHexByte) != 0; }
 
 // Whether the first "%" of the text follows a digit.
 bool first_percent_follows_digit(std::string_view text) noexcept {
