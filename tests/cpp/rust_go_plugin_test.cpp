@@ -45,6 +45,10 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         {"a cargo test header", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", true, 1.0f},
         {"a header without a count", kPlain + "\n" + kPlain + "\nrunning three tests\n", false, 0.0f},
         {"two Compiling lines among 15", repeated_lines("   Compiling a v1.0.0", 2) + repeated_lines(kPlain, 13), true, 4.0f / 15},
+        // Leading and trailing white space (Unicode too) is not part of a build step or a progress line.
+        {"an indented Finished line", "    Finished dev [unoptimized] target(s) in 1.0s\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
+        {"a Finished line without its target phrase", "    Finished dev in 1.0s\n" + repeated_lines(kPlain, 4), false, 0.0f},
+        {"an indented progress line", "\u00A0 ....F.. 3/7 \t\n" + repeated_lines(kPlain, 4), true, 1.0f / 5},
         {"one note among 7", "note: see this\n" + repeated_lines(kPlain, 6), false, 1.0f / 7},
         {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
         {"lines after the fifteenth do not count", repeated_lines(kPlain, 15) + repeated_lines("error[E0308]: x", 5), false, 0.0f},

@@ -23,14 +23,15 @@ constexpr std::string_view kTarget = "brevora::plugins::rust_go_plugin::methods"
 constexpr std::size_t kSampleLines = 15;
 constexpr float kThreshold = 0.15f;
 
-bool starts_with_compiling_or_finished(std::string_view line) {
-    const std::string_view t = trim_start(line);
-    return t.starts_with("Compiling ") || (t.starts_with("Finished ") && contains(line, "] target(s) in"));
+// `start` is a line without its leading white space.
+bool starts_with_compiling_or_finished(std::string_view start) {
+    return start.starts_with("Compiling ") || (start.starts_with("Finished ") && contains(start, "] target(s) in"));
 }
 
 // The weight of one line's cargo, rustc and go signs.
 unsigned line_score(std::string_view line) {
     unsigned score = 0;
+    const std::string_view start = trim_start(line);
     if (line.starts_with("error[E")) {
         score += 4;
     } else {
@@ -45,8 +46,8 @@ unsigned line_score(std::string_view line) {
     // A rarer part of each phrase is looked for first: a search stops at every place of its first
     // byte, and " ", "u" and "r" are common ones in logs ("l" and "x" much less so).
     if (contains(line, "lt:") && contains(line, " test result:")) score += 2;
-    if (starts_with_compiling_or_finished(line)) score += 2;
-    if (is_dot_progress(trim(line))) score += 1;
+    if (starts_with_compiling_or_finished(start)) score += 2;
+    if (is_dot_progress(trim_end(start))) score += 1;
     if (line.starts_with("=== RUN") || line.starts_with("--- PASS") || line.starts_with("--- FAIL") ||
         line.starts_with("PASS")) {
         score += 2;
