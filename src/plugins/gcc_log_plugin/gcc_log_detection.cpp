@@ -102,13 +102,13 @@ struct KeywordPart {
 };
 
 // A part of every keyword a test looks for, chosen so that its first two bytes are rare in text:
-// "e[" of "make["; "CXX" and "C object" of the build steps; "rror:" of "error:"; "nfigur" of both
+// "e[" of "make["; "CXX" and "C object" of the build steps; "rror:" of "error:"; "guring " of both
 // "Configuring" words, "CMake" of both CMake words, "FAILED:" and "CTest" of the CTest words. A text
 // that holds no part of a test's keywords holds none of them, and the test fails on it.
 constexpr std::array<KeywordPart, 15> kKeywordParts = {{
     {"gcc", kCompilerTest},        {"g++", kCompilerTest},       {"e[", kMakeDirectoryTest},
     {"CXX", kBuildStepTest},       {"C object", kBuildStepTest}, {"rror:", kSeverityTest},
-    {"warning:", kSeverityTest},   {"note:", kSeverityTest},     {"nfigur", kCmakeCtestTest},
+    {"warning:", kSeverityTest},   {"note:", kSeverityTest},     {"guring ", kCmakeCtestTest},
     {"Generating done", kCmakeCtestTest}, {"Build files", kCmakeCtestTest}, {"CMake", kCmakeCtestTest},
     {"FAILED:", kCmakeCtestTest},  {"CTest", kCmakeCtestTest},   {"Test #", kCmakeCtestTest},
 }};
