@@ -107,6 +107,46 @@ TEST(GccLogDetection, ScoresTheSignsOfABuildLog) {
     }
 }
 
+// Each keyword alone, on a line between server log lines that hold near misses of the keywords,
+// scores its own weight; the near misses alone score nothing.
+TEST(GccLogDetection, EachKeywordIsFoundAmongNearMisses) {
+    const std::string noise = "[Sun Dec 04 04:47:44 2005] [error] mod_jk child in error state 6, Error : GCC\n"
+                              "[Sun Dec 04 04:47:45 2005] [notice] make [1] ok: test #2 gc c g+ + ] building C\n";
+    const std::vector<ScoreCase> cases = {
+        {"near misses only", "", std::nullopt},
+        {"gcc", "built by gcc", 0.8f},
+        {"g++", "built by g++", 0.8f},
+        {"make directory line", "[all] make[2]: Leaving directory '/src/widget'", 0.8f},
+        {"make[ in no directory line", "make[2] done", std::nullopt},
+        {"Configuring done", "-- Configuring done", 0.4f},
+        {"Generating done", "-- Generating done", 0.4f},
+        {"Build files", "-- Build files have been written to: /b", 0.4f},
+        {"CMake Error", "CMake Error at x", 0.4f},
+        {"Configuring incomplete", "-- Configuring incomplete, errors occurred", 0.4f},
+        {"Generate step", "CMake Generate step failed.", 0.4f},
+        {"tests failed", "The following tests FAILED:", 0.4f},
+        {"CTest errors", "Errors while running CTest", 0.4f},
+        {"Test #", "Test #3 done", 0.4f},
+        {"C++ object", "x] Building CXX object a.o", 0.5f},
+        {"C object", "x] Building C object a.o", 0.5f},
+        {"linking", "x] Linking CXX executable app", 0.5f},
+        {"error:", "x error: y", 0.5f},
+        {"fatal error:", "x fatal error: y", 0.5f},
+        {"warning:", "x warning: y", 0.5f},
+        {"note:", "x note: y", 0.5f},
+    };
+    for (const ScoreCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [matched, confidence] = GccLogPlugin().can_handle(make_slice(noise + c.text + "\n" + noise));
+        EXPECT_EQ(matched, c.confidence.has_value());
+        if (c.confidence) {
+            EXPECT_FLOAT_EQ(confidence, *c.confidence);
+        } else {
+            EXPECT_FLOAT_EQ(confidence, 0.0f);
+        }
+    }
+}
+
 TEST(GccLogDetection, CanHandleCopiesNothing) {
     const GccLogPlugin plugin;
     const std::vector<std::string> texts = {

@@ -30,6 +30,10 @@ struct LineRun {
 // The counters behind the signs, one line at a time.
 class BinutilsScan {
 public:
+    // Every relocation row names its type "R_...": without one in the text no relocation block can
+    // form, and the scan leaves out the relocation tests.
+    explicit BinutilsScan(bool may_hold_relocations) : may_hold_relocations_(may_hold_relocations) {}
+
     void add_line(std::string_view line) {
         const std::string_view trimmed = trim(line);
         if (!may_open_listing_line(line, trimmed)) {
@@ -71,6 +75,7 @@ private:
     }
 
     void add_reloc_line(std::string_view line, std::string_view trimmed) {
+        if (!may_hold_relocations_) return;
         if (is_reloc_header_line(trimmed)) {
             reloc_header_ = true;
         } else if (parse_objdump_reloc_row(line)) {
@@ -97,6 +102,7 @@ private:
         }
     }
 
+    bool may_hold_relocations_;
     BinutilsSigns signs_;
     bool disasm_section_ = false;
     std::size_t disasm_labels_ = 0;
@@ -293,7 +299,7 @@ bool may_open_listing_line(std::string_view line, std::string_view trimmed) noex
 }
 
 BinutilsSigns scan_binutils_signs(std::string_view text) {
-    BinutilsScan scan;
+    BinutilsScan scan(contains(text, "R_"));
     for (const std::string_view line : lines(text)) scan.add_line(line);
     return scan.finish();
 }

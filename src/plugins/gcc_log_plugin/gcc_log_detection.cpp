@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <vector>
 
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -91,6 +93,58 @@ bool has_cmake_build_step(std::string_view text) {
     return false;
 }
 
+// The keyword tests, each one bit of a set.
+enum KeywordTest : unsigned { kCompilerTest, kMakeDirectoryTest, kBuildStepTest, kSeverityTest, kCmakeCtestTest };
+
+struct KeywordPart {
+    std::string_view part;
+    KeywordTest test;
+};
+
+// A part of every keyword a test looks for, chosen so that its first two bytes are rare in text:
+// "e[" of "make["; "CXX" and "C object" of the build steps; "rror:" of "error:"; "guring " of both
+// "Configuring" words, "CMake" of both CMake words, "FAILED:" and "CTest" of the CTest words. A text
+// that holds no part of a test's keywords holds none of them, and the test fails on it.
+constexpr std::array<KeywordPart, 15> kKeywordParts = {{
+    {"gcc", kCompilerTest},        {"g++", kCompilerTest},       {"e[", kMakeDirectoryTest},
+    {"CXX", kBuildStepTest},       {"C object", kBuildStepTest}, {"rror:", kSeverityTest},
+    {"warning:", kSeverityTest},   {"note:", kSeverityTest},     {"guring ", kCmakeCtestTest},
+    {"Generating done", kCmakeCtestTest}, {"Build files", kCmakeCtestTest}, {"CMake", kCmakeCtestTest},
+    {"FAILED:", kCmakeCtestTest},  {"CTest", kCmakeCtestTest},   {"Test #", kCmakeCtestTest},
+}};
+
+const LiteralMatcher& keyword_parts() {
+    static const LiteralMatcher matcher = [] {
+        std::vector<std::string_view> parts;
+        for (const KeywordPart& part : kKeywordParts) parts.push_back(part.part);
+        return LiteralMatcher(parts);
+    }();
+    return matcher;
+}
+
+// The signs found by keyword.
+struct KeywordSigns {
+    bool compiler = false;
+    bool make_dir = false;
+    bool cmake_ctest = false;
+    bool build_steps = false;
+    bool severity = false;
+};
+
+// Most texts that are no build log hold few keyword parts: one pass of the matcher finds the tests
+// that may pass, where each test alone would stop at every place of its first byte.
+KeywordSigns keyword_signs(std::string_view text) {
+    unsigned possible = 0;
+    keyword_parts().for_each_occurrence(
+        text, [&possible](std::size_t pattern, std::size_t) { possible |= 1u << kKeywordParts[pattern].test; });
+    const auto may = [possible](KeywordTest test) { return ((possible >> test) & 1u) != 0; };
+    return {.compiler = may(kCompilerTest) && has_compiler_name(text),
+            .make_dir = may(kMakeDirectoryTest) && has_make_directory_line(text),
+            .cmake_ctest = may(kCmakeCtestTest) && contains_any(text, kCmakeCtestWords),
+            .build_steps = may(kBuildStepTest) && has_cmake_build_step(text),
+            .severity = may(kSeverityTest) && has_gcc_severity(text)};
+}
+
 // "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
 bool is_ninja_step(std::string_view text) {
     return text.size() > 1 && text[0] == '[' &&
@@ -130,11 +184,7 @@ void add_binutils_weights(std::string_view text, Score& score) {
 
 std::pair<bool, float> detect_gcc_log(std::string_view text) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
-    const bool compiler = has_compiler_name(text);
-    const bool make_dir = has_make_directory_line(text);
-    const bool cmake_ctest = contains_any(text, kCmakeCtestWords);
-    const bool build_steps = has_cmake_build_step(text);
-    const bool severity = has_gcc_severity(text);
+    const auto [compiler, make_dir, cmake_ctest, build_steps, severity] = keyword_signs(text);
     // Rounding keeps the order of sums and every weight is positive, so when the weights of the
     // cheap tests alone, added in their order, reach the cap, the full sum reaches it as well.
     Score cheap;
