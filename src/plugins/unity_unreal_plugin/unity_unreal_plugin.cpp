@@ -9,8 +9,8 @@
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/path_compressor/compact_paths.hpp"
-#include "core/utils/few_literals.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -31,7 +31,9 @@ constinit const LazyRegex kHexAddress{R"(0x[0-9a-fA-F]{8,16})"};
 constexpr std::string_view kClaimLiterals[] = {"LogUObject",  "LogHAL",     "LogLinker",          "FAndroidApp",
                                                "Unloading ", "Building AssetBundle", "Shader compilation", "Loading"};
 constexpr std::span<const std::string_view> kEngineMarkers = std::span(kClaimLiterals).first(7);
-constexpr std::string_view kAssetExtensions[] = {".uasset", ".prefab", ".mat"};
+const Lazy<LiteralMatcher> g_engine_markers{
+    [] { return LiteralMatcher(std::vector<std::string_view>(kEngineMarkers.begin(), kEngineMarkers.end())); }};
+const Lazy<LiteralMatcher> g_asset_extensions{[] { return LiteralMatcher({".uasset", ".prefab", ".mat"}); }};
 
 bool is_asset_loading_line(std::string_view line) {
     return contains(line, "Loading Object") || (contains(line, "Loading ") && contains(line, ".uasset"));
@@ -62,8 +64,8 @@ std::type_index UnityUnrealPlugin::type_id() const { return typeid(UnityUnrealPl
 
 std::pair<bool, float> UnityUnrealPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (contains_any_of_few(text, kEngineMarkers)) return {true, kMarkerConfidence};
-    if (contains(text, "Loading") && contains_any_of_few(text, kAssetExtensions)) return {true, kAssetConfidence};
+    if (g_engine_markers->is_match(text)) return {true, kMarkerConfidence};
+    if (contains(text, "Loading") && g_asset_extensions->is_match(text)) return {true, kAssetConfidence};
     return {false, kMarkerConfidence};
 }
 
