@@ -178,14 +178,10 @@ bool OutputJson::is_ascii() const {
 }
 
 void OutputJson::move_to(char* out) && {
-    // A text that gives back its pages as it is copied has the copy's pages mapped as they are
-    // written, not all ahead while the text is still held whole.
-    const bool releases = !fragments_.empty() && fragments_.front().release;
-    if (releases) {
-        ask_huge_pages(out, size_);
-    } else {
-        prefault_pages(out, size_);
-    }
+    // The copy's pages are mapped as the runs write them, side by side, in huge pages where the
+    // kernel gives them: mapping them all ahead costs more than the copy itself, and a text that
+    // gives back its pages as it is copied is then never held twice over.
+    ask_huge_pages(out, size_);
     over_runs([&](const FragmentRun& run) {
         char* at = out + run.offset;
         std::string scratch;
