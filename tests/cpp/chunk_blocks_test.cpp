@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/compression_pipeline/chunk_blocks.hpp"
+#include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/stream_reader/stream_reader.hpp"
@@ -14,48 +16,71 @@
 namespace brevora {
 namespace {
 
-// Every block's outcome per chunk, and the reference each repeated block became.
-struct SettledText {
-    std::vector<std::vector<std::uint32_t>> outcomes;
-    std::vector<std::string> references;
-};
+// Per offered line of a run, in input order: whether it became a reference, and the block
+// text its reference stands for ("" for a line that stays text).
+using Outcomes = std::vector<std::string>;
 
-// The chunks' two passes over `text` cut for `threads` workers: with every chunk read before the
-// ordered pass, or with the ordered pass taking the chunks as they are read.
-SettledText settle_text(const std::string& text, std::size_t threads, bool as_read) {
-    const PluginDispatcher dispatcher(default_plugins(), true);
-    const BlockDedupConfig dedup;
-    SharedBlockDedup cache(dedup, dispatcher.kept_blocks());
-    DictionaryManager manager;
-    const std::vector<InputChunk> chunks =
-        split_into_chunks(StreamReader::from_str_borrowed(text), threads, /*count_lines=*/false);
-    manager.open_lanes(chunks.size());
-    ThreadPool& pool = ThreadPool::global();
-    SharedBlockDedup::Session session(cache);
-    std::vector<ChunkBlocks> blocks;
-    if (as_read) {
-        blocks = read_and_settle_chunk_blocks(session, chunks, dispatcher, dedup, &manager, pool);
-    } else {
-        for (const InputChunk& chunk : chunks) blocks.push_back(read_chunk_blocks(dispatcher, chunk, dedup));
-        settle_chunk_blocks(session, blocks, &manager, pool);
-    }
-    SettledText settled;
-    for (const ChunkBlocks& chunk : blocks) {
-        settled.outcomes.push_back(chunk.outcomes);
-        for (const std::uint32_t outcome : chunk.outcomes) {
-            if (outcome != SharedBlockDedup::kStaysText) settled.references.push_back(session.reference(outcome)->reference);
-        }
-    }
-    manager.close_lanes();
-    return settled;
+const PluginDispatcher& dispatcher() {
+    static const PluginDispatcher instance(default_plugins(), true);
+    return instance;
 }
 
-std::string repeated_lines(std::size_t bytes, bool access_records) {
+// The lines of `texts` offered one by one to a cache that lives through all of them, as the
+// sequential body offers them.
+Outcomes one_by_one(const std::vector<std::string>& texts, const BlockDedupConfig& dedup) {
+    SharedBlockDedup cache(dedup, dispatcher().kept_blocks());
+    DictionaryManager manager;
+    Outcomes outcomes;
+    for (const std::string& text : texts) {
+        SharedBlockDedup::Session session(cache);
+        const ChunkBlocks read = read_chunk_blocks(dispatcher(), InputChunk{text, 0, 1}, dedup);
+        std::string scratch;
+        for (const std::size_t offset : read.offsets) {
+            const std::string_view block = block_at(text, offset, scratch);
+            outcomes.push_back(session.dedup_block(block, &manager) ? std::string(block) : "");
+        }
+    }
+    return outcomes;
+}
+
+// The same lines run through ChunkRun, each text cut into chunks for `threads` workers and
+// used on a pool of that many, the runs sharing one cache.
+Outcomes in_chunks(const std::vector<std::string>& texts, const BlockDedupConfig& dedup, std::size_t threads) {
+    SharedBlockDedup cache(dedup, dispatcher().kept_blocks());
+    DictionaryManager manager;
+    ThreadPool pool(threads);
+    Outcomes outcomes;
+    for (const std::string& text : texts) {
+        const std::vector<InputChunk> chunks =
+            split_into_chunks(StreamReader::from_str_borrowed(text), threads, /*count_lines=*/false);
+        manager.open_lanes(chunks.size());
+        SharedBlockDedup::Session session(cache);
+        ChunkRun run(session, chunks, dispatcher(), dedup, &manager);
+        std::vector<Outcomes> per_chunk(chunks.size());
+        run.run(pool, [&](std::size_t k) {
+            const ChunkBlocks& chunk = run.chunk(k);
+            const ChunkBlocks again = read_chunk_blocks(dispatcher(), chunks[k], dedup);
+            std::string scratch;
+            for (std::size_t i = 0; i < chunk.outcomes.size(); ++i) {
+                const std::string_view block = block_at(again.text.view(), again.offsets[i], scratch);
+                const std::uint32_t outcome = chunk.outcomes[i];
+                const bool replaced =
+                    outcome != SharedBlockDedup::kStaysText && run.reference(k, outcome).text == block;
+                per_chunk[k].push_back(replaced ? std::string(block) : "");
+            }
+        });
+        for (const Outcomes& chunk : per_chunk) outcomes.insert(outcomes.end(), chunk.begin(), chunk.end());
+        manager.close_lanes();
+    }
+    return outcomes;
+}
+
+std::string repeated_lines(std::size_t bytes, bool access_records, std::size_t period = 300) {
     std::string text;
     for (std::size_t i = 0; text.size() < bytes; ++i) {
-        text += "step " + std::to_string(i) + " of the build ran\n";
-        if (i % 7 == 0) text += "make[2]: Leaving directory '/home/user/project/build'\n";
-        // Repeated access records stay text in their slice, which settles the chunks twice.
+        text += "step " + std::to_string(i % period) + " of the build ran\n";
+        if (i % 7 == 0) text += "make[2]: Leaving directory '/home/user/project/build'\r\n";
+        // Repeated access records stay text in their slice.
         if (access_records && i % 5 == 0) {
             text += "10.0.0.1 - - [02/Jan/2024:03:04:05 +0000] \"GET /index.html HTTP/1.1\" 200 512\n";
         }
@@ -63,26 +88,59 @@ std::string repeated_lines(std::size_t bytes, bool access_records) {
     return text;
 }
 
-TEST(ChunkBlocksTest, SettlingAsTheChunksAreReadGivesTheOutcomesOfSettlingThemAllAfterwards) {
+TEST(ChunkBlocksTest, ChunksSettledSideBySideGiveTheOutcomesOfTheLinesOfferedOneByOne) {
+    BlockDedupConfig small_tables;
+    small_tables.max_seen = 500;     // the seen set is cleared many times over
+    small_tables.max_entries = 150;  // and the references run out
     struct Case {
         const char* name;
-        std::string text;
+        std::vector<std::string> texts;
+        BlockDedupConfig dedup;
         std::size_t threads;
     };
     const Case cases[] = {
-        {"repeated lines in every chunk", repeated_lines(3 << 20, false), 8},
-        {"repeated access records", repeated_lines(3 << 20, true), 8},
-        {"one chunk", repeated_lines(200000, true), 8},
-        {"two chunks", repeated_lines(600000, false), 2},
+        {"repeated lines in every chunk", {repeated_lines(3 << 20, false)}, {}, 8},
+        {"repeated access records", {repeated_lines(3 << 20, true)}, {}, 8},
+        {"one chunk", {repeated_lines(200000, true)}, {}, 8},
+        {"two chunks on two workers", {repeated_lines(600000, false)}, {}, 2},
+        {"many chunks on one worker", {repeated_lines(2 << 20, true)}, {}, 1},
+        {"small tables", {repeated_lines(3 << 20, true, 2000)}, small_tables, 4},
+        {"a second run meets the references of the first",
+         {repeated_lines(1 << 20, false), repeated_lines(2 << 20, true)},
+         {},
+         4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const SettledText afterwards = settle_text(c.text, c.threads, false);
-        const SettledText as_read = settle_text(c.text, c.threads, true);
-        EXPECT_EQ(as_read.outcomes, afterwards.outcomes);
-        EXPECT_EQ(as_read.references, afterwards.references);
-        EXPECT_FALSE(afterwards.references.empty());
+        const Outcomes expected = one_by_one(c.texts, c.dedup);
+        EXPECT_EQ(in_chunks(c.texts, c.dedup, c.threads), expected);
+        EXPECT_NE(std::count(expected.begin(), expected.end(), ""), static_cast<std::ptrdiff_t>(expected.size()));
     }
+}
+
+TEST(ChunkBlocksTest, AFailingUseEndsTheRunOnceTheOtherChunksAreUsed) {
+    // The other chunks are still used (none waits for the failed one), then the failure ends the run.
+    const std::string text = repeated_lines(3 << 20, false);
+    const BlockDedupConfig dedup;
+    SharedBlockDedup cache(dedup);
+    DictionaryManager manager;
+    ThreadPool pool(4);
+    const std::vector<InputChunk> chunks =
+        split_into_chunks(StreamReader::from_str_borrowed(text), 8, /*count_lines=*/false);
+    manager.open_lanes(chunks.size());
+    SharedBlockDedup::Session session(cache);
+    ChunkRun run(session, chunks, dispatcher(), dedup, &manager);
+    std::mutex mutex;
+    std::vector<std::size_t> used;
+    EXPECT_THROW(run.run(pool,
+                         [&](std::size_t k) {
+                             if (k == 2) throw std::runtime_error("chunk 2");
+                             const std::lock_guard lock(mutex);
+                             used.push_back(k);
+                         }),
+                 std::runtime_error);
+    EXPECT_EQ(used.size(), chunks.size() - 1);
+    manager.close_lanes();
 }
 
 }  // namespace

@@ -172,26 +172,10 @@ void SharedBlockDedup::Session::store_reference(std::uint32_t slot, BlockReferen
     cache_.shards()[slot >> kSlotIndexBits].refs[slot & kMaxShardReferences] = std::move(reference);
 }
 
-SharedBlockDedup::Session::Checkpoint SharedBlockDedup::Session::checkpoint() const {
-    Checkpoint checkpoint;
-    for (std::size_t i = 0; i < kShards; ++i) {
-        const Shard& shard = cache_.shards()[i];
-        checkpoint.tables.push_back(shard.table.size() == 0 ? std::nullopt : std::optional(shard.table));
-        checkpoint.slots.push_back(shard.refs.size());
-    }
-    checkpoint.seen = seen_;
-    checkpoint.references = references_;
-    return checkpoint;
-}
-
-void SharedBlockDedup::Session::roll_back(Checkpoint checkpoint) {
-    for (std::size_t i = 0; i < kShards; ++i) {
-        Shard& shard = cache_.shards()[i];
-        shard.table = checkpoint.tables[i] ? std::move(*checkpoint.tables[i]) : BlockHashTable{};
-        shard.refs.resize(checkpoint.slots[i]);
-    }
-    seen_ = checkpoint.seen;
-    references_ = checkpoint.references;
+std::uint32_t SharedBlockDedup::Session::number(std::uint32_t slot) const noexcept {
+    const std::vector<std::uint32_t>& numbers = cache_.shards()[slot >> kSlotIndexBits].numbers;
+    const std::uint32_t index = slot & kMaxShardReferences;
+    return index < numbers.size() ? numbers[index] : kNoNumber;
 }
 
 }  // namespace brevora

@@ -113,17 +113,11 @@ public:
         // The reference of a slot, or null while it has not been stored.
         const BlockReferencePtr& reference(std::uint32_t slot) const noexcept;
         void store_reference(std::uint32_t slot, BlockReferencePtr reference);
-
-        // The cache as it stands, to return to when a pass must be settled again (the tables
-        // of a fresh cache cost nothing to keep).
-        struct Checkpoint {
-            std::vector<std::optional<BlockHashTable>> tables;  // none for an empty table
-            std::vector<std::size_t> slots;
-            std::uint64_t seen = 0;
-            std::uint64_t references = 0;
-        };
-        Checkpoint checkpoint() const;
-        void roll_back(Checkpoint checkpoint);
+        // The number of a slot that a session settled: the reference count when it was made, so
+        // that the references of one pass are numbered in the order it made them. kNoNumber for
+        // a slot that a caller outside a session made.
+        static constexpr std::uint32_t kNoNumber = 0xFFFFFFFFu;
+        std::uint32_t number(std::uint32_t slot) const noexcept;
 
     private:
         SharedBlockDedup& cache_;
@@ -141,6 +135,7 @@ private:
         std::mutex mutex;
         BlockHashTable table;
         std::vector<BlockReferencePtr> refs;
+        std::vector<std::uint32_t> numbers;  // by index, of the references sessions made
     };
     static constexpr unsigned kShardBits = 8;
     static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
@@ -207,6 +202,8 @@ std::uint32_t SharedBlockDedup::Session::settle(std::uint64_t hash, KeptInSlice&
     }
     *index = static_cast<std::uint32_t>(shard.refs.size());
     shard.refs.emplace_back();
+    shard.numbers.resize(*index, kNoNumber);
+    shard.numbers.push_back(static_cast<std::uint32_t>(references_));
     ++references_;
     return static_cast<std::uint32_t>(shard_index << kSlotIndexBits) | *index;
 }

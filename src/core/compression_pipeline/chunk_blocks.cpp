@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <numeric>
-#include <unordered_map>
 #include <utility>
 
 #include "core/block_dedup/block_hash.hpp"
@@ -22,8 +21,6 @@ namespace {
 constexpr std::size_t kPrefetchDistance = 16;
 // Bytes per offered line assumed when the block tables are sized for a run.
 constexpr std::uint64_t kBytesPerBlockGuess = 64;
-// New references one pool task checks or makes.
-constexpr std::size_t kCreatorBatch = 4096;
 
 // The time stamp of the first line of `text` that begins with one the converter reads.
 std::optional<UtcTime> first_time_stamp(std::string_view text) {
@@ -37,132 +34,32 @@ std::optional<UtcTime> first_time_stamp(std::string_view text) {
     return std::nullopt;
 }
 
-// Where a block that got a reference in the ordered pass is first used: the chunk and the
-// line's offset in its text, from which the reference is made, and the block's hash.
-struct BlockCreator {
-    std::uint32_t slot;
-    std::size_t chunk;
-    std::size_t offset;
-    std::uint64_t hash;
-};
-
-std::string_view creator_block(std::span<const ChunkBlocks> chunks, const BlockCreator& creator,
-                               std::string& scratch) {
-    return block_at(chunks[creator.chunk].text.view(), creator.offset, scratch);
-}
-
-// Settles chunk `k` after the chunks before it; `kept_in_slice(chunk, offset, hash)` answers
-// for a block about to get a reference. Adds the creators of the references it settled.
-template <class KeptInSlice>
-void settle_chunk_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks, std::size_t k,
-                           KeptInSlice&& kept_in_slice, std::vector<BlockCreator>& creators) {
-    ChunkBlocks& chunk = chunks[k];
-    const std::vector<std::uint64_t>& hashes = chunk.hashes;
-    chunk.outcomes.resize(hashes.size());
-    for (std::size_t i = 0; i < hashes.size(); ++i) {
-        if (i + kPrefetchDistance < hashes.size()) session.prefetch(hashes[i + kPrefetchDistance]);
-        const std::size_t offset = chunk.offsets[i];
-        const std::uint64_t references = session.reference_count();
-        chunk.outcomes[i] = session.settle(hashes[i], [&] { return kept_in_slice(k, offset, hashes[i]); });
-        if (session.reference_count() != references) {
-            creators.push_back(BlockCreator{chunk.outcomes[i], k, offset, hashes[i]});
-        }
-    }
-}
-
-// One ordered pass over all chunks. Returns the creators of the references it settled.
-template <class KeptInSlice>
-std::vector<BlockCreator> settle_in_order(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                                          KeptInSlice&& kept_in_slice) {
-    std::vector<BlockCreator> creators;
-    for (std::size_t k = 0; k < chunks.size(); ++k) settle_chunk_in_order(session, chunks, k, kept_in_slice, creators);
-    return creators;
-}
-
-// The first ordered pass answers every block about to get a reference with "not kept".
-constexpr auto kNoneKept = [](std::size_t, std::size_t, std::uint64_t) { return false; };
-
-// Whether each creator's block stays text in its slice, asked in batches on the pool, by
-// hash; empty when none does. A block's answer holds for every occurrence of it.
-std::unordered_map<std::uint64_t, bool> creators_kept_in_slice(std::span<const BlockCreator> creators,
-                                                               std::span<const ChunkBlocks> chunks,
-                                                               const SliceKeptBlocks& kept, ThreadPool& pool) {
-    std::vector<std::size_t> batches;
-    for (std::size_t first = 0; first < creators.size(); first += kCreatorBatch) batches.push_back(first);
-    std::vector<char> stays(creators.size(), 0);
-    std::atomic<bool> any{false};
-    pool.map(batches, [&](std::size_t first) {
-        std::string scratch;
-        const std::size_t last = std::min(creators.size(), first + kCreatorBatch);
-        for (std::size_t i = first; i < last; ++i) {
-            stays[i] = block_kept_in_slice(kept, creator_block(chunks, creators[i], scratch)) ? 1 : 0;
-            if (stays[i] != 0) any.store(true, std::memory_order_relaxed);
-        }
-        return 0;
-    });
-    std::unordered_map<std::uint64_t, bool> answers;
-    if (!any.load()) return answers;
-    answers.reserve(creators.size());
-    for (std::size_t i = 0; i < creators.size(); ++i) answers.emplace(creators[i].hash, stays[i] != 0);
-    return answers;
-}
-
-// The rest of the ordered pass once the first one has settled every chunk as if no block were
-// kept in its slice: asks about the blocks that got a reference, all at once; when one stays in
-// its slice, settles again (from `before`) with the answers. Then makes the references.
-void finish_settling(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                     std::vector<BlockCreator> creators, std::optional<SharedBlockDedup::Session::Checkpoint> before,
-                     DictionaryManager* manager, ThreadPool& pool) {
-    const SliceKeptBlocks& kept = session.kept();
-    const std::unordered_map<std::uint64_t, bool> answers =
-        kept.any() ? creators_kept_in_slice(creators, chunks, kept, pool) : std::unordered_map<std::uint64_t, bool>{};
-    if (!answers.empty()) {
-        session.roll_back(std::move(*before));
-        std::string scratch;
-        creators = settle_in_order(session, chunks, [&](std::size_t chunk, std::size_t offset, std::uint64_t hash) {
-            // A block with fewer references made before it than in the first pass may be new here.
-            if (const auto it = answers.find(hash); it != answers.end()) return it->second;
-            return block_kept_in_slice(kept, creator_block(chunks, BlockCreator{0, chunk, offset, hash}, scratch));
-        });
-    }
-    // Each slot is made from its first use, in the registry of that use's chunk; a chunk's slots
-    // are made in input order by one task, as one caller offering its lines would make them.
-    std::vector<std::span<const BlockCreator>> per_chunk;
-    for (std::size_t first = 0, last = 0; first < creators.size(); first = last) {
-        while (last < creators.size() && creators[last].chunk == creators[first].chunk) ++last;
-        per_chunk.emplace_back(creators.data() + first, last - first);
-    }
-    pool.map(per_chunk, [&](std::span<const BlockCreator> made) {
-        DictionaryManager* registry = manager == nullptr ? nullptr : &manager->chunk_registry(made.front().chunk);
-        if (registry != nullptr) registry->expect_macros(made.size());
-        std::string scratch;
-        for (const BlockCreator& creator : made) {
-            session.store_reference(creator.slot,
-                                    make_block_reference(registry, creator_block(chunks, creator, scratch)));
-        }
-        return 0;
-    });
-}
-
-// How far a task before the ordered pass has come, as the thread settling the chunks sees it.
-enum class ChunkState : unsigned char { Pending, Done, Failed };
-
-void announce(std::atomic<ChunkState>& state, ChunkState now) {
-    state.store(now, std::memory_order_release);
-    state.notify_all();
-}
-
-ChunkState await(const std::atomic<ChunkState>& state) {
-    state.wait(ChunkState::Pending, std::memory_order_acquire);
-    return state.load(std::memory_order_acquire);
-}
-
 // Room for the blocks of all chunks, at one block per kBytesPerBlockGuess bytes, and never
 // more than the seen hashes and the references they hold at most.
 std::size_t foreseen_blocks(std::span<const InputChunk> chunks, const BlockDedupConfig& dedup) {
     std::uint64_t bytes = 0;
     for (const InputChunk& chunk : chunks) bytes += chunk.text.size();
     return static_cast<std::size_t>(std::min(bytes / kBytesPerBlockGuess, dedup.max_seen + dedup.max_entries));
+}
+
+}  // namespace
+
+namespace {
+
+using State = ChunkRun::State;
+
+void announce(std::atomic<State>& state, State now) {
+    state.store(now, std::memory_order_release);
+    state.notify_all();
+}
+
+// Waits while the step is pending or being worked on; true once it is done.
+bool await_done(const std::atomic<State>& state) {
+    for (State now = state.load(std::memory_order_acquire);; now = state.load(std::memory_order_acquire)) {
+        if (now == State::Done) return true;
+        if (now == State::Failed) return false;
+        state.wait(now, std::memory_order_acquire);
+    }
 }
 
 }  // namespace
@@ -200,57 +97,171 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     return blocks;
 }
 
-void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                         DictionaryManager* manager, ThreadPool& pool) {
-    std::optional<SharedBlockDedup::Session::Checkpoint> before;
-    if (session.kept().any()) before = session.checkpoint();
-    std::size_t total = 0;
-    for (const ChunkBlocks& chunk : chunks) total += chunk.hashes.size();
-    session.reserve(total);
-    std::vector<BlockCreator> creators = settle_in_order(session, chunks, kNoneKept);
-    finish_settling(session, chunks, std::move(creators), std::move(before), manager, pool);
-}
+ChunkRun::ChunkRun(SharedBlockDedup::Session& session, std::span<const InputChunk> chunks,
+                   const PluginDispatcher& dispatcher, const BlockDedupConfig& dedup, DictionaryManager* manager)
+    : session_(session),
+      chunks_(chunks),
+      dispatcher_(dispatcher),
+      dedup_(dedup),
+      manager_(manager),
+      blocks_(chunks.size()),
+      read_(std::make_unique<std::atomic<State>[]>(chunks.size())),
+      settled_(std::make_unique<std::atomic<State>[]>(chunks.size())),
+      made_(std::make_unique<std::atomic<State>[]>(chunks.size())) {}
 
-std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session& session,
-                                                      std::span<const InputChunk> chunks,
-                                                      const PluginDispatcher& dispatcher,
-                                                      const BlockDedupConfig& dedup, DictionaryManager* manager,
-                                                      ThreadPool& pool) {
-    std::optional<SharedBlockDedup::Session::Checkpoint> before;
-    if (session.kept().any()) before = session.checkpoint();
-    std::vector<ChunkBlocks> blocks(chunks.size());
+ChunkRun::~ChunkRun() = default;
+
+void ChunkRun::run(ThreadPool& pool, const std::function<void(std::size_t)>& use) {
+    const std::size_t n = chunks_.size();
+    pass_first_number_ = session_.reference_count();
     // The first `parts` tasks make room in the block tables side by side, each in its part of
-    // them; task parts + k reads chunk k. Each task announces its end.
+    // them; task parts + k reads chunk k and task parts + n + k uses it. Tasks are taken in
+    // this order, so a use never waits for a read that no thread has taken.
     const std::size_t parts = std::max<std::size_t>(pool.thread_count(), 1);
-    const std::size_t room = foreseen_blocks(chunks, dedup);
-    std::vector<std::atomic<ChunkState>> states(parts + chunks.size());
+    const std::size_t room = foreseen_blocks(chunks_, dedup_);
+    const auto room_made = std::make_unique<std::atomic<State>[]>(parts);
     auto task = [&](std::size_t t) {
-        try {
-            if (t < parts) {
-                session.reserve_part(room, t, parts);
-            } else {
-                blocks[t - parts] = read_chunk_blocks(dispatcher, chunks[t - parts], dedup);
+        if (t < parts) {
+            try {
+                session_.reserve_part(room, t, parts);
+            } catch (...) {
+                announce(room_made[t], State::Failed);
+                throw;
             }
-        } catch (...) {
-            announce(states[t], ChunkState::Failed);
-            throw;
+            announce(room_made[t], State::Done);
+        } else if (t < parts + n) {
+            const std::size_t k = t - parts;
+            try {
+                blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_);
+            } catch (...) {
+                announce(read_[k], State::Failed);
+                throw;
+            }
+            announce(read_[k], State::Done);
+        } else {
+            const std::size_t k = t - parts - n;
+            // A chunk whose passes failed is left; the failure ends the run.
+            if (await_done(settled_[k]) && make_references_through(k)) use(k);
         }
-        announce(states[t], ChunkState::Done);
         return 0;
     };
-    std::vector<BlockCreator> creators;
-    // The first ordered pass takes each chunk as soon as it is read, while the later ones are.
+    // The ordered pass takes each chunk as soon as it and the room are ready.
     auto settle_as_read = [&] {
-        for (std::size_t t = 0; t < states.size(); ++t) {
-            if (await(states[t]) == ChunkState::Failed) return;  // its exception ends the map
-            if (t >= parts) settle_chunk_in_order(session, std::span(blocks), t - parts, kNoneKept, creators);
+        std::size_t k = 0;
+        try {
+            bool ready = true;
+            for (std::size_t t = 0; t < parts && ready; ++t) ready = await_done(room_made[t]);
+            for (; ready && k < n; ++k) {
+                if (!await_done(read_[k])) break;  // its exception ends the run
+                settle(k);
+                announce(settled_[k], State::Done);
+            }
+        } catch (...) {
+            for (; k < n; ++k) announce(settled_[k], State::Failed);
+            throw;
         }
+        for (; k < n; ++k) announce(settled_[k], State::Failed);
     };
-    std::vector<std::size_t> tasks(states.size());
+    std::vector<std::size_t> tasks(parts + 2 * n);
     std::iota(tasks.begin(), tasks.end(), std::size_t{0});
     pool.map_beside(tasks, task, settle_as_read);
-    finish_settling(session, std::span(blocks), std::move(creators), std::move(before), manager, pool);
-    return blocks;
+    // Later runs of the same cache find the references of this one.
+    for (ChunkBlocks& chunk : blocks_) {
+        for (std::size_t i = 0; i < chunk.made.size(); ++i) {
+            session_.store_reference(chunk.made[i].slot, chunk.references[i]);
+        }
+    }
+}
+
+void ChunkRun::settle(std::size_t k) {
+    ChunkBlocks& chunk = blocks_[k];
+    const std::vector<std::uint64_t>& hashes = chunk.hashes;
+    const std::string_view text = chunk.text.view();
+    const SliceKeptBlocks& kept = session_.kept();
+    std::string scratch;
+    chunk.first_number = static_cast<std::uint32_t>(session_.reference_count());
+    chunk.outcomes.resize(hashes.size());
+    for (std::size_t i = 0; i < hashes.size(); ++i) {
+        if (i + kPrefetchDistance < hashes.size()) session_.prefetch(hashes[i + kPrefetchDistance]);
+        const std::size_t offset = chunk.offsets[i];
+        const std::uint64_t references = session_.reference_count();
+        const std::uint32_t slot = session_.settle(hashes[i], [&] {
+            return kept.any() && block_kept_in_slice(kept, block_at(text, offset, scratch));
+        });
+        std::uint32_t& outcome = chunk.outcomes[i];
+        if (slot == SharedBlockDedup::kStaysText) {
+            outcome = SharedBlockDedup::kStaysText;
+        } else if (session_.reference_count() != references) {
+            outcome = static_cast<std::uint32_t>(references);
+            chunk.made.push_back(ChunkBlocks::Made{offset, slot});
+        } else if (const std::uint32_t number = session_.number(slot);
+                   number != SharedBlockDedup::Session::kNoNumber && number >= pass_first_number_) {
+            outcome = number;
+        } else {
+            outcome = ChunkBlocks::kEarlier | static_cast<std::uint32_t>(chunk.earlier.size());
+            chunk.earlier.push_back(session_.reference(slot).get());
+        }
+    }
+    chunk.offsets = {};
+    chunk.hashes = {};
+}
+
+bool ChunkRun::make_references_through(std::size_t k) {
+    // The chunks before k are settled; whichever thread comes first makes a chunk's references.
+    for (std::size_t j = 0; j <= k; ++j) {
+        State pending = State::Pending;
+        if (made_[j].compare_exchange_strong(pending, State::Working, std::memory_order_acquire)) {
+            try {
+                make_references(j);
+            } catch (...) {
+                announce(made_[j], State::Failed);
+                throw;
+            }
+            announce(made_[j], State::Done);
+        } else if (!await_done(made_[j])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void ChunkRun::make_references(std::size_t k) {
+    ChunkBlocks& chunk = blocks_[k];
+    if (chunk.made.empty()) return;
+    // In input order, as one caller offering the chunk's lines would make them.
+    DictionaryManager* registry = manager_ == nullptr ? nullptr : &manager_->chunk_registry(k);
+    if (registry != nullptr) registry->expect_macros(chunk.made.size());
+    chunk.references.reserve(chunk.made.size());
+    std::string scratch;
+    for (const ChunkBlocks::Made& made : chunk.made) {
+        chunk.references.push_back(make_block_reference(registry, block_at(chunk.text.view(), made.offset, scratch)));
+    }
+}
+
+const BlockReference& ChunkRun::reference(std::size_t k, std::uint32_t outcome) const {
+    if ((outcome & ChunkBlocks::kEarlier) != 0) return *blocks_[k].earlier[outcome & ~ChunkBlocks::kEarlier];
+    // The last chunk up to k whose references start at or before the number.
+    const auto settled = std::span(blocks_).first(k + 1);
+    const auto after = std::upper_bound(settled.begin(), settled.end(), outcome,
+                                        [](std::uint32_t number, const ChunkBlocks& chunk) {
+                                            return number < chunk.first_number;
+                                        });
+    const ChunkBlocks& maker = *(after - 1);
+    return *maker.references[outcome - maker.first_number];
+}
+
+std::uint64_t ChunkRun::first_line(std::size_t k) const {
+    std::uint64_t line = 1;
+    for (std::size_t j = 0; j < k; ++j) line += blocks_[j].line_feeds;
+    return line;
+}
+
+std::optional<UtcTime> ChunkRun::time_stamp_base() const {
+    for (std::size_t j = 0; j < blocks_.size(); ++j) {
+        if (!await_done(read_[j])) return std::nullopt;
+        if (blocks_[j].first_time_stamp) return blocks_[j].first_time_stamp;
+    }
+    return std::nullopt;
 }
 
 }  // namespace brevora

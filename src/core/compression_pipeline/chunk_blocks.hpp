@@ -1,11 +1,14 @@
 #pragma once
-// The parallel body's first two passes over the chunks' lines, which make its result the one the
-// chunks give when they run in input order: each chunk's blocks are hashed in parallel, and
-// every block's fate (stays text, or the reference of a repeated block) is settled in one
-// ordered pass on the calling thread, before any chunk builds its tokens.
+// The parallel body's passes over the chunks' lines, which make its result the one the chunks
+// give when they run in input order: each chunk's blocks are hashed on the pool, every block's
+// fate (stays text, or the reference of a repeated block) is settled in one ordered pass on the
+// calling thread, and each chunk is handed on as soon as it and the chunks before it are settled.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -24,16 +27,32 @@ class DictionaryManager;
 class PluginDispatcher;
 class ThreadPool;
 
-// What the first pass finds in one chunk.
+// What the passes find in one chunk.
 struct ChunkBlocks {
     CowText text = CowText::borrowed({});  // the chunk's text, its envelopes unwrapped
-    // Per line offered to the block cache, in order: where it starts in `text`, the hash of
-    // its block, and its outcome once settled (kStaysText or the slot of its reference).
+    // Per line offered to the block cache, in order, until the chunk is settled: where it
+    // starts in `text` and the hash of its block.
     std::vector<std::size_t> offsets;
     std::vector<std::uint64_t> hashes;
-    std::vector<std::uint32_t> outcomes;
     std::uint64_t line_feeds = 0;            // "\n" bytes of the chunk's own text
     std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
+
+    // Set by the ordered pass. Per offered line: kStaysText, the number of a reference the pass
+    // made (SharedBlockDedup::Session::number), or kEarlier with the index in `earlier`.
+    std::vector<std::uint32_t> outcomes;
+    static constexpr std::uint32_t kEarlier = 0x80000000u;
+    // The numbers of the references this chunk's lines make start here.
+    std::uint32_t first_number = 0;
+    // The lines that make them, in order: where they start and the slot each took.
+    struct Made {
+        std::size_t offset;
+        std::uint32_t slot;
+    };
+    std::vector<Made> made;
+    // References made before the pass that this chunk's lines use.
+    std::vector<const BlockReference*> earlier;
+    // The references of `made`, made from their lines once the chunk is settled.
+    std::vector<BlockReferencePtr> references;
 };
 
 // The block of the line that starts at `offset` in `text` (the line with "\n" for its
@@ -45,23 +64,51 @@ std::string_view block_at(std::string_view text, std::size_t offset, std::string
 ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
                               const BlockDedupConfig& dedup);
 
-// The ordered pass: settles every offered line of the chunks, in input order, against the
-// run's block cache as the same lines offered one by one would be, and makes the reference of
-// every block that got one, from its first use, on the pool, in the registry of that use's
-// chunk (DictionaryManager::chunk_registry). Whether a block stays text in its slice (the
-// cache's SliceKeptBlocks) is asked only of those blocks, on the pool, and when one does, the
-// lines are settled again with the answers.
-void settle_chunk_blocks(SharedBlockDedup::Session& session, std::span<ChunkBlocks> chunks,
-                         DictionaryManager* manager, ThreadPool& pool);
+// The chunks of one run, read on the pool, settled in input order against the cache held by
+// `session` as the same lines offered one by one would be, and handed to `use`. Each reference
+// is made from its first use, in the registry of that use's chunk (chunk_registry), before
+// that chunk is used.
+class ChunkRun {
+public:
+    ChunkRun(SharedBlockDedup::Session& session, std::span<const InputChunk> chunks,
+             const PluginDispatcher& dispatcher, const BlockDedupConfig& dedup, DictionaryManager* manager);
+    ~ChunkRun();
+    ChunkRun(const ChunkRun&) = delete;
+    ChunkRun& operator=(const ChunkRun&) = delete;
 
-// Both passes for the chunks of one run: the first on the pool, the ordered one as
-// settle_chunk_blocks settles, its first round over a chunk on the calling thread as soon as
-// that chunk and those before it are read, while the later ones are still being read; the
-// block tables are sized for the run meanwhile on the pool, in parts side by side.
-std::vector<ChunkBlocks> read_and_settle_chunk_blocks(SharedBlockDedup::Session& session,
-                                                      std::span<const InputChunk> chunks,
-                                                      const PluginDispatcher& dispatcher,
-                                                      const BlockDedupConfig& dedup, DictionaryManager* manager,
-                                                      ThreadPool& pool);
+    // Runs the passes on `pool`, the ordered one on the calling thread as the chunks are read,
+    // and `use(k)` on the pool for every chunk k once it is settled and the references its lines
+    // name are made. The tables are sized for the run meanwhile, in parts side by side. Returns
+    // when every chunk has been used; the references are then stored in the cache.
+    void run(ThreadPool& pool, const std::function<void(std::size_t)>& use);
+
+    // For use(k): the chunk's passes, the reference of one of its outcomes, the number of its
+    // first line in the input, and the run's time stamp base (that of the first chunk, in input
+    // order, that has one).
+    const ChunkBlocks& chunk(std::size_t k) const { return blocks_[k]; }
+    const BlockReference& reference(std::size_t k, std::uint32_t outcome) const;
+    std::uint64_t first_line(std::size_t k) const;
+    std::optional<UtcTime> time_stamp_base() const;
+
+    // How far one step of a chunk has come, as the threads waiting for it see it.
+    enum class State : unsigned char { Pending, Working, Done, Failed };
+
+private:
+    void settle(std::size_t k);
+    bool make_references_through(std::size_t k);
+    void make_references(std::size_t k);
+
+    SharedBlockDedup::Session& session_;
+    std::span<const InputChunk> chunks_;
+    const PluginDispatcher& dispatcher_;
+    const BlockDedupConfig& dedup_;
+    DictionaryManager* manager_;
+    std::vector<ChunkBlocks> blocks_;
+    std::uint64_t pass_first_number_ = 0;
+    // Per chunk: read, settled, references made.
+    std::unique_ptr<std::atomic<State>[]> read_;
+    std::unique_ptr<std::atomic<State>[]> settled_;
+    std::unique_ptr<std::atomic<State>[]> made_;
+};
 
 }  // namespace brevora

@@ -30,14 +30,14 @@ std::size_t json_room(const ChunkSettings& settings, std::size_t bytes) {
 
 ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings, std::size_t index) {
     if (settings.settled == nullptr) {
-        // A chunk on its own: its ordered pass is over its own lines.
-        ChunkBlocks own = read_chunk_blocks(settings.dispatcher, chunk, settings.dedup);
+        // A chunk on its own: its passes are over its own lines.
         SharedBlockDedup::Session session(settings.shared_dedup);
-        settle_chunk_blocks(session, std::span(&own, 1), settings.dict_manager.get(), ThreadPool::global());
-        const SettledBlocks settled{std::span(&own, 1), session};
-        ChunkSettings with_pass = settings;
-        with_pass.settled = &settled;
-        return compress_chunk(chunk, with_pass, 0);
+        ChunkRun own(session, std::span(&chunk, 1), settings.dispatcher, settings.dedup, settings.dict_manager.get());
+        ChunkSettings with_passes = settings;
+        with_passes.settled = &own;
+        ChunkResult result;
+        own.run(ThreadPool::global(), [&](std::size_t) { result = compress_chunk(chunk, with_passes, 0); });
+        return result;
     }
     DiagSpan span{"brevora::core::compression_pipeline::methods", "compress_chunk", DiagLevel::Debug};
     const RedactionMemo::Scope redaction_memo;  // the chunk's slices are redacted once each
@@ -52,7 +52,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
                                                      settings.dispatcher.redaction_rules());
-    const ChunkBlocks& blocks = settings.settled->chunks[index];
+    const ChunkBlocks& blocks = settings.settled->chunk(index);
     const std::string_view text = blocks.text.view();
     std::size_t offered = 0;
     std::string scratch;
@@ -70,7 +70,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
         if (run.offers_line(line)) {
             const std::uint32_t outcome = blocks.outcomes[offered++];
             if (outcome != SharedBlockDedup::kStaysText) {
-                const BlockReference& reference = *settings.settled->session.reference(outcome);
+                const BlockReference& reference = settings.settled->reference(index, outcome);
                 // A block whose hash another block already had stays text.
                 if (reference.text == line_block(line, scratch)) {
                     run.place_reference(slicer, reference.reference);

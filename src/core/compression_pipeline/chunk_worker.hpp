@@ -21,13 +21,6 @@
 
 namespace brevora {
 
-// The ordered pass over all chunks of a parallel run: every chunk's lines with their outcomes,
-// and the block cache with the references of their slots.
-struct SettledBlocks {
-    std::span<const ChunkBlocks> chunks;
-    const SharedBlockDedup::Session& session;
-};
-
 // What every chunk worker of a run shares, read-only (the dispatcher and the manager are safe
 // to use from several threads).
 struct ChunkSettings {
@@ -42,9 +35,9 @@ struct ChunkSettings {
     // The run's timestamp base, taken from the input before the chunks run; every chunk's
     // converter starts from it, so that the offsets of all chunks share one base.
     std::optional<UtcTime> run_timestamp_base;
-    // The parallel body's ordered pass; without one, a chunk settles its own lines against
-    // the shared cache, holding it while it does.
-    const SettledBlocks* settled = nullptr;
+    // The parallel body's passes over its chunks; without them, a chunk settles its own lines
+    // against the shared cache, holding it while it does.
+    const ChunkRun* settled = nullptr;
     // Write the chunk's tokens as JSON (ChunkResult::json) rather than keep them.
     bool tokens_as_json = false;
 };
@@ -57,7 +50,8 @@ struct ChunkResult {
     TokenJsonPiece json;  // with tokens_as_json, in place of `tokens`
 };
 
-// The chunk `chunk`, which is chunk `index` of settings.settled when there is an ordered pass.
+// The chunk `chunk`, which is chunk `index` of settings.settled when there is one, once that
+// run has settled it.
 ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& settings, std::size_t index = 0);
 
 }  // namespace brevora

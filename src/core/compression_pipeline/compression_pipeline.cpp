@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
-#include <numeric>
 #include <utility>
 
 #include "core/compression_pipeline/chunk_blocks.hpp"
@@ -281,27 +280,21 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     // on how the chunks' work interleaves.
     const LanesOfRun lanes(*dict_manager_, chunks.size());
     collector_.start_timer(kDispatcherTimer);
-    // Which occurrence of a repeated block stays text is settled in input order before the
-    // chunks build their tokens, so that every call gives the same result.
+    // Which occurrence of a repeated block stays text is settled in input order before a chunk
+    // builds its tokens, so that every call gives the same result.
     SharedBlockDedup::Session session(block_dedup_);
-    std::vector<ChunkBlocks> blocks =
-        read_and_settle_chunk_blocks(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), pool);
-    for (std::size_t k = 0; k < chunks.size(); ++k) {
-        chunks[k].first_line = k == 0 ? 1 : chunks[k - 1].first_line + blocks[k - 1].line_feeds;
-    }
-    std::optional<UtcTime> run_base;
-    for (ChunkBlocks& chunk : blocks) {
-        if (!run_base) run_base = chunk.first_time_stamp;
-        chunk.hashes = {};
-    }
-    const SettledBlocks settled{blocks, session};
+    ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get());
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
-                                 seed,          dispatcher_,   block_dedup_,                   run_base,
-                                 &settled,      tokens_as_json};
-    std::vector<std::size_t> indices(chunks.size());
-    std::iota(indices.begin(), indices.end(), std::size_t{0});
-    std::vector<ChunkResult> results =
-        pool.map(indices, [&](std::size_t k) { return compress_chunk(chunks[k], settings, k); });
+                                 seed,          dispatcher_,   block_dedup_,                   std::nullopt,
+                                 &passes,       tokens_as_json};
+    std::vector<ChunkResult> results(chunks.size());
+    passes.run(pool, [&](std::size_t k) {
+        InputChunk chunk = chunks[k];
+        chunk.first_line = passes.first_line(k);
+        ChunkSettings own = settings;
+        own.run_timestamp_base = passes.time_stamp_base();
+        results[k] = compress_chunk(chunk, own, k);
+    });
     // What the workers freed stays with their heaps; the output made next needs it from the system.
     release_free_memory();
     std::optional<UtcTime> base;
