@@ -13,8 +13,7 @@ constexpr std::size_t kJoinedGap = 64;
 
 bool is_quote(char c) { return c == '"' || c == '\''; }
 // White space in ASCII; the pattern also takes the white space outside ASCII.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_space_or_beyond_ascii(char c) { return is_space(c) || static_cast<unsigned char>(c) >= 0x80; }
+bool is_space_or_beyond_ascii(char c) { return is_ascii_white_space(c) || static_cast<unsigned char>(c) >= 0x80; }
 // The bytes that always end a value.
 bool ends_value(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ',' || is_quote(c) || c == '}' ||
@@ -43,7 +42,7 @@ bool AssignmentWindows::may_follow(std::size_t end) {
 std::size_t AssignmentWindows::assignment_end(std::size_t at) {
     const std::size_t size = text_.size();
     if (at < size && is_quote(text_[at])) ++at;
-    while (at < size && is_space(text_[at])) ++at;
+    while (at < size && is_ascii_white_space(text_[at])) ++at;
     if (at == size) return kNoAssignment;
     if (static_cast<unsigned char>(text_[at]) >= 0x80) {
         complete_ = false;

@@ -28,7 +28,6 @@ const LazyRegex g_stack_trace{R"((?:at|in)\s+[\w:\(\)\[\]<>]+(?:\s+\(.*\))?)",
 const LazyRegex g_log_header{R"(^\[(?P<ts>\d{4}-\d{2}-\d{2}T[\w:\.]+Z)\]\s*)",
                              "E_TEXT_SLICER_REGEX_LOG_HEADER_COMPILE"};
 
-bool is_ascii_space(unsigned char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_frame_char(unsigned char c) noexcept {
     return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_' || std::memchr(":()[]<>", c, 7) != nullptr;
 }
@@ -71,7 +70,7 @@ bool has_stack_trace_call(std::string_view text) {
     for (std::size_t i = find_call_word(text, 0, false); i != std::string_view::npos;
          i = find_call_word(text, i + 1, false)) {
         std::size_t j = i + 2;
-        while (j < text.size() && is_ascii_space(static_cast<unsigned char>(text[j]))) ++j;
+        while (j < text.size() && is_ascii_white_space(text[j])) ++j;
         if (j == text.size()) continue;
         const auto next = static_cast<unsigned char>(text[j]);
         if (next >= 0x80) return g_stack_trace->is_match(text.substr(i));

@@ -12,10 +12,6 @@
 namespace brevora {
 namespace {
 
-constexpr bool is_ascii_white_space(unsigned char c) noexcept {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
 bool has_property(char32_t c, UProperty property) noexcept {
     return u_hasBinaryProperty(static_cast<UChar32>(c), property) != 0;
 }

@@ -42,6 +42,8 @@ constexpr bool is_ascii_alpha(char c) noexcept {
 constexpr bool is_ascii_alphanumeric(char c) noexcept {
     return is_ascii_digit(c) || is_ascii_alpha(c);
 }
+// Space, tab, LF, VT, FF and CR: the white space of ASCII.
+constexpr bool is_ascii_white_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr char to_ascii_lower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }

@@ -34,7 +34,7 @@ bool may_open_with_shape(std::string_view line, std::string_view shape) noexcept
         if (i == line.size()) return false;
         const char c = line[i];
         if (static_cast<unsigned char>(c) >= 0x80) return true;
-        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        const bool space = is_ascii_white_space(c);
         const bool fits = shape[i] == 'd'   ? is_ascii_digit(c)
                           : shape[i] == 's' ? space
                           : shape[i] == 'A' ? is_ascii_upper(c)

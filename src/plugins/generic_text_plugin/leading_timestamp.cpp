@@ -24,9 +24,7 @@ public:
         }
         return true;
     }
-    bool space(std::size_t at) noexcept {
-        return takes(at, [](char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); });
-    }
+    bool space(std::size_t at) noexcept { return takes(at, is_ascii_white_space); }
     bool undecided() const noexcept { return undecided_; }
 
 private:

@@ -40,7 +40,6 @@ struct SyslogLine {
 
 // The ASCII bytes that the pattern's classes take: \s (tab to carriage return, space), and the
 // characters of a host or process name.
-bool is_pattern_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.'; }
 
 enum class LineRead { Fields, NotSyslog, AskPattern };
@@ -64,7 +63,7 @@ LineRead read_fields(std::string_view line, SyslogLine& out) {
     const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
     if (n < 3 || !is_ascii_upper(line[0]) || !is_lower(line[1]) || !is_lower(line[2])) return LineRead::NotSyslog;
     i = 3;
-    if (run(is_pattern_space).empty() || run(is_ascii_digit).empty() || run(is_pattern_space).empty()) {
+    if (run(is_ascii_white_space).empty() || run(is_ascii_digit).empty() || run(is_ascii_white_space).empty()) {
         return LineRead::NotSyslog;
     }
     for (int part = 0; part < 3; ++part) {
@@ -72,7 +71,7 @@ LineRead read_fields(std::string_view line, SyslogLine& out) {
         if (!two_digits()) return LineRead::NotSyslog;
     }
     out.time = line.substr(0, i);
-    if (run(is_pattern_space).empty() || (out.host = run(is_name_char)).empty() || run(is_pattern_space).empty() ||
+    if (run(is_ascii_white_space).empty() || (out.host = run(is_name_char)).empty() || run(is_ascii_white_space).empty() ||
         (out.proc = run(is_name_char)).empty()) {
         return LineRead::NotSyslog;
     }
@@ -82,7 +81,7 @@ LineRead read_fields(std::string_view line, SyslogLine& out) {
         out.pid = run(is_ascii_digit);
         if (out.pid.empty() || i == n || line[i++] != ']') return LineRead::NotSyslog;
     }
-    if (i == n || line[i++] != ':' || run(is_pattern_space).empty()) return LineRead::NotSyslog;
+    if (i == n || line[i++] != ':' || run(is_ascii_white_space).empty()) return LineRead::NotSyslog;
     out.msg = line.substr(i);
     return out.msg.find('\n') == std::string_view::npos ? LineRead::Fields : LineRead::AskPattern;
 }

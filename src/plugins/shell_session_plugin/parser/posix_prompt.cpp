@@ -11,7 +11,6 @@ constinit const LazyRegex kPosixPrompt{R"(^(?:[\w.-]+@[\w.-]+:?\s*[~/\w.-]*\s*[%
 // The ASCII members of the pattern's classes.
 bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
 bool is_path_char(char c) noexcept { return is_name_char(c) || c == '~' || c == '/'; }
-bool is_space_char(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool is_prompt_char(char c) noexcept { return c == '%' || c == '#' || c == '$' || c == '>'; }
 
 // Reads runs of ASCII bytes from the line start. A byte beyond ASCII stops it undecided: the
@@ -54,17 +53,17 @@ private:
 // the pattern tries is its only candidate, and the match ends where the greedy runs end.
 std::optional<std::size_t> read_prompt(PromptReader& reader) {
     if (reader.skip_byte('+')) {
-        reader.skip(is_space_char);
+        reader.skip(is_ascii_white_space);
         return reader.at();
     }
     if (reader.skip(is_name_char) == 0 || !reader.skip_byte('@')) return std::nullopt;
     if (reader.skip(is_name_char) == 0) return std::nullopt;
     reader.skip_byte(':');
-    reader.skip(is_space_char);
+    reader.skip(is_ascii_white_space);
     reader.skip(is_path_char);
-    reader.skip(is_space_char);
+    reader.skip(is_ascii_white_space);
     if (reader.skip(is_prompt_char) == 0) return std::nullopt;
-    reader.skip(is_space_char);
+    reader.skip(is_ascii_white_space);
     return reader.at();
 }
 
