@@ -5,7 +5,8 @@
 // For each input: compress MB/s pinned to 1, 2, 4 and all CPUs of the process (each run in a
 // fresh child pinned like `taskset` would), the speed-up over one CPU, the sequential body on
 // the same bytes (its runs alternating with those of the module on one CPU), independent
-// processes on pieces under 1 MiB on all CPUs, the peak RSS a compress adds on top of the
+// processes on pieces under 1 MiB on all CPUs (their runs alternating with those of the module
+// on all CPUs), the peak RSS a compress adds on top of the
 // loaded input, and decompress MB/s of JSON of each record.
 //
 //   scaling_bench [--repeat N]   the table; each figure is the best of N runs (default 1)
@@ -359,13 +360,14 @@ Figures best_of(int repeat, const char* mode, std::size_t input, std::size_t cpu
     return best;
 }
 
-// best_of for two modes on one CPU, their runs alternating, so that a machine whose load drifts
-// weighs on both alike.
-std::pair<Figures, Figures> best_of_alternating(int repeat, const char* first, const char* second, std::size_t input) {
-    std::pair<Figures, Figures> best{run_child(first, input, 1), run_child(second, input, 1)};
+// best_of for two modes on `cpus` CPUs, their runs alternating, so that a machine whose load
+// drifts weighs on both alike; `extra` goes to the second mode.
+std::pair<Figures, Figures> best_of_alternating(int repeat, const char* first, const char* second, std::size_t input,
+                                                std::size_t cpus = 1, int extra = 0) {
+    std::pair<Figures, Figures> best{run_child(first, input, cpus), run_child(second, input, cpus, extra)};
     for (int r = 1; r < repeat; ++r) {
-        const Figures a = run_child(first, input, 1);
-        const Figures b = run_child(second, input, 1);
+        const Figures a = run_child(first, input, cpus);
+        const Figures b = run_child(second, input, cpus, extra);
         best.first.seconds = std::min(best.first.seconds, a.seconds);
         best.second.seconds = std::min(best.second.seconds, b.seconds);
     }
@@ -425,13 +427,17 @@ void print_table(int repeat) {
         if (!input.scaling) continue;
         // The module's body and the sequential body on one CPU, measured side by side.
         const auto [one_again, sequential] = best_of_alternating(repeat, "compress", "sequential", index);
-        const Figures pieces = best_of(repeat, "pieces", index, all, static_cast<int>(all));
+        // The module's body and the processes on pieces on all CPUs, measured side by side.
+        const auto [widest_again, pieces] =
+            best_of_alternating(repeat, "compress", "pieces", index, all, static_cast<int>(all));
         std::printf("  sequential body on 1 CPU %8.1f MB/s  (1 CPU / sequential %.2f, %.1f against %.1f MB/s in "
                     "alternating runs)\n",
                     mb / sequential.seconds, sequential.seconds / one_again.seconds, mb / one_again.seconds,
                     mb / sequential.seconds);
-        std::printf("  %zu processes on pieces < 1 MiB %8.1f MB/s  (all CPUs / pieces %.2f)\n", all, mb / pieces.seconds,
-                    pieces.seconds / widest.seconds);
+        std::printf("  %zu processes on pieces < 1 MiB %8.1f MB/s  (all CPUs / pieces %.2f, %.1f against %.1f MB/s in "
+                    "alternating runs)\n",
+                    all, mb / pieces.seconds, pieces.seconds / widest_again.seconds, mb / widest_again.seconds,
+                    mb / pieces.seconds);
         std::printf("  peak on all CPUs +%.1f MB, limit 4 x input + 50 MB = %.1f MB\n", widest.peak / 1e6,
                     4 * mb + 50);
         std::printf("  decompress per-MB time / that of the 1 MB record: %.2f\n", restore_per_mb / per_mb_1mb);
