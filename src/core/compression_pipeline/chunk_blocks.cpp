@@ -42,15 +42,23 @@ std::size_t foreseen_blocks(std::span<const InputChunk> chunks, const BlockDedup
     return static_cast<std::size_t>(std::min(bytes / kBytesPerBlockGuess, dedup.max_seen + dedup.max_entries));
 }
 
-}  // namespace
-
-namespace {
-
 using State = ChunkRun::State;
 
 void announce(std::atomic<State>& state, State now) {
     state.store(now, std::memory_order_release);
     state.notify_all();
+}
+
+// Runs a step and announces its end: done when `work` returns, failed when it throws.
+template <class Work>
+void announcing(std::atomic<State>& state, Work&& work) {
+    try {
+        work();
+    } catch (...) {
+        announce(state, State::Failed);
+        throw;
+    }
+    announce(state, State::Done);
 }
 
 // Waits while the step is pending or being worked on; true once it is done.
@@ -122,22 +130,10 @@ void ChunkRun::run(ThreadPool& pool, const std::function<void(std::size_t)>& use
     const auto room_made = std::make_unique<std::atomic<State>[]>(parts);
     auto task = [&](std::size_t t) {
         if (t < parts) {
-            try {
-                session_.reserve_part(room, t, parts);
-            } catch (...) {
-                announce(room_made[t], State::Failed);
-                throw;
-            }
-            announce(room_made[t], State::Done);
+            announcing(room_made[t], [&] { session_.reserve_part(room, t, parts); });
         } else if (t < parts + n) {
             const std::size_t k = t - parts;
-            try {
-                blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_);
-            } catch (...) {
-                announce(read_[k], State::Failed);
-                throw;
-            }
-            announce(read_[k], State::Done);
+            announcing(read_[k], [&] { blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_); });
         } else {
             const std::size_t k = t - parts - n;
             // A chunk whose passes failed is left; the failure ends the run.
@@ -211,13 +207,7 @@ bool ChunkRun::make_references_through(std::size_t k) {
     for (std::size_t j = 0; j <= k; ++j) {
         State pending = State::Pending;
         if (made_[j].compare_exchange_strong(pending, State::Working, std::memory_order_acquire)) {
-            try {
-                make_references(j);
-            } catch (...) {
-                announce(made_[j], State::Failed);
-                throw;
-            }
-            announce(made_[j], State::Done);
+            announcing(made_[j], [&] { make_references(j); });
         } else if (!await_done(made_[j])) {
             return false;
         }
