@@ -122,6 +122,11 @@ TEST(YamlPlugin, ClaimsOnlyWholeDocumentsOfData) {
         {"steps:\n  - run: make\n  - run: make test\n  - name:\n", false},
         {"- a\n- b\n- c\n- >\n", false},
         {"- a\n- b\n- c\n-\n", false},
+        // The numbered frames of a Rust backtrace are no keys.
+        {"stack backtrace:\n   0: __rustc::rust_begin_unwind\n             at /rustc/5980/library/std/src/panicking.rs:689:5\n"
+         "   1: core::panicking::panic_fmt\n             at /rustc/5980/library/core/src/panicking.rs:80:14\n"
+         "   2: core::result::unwrap_failed\n             at /rustc/5980/library/core/src/result.rs:1867:5\n"
+         "   3: bt::parse_cents\n             at ./src/main.rs:1:51\n", false},
         // Markdown lists and changelogs.
         {"### Fixed\n- Fix the crash when the config file is empty\n- Handle tabs in keys correctly\n"
          "- ERROR: dropped support for Python 3.7\n- Speed up the parser by caching its tokens\n", false},

@@ -34,7 +34,8 @@ bool ends_indicator(std::string_view line, std::size_t at) {
 
 // A line in one of YAML's own forms: a sequence item ("-" alone or "- " and the item), a
 // document marker ("---"), or "key:" with a blank, a tab or the line end after the colon (not
-// "-rw-r--r--", "--option" or "http://host").
+// "-rw-r--r--", "--option" or "http://host"). A key of digits alone is the ordinal of a frame
+// or an entry ("   3: core::result::unwrap_failed" of a Rust backtrace), not a line of its own.
 bool is_yaml_line(std::string_view line) {
     const std::string_view rest = trim_start(line);
     if (rest.starts_with('-')) {
@@ -46,7 +47,9 @@ bool is_yaml_line(std::string_view line) {
         return false;
     }
     const std::optional<RegexMatch> key = kKeyLine->find(rest);
-    return key && ends_indicator(rest, key->end);
+    return key && ends_indicator(rest, key->end) &&
+           !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rest.find(':')),
+                        [](char c) { return is_ascii_digit(c) || c == ' ' || c == '\t'; });
 }
 
 bool has_yaml_lines(std::string_view text) {
