@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 
 TEST(XmlHtmlPlugin, ReadsOneEventOfTheFirstThousandBytes) {
     const XmlHtmlPlugin plugin;
@@ -83,6 +85,27 @@ TEST(XmlHtmlPlugin, TakesBytesThatAreNotUtf8) {
     const std::string text = "<a>\xff\xfe</a>\n  <b \xc3=\"\x80\"></b>";
     EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
     EXPECT_EQ(compress_to_text(plugin, text), "<a>\xff\xfe</a>\n<b \xc3=\"\x80\"></b>");
+}
+
+// Many different tags on one long line, and constructs that never close, take linear time.
+TEST(XmlHtmlHostileInput, LongLinesStayLinear) {
+    std::string tags;
+    for (int i = 0; tags.size() < 10'000'000; ++i) tags += "<t" + std::to_string(i) + " a=\"x>\"> <em>" + std::to_string(i) + "</em> ";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"many different tags", tags},
+        {"start tags that never close", std::string(5'000'000, '<')},
+        {"an unclosed quote", "<a>\n <b title=\"" + std::string(5'000'000, '>')},
+        {"an unclosed literal element", "<pre>" + repeated_lines("<b> x </b>  <i>", 200000)},
+        {"a < of the text before every tag", repeated_lines("a < b\n  <p>x</p>", 200000)},
+    };
+    const XmlHtmlPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = compress_to_text(plugin, text);
+        EXPECT_LE(out.size(), text.size());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
 }
 
 }  // namespace

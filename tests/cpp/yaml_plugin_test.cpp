@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 using testing_support::read_fixture;
+using testing_support::repeated_lines;
 
 YamlValue str(std::string text) { return YamlValue(std::move(text)); }
 YamlValue u64(std::uint64_t value) { return YamlValue(JsonNumber{JsonNumber::Kind::U64, value, 0, 0.0}); }
@@ -267,6 +269,27 @@ TEST(YamlPlugin, NormalizesIntoTheWritersLayout) {
     EXPECT_EQ(plugin.normalize("{b: [1,   2], a: x}"), "b:\n- 1\n- 2\na: x\n");
     EXPECT_EQ(plugin.normalize("a: [\n"), "a: [\n");
     EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+// Texts that look like YAML without being a document of data stay as they are, in linear time.
+TEST(YamlHostileInput, LargeInputsStayLinearAndUnrewritten) {
+    std::string keys;  // a mapping cut after every key
+    for (int i = 0; i < 100000; ++i) keys += "key_" + std::to_string(i) + ":\n";
+    std::string line;  // one 10 MB line of many different items and every word the claim looks for
+    for (int i = 0; line.size() < 10'000'000; ++i) line += "- key_" + std::to_string(i) + ": |- --- actual: ";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"only item markers", repeated_lines("- ", 100000)},
+        {"keys without values", keys},
+        {"one long line", line},
+    };
+    const YamlPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(plugin.can_handle(make_slice(text)).first);
+        EXPECT_EQ(compress_to_text(plugin, text), text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
 }
 
 }  // namespace

@@ -312,3 +312,45 @@ def test_a_failed_record_in_the_middle_of_json_lines_stays_in_its_place(end):
     text = end.join(records) + end
     got = compress_and_restore(text).restored.replace("\r\n", "\n").splitlines()
     assert got == records[:5] + ["... 1 lines truncated ...", records[6]] + records[7:]
+
+
+# Slices of other texts that parse as YAML stay as they are: a docstring block of "name: text" lines,
+# a Markdown changelog (its error bullet included), the diagnostics of a failed node:test case. Each
+# text is above 2048 bytes, so it is cut into paragraph slices, and read with LF and CR LF ends.
+def python_module():
+    functions = "".join(
+        f'def handler_{n}(msg, level, source):\n    """Route record {n} to its sink.\n\n    Args:\n'
+        f"        msg: the raw text of record {n}.\n        level: the level it was logged at.\n"
+        f"        source: the module that wrote it.\n        sink: where it goes, by default stderr.\n\n"
+        f'    Returns:\n        True when the record was written.\n    """\n    return write(msg)\n\n\n'
+        for n in range(8))
+    return "import logging\n\n\n" + functions
+
+
+def markdown_changelog():
+    bullets = [f"- Speed up the parser of section {n} by caching its tokens" for n in range(61)]
+    bullets[54] = "- ERROR: dropped support for Python 3.7"
+    return "# Changelog\n\n## 2.0.0\n\n" + "\n".join(bullets) + "\n"
+
+
+def node_test_report():
+    cases = "".join(
+        f"# Subtest: config {n} matches\nnot ok {n + 1} - config {n} matches\n  ---\n  duration_ms: 4.14{n}\n"
+        f"  failureType: 'testCodeFailure'\n  error: |-\n    Expected values to be strictly deep-equal:\n"
+        f"    + actual - expected\n\n      {{\n    +   replicas: {n}\n    -   replicas: 3\n      }}\n"
+        f"  code: 'ERR_ASSERTION'\n  name: 'AssertionError'\n  expected:\n    replicas: 3\n  actual:\n\n"
+        f"    replicas: {n}\n  operator: 'deepStrictEqual'\n  ...\n"
+        for n in range(6))
+    return "TAP version 13\n" + cases + "1..6\n# tests 6\n# pass 0\n# fail 6\n"
+
+
+@pytest.mark.parametrize("make", [python_module, markdown_changelog, node_test_report])
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_parts_of_other_texts_are_no_yaml_documents(make, end):
+    text = make().replace("\n", end)
+    assert len(text) > 2048
+    result = compress_and_restore(text)
+    assert "$YAML|" not in result.compressed
+    restored = result.restored.replace("\r\n", "\n")
+    for line in make().splitlines():
+        assert line in restored, line
