@@ -335,13 +335,13 @@ def markdown_changelog():
 
 def node_test_report():
     cases = "".join(
-        f"# Subtest: config {n} matches\nnot ok {n + 1} - config {n} matches\n  ---\n  duration_ms: 4.14{n}\n"
-        f"  failureType: 'testCodeFailure'\n  error: |-\n    Expected values to be strictly deep-equal:\n"
-        f"    + actual - expected\n\n      {{\n    +   replicas: {n}\n    -   replicas: 3\n      }}\n"
-        f"  code: 'ERR_ASSERTION'\n  name: 'AssertionError'\n  expected:\n    replicas: 3\n  actual:\n\n"
-        f"    replicas: {n}\n  operator: 'deepStrictEqual'\n  ...\n"
-        for n in range(6))
-    return "TAP version 13\n" + cases + "1..6\n# tests 6\n# pass 0\n# fail 6\n"
+        f"# Subtest: retries {n}\nnot ok {n + 1} - retries {n}\n  ---\n  duration_ms: 2.29{n}\n"
+        f"  location: '/srv/app/test/retry.test.mjs:{n + 3}:1'\n  failureType: 'testCodeFailure'\n"
+        f"  error: |-\n    Expected values to be strictly deep-equal:\n    \n    {n} !== 3\n    \n"
+        f"  code: 'ERR_ASSERTION'\n  name: 'AssertionError'\n  expected:\n    retries: 3\n  actual:\n\n"
+        f"    retries: {n}\n  operator: 'deepStrictEqual'\n  ...\n"
+        for n in range(8))
+    return "TAP version 13\n" + cases + "1..8\n# tests 8\n# pass 0\n# fail 8\n"
 
 
 @pytest.mark.parametrize("make", [python_module, markdown_changelog, node_test_report])
