@@ -38,8 +38,10 @@ bool occurs_outside_quoted_strings(std::string_view text, std::string_view needl
             state = QuoteState{};
             scanned = line_start = static_cast<std::size_t>(before.data() - text.data()) + feed + 1;
         }
+        // A line that does not count needs no reading either.
+        if (counts != nullptr && !counts(text.substr(line_start, hit - line_start))) continue;
         for (; scanned < hit; ++scanned) state.pass(text[scanned]);
-        if (!state.quoted && (counts == nullptr || counts(text.substr(line_start, hit - line_start)))) return true;
+        if (!state.quoted) return true;
     }
     return false;
 }
