@@ -30,16 +30,12 @@ constexpr std::string_view kBuildMarkers[] = {
     "docker build",  "docker buildx",         "docker compose",      "docker-compose",  "#1 [internal]",
     "=> [internal]", "writing image sha256:", kBuildKitNamingMarker, "failed to solve:",
 };
-constexpr std::string_view kKubectlMarkers[] = {
-    "kubectl rollout", "kubectl apply",     "kubectl diff", "deployment.apps/",       "statefulset.apps/",
-    "daemonset.apps/", "service/",          "configmap/",   "waiting for deployment", "error: deployment",
-};
-// The kubectl markers that name a resource ("service/web configured"): they count where a word
-// begins, not inside a path or a longer name ("src/service/price.py", "myservice/").
-constexpr std::string_view kResourceMarkers[] = {"deployment.apps/", "statefulset.apps/", "daemonset.apps/",
-                                                 "service/", "configmap/"};
+// The kubectl markers: its commands, rollout waits and errors, and the resource names that count
+// only where a word begins, not inside a path or a longer name ("src/service/price.py", "myservice/").
 constexpr std::string_view kKubectlPhrases[] = {"kubectl rollout", "kubectl apply", "kubectl diff",
                                                 "waiting for deployment", "error: deployment"};
+constexpr std::string_view kResourceMarkers[] = {"deployment.apps/", "statefulset.apps/", "daemonset.apps/",
+                                                 "service/", "configmap/"};
 constexpr std::string_view kClassicBuildLines[] = {"sending build context to docker daemon", "successfully built"};
 // The start of a docker ps header and of a classic build step.
 constexpr std::string_view kOtherSignStarts[] = {"container id", "step "};
@@ -60,7 +56,8 @@ constinit const Lazy<LiteralMatcher> g_resource_markers{[] {
 }};
 constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_table(kClassicBuildLines); }};
 // Every keyword of the ps header, build and kubectl tests: a text without any scores nothing there.
-constexpr auto kAnyKeyword = joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlMarkers);
+constexpr auto kAnyKeyword =
+    joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlPhrases, kResourceMarkers);
 constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyKeyword); }};
 
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
