@@ -53,6 +53,13 @@ TEST(KubernetesDockerPlugin, ScoresTheSignsItFinds) {
         {"a build command", "$ docker buildx build .", 0.5f},
         {"the BuildKit image name", "#8 naming to docker.io/shop/web:1.4 done", 0.5f},
         {"kubectl", "$ KUBECTL APPLY -f k8s/", 0.5f},
+        {"a resource that kubectl names", "service/web created\ndeployment.apps/web configured", 0.5f},
+        // A pod-like name or a resource word inside a path is a file's (valgrind's preload library,
+        // the diffstat of a commit that git bisect found).
+        {"a pod-like file name in a path",
+         "==7423==    at 0x484417B: free (in /usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so)", 0.0f},
+        {"a pod reference before a file suffix", "see kube-system/coredns-5d78c9869d-x7k2p.log", 0.0f},
+        {"a resource word in a path", "commit " + kHex12 + "\n src/service/price.py | 3 ++-\n myservice/x", 0.3f},
         // A JSON log counts only with a member of a container runtime: an application's own
         // JSON log belongs to the NDJSON plugin.
         {"an application's JSON log", "  {\"message\": \"ready\"}", 0.0f},

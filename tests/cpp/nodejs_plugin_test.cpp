@@ -81,6 +81,15 @@ TEST(NodejsDetection, ToolChainWordsUnlessContainerOutputOrAStack) {
         {"node_modules in capitals", "/srv/app/NODE_MODULES/x\n", false},
         {"Error: as written", "Error: boom\n", true},
         {"error: in lower case only", "error: boom\n", false},
+        // "Error::" is a path of Rust or C++ (a cargo fmt diff); pytest's own report lines name Python
+        // exceptions.
+        {"a Rust path", "Diff in /src/main.rs:3:\n-    return Err(Error::Empty)\n+    return Err(Error::Empty);\n", false},
+        {"pytest's explanation line", "    def test_missing_key():\n>       assert config[\"port\"] == 5432\n"
+                                      "E       KeyError: 'port'\n", false},
+        {"pytest's summary lines", "FAILED tests/test_geo.py::test_parse[a,b] - ValueError: could not convert\n"
+                                   "ERROR tests/test_db.py::test_connect - ConnectionError: refused\n", false},
+        {"a Node.js error beside them", "E       KeyError: 'port'\nTypeError: Cannot read properties of undefined\n",
+         true},
         {"at Module. as written", "    at Module._compile\n", true},
         // Escaped into the string field of a JSON log record, the words make no Node.js output.
         {"words inside a JSON string",

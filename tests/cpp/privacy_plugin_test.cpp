@@ -763,7 +763,7 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
         {"toml_ini", toml_comments + "name = \"service\"\nport = 8080\nreplicas = 3\n\"pass\\u0077ord\" = \"hunter2value\"\n",
          "password = '[SEC]'"},
         {"ndjson", go_test, "TestApi_token=[SEC]"},
-        {"xml_html", "<root>\n  <dsn>mysql://admin>\n  <pw>hunter2value@db.example.test</pw></dsn>\n</root>\n",
+        {"xml_html", "<root>\n  <dsn>mysql://admin<x>\n  <pw>hunter2value@db.example.test</pw></x></dsn>\n</root>\n",
          "mysql://[DBCRED]@db.example.test"},
         {"artifact_summary",
          "<testsuites>\n<testsuite name=\"api\" tests=\"1\" failures=\"1\">\n<testcase name=\"login\" classname=\"auth\">\n"

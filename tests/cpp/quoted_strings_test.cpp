@@ -37,6 +37,25 @@ TEST(QuotedStrings, ANeedleCountsOnlyOutsideDoubleQuotedStrings) {
     }
 }
 
+// With a line filter, an occurrence counts only on a line that the filter accepts up to it; the
+// quotes of the lines passed over still decide nothing, and those of the counted line still do.
+TEST(QuotedStrings, ALineFilterPassesOverTheLinesOfAnotherForm) {
+    constexpr auto outside_report = [](std::string_view head) noexcept { return !head.starts_with("E "); };
+    const struct {
+        std::string_view text;
+        bool counted;
+    } cases[] = {
+        {"E   KeyError: 'port'", false},
+        {"E   KeyError: 'port'\nTypeError: x", true},
+        {"E   \"KeyError: 'port'\nmsg=\"TypeError: x\"", false},
+        {"E   \"open\nmsg TypeError: x Error: y", true},
+        {"x E Error: y", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(occurs_outside_quoted_strings(c.text, "Error: ", outside_report), c.counted) << c.text;
+    }
+}
+
 // The rules read byte by byte from the start of the text, as three states, for comparison.
 bool occurs_outside_by_every_byte(std::string_view text, std::string_view needle) {
     enum class State { Outside, Inside, Escaped } state = State::Outside;

@@ -51,6 +51,10 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         {"an indented progress line", "\u00A0 ....F.. 3/7 \t\n" + repeated_lines(kPlain, 4), true, 1.0f / 5},
         {"one note among 7", "note: see this\n" + repeated_lines(kPlain, 6), false, 1.0f / 7},
         {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
+        // A sanitizer's frames hold words before their file: no go frames.
+        {"an AddressSanitizer stack", "READ of size 4 at 0x602000000020 thread T0\n"
+                                      "    #0 0x55fd635001f3 in sum /src/sum.c:3\n    #1 0x55fd63500246 in main /src/sum.c:4\n",
+         false, 0.0f},
         {"lines after the fifteenth do not count", repeated_lines(kPlain, 15) + repeated_lines("error[E0308]: x", 5), false, 0.0f},
         {"empty", "", false, 0.0f},
         // The phrases count wherever they stand in a line; near misses do not.

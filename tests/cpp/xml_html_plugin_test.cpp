@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace {
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::repeated_lines;
 
 TEST(XmlHtmlPlugin, ReadsOneEventOfTheFirstThousandBytes) {
     const XmlHtmlPlugin plugin;
@@ -42,18 +44,36 @@ TEST(XmlHtmlPlugin, ReadsOneEventOfTheFirstThousandBytes) {
     }
 }
 
-TEST(XmlHtmlPlugin, DropsWhiteSpaceBetweenTags) {
+// Indentation between block tags goes; white space beside an inline element is a blank of the
+// text and stays (one blank, or its line end); literal content is kept as written.
+TEST(XmlHtmlPlugin, DropsIndentationBetweenTagsAndKeepsTheBlanksOfTheText) {
     const XmlHtmlPlugin plugin;
     struct Case {
         std::string input;
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {"<?xml version=\"1.0\"?>\n<a>\n  <b> some text </b>\n  <c>\u00A0\t</c>\n</a>\n",
-         "<?xml version=\"1.0\"?><a><b> some text </b><c></c></a>\n"},
+        {"<?xml version=\"1.0\"?>\n<config>\n  <entry> some text </entry>\n  <empty>\u00A0\t</empty>\n</config>\n",
+         "<?xml version=\"1.0\"?><config><entry> some text </entry><empty></empty></config>\n"},
         {"  <a>  x  </a>  ", "  <a>  x  </a>  "},
-        {"<!-- > \n < -->", "<!-- >< -->"},
         {"no markup at all", "no markup at all"},
+        {"<p><em>failed</em> <strong>3</strong></p>", "<p><em>failed</em> <strong>3</strong></p>"},
+        {"<p>Run <code>make</code>\n    <code>install</code>.</p>", "<p>Run <code>make</code>\n<code>install</code>.</p>"},
+        {"<li><B>a</B>\r\n\t<I>b</I>  \t <span>c</span></li>", "<li><B>a</B>\r\n<I>b</I> <span>c</span></li>"},
+        {"<ul>\n  <li>one</li>\n  <li>two</li>\n</ul>\n", "<ul><li>one</li><li>two</li></ul>\n"},
+        {"<div>\n  <pre>\n  <span>a</span>\n\n  <span>b</span>\n  </pre>\n</div>",
+         "<div><pre>\n  <span>a</span>\n\n  <span>b</span>\n  </pre></div>"},
+        {"<div>\n  <CODE><b>x</b>\n    <b>y</b></CODE>\n  <textarea> <i>a</i>\n <i>b</i> </textarea>\n</div>",
+         "<div>\n<CODE><b>x</b>\n    <b>y</b></CODE>\n<textarea> <i>a</i>\n <i>b</i> </textarea>\n</div>"},
+        {"<script>\nif (a <b && c> d) {}\n</script>\n<style> p > <x> {} </style>",
+         "<script>\nif (a <b && c> d) {}\n</script><style> p > <x> {} </style>"},
+        // A "<" or ">" of the text, or inside a quoted attribute value, is no tag's.
+        {"<tr>\n  <td>a < b</td>\n  <td>c</td>\n</tr>", "<tr><td>a < b</td><td>c</td></tr>"},
+        {"<div title=\"a > b\">\n  <p>x</p>\n</div>", "<div title=\"a > b\"><p>x</p></div>"},
+        // Comments and character data are kept as written; what follows an unclosed construct too.
+        {"<!-- > \n < -->", "<!-- > \n < -->"},
+        {"<root>\n  <![CDATA[ <x> \n <y> ]]>\n  <item/>\n</root>", "<root><![CDATA[ <x> \n <y> ]]><item/></root>"},
+        {"<root>\n  <item/>\n  <!-- never closed\n  <a></a>\n", "<root><item/>\n  <!-- never closed\n  <a></a>\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
     EXPECT_EQ(plugin.decompress("<a>\n</a>", Dictionary{}), "<a>\n</a>");
@@ -64,7 +84,28 @@ TEST(XmlHtmlPlugin, TakesBytesThatAreNotUtf8) {
     const XmlHtmlPlugin plugin;
     const std::string text = "<a>\xff\xfe</a>\n  <b \xc3=\"\x80\"></b>";
     EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
-    EXPECT_EQ(compress_to_text(plugin, text), "<a>\xff\xfe</a><b \xc3=\"\x80\"></b>");
+    EXPECT_EQ(compress_to_text(plugin, text), "<a>\xff\xfe</a>\n<b \xc3=\"\x80\"></b>");
+}
+
+// Many different tags on one long line, and constructs that never close, take linear time.
+TEST(XmlHtmlHostileInput, LongLinesStayLinear) {
+    std::string tags;
+    for (int i = 0; tags.size() < 10'000'000; ++i) tags += "<t" + std::to_string(i) + " a=\"x>\"> <em>" + std::to_string(i) + "</em> ";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"many different tags", tags},
+        {"start tags that never close", std::string(5'000'000, '<')},
+        {"an unclosed quote", "<a>\n <b title=\"" + std::string(5'000'000, '>')},
+        {"an unclosed literal element", "<pre>" + repeated_lines("<b> x </b>  <i>", 200000)},
+        {"a < of the text before every tag", repeated_lines("a < b\n  <p>x</p>", 200000)},
+    };
+    const XmlHtmlPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out = compress_to_text(plugin, text);
+        EXPECT_LE(out.size(), text.size());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -17,6 +19,8 @@ namespace {
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::read_fixture;
+using testing_support::repeated_lines;
 
 YamlValue str(std::string text) { return YamlValue(std::move(text)); }
 YamlValue u64(std::uint64_t value) { return YamlValue(JsonNumber{JsonNumber::Kind::U64, value, 0, 0.0}); }
@@ -76,10 +80,90 @@ TEST(YamlPlugin, CountsOnlyYamlsOwnLineFormsAndNeedsACollection) {
         {"|\n  - one\n  - two\n  key: three\n  four: 4\n", false},  // one literal block scalar
         {"-\n- a\n-\t b\n- c\n", true},
         {"---\nname: orders\nreplicas: 3\nports:\n  - 8080\n", true},
-        {"url: http://x\nhost:\tdb\nport: 5432\nuser:\n", true},
+        {"url: http://x\nuser:\nhost:\tdb\nport: 5432\n", true},
         {"a:b\nc:d\ne:f\ng:h\ni: j\n", false},
     };
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
+// Whole documents of data claim; a slice that begins inside a structure or ends before a value
+// (its rest lies in another slice), and a list of prose that happens to parse, do not.
+TEST(YamlPlugin, ClaimsOnlyWholeDocumentsOfData) {
+    const YamlPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {read_fixture("yaml/kubectl_deployment.yaml"), true},
+        {read_fixture("yaml/github_workflow.yml"), true},
+        // A compose file (ansible's community.zabbix collection), cut short.
+        {"---\nversion: '3.7'\nservices:\n  zabbix-db:\n    image: postgres:13\n    environment:\n"
+         "      POSTGRES_DB: \"zabbix\"\n  zabbix-server:\n    image: zabbix/zabbix-server-pgsql:latest\n"
+         "    depends_on:\n      - \"zabbix-db\"\n    ports:\n      - \"10051:10051\"\n", true},
+        // A pipeline (ansible's azure.azcollection), cut short.
+        {"trigger:\n  batch: true\n  branches:\n    include:\n    - \"dev\"\n\npool:\n  name: pool-ubuntu-2004\n\n"
+         "steps:\n- task: UsePythonVersion@0\n  displayName: 'Use Python 3.9'\n  inputs:\n    versionSpec: 3.9\n", true},
+        {"openapi: 3.0.3\ninfo:\n  title: Orders\n  version: 1.4.2\npaths:\n  /orders/{id}:\n    get:\n"
+         "      operationId: getOrder\n      parameters:\n        - name: id\n          in: path\n"
+         "          required: true\n          schema:\n            type: string\n      responses:\n"
+         "        '404':\n          description: No order with this id.\n", true},
+        // One document of a "---" stream, as the blank lines between documents cut it.
+        {"---\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: app\ndata:\n  LOG_LEVEL: debug\n", true},
+        // Ansible tasks: items of several keys, the first a one-word name.
+        {"- name: Install the web server\n  apt:\n    name: nginx\n- name: Start the web server and enable it\n"
+         "  service:\n    name: nginx\n    state: started\n", true},
+        {"- python3-yaml\n- python3-jinja2 >= 3.0\n- netaddr\n- ansible-core 2.14 (stable)\n", true},
+        {"replicas: 3\nimage: web:1.2\nports:\n  - 8080\nlabels: {}  # none yet\n# end of the values\n", true},
+
+        // A docstring's block inside a Python module, cut at its blank lines.
+        {"    Args:\n        msg: the raw text of the record.\n        level: the level it was logged at.\n"
+         "        source: the module that wrote it.\n", false},
+        // The diagnostics of a failed node:test case, cut where actual's value begins.
+        {"  duration_ms: 4.141359\n  failureType: 'testCodeFailure'\n  code: 'ERR_ASSERTION'\n"
+         "  name: 'AssertionError'\n  expected: 2\n  actual:\n", false},
+        {"code: ERR_ASSERTION\nname: AssertionError\nexpected: 2\nactual:\n\n", false},
+        {"code: ERR_ASSERTION\nname: AssertionError\nexpected: 2\nactual:   # the value follows\n", false},
+        {"code: ERR_ASSERTION\nname: AssertionError\nexpected: 2\nstack: |-\n", false},
+        {"steps:\n  - run: make\n  - run: make test\n  - name:\n", false},
+        {"- a\n- b\n- c\n- >\n", false},
+        {"- a\n- b\n- c\n-\n", false},
+        // The numbered frames of a Rust backtrace are no keys.
+        {"stack backtrace:\n   0: __rustc::rust_begin_unwind\n             at /rustc/5980/library/std/src/panicking.rs:689:5\n"
+         "   1: core::panicking::panic_fmt\n             at /rustc/5980/library/core/src/panicking.rs:80:14\n"
+         "   2: core::result::unwrap_failed\n             at /rustc/5980/library/core/src/result.rs:1867:5\n"
+         "   3: bt::parse_cents\n             at ./src/main.rs:1:51\n", false},
+        // Markdown lists and changelogs.
+        {"### Fixed\n- Fix the crash when the config file is empty\n- Handle tabs in keys correctly\n"
+         "- ERROR: dropped support for Python 3.7\n- Speed up the parser by caching its tokens\n", false},
+        {"Bugfixes:\n - docs: Adjust the definition of pkgid to match the status quo\n"
+         " - Store sender command-line in transaction database again\n - Fix documentation of package-install policy\n"
+         " - pk-client: Fix default value of cache-age\n", false},
+        {"- apt: call the correct command for simulate-install-files\n- aptcc: fix unknown progress when a download is slow\n"
+         "- pisi: detect when a reboot is required\n- alpm: fix incorrect handling of hookdirs\n", false},
+        // A changelog fragment is YAML, but a list of prose all the same (ansible's netapp.ontap).
+        {"minor_changes:\n  - na_ontap_lun - ignore small increase (lower than provisioned) in total_size.\n"
+         "bugfixes:\n  - na_ontap_lun - SAN application is not supported on 9.6.\n  - na_ontap_volume - fix the size check.\n",
+         false},
+    };
+    for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+    // What is not claimed is not rewritten either, should it reach compress another way.
+    const std::string part = "code: ERR_ASSERTION\nname: AssertionError\nexpected: 2\nactual:\n";
+    EXPECT_EQ(compress_to_text(plugin, part), part);
+}
+
+// Beyond the first 50 items, the items that name an error stay in their places; each run of items
+// left out is counted by its own line.
+TEST(YamlPlugin, KeepsTheItemsThatNameAnErrorBeyondTheLimit) {
+    const YamlPlugin plugin;
+    YamlValue::Sequence items;
+    for (int i = 0; i < 61; ++i) items.push_back(str("release note " + std::to_string(i)));
+    items[54] = str("ERROR: dropped support for Python 3.7");
+    items[57] = YamlValue(YamlValue::Mapping{{str("job"), str("deploy")}, {str("status"), str("failed")}});
+    const YamlValue got = plugin.summarise_structured_value(YamlValue(items), nullptr, 0);
+    YamlValue::Sequence expected(items.begin(), items.begin() + 50);
+    expected.push_back(str("... 4 more elements truncated ..."));
+    expected.push_back(items[54]);
+    expected.push_back(str("... 2 more elements truncated ..."));
+    expected.push_back(items[57]);
+    expected.push_back(str("... 3 more elements truncated ..."));
+    EXPECT_EQ(got, YamlValue(expected));
 }
 
 TEST(YamlPlugin, CutsLongSequencesAndDeepNesting) {
@@ -185,6 +269,27 @@ TEST(YamlPlugin, NormalizesIntoTheWritersLayout) {
     EXPECT_EQ(plugin.normalize("{b: [1,   2], a: x}"), "b:\n- 1\n- 2\na: x\n");
     EXPECT_EQ(plugin.normalize("a: [\n"), "a: [\n");
     EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+// Texts that look like YAML without being a document of data stay as they are, in linear time.
+TEST(YamlHostileInput, LargeInputsStayLinearAndUnrewritten) {
+    std::string keys;  // a mapping cut after every key
+    for (int i = 0; i < 100000; ++i) keys += "key_" + std::to_string(i) + ":\n";
+    std::string line;  // one 10 MB line of many different items and every word the claim looks for
+    for (int i = 0; line.size() < 10'000'000; ++i) line += "- key_" + std::to_string(i) + ": |- --- actual: ";
+    const std::vector<std::pair<const char*, std::string>> texts = {
+        {"only item markers", repeated_lines("- ", 100000)},
+        {"keys without values", keys},
+        {"one long line", line},
+    };
+    const YamlPlugin plugin;
+    for (const auto& [name, text] : texts) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(plugin.can_handle(make_slice(text)).first);
+        EXPECT_EQ(compress_to_text(plugin, text), text);
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
 }
 
 }  // namespace

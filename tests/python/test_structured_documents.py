@@ -204,11 +204,67 @@ def test_fixtures_left_as_text_come_back_whole(fixture):
 
 
 # A POM and an HTML page reach the XML and HTML plugin, whose paths are not their main content:
-# they come back with every tag and text, only the white space between tags gone.
-@pytest.mark.parametrize("fixture", ["xml_html/pom.xml", "xml_html/nginx_index.html"])
-def test_markup_fixtures_come_back_without_the_white_space_between_tags(fixture):
+# they come back with every tag and text; only the indentation between block tags goes.
+MARKUP_FIXTURES_RESTORED = {
+    "xml_html/pom.xml": (
+        '<?xml version="1.0" encoding="UTF-8"?><project xmlns="http://maven.apache.org/POM/4.0.0" '
+        'xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance" xsi:schemaLocation="http://maven.apache.org/POM/4.0.0 '
+        'http://maven.apache.org/maven-v4_0_0.xsd"><modelVersion>4.0.0</modelVersion>'
+        "<groupId>org.codehaus.plexus</groupId><artifactId>plexus-cipher</artifactId><version>2.0</version>"
+        "<packaging>jar</packaging><name>Plexus Cipher: encryption/decryption Component</name><properties>"
+        "<javaVersion>7</javaVersion><sisuVersion>0.3.4</sisuVersion>"
+        "<project.build.outputTimestamp>2021-09-08T19:26:12Z</project.build.outputTimestamp>"
+        "<debian.hasPackageVersion/>"
+        "<debian.javax.inject.javax.inject.originalVersion>1</debian.javax.inject.javax.inject.originalVersion>"
+        "<debian.junit.junit.originalVersion>4.13.2</debian.junit.junit.originalVersion>"
+        "<debian.org.eclipse.sisu.org.eclipse.sisu.inject.originalVersion>0.3.4"
+        "</debian.org.eclipse.sisu.org.eclipse.sisu.inject.originalVersion>"
+        "<debian.originalVersion>2.0</debian.originalVersion><debian.package>libplexus-cipher-java</debian.package>"
+        "</properties><dependencies><dependency><groupId>javax.inject</groupId><artifactId>javax.inject</artifactId>"
+        "<version>debian</version></dependency><dependency><groupId>org.eclipse.sisu</groupId>"
+        "<artifactId>org.eclipse.sisu.inject</artifactId><version>debian</version><scope>provided</scope>"
+        "</dependency></dependencies></project>"
+    ),
+    "xml_html/nginx_index.html": (
+        "<!DOCTYPE html><html><head><title>Welcome to nginx!</title><style>\n"
+        "html { color-scheme: light dark; }\n"
+        "body { width: 35em; margin: 0 auto;\n"
+        "font-family: Tahoma, Verdana, Arial, sans-serif; }\n"
+        "</style></head><body><h1>Welcome to nginx!</h1>"
+        "<p>If you see this page, the nginx web server is successfully installed and\n"
+        "working. Further configuration is required.</p><p>For online documentation and support please refer to\n"
+        '<a href="http://nginx.org/">nginx.org</a>.<br/>\n'
+        "Commercial support is available at\n"
+        '<a href="http://nginx.com/">nginx.com</a>.</p><p><em>Thank you for using nginx.</em></p></body></html>\n'
+    ),
+}
+
+
+@pytest.mark.parametrize("fixture", sorted(MARKUP_FIXTURES_RESTORED))
+def test_markup_fixtures_come_back_without_the_indentation_between_tags(fixture):
     text = read_fixture(fixture)
-    assert compress_and_restore(text).restored.strip() == re.sub(r">\s+<", "><", text).strip()
+    assert compress_and_restore(text).restored.strip() == MARKUP_FIXTURES_RESTORED[fixture].strip()
+
+
+# The white space beside an inline element is a blank of the text, and preformatted content keeps its
+# lines: a test report page, whole and above 2048 bytes (cut into paragraph slices), LF and CR LF.
+REPORT_ROW = ("<tr>\n  <td><code>tests/test_{n}.py</code> <code>test_case_{n}</code></td>\n"
+              "  <td><em>failed</em> <strong>{n}</strong></td>\n</tr>\n")
+REPORT_PRE = ("<pre>\n$ make\n$ make <b>install</b>\n\n  <i>error:</i> cannot create /usr/local/bin\n</pre>\n"
+              "<p>Run <code>make</code>\n<code>install</code> again as root.</p>\n")
+
+
+@pytest.mark.parametrize("rows", [2, 40])
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_html_keeps_the_blanks_of_its_text_and_its_preformatted_lines(rows, end):
+    body = "".join(REPORT_ROW.format(n=n) for n in range(rows))
+    text = ("<html>\n<body>\n<table>\n" + body + "</table>\n" + REPORT_PRE + "</body>\n</html>\n").replace("\n", end)
+    restored = compress_and_restore(text).restored.replace("\r\n", "\n")
+    for n in range(rows):
+        assert f"<code>tests/test_{n}.py</code> <code>test_case_{n}</code>" in restored
+        assert f"<em>failed</em> <strong>{n}</strong>" in restored
+    assert "<pre>\n$ make\n$ make <b>install</b>\n\n  <i>error:</i> cannot create /usr/local/bin\n</pre>" in restored
+    assert "<p>Run <code>make</code>\n<code>install</code> again as root.</p>" in restored
 
 
 def alias_bomb():
@@ -256,3 +312,45 @@ def test_a_failed_record_in_the_middle_of_json_lines_stays_in_its_place(end):
     text = end.join(records) + end
     got = compress_and_restore(text).restored.replace("\r\n", "\n").splitlines()
     assert got == records[:5] + ["... 1 lines truncated ...", records[6]] + records[7:]
+
+
+# Slices of other texts that parse as YAML stay as they are: a docstring block of "name: text" lines,
+# a Markdown changelog (its error bullet included), the diagnostics of a failed node:test case. Each
+# text is above 2048 bytes, so it is cut into paragraph slices, and read with LF and CR LF ends.
+def python_module():
+    functions = "".join(
+        f'def handler_{n}(msg, level, source):\n    """Route record {n} to its sink.\n\n    Args:\n'
+        f"        msg: the raw text of record {n}.\n        level: the level it was logged at.\n"
+        f"        source: the module that wrote it.\n        sink: where it goes, by default stderr.\n\n"
+        f'    Returns:\n        True when the record was written.\n    """\n    return write(msg)\n\n\n'
+        for n in range(8))
+    return "import logging\n\n\n" + functions
+
+
+def markdown_changelog():
+    bullets = [f"- Speed up the parser of section {n} by caching its tokens" for n in range(61)]
+    bullets[54] = "- ERROR: dropped support for Python 3.7"
+    return "# Changelog\n\n## 2.0.0\n\n" + "\n".join(bullets) + "\n"
+
+
+def node_test_report():
+    cases = "".join(
+        f"# Subtest: retries {n}\nnot ok {n + 1} - retries {n}\n  ---\n  duration_ms: 2.29{n}\n"
+        f"  location: '/srv/app/test/retry.test.mjs:{n + 3}:1'\n  failureType: 'testCodeFailure'\n"
+        f"  error: |-\n    Expected values to be strictly deep-equal:\n    \n    {n} !== 3\n    \n"
+        f"  code: 'ERR_ASSERTION'\n  name: 'AssertionError'\n  expected:\n    retries: 3\n  actual:\n\n"
+        f"    retries: {n}\n  operator: 'deepStrictEqual'\n  ...\n"
+        for n in range(8))
+    return "TAP version 13\n" + cases + "1..8\n# tests 8\n# pass 0\n# fail 8\n"
+
+
+@pytest.mark.parametrize("make", [python_module, markdown_changelog, node_test_report])
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_parts_of_other_texts_are_no_yaml_documents(make, end):
+    text = make().replace("\n", end)
+    assert len(text) > 2048
+    result = compress_and_restore(text)
+    assert "$YAML|" not in result.compressed
+    restored = result.restored.replace("\r\n", "\n")
+    for line in make().splitlines():
+        assert line in restored, line

@@ -8,6 +8,7 @@
 #include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/keyword_table.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -29,10 +30,12 @@ constexpr std::string_view kBuildMarkers[] = {
     "docker build",  "docker buildx",         "docker compose",      "docker-compose",  "#1 [internal]",
     "=> [internal]", "writing image sha256:", kBuildKitNamingMarker, "failed to solve:",
 };
-constexpr std::string_view kKubectlMarkers[] = {
-    "kubectl rollout", "kubectl apply",     "kubectl diff", "deployment.apps/",       "statefulset.apps/",
-    "daemonset.apps/", "service/",          "configmap/",   "waiting for deployment", "error: deployment",
-};
+// The kubectl markers: its commands, rollout waits and errors, and the resource names that count
+// only where a word begins, not inside a path or a longer name ("src/service/price.py", "myservice/").
+constexpr std::string_view kKubectlPhrases[] = {"kubectl rollout", "kubectl apply", "kubectl diff",
+                                                "waiting for deployment", "error: deployment"};
+constexpr std::string_view kResourceMarkers[] = {"deployment.apps/", "statefulset.apps/", "daemonset.apps/",
+                                                 "service/", "configmap/"};
 constexpr std::string_view kClassicBuildLines[] = {"sending build context to docker daemon", "successfully built"};
 // The start of a docker ps header and of a classic build step.
 constexpr std::string_view kOtherSignStarts[] = {"container id", "step "};
@@ -46,10 +49,15 @@ KeywordTable keyword_table(const Lists&... lists) {
 }
 
 constinit const Lazy<KeywordTable> g_build_markers{[] { return keyword_table(kBuildMarkers); }};
-constinit const Lazy<KeywordTable> g_kubectl_markers{[] { return keyword_table(kKubectlMarkers); }};
+constinit const Lazy<KeywordTable> g_kubectl_phrases{[] { return keyword_table(kKubectlPhrases); }};
+constinit const Lazy<LiteralMatcher> g_resource_markers{[] {
+    return LiteralMatcher(std::vector<std::string_view>(std::begin(kResourceMarkers), std::end(kResourceMarkers)),
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}};
 constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_table(kClassicBuildLines); }};
 // Every keyword of the ps header, build and kubectl tests: a text without any scores nothing there.
-constexpr auto kAnyKeyword = joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlMarkers);
+constexpr auto kAnyKeyword =
+    joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlPhrases, kResourceMarkers);
 constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyKeyword); }};
 
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
@@ -90,11 +98,27 @@ bool opens_json_log(std::string_view text) {
                        [&](std::string_view key) { return holds_json_key(text, key); });
 }
 
+// A byte that carries a path or a name on: a resource marker after it is a piece of that.
+constexpr bool continues_path(char c) noexcept {
+    return is_ascii_alphanumeric(c) || c == '/' || c == '.' || c == '-' || c == '_';
+}
+
+// A pod reference that stands by itself, not the tail of a path or the head of a file name
+// ("/usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so").
+bool holds_standalone_pod_reference(std::string_view text) {
+    return for_each_pod_reference(text, [&](const PodReference& found) {
+        const bool after_path = found.start > 0 && (text[found.start - 1] == '/' || text[found.start - 1] == '.');
+        const bool before_file = found.end + 1 < text.size() && (text[found.end] == '/' || text[found.end] == '.') &&
+                                 is_ascii_alphanumeric(text[found.end + 1]);
+        return !after_path && !before_file;
+    });
+}
+
 // The claim on `text`; the keyword tests are made only when `keyword_may_occur`, which must
 // hold when a keyword of kAnyKeyword occurs.
 std::pair<bool, float> claim_text(std::string_view text, bool keyword_may_occur) {
     float score = 0.0f;
-    if (holds_pod_reference(text)) score += kPodScore;
+    if (holds_standalone_pod_reference(text)) score += kPodScore;
     if (holds_container_id(text)) score += kContainerIdScore;
     if (keyword_may_occur && g_any_keyword->contains_any(text)) {
         if (holds_docker_ps_header(text)) score += kSignScore;
@@ -112,7 +136,14 @@ constexpr std::string_view kClaimExact[] = {"/", "\"message\"", "\"logGroup\""};
 
 bool has_docker_build_marker(std::string_view text) { return g_build_markers->contains_any(text); }
 
-bool has_kubectl_marker(std::string_view text) { return g_kubectl_markers->contains_any(text); }
+bool has_kubectl_marker(std::string_view text) {
+    if (g_kubectl_phrases->contains_any(text)) return true;
+    for (std::optional<LiteralMatch> found = g_resource_markers->find(text); found;
+         found = g_resource_markers->find_at(text, found->start + 1)) {
+        if (found->start == 0 || !continues_path(text[found->start - 1])) return true;
+    }
+    return false;
+}
 
 std::type_index KubernetesDockerPlugin::type_id() const { return typeid(KubernetesDockerPlugin); }
 

@@ -27,6 +27,8 @@ public:
     // The score of the signs found, capped at 1.0; matched above 0.3 (a lone container id is not
     // enough): pod reference 0.5, container id 0.3, docker ps header 0.5, build step 0.5, build
     // marker 0.5, kubectl marker 0.5, a text opening a JSON object with "message" or "logGroup" 0.6.
+    // A pod reference or a resource marker inside a path ("valgrind/vgpreload_memcheck-amd64-linux.so",
+    // "src/service/price.py") is no sign.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     std::pair<bool, float> can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const override;
     // The "/" of a pod reference, the keys of a container's JSON log, and its keywords in any ASCII case.
@@ -43,7 +45,8 @@ public:
 bool has_docker_build_marker(std::string_view text);
 
 // Whether the text holds, in any ASCII letter case, a marker of kubectl output (its commands,
-// workload names such as "deployment.apps/", rollout waits and errors).
+// rollout waits and errors, and resource names such as "deployment.apps/" where a word begins,
+// not inside a path).
 bool has_kubectl_marker(std::string_view text);
 
 }  // namespace brevora

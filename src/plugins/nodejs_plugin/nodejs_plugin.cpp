@@ -48,7 +48,10 @@ constinit const Lazy<KeywordTable> g_words{[] {
         KeywordCase::AsciiInsensitive);
 }};
 
-constexpr std::array<std::string_view, 3> kExactWords = {"node_modules", "Error:", "at Module."};
+// "Error:" names an error with a blank after it ("Error: Cannot find module"); "Error::" is a
+// path of Rust or C++ ("Error::Parse").
+constexpr std::string_view kErrorWord = "Error: ";
+constexpr std::array<std::string_view, 3> kExactWords = {"node_modules", kErrorWord, "at Module."};
 // The words that name the tool chain as written, and the ".js" that the file line opening an
 // ESLint report holds.
 constexpr std::string_view kReportFile[] = {".js"};
@@ -61,15 +64,24 @@ constexpr std::array<std::string_view, 7> kContainerLineStarts = {
 
 constexpr std::array<std::string_view, 4> kScriptLocations = {".js:", ".cjs:", ".mjs:", ".ts:"};
 
+// Whether a line, up to a word found in it, is one of pytest's own report lines: an explanation
+// ("E       KeyError: 'port'") or a summary line of a test ("FAILED tests/test_geo.py::test_parse -
+// ValueError: ..."). The Python exception that it names is no Node.js error.
+bool is_outside_pytest_report(std::string_view line_head) noexcept {
+    return !(line_head.starts_with("E ") ||
+             ((line_head.starts_with("FAILED ") || line_head.starts_with("ERROR ")) && contains(line_head, "::")));
+}
+
 // Whether the text names the tool chain, and no container build phrase occurs in it. The words
 // matched as written count in the text's own words: escaped into a quoted string (the stack of a
-// JSON log record) they make no Node.js output.
+// JSON log record) or on pytest's own report lines they make no Node.js output.
 bool names_tool_chain(std::string_view text) {
     const std::optional<std::size_t> row = g_words->first_row(text);
     if (!row || *row == kContainerPhrase) return false;
     if (*row == kToolChainWord) return true;
-    return std::any_of(kExactWords.begin(), kExactWords.end(),
-                       [&](std::string_view word) { return occurs_outside_quoted_strings(text, word); });
+    return std::any_of(kExactWords.begin(), kExactWords.end(), [&](std::string_view word) {
+        return occurs_outside_quoted_strings(text, word, word == kErrorWord ? is_outside_pytest_report : nullptr);
+    });
 }
 
 // A line of docker, compose or kubectl output, trimmed at the start.

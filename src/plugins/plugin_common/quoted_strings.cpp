@@ -26,16 +26,20 @@ struct QuoteState {
 
 }  // namespace
 
-bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle) noexcept {
+bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle,
+                                   bool (*counts)(std::string_view line_head) noexcept) noexcept {
     QuoteState state;
     std::size_t scanned = 0;
+    std::size_t line_start = 0;
     for (std::size_t hit = text.find(needle); hit != std::string_view::npos; hit = text.find(needle, hit + 1)) {
         // A line feed ends any string, so the bytes before the hit's own line need no reading.
         const std::string_view before = text.substr(scanned, hit - scanned);
         for (std::size_t feed = before.find('\n'); feed != std::string_view::npos; feed = before.find('\n', feed + 1)) {
             state = QuoteState{};
-            scanned = static_cast<std::size_t>(before.data() - text.data()) + feed + 1;
+            scanned = line_start = static_cast<std::size_t>(before.data() - text.data()) + feed + 1;
         }
+        // A line that does not count needs no reading either.
+        if (counts != nullptr && !counts(text.substr(line_start, hit - line_start))) continue;
         for (; scanned < hit; ++scanned) state.pass(text[scanned]);
         if (!state.quoted) return true;
     }

@@ -8,7 +8,10 @@ namespace brevora {
 
 // Whether `needle` (not empty) occurs in `text` outside double-quoted strings. Every line starts
 // outside a string; each double quote opens or closes one, except that inside a string a
-// backslash escapes the next byte. One pass over the text.
-bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle) noexcept;
+// backslash escapes the next byte. When `counts` is given, an occurrence counts only when it
+// accepts the occurrence's line up to it (another tool's line form can name the needle without
+// meaning it). One pass over the text.
+bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle,
+                                   bool (*counts)(std::string_view line_head) noexcept = nullptr) noexcept;
 
 }  // namespace brevora

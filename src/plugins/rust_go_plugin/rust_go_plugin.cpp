@@ -28,6 +28,15 @@ bool starts_with_compiling_or_finished(std::string_view start) {
     return start.starts_with("Compiling ") || (start.starts_with("Finished ") && contains(start, "] target(s) in"));
 }
 
+// A stack frame as the go tool prints it: its file is a path without blanks ('\t/app/main.go:12
+// +0x1d'). A sanitizer's frame has the same shape but words before its file ('    #0 0x55d1 in sum
+// /src/sum.c:3').
+bool is_go_tool_frame(std::string_view line) {
+    if (!is_go_frame_line(line)) return false;
+    const std::string_view frame = trim_start(line);
+    return frame.substr(0, frame.find(':')).find_first_of(" \t") == std::string_view::npos;
+}
+
 // The weight of one line's cargo, rustc and go signs.
 unsigned line_score(std::string_view line) {
     unsigned score = 0;
@@ -53,7 +62,7 @@ unsigned line_score(std::string_view line) {
         score += 2;
     }
     if (line.starts_with("note:")) score += 1;
-    if (is_cargo_location_line(line) || is_goroutine_header_line(line) || is_go_frame_line(line)) score += 1;
+    if (is_cargo_location_line(line) || is_goroutine_header_line(line) || is_go_tool_frame(line)) score += 1;
     return score;
 }
 

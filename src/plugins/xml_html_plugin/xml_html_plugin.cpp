@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "core/redaction/rewrite_redaction.hpp"
-#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/utf8.hpp"
 #include "core/utils/xml/xml_reader.hpp"
+#include "plugins/xml_html_plugin/blanks_between_tags.hpp"
 
 namespace brevora {
 
@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::size_t kDetectBytes = 1000;
 constexpr float kConfidence = 0.8f;
-
-constinit const LazyRegex kBlankBetweenTags{R"(>\s+<)"};
 
 bool has_enough_markup(std::string_view prefix) {
     return std::count(prefix.begin(), prefix.end(), '<') >= 2 && std::count(prefix.begin(), prefix.end(), '>') >= 2 &&
@@ -41,7 +39,7 @@ ClaimLiterals XmlHtmlPlugin::claim_literals() const { return ClaimLiterals::any_
 
 PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
-    CowText compacted = kBlankBetweenTags->replace_all_literal(input, "><");
+    CowText compacted = compact_blanks_between_tags(input);
     // Tags brought together can join the parts of a secret (a connection URI's user and host).
     if (compacted.is_owned() && decoded_text_needs_check(ctx, input)) {
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, compacted.view())) {

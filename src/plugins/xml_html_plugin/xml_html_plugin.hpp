@@ -1,6 +1,6 @@
 #pragma once
 // The "xml_html" plugin: XML and HTML documents, recognised by their markup and the first
-// event of an XML reader, lose the white space between adjacent tags.
+// event of an XML reader, lose the indentation between adjacent tags.
 
 #include <cstdint>
 #include <string_view>
@@ -24,8 +24,8 @@ public:
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The "</" of a closing tag.
     ClaimLiterals claim_literals() const override;
-    // One Text token: the text with every ">", white space, "<" run turned into "><"; never
-    // longer than the text.
+    // One Text token: the text with the white space between adjacent tags compacted
+    // (compact_blanks_between_tags); never longer than the text.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     std::vector<std::string_view> chain_plugins() const override { return {"smart_path"}; }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/redaction/rewrite_redaction.hpp"
 #include "core/utils/lines.hpp"
@@ -11,7 +13,9 @@
 #include "core/utils/yaml/yaml_mapping_builder.hpp"
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
+#include "plugins/log_fields_common/error_mentions.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
 namespace brevora {
 
@@ -30,7 +34,8 @@ bool ends_indicator(std::string_view line, std::size_t at) {
 
 // A line in one of YAML's own forms: a sequence item ("-" alone or "- " and the item), a
 // document marker ("---"), or "key:" with a blank, a tab or the line end after the colon (not
-// "-rw-r--r--", "--option" or "http://host").
+// "-rw-r--r--", "--option" or "http://host"). A key of digits alone is the ordinal of a frame
+// or an entry ("   3: core::result::unwrap_failed" of a Rust backtrace), not a line of its own.
 bool is_yaml_line(std::string_view line) {
     const std::string_view rest = trim_start(line);
     if (rest.starts_with('-')) {
@@ -42,7 +47,9 @@ bool is_yaml_line(std::string_view line) {
         return false;
     }
     const std::optional<RegexMatch> key = kKeyLine->find(rest);
-    return key && ends_indicator(rest, key->end);
+    return key && ends_indicator(rest, key->end) &&
+           !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rest.find(':')),
+                        [](char c) { return is_ascii_digit(c) || c == ' ' || c == '\t'; });
 }
 
 bool has_yaml_lines(std::string_view text) {
@@ -55,17 +62,50 @@ bool has_yaml_lines(std::string_view text) {
     return false;
 }
 
+// The document of a text that is one whole YAML document of data: it begins and ends outside
+// any structure (a slice cut from inside a docstring or a test report's diagnostics, or before
+// a key's value, is a part whose rest lies elsewhere), it is a mapping or a sequence (a document
+// of one plain scalar is prose or a listing that happens to parse), and it is no list of prose.
+std::optional<YamlValue> whole_document(std::string_view text) {
+    if (begins_inside_structure(text) || ends_before_its_value(text)) return std::nullopt;
+    std::optional<YamlValue> value = parse_yaml(text);
+    if (!value || (value->type() != YamlValue::Type::Mapping && value->type() != YamlValue::Type::Sequence) ||
+        is_prose_list(*value)) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// Whether a string of the value, a key or its content, names an error.
+bool mentions_error(const YamlValue& value) {
+    switch (value.type()) {
+        case YamlValue::Type::String:
+            return record_mentions_error(value.as_string());
+        case YamlValue::Type::Sequence:
+            return std::any_of(value.as_sequence().begin(), value.as_sequence().end(),
+                               [](const YamlValue& item) { return mentions_error(item); });
+        case YamlValue::Type::Mapping:
+            return std::any_of(value.as_mapping().begin(), value.as_mapping().end(), [](const auto& entry) {
+                return mentions_error(entry.first) || mentions_error(entry.second);
+            });
+        case YamlValue::Type::Tagged:
+            return mentions_error(*value.as_tagged().value);
+        default:
+            return false;
+    }
+}
+
+YamlValue truncation_line(std::size_t left_out) {
+    return YamlValue(fmt::format("... {} more elements truncated ...", left_out));
+}
+
 }  // namespace
 
 std::type_index YamlPlugin::type_id() const { return typeid(YamlPlugin); }
 
 std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (!has_yaml_lines(text)) return {false, kConfidence};
-    // A document of one plain scalar is prose or a listing that happens to parse.
-    const std::optional<YamlValue> value = parse_yaml(text);
-    return {value && (value->type() == YamlValue::Type::Mapping || value->type() == YamlValue::Type::Sequence),
-            kConfidence};
+    return {has_yaml_lines(text) && whole_document(text).has_value(), kConfidence};
 }
 
 namespace {
@@ -83,14 +123,8 @@ YamlValue YamlPlugin::summarise_structured_value(YamlValue value, DictionaryMana
                 return YamlValue(compact_path_with_dictionary(*manager, value.as_string()));
             }
             return value;
-        case YamlValue::Type::Sequence: {
-            YamlValue::Sequence& items = value.as_sequence();
-            const std::size_t dropped = items.size() > max_items ? items.size() - max_items : 0;
-            items.resize(items.size() - dropped);
-            for (YamlValue& item : items) item = summarise_structured_value(std::move(item), manager, depth + 1);
-            if (dropped > 0) items.emplace_back(fmt::format("... {} more elements truncated ...", dropped));
-            return value;
-        }
+        case YamlValue::Type::Sequence:
+            return YamlValue(summarise_sequence(std::move(value.as_sequence()), manager, depth));
         case YamlValue::Type::Mapping: {
             YamlMappingBuilder entries;
             for (auto& [key, entry] : value.as_mapping()) {
@@ -107,9 +141,30 @@ YamlValue YamlPlugin::summarise_structured_value(YamlValue value, DictionaryMana
     }
 }
 
+YamlValue::Sequence YamlPlugin::summarise_sequence(YamlValue::Sequence items, DictionaryManager* manager,
+                                                   std::size_t depth) const {
+    if (items.size() <= max_items) {
+        for (YamlValue& item : items) item = summarise_structured_value(std::move(item), manager, depth + 1);
+        return items;
+    }
+    YamlValue::Sequence kept;
+    std::size_t left_out = 0;  // items since the last one kept
+    for (std::size_t index = 0; index < items.size(); ++index) {
+        if (index >= max_items && !mentions_error(items[index])) {
+            ++left_out;
+            continue;
+        }
+        if (left_out > 0) kept.push_back(truncation_line(left_out));
+        left_out = 0;
+        kept.push_back(summarise_structured_value(std::move(items[index]), manager, depth + 1));
+    }
+    if (left_out > 0) kept.push_back(truncation_line(left_out));
+    return kept;
+}
+
 PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
-    std::optional<YamlValue> value = parse_yaml(input);
+    std::optional<YamlValue> value = whole_document(input);
     if (!value) return single_text_output(std::string(input), kYamlPluginName);
     if (relaid_text_needs_check(ctx, input)) {
         // Decoded escapes and the writer's own quoting are checked before any key or string

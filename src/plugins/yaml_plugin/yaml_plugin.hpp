@@ -21,7 +21,8 @@ inline constexpr std::string_view kYamlDepthMarker = "...depth limit...";
 
 class YamlPlugin final : public Plugin {
 public:
-    // A sequence keeps at most this many items, then a line counting the rest.
+    // A sequence keeps its first this many items; of the rest only those that name an error,
+    // and a line counting each run of items left out.
     std::size_t max_items = 50;
     // A string value longer than this many bytes is path-compacted.
     std::size_t max_string_len = 100;
@@ -34,13 +35,14 @@ public:
     std::string_view name() const override { return kYamlPluginName; }
     std::uint8_t priority() const override { return kYamlPluginPriority; }
     // At least four of the first 20 lines, leading white space removed, begin with "-" or a
-    // "key:" (letters, digits, "_", "-"), and the whole text is one YAML document. The
-    // confidence is 0.85 either way.
+    // "key:" (letters, digits, "_", "-"; not digits alone), and the whole text is one YAML document of data: it
+    // neither begins indented nor ends before a value, parses as a mapping or a sequence, and is
+    // no list of prose. The confidence is 0.85 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The "-" of a sequence item or document marker and the ":" of a key line.
     ClaimLiterals claim_literals() const override;
     // One Text token: "$YAML|\n" and the written summary, unless that is longer than the
-    // input; a text that is not YAML unchanged.
+    // input; a text that is not a whole YAML document as can_handle takes it unchanged.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Takes every "$YAML|" line off and expands the "$M" and "$P" references; a text without
@@ -55,6 +57,13 @@ public:
     // a key equal to an earlier one after registration replaces that entry's value in place.
     // Tagged values are kept whole.
     YamlValue summarise_structured_value(YamlValue value, DictionaryManager* manager, std::size_t depth) const;
+
+private:
+    // The items of a sequence at `depth`, summarised: the first max_items, and after them those
+    // that name an error, each in its place; every run of items left out becomes one line that
+    // counts them.
+    YamlValue::Sequence summarise_sequence(YamlValue::Sequence items, DictionaryManager* manager,
+                                           std::size_t depth) const;
 };
 
 }  // namespace brevora

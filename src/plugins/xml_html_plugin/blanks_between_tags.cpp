@@ -1,0 +1,157 @@
+#include "plugins/xml_html_plugin/blanks_between_tags.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t npos = std::string_view::npos;
+
+// The elements of HTML that stand inside a line of text: white space beside them is a blank of
+// that text.
+constexpr std::string_view kInlineElements[] = {
+    "a",     "abbr",   "acronym", "b",    "bdi",    "bdo",    "big",   "br",    "button",   "cite", "code",
+    "data",  "del",    "dfn",     "em",   "font",   "i",      "img",   "input", "ins",      "kbd",  "label",
+    "mark",  "meter",  "object",  "output", "q",    "ruby",   "s",     "samp",  "select",   "small", "span",
+    "strike", "strong", "sub",    "sup",  "textarea", "time", "tt",    "u",     "var",      "wbr"};
+
+// The elements whose content is kept as written: preformatted and literal text, program text.
+constexpr std::string_view kLiteralElements[] = {"pre", "textarea", "code", "script", "style"};
+
+bool is_one_of(std::string_view name, std::span<const std::string_view> names) noexcept {
+    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return eq_ignore_ascii_case(name, n); });
+}
+
+bool is_name_byte(char c) noexcept {
+    return is_ascii_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == ':';
+}
+
+// One construct that begins with "<": a tag, a comment, a declaration, a character-data
+// section or a processing instruction.
+struct Construct {
+    std::size_t end = 0;  // just after its ">"
+    std::string_view name;  // the element's name, for tags
+    bool opens = false;     // a start tag that is not self-closing
+    bool is_inline = false;
+};
+
+// The position just after the ">" that closes the start tag whose attributes begin at `from`,
+// quoted values skipped.
+std::size_t start_tag_end(std::string_view text, std::size_t from) noexcept {
+    for (std::size_t at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '>') return at + 1;
+        if (c == '"' || c == '\'') {
+            at = text.find(c, at + 1);
+            if (at == npos) return npos;
+        }
+    }
+    return npos;
+}
+
+std::size_t after(std::string_view text, std::string_view closing, std::size_t from) noexcept {
+    const std::size_t at = text.find(closing, from);
+    return at == npos ? npos : at + closing.size();
+}
+
+// The construct at `lt` (a "<"); nothing when it is not closed. A "<" that opens no construct
+// ("a < b") is text: its construct ends where it begins.
+std::optional<Construct> read_construct(std::string_view text, std::size_t lt) {
+    const std::string_view rest = text.substr(lt);
+    Construct construct;
+    if (rest.starts_with("<!--")) {
+        construct.end = after(text, "-->", lt + 4);
+    } else if (rest.starts_with("<![CDATA[")) {
+        construct.end = after(text, "]]>", lt + 9);
+    } else if (rest.starts_with("<!") || rest.starts_with("<?")) {
+        construct.end = after(text, ">", lt + 2);
+    } else {
+        const bool closing = rest.starts_with("</");
+        const std::size_t name_at = lt + (closing ? 2 : 1);
+        if (name_at >= text.size() || !is_ascii_alpha(text[name_at])) return Construct{lt, {}, false, false};
+        std::size_t name_end = name_at;
+        while (name_end < text.size() && is_name_byte(text[name_end])) ++name_end;
+        construct.name = text.substr(name_at, name_end - name_at);
+        construct.is_inline = is_one_of(construct.name, kInlineElements);
+        construct.end = closing ? after(text, ">", name_end) : start_tag_end(text, name_end);
+        construct.opens = !closing && construct.end != npos && text[construct.end - 2] != '/';
+    }
+    if (construct.end == npos) return std::nullopt;
+    return construct;
+}
+
+// The position of the "</" that closes the literal element `name` whose content begins at `from`.
+std::size_t literal_content_end(std::string_view text, std::string_view name, std::size_t from) noexcept {
+    for (std::size_t at = text.find("</", from); at != npos; at = text.find("</", at + 2)) {
+        const std::size_t name_end = at + 2 + name.size();
+        if (name_end <= text.size() && eq_ignore_ascii_case(text.substr(at + 2, name.size()), name) &&
+            (name_end == text.size() || !is_name_byte(text[name_end]))) {
+            return at;
+        }
+    }
+    return npos;
+}
+
+// What the white space between two tags becomes: nothing between block tags, else its first
+// line end, or one blank.
+std::string_view kept_blank(std::string_view run, bool beside_inline) noexcept {
+    if (!beside_inline) return {};
+    const std::size_t lf = run.find('\n');
+    if (lf != npos) return lf > 0 && run[lf - 1] == '\r' ? std::string_view("\r\n") : std::string_view("\n");
+    return run.find('\r') != npos ? std::string_view("\r") : std::string_view(" ");
+}
+
+bool is_white_space_run(std::string_view run) noexcept {
+    for (std::size_t at = 0; at < run.size();) {
+        const std::size_t length = white_space_length_at(run, at);
+        if (length == 0) return false;
+        at += length;
+    }
+    return !run.empty();
+}
+
+}  // namespace
+
+CowText compact_blanks_between_tags(std::string_view text) {
+    std::optional<std::string> out;
+    std::size_t copied = 0;  // text before this is in `out` already
+    std::size_t pos = 0;
+    // The construct that ends at `pos`, if one does: whether it is an inline element's tag.
+    enum class Previous : unsigned char { None, Block, Inline } previous = Previous::None;
+    for (std::size_t lt = text.find('<'); lt != npos; lt = text.find('<', pos)) {
+        const std::optional<Construct> construct = read_construct(text, lt);
+        if (!construct) break;
+        if (construct->end == lt) {  // a "<" of the text
+            pos = lt + 1;
+            previous = Previous::None;
+            continue;
+        }
+        const std::string_view run = text.substr(pos, lt - pos);
+        if (previous != Previous::None && is_white_space_run(run)) {
+            const std::string_view blank = kept_blank(run, previous == Previous::Inline || construct->is_inline);
+            if (blank != run) {
+                if (!out) out.emplace().reserve(text.size());
+                out->append(text.substr(copied, pos - copied)).append(blank);
+                copied = lt;
+            }
+        }
+        pos = construct->end;
+        previous = construct->is_inline ? Previous::Inline : Previous::Block;
+        if (construct->opens && is_one_of(construct->name, kLiteralElements)) {
+            pos = literal_content_end(text, construct->name, pos);
+            if (pos == npos) break;
+            previous = Previous::None;
+        }
+    }
+    if (!out) return CowText::borrowed(text);
+    out->append(text.substr(copied));
+    return CowText::owned(std::move(*out));
+}
+
+}  // namespace brevora

@@ -1,0 +1,146 @@
+#include "plugins/yaml_plugin/yaml_document_shape.hpp"
+
+#include "core/utils/lines.hpp"
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kProseWords = 3;
+
+// A line that holds neither only white space nor a comment.
+bool is_content_line(std::string_view line) noexcept {
+    const std::string_view rest = trim(line);
+    return !rest.empty() && !rest.starts_with('#');
+}
+
+std::string_view first_content_line(std::string_view text) noexcept {
+    for (const std::string_view line : lines(text)) {
+        if (is_content_line(line)) return line;
+    }
+    return {};
+}
+
+std::string_view last_content_line(std::string_view text) noexcept {
+    std::size_t end = text.size();
+    while (end > 0) {
+        const std::size_t newline = text.rfind('\n', end - 1);
+        const std::size_t begin = newline == std::string_view::npos ? 0 : newline + 1;
+        const std::string_view line = text.substr(begin, end - begin);
+        if (is_content_line(line)) return line;
+        if (newline == std::string_view::npos) break;
+        end = newline;
+    }
+    return {};
+}
+
+// "|" or ">", then at most an indentation digit and a chomping sign, in either order.
+bool is_block_scalar_header(std::string_view text) noexcept {
+    if (text.empty() || (text.front() != '|' && text.front() != '>')) return false;
+    text.remove_prefix(1);
+    bool digit = false;
+    bool chomping = false;
+    for (const char c : text) {
+        if (is_ascii_digit(c) && !digit) {
+            digit = true;
+        } else if ((c == '+' || c == '-') && !chomping) {
+            chomping = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The line without its indentation, its item markers ("- ", "- - ") and a trailing comment.
+std::string_view entry_of(std::string_view line) noexcept {
+    std::string_view rest = trim(line);
+    for (const std::string_view comment : {std::string_view(" #"), std::string_view("\t#")}) {
+        if (const std::size_t at = rest.find(comment); at != std::string_view::npos) rest = trim_end(rest.substr(0, at));
+    }
+    while (rest.starts_with('-') && (rest.size() == 1 || rest[1] == ' ' || rest[1] == '\t')) {
+        rest = trim_start(rest.substr(1));
+    }
+    return rest;
+}
+
+// A word of prose: a letter first, then letters, digits and the marks that words of a sentence
+// carry ("don't", "(optional)", "end."); not an option, a path, an assignment or a reference.
+bool is_prose_word(std::string_view token) noexcept {
+    const DecodedChar first = decode_utf8(token, 0);
+    if (!is_alphabetic(first.value)) return false;
+    for (std::size_t i = first.length; i < token.size();) {
+        const DecodedChar c = decode_utf8(token, i);
+        const bool mark = c.value < 0x80 && std::string_view("_'.,;!?()-").find(static_cast<char>(c.value)) !=
+                                                std::string_view::npos;
+        if (!mark && !is_alphanumeric(c.value) && c.value != U'\u2019') return false;
+        i += c.length;
+    }
+    return true;
+}
+
+// Whether the text holds kProseWords words of prose before its first colon that a blank or
+// the end follows.
+bool has_prose_words(std::string_view text) noexcept {
+    for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1)) {
+        if (at + 1 == text.size() || is_ascii_white_space(text[at + 1])) {
+            text = text.substr(0, at);
+            break;
+        }
+    }
+    std::size_t words = 0;
+    for (const std::string_view token : whitespace_words(text)) {
+        if (is_prose_word(token) && ++words == kProseWords) return true;
+    }
+    return false;
+}
+
+bool is_prose_item(const YamlValue& item) noexcept {
+    const YamlValue& value = item.untagged();
+    if (value.is_string()) return has_prose_words(value.as_string());
+    if (value.type() != YamlValue::Type::Mapping || value.as_mapping().empty()) return false;
+    const auto& [key, entry] = value.as_mapping().front();
+    const YamlValue& name = key.untagged();
+    if (name.is_string() && has_prose_words(name.as_string())) return true;
+    const YamlValue& message = entry.untagged();
+    return value.as_mapping().size() == 1 && message.is_string() && has_prose_words(message.as_string());
+}
+
+}  // namespace
+
+bool begins_inside_structure(std::string_view text) noexcept {
+    const std::string_view line = first_content_line(text);
+    return trim_start(line).size() != line.size();
+}
+
+bool ends_before_its_value(std::string_view text) noexcept {
+    const std::string_view entry = entry_of(last_content_line(text));
+    if (entry.empty() || entry.ends_with(':')) return true;
+    const std::size_t colon = entry.rfind(": ");
+    return is_block_scalar_header(colon == std::string_view::npos ? entry : trim_start(entry.substr(colon + 2)));
+}
+
+bool is_prose_list(const YamlValue& document) noexcept {
+    std::size_t items = 0;
+    std::size_t prose = 0;
+    const auto count = [&](const YamlValue::Sequence& sequence) {
+        for (const YamlValue& item : sequence) {
+            ++items;
+            if (is_prose_item(item)) ++prose;
+        }
+    };
+    const YamlValue& value = document.untagged();
+    if (value.type() == YamlValue::Type::Sequence) {
+        count(value.as_sequence());
+    } else if (value.type() == YamlValue::Type::Mapping) {
+        for (const auto& [key, entry] : value.as_mapping()) {
+            if (entry.untagged().type() != YamlValue::Type::Sequence) return false;
+        }
+        for (const auto& [key, entry] : value.as_mapping()) count(entry.untagged().as_sequence());
+    }
+    return 2 * prose > items;
+}
+
+}  // namespace brevora

@@ -1,0 +1,26 @@
+#pragma once
+// Whether a slice is a whole YAML document of data: it neither begins nor ends inside a
+// structure whose rest lies in another slice, and it is no list of prose that happens to parse.
+
+#include <string_view>
+
+#include "core/utils/yaml/yaml_value.hpp"
+
+namespace brevora {
+
+// The first line that is neither blank nor a comment is indented: the text begins inside a
+// structure (a docstring's "Args:" block, the diagnostics of a test report).
+bool begins_inside_structure(std::string_view text) noexcept;
+
+// The last line that is neither blank nor a comment opens a value that it does not hold: a key
+// without a value ("actual:", "- name:"), an item marker alone ("-"), or a block scalar header
+// ("stack: |-"): the value follows beyond the text.
+bool ends_before_its_value(std::string_view text) noexcept;
+
+// The document is a list (a sequence, or a mapping whose values are all sequences, as a
+// changelog's headings over their bullets read) and most of its items are prose: three or more
+// words before any colon ("Fix the crash on empty files"), or a single "scope: message" entry
+// whose message holds three or more words ("apt: fix the progress bar").
+bool is_prose_list(const YamlValue& document) noexcept;
+
+}  // namespace brevora
