@@ -303,7 +303,7 @@ TEST(CiLogCompaction, SignalReportsAreErrorLines) {
         EXPECT_EQ(line_starting(out, "CI|STEP|").starts_with("CI|STEP|n=Run ./app st=failed l=1 e=1 "), c.error)
             << c.line << " -> " << out;
         EXPECT_EQ(contains(out, " status=failed "), c.error) << c.line << " -> " << out;
-        if (c.error) EXPECT_TRUE(contains(out, "\n!CI|ERROR|s=Run ./app msg=")) << out;
+        EXPECT_EQ(contains(out, "\n!CI|ERROR|s=Run ./app msg="), c.error) << out;
     }
 }
 

@@ -29,29 +29,28 @@ constexpr std::size_t kMaxStepRecords = 6;
 constexpr std::string_view kOutsideSteps = "job";
 
 // The line classes, searched in the lower-cased trimmed line.
-constexpr std::string_view kCacheWords[] = {"restore cache", "restoring cache", "saving cache", "save cache",
-                                            "cache hit",     "cache miss",      "setting up build cache",
-                                            "store cache"};
-constexpr std::string_view kArtifactWords[] = {"uploading artifact", "uploading artifacts", "download artifact",
-                                               "downloading artifact", "store_artifacts",   "artifacts uploaded",
-                                               "publish artifacts",    "publishing artifacts"};
-constexpr std::string_view kRetryWords[] = {"retrying", "re-running", "job retry", "retry attempt"};
-constexpr std::string_view kWarningWords[] = {"::warning", "##[warning]", "warning:", "warn ", "status='warning'"};
+const Lazy<KeywordTable> g_cache_lines{[] {
+    return KeywordTable({{"restore cache", "restoring cache", "saving cache", "save cache", "cache hit", "cache miss",
+                          "setting up build cache", "store cache"}});
+}};
+const Lazy<KeywordTable> g_artifact_lines{[] {
+    return KeywordTable({{"uploading artifact", "uploading artifacts", "download artifact", "downloading artifact",
+                          "store_artifacts", "artifacts uploaded", "publish artifacts", "publishing artifacts"}});
+}};
+const Lazy<KeywordTable> g_retry_lines{
+    [] { return KeywordTable({{"retrying", "re-running", "job retry", "retry attempt"}}); }};
+const Lazy<KeywordTable> g_warning_lines{
+    [] { return KeywordTable({{"::warning", "##[warning]", "warning:", "warn ", "status='warning'"}}); }};
 // "--- fail:" is go test's verdict on a failed test; the last four are what a shell reports of a
 // process that a signal ended.
 constexpr std::string_view kErrorWords[] = {
-    "::error",      "##[error]",          "error:",         "failed",          "failure",        "exception",
-    "exited with code", "exit code 1",   "finished: failure", "buildproblem", "status='error'", "status='failure'",
-    "errored",      "the command",        "panic",          "fatal",           "--- fail:",      "segmentation fault",
-    "(core dumped)", "bus error",         "illegal instruction",
+    "::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code", "exit code 1",
+    "finished: failure", "buildproblem", "status='error'", "status='failure'", "errored", "the command", "panic",
+    "fatal", "--- fail:", "segmentation fault", "(core dumped)", "bus error", "illegal instruction",
 };
-// The words of the signal reports that are error lines only in a shell's own line (signal_report).
+// The words of the signal reports that are error lines only in a shell's own line (kSignalReport).
 constexpr std::string_view kSignalWords[] = {"killed", "aborted"};
 
-const Lazy<KeywordTable> g_cache_lines{[] { return KeywordTable(kCacheWords); }};
-const Lazy<KeywordTable> g_artifact_lines{[] { return KeywordTable(kArtifactWords); }};
-const Lazy<KeywordTable> g_retry_lines{[] { return KeywordTable(kRetryWords); }};
-const Lazy<KeywordTable> g_warning_lines{[] { return KeywordTable(kWarningWords); }};
 // Row 0: error words; row 1: signal words.
 const Lazy<KeywordTable> g_error_lines{[] {
     return KeywordTable(std::vector<std::vector<std::string_view>>{{std::begin(kErrorWords), std::end(kErrorWords)},
@@ -64,13 +63,14 @@ constinit const LazyRegex kSignalReport{
     R"(^(?:(?:Killed|Aborted)(?::\s*\d+)?|\S.*:\s+\d+\s+(?:Killed|Aborted)(?:\s.*)?|zsh: (?:killed|abort)\s.*)$)"};
 
 constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
-constexpr std::string_view kFailedWords[] = {"process completed with exit code 1", "error: job failed",
-                                             "finished: failure",  "failed", "exited with code 1", "exit status 1",
-                                             "travis job failed",  "buildstatus status='failure'",
-                                             "status='failure'"};
-constexpr std::string_view kSuccessWords[] = {"process completed with exit code 0", "finished: success",
-                                              "job succeeded", "success", "travis job succeeded",
-                                              "buildstatus status='success'", "status='success'"};
+constexpr std::string_view kFailedWords[] = {
+    "process completed with exit code 1", "error: job failed", "finished: failure", "failed", "exited with code 1",
+    "exit status 1", "travis job failed", "buildstatus status='failure'", "status='failure'",
+};
+constexpr std::string_view kSuccessWords[] = {
+    "process completed with exit code 0", "finished: success", "job succeeded", "success", "travis job succeeded",
+    "buildstatus status='success'", "status='success'",
+};
 constexpr std::string_view kUnstableWords[] = {"finished: unstable", "unstable"};
 constexpr std::string_view kCanceledWords[] = {"canceled", "cancelled"};
 const Lazy<KeywordTable> g_status_lines{[] {

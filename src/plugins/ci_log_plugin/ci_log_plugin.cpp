@@ -6,12 +6,12 @@
 
 #include <fmt/format.h>
 
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
-#include "core/plugin_dispatcher/whole_input.hpp"
 #include "plugins/ci_log_plugin/ci_log_compaction.hpp"
 #include "plugins/ci_log_plugin/ci_markers.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"

@@ -12,6 +12,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_step_recognition.hpp"
 
 namespace brevora {
 
@@ -112,7 +113,6 @@ LiteralMatcher marker_matcher(std::size_t count) {
 const Lazy<LiteralMatcher, std::size_t> g_claiming{marker_matcher, kClaimingMarkers};
 const Lazy<LiteralMatcher, std::size_t> g_all_markers{marker_matcher, std::size(kMarkers)};
 
-constexpr std::string_view kEraseLine = "\x1b[0K";
 // A time stamp in front of a marker ends within this many bytes of its line's content.
 constexpr std::size_t kStampReach = 48;
 
@@ -232,16 +232,31 @@ bool stands_in_form(std::string_view text, Form form, std::size_t start, std::si
     }
 }
 
-// The lowest provider row among the markers that stand in their forms in `text`.
-std::optional<std::size_t> lowest_provider_row(std::string_view text) {
+// Calls stop(marker, start, end) for the occurrences of the first `matcher`'s markers in `text`,
+// in ascending order, until it returns true; whether one did. No marker holds another, and of
+// two that begin alike the shorter, met first, counts wherever the longer does (and for the same
+// provider), so a search resumed one byte after each occurrence meets every one that matters.
+template <class Stop>
+bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& stop) {
+    for (std::optional<LiteralMatch> found = matcher.find(text); found; found = matcher.find_at(text, found->start + 1)) {
+        if (stop(kMarkers[found->pattern], found->start, found->end)) return true;
+    }
+    return false;
+}
+
+// The lowest provider row among the markers that stand in their forms in `text`; the search ends
+// at the first marker of the first row, or, with `any`, at the first marker that names a provider.
+std::optional<std::size_t> lowest_provider_row(std::string_view text, bool any) {
     std::optional<std::size_t> lowest;
     LineContent lines(text);
-    g_all_markers->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
-        const Marker& marker = kMarkers[pattern];
-        if (marker.provider == kNoProvider || (lowest && *lowest <= static_cast<std::size_t>(marker.provider))) return;
-        if (stands_in_form(text, marker.provider_form, end - marker.literal.size(), end, lines)) {
+    find_marker(*g_all_markers, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+        if (marker.provider == kNoProvider || (lowest && *lowest <= static_cast<std::size_t>(marker.provider))) {
+            return false;
+        }
+        if (stands_in_form(text, marker.provider_form, start, end, lines)) {
             lowest = static_cast<std::size_t>(marker.provider);
         }
+        return lowest && (*lowest == 0 || any);
     });
     return lowest;
 }
@@ -249,26 +264,20 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text) {
 }  // namespace
 
 bool holds_ci_marker(std::string_view text) {
-    const LiteralMatcher& matcher = *g_claiming;
     LineContent lines(text);
-    // No claiming marker begins like another or holds another, so a search resumed one byte
-    // after each occurrence meets every occurrence, in ascending order.
-    std::optional<LiteralMatch> found = matcher.find(text);
-    while (found) {
-        if (stands_in_form(text, kMarkers[found->pattern].claim_form, found->start, found->end, lines)) return true;
-        found = matcher.find_at(text, found->start + 1);
-    }
-    return false;
+    return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+        return stands_in_form(text, marker.claim_form, start, end, lines);
+    });
 }
 
 std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimLiterals; }
 
 std::string_view detect_provider(std::string_view text) {
     const DiagSpan span{kTarget, "detect_provider", DiagLevel::Trace};
-    const std::optional<std::size_t> row = lowest_provider_row(text);
+    const std::optional<std::size_t> row = lowest_provider_row(text, false);
     return row ? kProviders[*row] : std::string_view("ci");
 }
 
-bool has_ci_provider_marker(std::string_view text) { return lowest_provider_row(text).has_value(); }
+bool has_ci_provider_marker(std::string_view text) { return lowest_provider_row(text, true).has_value(); }
 
 }  // namespace brevora

@@ -119,7 +119,6 @@ bool is_ci_group_end_line(std::string_view line) {
 }
 
 bool is_parted_section_header(std::string_view line, std::string_view next) {
-    constexpr std::string_view kEraseLine = "\x1b[0K";
     if (!next.starts_with(kEraseLine)) return false;
     const std::string_view t = trim(line);
     std::string_view time;

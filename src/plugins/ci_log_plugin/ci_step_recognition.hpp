@@ -26,6 +26,9 @@ std::string clean_step_name(std::string_view raw);
 // "travis_fold:end:", "##[endgroup]" or "##[section]Finishing:".
 bool is_ci_group_end_line(std::string_view line);
 
+// The erase-line sequence with which GitLab's runner begins the text it shows over a marker.
+inline constexpr std::string_view kEraseLine = "\x1b[0K";
+
 // Whether `next` is the header of the GitLab section marker `line`, parted from it: the runner
 // writes "section_start:<time>:<name>[options]\r\e[0K<header>", and a reader that takes the
 // carriage return for a line end (Python's text mode) puts the header, from its erase sequence
