@@ -11,9 +11,11 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 #include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+#include "plugins/ci_log_plugin/ci_markers.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"
 
 namespace brevora {
@@ -24,6 +26,10 @@ using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
 using testing_support::read_fixture;
+using testing_support::repeated;
+using testing_support::repeated_lines;
+using testing_support::seconds_of;
+using testing_support::TestContext;
 
 const std::optional<std::string> kNone;
 
@@ -61,12 +67,13 @@ TEST(CiStepRecognition, StepNamesByRule) {
         {"[Pipeline] }", kNone},
         {"section_start:1714557600:build_script[collapsed=true]\r\x1b[0KBuild the app", "\x1b[0KBuild the app"},
         {"section_start:1714557600:build_script[collapsed=true]", "build_script"},
-        {"section_start:1714557600:prepare_executor", "section_start:1714557600:prepare_executor"},
+        // A marker alone on its line reads as one with an empty header: the section's name.
+        {"section_start:1714557600:prepare_executor", "prepare_executor"},
         // Without options the header is what the line shows: the text after its carriage return.
         {"section_start:1714557602:step_script\r\x1b[0KExecuting \"step_script\" stage",
          "\x1b[0KExecuting \"step_script\" stage"},
         {"section_start:1714557602:step_script\rExecuting \"step_script\" stage", "Executing \"step_script\" stage"},
-        {"section_start:" + seventy, "section_start:" + std::string(47, 'x') + "..."},
+        {"section_start:" + seventy, kNone},
         {"section_start:]", kNone},
         {"##teamcity[blockOpened name='Compile sources' flowId='1']", "Compile sources"},
         {"##teamcity[blockOpened flowId='1']", kNone},
@@ -167,8 +174,21 @@ TEST(CiLogCompaction, Providers) {
         {"travis_fold:start:install", "travis_ci"},
         {"### Step: build", "custom_ci"},
         {"gcc -c main.c", "ci"},
+        // A workflow command that a step's script echoes names its runner...
+        {"##[group]Run cargo test || echo \"::error file=src/lib.rs::failed\"\n##[error]boom", "github_actions"},
+        // ... a word inside another tool's text does not.
+        {"INFO ledger::api::error: retrying\nsection_start:1714557600:build", "gitlab_ci"},
+        {"ActionView::Template::Error (undefined method)\n[Pipeline] sh", "jenkins"},
+        {"web-1 | std::group::Group\n##[error]boom", "azure_pipelines"},
+        {"cat .circleci/config.yml\n##teamcity[buildStatus status='FAILURE']", "teamcity"},
+        {"a1b2c3d [ci] bump\n>>> [1, 2]\ntravis_fold:start:x", "travis_ci"},
+        {"[ci] deploy", "custom_ci"},
+        {"ledger::api::error\n.circleci/config.yml", "ci"},
     };
-    for (const auto& c : cases) EXPECT_EQ(detect_provider(c.text), c.provider) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(detect_provider(c.text), c.provider) << c.text;
+        EXPECT_EQ(has_ci_provider_marker(c.text), c.provider != "ci") << c.text;
+    }
 }
 
 TEST(CiLogCompaction, GithubRunWithAnnotations) {
@@ -253,6 +273,70 @@ TEST(CiLogCompaction, PanicsFatalLinesAndFailedTestsAreErrors) {
     }
 }
 
+// What a shell reports of a process that a signal ended is an error line; the words in prose
+// are not, nor is a process that exited with code 0.
+TEST(CiLogCompaction, SignalReportsAreErrorLines) {
+    const struct {
+        std::string_view line;
+        bool error;
+    } cases[] = {
+        {"Segmentation fault (core dumped)", true},
+        {"Segmentation fault", true},
+        {"Aborted (core dumped)", true},
+        {"Aborted", true},
+        {"Killed", true},
+        {"Killed: 9", true},
+        {"/home/runner/work/_temp/1a2b.sh: line 3:  4242 Killed                  ./app --serve", true},
+        {"bash: line 1: 77 Aborted                 (core dumped) ./fuzz", true},
+        {"zsh: killed     ./app", true},
+        {"Bus error (core dumped)", true},
+        {"Illegal instruction (core dumped)", true},
+        {"web-1 exited with code 1", true},
+        {"Killed the stale workers before the deploy", false},
+        {"3 workers were killed by the scheduler", false},
+        {"Aborted!", false},
+        {"web-1 exited with code 0", false},
+    };
+    for (const auto& c : cases) {
+        const std::string log = "::group::Run ./app\n" + std::string(c.line) + "\n::endgroup::\n";
+        const std::string out = compact_ci_log(log);
+        EXPECT_EQ(line_starting(out, "CI|STEP|").starts_with("CI|STEP|n=Run ./app st=failed l=1 e=1 "), c.error)
+            << c.line << " -> " << out;
+        EXPECT_EQ(contains(out, " status=failed "), c.error) << c.line << " -> " << out;
+        EXPECT_EQ(contains(out, "\n!CI|ERROR|s=Run ./app msg="), c.error) << out;
+    }
+}
+
+// A run that holds an error line or a failed test is no success, whatever status line follows;
+// other status lines override each other. ci_run_status reads a whole text as compact_ci_log
+// does: behind time stamps and escapes, without step headers and group ends.
+TEST(CiLogCompaction, ARunWithAnErrorLineIsNoSuccess) {
+    const struct {
+        std::string_view log;
+        std::string_view status;
+    } cases[] = {
+        {"step failed\nJob succeeded\n", "failed"},
+        {"error: linking failed\nSuccessfully installed demo-1.0\n", "failed"},
+        {"### Step: Test\ntest result: FAILED. 10 passed; 2 failed\nFinished: SUCCESS\n", "failed"},
+        {"error: x\nBuild was cancelled\n", "canceled"},
+        {"Finished: UNSTABLE\n", "unstable"},
+        {"Build was cancelled\nJob succeeded\n", "success"},
+        {"::group::Run failed-tests suite\nall 4 passed\n::endgroup::\n", "success"},
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run failed-tests\ncompiled\r\n", "success"},
+        {"\x1b[31mfai\x1b[0mled to link\n", "failed"},
+        {"0 errors, 0 failures\n", "success"},
+        {"", "success"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ci_run_status(c.log), c.status) << c.log;
+        if (!trim(c.log).empty()) {
+            EXPECT_TRUE(contains(summary_of(strip_ansi(unwrap_ci_envelope(c.log).value_or(std::string(c.log)))),
+                                 " status=" + std::string(c.status) + " "))
+                << c.log;
+        }
+    }
+}
+
 TEST(CiLogCompaction, OneLineMayCountInSeveralClasses) {
     EXPECT_EQ(summary_of("Restoring cache and uploading artifacts, retrying\nWARNING: step Failed\n"),
               "CI|SUMMARY|provider=ci status=failed steps=1 errors=1 warn=1 art=1 cache=1 retry=1");
@@ -279,7 +363,7 @@ TEST(CiLogCompaction, ErrorMessagesAreCleaned) {
 }
 
 TEST(CiLogCompaction, StatusLinesOverrideEachOther) {
-    EXPECT_TRUE(contains(summary_of("step failed\nJob succeeded\n"), "status=success"));
+    EXPECT_TRUE(contains(summary_of("Build was cancelled\nJob succeeded\n"), "status=success"));
     EXPECT_TRUE(contains(summary_of("all good\n"), "status=success"));
     EXPECT_TRUE(contains(summary_of("Build was cancelled\n"), "status=canceled"));
     EXPECT_TRUE(contains(summary_of("Finished: UNSTABLE\n"), "status=unstable"));
@@ -313,7 +397,7 @@ TEST(CiLogCompaction, RepeatedHeadersReopenTheirStep) {
               "CI|STEP|n=b st=ok l=1 e=0 w=0");
 }
 
-TEST(CiEnvelope, StampsAndJenkinsPrefixesComeOff) {
+TEST(CiEnvelope, StampsComeOff) {
     const struct {
         std::string text;
         std::optional<std::string> unwrapped;
@@ -321,15 +405,14 @@ TEST(CiEnvelope, StampsAndJenkinsPrefixesComeOff) {
         {"2024-05-01T10:00:00.1234567Z ##[group]Run tests", "##[group]Run tests"},
         {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\r\n", "##[group]Run tests\r\n"},
         {"2024-05-01 10:00:00.1234567Z ##[group]Run tests", kNone},
-        {"[Pipeline] sh", "sh"},
-        {"[Pipeline]sh", kNone},
-        {"[Pipeline] ", ""},
+        {"[Pipeline] sh", kNone},
+        {"[Pipeline] ", kNone},
         // Other stamp forms come off only in a text that holds a CI provider's marker.
         {"a\n2024-05-01T10:00:00Z b\nc\n", kNone},
         {"a\n2024-05-01T10:00:00Z b\nc", kNone},
         {"::group::a\n2024-05-01T10:00:00Z b\nc\n", "::group::a\nb\nc\n"},
         {"::group::a\r\n2024-05-01T10:00:00Z b\r\nc", "::group::a\r\nb\r\nc"},
-        {"2024-05-01T10:00:00.5Z [Pipeline] echo hi\r\n", "echo hi\r\n"},
+        {"2024-05-01T10:00:00.5Z [Pipeline] echo hi\r\n", "[Pipeline] echo hi\r\n"},
         {"2024-05-01T10:00:00Z\n", kNone},  // no blank after the "Z"
         {"2024-05-01 is a date, and here T is far away from the last Z x", kNone},
         {"2024-\xC3\xA9T\xFFZ rest\xE2\x82", kNone},
@@ -360,11 +443,11 @@ TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
     for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
 }
 
-TEST(CiEnvelope, StampsOnlyKeepsJenkinsPrefixes) {
-    EXPECT_EQ(unwrap_ci_envelope("[Pipeline] { (Test)\n[Pipeline] }\n", CiLinePrefixes::Stamps), kNone);
+// Jenkins' prefixes stay at every size: "[Pipeline] { (Test)" opens a stage, "[Pipeline] }" ends it.
+TEST(CiEnvelope, JenkinsPrefixesStay) {
+    EXPECT_EQ(unwrap_ci_envelope("[Pipeline] { (Test)\n[Pipeline] }\n"), kNone);
     EXPECT_EQ(unwrap_ci_envelope("2024-05-01T10:00:00.1234567Z [Pipeline] { (Test)\r\n"
-                                 "2024-05-01T10:00:01.1234567Z [Pipeline] }",
-                                 CiLinePrefixes::Stamps),
+                                 "2024-05-01T10:00:01.1234567Z [Pipeline] }"),
               "[Pipeline] { (Test)\r\n[Pipeline] }");
 }
 
@@ -394,17 +477,92 @@ TEST(CiEnvelope, AllocatesNothingWithoutAnEnvelope) {
     EXPECT_EQ(allocations, 0u);
 }
 
-TEST(CiLogPlugin, ClaimsByMarkerAnywhereWithOneConfidence) {
+// A marker claims in its runner's line form only; the same words inside the output of other
+// tools (module paths, exception names, container exits, paths, commit subjects, REPL lines,
+// prose) claim nothing. The answer is 0.94 either way.
+TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
     const ClaimCase cases[] = {
-        {"build step\nthe script EXITED WITH CODE 2", true},
-        {"[Ci] deploy", true},
+        {"::error::boom", true},
+        {"::error file=src/lib.rs,line=3::assertion failed", true},
+        {"build\n  ::group::Run tests", true},
+        {"::endgroup::", true},
+        {"##[error]Process completed with exit code 1.", true},
+        {"##[section]Starting: Build", true},
+        {"section_start:1714557602:step_script\r\x1b[0KExecuting", true},
+        {"section_end:1714557605:step_script", true},
+        {"\x1b[0Ksection_start:1714557600:prepare_executor", true},
+        {"[Pipeline] { (Build)", true},
+        {"##teamcity[blockOpened name='Compile']", true},
+        {"travis_fold:start:install", true},
+        {"travis_time:end:0a1b:start=1", true},
+        {"Running with gitlab-runner 16.11.0 (91a27b2a)", true},
+        {"tests ran\r\n\tERROR: Job failed: exit code 1\r\n", true},
+        {"Finished: FAILURE", true},
+        {"finished: unstable", true},
+        {"### Step: deploy", true},
+        {"[ci] step: lint", true},
+        {"[ZOZO-CI] STEP package", true},
+        {">>> [build]", true},
+        {">>> [build:linux]  \r\n", true},
+        {"Process completed with exit code 2.", true},
+        {"Exited with code exit status 1", true},
+        {"CircleCI received exit code 1", true},
+        {"Using buildkite-agent v3.59.0", true},
+        {"2024-05-01T10:00:00.1234567Z ::group::Build", true},
+        {"[2024-05-01T10:00:00.123Z] [Pipeline] sh", true},
+        // Other tools' words.
+        {"2024-05-01T10:00:00.123456Z  INFO ledger::api::error: retrying request attempt=2", false},
+        {"Error: Box<dyn std::error::Error>", false},
+        {"    std::error_code ec = open(path);", false},
+        {"app/client.rb:12:in `fetch': timeout (Client::Error)", false},
+        {"ActionView::Template::Error (undefined method `name' for nil):", false},
+        {"web-1 exited with code 1", false},
+        {"the script EXITED WITH CODE 2", false},
+        {"cat .circleci/config.yml", false},
+        {"see https://circleci.com/docs/configuration", false},
+        {"  - ./node_modules/.bin/buildkite-agent", false},
+        {"a1b2c3d [ci] bump the runner image", false},
+        {"[Ci] deploy", false},
+        {">>> [1, 2]", false},
+        {">>> [x * 2 for x in range(3)]", false},
+        {">>> [build] compiling", false},
+        {"The travis job was retired last year.", false},
+        {"echo \"::error::boom\"", false},
+        {"foo::group::bar()", false},
+        {"::errors are counted", false},
+        {"section_start:x", false},
+        {"log: Finished: FAILURE", false},
+        {"Error: Process completed with exit code 1.", false},
+        {"Process completed with exit code", false},
         {"gcc -c main.c\nmain.c:1:1: error: expected ';'", false},
         {"", false},
     };
     const CiLogPlugin plugin;
+    const ClaimLiterals literals = plugin.claim_literals();
     for (const ClaimCase& c : cases) {
-        EXPECT_EQ(plugin.can_handle(make_slice(c.text)), (std::pair{c.matches, 0.94f})) << c.text;
+        const Slice slice = make_slice(c.text);
+        EXPECT_EQ(plugin.can_handle(slice), (std::pair{c.matches, 0.94f})) << c.text;
+        // A text that the plugin claims holds one of its claim literals, and the dispatcher's
+        // word on them gives the same answer.
+        const bool found = literals.occur_in(c.text);
+        EXPECT_TRUE(found || !c.matches) << c.text;
+        EXPECT_EQ(plugin.can_handle_scanned(slice, found), plugin.can_handle(slice)) << c.text;
     }
+}
+
+TEST(CiLogPlugin, ClaimingAllocatesNothing) {
+    const CiLogPlugin plugin;
+    std::string foreign;
+    for (int i = 0; i < 2000; ++i) {
+        foreign += "INFO ledger::api::error: request " + std::to_string(i) + " [ci] >>> [1] .circleci/x\n";
+    }
+    const std::string run = foreign + "2024-05-01T10:00:00.1234567Z ##[error]boom\n";
+    plugin.can_handle(make_slice(run));  // builds the process-wide tables
+    const std::size_t before = allocation_count();
+    const bool answers = !plugin.can_handle(make_slice(foreign)).first && plugin.can_handle(make_slice(run)).first;
+    const std::size_t allocations = allocation_count() - before;
+    EXPECT_TRUE(answers);
+    EXPECT_EQ(allocations, 0u);
 }
 
 TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
@@ -448,6 +606,61 @@ TEST(CiLogPlugin, PeelReadsTheLinesBehindTheirTimeStamps) {
     ASSERT_TRUE(peeled.has_value());
     EXPECT_EQ(peeled, plugin.peel_document(plain));
     EXPECT_TRUE(contains(peeled->first, "CI|SUMMARY|provider=gitlab_ci status=failed")) << peeled->first;
+}
+
+// What a reader that takes a carriage return for a line end makes of GitLab's log, as Python's
+// text mode does.
+std::string read_in_text_mode(std::string_view raw) {
+    return replace_all_literal(replace_all_literal(raw, "\r\n", "\n"), "\r", "\n");
+}
+
+// A section marker whose header a reader put on a line of its own is read as the runner wrote
+// it: the peel of the log read in text mode is that of the log read as bytes, with LF or CR LF
+// line ends.
+TEST(CiLogPlugin, AGitLabLogReadInTextModePeelsAsWritten) {
+    const CiLogPlugin plugin;
+    const std::string log = read_fixture("ci_log/gitlab_ci.log");
+    const auto as_written = plugin.peel_document(log);
+    ASSERT_TRUE(as_written.has_value());
+    EXPECT_TRUE(contains(as_written->first, "CI|STEP|n=Executing \"step_script\" stage of the job script st=failed"))
+        << as_written->first;
+    for (const std::string_view end : {"\n", "\r\n"}) {
+        const std::string text = read_in_text_mode(replace_all_literal(log, "\n", end));
+        ASSERT_NE(text, log);
+        EXPECT_EQ(plugin.peel_document(text), as_written) << text;
+    }
+    // Without its erase sequence the next line is no header: it stays in the body.
+    const auto bare = plugin.peel_document("Running with gitlab-runner 16.11.0\nsection_start:1714557602:step_script\n"
+                                           "$ make\nerror: linking failed\n");
+    ASSERT_TRUE(bare.has_value());
+    EXPECT_TRUE(contains(bare->first, "CI|STEP|n=step_script st=failed l=0 e=1 ")) << bare->first;
+    EXPECT_EQ(bare->second, "$ make\nerror: linking failed\n");
+}
+
+// Every summary of one input gives the status of the whole input: a slice whose own lines hold
+// no failure says "failed" when another part of the input does.
+TEST(CiLogPlugin, ASliceSummaryGivesTheWholeRunsStatus) {
+    const CiLogPlugin plugin;
+    std::string passing = "::group::Run cargo build\n";
+    for (int i = 0; i < 20; ++i) passing += "   Compiling module" + std::to_string(i) + " v0.1.0\n";
+    passing += "::endgroup::\n";
+    const std::string failing = replace_all_literal(passing, "cargo build", "cargo test") +
+                                "thread 'main' panicked at src/lib.rs:9:5\n";
+    const std::string whole_text = passing + "\n" + failing;
+    const WholeInput whole(whole_text);
+    TestContext context;
+    context.ctx.input = &whole;
+    const std::string alone = line_starting(compress_to_text(plugin, passing), "CI|SUMMARY|");
+    EXPECT_EQ(alone, "CI|SUMMARY|provider=github_actions status=success steps=1 errors=0 warn=0 art=0 cache=0 retry=0");
+    for (const std::string& slice : {passing, failing}) {
+        const PluginOutput out = plugin.compress(make_slice(slice), context.ctx);
+        ASSERT_EQ(out.tokens.size(), 1u);
+        EXPECT_TRUE(contains(line_starting(out.tokens[0].text, "CI|SUMMARY|"), " status=failed ")) << out.tokens[0].text;
+    }
+    // The peel reads its whole text.
+    const auto peeled = plugin.peel_document("Current runner version: '2.316.1'\n" + whole_text);
+    ASSERT_TRUE(peeled.has_value());
+    EXPECT_TRUE(contains(peeled->first, " status=failed ")) << peeled->first;
 }
 
 TEST(CiLogPlugin, StructureLines) {
@@ -630,6 +843,28 @@ TEST(CiLogPlugin, HostileInputsEndQuickly) {
     EXPECT_TRUE(contains(compress_to_text(plugin, long_line), "CI|SUMMARY|"));
     const std::string invalid = "::error::\xFF\xFE bad \xC3";
     EXPECT_TRUE(contains(compact_ci_log(invalid), "!CI|ERROR|"));
+}
+
+// Texts that hold every marker's words but none in its line form: one line of 10 MB, and 10^5
+// lines of "::error". The claim, the provider and the run's status take linear time, the plugin
+// claims neither, and the status is the one the summary of the text gives.
+TEST(CiLogPlugin, MarkerWordsOutOfPlaceTakeLinearTime) {
+    const CiLogPlugin plugin;
+    std::string words;
+    for (const std::string_view literal : ci_marker_literals()) words.append(" /").append(literal).append("1 ");
+    words += "foo::group::bar std::error::Error jenkins [ci] ";
+    const std::string long_line = repeated(words, 10'000'000 / words.size());
+    const std::string errors = repeated_lines("::error", 100'000);
+    for (const std::string* text : {&long_line, &errors}) {
+        std::string status;
+        EXPECT_LT(seconds_of([&] {
+                      EXPECT_FALSE(plugin.can_handle(make_slice(*text)).first);
+                      detect_provider(*text);
+                      status = ci_run_status(*text);
+                  }),
+                  5.0);
+        EXPECT_TRUE(contains(summary_of(*text), " status=" + status + " ")) << status;
+    }
 }
 
 }  // namespace

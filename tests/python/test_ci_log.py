@@ -1,4 +1,5 @@
 """The CI log plugin through compress and decompress: runner envelopes come off, runs become records."""
+import io
 import re
 
 import pytest
@@ -180,3 +181,169 @@ def test_a_gitlab_section_is_named_by_the_header_it_shows(copies, end):
     records = [line for line in restored.split("\n") if line.lstrip("!").startswith("CI|")]
     assert records and not any("\r" in line or "\x1b" in line for line in records), records
     assert 'CI|STEP|n=Executing "step_script" stage of the job script st=failed' in " ".join(records)
+
+
+def as_python_text(raw):
+    """What Python's text mode reads of a file holding `raw`: every "\r\n" and lone "\r" a "\n"."""
+    return io.TextIOWrapper(io.BytesIO(raw.encode()), encoding="utf-8").read()
+
+
+def readings(log):
+    """The log as users feed it: read as bytes with LF and with CR LF line ends, and in text mode."""
+    return {"bytes LF": log, "bytes CRLF": log.replace("\n", "\r\n"), "text": as_python_text(log),
+            "text CRLF": as_python_text(log.replace("\n", "\r\n"))}
+
+
+@pytest.mark.parametrize("copies", [1, 3])
+def test_a_gitlab_log_read_in_text_mode_keeps_its_failures(copies):
+    # Text mode puts the header of "section_start:<time>:<name>\r\e[0K<header>" on a line of its
+    # own; the log still reads as the runner wrote it.
+    log = read_fixture("ci_log/gitlab_ci.log") * copies
+    assert "\r" in log and (len(log) < 2048) == (copies == 1)
+    as_bytes = compress_and_restore(log).restored
+    for reading, text in readings(log).items():
+        restored = compress_and_restore(text).restored.replace("\r\n", "\n")
+        lines = restored.split("\n")
+        assert lines.count("E       assert -5 == -6") == copies, (reading, restored)
+        assert lines.count("FAILED test_calc.py::test_add_negative - assert -5 == -6") == copies, reading
+        assert "Job failed: exit code 1" in restored, reading
+        assert "n=section_start:" not in restored and "s=section_start:" not in restored, (reading, restored)
+        if copies == 1 and reading.startswith("text"):
+            assert restored == as_bytes, reading
+
+
+def jenkins_pipeline(commands, end="\n"):
+    """A Jenkins pipeline of a Build and a failing Test stage; `commands` compiler lines in Build."""
+    lines = ["Started by user admin", "[Pipeline] Start of Pipeline", "[Pipeline] node",
+             "Running on agent-2 in /var/lib/jenkins/workspace/shop", "[Pipeline] {", "[Pipeline] stage",
+             "[Pipeline] { (Build)", "[Pipeline] sh", "+ make"]
+    lines += [f"cc -c src/module{i}.c -o build/module{i}.o -Wall -O2" for i in range(commands)]
+    lines += ["[Pipeline] }", "[Pipeline] // stage", "[Pipeline] stage", "[Pipeline] { (Test)", "[Pipeline] sh",
+              "+ make test", "test_parse ... FAILED", "[Pipeline] }", "[Pipeline] // stage", "[Pipeline] }",
+              "[Pipeline] End of Pipeline", "ERROR: script returned exit code 2", "Finished: FAILURE"]
+    return end.join(lines) + end
+
+
+@pytest.mark.parametrize("commands", [3, 40])
+def test_a_jenkins_pipeline_names_its_stages_at_every_size(commands):
+    log = jenkins_pipeline(commands)
+    assert (len(log) < 2048) == (commands == 3)
+    for reading, text in readings(log).items():
+        restored = compress_and_restore(text).restored.replace("\r\n", "\n")
+        summaries = record_lines(restored, "CI|SUMMARY|")
+        assert summaries and all(" status=failed " in summary for summary in summaries), (reading, restored)
+        # The summary counts the stages, and names those it lists (the notable ones, or all).
+        assert all(int(re.search(r" steps=(\d+) ", summary)[1]) > 1 for summary in summaries), (reading, summaries)
+        assert re.search(r"^CI\|STEP\|n=(Build|Test) ", restored, re.MULTILINE), (reading, restored)
+        # The prefixes that are not summarised stay on their lines.
+        assert not any(line in ("{", "stage", "sh", "// stage") for line in restored.split("\n")), reading
+
+
+def failing_github_log(copies, signal):
+    """A time-stamped GitHub Actions run: a long step that succeeds, then a short one that a
+    signal ends."""
+    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    lines += [f"copying file {i} of the bundle to the release folder" for i in range(copies)]
+    lines += ["::endgroup::", "", "::group::Run ./deploy.sh", "starting deploy of shop to production", signal,
+              "::endgroup::"]
+    return "".join(f"2024-05-01T10:00:{i % 60:02}.{i:07}Z {line}\n" for i, line in enumerate(lines))
+
+
+@pytest.mark.parametrize("signal", ["Segmentation fault (core dumped)", "Aborted (core dumped)", "Killed",
+                                    "Bus error (core dumped)", "Illegal instruction (core dumped)"])
+@pytest.mark.parametrize("copies", [3, 2_000, 25_000])
+def test_a_run_that_fails_anywhere_is_failed_in_every_summary(copies, signal):
+    # Below 2048 bytes, about 130 KB (the failing step in a later slice than the first summary),
+    # and above 1 MiB (parallel chunks).
+    log = failing_github_log(copies, signal)
+    assert (len(log) < 2048, len(log) > 1 << 20) == (copies == 3, copies == 25_000)
+    for reading, text in readings(log).items():
+        if copies == 25_000 and reading != "bytes LF":
+            continue
+        result = compress_and_restore(text)
+        summaries = record_lines(result.restored.replace("\r\n", "\n"), "CI|SUMMARY|")
+        assert summaries and all(" status=failed " in summary for summary in summaries), (reading, summaries)
+        assert signal in result.restored, reading
+        assert compress_and_restore(text).compressed == result.compressed
+
+
+RUST_TRACING_LOG = "".join(
+    f"2024-05-01T10:00:{i % 60:02}.{i * 7919 % 1000000:06}Z  {level} ledger::api::error: "
+    f"request {i} to /v1/accounts/{i * 31} {outcome}\n"
+    for i, (level, outcome) in enumerate([("INFO", "retrying after 200ms"), ("WARN", "upstream timed out"),
+                                          ("ERROR", "giving up: std::error::Error source")] * 4))
+DOCKER_COMPOSE_UP = """\
+[+] Running 2/2
+ ✔ Container shop-db-1   Created
+ ✔ Container shop-web-1  Created
+Attaching to db-1, web-1
+db-1   | 2024-05-01 10:00:01.123 UTC [1] LOG:  database system is ready to accept connections
+web-1  | Traceback (most recent call last):
+web-1  |   File "/app/manage.py", line 22, in <module>
+web-1  |     main()
+web-1  |   File "/app/shop/settings.py", line 14, in <module>
+web-1  |     SECRET_KEY = os.environ["SECRET_KEY"]
+web-1  | KeyError: 'SECRET_KEY'
+web-1 exited with code 1
+"""
+RAILS_ERROR_PAGE = """\
+Started GET "/orders/42" for 127.0.0.1 at 2024-05-01 10:00:01 +0000
+Processing by OrdersController#show as HTML
+  Parameters: {"id"=>"42"}
+  Rendered orders/show.html.erb within layouts/application (Duration: 3.1ms | Allocations: 1520)
+Completed 500 Internal Server Error in 12ms (ActiveRecord: 1.2ms | Allocations: 4120)
+
+ActionView::Template::Error (undefined method `name' for nil):
+    3: <h1>Order <%= @order.id %></h1>
+    4: <p><%= @order.customer.name %></p>
+app/views/orders/show.html.erb:4
+app/controllers/orders_controller.rb:7:in `show'
+"""
+GIT_LOG = """\
+commit 4f1c2a9e0b7d3c5a1e2f3b4c5d6e7f8091a2b3c4
+Author: Dev One <dev1@example.com>
+Date:   Wed May 1 10:00:01 2024 +0000
+
+    [ci] bump the runner image to ubuntu-24.04
+
+commit 9a8b7c6d5e4f3a2b1c0d9e8f7a6b5c4d3e2f1a0b
+Author: Dev Two <dev2@example.com>
+Date:   Tue Apr 30 09:12:44 2024 +0000
+
+    Fix .circleci/config.yml cache key
+
+commit 1b2c3d4e5f6a7b8c9d0e1f2a3b4c5d6e7f8a9b0c
+Author: Dev One <dev1@example.com>
+Date:   Mon Apr 29 17:40:02 2024 +0000
+
+    [ci] skip the slow suite on draft pull requests
+"""
+PYTHON_REPL = """\
+Python 3.11.2 (main, Mar 13 2023, 12:18:29) [GCC 12.2.0] on linux
+Type "help", "copyright", "credits" or "license" for more information.
+>>> [1, 2]
+[1, 2]
+>>> [x * 2 for x in range(3)]
+[0, 2, 4]
+>>> {}["missing"]
+Traceback (most recent call last):
+  File "<stdin>", line 1, in <module>
+KeyError: 'missing'
+"""
+
+
+@pytest.mark.parametrize("text", [RUST_TRACING_LOG, DOCKER_COMPOSE_UP, RAILS_ERROR_PAGE, GIT_LOG, PYTHON_REPL],
+                         ids=["rust tracing", "docker compose up", "rails error page", "git log", "python repl"])
+@pytest.mark.parametrize("copies", [1, 8])
+def test_words_of_other_tools_do_not_make_a_ci_log(text, copies):
+    # "::error" in module paths and exception names, a container that "exited with code 1",
+    # "[ci]" in commit subjects, ".circleci/" in a path, ">>> [" on a REPL line.
+    text = text * copies
+    assert (len(text) < 2048) == (copies == 1)
+    for reading, read in readings(text).items():
+        result = compress_and_restore(read)
+        assert "CI|" not in result.compressed, (reading, result.compressed)
+        restored = result.restored.replace("\r\n", "\n").split("\n")
+        for line in read.replace("\r\n", "\n").split("\n"):
+            if ERROR_WORDS.search(line) or "Traceback" in line:
+                assert line.strip() in " ".join(restored), (reading, line)

@@ -49,6 +49,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     ChunkResult result;
     SliceDispatchRun run(settings.dispatcher, manager.get(), settings.dedup, &converter, settings.seed,
                          separator_slices_kept(settings.omit_separator_slices, settings.slicing_mode), result.stats);
+    if (settings.whole_input != nullptr) run.see_whole_input(*settings.whole_input);
     run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
                                                      settings.dispatcher.redaction_rules());

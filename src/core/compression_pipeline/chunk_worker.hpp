@@ -16,6 +16,7 @@
 #include "core/output_record/compression_output.hpp"
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/utils/datetime.hpp"
 
@@ -40,6 +41,8 @@ struct ChunkSettings {
     const ChunkRun* settled = nullptr;
     // Write the chunk's tokens as JSON (ChunkResult::json) rather than keep them.
     bool tokens_as_json = false;
+    // The whole input of the run, which the plugins of every chunk's slices read as theirs.
+    const WholeInput* whole_input = nullptr;
 };
 
 struct ChunkResult {

@@ -182,7 +182,9 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     // The input's lines as the other bodies read them: a CR LF line end reaches the plugins
     // as "\n", so that both line ends give the same content.
     const std::string text = text_of_lines(to_utf8_lossy(input));
-    if (auto peeled = try_two_tier_compress(text, stats)) {
+    const WholeInput whole(text);
+    body.see_whole_input(whole);
+    if (auto peeled = try_two_tier_compress(text, stats, whole)) {
         body.append_tokens(std::move(*peeled));
     } else {
         const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text);
@@ -207,6 +209,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     DispatchStats stats;
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, seed, separators_kept(),
                           stats, &classifications_);
+    const WholeInput whole(reader.text());
+    body.see_whole_input(whole);
     collector_.start_timer(kDispatcherTimer);
     SharedBlockDedup::Session blocks(block_dedup_);
     // Paragraphs of the input's own lines are views of it; reordered and unwrapped lines are copied.
@@ -284,9 +288,10 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     // builds its tokens, so that every call gives the same result.
     SharedBlockDedup::Session session(block_dedup_);
     ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get());
+    const WholeInput whole(reader.text());
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
                                  seed,          dispatcher_,   block_dedup_,                   std::nullopt,
-                                 &passes,       tokens_as_json};
+                                 &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
     passes.run(pool, [&](std::size_t k) {
         InputChunk chunk = chunks[k];

@@ -22,6 +22,7 @@
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
@@ -83,9 +84,11 @@ private:
     RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed, bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
-    // makes it smaller; statistics go to `stats`.
-    std::optional<std::vector<Token>> try_two_tier_compress(std::string_view text, DispatchStats& stats);
-    std::vector<Token> compress_inner_body(std::string_view inner, DispatchStats& stats);
+    // makes it smaller; statistics go to `stats`. The plugins of the inner document read
+    // `whole`, the input, as theirs.
+    std::optional<std::vector<Token>> try_two_tier_compress(std::string_view text, DispatchStats& stats,
+                                                            const WholeInput& whole);
+    std::vector<Token> compress_inner_body(std::string_view inner, DispatchStats& stats, const WholeInput& whole);
 
     bool separators_kept() const noexcept;
 

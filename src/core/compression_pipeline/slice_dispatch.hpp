@@ -75,6 +75,9 @@ public:
 
     void append_tokens(std::vector<Token> tokens);
 
+    // Hands the plugins of the slices dispatched from now on the whole input they are part of.
+    void see_whole_input(const WholeInput& input) noexcept { ctx_.input = &input; }
+
     std::vector<Token>& tokens() noexcept { return tokens_; }
     Arena& arena() noexcept { return arena_; }
 

@@ -20,7 +20,8 @@ constexpr std::string_view kTarget = "brevora::core::compression_pipeline::metho
 }  // namespace
 
 std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std::string_view text,
-                                                                             DispatchStats& stats) {
+                                                                             DispatchStats& stats,
+                                                                             const WholeInput& whole) {
     DiagSpan span{kTarget, "try_two_tier_compress", DiagLevel::Debug};
     const std::optional<ContentCategory> skin = document_skin(text, &classifications_);
     if (!skin) return std::nullopt;
@@ -32,7 +33,7 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
         BV_DEBUG(kTarget, "two-tier peel_miss: plugin '{}' returned None", *name);
         return std::nullopt;
     }
-    std::vector<Token> inner = compress_inner_body(peeled->second, stats);
+    std::vector<Token> inner = compress_inner_body(peeled->second, stats, whole);
     std::string header = two_tier_header(text, peeled->first);
     // The envelope reaches the output without a plugin, so it is redacted here.
     if (const RedactionRules* rules = dispatcher_.redaction_rules()) header = redact_text(*rules, header);
@@ -45,12 +46,14 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
     return tokens;
 }
 
-std::vector<Token> CompressionPipeline::compress_inner_body(std::string_view inner, DispatchStats& stats) {
+std::vector<Token> CompressionPipeline::compress_inner_body(std::string_view inner, DispatchStats& stats,
+                                                            const WholeInput& whole) {
     DiagSpan span{kTarget, "compress_inner_body", DiagLevel::Debug};
     const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, inner);
     const std::string_view text = unwrapped ? std::string_view(*unwrapped) : inner;
     SliceDispatchRun body(dispatcher_, dict_manager_.get(), config_.dedup, &ts_converter_, std::nullopt,
                           separators_kept(), stats, &classifications_);
+    body.see_whole_input(whole);
     std::vector<SlicerItem> items;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {

@@ -25,6 +25,7 @@ class DictionaryManager;
 class LocalBlockDedup;
 class RedactionRules;
 class TimestampConverter;
+class WholeInput;
 
 // What a plugin's compress operation returns on success.
 struct PluginOutput {
@@ -46,6 +47,9 @@ struct PluginCallContext {
     // escapes or lays a document out anew checks what it writes against them
     // (core/redaction/rewrite_redaction.hpp).
     const RedactionRules* redaction = nullptr;
+    // The whole input that the slice is part of, for what a plugin must say of the whole (a CI
+    // run's status); null where a slice is compressed on its own.
+    const WholeInput* input = nullptr;
 };
 
 // A format plugin. One object serves all worker threads of a pipeline at once, so

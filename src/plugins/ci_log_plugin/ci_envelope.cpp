@@ -1,33 +1,19 @@
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 
 #include "core/utils/unicode.hpp"
-#include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+#include "plugins/ci_log_plugin/ci_markers.hpp"
 
 namespace brevora {
 
 namespace {
 
-constexpr std::string_view kJenkinsPrefix = "[Pipeline] ";
 // The "T" between date and time stands at most this many bytes before the "Z".
 constexpr std::size_t kStampTimeReach = 20;
 // "2024-05-01T10:00:00.1234567Z ": "d" a digit, every other byte itself.
 constexpr std::string_view kRunnerStamp = "dddd-dd-ddTdd:dd:dd.dddddddZ ";
 
-// A stamp ends in "Z " and the Jenkins prefix is its own literal: a text without either has
-// nothing to remove.
-constexpr std::string_view kEnvelopeLiterals[] = {"Z ", kJenkinsPrefix};
-
-// The length of the time stamp and its blank at the start of `line`; 0 when there is none.
-std::size_t stamp_length(std::string_view line) {
-    if (line.size() <= 4 || line[4] != '-') return 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (!is_ascii_digit(line[i])) return 0;
-    }
-    const std::size_t z = line.find('Z');
-    if (z == std::string_view::npos || z + 1 >= line.size() || line[z + 1] != ' ') return 0;
-    const std::size_t from = z > kStampTimeReach ? z - kStampTimeReach : 0;
-    return line.substr(from, z - from).find('T') == std::string_view::npos ? 0 : z + 2;
-}
+// A stamp ends in "Z ": a text without it has nothing to remove.
+constexpr std::string_view kEnvelopeLiterals[] = {"Z "};
 
 // Whether the line begins with a time stamp in the runner's own form, its blank included.
 bool has_runner_stamp(std::string_view line) noexcept {
@@ -58,19 +44,28 @@ private:
     bool holds_ = false;
 };
 
-// The bytes to remove from the front of `line`: its CI time stamp, then, as asked, a Jenkins prefix.
-std::size_t prefix_length(std::string_view line, CiLinePrefixes prefixes, CiTextTest& ci_text) {
-    std::size_t stamp = stamp_length(line);
-    if (stamp > 0 && !has_runner_stamp(line) && !ci_text.holds()) stamp = 0;
-    if (prefixes == CiLinePrefixes::Stamps) return stamp;
-    return line.substr(stamp).starts_with(kJenkinsPrefix) ? stamp + kJenkinsPrefix.size() : stamp;
+// The bytes to remove from the front of `line`: its CI time stamp.
+std::size_t prefix_length(std::string_view line, CiTextTest& ci_text) {
+    const std::size_t stamp = ci_stamp_length(line);
+    return stamp > 0 && !has_runner_stamp(line) && !ci_text.holds() ? 0 : stamp;
 }
 
 }  // namespace
 
+std::size_t ci_stamp_length(std::string_view line) noexcept {
+    if (line.size() <= 4 || line[4] != '-') return 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (!is_ascii_digit(line[i])) return 0;
+    }
+    const std::size_t z = line.find('Z');
+    if (z == std::string_view::npos || z + 1 >= line.size() || line[z + 1] != ' ') return 0;
+    const std::size_t from = z > kStampTimeReach ? z - kStampTimeReach : 0;
+    return line.substr(from, z - from).find('T') == std::string_view::npos ? 0 : z + 2;
+}
+
 std::span<const std::string_view> ci_envelope_literals() noexcept { return kEnvelopeLiterals; }
 
-std::optional<std::string> unwrap_ci_envelope(std::string_view text, CiLinePrefixes prefixes) {
+std::optional<std::string> unwrap_ci_envelope(std::string_view text) {
     std::string out;
     bool changed = false;
     std::size_t copied = 0;  // text before this offset is in `out`, or was removed
@@ -78,7 +73,7 @@ std::optional<std::string> unwrap_ci_envelope(std::string_view text, CiLinePrefi
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find('\n', start);
         const std::string_view line = text.substr(start, end == std::string_view::npos ? end : end - start);
-        if (const std::size_t cut = prefix_length(line, prefixes, ci_text); cut > 0) {
+        if (const std::size_t cut = prefix_length(line, ci_text); cut > 0) {
             if (!changed) out.reserve(text.size());
             changed = true;
             out.append(text.substr(copied, start - copied));

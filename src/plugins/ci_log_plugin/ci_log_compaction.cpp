@@ -9,10 +9,14 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
+#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_markers.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 
@@ -23,25 +27,6 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::ci_log_plugin::methods";
 constexpr std::size_t kMaxStepRecords = 6;
 constexpr std::string_view kOutsideSteps = "job";
-
-constexpr std::array<std::string_view, 10> kProviders = {
-    "github_actions", "gitlab_ci", "jenkins", "azure_pipelines", "circleci",
-    "buildkite",      "act",       "teamcity", "travis_ci",      "custom_ci",
-};
-
-const Lazy<KeywordTable> g_providers{[] {
-    return KeywordTable({{"github actions", "::group::", "::error", "gh run view"},
-                         {"running with gitlab-runner", "section_start:"},
-                         {"[pipeline]", "finished: failure", "jenkins"},
-                         {"##[section]", "##[error]", "azure pipelines"},
-                         {"circleci", "circleci received exit code"},
-                         {"buildkite-agent", "buildkite", "^^^ +++"},
-                         {"act -j", "[build/"},
-                         {"##teamcity["},
-                         {"travis_fold:", "travis_time:", "travis job"},
-                         {"[zozo-ci]", "### step:", ">>> [", "[ci]"}},
-                        KeywordCase::AsciiInsensitive);
-}};
 
 // The line classes, searched in the lower-cased trimmed line.
 const Lazy<KeywordTable> g_cache_lines{[] {
@@ -56,29 +41,68 @@ const Lazy<KeywordTable> g_retry_lines{
     [] { return KeywordTable({{"retrying", "re-running", "job retry", "retry attempt"}}); }};
 const Lazy<KeywordTable> g_warning_lines{
     [] { return KeywordTable({{"::warning", "##[warning]", "warning:", "warn ", "status='warning'"}}); }};
-// "--- fail:" is go test's verdict on a failed test.
+// "--- fail:" is go test's verdict on a failed test; the last four are what a shell reports of a
+// process that a signal ended.
+constexpr std::string_view kErrorWords[] = {
+    "::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code", "exit code 1",
+    "finished: failure", "buildproblem", "status='error'", "status='failure'", "errored", "the command", "panic",
+    "fatal", "--- fail:", "segmentation fault", "(core dumped)", "bus error", "illegal instruction",
+};
+// The words of the signal reports that are error lines only in a shell's own line (kSignalReport).
+constexpr std::string_view kSignalWords[] = {"killed", "aborted"};
+
+// Row 0: error words; row 1: signal words.
 const Lazy<KeywordTable> g_error_lines{[] {
-    return KeywordTable({{"::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code",
-                          "exit code 1", "finished: failure", "buildproblem", "status='error'", "status='failure'",
-                          "errored", "the command", "panic", "fatal", "--- fail:"}});
+    return KeywordTable(std::vector<std::vector<std::string_view>>{{std::begin(kErrorWords), std::end(kErrorWords)},
+                                                                   {std::begin(kSignalWords), std::end(kSignalWords)}});
 }};
+// A process ended by a signal, as the shell reports it: the word alone ("Killed", "Killed: 9"),
+// after the script, line and process number ("run.sh: line 3: 4242 Killed    ./app"), or as zsh
+// writes it; not the word inside prose.
+constinit const LazyRegex kSignalReport{
+    R"(^(?:(?:Killed|Aborted)(?::\s*\d+)?|\S.*:\s+\d+\s+(?:Killed|Aborted)(?:\s.*)?|zsh: (?:killed|abort)\s.*)$)"};
 
 constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
+constexpr std::string_view kFailedWords[] = {
+    "process completed with exit code 1", "error: job failed", "finished: failure", "failed", "exited with code 1",
+    "exit status 1", "travis job failed", "buildstatus status='failure'", "status='failure'",
+};
+constexpr std::string_view kSuccessWords[] = {
+    "process completed with exit code 0", "finished: success", "job succeeded", "success", "travis job succeeded",
+    "buildstatus status='success'", "status='success'",
+};
+constexpr std::string_view kUnstableWords[] = {"finished: unstable", "unstable"};
+constexpr std::string_view kCanceledWords[] = {"canceled", "cancelled"};
 const Lazy<KeywordTable> g_status_lines{[] {
-    return KeywordTable({{"process completed with exit code 1", "error: job failed", "finished: failure", "failed",
-                          "exited with code 1", "exit status 1", "travis job failed", "buildstatus status='failure'",
-                          "status='failure'"},
-                         {"process completed with exit code 0", "finished: success", "job succeeded", "success",
-                          "travis job succeeded", "buildstatus status='success'", "status='success'"},
-                         {"finished: unstable", "unstable"},
-                         {"canceled", "cancelled"}});
+    return KeywordTable(std::vector<std::vector<std::string_view>>{
+        {std::begin(kFailedWords), std::end(kFailedWords)},
+        {std::begin(kSuccessWords), std::end(kSuccessWords)},
+        {std::begin(kUnstableWords), std::end(kUnstableWords)},
+        {std::begin(kCanceledWords), std::end(kCanceledWords)},
+    });
+}};
+
+constexpr std::string_view kTestResultMarker = "test result:";
+constexpr std::string_view kEscape = "\x1b";
+// Every word that can make a line tell anything of a run's status, in any ASCII case, and the
+// escape that may hide one: a line without any of them tells nothing.
+const Lazy<LiteralMatcher> g_status_telling_words{[] {
+    std::vector<std::string_view> words = {kTestResultMarker, kEscape};
+    for (const std::span<const std::string_view> list :
+         {std::span<const std::string_view>(kErrorWords), std::span<const std::string_view>(kSignalWords),
+          std::span<const std::string_view>(kFailedWords), std::span<const std::string_view>(kSuccessWords),
+          std::span<const std::string_view>(kUnstableWords), std::span<const std::string_view>(kCanceledWords)}) {
+        words.insert(words.end(), list.begin(), list.end());
+    }
+    return LiteralMatcher(words, LiteralMatcherOptions{{}, true});
 }};
 
 // Phrases that report no failure. One that begins with "0" counts only where no digit comes
 // right before it, one that ends in "0" only where no digit follows: "10 failed" and
 // "failures: 05" report failures.
-constexpr std::array<std::string_view, 7> kZeroFailurePhrases = {
-    "failures: 0", "failure: 0", "errors: 0", "failed: 0", "0 failed", "0 failures", "0 errors",
+// "exited with code 0" is a process that succeeded.
+constexpr std::array<std::string_view, 8> kZeroFailurePhrases = {
+    "failures: 0", "failure: 0", "errors: 0", "failed: 0", "0 failed", "0 failures", "0 errors", "exited with code 0",
 };
 
 bool has_zero_failure_phrase(std::string_view lower) {
@@ -94,10 +118,25 @@ bool has_zero_failure_phrase(std::string_view lower) {
     return false;
 }
 
-// Whether a lower-cased line is an error line: it holds an error pattern and no phrase that
-// reports no failure.
-bool is_error_class(std::string_view lower) {
-    return !has_zero_failure_phrase(lower) && g_error_lines->contains_any(lower);
+// Whether a trimmed line (`lower` its lower-cased copy) is an error line: it holds an error word,
+// or is a shell's report of a process that a signal ended, and no phrase that reports no failure.
+bool is_error_class(std::string_view t, std::string_view lower) {
+    const std::optional<std::size_t> row = g_error_lines->first_row(lower);
+    if (!row || has_zero_failure_phrase(lower)) return false;
+    return *row == 0 || kSignalReport->is_match(t);
+}
+
+// The status a run ends with: its last status line's, unless it holds an error line; without a
+// status line, success when it holds none.
+std::string_view settled_status(std::string_view status, std::uint64_t errors) {
+    if (status != "unknown" && status != "success") return status;
+    return errors == 0 ? "success" : "failed";
+}
+
+// The status class of a lower-cased line, when it has one.
+std::optional<std::string_view> status_class(std::string_view lower) {
+    const std::optional<std::size_t> row = g_status_lines->first_row(lower);
+    return row ? std::optional(kStatuses[*row]) : std::nullopt;
 }
 
 // The last run of digits in `prefix` whose value fits 64 bits.
@@ -133,8 +172,10 @@ public:
     // A line that stays in the document of a peeled log: only an error line or a failed test
     // counts, in the step the line stands in.
     void read_body_line(std::string_view t);
-    // The summary, step and error records after the first line.
-    void append_records(std::vector<std::string>& lines, std::string_view provider);
+    // The summary, step and error records after the first line; the summary gives `run_status`
+    // when given, else the status the lines read tell.
+    void append_records(std::vector<std::string>& lines, std::string_view provider,
+                        std::optional<std::string_view> run_status);
 
 private:
     CiStep& current() { return steps_[current_]; }
@@ -196,7 +237,7 @@ void CiRun::read_body_line(std::string_view t) {
     } else {
         lower_.assign(t);
         make_ascii_lower(lower_);
-        if (is_error_class(lower_)) {
+        if (is_error_class(t, lower_)) {
             enter_current_step();
             count_error(t);
         }
@@ -225,10 +266,10 @@ void CiRun::read_classes(std::string_view t) {
         ++warnings_;
         ++step.warnings;
     }
-    if (is_error_class(lower_)) count_error(t);
-    if (const std::optional<std::size_t> status = g_status_lines->first_row(lower_)) {
-        status_ = kStatuses[*status];
-        if (*status == 0) step.failed = true;
+    if (is_error_class(t, lower_)) count_error(t);
+    if (const std::optional<std::string_view> status = status_class(lower_)) {
+        status_ = *status;
+        if (*status == kStatuses[0]) step.failed = true;
     }
 }
 
@@ -240,11 +281,12 @@ void CiRun::count_error(std::string_view t) {
     if (!error_slot()) note_error(fmt::format("s={} msg={}", step.name, clean_error_message(t)));
 }
 
-void CiRun::append_records(std::vector<std::string>& lines, std::string_view provider) {
-    if (status_ == "unknown") status_ = errors_ == 0 ? "success" : "failed";
+void CiRun::append_records(std::vector<std::string>& lines, std::string_view provider,
+                           std::optional<std::string_view> run_status) {
+    const std::string_view status = run_status.value_or(settled_status(status_, errors_));
     const std::vector<CiStep>& steps = steps_.steps();
     lines.push_back(fmt::format("CI|SUMMARY|provider={} status={} steps={} errors={} warn={} art={} cache={} retry={}",
-                                provider, status_, steps.size(), errors_, warnings_, artifacts_, caches_, retries_));
+                                provider, status, steps.size(), errors_, warnings_, artifacts_, caches_, retries_));
     const auto notable = [](const CiStep& step) { return step.failed || step.errors != 0 || step.warnings != 0; };
     const bool any_notable = std::any_of(steps.begin(), steps.end(), notable);
     std::size_t written = 0;
@@ -265,15 +307,41 @@ void CiRun::append_records(std::vector<std::string>& lines, std::string_view pro
 
 // The first line and the records of a run, read by `read` from a fresh CiRun.
 template <class Read>
-std::string compact_run(std::string_view text, Read&& read) {
+std::string compact_run(std::string_view text, std::optional<std::string_view> run_status, Read&& read) {
     const std::string_view provider = detect_provider(text);
     CiRun run;
     read(run);
     std::vector<std::string> out;
     push_first_non_empty_line(out, text);
-    run.append_records(out, provider);
+    run.append_records(out, provider, run_status);
     return join_lines_or_original(std::move(out), text);
 }
+
+// The status that a run's lines tell, fed its lines in order.
+class CiStatusReading {
+public:
+    // Reads one line as compact_ci_log reads it, behind a CI time stamp and without escapes.
+    void read_line(std::string_view line) {
+        const CowText plain = strip_ansi_cow(line);
+        std::string_view t = trim(plain.view());
+        t = trim(t.substr(ci_stamp_length(t)));
+        if (t.empty() || parse_step_name(t) || is_ci_group_end_line(t)) return;
+        if (const auto results = parse_test_results(t)) {
+            errors_ += results->second != 0 ? 1 : 0;
+            return;
+        }
+        lower_.assign(t);
+        make_ascii_lower(lower_);
+        errors_ += is_error_class(t, lower_) ? 1 : 0;
+        if (const std::optional<std::string_view> status = status_class(lower_)) status_ = *status;
+    }
+    std::string_view status() const { return settled_status(status_, errors_); }
+
+private:
+    std::string_view status_ = "unknown";
+    std::uint64_t errors_ = 0;
+    std::string lower_;
+};
 
 }  // namespace
 
@@ -283,14 +351,6 @@ std::size_t CiSteps::push_step(std::string_view name) {
     index_.emplace(std::string(name), steps_.size() - 1);
     return steps_.size() - 1;
 }
-
-std::string_view detect_provider(std::string_view text) {
-    const DiagSpan span{kTarget, "detect_provider", DiagLevel::Trace};
-    const std::optional<std::size_t> row = g_providers->first_row(text);
-    return row ? kProviders[*row] : std::string_view("ci");
-}
-
-bool has_ci_provider_marker(std::string_view text) { return g_providers->contains_any(text); }
 
 std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword) {
     const std::size_t at = text.find(keyword);
@@ -318,9 +378,24 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::s
     return std::pair{*passed, failed};
 }
 
-std::string compact_ci_log(std::string_view text) {
+std::string ci_run_status(std::string_view text) {
+    const DiagSpan span{kTarget, "ci_run_status", DiagLevel::Trace};
+    CiStatusReading reading;
+    std::size_t read_to = 0;  // the lines before this offset are read
+    g_status_telling_words->for_each_occurrence(text, [&](std::size_t, std::size_t end) {
+        if (end <= read_to) return;
+        const std::size_t newline = text.substr(read_to, end - read_to).rfind('\n');
+        const std::size_t start = newline == std::string_view::npos ? read_to : read_to + newline + 1;
+        const std::size_t stop = std::min(text.find('\n', end), text.size());
+        reading.read_line(text.substr(start, stop - start));
+        read_to = stop;
+    });
+    return std::string(reading.status());
+}
+
+std::string compact_ci_log(std::string_view text, std::optional<std::string_view> run_status) {
     const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
-    return compact_run(text, [&](CiRun& run) {
+    return compact_run(text, run_status, [&](CiRun& run) {
         for (const std::string_view line : lines(text)) {
             const std::string_view t = trim(line);
             if (!t.empty()) run.read_line(t);
@@ -328,9 +403,10 @@ std::string compact_ci_log(std::string_view text) {
     });
 }
 
-std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines) {
+std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines,
+                               std::string_view run_status) {
     const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
-    return compact_run(outline, [&](CiRun& run) {
+    return compact_run(outline, run_status, [&](CiRun& run) {
         for (const CiLogLine& line : lines) {
             const std::string_view t = trim(line.text);
             if (t.empty()) continue;

@@ -44,15 +44,6 @@ private:
     std::unordered_map<std::string, std::size_t, TransparentStringHash, std::equal_to<>> index_;
 };
 
-// The provider whose patterns the text holds first in table order ("github_actions",
-// "gitlab_ci", "jenkins", "azure_pipelines", "circleci", "buildkite", "act", "teamcity",
-// "travis_ci", "custom_ci"), any ASCII case; "ci" when none.
-std::string_view detect_provider(std::string_view text);
-
-// Whether the text holds a pattern of any provider of that table, in any ASCII case: the mark of
-// a CI log.
-bool has_ci_provider_marker(std::string_view text);
-
 // The last run of ASCII digits before the first occurrence of `keyword` that fits 64 bits;
 // none when the keyword does not occur or no such run precedes it.
 std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, std::string_view keyword);
@@ -63,8 +54,17 @@ std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, s
 // passed count.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::string_view line);
 
-// The compact form of a CI log; the text unchanged when it has no non-empty line.
-std::string compact_ci_log(std::string_view text);
+// The status of a whole CI run as its lines tell it ("failed", "success", "unstable", "canceled"):
+// the last line of a status class decides, a run without one succeeded when it holds no error
+// line, and a run that holds an error line or a failed test (outside step headers and group ends)
+// is no success. Lines are read behind their CI time stamps and without terminal escapes. One
+// scan of the text finds the lines that can tell anything; only they are read.
+std::string ci_run_status(std::string_view text);
+
+// The compact form of a CI log; the text unchanged when it has no non-empty line. The summary
+// gives `run_status` when given (the status of the whole input that the text is part of), else
+// the status the text's own lines tell.
+std::string compact_ci_log(std::string_view text, std::optional<std::string_view> run_status = std::nullopt);
 
 // A line of a CI log split for peeling: outline lines (the first line, step headers, group ends,
 // runner lines) are summarised, body lines stay in the document below the summary.
@@ -76,7 +76,9 @@ struct CiLogLine {
 // The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n"),
 // in which the body lines, read in their places, count for what they tell of failure: an error
 // line or a failed test counts in the errors of the step it stands in, and the first of them
-// gives the error record when no outline line does. A failed run never reads as a success.
-std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines);
+// gives the error record when no outline line does. The summary gives `run_status`, the status
+// of the whole log (ci_run_status).
+std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines,
+                               std::string_view run_status);
 
 }  // namespace brevora

@@ -1,16 +1,19 @@
 #include "plugins/ci_log_plugin/ci_log_plugin.hpp"
 
 #include <array>
+#include <deque>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 #include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+#include "plugins/ci_log_plugin/ci_markers.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 
@@ -20,15 +23,6 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::ci_log_plugin::methods";
 constexpr float kConfidence = 0.94f;
-
-constexpr std::string_view kMarkers[] = {
-    "::group::",  "::endgroup::", "::error",    "running with gitlab-runner",        "section_start:",
-    "section_end:", "[pipeline]", "##[section]", "##[error]",                        "circleci",
-    "buildkite-agent", "##teamcity[", "travis_fold:", "travis_time:",                "travis job",
-    "[ci]",       "[zozo-ci]",    "### step:",  ">>> [",                             "process completed with exit code",
-    "finished: failure", "finished: unstable", "error: job failed", "exited with code",
-};
-const Lazy<KeywordTable> g_markers{[] { return KeywordTable(kMarkers, KeywordCase::AsciiInsensitive); }};
 
 constexpr std::array<std::string_view, 21> kStructurePrefixes = {
     "::",
@@ -73,10 +67,14 @@ struct JoinedLines {
 // Records whose counters ("errors=0", "e=0") hold an error word without telling of an error.
 constexpr std::array<std::string_view, 2> kCounterRecords = {"CI|SUMMARY|", "CI|STEP|"};
 
-PluginOutput compact_slice(const Slice& slice) {
+// The slice's summary gives the status of the whole input that the slice is part of: a run that
+// failed anywhere is a failed run in every slice's summary.
+PluginOutput compact_slice(const Slice& slice, const PluginCallContext& ctx) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    std::string signalled = keep_error_signal(text, compact_ci_log(strip_ansi(text)), kCounterRecords);
+    const std::optional<std::string_view> run_status =
+        ctx.input != nullptr ? std::optional(ctx.input->derived(&ci_run_status)) : std::nullopt;
+    std::string signalled = keep_error_signal(text, compact_ci_log(strip_ansi(text), run_status), kCounterRecords);
     return single_text_output(keep_final_line_feed(text, guard_no_inflation(text, std::move(signalled))),
                               kCiLogPluginName);
 }
@@ -94,15 +92,22 @@ bool is_ci_structure_line(std::string_view line) {
 std::type_index CiLogPlugin::type_id() const { return typeid(CiLogPlugin); }
 
 std::pair<bool, float> CiLogPlugin::can_handle(const Slice& slice) const {
-    return {g_markers->contains_any(slice.text.view()), kConfidence};
+    return {holds_ci_marker(slice.text.view()), kConfidence};
 }
 
-ClaimLiterals CiLogPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kMarkers); }
+std::pair<bool, float> CiLogPlugin::can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const {
+    if (!case_blind_literal_found) return {false, kConfidence};
+    return can_handle(slice);
+}
 
-PluginOutput CiLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }
+ClaimLiterals CiLogPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(ci_marker_literals()); }
 
-PluginOutput CiLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext&) const {
-    return compact_slice(slice);
+PluginOutput CiLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
+    return compact_slice(slice, ctx);
+}
+
+PluginOutput CiLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
+    return compact_slice(slice, ctx);
 }
 
 std::string CiLogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
@@ -122,26 +127,31 @@ ClaimLiterals CiLogPlugin::envelope_literals() const { return ClaimLiterals::any
 std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(std::string_view text) const {
     const DiagSpan span{kTarget, "peel_document", DiagLevel::Trace};
     // The pipeline peels before it unwraps: behind their time stamps the runner's markers would
-    // go unseen, and the outline of a failed run would read as a success. Jenkins prefixes stay:
-    // "[Pipeline] { (Test)" opens a stage, "[Pipeline] }" ends it.
-    const std::optional<std::string> unwrapped = unwrap_ci_envelope(text, CiLinePrefixes::Stamps);
+    // go unseen, and the outline of a failed run would read as a success.
+    const std::optional<std::string> unwrapped = unwrap_ci_envelope(text);
     const std::string_view log = unwrapped ? std::string_view(*unwrapped) : text;
     // The summary reads the lines without terminal escapes, as compress does; the body keeps them.
     const CowText plain = strip_ansi_cow(log);
-    const LineRange plain_lines = lines(plain.view());
-    auto plain_line = plain_lines.begin();
+    const std::vector<std::string_view> raw_lines = split_lines(log);
+    const std::vector<std::string_view> plain_lines = split_lines(plain.view());
+    std::deque<std::string> rejoined;  // GitLab section markers read with their header lines
     JoinedLines outline;
     JoinedLines body;
     std::vector<CiLogLine> split;
     bool structured = false;  // a line after the first belongs to the outline
-    for (const std::string_view line : lines(log)) {
-        const std::string_view read = *plain_line++;
-        const bool in_outline = !outline.any || is_outline_line(trim(line));
+    for (std::size_t i = 0; i < raw_lines.size(); ++i) {
+        std::string_view read = plain_lines[i];
+        bool in_outline = !outline.any || is_outline_line(trim(raw_lines[i]));
+        if (i + 1 < raw_lines.size() && is_parted_section_header(raw_lines[i], raw_lines[i + 1])) {
+            // Read as the runner wrote it: marker, carriage return, header.
+            read = rejoined.emplace_back(fmt::format("{}\r{}", read, plain_lines[++i]));
+            in_outline = true;
+        }
         structured = structured || (in_outline && outline.any);
         if (in_outline) {
             outline.append(read);
         } else {
-            body.append(line);
+            body.append(raw_lines[i]);
         }
         split.push_back(CiLogLine{read, in_outline});
     }
@@ -151,7 +161,7 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     // The outline lines are summarised, not moved: the body lines keep their order below the
     // summary, and the log its final line end. The summary counts the errors of the body too.
     if (log.ends_with('\n')) body.text += '\n';
-    return std::pair{compact_ci_outline(outline.text, split), std::move(body.text)};
+    return std::pair{compact_ci_outline(outline.text, split, ci_run_status(log)), std::move(body.text)};
 }
 
 }  // namespace brevora

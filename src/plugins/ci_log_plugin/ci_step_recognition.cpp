@@ -34,15 +34,21 @@ std::optional<std::string_view> after_first(std::string_view text, std::string_v
     return text.substr(at + marker.size());
 }
 
-// GitLab "section_start:<time>:<name>[options]<header>": the header, else the section name,
-// else the whole line when it has no "]". The header is what the line shows: the text after the
-// carriage return with which the runner hides the marker ("...<name>\r\e[0K<header>"), with or
-// without options. None when a bracket closes with nothing after it and the line has fewer than
-// three ":"-pieces.
+// GitLab "section_start:<time>:<name>[options]<header>": the header, else the section name. The
+// header is what the line shows: the text after the carriage return with which the runner hides
+// the marker ("...<name>\r\e[0K<header>"), with or without options. A marker alone on its line
+// (its carriage return read as a line end, the header on the next line) is read as the marker
+// with an empty header. None when there is no header and the line has fewer than three
+// ":"-pieces.
 std::optional<std::string> gitlab_section_name(std::string_view t) {
     const std::size_t close = t.find(']');
     std::string_view candidate = close == std::string_view::npos ? t : t.substr(close + 1);
-    if (const std::size_t cr = candidate.rfind('\r'); cr != std::string_view::npos) candidate.remove_prefix(cr + 1);
+    const std::size_t cr = candidate.rfind('\r');
+    if (cr != std::string_view::npos) {
+        candidate.remove_prefix(cr + 1);
+    } else if (close == std::string_view::npos) {
+        candidate = {};
+    }
     candidate = trim(candidate);
     if (!candidate.empty()) return clean_step_name(candidate);
     // The third ":"-piece, up to its first "[".
@@ -110,6 +116,16 @@ bool is_ci_group_end_line(std::string_view line) {
     };
     const std::string_view t = trim(line);
     return t == "::endgroup::" || t == "[Pipeline] }" || starts_with_any(t, kEndPrefixes);
+}
+
+bool is_parted_section_header(std::string_view line, std::string_view next) {
+    if (!next.starts_with(kEraseLine)) return false;
+    const std::string_view t = trim(line);
+    std::string_view time;
+    for (const std::string_view marker : {"section_start:", "section_end:"}) {
+        if (t.starts_with(marker)) time = t.substr(marker.size());
+    }
+    return !time.empty() && is_ascii_digit(time.front()) && time.find_first_of(" \t\r") == std::string_view::npos;
 }
 
 std::string truncate_ci_text(std::string_view text) {

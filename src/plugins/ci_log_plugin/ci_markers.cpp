@@ -1,0 +1,283 @@
+#include "plugins/ci_log_plugin/ci_markers.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_step_recognition.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::ci_log_plugin::methods";
+
+// How a marker must stand to count.
+enum class Form : std::uint8_t {
+    Anywhere,          // a provider's word, wherever it stands
+    LineStart,         // where its line's content begins
+    WorkflowCommand,   // at the line's content start, then "::", or a blank, attributes and "::"
+    SectionTime,       // at the line's content start, followed by a digit
+    AloneName,         // at the line's content start, a name, "]" and nothing more on the line
+    ExitCodeSentence,  // at the line's content start, followed by a blank, digits and "."
+    ExitStatus,        // at the line's content start, followed by a blank and digits
+    OutsidePath,       // not right after "/" or "." (not a piece of a path or a host name)
+    // Not inside a path of names (no letter, digit, "_" or ":" right before it), as a runner
+    // echoes a command of a step's script ("echo \"::group::Build\"")...
+    InlineCommand,
+    // ... and with the tail of WorkflowCommand.
+    InlineWorkflowCommand,
+};
+
+constexpr std::int8_t kNoProvider = -1;
+
+struct Marker {
+    std::string_view literal;  // lower case; matched in any ASCII case
+    Form claim_form;           // how it claims a text (the claiming markers)
+    std::int8_t provider;      // its row of kProviders, or kNoProvider
+    Form provider_form;        // how it names the provider
+};
+
+constexpr std::array<std::string_view, 10> kProviders = {
+    "github_actions", "gitlab_ci", "jenkins", "azure_pipelines", "circleci",
+    "buildkite",      "act",       "teamcity", "travis_ci",      "custom_ci",
+};
+
+// A marker that claims a text in the same form as it names a provider.
+constexpr Marker claiming(std::string_view literal, Form form, std::int8_t provider) {
+    return Marker{literal, form, provider, form};
+}
+// A provider's word that claims nothing.
+constexpr Marker naming(std::string_view literal, std::int8_t provider, Form form = Form::Anywhere) {
+    return Marker{literal, Form::Anywhere, provider, form};
+}
+
+// The markers that claim a text come first; the provider words that claim nothing follow them.
+constexpr std::size_t kClaimingMarkers = 23;
+constexpr Marker kMarkers[] = {
+    {"::group::", Form::LineStart, 0, Form::InlineCommand},
+    claiming("::endgroup::", Form::LineStart, kNoProvider),
+    {"::error", Form::WorkflowCommand, 0, Form::InlineWorkflowCommand},
+    claiming("running with gitlab-runner", Form::LineStart, 1),
+    claiming("section_start:", Form::SectionTime, 1),
+    claiming("section_end:", Form::SectionTime, kNoProvider),
+    claiming("[pipeline]", Form::LineStart, 2),
+    claiming("finished: failure", Form::LineStart, 2),
+    claiming("finished: unstable", Form::LineStart, kNoProvider),
+    claiming("##[section]", Form::LineStart, 3),
+    claiming("##[error]", Form::LineStart, 3),
+    claiming("circleci", Form::OutsidePath, 4),
+    claiming("buildkite-agent", Form::OutsidePath, 5),
+    claiming("##teamcity[", Form::LineStart, 7),
+    claiming("travis_fold:", Form::LineStart, 8),
+    claiming("travis_time:", Form::LineStart, 8),
+    claiming("[zozo-ci]", Form::LineStart, 9),
+    claiming("### step:", Form::LineStart, 9),
+    claiming(">>> [", Form::AloneName, 9),
+    claiming("[ci] step:", Form::LineStart, 9),
+    claiming("process completed with exit code", Form::ExitCodeSentence, kNoProvider),
+    claiming("exited with code exit status", Form::ExitStatus, kNoProvider),
+    claiming("error: job failed", Form::LineStart, kNoProvider),
+    naming("github actions", 0),
+    naming("gh run view", 0),
+    naming("jenkins", 2),
+    naming("azure pipelines", 3),
+    naming("buildkite", 5),
+    naming("^^^ +++", 5),
+    naming("act -j", 6),
+    naming("[build/", 6),
+    naming("travis job", 8),
+    naming("[ci]", 9, Form::LineStart),
+};
+
+constexpr auto kClaimLiterals = [] {
+    std::array<std::string_view, kClaimingMarkers> literals{};
+    for (std::size_t i = 0; i < kClaimingMarkers; ++i) literals[i] = kMarkers[i].literal;
+    return literals;
+}();
+
+// Built from the first `count` markers, so that a match's pattern is its marker's index.
+LiteralMatcher marker_matcher(std::size_t count) {
+    std::vector<std::string_view> literals;
+    for (std::size_t i = 0; i < count; ++i) literals.push_back(kMarkers[i].literal);
+    return LiteralMatcher(literals, LiteralMatcherOptions{{}, true});
+}
+const Lazy<LiteralMatcher, std::size_t> g_claiming{marker_matcher, kClaimingMarkers};
+const Lazy<LiteralMatcher, std::size_t> g_all_markers{marker_matcher, std::size(kMarkers)};
+
+// A time stamp in front of a marker ends within this many bytes of its line's content.
+constexpr std::size_t kStampReach = 48;
+
+// The length of a bracketed time stamp and its blank at the start of `head`, as a CI server's
+// time stamper writes it ("[2024-05-01T10:00:00.123Z] "); 0 when there is none.
+std::size_t bracketed_stamp_length(std::string_view head) noexcept {
+    if (head.size() < 6 || head.front() != '[' || head[5] != '-') return 0;
+    if (!std::all_of(head.begin() + 1, head.begin() + 5, is_ascii_digit)) return 0;
+    const std::size_t close = head.find(']');
+    return close != std::string_view::npos && head.substr(close + 1).starts_with(' ') ? close + 2 : 0;
+}
+
+// Where the content of the line that begins at `at` begins: after white space, a CI time stamp
+// (bare or bracketed) and an erase-line sequence.
+std::size_t content_start(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size() && text[at] != '\n') {
+        const std::size_t blank = white_space_length_at(text, at);
+        if (blank == 0) break;
+        at += blank;
+    }
+    std::string_view head = text.substr(at, kStampReach);
+    head = head.substr(0, head.find('\n'));
+    at += std::max(ci_stamp_length(head), bracketed_stamp_length(head));
+    if (text.substr(at).starts_with(kEraseLine)) at += kEraseLine.size();
+    return at;
+}
+
+// The content starts of the lines of a text as a scan meets them: asked for positions in
+// ascending order, it reads each byte a bounded number of times however many are asked about.
+class LineContent {
+public:
+    explicit LineContent(std::string_view text) noexcept : text_(text) {}
+
+    // The content start of the line that holds the bytes just before `end`.
+    std::size_t start_before(std::size_t end) noexcept {
+        const std::size_t newline = text_.substr(scanned_, end - scanned_).rfind('\n');
+        if (newline != std::string_view::npos) {
+            line_ = scanned_ + newline + 1;
+            known_ = false;
+        }
+        scanned_ = end;
+        if (!known_) {
+            content_ = content_start(text_, line_);
+            known_ = true;
+        }
+        return content_;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t scanned_ = 0;  // no line feed before this offset is unread
+    std::size_t line_ = 0;     // where the current line begins
+    std::size_t content_ = 0;  // where its content begins, when known_
+    bool known_ = false;
+};
+
+// The number of ASCII digits at the start of the text.
+std::size_t leading_digits(std::string_view text) noexcept {
+    std::size_t n = 0;
+    while (n < text.size() && is_ascii_digit(text[n])) ++n;
+    return n;
+}
+
+constexpr bool is_name_char(char c) noexcept {
+    return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == ':' || c == '/';
+}
+
+// Whether `rest`, the text after ">>> [", is a name (a letter, then letters, digits and "_-.:/"),
+// "]" and nothing but blanks up to the end of the line: a step, not a list on a REPL line.
+bool is_alone_name(std::string_view rest) noexcept {
+    if (rest.empty() || !is_ascii_alpha(rest.front())) return false;
+    std::size_t i = 1;
+    while (i < rest.size() && is_name_char(rest[i])) ++i;
+    if (i == rest.size() || rest[i] != ']') return false;
+    for (++i; i < rest.size() && rest[i] != '\n'; ++i) {
+        if (rest[i] != ' ' && rest[i] != '\t' && rest[i] != '\r') return false;
+    }
+    return true;
+}
+
+// Whether `rest`, the text after "::error", completes a workflow command: "::" at once, or a
+// blank, attributes without ":" and then "::".
+bool completes_workflow_command(std::string_view rest) noexcept {
+    if (rest.starts_with("::")) return true;
+    if (!rest.starts_with(' ')) return false;
+    const std::size_t colon = rest.find_first_of(":\n");
+    return colon != std::string_view::npos && rest.substr(colon).starts_with("::");
+}
+
+// Whether the tail after a marker that begins its line's content has the marker's form.
+bool has_tail_of(Form form, std::string_view rest) noexcept {
+    switch (form) {
+        case Form::WorkflowCommand: return completes_workflow_command(rest);
+        case Form::SectionTime: return !rest.empty() && is_ascii_digit(rest.front());
+        case Form::AloneName: return is_alone_name(rest);
+        case Form::ExitCodeSentence: {
+            if (!rest.starts_with(' ')) return false;
+            const std::size_t digits = leading_digits(rest.substr(1));
+            return digits > 0 && rest.substr(1 + digits).starts_with('.');
+        }
+        case Form::ExitStatus: return rest.starts_with(' ') && leading_digits(rest.substr(1)) > 0;
+        default: return true;
+    }
+}
+
+// Whether the occurrence at [start, end) in `text` stands in `form`.
+bool stands_in_form(std::string_view text, Form form, std::size_t start, std::size_t end, LineContent& lines) {
+    const char before = start == 0 ? '\n' : text[start - 1];
+    switch (form) {
+        case Form::Anywhere: return true;
+        case Form::OutsidePath: return before != '/' && before != '.';
+        case Form::InlineCommand: return !is_ascii_alphanumeric(before) && before != '_' && before != ':';
+        case Form::InlineWorkflowCommand:
+            return stands_in_form(text, Form::InlineCommand, start, end, lines) &&
+                   completes_workflow_command(text.substr(end));
+        default: return lines.start_before(end) == start && has_tail_of(form, text.substr(end));
+    }
+}
+
+// Calls stop(marker, start, end) for the occurrences of the first `matcher`'s markers in `text`,
+// in ascending order, until it returns true; whether one did. No marker holds another, and of
+// two that begin alike the shorter, met first, counts wherever the longer does (and for the same
+// provider), so a search resumed one byte after each occurrence meets every one that matters.
+template <class Stop>
+bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& stop) {
+    for (std::optional<LiteralMatch> found = matcher.find(text); found; found = matcher.find_at(text, found->start + 1)) {
+        if (stop(kMarkers[found->pattern], found->start, found->end)) return true;
+    }
+    return false;
+}
+
+// The lowest provider row among the markers that stand in their forms in `text`; the search ends
+// at the first marker of the first row, or, with `any`, at the first marker that names a provider.
+std::optional<std::size_t> lowest_provider_row(std::string_view text, bool any) {
+    std::optional<std::size_t> lowest;
+    LineContent lines(text);
+    find_marker(*g_all_markers, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+        if (marker.provider == kNoProvider || (lowest && *lowest <= static_cast<std::size_t>(marker.provider))) {
+            return false;
+        }
+        if (stands_in_form(text, marker.provider_form, start, end, lines)) {
+            lowest = static_cast<std::size_t>(marker.provider);
+        }
+        return lowest && (*lowest == 0 || any);
+    });
+    return lowest;
+}
+
+}  // namespace
+
+bool holds_ci_marker(std::string_view text) {
+    LineContent lines(text);
+    return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+        return stands_in_form(text, marker.claim_form, start, end, lines);
+    });
+}
+
+std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimLiterals; }
+
+std::string_view detect_provider(std::string_view text) {
+    const DiagSpan span{kTarget, "detect_provider", DiagLevel::Trace};
+    const std::optional<std::size_t> row = lowest_provider_row(text, false);
+    return row ? kProviders[*row] : std::string_view("ci");
+}
+
+bool has_ci_provider_marker(std::string_view text) { return lowest_provider_row(text, true).has_value(); }
+
+}  // namespace brevora

@@ -1,0 +1,40 @@
+#pragma once
+// Where the markers of CI runners count: in the forms the runners write them, at the start of a
+// line, and not as words inside the text of other tools (a Rust path "std::error::Error", a commit
+// subject "[ci] bump", a REPL line ">>> [1, 2]", a path ".circleci/config.yml").
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace brevora {
+
+// Whether the text holds a runner's marker in its line form, in any ASCII case: at the start of a
+// line (behind white space, a CI time stamp, bare or bracketed as a time stamper writes it, and
+// an erase-line sequence "\x1b[0K"), a workflow
+// command "::error::" or "::error <attributes>::", "::group::", "::endgroup::", "##[error]",
+// "##[section]", "section_start:" or "section_end:" followed by a digit, "[Pipeline]",
+// "##teamcity[", "travis_fold:", "travis_time:", "Running with gitlab-runner", "ERROR: Job failed",
+// "Finished: FAILURE", "Finished: UNSTABLE", "### Step:", "[ci] step:", "[zozo-ci]",
+// "Process completed with exit code N." or CircleCI's "Exited with code exit status N", or a line
+// that is only ">>> [name]"; anywhere, "circleci" or "buildkite-agent" where no "/" or "." stands
+// right before it. One scan that ends at the first such marker; allocates nothing.
+bool holds_ci_marker(std::string_view text);
+
+// The literals without one of which holds_ci_marker is false, in any ASCII case.
+std::span<const std::string_view> ci_marker_literals() noexcept;
+
+// The provider whose words the text holds first in table order ("github_actions", "gitlab_ci",
+// "jenkins", "azure_pipelines", "circleci", "buildkite", "act", "teamcity", "travis_ci",
+// "custom_ci"), any ASCII case; "ci" when none. A runner's marker among the words counts only in
+// its line form, as for holds_ci_marker ("section_start:", "[pipeline]", "[ci]" at the start of
+// a line), the workflow commands "::group::" and "::error" also as a step's script echoes them
+// but not inside a path of names ("std::error::Error"); the other words ("jenkins",
+// "github actions", "buildkite" ...) anywhere.
+std::string_view detect_provider(std::string_view text);
+
+// Whether the text holds a word of any provider of that table, as detect_provider counts them:
+// the mark of a CI log.
+bool has_ci_provider_marker(std::string_view text);
+
+}  // namespace brevora
