@@ -19,11 +19,47 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
 constexpr float kMatchScore = 0.35f;
 
+// Turns the records read from plain log lines that name no provider into other lines of the
+// text: a line of time, level, logger and message is written by every program that logs, and in
+// a text without a sign of cloud log output it is no cloud record.
+void keep_plain_log_lines(CloudCollection& collection) {
+    CloudCollection kept;
+    kept.command_lines = std::move(collection.command_lines);
+    std::size_t record = 0;
+    std::size_t passthrough = 0;
+    for (CloudLineKind kind : collection.order) {
+        if (kind == CloudLineKind::Passthrough) {
+            kept.passthrough_lines.push_back(collection.passthrough_lines[passthrough++]);
+        } else if (kind == CloudLineKind::Record) {
+            const std::string_view line = collection.record_lines[record];
+            if (collection.records[record].provider == "cloud" && is_provider_free_log_line(trim(line))) {
+                kept.passthrough_lines.push_back(line);
+                kind = CloudLineKind::Passthrough;
+            } else {
+                kept.records.push_back(std::move(collection.records[record]));
+                kept.record_lines.push_back(line);
+            }
+            ++record;
+        }
+        kept.order.push_back(kind);
+    }
+    collection = std::move(kept);
+}
+
+// The records and other lines of a text whose cloud words are known.
+CloudCollection collect_cloud_log(std::string_view text, const CloudWords& words) {
+    CloudCollection collection = collect_cloud_records(text);
+    if (!has_cloud_output_sign(text, words)) keep_plain_log_lines(collection);
+    return collection;
+}
+
 // The collection of a text with a cloud signal and at least one record. Most texts have no line
 // that may be a record, which one look at each line tells sooner than a search for the signal.
 std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
-    if (!may_hold_cloud_record(text) || !has_cloud_shell_signal(text)) return std::nullopt;
-    CloudCollection collection = collect_cloud_records(text);
+    if (!may_hold_cloud_record(text)) return std::nullopt;
+    const CloudWords words = find_cloud_words(text);
+    if (!has_cloud_shell_signal(text, words)) return std::nullopt;
+    CloudCollection collection = collect_cloud_log(text, words);
     if (collection.records.empty()) return std::nullopt;
     return collection;
 }
@@ -103,7 +139,7 @@ std::string compress_cloud_records(std::string_view text) {
     if (std::optional<std::string> rendered = render_multiline_csv_records(text)) {
         return guard_no_inflation(text, std::move(*rendered));
     }
-    const CloudCollection collection = collect_cloud_records(text);
+    const CloudCollection collection = collect_cloud_log(text, find_cloud_words(text));
     if (collection.records.empty()) return std::string(text);
     std::string out;
     append_lines_with_newline(out, collection.command_lines);
@@ -126,7 +162,7 @@ std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     sum += detect_cloud_cli_hint_score(words);
     sum += detect_structured_field_hint_score(words);
     sum += detect_table_or_csv_hint_score(words);
-    sum += detect_parse_ratio_score(text);
+    sum += detect_parse_ratio_score(text, words);
     if (!(sum >= kMatchScore)) return {false, 0.0f};
     return {true, std::min(sum, 1.0f)};
 }
