@@ -6,8 +6,8 @@
 //   --folder NAME  only the folder NAME (such as "yaml" or "vcs/git")
 //   --detail       also each fixture: the bytes each plugin got, and whether it is won
 //   --file PATH    instead, each slice of one file: its lines, its plugin and whether it was rewritten
-// The folder routing/ holds outputs of many tools and has no plugin of its own: its rows are
-// checked by plugin_routing_test instead.
+// The folders routing/ and foreign/ hold outputs of many tools and have no plugin of their own:
+// their rows are checked by plugin_routing_test instead.
 
 #include <fmt/format.h>
 
@@ -33,7 +33,7 @@ std::vector<std::pair<std::string, std::string>> fixture_folders() {
     for (const auto& entry : std::filesystem::directory_iterator(test_data_dir())) {
         if (!entry.is_directory()) continue;
         const std::string name = entry.path().filename().string();
-        if (name == "routing") continue;
+        if (name == "routing" || name == "foreign") continue;
         if (name != "vcs") {
             folders.emplace_back(name, name);
             continue;

@@ -20,8 +20,12 @@ def visible_text(line):
     """A line as a terminal shows it: the text after its last carriage return (a progress
     display rewrites the line in place), escape sequences removed, trimmed."""
     line = line.removesuffix("\r")
-    line = line[line.rfind("\r") + 1 :]
-    return _ANSI.sub("", line).strip()
+    return without_escapes(line[line.rfind("\r") + 1 :]).strip()
+
+
+def without_escapes(line):
+    """The line without its terminal escape sequences."""
+    return _ANSI.sub("", line)
 
 
 def error_lines(text):

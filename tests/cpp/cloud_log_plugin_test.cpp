@@ -969,6 +969,35 @@ TEST(CloudLogPlugin, NoSignalOrNoRecordMeansNoEnvelope) {
     EXPECT_EQ(compress_cloud_records("$ aws logs tail /x\nsome prose here\n"), "$ aws logs tail /x\nsome prose here\n");
 }
 
+// "timestamp" and "message" may stand anywhere (prose, a test report's attributes, an
+// application's JSON log): without another sign of cloud log output, a plain log line of time,
+// level, logger and message is no cloud record: no envelope comes off it and the plugin does not
+// take it.
+TEST(CloudLogPlugin, PlainLogLinesAreNoRecordsWithoutASignOfCloudLogOutput) {
+    const std::string tracing =
+        "2024-05-01T10:00:03.201840Z  INFO request{method=GET path=/health}: ledger::http: finished status=200\n"
+        "2024-05-01T10:00:17.902245Z ERROR ledger::jobs::interest: batch failed batch=4\n"
+        "2024-05-01T10:00:22.008814Z  INFO ledger: received SIGTERM, draining connections\n";
+    const std::string app_log =
+        R"({"timestamp":"2024-05-03T14:00:00.000Z","level":"info","message":"billing service started"})"
+        "\n";
+    const CloudLogPlugin plugin;
+    for (const std::string& text :
+         {"Deploy notes: the message queue timestamp drifted.\n\n" + tracing,
+          R"(<testsuite name="t" timestamp="2024-05-01T10:00:00"><failure message="boom"/></testsuite>)" "\n" +
+              tracing,
+          app_log + tracing}) {
+        EXPECT_EQ(plugin.unwrap_envelope(text), kNone) << text;
+        const auto peeled = plugin.peel_document(text);
+        if (peeled) EXPECT_NE(peeled->second.find(tracing), std::string::npos) << text;
+        EXPECT_EQ(claim(text), (std::pair{false, 0.0f})) << text;
+        EXPECT_NE(compress_cloud_records(text).find(tracing), std::string::npos) << text;
+    }
+    // A cloud log tool's own output still loses its envelope.
+    EXPECT_EQ(plugin.unwrap_envelope("$ aws logs tail /x\n2024-05-01T10:00:01Z INFO orders-7d4b started\n"),
+              "$ aws logs tail /x\nstarted\n");
+}
+
 TEST(CloudLogPlugin, UnwrapKeepsInputOrder) {
     const std::string text =
         "$ gcloud logging read --format=json\r\n"

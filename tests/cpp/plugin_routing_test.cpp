@@ -1,6 +1,7 @@
 // Real output of many tools through the compression pipeline: every slice, and every envelope taken
-// off the text before it is cut, may be rewritten only by a plugin whose format it is; and texts of
-// no format keep their bytes in every plugin that claims them.
+// off the text before it is cut, may be rewritten only by a plugin whose format it is (outputs of
+// tests/data/routing, and those of tests/data/foreign, which hold words of other plugins); and texts
+// of no format keep their bytes in every plugin that claims them.
 
 #include <gtest/gtest.h>
 
@@ -65,7 +66,7 @@ const std::vector<RoutingRow>& routing_rows() {
         {"flake8.txt", {"smart_path"}},
         {"flake8_help.txt", {}},
         {"pytest_failures.txt", {"pytest", "python_traceback", "smart_path"}},
-        {"junit.xml", {"artifact_summary", "xml_html", "pytest", "smart_path"}},
+        {"junit.xml", {"artifact_summary", "xml_html", "smart_path"}},
         {"pylint.sarif", {"artifact_summary", "json"}},
         {"python_traceback.txt", {"python_traceback"}},
         // Logs.
@@ -92,6 +93,44 @@ const std::vector<RoutingRow>& routing_rows() {
     return rows;
 }
 
+// Outputs whose lines hold words that other plugins use (module paths ending in "error", test ids
+// with "::test_", "[ci]" in commit subjects, 'type "x"'); plugins whose format they are not must
+// leave them alone.
+const std::vector<RoutingRow>& foreign_rows() {
+    static const std::vector<RoutingRow> rows = {
+        {"rust_tracing.log", {}},
+        {"rust_env_logger.log", {}},
+        {"rust_backtrace.txt", {"rust_go", "smart_path"}},
+        {"cargo_test_panic.txt", {"rust_go", "smart_path"}},
+        {"cargo_fmt_check.txt", {"rust_go", "git_diff", "smart_path"}},
+        {"compose_up.txt", {"kubernetes_docker", "smart_path"}},
+        {"rails_development.log", {"php_ruby", "smart_path"}},
+        {"ruby_traceback.txt", {"php_ruby", "smart_path"}},
+        {"git_log_ci.txt", {"vcs", "smart_path"}},
+        {"git_bisect.txt", {"vcs"}},
+        {"pytest_param_ids.txt", {"pytest", "python_traceback", "smart_path"}},
+        {"pytest_junit.xml", {"artifact_summary", "xml_html", "smart_path"}},
+        {"eslint.sarif", {"artifact_summary", "json", "smart_path"}},
+        {"node_test_tap.txt", {"smart_path"}},
+        {"psql_missing_type.txt", {"sql"}},
+        {"python_repl.txt", {"python_traceback", "smart_path"}},
+        {"CHANGELOG.md", {"markdown"}},
+        {"messages.py", {"smart_code"}},
+        {"deploy_script.log", {"smart_path"}},
+        {"asan_report.txt", {"smart_path"}},
+        {"valgrind_memcheck.txt", {"smart_path"}},
+    };
+    return rows;
+}
+
+// A folder of tests/data and its table.
+struct RoutingTable {
+    const char* folder;
+    const std::vector<RoutingRow>& rows;
+};
+
+std::vector<RoutingTable> routing_tables() { return {{"routing", routing_rows()}, {"foreign", foreign_rows()}}; }
+
 bool is_allowed(const RoutingRow& row, std::string_view plugin) {
     if (plugin == "generic_text") return true;
     for (std::string_view allowed : row.allowed) {
@@ -101,31 +140,38 @@ bool is_allowed(const RoutingRow& row, std::string_view plugin) {
 }
 
 TEST(PluginRouting, EverySliceIsRewrittenOnlyByAPluginOfItsFormat) {
-    for (const RoutingRow& row : routing_rows()) {
-        SCOPED_TRACE(row.file);
-        const std::string text = read_fixture(std::string("routing/") + row.file);
-        for (const SliceRun& run : route_text(text)) {
-            EXPECT_TRUE(!run.rewritten || is_allowed(row, run.plugin))
-                << run.plugin << " rewrote lines " << run.first_line << "-" << run.last_line << ": "
-                << run.first_line_text;
+    for (const RoutingTable& table : routing_tables()) {
+        for (const RoutingRow& row : table.rows) {
+            const std::string name = std::string(table.folder) + "/" + row.file;
+            SCOPED_TRACE(name);
+            for (const SliceRun& run : route_text(read_fixture(name))) {
+                EXPECT_TRUE(!run.rewritten || is_allowed(row, run.plugin))
+                    << run.plugin << " rewrote lines " << run.first_line << "-" << run.last_line << ": "
+                    << run.first_line_text;
+            }
         }
     }
 }
 
-// The table covers every fixture of the folder, and the folder its purpose: output of at least
-// 40 runs, most of them above 2048 bytes so that they are sliced.
-TEST(PluginRouting, TheTableCoversTheFolder) {
-    std::size_t sliced = 0;
-    const auto files = testing_support::fixture_files("routing");
-    for (const auto& file : files) {
-        const std::string name = file.filename().string();
-        const bool listed = std::any_of(routing_rows().begin(), routing_rows().end(),
-                                        [&](const RoutingRow& row) { return name == row.file; });
-        EXPECT_TRUE(listed) << name;
-        sliced += testing_support::read_file_bytes(file).size() > 2048 ? 1 : 0;
+// Each table covers every fixture of its folder, and routing/ its purpose: outputs of at least 40
+// runs, most of them above 2048 bytes so that they are sliced.
+TEST(PluginRouting, TheTablesCoverTheirFolders) {
+    for (const RoutingTable& table : routing_tables()) {
+        SCOPED_TRACE(table.folder);
+        const auto files = testing_support::fixture_files(table.folder);
+        for (const auto& file : files) {
+            const std::string name = file.filename().string();
+            EXPECT_TRUE(std::any_of(table.rows.begin(), table.rows.end(),
+                                    [&](const RoutingRow& row) { return name == row.file; }))
+                << name;
+        }
     }
-    EXPECT_GE(files.size(), 40u);
-    EXPECT_GE(2 * sliced, files.size());
+    const auto routing = testing_support::fixture_files("routing");
+    const auto sliced = std::count_if(routing.begin(), routing.end(), [](const auto& file) {
+        return testing_support::read_file_bytes(file).size() > 2048;
+    });
+    EXPECT_GE(routing.size(), 40u);
+    EXPECT_GE(2 * static_cast<std::size_t>(sliced), routing.size());
 }
 
 // Texts of no format: one line of 10 MB, 10^5 empty lines, only "/" characters, binary bytes.

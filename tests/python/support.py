@@ -6,6 +6,7 @@ decompress gives back, and the fixture files of tests/data (see tests/data/READM
 """
 import importlib.util
 import json
+import re
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -22,6 +23,9 @@ def load_example_module(name):
     module = importlib.util.module_from_spec(found)
     found.loader.exec_module(module)
     return module
+
+
+error_lines = load_example_module("error_lines")
 
 
 @dataclass(frozen=True)
@@ -45,6 +49,25 @@ def compress_and_restore(text):
     out = brevora.compress(text)
     record = json.loads(out)
     return RoundTrip(token_text(record), brevora.decompress(out), record)
+
+
+# The generic cleaner's mark of a clock time that opens a line, with the white space after it.
+_CLOCK_TIME = re.compile(r"^(?:\d{4}-\d\d-\d\d[T ])?\d{1,2}:\d\d:\d\d(?:[.,]\d+)?\s*")
+
+
+def tidied(line):
+    """A line in the form that the generic cleaner leaves it, which decompress does not undo (the
+    README's "What it does not do"): as a terminal shows it (escapes removed, the last state of a
+    line rewritten by carriage returns), tabs as blanks, no blanks at its end, and a clock time
+    that opens it written "[T] "."""
+    line = line.removesuffix("\r")
+    line = error_lines.without_escapes(line[line.rfind("\r") + 1 :]).replace("\t", " ").rstrip()
+    return _CLOCK_TIME.sub("[T] ", line, count=1)
+
+
+def tidied_lines(text):
+    """The tidied forms of the lines of `text` that are not blank, in order."""
+    return [line for line in map(tidied, text.split("\n")) if line]
 
 
 def read_fixture(relative):

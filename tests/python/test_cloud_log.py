@@ -153,3 +153,28 @@ def test_a_stack_event_table_after_a_logs_insights_table_keeps_its_cells():
     restored = [line.strip() for line in compress_and_restore(text).restored.splitlines()]
     assert "None" not in restored and "User Initiated" not in restored
     assert "| UPDATE_IN_PROGRESS | shop | User Initiated |" in restored
+
+
+PLAIN_LOG = "".join(
+    f"2024-05-01T10:00:{second:02d}.{second * 7919 % 1000:03d}Z {level} {logger}: {message}\n"
+    for second, (level, logger, message) in enumerate([
+        ("INFO", "request{method=GET path=/health}", "ledger::http: finished status=200"),
+        ("ERROR", "ledger::jobs::interest", "batch failed batch=4"),
+        ("INFO", "ledger", "received SIGTERM, draining connections"),
+        ("WARN", "ledger::upstream", "retrying attempt=1"),
+    ]))
+
+
+@pytest.mark.parametrize("beside", [
+    "The message queue timestamp drifted again.\n\n",
+    '<testsuite name="t" timestamp="2024-05-01T10:00:00"><failure message="boom"/></testsuite>\n',
+    '{"timestamp":"2024-05-03T14:00:00.000Z","level":"info","message":"billing service started"}\n',
+], ids=["prose", "test report", "application JSON log"])
+@pytest.mark.parametrize("size", ["below 2048 bytes", "past 2048 bytes"])
+def test_a_plain_log_beside_the_words_timestamp_and_message_keeps_its_lines(beside, size):
+    # No cloud log tool marked the text: its plain log lines are no cloud records, and keep
+    # their time, level and logger.
+    log = PLAIN_LOG if size == "below 2048 bytes" else "".join(
+        line.replace("ledger", f"ledger{n}") for n in range(12) for line in PLAIN_LOG.splitlines(keepends=True))
+    restored = compress_and_restore(beside + log).restored
+    assert [line for line in log.splitlines() if line not in restored.splitlines()] == []

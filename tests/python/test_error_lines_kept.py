@@ -1,7 +1,8 @@
 """Every error line of the fixtures under tests/data comes back from compress and decompress: as it
 stood, in a record naming it, or counted in a summary that stands for it by design (the tables
-below). Checked for each fixture as it is and with CR LF line ends, for runs of a folder's fixtures
-joined past 2048 bytes (cut into slices), and for each folder repeated past 1 MiB (parallel)."""
+below). Checked for each fixture read as bytes, read as Python text (universal newlines turn a
+lone "\r" into a line end) and with CR LF line ends, for runs of a folder's fixtures joined past
+2048 bytes (cut into slices), and for each folder repeated past 1 MiB (parallel)."""
 import fnmatch
 import re
 from dataclasses import dataclass
@@ -202,18 +203,24 @@ def fixture_names():
 FIXTURES = fixture_names()
 
 
-def read(name):
-    return (DATA_DIR / name).read_bytes().decode("utf-8")
+READINGS = ["as bytes", "as text", "CR LF"]
 
 
-def with_crlf(text):
-    return text.replace("\r\n", "\n").replace("\n", "\r\n")
+def read(name, reading="as bytes"):
+    """A fixture as a user feeds it: its bytes decoded, as Python's text mode reads it, or its bytes
+    with CR LF line ends."""
+    if reading == "as text":
+        with open(DATA_DIR / name, encoding="utf-8") as file:
+            return file.read()
+    text = (DATA_DIR / name).read_bytes().decode("utf-8")
+    return text.replace("\r\n", "\n").replace("\n", "\r\n") if reading == "CR LF" else text
 
 
-def joined(names):
+def joined(names, reading="as bytes"):
     """The fixtures one after the other, each on lines of its own."""
-    texts = [read(name) for name in names]
-    return "".join(text if text.endswith("\n") else text + "\n" for text in texts)
+    line_end = "\r\n" if reading == "CR LF" else "\n"
+    texts = [read(name, reading) for name in names]
+    return "".join(text if text.endswith("\n") else text + line_end for text in texts)
 
 
 def by_folder():
@@ -317,28 +324,19 @@ def test_a_line_is_kept_when_one_restored_line_names_all_of_it(line, restored, k
 
 
 @pytest.mark.parametrize("name", FIXTURES)
-@pytest.mark.parametrize("line_end", ["as stored", "CR LF"])
-def test_each_fixture_keeps_its_error_lines(name, line_end):
-    text = read(name)
-    if line_end == "CR LF":
-        text = with_crlf(text)
-    assert unexplained_losses([name], text) == []
+@pytest.mark.parametrize("reading", READINGS)
+def test_each_fixture_keeps_its_error_lines(name, reading):
+    assert unexplained_losses([name], read(name, reading)) == []
 
 
 @pytest.mark.parametrize("names", joined_cases(), ids=case_id)
-@pytest.mark.parametrize("line_end", ["LF", "CR LF"])
-def test_fixtures_joined_past_2048_bytes_keep_their_error_lines(names, line_end):
-    text = past(joined(names), SLICED_SIZE)
-    if line_end == "CR LF":
-        text = with_crlf(text)
-    assert unexplained_losses(names, text) == []
+@pytest.mark.parametrize("reading", READINGS)
+def test_fixtures_joined_past_2048_bytes_keep_their_error_lines(names, reading):
+    assert unexplained_losses(names, past(joined(names, reading), SLICED_SIZE)) == []
 
 
 @pytest.mark.parametrize("folder", FOLDERS)
-@pytest.mark.parametrize("line_end", ["LF", "CR LF"])
-def test_folders_repeated_past_1_mib_keep_their_error_lines(folder, line_end):
+@pytest.mark.parametrize("reading", READINGS)
+def test_folders_repeated_past_1_mib_keep_their_error_lines(folder, reading):
     names = FOLDERS[folder]
-    text = past(joined(names), PARALLEL_SIZE)
-    if line_end == "CR LF":
-        text = with_crlf(text)
-    assert unexplained_losses(names, text) == []
+    assert unexplained_losses(names, past(joined(names, reading), PARALLEL_SIZE)) == []

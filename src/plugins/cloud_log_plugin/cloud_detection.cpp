@@ -136,6 +136,7 @@ CloudWords find_cloud_words(std::string_view text) {
             (index == kTimestampIndex ? timestamp : message) = true;
         }
     });
+    words.named = words.signal;
     words.signal = words.signal || (timestamp && message);
     return words;
 }
@@ -144,6 +145,10 @@ bool has_cloud_shell_signal(std::string_view text) { return has_cloud_shell_sign
 
 bool has_cloud_shell_signal(std::string_view text, const CloudWords& words) {
     return words.signal || has_provider_json_line(text);
+}
+
+bool has_cloud_output_sign(std::string_view text, const CloudWords& words) {
+    return words.named || has_provider_json_line(text);
 }
 
 float detect_cloud_cli_hint_score(const CloudWords& words) { return words.cli ? kCliScore : 0.0f; }
@@ -166,8 +171,11 @@ float detect_table_or_csv_hint_score(std::string_view text) {
     return detect_table_or_csv_hint_score(find_cloud_words(text));
 }
 
-float detect_parse_ratio_score(std::string_view text) {
+float detect_parse_ratio_score(std::string_view text) { return detect_parse_ratio_score(text, find_cloud_words(text)); }
+
+float detect_parse_ratio_score(std::string_view text, const CloudWords& words) {
     const DiagSpan span{kTarget, "detect_parse_ratio_score", DiagLevel::Trace};
+    std::optional<bool> signed_output;  // asked at the first plain log line that names no provider
     std::optional<std::vector<std::string>> headers;
     std::optional<JsonRecordScope> json_records;  // asked at the first JSON line
     std::size_t considered = 0;
@@ -184,10 +192,15 @@ float detect_parse_ratio_score(std::string_view text) {
             continue;
         }
         if (!json_records && t.starts_with('{')) json_records = json_record_scope(text);
-        if (parse_cloud_record(t, headers ? std::optional<std::span<const std::string>>(*headers) : std::nullopt,
-                               json_records.value_or(JsonRecordScope::ProviderMembers))) {
-            ++parsed;
+        if (!parse_cloud_record(t, headers ? std::optional<std::span<const std::string>>(*headers) : std::nullopt,
+                                json_records.value_or(JsonRecordScope::ProviderMembers))) {
+            continue;
         }
+        if (is_provider_free_log_line(t)) {
+            if (!signed_output) signed_output = has_cloud_output_sign(text, words);
+            if (!*signed_output) continue;
+        }
+        ++parsed;
     }
     if (considered == 0) return 0.0f;
     return static_cast<float>(parsed) / static_cast<float>(considered) * kParseRatioWeight;

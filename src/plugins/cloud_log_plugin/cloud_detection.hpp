@@ -12,6 +12,8 @@ namespace brevora {
 // The words of cloud log output that one pass over a text finds.
 struct CloudWords {
     bool signal = false;  // a word of the signal (as has_cloud_shell_signal describes them)
+    bool named = false;   // a word of the signal other than "timestamp" and "message", which
+                          // any text may hold
     bool cli = false;     // a word of the CLI score
     bool field = false;   // a word of the field score
     bool table = false;   // a pipe column of the table score
@@ -25,6 +27,11 @@ CloudWords find_cloud_words(std::string_view text);
 bool has_cloud_shell_signal(std::string_view text);
 // The same for a text whose words are known.
 bool has_cloud_shell_signal(std::string_view text, const CloudWords& words);
+// Whether the text bears a sign of cloud log output other than the words "timestamp" and
+// "message", which any text may hold: another word of the signal, or a JSON line naming a
+// provider (as in has_cloud_shell_signal). Only in such a text is a plain log line that names no
+// provider a cloud record.
+bool has_cloud_output_sign(std::string_view text, const CloudWords& words);
 // The words of the signal of which it needs one, in any ASCII case; without one, only a JSON line
 // ("{") can give a signal.
 std::span<const std::string_view> cloud_signal_words() noexcept;
@@ -44,8 +51,10 @@ float detect_table_or_csv_hint_score(std::string_view text);
 float detect_table_or_csv_hint_score(const CloudWords& words);
 
 // Half the share of the non-blank lines among the first 12 that are header rows or records
-// (JSON records in the scope that json_record_scope gives the text).
+// (JSON records in the scope that json_record_scope gives the text; plain log lines that name no
+// provider only where has_cloud_output_sign holds).
 float detect_parse_ratio_score(std::string_view text);
+float detect_parse_ratio_score(std::string_view text, const CloudWords& words);
 
 // Whether a cloud log tool printed the text: it names one as the CLI score does, holds
 // "logs tail", or holds an echoed log command line.

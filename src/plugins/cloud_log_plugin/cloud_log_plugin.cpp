@@ -19,11 +19,56 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::cloud_log_plugin::methods";
 constexpr float kMatchScore = 0.35f;
 
+// Whether a record was read from a plain log line that names no provider: a line of time, level,
+// logger and message, which every program that logs writes.
+bool is_plain_log_record(const CloudCollection& collection, std::size_t index) {
+    return collection.records[index].provider == "cloud" &&
+           is_provider_free_log_line(trim(collection.record_lines[index]));
+}
+
+// Turns the records read from plain log lines that name no provider into other lines of the text.
+void keep_plain_log_lines(CloudCollection& collection) {
+    CloudCollection kept;
+    kept.command_lines = std::move(collection.command_lines);
+    std::size_t record = 0;
+    std::size_t passthrough = 0;
+    for (CloudLineKind kind : collection.order) {
+        if (kind == CloudLineKind::Passthrough) {
+            kept.passthrough_lines.push_back(collection.passthrough_lines[passthrough++]);
+        } else if (kind == CloudLineKind::Record) {
+            if (is_plain_log_record(collection, record)) {
+                kept.passthrough_lines.push_back(collection.record_lines[record]);
+                kind = CloudLineKind::Passthrough;
+            } else {
+                kept.records.push_back(std::move(collection.records[record]));
+                kept.record_lines.push_back(collection.record_lines[record]);
+            }
+            ++record;
+        }
+        kept.order.push_back(kind);
+    }
+    collection = std::move(kept);
+}
+
+// The records and other lines of a text. A plain log line that names no provider is a record only
+// in a text with a sign of cloud log output other than the words "timestamp" and "message"
+// (`has_sign`, asked only when the text holds such a line), which any output may hold.
+template <class HasSign>
+CloudCollection collect_cloud_log(std::string_view text, HasSign&& has_sign) {
+    CloudCollection collection = collect_cloud_records(text);
+    bool plain = false;
+    for (std::size_t i = 0; i < collection.records.size() && !plain; ++i) plain = is_plain_log_record(collection, i);
+    if (plain && !has_sign()) keep_plain_log_lines(collection);
+    return collection;
+}
+
 // The collection of a text with a cloud signal and at least one record. Most texts have no line
 // that may be a record, which one look at each line tells sooner than a search for the signal.
 std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
-    if (!may_hold_cloud_record(text) || !has_cloud_shell_signal(text)) return std::nullopt;
-    CloudCollection collection = collect_cloud_records(text);
+    if (!may_hold_cloud_record(text)) return std::nullopt;
+    const CloudWords words = find_cloud_words(text);
+    if (!has_cloud_shell_signal(text, words)) return std::nullopt;
+    CloudCollection collection = collect_cloud_log(text, [&] { return has_cloud_output_sign(text, words); });
     if (collection.records.empty()) return std::nullopt;
     return collection;
 }
@@ -103,7 +148,8 @@ std::string compress_cloud_records(std::string_view text) {
     if (std::optional<std::string> rendered = render_multiline_csv_records(text)) {
         return guard_no_inflation(text, std::move(*rendered));
     }
-    const CloudCollection collection = collect_cloud_records(text);
+    const CloudCollection collection =
+        collect_cloud_log(text, [&] { return has_cloud_output_sign(text, find_cloud_words(text)); });
     if (collection.records.empty()) return std::string(text);
     std::string out;
     append_lines_with_newline(out, collection.command_lines);
@@ -126,7 +172,7 @@ std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     sum += detect_cloud_cli_hint_score(words);
     sum += detect_structured_field_hint_score(words);
     sum += detect_table_or_csv_hint_score(words);
-    sum += detect_parse_ratio_score(text);
+    sum += detect_parse_ratio_score(text, words);
     if (!(sum >= kMatchScore)) return {false, 0.0f};
     return {true, std::min(sum, 1.0f)};
 }

@@ -140,6 +140,11 @@ std::optional<CloudRecord> parse_cloud_record_line(std::string_view t,
     return parse_cloud_record_from_text_patterns(t);
 }
 
+bool is_provider_free_log_line(std::string_view trimmed) {
+    const std::optional<CloudRecord> record = parse_cloud_record_from_text_patterns(trimmed);
+    return record && record->provider == "cloud";
+}
+
 std::optional<CloudAccessRecord> parse_access_record(const CloudRecord& record) {
     const std::string_view message = trim(record.message);
     if (message.empty() || !is_ascii_upper(message.front())) return std::nullopt;

@@ -27,6 +27,10 @@ std::optional<CloudRecord> parse_cloud_record(std::string_view line,
 std::optional<CloudRecord> parse_cloud_record_line(std::string_view trimmed,
                                                    std::optional<std::span<const std::string>> csv_headers,
                                                    JsonRecordScope json_records);
+// Whether a trimmed line is a plain log line that names no cloud provider: one of the text shapes
+// above read it, with the provider "cloud". A line like it is written by every program that logs
+// time, level and message; alone it tells of no cloud envelope.
+bool is_provider_free_log_line(std::string_view trimmed);
 // Whether parse_cloud_record_line may find a record in a trimmed line without CSV headers: a
 // JSON object begins with "{", a pipe-table row with "|", and each text shape with what its
 // pattern needs first (an ISO date and its "T", "[" and capitals and "]", or "[" and a date).

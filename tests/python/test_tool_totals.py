@@ -1,0 +1,219 @@
+"""A record's counts are the tool's own: for every real output among the fixtures whose tool
+prints its totals (pytest, cargo test, go test, Jest, Vitest, JUnit reports, Maven Surefire,
+CTest, CI runners), the records that a plugin writes for it state the totals the tool printed,
+and where no plugin writes one, the tool's total lines come back as they stood (unless a CI log's
+summary stands for them: above 2048 bytes it keeps only its summary, by design). Checked for each
+fixture as it is and, for those below 2048 bytes, after another tool's output that takes the
+text past 2048 bytes (cut into paragraph slices)."""
+import fnmatch
+import json
+import re
+from collections import Counter
+from dataclasses import dataclass
+from typing import Callable
+
+import pytest
+
+from support import DATA_DIR, compress_and_restore, error_lines
+
+SLICED_SIZE = 2048
+# Output of another tool that goes before a fixture below 2048 bytes, as in a terminal session.
+NEIGHBOUR = "routing/du_h.txt"
+
+
+def tool_lines(text):
+    """The lines of a tool's output as a terminal shows them, without a runner's time stamp."""
+    return [error_lines.without_time_stamp(error_lines.visible_text(line)) for line in text.split("\n")]
+
+
+def counted(pattern, names=None):
+    """The totals of the lines that match `pattern`, summed: each named group is a count (renamed
+    by `names`, from the word that follows a count where the pattern reads "(\\d+) (\\w+)" pairs)."""
+    regex = re.compile(pattern)
+
+    def totals(text):
+        found = Counter()
+        lines = [match for line in tool_lines(text) if (match := regex.search(line))]
+        for match in lines:
+            if names is None:
+                found.update({key: int(value) for key, value in match.groupdict().items()})
+            else:
+                for number, word in re.findall(r"(\d+) (\w+)", match.group("counts")):
+                    if word in names:
+                        found[names[word]] += int(number)
+        return (found, [match.string for match in lines]) if lines else None
+
+    return totals
+
+
+def counted_lines(patterns):
+    """The number of lines that match each pattern (a tool that prints one line per test and no
+    totals of its own)."""
+    regexes = {key: re.compile(pattern) for key, pattern in patterns.items()}
+
+    def totals(text):
+        found = Counter({key: sum(1 for line in tool_lines(text) if regex.search(line))
+                         for key, regex in regexes.items()})
+        return (found, []) if sum(found.values()) else None
+
+    return totals
+
+
+def go_test_events(text):
+    """go test -json: the pass, fail and skip events of tests."""
+    found = Counter()
+    for line in text.split("\n"):
+        if line.startswith("{") and '"Test"' in line:
+            action = json.loads(line).get("Action")
+            if action in ("pass", "fail", "skip"):
+                found[{"pass": "passed", "fail": "failed", "skip": "skipped"}[action]] += 1
+    if found:
+        found["tests"] = sum(found.values())
+    return (found, []) if found else None
+
+
+def junit_suites(text):
+    """A JUnit report's counts: its outer element's attributes, or the sum of its suites' where
+    the outer element has none (pytest's "testsuites" element holds no counts)."""
+    elements = [(tag, dict(re.findall(r'(\w+)="([^"]*)"', attributes)))
+                for tag, attributes in re.findall(r"<(testsuites?)\b([^>]*)>", text)]
+    if not elements:
+        return None
+    counted = elements[:1] if "tests" in elements[0][1] else [e for e in elements if e[0] == "testsuite"]
+    if not counted or any("tests" not in attributes for _, attributes in counted):
+        return None
+    return sum((Counter({key: int(attributes.get(key, "0")) for key in ("tests", "failures", "errors")})
+                for _, attributes in counted), Counter()), []
+
+
+def ci_status(text):
+    """A CI log's outcome as its runner wrote it."""
+    failed = re.compile(r"##\[error\]|^ERROR: Job failed|^Finished: (FAILURE|UNSTABLE)|buildStatus status='FAILURE'"
+                        r"|Your build exited with [1-9]|Process completed with exit code [1-9]")
+    passed = re.compile(r"^Job succeeded|^Finished: SUCCESS|Your build exited with 0")
+    lines = tool_lines(text)
+    if any(failed.search(line) for line in lines):
+        return Counter({"failed": 1}), []
+    return (Counter({"success": 1}), []) if any(passed.search(line) for line in lines) else None
+
+
+PYTEST_OUTCOMES = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors",
+                   "errors": "errors", "xfailed": "xfail", "xpassed": "xpass"}
+
+
+@dataclass(frozen=True)
+class Totals:
+    """The fixtures named by `fixtures` (globs under tests/data) hold a tool's totals, which
+    `tool` reads from the input: the counts and the lines that print them. A record of a plugin
+    matches `record`: its named groups are counts, or a status word named by the group "status".
+    A plugin may write one record for a run or one for each slice of it: each record states the
+    tool's totals, or the records add up to them. Where `each` is set, each record states the
+    totals of the whole text (a run's status is the whole run's)."""
+
+    tool: str
+    fixtures: str
+    totals: Callable
+    record: str
+    each: bool = False
+
+
+TOTALS = [
+    Totals("pytest", "pytest/* routing/pytest_failures.txt foreign/pytest_param_ids.txt ci_log/*",
+           counted(r"^=* ?(?P<counts>(\d+ \w+, )*\d+ \w+) in [\d.]+s( \([\d:]+\))?( =+)?$", PYTEST_OUTCOMES),
+           r"^PYTEST: passed=(?P<passed>\d+) failed=(?P<failed>\d+) skipped=(?P<skipped>\d+) errors=(?P<errors>\d+)"
+           r" xfail=(?P<xfail>\d+) xpass=(?P<xpass>\d+)"),
+    Totals("cargo test", "rust_go/cargo_* routing/cargo_test.txt foreign/cargo_test_panic.txt ci_log/*",
+           counted(r"^test result: \w+\. (?P<passed>\d+) passed; (?P<failed>\d+) failed; (?P<ignored>\d+) ignored;"),
+           r"^\[TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed, (?P<ignored>\d+) ignored"),
+    Totals("go test", "rust_go/go_test_* ci_log/*",
+           counted_lines({"passed": r"^\s*--- PASS: ", "failed": r"^\s*--- FAIL: "}),
+           r"^\[GO TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed"),
+    Totals("go test -json", "ndjson/go_test*", go_test_events,
+           r"^SUMMARY: \d+ packages, (?P<tests>\d+) tests, (?P<passed>\d+) passed, (?P<failed>\d+) failed, "
+           r"(?P<skipped>\d+) skipped"),
+    Totals("jest", "nodejs/jest_*",
+           counted(r"^Tests:\s+(?P<counts>.*)$", {"passed": "passed", "failed": "failed", "skipped": "skipped",
+                                                   "total": "total"}),
+           r"^\[JEST\] Tests: (?P<passed>\d+) passed, (?P<failed>\d+) failed, (?P<skipped>\d+) skipped "
+           r"\((?P<total>\d+) total"),
+    Totals("vitest", "nodejs/vitest_*",
+           counted(r"^Tests\s+(?P<counts>\d+ \w+( \| \d+ \w+)*)", {"passed": "passed", "failed": "failed",
+                                                                   "skipped": "skipped"}),
+           r"^\[VITEST\] Tests: (?P<passed>\d+) passed, (?P<failed>\d+) failed, (?P<skipped>\d+) skipped"),
+    Totals("JUnit", "artifact_summary/*.xml routing/junit.xml foreign/pytest_junit.xml", junit_suites,
+           r"^JUNIT\|SUMMARY\|suites=\d+ tests=(?P<tests>\d+) failures=(?P<failures>\d+) errors=(?P<errors>\d+)"),
+    Totals("Maven Surefire", "maven/*",
+           counted(r"^\[(INFO|WARNING|ERROR)\] Tests run: (?P<run>\d+), Failures: (?P<failures>\d+), "
+                   r"Errors: (?P<errors>\d+), Skipped: (?P<skipped>\d+)$"),
+           r"^\[JUNIT\] Tests run: (?P<run>\d+), Failures: (?P<failures>\d+), Errors: (?P<errors>\d+), "
+           r"Skipped: (?P<skipped>\d+)$"),
+    Totals("CTest", "gcc_log/*", counted(r"^\d+% tests passed, (?P<failed>\d+) tests failed out of (?P<total>\d+)$"),
+           r"^\$CTEST (summary|total)\b.* failed=(?P<failed>\d+) total=(?P<total>\d+)"),
+    Totals("CI runner", "ci_log/* vcs/gh/run_view.txt", ci_status,
+           r"^!?CI\|SUMMARY\|provider=\w+ status=(?P<status>\w+)", each=True),
+]
+
+
+def cases():
+    """Each fixture with each kind of totals it holds: as it is, and after another output."""
+    found = []
+    for path in sorted(DATA_DIR.rglob("*")):
+        name = path.relative_to(DATA_DIR).as_posix()
+        if not path.is_file() or path.name in ("README.md",) or path.name.startswith("make_fixtures"):
+            continue
+        for totals in TOTALS:
+            if not any(fnmatch.fnmatch(name, glob) for glob in totals.fixtures.split()):
+                continue
+            if totals.totals(path.read_bytes().decode("utf-8")) is None:
+                continue
+            found.append(pytest.param(totals, name, "alone", id=f"{totals.tool}-{name}"))
+            if path.stat().st_size <= SLICED_SIZE:
+                found.append(pytest.param(totals, name, "after another output", id=f"{totals.tool}-{name}-sliced"))
+    return found
+
+
+def fed(name, way):
+    text = (DATA_DIR / name).read_bytes().decode("utf-8")
+    if way == "alone":
+        return text
+    return (DATA_DIR / NEIGHBOUR).read_bytes().decode("utf-8") + "\n" + text
+
+
+def record_counts(record, restored):
+    regex = re.compile(record)
+    return [match.groupdict() for line in restored.split("\n") if (match := regex.search(line))]
+
+
+def test_the_neighbour_takes_every_fixture_past_2048_bytes():
+    assert len((DATA_DIR / NEIGHBOUR).read_bytes()) > SLICED_SIZE
+
+
+@pytest.mark.parametrize("totals, name, way", cases())
+def test_records_count_what_the_tool_counted(totals, name, way):
+    text = fed(name, way)
+    expected, total_lines = totals.totals(text)
+    restored = compress_and_restore(text).restored
+    records = record_counts(totals.record, restored)
+    if not records:
+        if re.search(r"^CI\|SUMMARY\|", restored, re.MULTILINE):
+            return
+        kept = set(tool_lines(restored))
+        assert [line for line in total_lines if line not in kept] == [], "the tool's totals are gone"
+        return
+    as_counts = [Counter({record["status"]: 1}) if "status" in record else
+                 Counter({key: int(value) for key, value in record.items()}) for record in records]
+    each_states_the_totals = all(+counts == +expected for counts in as_counts)
+    assert each_states_the_totals or (not totals.each and +sum(as_counts, Counter()) == +expected), as_counts
+
+
+COLLECTED = re.compile(r"^\s*collected \d+ items?\b", re.MULTILINE)
+
+
+@pytest.mark.parametrize("name", [name for name in ("pytest/pytest_cov.log", "pytest/pytest_default.log",
+                                                    "pytest/pytest_quiet.log", "pytest/pytest_verbose.log",
+                                                    "pytest/pytest_xdist.log", "foreign/pytest_param_ids.txt")
+                                  if COLLECTED.search((DATA_DIR / name).read_text())])
+@pytest.mark.parametrize("way", ["alone", "after another output"])
+def test_the_collected_line_comes_back_as_often_as_pytest_wrote_it(name, way):
+    text = fed(name, way)
+    assert len(COLLECTED.findall(compress_and_restore(text).restored)) == len(COLLECTED.findall(text))
