@@ -158,9 +158,10 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
 // ("PLAY RECAP ****"); a title ending in "[" needs its name and "]" before the blank
 // ("TASK [install] ****").
 bool is_banner(std::string_view line, std::string_view title) {
+    if (!line.starts_with(title)) return false;
     const std::string_view ended = trim_end(line);
-    const std::string_view body = trim_end_any(ended, "*");  // the title, its name and a blank
-    if (ended.size() - body.size() < 3 || !body.starts_with(title) || !body.ends_with(' ')) return false;
+    const std::string_view body = ended.substr(0, ended.find_last_not_of('*') + 1);  // the title, a name, a blank
+    if (ended.size() - body.size() < 3 || !body.ends_with(' ') || body.size() <= title.size()) return false;
     const std::string_view name = body.substr(title.size(), body.size() - title.size() - 1);
     return title.ends_with('[') ? name.ends_with(']') : name.empty();
 }

@@ -18,12 +18,14 @@
 
 namespace brevora {
 
-// A line of a text that holds one of the literals a claim looks for. A line ends at "\n" or at
-// "\r" (a carriage return starts the line again, as on a terminal).
+// A line of a text that holds one of the literals a claim looks for: lines end at "\n", a "\r"
+// before it dropped.
 struct ToolLine {
     std::string_view text;       // the line without the white space that opens it and its line break
-    std::string_view command;    // `text` behind a shell prompt ("$ ", "dev@box:~/api$ ") and white space
     std::string_view following;  // the text after the line's break
+
+    // `text` behind a shell prompt ("$ ", "dev@box:~/api$ ") and the white space after it.
+    std::string_view command() const noexcept;
 };
 
 namespace tool_line_detail {
@@ -58,7 +60,8 @@ bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsTo
 }
 
 // Whether the line's command is `program` (its first word, exact case), with one of `subcommands`
-// as its second word; with no subcommands, whatever follows the program.
+// as its second word (words cut at blanks and tabs); with no subcommands, whatever follows the
+// program.
 bool runs_command(const ToolLine& line, std::string_view program,
                   std::span<const std::string_view> subcommands = {}) noexcept;
 

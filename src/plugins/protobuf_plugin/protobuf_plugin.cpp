@@ -130,8 +130,9 @@ bool opens_with_proto_path(std::string_view line) {
 // The compiler's command line: "protoc" opens its command (behind a shell prompt too), as a whole
 // word ("protoc-gen-go: program not found" too; not "protocol").
 bool runs_compiler(const ToolLine& line) {
-    return starts_with_ignore_ascii_case(line.command, kCompilerName) &&
-           (line.command.size() == kCompilerName.size() || !is_ascii_alphanumeric(line.command[kCompilerName.size()]));
+    const std::string_view command = line.command();
+    return starts_with_ignore_ascii_case(command, kCompilerName) &&
+           (command.size() == kCompilerName.size() || !is_ascii_alphanumeric(command[kCompilerName.size()]));
 }
 
 }  // namespace
