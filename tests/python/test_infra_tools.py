@@ -178,8 +178,9 @@ FOREIGN_LINES = [
     ("ansible", "Executing task [build]"),
     ("ansible", "display [1, 2, 3]"),
 ]
-# Ordinary outputs: one dispatched whole (under 2048 bytes), two cut into paragraphs.
-HOSTS = ["routing/git_log_oneline.txt", "routing/pip_list.txt", "routing/psql_session.txt"]
+# Ordinary outputs with lines that a tool's compactor would keep (error words, many lines): one
+# dispatched whole (under 2048 bytes), two cut into paragraphs.
+HOSTS = ["routing/javac.txt", "routing/flake8_help.txt", "routing/find_name.txt"]
 
 
 def folded_lines(text):
@@ -206,8 +207,8 @@ def test_a_foreign_line_hands_no_paragraph_to_a_tool(tool, line, host, line_end)
 
 def test_foreign_lines_in_more_than_a_mebibyte_come_back():
     # Parallel chunks, with the repeated paragraphs as dictionary blocks.
-    host = read_fixture("routing/pip_list.txt")
-    text = host * 460
+    host = read_fixture("routing/flake8_help.txt")
+    text = host * 270
     for count, (_, line) in enumerate(FOREIGN_LINES):
         text = with_line_inserted(text, line, (count + 1) * len(text.splitlines()) // (len(FOREIGN_LINES) + 2))
     assert len(text.encode()) > 1 << 20
