@@ -24,12 +24,15 @@ using testing_support::make_slice;
 using testing_support::repeated_lines;
 using testing_support::read_fixture;
 
-TEST(BazelDetection, ClaimsBuildAndTestOutputInAnyCaseAlwaysAt09) {
+// Bazel's own lines claim in their exact case; the tool's words elsewhere do not (more cases in
+// the claim table of the tool plugins).
+TEST(BazelDetection, ClaimsItsOwnLinesAlwaysAt09) {
     const std::vector<testing_support::ClaimCase> cases = {
         {"$ bazel build //...\n", true},
-        {"BAZEL TEST //app:all", true},
+        {"BAZEL TEST //app:all", false},
         {"INFO: Analyzed 5 targets", true},
-        {"Build completed successfully", true},
+        {"INFO: Build completed successfully, 3 total actions", true},
+        {"Build completed successfully", false},
         {"bazel query //...\n//a:x\n", false},
         {"The committee met on Tuesday.", false},
     };

@@ -9,11 +9,16 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/utils/text_utils.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
+#include "plugins/bazel_plugin/bazel_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 #include "plugins/helm_plugin/helm_plugin.hpp"
+#include "plugins/protobuf_plugin/protobuf_plugin.hpp"
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
 #include "plugins/terraform_plugin/terraform_plugin.hpp"
+#include "allocation_counter.hpp"
+#include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -22,6 +27,7 @@ namespace {
 using testing_support::compress_to_text;
 using testing_support::joined_text;
 using testing_support::make_slice;
+using testing_support::read_fixture;
 using testing_support::TestContext;
 
 // The five keyword plugins in registration order of their priorities.
@@ -47,46 +53,184 @@ TEST(KeywordToolPlugins, NamesPrioritiesAndTypes) {
     EXPECT_EQ(TerraformPlugin().type_id(), plugins[0]->type_id());
 }
 
-TEST(KeywordToolPlugins, KeywordsClaimInAnyAsciiCaseAlwaysAtNinetyPercent) {
+// The tool plugins whose claims a row of the claim table is checked against.
+PluginList tool_plugins() {
+    PluginList plugins = keyword_plugins();
+    plugins.push_back(std::make_unique<BazelPlugin>());
+    return plugins;
+}
+
+// Each tool claims its own lines, at a line's start, in exact case, with LF or CR LF, and with
+// the colour codes of its real output (which the dispatcher removes before it asks); a tool's
+// word inside another kind of line claims nothing. Pulumi claims by its keywords.
+TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
     struct Case {
         const char* text;
         const char* claimed_by;  // the one plugin that claims it; "" for none
     };
     const Case cases[] = {
         {"", ""},
-        {"Plan: deploy the web tier to staging", "terraform"},  // any "plan:" counts
-        {"Terraform will perform the following actions:", "terraform"},
-        {"$ TERRAFORM APPLY -auto-approve", "terraform"},
-        {"PLAY RECAP *****", "ansible"},
-        {"$ ansible-playbook site.yml", "ansible"},
-        {"task [install] ok", "ansible"},
+        // terraform
+        {"Plan: 3 to add, 1 to change, 3 to destroy.\n", "terraform"},
+        {"  Plan: 1 to import, 0 to add, 0 to change, 0 to destroy.\r\n", "terraform"},
+        {"\x1b[0m\x1b[1mPlan:\x1b[0m 1 to add, 0 to change, 0 to destroy.\n", "terraform"},
+        {"Terraform will perform the following actions:\n", "terraform"},
+        {"Terraform used the selected providers to generate the following execution plan.\r\n", "terraform"},
+        {"\x1b[0m\x1b[1m\x1b[32mApply complete! Resources: 1 added, 0 changed, 0 destroyed.\x1b[0m\n", "terraform"},
+        {"$ terraform plan -out=tfplan\n", "terraform"},
+        {"dev@box:~/infra$ terraform apply -auto-approve\r\n", "terraform"},
+        {"Test plan:\n- run the suite\n", ""},
+        {"billing plan: pro\n", ""},
+        {"plan: pro\nseats: 5\n", ""},
+        {"Plan: deploy the web tier to staging\n", ""},
+        {"Plan: 3 to add\n", ""},
+        {"$ TERRAFORM APPLY -auto-approve", ""},
+        {"Running terraform plan in the pipeline\n", ""},
+        {"terraform is great; plan ahead", ""},
+        // ansible
+        {"PLAY [web] *********************************************************************\n", "ansible"},
+        {"TASK [install packages] ********************************************************\r\n", "ansible"},
+        {"PLAY RECAP *****\n", "ansible"},
+        {"$ ansible-playbook -i inventory.ini site.yml -v\n", "ansible"},
+        {"Executing task [build]\n", ""},
+        {"display [1, 2, 3]\n", ""},
+        {"task [install] ok", ""},
+        {"TASK [install] done\n", ""},
+        {"TASK [install] **\n", ""},
+        {"PLAY RECAP\n", ""},
+        {"play [ but split\nacross", ""},
+        // pulumi (keywords anywhere, any case)
         {"Previewing update (dev)", "pulumi"},
         {"Updating (prod)", "pulumi"},
         {"pulumi:pulumi:Stack shop-dev", "pulumi"},
-        {"aws CloudFormation describe-stacks", "cloudformation"},
-        {"Create_In_Progress", "cloudformation"},
-        {"UPDATE_ROLLBACK_COMPLETE", "cloudformation"},
-        {"$ helm upgrade shop ./chart", "helm"},
-        {"LAST DEPLOYED: Tue Mar  5 10:12:44 2024", "helm"},
-        {"Release \"shop\" has been upgraded.", "helm"},
-        {"release  \"shop\"", ""},           // two blanks: not the keyword
-        {"HELM \xc4\xb0NSTALL shop", ""},     // a dotted capital I is no ASCII letter
-        {"terraform is great; plan ahead", ""},
-        {"play [ but split\nacross", "ansible"},
+        // cloudformation
+        {"$ aws cloudformation deploy --stack-name shop --template-file stack.yaml\n", "cloudformation"},
+        {"aws cloudformation describe-stack-events --stack-name shop", "cloudformation"},
+        {"|                            DescribeStackEvents                            |\n", "cloudformation"},
+        {"2024-03-05 10:12:44 UTC+0000  CREATE_FAILED  AWS::S3::Bucket  LogBucket  Bucket exists\n", "cloudformation"},
+        {"shop | 3/12 | 10:02:11 AM | UPDATE_ROLLBACK_COMPLETE | AWS::CloudFormation::Stack | shop\r\n",
+         "cloudformation"},
+        {"stack arn:aws:cloudformation:eu-west-1:123456789012:stack/shop/6f1c2a3b deployed\n", ""},
+        {"Stack shop is now in UPDATE_ROLLBACK_COMPLETE state\n", ""},
+        {"AWS::S3::Bucket LogBucket created\n", ""},
+        {"CREATE_IN_PROGRESS MyAWS::S3::Bucket\n", ""},
+        {"Create_In_Progress AWS::S3::Bucket", ""},
+        {"aws CloudFormation describe-stacks", ""},
+        {"deployed with cloudformation\n", ""},
+        // helm
+        {"NAME: shop\nLAST DEPLOYED: Tue Mar  5 10:12:44 2024\nNAMESPACE: shop\nSTATUS: deployed\n", "helm"},
+        {"NAME: shop\r\nLAST DEPLOYED: Tue Mar  5 10:12:44 2024\r\nNAMESPACE: shop\r\nSTATUS: failed\r\n", "helm"},
+        {"Release \"shop\" has been upgraded. Happy Helming!\n", "helm"},
+        {"Release \"shop\" does not exist. Installing it now.\n", "helm"},
+        {"release \"shop\" uninstalled\n", "helm"},
+        {"$ helm upgrade shop ./chart --install\n", "helm"},
+        {"Publishing release \"v1.4.2\"\n", ""},
+        {"Release \"v1.4.2\" is out\n", ""},
+        {"NAME: shop\nSTATUS: deployed\n", ""},
+        {"LAST DEPLOYED: Tue Mar  5 10:12:44 2024", ""},
+        {"release  \"shop\" uninstalled", ""},  // two blanks: not helm's line
+        {"$ helm list --all\n", ""},
+        {"HELM \xc4\xb0NSTALL shop", ""},  // a dotted capital I is no ASCII letter
+        // bazel
+        {"INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).\n", "bazel"},
+        {"INFO: Analyzed target //orders:receipt (4 packages loaded, 8 targets configured).\r\n", "bazel"},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", "bazel"},
+        {"\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\n", "bazel"},
+        {"INFO: Build completed, 1 test FAILED, 12 total actions\n", "bazel"},
+        {"$ bazel test //orders/...\n", "bazel"},
+        {"Build completed successfully in 12s\n", ""},
+        {"[INFO] Build completed\n", ""},
+        {"INFO: Analyzed the request\n", ""},
+        {"BAZEL TEST //app:all", ""},
+        {"$ bazel query //...\n", ""},
     };
-    const PluginList plugins = keyword_plugins();
+    const PluginList plugins = tool_plugins();
     for (const Case& c : cases) {
+        const std::string as_dispatched = strip_ansi(c.text);
         for (const auto& plugin : plugins) {
-            const auto [matched, confidence] = plugin->can_handle(make_slice(c.text));
+            const auto [matched, confidence] = plugin->can_handle(make_slice(as_dispatched));
             EXPECT_EQ(matched, plugin->name() == c.claimed_by) << plugin->name() << ": " << c.text;
             EXPECT_EQ(confidence, 0.9f) << plugin->name() << ": " << c.text;
         }
     }
 }
 
+// A line among other lines claims as it does alone; a foreign line claims nothing anywhere.
+TEST(KeywordToolPlugins, ALineClaimsWhereverItStands) {
+    const std::string before = "building the shop\nsee the notes below\n";
+    const std::string after = "\ndone in 12s\n";
+    const PluginList plugins = tool_plugins();
+    const std::pair<std::string_view, std::string_view> lines[] = {
+        {"Apply complete! Resources: 1 added, 0 changed, 0 destroyed.", "terraform"},
+        {"TASK [install] ****", "ansible"},
+        {"  UPDATE_FAILED  AWS::ECS::TaskDefinition  WebTask  Container.image should not be null", "cloudformation"},
+        {"INFO: Build completed successfully, 3 total actions", "bazel"},
+        {"Release \"shop\" has been upgraded. Happy Helming!", "helm"},
+        {"Executing task [build] for billing plan: pro, Publishing release \"v1.4.2\"", ""},
+    };
+    for (const auto& [line, claimed_by] : lines) {
+        for (const std::string& text : {before + std::string(line) + after, std::string(line) + after,
+                                        before + std::string(line)}) {
+            for (const auto& plugin : plugins) {
+                EXPECT_EQ(plugin->can_handle(make_slice(text)).first, plugin->name() == claimed_by)
+                    << plugin->name() << ": " << text;
+            }
+        }
+    }
+}
+
+// One line of 10 MB that holds every word the tools claim by, behind a word of its own: each
+// claim reads it once, and no plugin rewrites it (a stack event claims the line, but its record
+// would be longer than the line).
+TEST(KeywordToolPlugins, ALongLineOfEveryClaimWordStaysLinearAndKeepsItsBytes) {
+    const std::string words =
+        "Plan: 1 to add, 0 to change, 0 to destroy. Terraform will perform the following actions: "
+        "Apply complete! terraform plan PLAY [web] *** TASK [x] *** PLAY RECAP *** ansible-playbook "
+        "NAME: shop LAST DEPLOYED: today STATUS: deployed Release \"v1\" has been upgraded helm install "
+        "aws cloudformation DescribeStackEvents UPDATE_FAILED AWS::S3::Bucket "
+        "INFO: Analyzed 5 targets INFO: Build completed bazel build "
+        "protoc x.proto:1:2: type \"x\" warning: field libprotoc 3.21.12 ";
+    const std::string line = "log " + testing_support::repeated(words, 10'000'000 / words.size()) + "\n";
+    PluginList plugins = tool_plugins();
+    plugins.push_back(std::make_unique<ProtobufPlugin>());
+    for (const auto& plugin : plugins) {
+        SCOPED_TRACE(plugin->name());
+        std::string out = line;
+        EXPECT_LT(testing_support::seconds_of([&] {
+                      if (plugin->can_handle(make_slice(line)).first) out = compress_to_text(*plugin, line);
+                  }),
+                  5.0);
+        EXPECT_TRUE(testing_support::same_long_text(out, line));
+    }
+}
+
+// The claims read the text in place: no copy, no allocation, whether they claim it or not.
+TEST(KeywordToolPlugins, ClaimsAllocateNothing) {
+    const std::vector<std::string> texts = {
+        read_fixture("terraform/plan_create_update_destroy_replace.txt"), read_fixture("helm/install.txt"),
+        read_fixture("cloudformation/stack_events_table.txt"), read_fixture("ansible/run_failed.txt"),
+        read_fixture("bazel/test_run.log"), read_fixture("protobuf/errors_and_warning.txt"),
+        "libprotoc 3.21.12\n",
+        "Test plan:\nbilling plan: pro\nExecuting task [build]\nPublishing release \"v1.4.2\"\nterraform is great\n"
+        "Build completed successfully in 12s\nERROR:  type \"citext\" does not exist\nlibprotoc 3\nmore\n",
+    };
+    PluginList plugins = tool_plugins();
+    plugins.push_back(std::make_unique<ProtobufPlugin>());
+    for (const auto& plugin : plugins) {
+        for (const std::string& text : texts) {
+            const Slice slice = make_slice(text);
+            plugin->can_handle(slice);  // warm-up: literal tables built
+            const std::size_t before = testing_support::allocation_count();
+            plugin->can_handle(slice);
+            EXPECT_EQ(testing_support::allocation_count(), before) << plugin->name() << ": " << text.substr(0, 60);
+        }
+    }
+}
+
 TEST(KeywordToolPlugins, EqualClaimsGoToTheLowestPriorityValue) {
     const PluginDispatcher dispatcher(keyword_plugins(), true);
-    const std::string text = "PLAY RECAP\nhelm install x\nPlan: 1 to add, 0 to change, 0 to destroy.\nupdating (dev)\n";
+    const std::string text =
+        "PLAY RECAP ****\nhelm install x\nPlan: 1 to add, 0 to change, 0 to destroy.\nupdating (dev)\n";
     EXPECT_EQ(dispatcher.collect_plugin_candidates(make_slice(text)).size(), 4u);
     TestContext context;
     StickySlot sticky;

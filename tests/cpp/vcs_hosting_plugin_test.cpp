@@ -405,6 +405,15 @@ TEST(GhRenderers, Merge) {
                                              "!X Pull request #43 is not mergeable: merge conflict",
                                              "!GraphQL: Head branch was modified (mergePullRequest) failed",
                                          }));
+    // gh's failure mark keeps a report that names no failure word; its hints go.
+    const std::string blocked = text_of({
+        "gh pr merge 12 --squash",
+        "X Pull request #12 is not mergeable: the base branch policy prohibits the merge.",
+        "To have the pull request merged after all the requirements have been met, add the `--auto` flag.",
+        "Xavier approved it",
+    });
+    EXPECT_EQ(compact_gh_output(blocked),
+              "gh pr merge 12 --squash\n!X Pull request #12 is not mergeable: the base branch policy prohibits the merge.");
 }
 
 TEST(GhRenderers, References) {
@@ -446,6 +455,28 @@ TEST(GhRenderers, RunList) {
                                              "!run failed to start",
                                              "ST:queued WF:CI",
                                          }));
+}
+
+// The rows of gh's run table stay in both of its layouts, its header goes; a row is never read
+// as a "key: value" field, whatever colons its title or time stamp hold.
+TEST(GhRenderers, RunListTables) {
+    const std::string_view header = "STATUS  TITLE                     WORKFLOW  BRANCH  EVENT  ID          ELAPSED  AGE";
+    const std::string_view terminal_rows[] = {
+        "\u2713       fix: handle empty input   CI        main    push   7012345678  1m2s     about 2 hours ago",
+        "X       Retry uploads             CI        retry   push   7012345600  48s      about 3 hours ago",
+    };
+    const std::string_view piped_rows[] = {
+        "completed\tfailure\tfix: handle empty input\tCI\tmain\tpush\t7012345678\t1m2s\t2024-05-01T08:02:11Z",
+        "in_progress\t\tBump\tRelease\tmain\tpush\t7012345699\t12s\t2024-05-01T09:59:03Z",
+    };
+    const std::string_view failure = "HTTP 502: Bad gateway (https://api.github.com/graphql)";
+    EXPECT_EQ(compact_gh_output(text_of({"gh run list", header, terminal_rows[0], terminal_rows[1]})),
+              text_of({"gh run list", terminal_rows[0], terminal_rows[1]}));
+    EXPECT_EQ(compact_gh_output(text_of({"gh run list", piped_rows[0], piped_rows[1], failure})),
+              text_of({"gh run list", piped_rows[0], piped_rows[1], "!HTTP 502: Bad gateway (https://api.github.com/graphql)"}));
+    // Fewer than five cells is no row: "key: value" lines with a wide value stay fields.
+    EXPECT_EQ(compact_gh_run_list(text_of({"gh run list", "workflow: CI  nightly", "a\tb: c"})),
+              "gh run list\nWF:CI  nightly a\tb:c");
 }
 
 TEST(GhRenderers, RunView) {

@@ -1,6 +1,7 @@
 """Infrastructure tool output end to end: each fixture of tests/data/{terraform, pulumi, helm,
 cloudformation, ansible, kubernetes_docker} comes out in its plugin's form, keeps its error lines,
-and restores the references it was given."""
+and restores the references it was given; a line of another kind that holds a tool's words (and
+bazel's and protoc's) hands no paragraph to that tool."""
 import json
 import re
 
@@ -159,3 +160,58 @@ def test_written_words_that_start_like_references_restore(text):
 def test_long_lines_and_deep_json_finish(text):
     record = brevora.compress(text)
     brevora.decompress(record)
+
+
+# Lines of other kinds that hold words of a tool, by the plugin that once took a whole paragraph
+# for them.
+FOREIGN_LINES = [
+    ("protobuf", 'ERROR:  type "citext" does not exist'),
+    ("protobuf", 'Type "help" for help.'),
+    ("protobuf", 'Type "help", "copyright", "credits" or "license" for more information.'),
+    ("cloudformation", "Deployed stack arn:aws:cloudformation:eu-west-1:123456789012:stack/shop/6f1c2a3b-4d5e"),
+    ("cloudformation", "Stack shop is in UPDATE_ROLLBACK_COMPLETE state"),
+    ("terraform", "Test plan:"),
+    ("terraform", "billing plan: pro"),
+    ("terraform", "plan: pro"),
+    ("helm", 'Publishing release "v1.4.2"'),
+    ("bazel", "Build completed successfully in 12s"),
+    ("ansible", "Executing task [build]"),
+    ("ansible", "display [1, 2, 3]"),
+]
+# Ordinary outputs with lines that a tool's compactor would keep (error words, many lines): one
+# dispatched whole (under 2048 bytes), two cut into paragraphs.
+HOSTS = ["routing/javac.txt", "routing/flake8_help.txt", "routing/find_name.txt"]
+
+
+def folded_lines(text):
+    """The non-blank lines of a text, white-space runs folded as the plain-text cleaner does."""
+    return [" ".join(line.split()) for line in text.splitlines() if line.strip()]
+
+
+def with_line_inserted(text, line, at):
+    lines = text.splitlines(keepends=True)
+    return "".join(lines[:at]) + line + "\n" + "".join(lines[at:])
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("host", HOSTS)
+@pytest.mark.parametrize("tool,line", FOREIGN_LINES, ids=[line for _, line in FOREIGN_LINES])
+def test_a_foreign_line_hands_no_paragraph_to_a_tool(tool, line, host, line_end):
+    text = read_fixture(host).replace("\r\n", "\n").replace("\n", line_end)
+    kept = set(folded_lines(compress_and_restore(text).restored))
+    expected = [kept_line for kept_line in folded_lines(text) if kept_line in kept] + folded_lines(line)
+    inserted = with_line_inserted(text, line, len(text.splitlines()) // 2).replace("\r\n", "\n").replace("\n", line_end)
+    restored = set(folded_lines(compress_and_restore(inserted).restored))
+    assert [kept_line for kept_line in expected if kept_line not in restored] == [], tool
+
+
+def test_foreign_lines_in_more_than_a_mebibyte_come_back():
+    # Parallel chunks, with the repeated paragraphs as dictionary blocks.
+    host = read_fixture("routing/flake8_help.txt")
+    text = host * 270
+    for count, (_, line) in enumerate(FOREIGN_LINES):
+        text = with_line_inserted(text, line, (count + 1) * len(text.splitlines()) // (len(FOREIGN_LINES) + 2))
+    assert len(text.encode()) > 1 << 20
+    restored = set(folded_lines(compress_and_restore(text).restored))
+    expected = folded_lines(host) + folded_lines("\n".join(line for _, line in FOREIGN_LINES))
+    assert [line for line in expected if line not in restored] == []

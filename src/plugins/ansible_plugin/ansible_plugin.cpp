@@ -7,12 +7,14 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_index.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -20,8 +22,11 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::ansible_plugin::methods";
 
-constexpr std::string_view kKeywords[] = {"play [", "task [", "play recap", "ansible-playbook"};
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
+// The literals of the lines that only ansible-playbook prints (exact case).
+constexpr std::string_view kLineLiterals[] = {"PLAY [", "TASK [", "PLAY RECAP", "ansible-playbook"};
+constinit const Lazy<LiteralMatcher> g_line_literals{[] {
+    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+}};
 
 const LazyRegex g_task_header{R"(^TASK \[(.+?)\])"};
 const LazyRegex g_handler_header{R"(^RUNNING HANDLER \[(.+?)\])"};
@@ -149,11 +154,31 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
     return join_lines_or_original(std::move(out), text);
 }
 
+// A banner of a playbook run: `title`, a blank and at least three "*" up to the line's end
+// ("PLAY RECAP ****"); a title ending in "[" needs its name and "]" before the blank
+// ("TASK [install] ****").
+bool is_banner(std::string_view line, std::string_view title) {
+    if (!line.starts_with(title)) return false;
+    const std::string_view ended = trim_end(line);
+    const std::string_view body = ended.substr(0, ended.find_last_not_of('*') + 1);  // the title, a name, a blank
+    if (ended.size() - body.size() < 3 || !body.ends_with(' ') || body.size() <= title.size()) return false;
+    const std::string_view name = body.substr(title.size(), body.size() - title.size() - 1);
+    return title.ends_with('[') ? name.ends_with(']') : name.empty();
+}
+
+// A line that only ansible-playbook prints: a play, task or recap banner, or its command line.
+bool is_ansible_line(const ToolLine& line) {
+    return is_banner(line.text, "PLAY [") || is_banner(line.text, "TASK [") || is_banner(line.text, "PLAY RECAP") ||
+           runs_command(line, "ansible-playbook");
+}
+
+bool holds_ansible_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_ansible_line); }
+
 }  // namespace
 
 AnsiblePlugin::AnsiblePlugin()
-    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, g_keywords, kKeywords,
-                        [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
+    : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, ClaimLiterals::any_of(kLineLiterals),
+                        holds_ansible_line, [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
 
 std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }
 

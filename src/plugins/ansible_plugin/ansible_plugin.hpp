@@ -16,7 +16,9 @@ namespace brevora {
 inline constexpr std::string_view kAnsiblePluginName = "ansible";
 inline constexpr std::uint8_t kAnsiblePluginPriority = 91;
 
-// Claims texts holding "play [", "task [", "play recap" or "ansible-playbook" (any ASCII case);
+// Claims texts with a line that only ansible-playbook prints, at the line's start (behind white
+// space), exact case: a banner "PLAY [name] ***", "TASK [name] ***" or "PLAY RECAP ***" (at least
+// three "*" to the line's end), or an "ansible-playbook" command line (behind a shell prompt too);
 // compacts them with compact_ansible.
 class AnsiblePlugin final : public KeywordToolPlugin {
 public:

@@ -9,13 +9,13 @@
 #include <fmt/format.h>
 
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -23,8 +23,12 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::bazel_plugin::methods";
 
-constexpr std::string_view kKeywords[] = {"bazel build", "bazel test", "info: analyzed", "build completed"};
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
+// The literals of the lines that only bazel prints (exact case).
+constexpr std::string_view kLineLiterals[] = {"INFO: Analyzed ", "INFO: Build completed", "bazel"};
+constinit const Lazy<LiteralMatcher> g_line_literals{[] {
+    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+}};
+constexpr std::string_view kClaimedCommands[] = {"build", "test"};
 
 // The commands whose output gets a record of its own, in the order of BazelCommand.
 constinit const Lazy<LiteralMatcher> g_commands{[] {
@@ -130,10 +134,41 @@ std::optional<std::string> fallback_record(std::string_view text, const std::arr
     return std::nullopt;
 }
 
+// The line behind the time stamp that --show_timestamps puts before it ("(10:02:03) INFO: ...");
+// the line itself when it has none.
+std::string_view behind_time_stamp(std::string_view line) {
+    constexpr std::string_view kForm = "(00:00:00) ";
+    if (line.size() < kForm.size()) return line;
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        if (kForm[i] == '0' ? !is_ascii_digit(line[i]) : line[i] != kForm[i]) return line;
+    }
+    return line.substr(kForm.size());
+}
+
+// "INFO: Analyzed 6 targets (...)" or, for one target, "INFO: Analyzed target //a:b (...)".
+bool is_analysis_line(std::string_view line) {
+    constexpr std::string_view kAnalyzed = "INFO: Analyzed ";
+    if (!line.starts_with(kAnalyzed)) return false;
+    const std::string_view rest = line.substr(kAnalyzed.size());
+    if (rest.starts_with("target ")) return true;
+    const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    return digits > 0 && rest.substr(digits).starts_with(" target");
+}
+
+// A line that only bazel prints (behind its time stamp too): the analysis or the end of a build,
+// or a "bazel build" or "bazel test" command line.
+bool is_bazel_line(const ToolLine& line) {
+    const std::string_view text = behind_time_stamp(line.text);
+    return is_analysis_line(text) || text.starts_with("INFO: Build completed") ||
+           runs_command(line, "bazel", kClaimedCommands);
+}
+
+bool holds_bazel_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_bazel_line); }
+
 }  // namespace
 
 BazelPlugin::BazelPlugin()
-    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, g_keywords, kKeywords,
+    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, ClaimLiterals::any_of(kLineLiterals), holds_bazel_line,
                         [](std::string_view text, DictionaryManager*) { return compact_bazel(text); }) {}
 
 std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }

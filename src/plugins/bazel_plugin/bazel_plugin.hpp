@@ -15,8 +15,10 @@ namespace brevora {
 inline constexpr std::string_view kBazelPluginName = "bazel";
 inline constexpr std::uint8_t kBazelPluginPriority = 95;
 
-// Claims texts holding "bazel build", "bazel test", "info: analyzed" or "build completed" (any
-// ASCII case); compacts them with compact_bazel.
+// Claims texts with a line that only bazel prints, at the line's start (behind white space and the
+// time stamp of --show_timestamps), exact case: "INFO: Analyzed N targets", "INFO: Analyzed target",
+// "INFO: Build completed", or a "bazel build" or "bazel test" command line (behind a shell prompt
+// too); compacts them with compact_bazel.
 class BazelPlugin final : public KeywordToolPlugin {
 public:
     BazelPlugin();

@@ -1,6 +1,7 @@
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -9,11 +10,13 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -25,9 +28,21 @@ constexpr std::size_t kMaxEvents = 80;
 constexpr std::size_t kMaxFailures = 8;
 constexpr std::size_t kMaxFallbackLines = 80;
 
-constexpr std::string_view kKeywords[] = {"cloudformation", "aws cloudformation", "create_in_progress",
-                                         "update_rollback"};
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
+// The titles of the tables that "aws cloudformation ... --output table" prints.
+constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeStackResources", "DescribeStacks",
+                                             "ListStackResources", "ListStacks"};
+// The literals of the lines that only CloudFormation's tools print (exact case): a resource type,
+// the command, a table title.
+constexpr auto kLineLiterals = joined_literals(std::array<std::string_view, 2>{"AWS::", "aws cloudformation"}, kTableTitles);
+constinit const Lazy<LiteralMatcher> g_line_literals{[] {
+    return LiteralMatcher(std::vector<std::string_view>(kLineLiterals.begin(), kLineLiterals.end()));
+}};
+constexpr std::string_view kClaimedCommands[] = {"cloudformation"};
+
+// A stack or resource status is a verb, "ROLLBACK_" where it rolls back, and an outcome.
+constexpr std::string_view kStatusVerbs[] = {"CREATE_", "UPDATE_", "DELETE_", "ROLLBACK_", "IMPORT_", "REVIEW_"};
+constexpr std::string_view kStatusOutcomes[] = {"IN_PROGRESS", "COMPLETE", "FAILED", "SKIPPED",
+                                                "COMPLETE_CLEANUP_IN_PROGRESS"};
 
 // "CREATE_COMPLETE  AWS::S3::Bucket  Logs": the status is capture 1.
 const LazyRegex g_status_line{R"((?i)([A-Z0-9]+_[A-Z0-9_]+)\s+([A-Za-z0-9-]+)?\s*(.*)$)"};
@@ -49,10 +64,74 @@ bool holds_line(const std::vector<std::string>& out, std::string_view line) {
     return std::find(out.begin(), out.end(), line) != out.end();
 }
 
+// "CREATE_IN_PROGRESS", "UPDATE_ROLLBACK_COMPLETE", "DELETE_FAILED" and the like.
+bool is_stack_status(std::string_view word) {
+    const auto* verb = std::find_if(std::begin(kStatusVerbs), std::end(kStatusVerbs),
+                                    [&](std::string_view v) { return word.starts_with(v); });
+    if (verb == std::end(kStatusVerbs)) return false;
+    word.remove_prefix(verb->size());
+    if (word.starts_with("ROLLBACK_")) word.remove_prefix(9);
+    return std::find(std::begin(kStatusOutcomes), std::end(kStatusOutcomes), word) != std::end(kStatusOutcomes);
+}
+
+bool is_word_byte(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
+
+// The length of the run of letters and digits at the start of `text`.
+std::size_t alphanumeric_run(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && is_ascii_alphanumeric(text[n])) ++n;
+    return n;
+}
+
+// Whether the line names a resource type "AWS::Service::Kind" as a word of its own.
+bool names_resource_type(std::string_view line) {
+    constexpr std::string_view kAws = "AWS::";
+    for (std::size_t at = line.find(kAws); at != std::string_view::npos; at = line.find(kAws, at + 1)) {
+        if (at > 0 && is_word_byte(line[at - 1])) continue;
+        const std::string_view rest = line.substr(at + kAws.size());
+        const std::size_t service = alphanumeric_run(rest);
+        if (service > 0 && rest.substr(service).starts_with("::") && alphanumeric_run(rest.substr(service + 2)) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether a word of the line (a run of letters, digits and "_") is a stack or resource status.
+bool holds_stack_status(std::string_view line) {
+    for (std::size_t at = 0; at < line.size();) {
+        std::size_t end = at;
+        while (end < line.size() && is_word_byte(line[end])) ++end;
+        if (end > at && is_stack_status(line.substr(at, end - at))) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+// A table's title row: "|   DescribeStackEvents   |".
+bool is_table_title(std::string_view line) {
+    const std::string_view row = trim_end(line);
+    if (row.size() < 2 || !row.starts_with('|') || !row.ends_with('|')) return false;
+    const std::string_view title = trim(row.substr(1, row.size() - 2));
+    return std::find(std::begin(kTableTitles), std::end(kTableTitles), title) != std::end(kTableTitles);
+}
+
+// A line that only CloudFormation's tools print: a stack event (a status and a resource type on
+// one line), an "aws cloudformation" command line, or the title of its table.
+bool is_cloudformation_line(const ToolLine& line) {
+    return runs_command(line, "aws", kClaimedCommands) || is_table_title(line.text) ||
+           (names_resource_type(line.text) && holds_stack_status(line.text));
+}
+
+bool holds_cloudformation_line(std::string_view text) {
+    return holds_tool_line(text, *g_line_literals, is_cloudformation_line);
+}
+
 }  // namespace
 
 CloudformationPlugin::CloudformationPlugin()
-    : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, g_keywords, kKeywords,
+    : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, ClaimLiterals::any_of(kLineLiterals),
+                        holds_cloudformation_line,
                         [](std::string_view text, DictionaryManager*) { return compact_cloudformation(text); }) {}
 
 std::type_index CloudformationPlugin::type_id() const { return typeid(CloudformationPlugin); }

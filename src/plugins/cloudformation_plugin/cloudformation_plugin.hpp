@@ -13,8 +13,11 @@ namespace brevora {
 inline constexpr std::string_view kCloudformationPluginName = "cloudformation";
 inline constexpr std::uint8_t kCloudformationPluginPriority = 93;
 
-// Claims texts holding "cloudformation", "aws cloudformation", "create_in_progress" or
-// "update_rollback" (any ASCII case); compacts them with compact_cloudformation.
+// Claims texts with a line that only CloudFormation's tools print, exact case: a stack event (a
+// status such as CREATE_IN_PROGRESS or UPDATE_ROLLBACK_COMPLETE and a resource type such as
+// AWS::S3::Bucket on one line), an "aws cloudformation" command line (behind a shell prompt too),
+// or the title row of its tables ("|  DescribeStackEvents  |"); compacts them with
+// compact_cloudformation. An ARN or a status word alone claims nothing.
 class CloudformationPlugin final : public KeywordToolPlugin {
 public:
     CloudformationPlugin();

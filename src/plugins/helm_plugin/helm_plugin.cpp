@@ -10,10 +10,12 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -21,8 +23,14 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::helm_plugin::methods";
 
-constexpr std::string_view kKeywords[] = {"helm install", "helm upgrade", "last deployed:", "release \""};
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
+// The literals of the lines that only helm prints (exact case).
+constexpr std::string_view kLineLiterals[] = {"NAME: ", "Release \"", "release \"", "helm"};
+constinit const Lazy<LiteralMatcher> g_line_literals{[] {
+    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+}};
+constexpr std::string_view kClaimedCommands[] = {"install", "upgrade"};
+// What helm says of a release after its quoted name.
+constexpr std::string_view kReleaseNews[] = {"has been upgraded", "does not exist. Installing it now."};
 
 // Line starts of the release's status fields, matched in exact case.
 constexpr std::array<std::string_view, 9> kStatusPrefixes = {
@@ -58,10 +66,48 @@ std::optional<std::string> fallback_line(std::string_view text) {
     return first_line_holding(text, "Version:");
 }
 
+// The release's report: "NAME: x", then "LAST DEPLOYED: " on the next line and "STATUS: " on
+// one of the two after that (helm puts "NAMESPACE: " between them).
+bool opens_release_report(const ToolLine& line) {
+    if (!line.text.starts_with("NAME: ")) return false;
+    std::size_t index = 0;
+    for (const std::string_view next : lines(line.following)) {
+        const std::string_view field = trim_start(next);
+        if (index == 0 && !field.starts_with("LAST DEPLOYED: ")) return false;
+        if (index > 0 && field.starts_with("STATUS: ")) return true;
+        if (++index == 3) break;
+    }
+    return false;
+}
+
+// 'Release "shop" has been upgraded. Happy Helming!', 'Release "shop" does not exist. Installing
+// it now.' or 'release "shop" uninstalled': a quoted name without blanks, then helm's words.
+bool is_release_news(std::string_view line) {
+    if (!line.starts_with("Release \"") && !line.starts_with("release \"")) return false;
+    const std::string_view rest = line.substr(9);
+    const std::size_t close = rest.find('"');
+    if (close == 0 || close == std::string_view::npos || rest.substr(0, close).find_first_of(" \t") != std::string_view::npos ||
+        rest.substr(close + 1, 1) != " ") {
+        return false;
+    }
+    const std::string_view news = rest.substr(close + 2);
+    if (line.starts_with('r')) return news.starts_with("uninstalled");
+    return std::any_of(std::begin(kReleaseNews), std::end(kReleaseNews),
+                       [&](std::string_view words) { return news.starts_with(words); });
+}
+
+// A line that only helm prints: a release report, a release's news, or a "helm install" or
+// "helm upgrade" command line.
+bool is_helm_line(const ToolLine& line) {
+    return opens_release_report(line) || is_release_news(line.text) || runs_command(line, "helm", kClaimedCommands);
+}
+
+bool holds_helm_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_helm_line); }
+
 }  // namespace
 
 HelmPlugin::HelmPlugin()
-    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, g_keywords, kKeywords,
+    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, ClaimLiterals::any_of(kLineLiterals), holds_helm_line,
                         [](std::string_view text, DictionaryManager*) { return compact_helm(text); }) {}
 
 std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }

@@ -13,8 +13,11 @@ namespace brevora {
 inline constexpr std::string_view kHelmPluginName = "helm";
 inline constexpr std::uint8_t kHelmPluginPriority = 94;
 
-// Claims texts holding "helm install", "helm upgrade", "last deployed:" or 'release "' (any ASCII
-// case); compacts them with compact_helm.
+// Claims texts with a line that only helm prints, at the line's start (behind white space), exact
+// case: a release report ("NAME: " with "LAST DEPLOYED: " on the next line and "STATUS: " soon
+// after), 'Release "x" has been upgraded', 'Release "x" does not exist. Installing it now.',
+// 'release "x" uninstalled', or a "helm install" or "helm upgrade" command line (behind a shell
+// prompt too); compacts them with compact_helm.
 class HelmPlugin final : public KeywordToolPlugin {
 public:
     HelmPlugin();

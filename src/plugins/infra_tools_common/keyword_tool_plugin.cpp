@@ -7,10 +7,10 @@
 namespace brevora {
 
 std::pair<bool, float> KeywordToolPlugin::can_handle(const Slice& slice) const {
-    return {keywords_->contains_any(slice.text.view()), kConfidence};
+    return {claims_(slice.text.view()), kConfidence};
 }
 
-ClaimLiterals KeywordToolPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(keyword_list_); }
+ClaimLiterals KeywordToolPlugin::claim_literals() const { return literals_; }
 
 PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view received = slice.text.view();

@@ -1,21 +1,18 @@
 #pragma once
-// The frame shared by the plugins that recognise an infrastructure tool's console output by a few
-// keywords (terraform, ansible, pulumi, cloudformation, helm) and hand it to that tool's compactor.
+// The frame shared by the plugins that recognise an infrastructure tool's console output
+// (terraform, ansible, pulumi, cloudformation, helm, bazel) and hand it to that tool's compactor.
 //
-// can_handle: matched when the text holds one of the plugin's keywords in any ASCII letter case,
-// always with confidence 0.9. compress: escapes stripped, the compactor run, an error line of the
-// input kept visible (keep_error_signal), the received text kept when the result would be longer,
-// and a final line feed where the received text ends in one.
+// can_handle: matched when the plugin's claim test holds for the text (its tool's own line forms,
+// or pulumi's keywords), always with confidence 0.9. compress: escapes stripped, the compactor
+// run, an error line of the input kept visible (keep_error_signal), the received text kept when
+// the result would be longer, and a final line feed where the received text ends in one.
 // decompress: expand_with_dictionary, which restores the references the compactors write.
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
-#include "core/utils/keyword_table.hpp"
-#include "core/utils/once.hpp"
 
 namespace brevora {
 
@@ -23,15 +20,18 @@ namespace brevora {
 // when there is none (names are then copied instead of registered).
 using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager);
 
+// Whether a text is the tool's output.
+using ToolClaim = bool (*)(std::string_view text);
+
 class KeywordToolPlugin : public Plugin {
 public:
     static constexpr float kConfidence = 0.9f;
 
     std::string_view name() const final { return name_; }
     std::uint8_t priority() const final { return priority_; }
-    // (whether a keyword occurs, 0.9): the confidence is 0.9 also when nothing matched.
+    // (whether the claim test holds, 0.9): the confidence is 0.9 also when nothing matched.
     std::pair<bool, float> can_handle(const Slice& slice) const final;
-    // Its keywords, in any ASCII case.
+    // The literals without one of which the claim test fails.
     ClaimLiterals claim_literals() const final;
     // One Text token: the compacted text, or the received text when compaction would lengthen it;
     // it ends in a line feed exactly when the received text does. No metadata. Never fails.
@@ -41,17 +41,16 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const final;
 
 protected:
-    // `keywords` is a process-wide table, ASCII case-blind, of the constant list `keyword_list`,
-    // built when a slice is first asked about; both must outlive the plugin.
-    KeywordToolPlugin(std::string_view name, std::uint8_t priority, const Lazy<KeywordTable>& keywords,
-                      std::span<const std::string_view> keyword_list, ToolCompactor compact) noexcept
-        : name_(name), priority_(priority), keywords_(keywords), keyword_list_(keyword_list), compact_(compact) {}
+    // `literals` refer to constant lists, as ClaimLiterals always do.
+    KeywordToolPlugin(std::string_view name, std::uint8_t priority, ClaimLiterals literals, ToolClaim claims,
+                      ToolCompactor compact) noexcept
+        : name_(name), priority_(priority), literals_(literals), claims_(claims), compact_(compact) {}
 
 private:
     std::string_view name_;
     std::uint8_t priority_;
-    const Lazy<KeywordTable>& keywords_;
-    std::span<const std::string_view> keyword_list_;
+    ClaimLiterals literals_;
+    ToolClaim claims_;
     ToolCompactor compact_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -11,10 +12,10 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
-#include "core/utils/shell_prompt.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -28,10 +29,9 @@ constexpr std::size_t kMaxListedDetails = 6;
 // File, line, optional column, optional kind and message of a trimmed line.
 constinit const LazyRegex kDiagnostic{R"(^([^:\s]+\.proto):(\d+):(?:(\d+):)?\s*(?:(warning|error):\s*)?(.+)$)"};
 
-// The markers of can_handle, in any ASCII case. The compiler's name counts only where the
-// compiler speaks: as the command word of a line or at the start of its version line.
-constexpr std::size_t kCompilerName = 0;
-constexpr std::string_view kMarkers[] = {"protoc", ".proto:", "warning: field", "type \""};
+// The literals of the compiler's own lines, in any ASCII case: its name (a command line, the
+// version line) and a .proto file's path before a colon (its diagnostics).
+constexpr std::string_view kMarkers[] = {"protoc", ".proto:"};
 const Lazy<LiteralMatcher> g_markers{[] {
     return LiteralMatcher(std::vector<std::string_view>(std::begin(kMarkers), std::end(kMarkers)),
                           LiteralMatcherOptions{{}, true});
@@ -114,15 +114,25 @@ std::string compact_protobuf(std::string_view text, DictionaryManager* manager) 
 
 namespace {
 
-// Whether a found marker is a sign of compiler output, its line starting at `line_start`.
-// "protoc" counts in the version line ("libprotoc 3.21.12"), or as a whole word (not in
-// "protocol" or "protoc2") that begins its line's command, behind white space and a shell prompt.
-bool is_compiler_sign(std::string_view text, const LiteralMatch& marker, std::size_t line_start) {
-    if (marker.pattern != kCompilerName) return true;
-    const std::string_view before = text.substr(line_start, marker.start - line_start);
-    const char after = marker.end < text.size() ? text[marker.end] : '\n';
-    if (eq_ignore_ascii_case(before, "lib")) return after == ' ';
-    return !is_ascii_alphanumeric(after) && trim_start(skip_shell_prompt(trim_start(before))).empty();
+constexpr std::string_view kCompilerName = "protoc";
+
+// A line that begins with a .proto file's path and a colon: a diagnostic ("api/order.proto:3:1:
+// warning: ...", "order.proto:5:3: Expected \";\".") or a report on the file ("money.proto: File
+// not found.").
+bool opens_with_proto_path(std::string_view line) {
+    constexpr std::string_view kExtension = ".proto";
+    const std::string_view path = line.substr(0, line.find(':'));
+    return path.size() > kExtension.size() && path.size() < line.size() &&
+           eq_ignore_ascii_case(path.substr(path.size() - kExtension.size()), kExtension) &&
+           std::none_of(path.begin(), path.end(), [](char c) { return is_ascii_white_space(c); });
+}
+
+// The compiler's command line: "protoc" opens its command (behind a shell prompt too), as a whole
+// word ("protoc-gen-go: program not found" too; not "protocol").
+bool runs_compiler(const ToolLine& line) {
+    const std::string_view command = line.command();
+    return starts_with_ignore_ascii_case(command, kCompilerName) &&
+           (command.size() == kCompilerName.size() || !is_ascii_alphanumeric(command[kCompilerName.size()]));
 }
 
 }  // namespace
@@ -131,16 +141,18 @@ std::type_index ProtobufPlugin::type_id() const { return typeid(ProtobufPlugin);
 
 std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    // The line start moves forward with the markers, so each byte is looked at once.
-    std::size_t line_start = 0;
-    std::size_t scanned = 0;
-    for (const LiteralMatch& marker : g_markers->find_iter(text)) {
-        const std::size_t newline = text.substr(scanned, marker.start - scanned).rfind('\n');
-        if (newline != std::string_view::npos) line_start = scanned + newline + 1;
-        scanned = marker.start;
-        if (is_compiler_sign(text, marker, line_start)) return {true, kConfidence};
-    }
-    return {false, kConfidence};
+    // The version line counts as the whole output of "protoc --version": the text's first
+    // non-blank line with nothing after it (after a command line, that line claims already).
+    std::optional<const char*> first_line;
+    const auto is_lone_version_line = [&](const ToolLine& line) {
+        if (!starts_with_ignore_ascii_case(line.text, kVersionPrefix)) return false;
+        if (!first_line) first_line = trim_start(text).data();
+        return line.text.data() == *first_line && is_blank(line.following);
+    };
+    const bool claimed = holds_tool_line(text, *g_markers, [&](const ToolLine& line) {
+        return opens_with_proto_path(line.text) || runs_compiler(line) || is_lone_version_line(line);
+    });
+    return {claimed, kConfidence};
 }
 
 ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kMarkers); }

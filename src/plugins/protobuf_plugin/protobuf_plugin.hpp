@@ -19,8 +19,10 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kProtobufPluginName; }
     std::uint8_t priority() const override { return kProtobufPluginPriority; }
-    // A match when the text holds, in any ASCII case, "protoc" not followed by an ASCII letter,
-    // ".proto:", "warning: field" or 'type "'; the confidence is 0.9 either way.
+    // A match when a line of the text (behind white space) is one of the compiler's, in any ASCII
+    // case: one that begins with a .proto file's path and a colon (its diagnostics), a command
+    // line whose word is "protoc" (behind a shell prompt too; not "protocol"), or the version
+    // line "libprotoc ..." as the text's only line; the confidence is 0.9 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // Its markers, in any ASCII case.
     ClaimLiterals claim_literals() const override;

@@ -7,6 +7,7 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
@@ -64,7 +65,8 @@ std::optional<std::string> fallback_line(std::string_view text) {
 }  // namespace
 
 PulumiPlugin::PulumiPlugin()
-    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, g_keywords, kKeywords, compact_pulumi) {}
+    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, ClaimLiterals::any_case_blind(kKeywords),
+                        [](std::string_view text) { return g_keywords->contains_any(text); }, compact_pulumi) {}
 
 std::type_index PulumiPlugin::type_id() const { return typeid(PulumiPlugin); }
 

@@ -8,11 +8,13 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -20,8 +22,13 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::terraform_plugin::methods";
 
-constexpr std::string_view kKeywords[] = {"terraform will perform", "terraform plan", "terraform apply", "plan:"};
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
+// The literals of the lines that only terraform prints (exact case).
+constexpr std::string_view kLineLiterals[] = {"Plan: ", "Terraform will perform the following actions:",
+                                             "Terraform used the selected providers", "Apply complete!", "terraform"};
+constinit const Lazy<LiteralMatcher> g_line_literals{[] {
+    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+}};
+constexpr std::string_view kClaimedCommands[] = {"plan", "apply"};
 
 // "# aws_instance.web will be created": the address and the action text.
 const LazyRegex g_resource_header{R"re(^\s*#\s+([A-Za-z0-9_./\-\[\]"]+)\s+will be\s+(.+)$)re"};
@@ -52,10 +59,48 @@ std::optional<std::string> fallback_line(std::string_view text) {
     return std::nullopt;
 }
 
+// What follows a count, " to " and `what` at the start of `text` ("3 to add, 0 to ..." read with
+// "add, " gives "0 to ..."); nothing when `text` does not start so.
+std::optional<std::string_view> after_count(std::string_view text, std::string_view what) {
+    std::size_t digits = 0;
+    while (digits < text.size() && is_ascii_digit(text[digits])) ++digits;
+    text.remove_prefix(digits);
+    if (digits == 0 || !text.starts_with(" to ")) return std::nullopt;
+    text.remove_prefix(4);
+    if (!text.starts_with(what)) return std::nullopt;
+    return text.substr(what.size());
+}
+
+// "Plan: 1 to add, 0 to change, 2 to destroy.", with "N to import, " before the counts of a plan
+// that imports.
+bool is_plan_counts_line(std::string_view line) {
+    constexpr std::string_view kPlan = "Plan: ";
+    if (!line.starts_with(kPlan)) return false;
+    std::string_view rest = line.substr(kPlan.size());
+    if (const std::optional<std::string_view> imported = after_count(rest, "import, ")) rest = *imported;
+    for (const std::string_view count : {"add, ", "change, ", "destroy"}) {
+        const std::optional<std::string_view> next = after_count(rest, count);
+        if (!next) return false;
+        rest = *next;
+    }
+    return true;
+}
+
+// A line that only terraform prints: the plan's counts, the headings of a plan, an apply's end,
+// or a "terraform plan" or "terraform apply" command line.
+bool is_terraform_line(const ToolLine& line) {
+    return is_plan_counts_line(line.text) || line.text.starts_with("Terraform will perform the following actions:") ||
+           line.text.starts_with("Terraform used the selected providers") || line.text.starts_with("Apply complete!") ||
+           runs_command(line, "terraform", kClaimedCommands);
+}
+
+bool holds_terraform_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_terraform_line); }
+
 }  // namespace
 
 TerraformPlugin::TerraformPlugin()
-    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, g_keywords, kKeywords, compact_terraform) {}
+    : KeywordToolPlugin(kTerraformPluginName, kTerraformPluginPriority, ClaimLiterals::any_of(kLineLiterals),
+                        holds_terraform_line, compact_terraform) {}
 
 std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin); }
 

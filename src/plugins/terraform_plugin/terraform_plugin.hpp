@@ -13,8 +13,11 @@ namespace brevora {
 inline constexpr std::string_view kTerraformPluginName = "terraform";
 inline constexpr std::uint8_t kTerraformPluginPriority = 90;
 
-// Claims texts holding "terraform will perform", "terraform plan", "terraform apply" or "plan:"
-// (any ASCII case); compacts them with compact_terraform.
+// Claims texts with a line that only terraform prints, at the line's start (behind white space),
+// exact case: "Plan: N to add, N to change, N to destroy" (N to import before them too),
+// "Terraform will perform the following actions:", "Terraform used the selected providers",
+// "Apply complete!", or a "terraform plan" or "terraform apply" command line (behind a shell
+// prompt too); compacts them with compact_terraform.
 class TerraformPlugin final : public KeywordToolPlugin {
 public:
     TerraformPlugin();

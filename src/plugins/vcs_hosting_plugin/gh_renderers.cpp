@@ -71,6 +71,29 @@ std::string_view first_table_cell(std::string_view line) noexcept {
     return line.substr(0, std::min(line.find('\t'), line.find("  ")));
 }
 
+// A row of gh's run table, which the run listing keeps as it is: at least five cells cut by
+// tabs (gh writing to a pipe: "completed\tfailure\tFix typo\tCI\tmain\tpush\t7012\t48s\t2024-...")
+// or by runs of two or more blanks (gh writing to a terminal: "X  Fix typo  CI  main  push  ...").
+bool is_gh_run_row(std::string_view line) noexcept {
+    constexpr std::size_t kMinCells = 5;
+    if (line.find('\t') != std::string_view::npos) {
+        return static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1 >= kMinCells;
+    }
+    std::size_t cells = 1;
+    for (std::size_t gap = line.find("  "); gap != std::string_view::npos;
+         gap = line.find("  ", line.find_first_not_of(' ', gap))) {
+        ++cells;
+    }
+    return cells >= kMinCells;
+}
+
+// The header of gh's run table on a terminal: "STATUS  TITLE  WORKFLOW  BRANCH  EVENT  ID ...".
+bool is_gh_run_header(std::string_view line) noexcept { return first_table_cell(line) == "STATUS"; }
+
+// gh's report that a command failed, behind its failure mark: "X Pull request #12 is not
+// mergeable: the base branch policy prohibits the merge."
+bool is_gh_failure_report(std::string_view line) noexcept { return line.starts_with("X "); }
+
 std::string compact_gh_listing(std::string_view text, std::string_view echo) {
     OutputLines out;
     for_each_trimmed_line(text, [&](std::string_view t) {
@@ -139,6 +162,8 @@ std::string compact_gh_pr_merge(std::string_view text) {
             out.line().append("MRG:").append(extract_gh_reference(s));
         } else if (s.starts_with("Deleted branch")) {
             out.line().append("D:").append(trim(s.substr(14)));
+        } else if (is_gh_failure_report(s)) {
+            out.add(mark_line(t));
         } else {
             add_failure_line(out, t, keep_gh_failure_line);
         }
@@ -170,6 +195,8 @@ std::string compact_gh_run_list(std::string_view text) {
             out.add(t);
         } else if (t.empty()) {
             end_run();
+        } else if (is_gh_run_row(t)) {
+            if (!is_gh_run_header(t)) out.add(t);
         } else if (reports_failed_gh_call(t)) {
             kept.push_back(mark_line(t));
         } else if (std::optional<std::string> field = run_field(t, kRunListTags, true)) {

@@ -16,7 +16,8 @@ namespace brevora {
 std::string compact_gh_pr_list(std::string_view text);
 std::string compact_gh_issue_list(std::string_view text);
 
-// "✓ Merged pull request #42 (Fix)" as "MRG:#42 (Fix)", "✓ Deleted branch x" as "D:x".
+// "✓ Merged pull request #42 (Fix)" as "MRG:#42 (Fix)", "✓ Deleted branch x" as "D:x"; gh's
+// report of a merge that failed ("X Pull request #12 is not mergeable: ...") stays, marked "!".
 std::string compact_gh_pr_merge(std::string_view text);
 
 // "Created pull request ..." ("Created issue ...") as "A:" and the reference; the "Labeled as"
@@ -24,7 +25,9 @@ std::string compact_gh_pr_merge(std::string_view text);
 std::string compact_gh_pr_create(std::string_view text);
 std::string compact_gh_issue_create(std::string_view text);
 
-// Runs, blocks of "key: value" lines between blank lines, one line of fields each.
+// Runs, blocks of "key: value" lines between blank lines, one line of fields each; the rows of
+// gh's run table (cut by tabs when gh writes to a pipe, by runs of blanks on a terminal) stay as
+// they are, without the terminal table's header.
 std::string compact_gh_run_list(std::string_view text);
 
 // One run: the echoed line, then all its unindented fields on one line.
