@@ -99,6 +99,17 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=2"},
         {"at most twelve failure lines", "x\n" + kPassed + details + "FAILED tests/a.py::test_late - boom\n",
          "x\n" + twelve.substr(0, twelve.size() - 1)},
+        {"a node id runs to the outcome word, blanks in its parameters and all; every result counts",
+         "x\ntests/g.py::test_p[ 3.5 , 4 -e1] FAILED   [ 25%]\ntests/g.py::test_p[-1 ,  2-e2] PASSED   [ 50%]\n"
+         "tests/g.py::test_p[a FAILED b] PASSED [ 75%]\ntests/g.py::test_p[ 7] SKIPPED (slow) [100%]\n"
+         "[gw0] [ 50%] FAILED tests/g.py::test_q[ 1 , 2 ] \n",
+         "x\nPYTEST: passed=2 failed=2 skipped=1 errors=0 xfail=0 xpass=0\nFAILED tests/g.py::test_p[ 3.5 , 4 -e1]\n"
+         "FAILED tests/g.py::test_q[ 1 , 2 ]"},
+        {"the collected line once, also where it opens the text", "collected 2 items\n" + kPassed,
+         "collected 2 items\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0"},
+        {"a failure line that opens the text is not written twice",
+         "FAILED tests/a.py::test_b - assert 0\n1 failed in 0.10s\n",
+         "FAILED tests/a.py::test_b - assert 0\nPYTEST: passed=0 failed=1 skipped=0 errors=0 xfail=0 xpass=0"},
         {"xdist workers and results",
          "x\n[gw0] [ 50%] PASSED tests/unit/test_cart.py::test_total\n[gw1] [100%] FAILED tests/a.py::test_b\n"
          "created: 4/4 workers\nscheduling tests via  LoadScheduling\n",
