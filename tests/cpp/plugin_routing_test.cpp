@@ -65,7 +65,7 @@ const std::vector<RoutingRow>& routing_rows() {
         {"flake8.txt", {"smart_path"}},
         {"flake8_help.txt", {}},
         {"pytest_failures.txt", {"pytest", "python_traceback", "smart_path"}},
-        {"junit.xml", {"artifact_summary", "xml_html", "pytest", "smart_path"}},
+        {"junit.xml", {"artifact_summary", "xml_html", "smart_path"}},
         {"pylint.sarif", {"artifact_summary", "json"}},
         {"python_traceback.txt", {"python_traceback"}},
         // Logs.
