@@ -44,11 +44,11 @@ TEST(PytestDetection, ClaimsItsOwnLinesOnly) {
         {"collected 1 item\r\n", true},
         {"collected 6 items / 2 deselected / 4 selected\n", true},
         {"==== short test summary info ====\n", true},
-        // The closing count line, with its rows of "=" or bare as -q writes it.
+        // The closing count line, with its rows of "=", and a run of -q: marks and the bare count.
         {"====== 2 failed, 1 passed, 1 skipped, 1 xfailed, 1 error in 0.03s ======\n", true},
-        {"..F\n1 failed, 99 passed in 1.20s\n", true},
-        {"= 3 passed, 2 warnings in 61.45s (0:01:01) =\n", true},
+        {"===== 3 passed, 2 warnings in 61.45s (0:01:01) =====\n", true},
         {"===== no tests ran in 0.01s =====\n", true},
+        {"..F                                      [100%]\n1 failed, 99 passed in 1.20s\n", true},
         // Result lines with a node id, which runs to the outcome word.
         {"tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1] FAILED   [ 66%]\n", true},
         {"tests/a.py::TestCart::check_total PASSED\n", true},
@@ -71,9 +71,10 @@ TEST(PytestDetection, ClaimsItsOwnLinesOnly) {
         {read_fixture("yaml/github_workflow.yml"), false},
         {"We use pytest for the unit tests; the session starts at nine.\n", false},
         {"the probe collected 3 items in 2s\n", false},
-        {"collected 3 samples\n", false},
+        {"collected 3 samples\ncollected 3 itemised\n[gw] idle\nx.py .F done [ 50%]\n", false},
         {"===== TEST SESSION STARTS =====\n", false},
         {"Build failed in 3s\n2 failed in the last run\nTests: 2 failed, 5 passed, 7 total\n", false},
+        {"== 2 failed in the last run ==\nif a == b: [ 50%] done\n", false},
         {"tests/a.py::check_x\nmoney::tests::test_parse_cents\n[ 50%] Building CXX object a.o\n", false},
         {"", false},
         // An XML document is never a run's output, whatever it holds.
@@ -93,8 +94,8 @@ TEST(PytestDetection, LeavesOtherRunnersReportsAlone) {
         {run, true},
         {run + gtest, false},
         {run + "<testsuites name=\"all\">\n<testsuite\n name=\"pytest\" tests=\"1\"/>\n</testsuites>\n", true},
-        {"$ pytest -q\n1 passed in 0.10s\n<testsuite name='nightly'>", false},
-        {"$ pytest -q\n1 passed in 0.10s\n<testsuite name=\"x\"", true},  // no tag, only its start
+        {"$ pytest -q\n.  [100%]\n1 passed in 0.10s\n<testsuite name='nightly'>", false},
+        {"$ pytest -q\n.  [100%]\n1 passed in 0.10s\n<testsuite name=\"x\"", true},  // no tag, only its start
     };
     const PytestPlugin plugin;
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;

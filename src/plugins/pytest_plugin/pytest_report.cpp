@@ -18,6 +18,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora::pytest_plugin {
 
@@ -25,13 +26,8 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
-// A node id runs to the outcome word: the parameters in its brackets may hold blanks
-// ('tests/a.py::test_point[ 3.5 , 4 -expected1] FAILED  [ 66%]'), and so may the node id that
-// ends an xdist result line. The outcome word is the first that ends the line or stands before
-// the progress or the reason, so that such a word inside the parameters is not taken for it.
-constinit const LazyRegex kVerboseResult{
-    R"(^(?P<test>\S+::.*?\S)\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)(?:\s*$|\s+[\[(]))",
-    "pytest verbose result pattern"};
+// The node id that ends an xdist result line runs to the line's end: its parameters may hold
+// blanks.
 constinit const LazyRegex kXdistResult{
     R"(^\[gw\d+\]\s+\[\s*\d+%\]\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\s+(?P<test>\S+::.*\S))",
     "pytest xdist result pattern"};
@@ -89,8 +85,8 @@ public:
     void read(std::string_view line) {
         const std::string_view t = trim(line);
         Captures caps;
-        if (contains(t, "::") && kVerboseResult->captures_at(t, 0, caps)) {
-            count_result(*caps.name("status"), *caps.name("test"));
+        if (const std::optional<VerboseResult> verbose = verbose_result(t)) {
+            count_result(verbose->status, verbose->test);
         } else if (t.starts_with("[gw") && kXdistResult->captures_at(t, 0, caps)) {
             count_result(*caps.name("status"), *caps.name("test"));
         } else if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
