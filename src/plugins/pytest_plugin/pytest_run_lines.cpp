@@ -15,10 +15,11 @@ namespace brevora::pytest_plugin {
 namespace {
 
 // A run line holds one of them: the rows of "=" around pytest's headers and its closing count
-// line, the collected line's word, an xdist worker's name, a node id's "file.py::", or the end of
-// a progress mark (which also stands beside the closing count line that -q writes bare). Each
-// begins where its first two bytes are rare in other output, which keeps the search fast.
-constexpr std::string_view kRunLineLiterals[] = {"==", "ollected ", "[gw", ".py::", "%]"};
+// line, the collected line's word, an xdist worker's name, the end of a node id's "file.py::",
+// or the end of a progress mark (which also stands beside the closing count line that -q writes
+// bare). Each begins where its first two bytes are rare in other output, which keeps the search
+// fast.
+constexpr std::string_view kRunLineLiterals[] = {"==", "ollected ", "[gw", "y::", "%]"};
 
 constinit const Lazy<LiteralMatcher> g_run_line_literals{[] {
     return LiteralMatcher(std::vector<std::string_view>(std::begin(kRunLineLiterals), std::end(kRunLineLiterals)));
