@@ -111,10 +111,7 @@ TEST(PytestDetection, CanHandleCopiesNothing) {
     const PytestPlugin plugin;
     for (const std::string& text : texts) {
         const Slice slice = make_slice(text);
-        plugin.can_handle(slice);  // warm-up: patterns compiled, engines set up
-        const std::size_t before = testing_support::allocation_count();
-        plugin.can_handle(slice);
-        EXPECT_EQ(testing_support::allocation_count(), before) << text.substr(0, 60);
+        EXPECT_EQ(testing_support::allocations_once_warm([&] { plugin.can_handle(slice); }), 0u) << text.substr(0, 60);
     }
 }
 

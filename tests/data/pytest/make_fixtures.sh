@@ -24,17 +24,21 @@ transcript() {
     } > "$out/$file"
 }
 
+# A fresh project in the folder $1 with the subfolders $2..., entered, whose tests pytest finds
+# under tests/.
+start_project() {
+    local work="$1"
+    shift
+    rm -rf "$work"
+    for folder in "$@"; do mkdir -p "$work/$folder"; done
+    cd "$work" || exit 1
+    printf '[tool:pytest]\ntestpaths = tests\n' > setup.cfg
+}
+
 make_ledger() {
-local work=/tmp/ledgerpy
-rm -rf "$work"
-mkdir -p "$work/ledger" "$work/tests/unit"
-cd "$work" || exit 1
+start_project /tmp/ledgerpy ledger tests/unit
 pytest() { /usr/bin/python3 -m pytest -p no:cacheprovider "$@"; }
 
-cat > setup.cfg <<'SRC'
-[tool:pytest]
-testpaths = tests
-SRC
 cat > ledger/__init__.py <<'SRC'
 def balance(entries):
     return sum(entries)
@@ -95,16 +99,9 @@ transcript pytest_junitxml.log pytest -q --tb=no --junitxml=/tmp/ledgerpy/report
 }
 
 make_geo() {
-local work=/tmp/geopy
-rm -rf "$work"
-mkdir -p "$work/geo" "$work/tests"
-cd "$work" || exit 1
+start_project /tmp/geopy geo tests
 pytest() { python3 -m pytest -p no:cacheprovider "$@"; }
 
-cat > setup.cfg <<'SRC'
-[tool:pytest]
-testpaths = tests
-SRC
 cat > geo/__init__.py <<'SRC'
 def parse_point(text):
     x, y = text.split(",")
