@@ -101,8 +101,8 @@ TEST(PytestDetection, LeavesOtherRunnersReportsAlone) {
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
 }
 
-// Only the lines that hold one of the literals are read, and each once: the claim allocates
-// nothing and stays linear on one long line and on many lines of node ids.
+// The claim reads lines where they stand in the slice: it allocates nothing, on a run and on
+// texts that hold its literals without being one.
 TEST(PytestDetection, CanHandleCopiesNothing) {
     const std::vector<std::string> texts = {
         read_fixture("pytest/pytest_verbose.log"), read_fixture("yaml/github_workflow.yml"),
