@@ -13,6 +13,16 @@ inline thread_local std::size_t t_allocation_count = 0;
 // Allocations made by this thread so far.
 inline std::size_t allocation_count() noexcept { return t_allocation_count; }
 
+// The allocations of a second call of `body`: the first builds what is built once (patterns,
+// tables, engines) and is not counted.
+template <class Body>
+std::size_t allocations_once_warm(Body&& body) {
+    body();
+    const std::size_t before = t_allocation_count;
+    body();
+    return t_allocation_count - before;
+}
+
 }  // namespace brevora::testing_support
 
 // (g++ takes the malloc/free pair behind the replaced operators for a mismatch; it is correct.)

@@ -49,10 +49,15 @@ inline std::string without_line_end_differences(std::string_view text) {
     return out;
 }
 
-// Whether a plugin's output says something else than the text it was given.
+// Whether a plugin's output says something else than the text it was given: a token other than
+// text, or text tokens that together read otherwise (a text cut into several tokens is not
+// rewritten).
 inline bool output_rewrites(std::string_view input, const PluginOutput& output) {
-    if (output.tokens.size() != 1 || output.tokens.front().kind != Token::Kind::Text) return true;
-    const std::string& text = output.tokens.front().text;
+    std::string text;
+    for (const Token& token : output.tokens) {
+        if (token.kind != Token::Kind::Text) return true;
+        text += token.text;
+    }
     return text != input && without_line_end_differences(text) != without_line_end_differences(input);
 }
 

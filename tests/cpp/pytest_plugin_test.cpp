@@ -4,9 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "allocation_counter.hpp"
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -32,43 +34,85 @@ using testing_support::repeated_lines;
 const std::string kHead = "============ test session starts ============\n";
 const std::string kPassed = "tests/unit/test_cart.py::test_total PASSED   [ 50%]\n";
 
-TEST(PytestDetection, SessionWordsInAnyLetterCase) {
+// pytest claims a text by its own lines, at a line start behind white space; a word of it inside
+// another tool's output, a path or an XML report does not.
+TEST(PytestDetection, ClaimsItsOwnLinesOnly) {
     const std::vector<ClaimCase> cases = {
-        {"python3 -m PyTest -q\n", true},
-        {"===== TEST SESSION STARTS =====\n", true},
-        {"collected 3 items\n", true},
-        {"==== Short Test Summary Info ====\n", true},
-        {"tests/a.py::TEST_x PASSED\n", true},
-        {"collected3 items\n", false},
-        {"tests/a.py::check_x PASSED\n", false},
+        // The session header, the collected line and the short summary header.
+        {"============ test session starts ============\n", true},
+        {"platform linux\n   collected 3 items\n", true},
+        {"collected 1 item\r\n", true},
+        {"collected 6 items / 2 deselected / 4 selected\n", true},
+        {"==== short test summary info ====\n", true},
+        // The closing count line, with its rows of "=", and a run of -q: marks and the bare count.
+        {"====== 2 failed, 1 passed, 1 skipped, 1 xfailed, 1 error in 0.03s ======\n", true},
+        {"===== 3 passed, 2 warnings in 61.45s (0:01:01) =====\n", true},
+        {"===== no tests ran in 0.01s =====\n", true},
+        {"..F                                      [100%]\n1 failed, 99 passed in 1.20s\n", true},
+        // Result lines with a node id, which runs to the outcome word.
+        {"tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1] FAILED   [ 66%]\n", true},
+        {"tests/a.py::TestCart::check_total PASSED\n", true},
+        {"FAILED tests/a.py::test_b - assert 0\n", true},
+        {"ERROR tests/a.py::test_db - ConnectionError\n", true},
+        {"PASSED tests/a.py::test_x\n", true},
+        // xdist's worker lines, a node id alone (--collect-only -q), the marks of a run.
+        {"[gw0] [ 50%] PASSED tests/a.py::test_x \n", true},
+        {"[gw1] linux Python 3.11.2 cwd: /tmp/app\n", true},
+        {"tests/unit/test_ops.py::TestCart::test_total\n", true},
+        {".F.sxE                                   [100%]\n", true},
+        {"tests/unit/test_ops.py .FFsxE            [100%]\n", true},
+        // Another tool's output: cargo test's ids, pytest's own paths in a traceback, a workflow
+        // that runs pytest, prose.
+        {"test money::tests::test_parse_cents ... FAILED\n"
+         "thread 'money::tests::test_parse_cents' panicked at src/lib.rs:21:9\n"
+         "test result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s\n", false},
+        {"  File \"/usr/lib/python3/dist-packages/_pytest/main.py\", line 270, in wrap_session\n"
+         "  File \"/venv/lib/python3.11/site-packages/pytest/__main__.py\", line 5, in <module>\n", false},
+        {read_fixture("yaml/github_workflow.yml"), false},
+        {"We use pytest for the unit tests; the session starts at nine.\n", false},
+        {"the probe collected 3 items in 2s\n", false},
+        {"collected 3 samples\ncollected 3 itemised\n[gw] idle\nx.py .F done [ 50%]\n", false},
+        {"===== TEST SESSION STARTS =====\n", false},
+        {"Build failed in 3s\n2 failed in the last run\nTests: 2 failed, 5 passed, 7 total\n", false},
+        {"== 2 failed in the last run ==\nif a == b: [ 50%] done\n", false},
+        {"tests/a.py::check_x\nmoney::tests::test_parse_cents\n[ 50%] Building CXX object a.o\n", false},
         {"", false},
+        // An XML document is never a run's output, whatever it holds.
+        {read_fixture("artifact_summary/pytest_junit.xml"), false},
+        {read_fixture("artifact_summary/pytest_junit_oneline.xml"), false},
+        {"\n  <testsuites>\n</testsuites>\n$ pytest -q\n1 passed in 0.10s\n", false},
     };
-    const PytestPlugin plugin;
-    for (const ClaimCase& c : cases) {
-        const auto [matched, confidence] = plugin.can_handle(make_slice(c.text));
-        EXPECT_EQ(matched, c.matches) << c.text;
-        EXPECT_EQ(confidence, 0.9f);
-    }
+    testing_support::expect_claims(PytestPlugin(), cases, 0.9f);
 }
 
-// A JUnit report of another runner is not pytest's output: a text that holds one is left to the
-// plugin of such reports, so that pytest's report of a run does not drop it.
+// A JUnit report of another runner beside a run is not pytest's output: a text that holds one is
+// left to the plugin of such reports, so that pytest's report of a run does not drop it.
 TEST(PytestDetection, LeavesOtherRunnersReportsAlone) {
     const std::string gtest = read_fixture("artifact_summary/gtest_report.xml");
     const std::string run = read_fixture("pytest/pytest_quiet.log");
     const std::vector<ClaimCase> cases = {
-        {read_fixture("artifact_summary/pytest_junit.xml"), true},
-        {read_fixture("artifact_summary/pytest_junit_oneline.xml"), true},
-        {"<testsuites name=\"all\">\n<testsuite\n name=\"pytest\" tests=\"1\"/>\n</testsuites>\npytest\n", true},
-        {gtest + run, false},
+        {run, true},
         {run + gtest, false},
-        {gtest + read_fixture("artifact_summary/pytest_junit.xml"), false},
-        {"<testsuite tests=\"1\"><testcase name=\"t\"/></testsuite>\n$ pytest -q\n", false},
-        {"$ pytest -q\n<testsuite name='nightly'>", false},
-        {"$ pytest -q\n<testsuite name=\"x\"", true},  // no tag, only its start
+        {run + "<testsuites name=\"all\">\n<testsuite\n name=\"pytest\" tests=\"1\"/>\n</testsuites>\n", true},
+        {"$ pytest -q\n.  [100%]\n1 passed in 0.10s\n<testsuite name='nightly'>", false},
+        {"$ pytest -q\n.  [100%]\n1 passed in 0.10s\n<testsuite name=\"x\"", true},  // no tag, only its start
     };
     const PytestPlugin plugin;
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
+// The claim reads lines where they stand in the slice: it allocates nothing, on a run and on
+// texts that hold its literals without being one.
+TEST(PytestDetection, CanHandleCopiesNothing) {
+    const std::vector<std::string> texts = {
+        read_fixture("pytest/pytest_verbose.log"), read_fixture("yaml/github_workflow.yml"),
+        repeated_lines("Build failed in 3s while 2 failed in the last run", 30),
+    };
+    const PytestPlugin plugin;
+    for (const std::string& text : texts) {
+        const Slice slice = make_slice(text);
+        EXPECT_EQ(testing_support::allocations_once_warm([&] { plugin.can_handle(slice); }), 0u) << text.substr(0, 60);
+    }
 }
 
 TEST(PytestReport, CountsFailuresAndInfoLines) {
@@ -99,6 +143,17 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=2"},
         {"at most twelve failure lines", "x\n" + kPassed + details + "FAILED tests/a.py::test_late - boom\n",
          "x\n" + twelve.substr(0, twelve.size() - 1)},
+        {"a node id runs to the outcome word, blanks in its parameters and all; every result counts",
+         "x\ntests/g.py::test_p[ 3.5 , 4 -e1] FAILED   [ 25%]\ntests/g.py::test_p[-1 ,  2-e2] PASSED   [ 50%]\n"
+         "tests/g.py::test_p[a FAILED b] PASSED [ 75%]\ntests/g.py::test_p[ 7] SKIPPED (slow) [100%]\n"
+         "[gw0] [ 50%] FAILED tests/g.py::test_q[ 1 , 2 ] \n",
+         "x\nPYTEST: passed=2 failed=2 skipped=1 errors=0 xfail=0 xpass=0\nFAILED tests/g.py::test_p[ 3.5 , 4 -e1]\n"
+         "FAILED tests/g.py::test_q[ 1 , 2 ]"},
+        {"the collected line once, also where it opens the text", "collected 2 items\n" + kPassed,
+         "collected 2 items\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0"},
+        {"a failure line that opens the text is not written twice",
+         "FAILED tests/a.py::test_b - assert 0\n1 failed in 0.10s\n",
+         "FAILED tests/a.py::test_b - assert 0\nPYTEST: passed=0 failed=1 skipped=0 errors=0 xfail=0 xpass=0"},
         {"xdist workers and results",
          "x\n[gw0] [ 50%] PASSED tests/unit/test_cart.py::test_total\n[gw1] [100%] FAILED tests/a.py::test_b\n"
          "created: 4/4 workers\nscheduling tests via  LoadScheduling\n",
@@ -221,6 +276,27 @@ TEST(PytestHostileInput, LargeInputsStayLinear) {
     testing_support::expect_each_handled_fast(plugin, texts, [&](const std::string&, const std::string& out, DictionaryManager& manager) {
         plugin.decompress(out, export_dictionary(manager));
     });
+}
+
+// Texts made of the claim's words that are no run, answered in linear time: one line of 10 MB
+// holding every trigger word between distinct items is not claimed; 10^5 lines of a node id
+// are (as --collect-only lists tests) but hold no result, so they come back unchanged.
+TEST(PytestHostileInput, TriggerWordsAloneAreNoRun) {
+    std::string line;
+    for (std::size_t i = 0; line.size() < 10'000'000; ++i) {
+        fmt::format_to(std::back_inserter(line),
+                       "test session starts collected {0} items short test summary info t{0}.py::test_{0} PASSED "
+                       "[gw{0}] {0}%] no tests ran {0} passed, {0} failed in {0}s ",
+                       i);
+    }
+    const PytestPlugin plugin;
+    const Slice words = make_slice(line);
+    bool claimed = true;
+    EXPECT_LT(testing_support::seconds_of([&] { claimed = plugin.can_handle(words).first; }), 2.0);
+    EXPECT_FALSE(claimed);
+    const std::string ids = repeated_lines("a.py::test_x", 100000);
+    EXPECT_TRUE(plugin.can_handle(make_slice(ids)).first);
+    EXPECT_LT(testing_support::seconds_of([&] { EXPECT_EQ(compress_to_text(plugin, ids), ids); }), 2.0);
 }
 
 }  // namespace

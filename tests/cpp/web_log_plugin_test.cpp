@@ -1190,6 +1190,21 @@ TEST(WebLogPluginTest, EachAggregatedBlockKeepsItsOwnTokens) {
 
 // ---- fixtures ----
 
+// A repeated request stays in its slice whether or not a terminal's colours wrap it (the
+// dispatcher removes them before the plugin counts the request); other lines do not.
+TEST(WebLogPluginTest, KeepsRepeatedRequestsColouredOrNot) {
+    const std::string request = "127.0.0.1 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 2326";
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {request + "\n", true},
+        {"\x1b[32m" + request + "\x1b[0m\n", true},
+        {"\x1b[0;32m" + request + "\x1b[0m\r\n", true},
+        {"[32m" + request + "[0m\n", true},  // codes that lost their escape character
+        {"\x1b[31mmake[2]: Leaving directory '/home/user/project/build'\x1b[0m\n", false},
+    };
+    const WebLogPlugin plugin;
+    for (const auto& [block, kept] : cases) EXPECT_EQ(plugin.keeps_repeated_line(block), kept) << block;
+}
+
 TEST(WebLogPluginTest, NginxTrafficFixture) {
     const std::string log = read_fixture("web_log/nginx_traffic.log");
     const WebLogPlugin plugin;

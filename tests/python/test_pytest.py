@@ -9,18 +9,71 @@ from support import compress_and_restore, fixture_files, load_example_module, re
 error_lines = load_example_module("error_lines")
 
 FIXTURES = [path.name for path in fixture_files("pytest")]
-RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::\S+)|(?P<test>\S+::\S+) (?P<status>FAILED|ERROR)\b)")
-COUNTS = "PYTEST: passed=1 failed=2 skipped=1 errors=1 xfail=1 xpass=0"
+# A node id runs to the outcome word: its parameters may hold blanks.
+RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::.*\S)"
+                    r"|(?P<test>\S+::.*?\S) +(?P<status>FAILED|ERROR)(?: +\[|$))")
+CLOSING_LINE = re.compile(r"^=* ?(?P<counts>\d+ \w+(?:, \d+ \w+)*) in [\d.]+s\b")
+COUNT_KEYS = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors", "errors": "errors",
+              "xfailed": "xfail", "xpassed": "xpass"}
+
+
+def own_counts(text):
+    """The PYTEST line that the run's own closing count line stands for."""
+    (line,) = [match["counts"] for match in map(CLOSING_LINE.match, text.splitlines()) if match]
+    counts = dict.fromkeys(["passed", "failed", "skipped", "errors", "xfail", "xpass"], 0)
+    for number, word in re.findall(r"(\d+) (\w+)", line):
+        if word in COUNT_KEYS:
+            counts[COUNT_KEYS[word]] += int(number)
+    return "PYTEST: " + " ".join(f"{key}={value}" for key, value in counts.items())
+
+
+def count_lines(compressed):
+    return [line for line in compressed.splitlines() if line.startswith("PYTEST:")]
 
 
 @pytest.mark.parametrize("name", FIXTURES)
 def test_each_fixture_becomes_a_report(name):
     text = read_fixture(f"pytest/{name}")
-    assert len(text) < 2048  # dispatched whole
     result = compress_and_restore(text)
     assert result.compressed.startswith(text.splitlines()[0] + "\n"), result.compressed
-    assert COUNTS in result.compressed.splitlines(), result.compressed
+    assert count_lines(result.compressed) and set(count_lines(result.compressed)) == {own_counts(text)}, result.compressed
     assert len(result.compressed) < len(text)
+
+
+def inserted_midway(text, line):
+    lines = text.splitlines(keepends=True)
+    return "".join(lines[: len(lines) // 2] + [line] + lines[len(lines) // 2:])
+
+
+# The counts of every report equal the run's own closing counts as users feed a run: read as
+# bytes or as Python text, with LF or CR LF, whole (below 2048 bytes most are one slice; the
+# verbose run of 100 tests is cut into slices), with another tool's line inserted, and
+# repeated past 1 MiB (parallel chunks).
+@pytest.mark.parametrize("name", FIXTURES)
+@pytest.mark.parametrize("end", ["\n", "\r\n"], ids=["LF", "CR LF"])
+@pytest.mark.parametrize("read", ["bytes", "text"])
+@pytest.mark.parametrize("shape", ["as run", "with a compiler line", "past 1 MiB"])
+def test_counts_are_the_runs_own(name, end, read, shape):
+    path = fixture_files("pytest")[FIXTURES.index(name)]
+    text = path.read_bytes().decode("utf-8") if read == "bytes" else path.read_text()
+    expected = own_counts(text)
+    compiler_line = "src/geo.c:12:5: error: 'origin' undeclared (first use in this function)\n"
+    if shape == "with a compiler line":
+        text = inserted_midway(text, compiler_line)
+    elif shape == "past 1 MiB":
+        text = text * ((1 << 20) // len(text) + 1)
+    result = compress_and_restore(text.replace("\n", end))
+    assert count_lines(result.compressed) and set(count_lines(result.compressed)) == {expected}, result.compressed
+
+
+# A verbose line whose node id holds blanks counts and names its test; the failure of such a
+# test comes back from its result line and from the short summary.
+def test_node_ids_with_blanks_are_counted_and_kept():
+    result = compress_and_restore(read_fixture("pytest/pytest_blank_ids_verbose.log"))
+    restored = result.restored.splitlines()
+    assert "FAILED tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1]" in restored
+    assert "FAILED tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1] - ass..." in restored
+    assert "PYTEST: passed=99 failed=1 skipped=0 errors=0 xfail=0 xpass=0" in restored
 
 
 @pytest.mark.parametrize("name", FIXTURES)

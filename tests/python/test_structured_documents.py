@@ -80,26 +80,6 @@ def test_two_json_documents_restore_without_their_headers():
     assert '{"build":{"id":4711,"stages":["lint","test"],"status":"failed"}}\n' in result.restored
 
 
-# Routing case: the classifier takes a JUnit XML report written by pytest for test output, so the
-# pytest plugin, preferred for that category, claims it before the artifact summary plugin (whose
-# records of this report its C++ tests check). The pytest report keeps the first line and the
-# failure lines pytest writes into the report, blank runs made one blank.
-def test_pretty_pytest_junit_report_takes_the_pytest_report_form():
-    text = read_fixture("artifact_summary/pytest_junit.xml")
-    result = compress_and_restore(text)
-    assert result.compressed.splitlines() == [
-        '<?xml version="1.0" encoding="utf-8"?>',
-        '<failure message="AssertionError: 10% off should give 91&#10;assert (100 * 0.9) == 91">def test_discount():',
-        "E AssertionError: 10% off should give 91",
-        "E assert (100 * 0.9) == 91",
-        "test_cart.py:15: AssertionError</failure>",
-        "E ConnectionError: database unreachable at db:5432",
-    ]
-    assert result.restored == result.compressed
-    for signal in SUMMARY_SIGNALS["pytest_junit.xml"]:
-        assert signal in result.restored, signal
-
-
 # Routing case: the eslint SARIF log reads as Node.js output to the classifier, so the nodejs
 # plugin, preferred for it, claims it before the artifact summary plugin (whose records of this
 # log its C++ tests check). Nothing in it is a Node.js tool report: the log stays as it is, the
@@ -115,31 +95,15 @@ def test_eslint_sarif_log_takes_the_nodejs_form():
 
 @pytest.mark.parametrize("name, records", [
     ("gtest_report.xml", ["JUNIT|SUMMARY|suites=1 tests=2 failures=1", "!JUNIT|FAIL|suite=Clamp test=Clamp::CutsValuesAbove"]),
+    # A report that names pytest is a report all the same, not pytest's output.
+    ("pytest_junit.xml", ["JUNIT|SUMMARY|suites=1 tests=4 failures=1 errors=1 skipped=1 time=0.024s",
+                          "!JUNIT|FAIL|suite=pytest test=test_cart::test_discount ",
+                          "!JUNIT|ERROR|suite=pytest test=test_cart::test_checkout "]),
 ])
 def test_reports_become_records(name, records):
     result = compress_and_restore(read_fixture("artifact_summary/" + name))
     for record in records:
         assert any(line.startswith(record) for line in result.compressed.splitlines()), record
-
-
-# Routing case: as the pretty report above, this report goes to the pytest plugin (the artifact
-# summary plugin gives it back unchanged, as its C++ tests check). Its first line holds the XML up
-# to the first failure's text and names AssertionError, so the report lists it twice.
-def test_a_pytest_report_on_one_line_takes_the_pytest_report_form():
-    text = read_fixture("artifact_summary/pytest_junit_oneline.xml")
-    lines = text.splitlines()
-    result = compress_and_restore(text)
-    assert result.compressed.splitlines() == [
-        lines[0],
-        lines[0],
-        "E AssertionError: 10% off should give 91",
-        "E assert (100 * 0.9) == 91",
-        lines[6],
-        "E ConnectionError: database unreachable at db:5432",
-    ]
-    assert result.restored == result.compressed
-    for signal in SUMMARY_SIGNALS["pytest_junit_oneline.xml"]:
-        assert signal in result.restored, signal
 
 
 def test_yaml_document_becomes_a_summary_behind_its_header():
@@ -149,6 +113,16 @@ def test_yaml_document_becomes_a_summary_behind_its_header():
     assert len(result.compressed) < len(text)
     assert "$YAML|" not in result.restored
     assert "comments-indentation:" in result.restored and "new-line-at-end-of-file: enable" in result.restored
+
+
+# A workflow that runs pytest is YAML, not a pytest run: it comes back with every key and value.
+def test_a_workflow_that_runs_pytest_is_yaml():
+    text = read_fixture("yaml/github_workflow.yml")
+    result = compress_and_restore(text)
+    assert result.compressed.startswith("$YAML|\n") and "PYTEST:" not in result.compressed
+    restored = [line.strip() for line in result.restored.splitlines()]
+    for line in ("run: pytest -q --junitxml=reports/junit.xml", "path: reports/junit.xml", "LOG_LEVEL: debug"):
+        assert line in restored, line
 
 
 def test_toml_is_rewritten_behind_its_header():
@@ -168,12 +142,9 @@ def test_markdown_without_comments_is_kept():
 
 
 # What the summarised fixtures keep of their error lines: the failures' messages, not the XML or
-# JSON around them (pytest's reports go to the pytest plugin, see above). Every other fixture
-# keeps its error lines whole.
-PYTEST_REPORT_SIGNALS = ["AssertionError: 10% off should give 91", "ConnectionError: database unreachable at db:5432"]
+# JSON around them. Every other fixture keeps its error lines whole.
 SUMMARY_SIGNALS = {
-    "pytest_junit.xml": PYTEST_REPORT_SIGNALS,
-    "pytest_junit_oneline.xml": PYTEST_REPORT_SIGNALS,
+    "pytest_junit.xml": ["AssertionError: 10% off should give 91", "ConnectionError: database unreachable at db:5432"],
     "gtest_report.xml": ["!JUNIT|FAIL|suite=Clamp test=Clamp::CutsValuesAbove"],
 }
 
@@ -192,11 +163,12 @@ def test_every_fixture_keeps_its_error_lines(area):
 
 
 # Fixtures that another plugin wins by the registered confidences (a CTest report's attribute
-# lines make it look like INI) or that stay text (an INI file, a SARIF log cut into slices):
-# they come back byte for byte.
+# lines make it look like INI) or that stay text (an INI file, a SARIF log cut into slices, a
+# JUnit report whose first line, which its summary keeps, holds the XML up to the first
+# failure's text): they come back byte for byte.
 @pytest.mark.parametrize("fixture", [
-    "yaml/kubectl_deployment.yaml", "yaml/github_workflow.yml",
-    "toml_ini/settings.ini", "artifact_summary/ctest_junit.xml", "artifact_summary/clang_analyzer.sarif",
+    "yaml/kubectl_deployment.yaml", "toml_ini/settings.ini", "artifact_summary/ctest_junit.xml",
+    "artifact_summary/clang_analyzer.sarif", "artifact_summary/pytest_junit_oneline.xml",
 ])
 def test_fixtures_left_as_text_come_back_whole(fixture):
     text = read_fixture(fixture)

@@ -83,6 +83,11 @@ def traffic_copies(count):
     return "".join(log.replace("12/Dec/2026:08:", f"{12 + k // 24}/Dec/2026:{k % 24:02d}:") for k in range(count))
 
 
+def coloured(text):
+    """Each line in a terminal's colour, as a server writing to one prints it."""
+    return "".join(f"\x1b[32m{line}\x1b[0m\n" for line in text.splitlines())
+
+
 @pytest.mark.parametrize("text", [
     requests_on_three_paths(15),  # under 2048 bytes: one slice
     requests_on_three_paths(30),  # above: lines that repeat were block references
@@ -91,7 +96,10 @@ def traffic_copies(count):
     traffic_copies(20),
     traffic_copies(60),  # above 1 MiB
 ], ids=["15 requests", "30 requests", "9500 requests", "nginx traffic", "20 hours", "60 hours"])
-def test_the_summaries_count_every_request_however_often_its_line_repeats(text):
+@pytest.mark.parametrize("colour", [False, True], ids=["plain", "coloured"])
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CR LF"])
+def test_the_summaries_count_every_request_however_often_its_line_repeats(text, colour, line_end):
+    text = (coloured(text) if colour else text).replace("\n", line_end)
     result = compress_and_restore(text)
     assert summary_records(result.compressed) == text.count("\n")
     assert not [line for line in result.restored.splitlines() if COMBINED.match(line)]

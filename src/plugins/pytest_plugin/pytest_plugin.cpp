@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/keyword_table.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "core/utils/xml/xml_tag.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/pytest_plugin/pytest_report.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora {
 
@@ -18,11 +18,6 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
 constexpr float kConfidence = 0.9f;
-
-constexpr std::string_view kPytestWords[] = {"pytest", "test session starts", "collected ", "short test summary info",
-                                             "::test_"};
-constinit const Lazy<KeywordTable> g_pytest_words{
-    [] { return KeywordTable(kPytestWords, KeywordCase::AsciiInsensitive); }};
 
 // The raw value of a tag's first "name" attribute; nothing without one.
 std::optional<std::string_view> name_attribute(const XmlTag& tag) {
@@ -57,10 +52,12 @@ std::type_index PytestPlugin::type_id() const { return typeid(PytestPlugin); }
 std::pair<bool, float> PytestPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    return {g_pytest_words->contains_any(text) && !holds_other_test_suite(text), kConfidence};
+    // An XML document (a JUnit report naming pytest among them) is never a run's output.
+    if (trim_start(text).starts_with('<')) return {false, kConfidence};
+    return {pytest_plugin::holds_run_line(text) && !holds_other_test_suite(text), kConfidence};
 }
 
-ClaimLiterals PytestPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kPytestWords); }
+ClaimLiterals PytestPlugin::claim_literals() const { return ClaimLiterals::any_of(pytest_plugin::run_line_literals()); }
 
 PluginOutput PytestPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};

@@ -20,10 +20,11 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kPytestPluginName; }
     std::uint8_t priority() const override { return kPytestPluginPriority; }
-    // A text naming pytest, a test session, collected tests, a short test summary or a "::test_"
-    // identifier, in any letter case; the confidence is 0.9 either way.
+    // A text with one of pytest's own lines at a line start (holds_run_line), unless it is an
+    // XML document (its first non-blank character is "<") or holds another test runner's JUnit
+    // report; the confidence is 0.9 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
-    // Its words, in any ASCII case.
+    // The literals of those lines (run_line_literals), byte for byte.
     ClaimLiterals claim_literals() const override;
     // One Text token: the report of the escape-free text, with an error line of the input added
     // when the report names none, kept from growing; it ends in a line feed where the text does.

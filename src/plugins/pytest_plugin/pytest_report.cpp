@@ -18,6 +18,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora::pytest_plugin {
 
@@ -25,10 +26,10 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
-constinit const LazyRegex kVerboseResult{
-    R"(^(?P<test>\S+::\S+)\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\b)", "pytest verbose result pattern"};
+// The node id that ends an xdist result line runs to the line's end: its parameters may hold
+// blanks.
 constinit const LazyRegex kXdistResult{
-    R"(^\[gw\d+\]\s+\[\s*\d+%\]\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\s+(?P<test>\S+::\S+))",
+    R"(^\[gw\d+\]\s+\[\s*\d+%\]\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\s+(?P<test>\S+::.*\S))",
     "pytest xdist result pattern"};
 constinit const LazyRegex kOutcomeCount{
     R"((?i)(?P<count>\d+)\s+(?P<kind>failed|passed|skipped|error|errors|xfailed|xpassed|rerun|reruns|warnings?))",
@@ -77,18 +78,19 @@ struct Outcomes {
 // The lines of the report after its head, each list kept only as far as the report shows it.
 class RunReport {
 public:
-    explicit RunReport(DictionaryManager* manager) : manager_(manager) {}
+    // `first_line`: the report's first line, a view of the text (is_kept_first_line).
+    RunReport(DictionaryManager* manager, std::string_view first_line) : manager_(manager), first_line_(first_line) {}
 
     // Applies the first rule that takes the line.
     void read(std::string_view line) {
         const std::string_view t = trim(line);
         Captures caps;
-        if (contains(t, "::") && kVerboseResult->captures_at(t, 0, caps)) {
-            count_result(*caps.name("status"), *caps.name("test"));
+        if (const std::optional<VerboseResult> verbose = verbose_result(t)) {
+            count_result(verbose->status, verbose->test);
         } else if (t.starts_with("[gw") && kXdistResult->captures_at(t, 0, caps)) {
             count_result(*caps.name("status"), *caps.name("test"));
         } else if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
-            push_failure(collapse_blank_runs(t));
+            push_failure_line(t);
         } else if ((contains_ignore_ascii_case(t, "created:") && contains_ignore_ascii_case(t, "worker")) ||
                    contains_ignore_ascii_case(t, "scheduling tests via")) {
             push_info("XDIST: ", t);
@@ -97,9 +99,9 @@ public:
         } else if (t.starts_with("TOTAL ") && contains(t, '%')) {
             push_info("COVERAGE: ", t);
         } else if (g_coverage_failures->contains_any(t)) {
-            push_failure(collapse_blank_runs(t));
+            push_failure_line(t);
         } else if (t.starts_with("E   ") || t.starts_with('>') || g_detail_markers->contains_any(t)) {
-            push_failure(collapse_blank_runs(t));
+            push_failure_line(t);
         }
     }
 
@@ -136,11 +138,18 @@ private:
         if (failures_.size() < kFailureLines) failures_.push_back(std::move(line));
     }
 
+    // The trimmed line `t` itself as a failure line, unless it is the report's first line, which
+    // the report does not hold twice.
+    void push_failure_line(std::string_view t) {
+        if (!is_kept_first_line(t, first_line_)) push_failure(collapse_blank_runs(t));
+    }
+
     void push_info(std::string_view tag, std::string_view line) {
         if (info_.size() < kInfoLines) info_.push_back(fmt::format("{}{}", tag, collapse_blank_runs(line)));
     }
 
     DictionaryManager* manager_;
+    std::string_view first_line_;
     Outcomes outcomes_;
     std::vector<std::string> info_;
     std::vector<std::string> failures_;
@@ -177,9 +186,10 @@ void read_fallback_counts(std::string_view text, Outcomes& outcomes) {
     }
 }
 
-std::optional<std::string> collected_line(std::string_view text) {
+// The first line that begins with "collected " behind white space, trimmed; nothing without one.
+std::optional<std::string_view> collected_line(std::string_view text) {
     for (const std::string_view line : lines(text)) {
-        if (trim_start(line).starts_with("collected ")) return collapse_blank_runs(line);
+        if (trim_start(line).starts_with("collected ")) return trim(line);
     }
     return std::nullopt;
 }
@@ -196,16 +206,17 @@ std::string compact_test_node_id(std::string_view node_id, DictionaryManager* ma
 std::string compact_pytest(std::string_view text, DictionaryManager* manager) {
     const DiagSpan span{kTarget, "compact_pytest", DiagLevel::Trace};
     std::vector<std::string> report;
-    push_first_non_empty_line(report, text);
+    const std::string_view first_line = push_first_non_empty_line(report, text);
     const std::string_view run_text = run_part(text);
-    RunReport run(manager);
+    RunReport run(manager, first_line);
     for (const std::string_view line : lines(run_text)) run.read(line);
     // Reruns alone do not make a count; the run's closing line may give the others.
     if (!run.outcomes().any_test()) read_fallback_counts(run_text, run.outcomes());
-    std::optional<std::string> collected = collected_line(run_text);
+    const std::optional<std::string_view> collected = collected_line(run_text);
     // A text that only names pytest (a workflow, a script) is no run: it stays as it is.
     if (!collected && !run.found_results()) return std::string(text);
-    if (collected) report.push_back(std::move(*collected));
+    // The collected line once, also where it is the report's first line.
+    if (collected && !is_kept_first_line(*collected, first_line)) report.push_back(collapse_blank_runs(*collected));
     run.append_to(report);
     // The lines after the run (a command run next, its traceback) are no part of its report.
     for (const std::string_view line : lines(text.substr(run_text.size()))) report.emplace_back(line);

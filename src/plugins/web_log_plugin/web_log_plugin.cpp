@@ -103,6 +103,10 @@ bool WebLogPlugin::decompress_may_change(std::string_view text, const Dictionary
 
 std::vector<std::string_view> WebLogPlugin::chain_plugins() const { return {"smart_path"}; }
 
-bool WebLogPlugin::keeps_repeated_line(std::string_view block) const { return is_access_record_line(block); }
+// The block as the plugin would see it in its slice: the dispatcher removes terminal escapes
+// first, so a coloured request is a request too.
+bool WebLogPlugin::keeps_repeated_line(std::string_view block) const {
+    return is_access_record_line(strip_ansi_cow(block).view());
+}
 
 }  // namespace brevora

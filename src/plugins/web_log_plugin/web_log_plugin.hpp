@@ -36,7 +36,7 @@ public:
     // ["smart_path"]
     std::vector<std::string_view> chain_plugins() const override;
     // A repeated request stays in its slice, so that the summary counts every one
-    // (is_access_record_line).
+    // (is_access_record_line, of the line without its terminal escapes).
     bool keeps_repeated_lines() const override { return true; }
     bool keeps_repeated_line(std::string_view block) const override;
 };
