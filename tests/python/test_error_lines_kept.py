@@ -54,7 +54,7 @@ DROPPED = [
             "cloud log lines come back as the messages of their records: stream, level and request id go"),
 ]
 
-PYTEST_RUNS = "pytest/* ci_log/gitlab_ci.log ci_log/travis.log routing/pytest_failures.txt"
+PYTEST_RUNS = "pytest/* ci_log/gitlab_ci.log ci_log/travis.log routing/pytest_failures.txt foreign/pytest_param_ids.txt"
 PYTEST_KEEPS = ("a pytest run becomes its outcome counts, its FAILED and ERROR lines and its first \"E\" "
                 "and assertion lines; the other lines of its report go")
 CI_SUMMARY = ("a CI log becomes a summary record counting its error lines, its notable steps and one record "
@@ -69,6 +69,8 @@ SUMMARISED = [
                r"^PYTEST: passed=\g<p> failed=\g<f> skipped=\g<s> errors=\g<e> xfail=\g<x> ", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^(=+ )?(?P<f>\d+) failed, (?P<p>\d+) passed in ", r"^PYTEST: passed=\g<p> failed=\g<f> ",
                PYTEST_KEEPS),
+    Summarised(PYTEST_RUNS, r"^(=+ )?(?P<f>\d+) failed, (?P<p>\d+) passed, (?P<s>\d+) skipped in ",
+               r"^PYTEST: passed=\g<p> failed=\g<f> skipped=\g<s> ", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^=+ FAILURES =+$", r"^PYTEST: passed=\d+ failed=[1-9]", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^_+ ERROR at setup of (?P<test>\w+) _+$", r"^ERROR \S+::\g<test>\b", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^(?P<test>\S+::.*?\S)\s+(?P<status>FAILED|ERROR)(\s*$|\s+[\[(])", r"^\g<status> \g<test>$",
@@ -85,6 +87,9 @@ SUMMARISED = [
                "a JUnit report becomes a summary record and one record per failed test"),
     Summarised("artifact_summary/pytest_junit*.xml", r"AssertionError",
                r"^!JUNIT\|FAIL\|suite=pytest test=test_cart::test_discount .*E AssertionError: 10% off should give 91",
+               "a JUnit report becomes a summary record and one record per failed test with its message"),
+    Summarised("foreign/pytest_junit.xml", r"AssertionError",
+               r"^!JUNIT\|FAIL\|suite=pytest test=tests\.test_geo::test_parse_point\[-1, 0-expected2\] .*msg=assert ",
                "a JUnit report becomes a summary record and one record per failed test with its message"),
     Summarised("artifact_summary/pytest_junit*.xml", r"ConnectionError|failed on setup",
                r"^!JUNIT\|ERROR\|suite=pytest test=test_cart::test_checkout .*E ConnectionError: database unreachable",

@@ -134,7 +134,7 @@ REWRITES = [
     Rewrite("*", r"^(\S+?:\d+:\d+): (error|warning|note|fatal error): ", r"$GCC \1 \2 ",
             "a gcc or clang diagnostic becomes a $GCC record of its place, level and message"),
     Rewrite("pytest/* ci_log/* routing/pytest_* foreign/pytest_* pytest_run.log",
-            r"^(\S+::\S+)\s+(FAILED|ERROR)\b.*", r"\2 \1", "a failed test's verbose line names the outcome first"),
+            r"^(\S+::.*?\S)\s+(FAILED|ERROR)(\s*$|\s+[\[(]).*", r"\2 \1", "a failed test's verbose line names the outcome first"),
     Rewrite("pytest/*", r"^\[gw\d+\] \[\s*\d+%\] (FAILED|ERROR) (\S+)\s*$", r"\1 \2",
             "an xdist worker's failed test names the outcome first"),
     Rewrite("rust_go/* ci_log/*", r"^(--- FAIL: \w+) \([\d.]+s\)$", r"\1", "a go test failure without its duration"),
@@ -179,8 +179,8 @@ PLACEHOLDERS = [
 
 
 # Documents that their plugin writes back in its own layout (TOML and YAML with their strings
-# quoted and their lists laid out as the plugin writes them): a line of such a document may hold
-# only names of the input.
+# quoted, their lists laid out and an empty value spelt "null" as the plugin writes them): a line
+# of such a document may hold only names of the input.
 RELAID_DOCUMENTS = "toml_ini/* yaml/* routing/deployment.yaml"
 
 
@@ -280,6 +280,7 @@ def relaid(names, text, line):
     """Whether `line` is a line of a document that its plugin writes back in its own layout, and
     holds only names that the input holds."""
     line = re.sub(r"\\[nt\\\"]", " ", line)
+    line = re.sub(r":\s+null$", ":", line)
     return named(names, RELAID_DOCUMENTS) and error_lines.names(line) <= error_lines.names(text)
 
 
