@@ -163,6 +163,33 @@ TEST(CompactPathsInText, ConcurrentCallsShareOneManagerAndRestore) {
     EXPECT_EQ(expand_text(export_dictionary(manager), results.front()), text);
 }
 
+// One long line of many different candidates: a search for the next "/" or "\\" that starts again
+// at every candidate reads the rest of the line each time, minutes for these lines.
+TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
+    const auto line_of = [](const char* tail, auto item) {
+        std::string line;
+        for (int i = 0; i < 200000; ++i) line += item(std::to_string(i));
+        return line + tail;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"slashes", line_of("\n", [](const std::string& i) { return "src/mod" + i + "/f.c "; })},
+        {"slashes before a last backslash",
+         line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/opt/sdk/mod" + i + "/api "; })},
+        {"drives before a last slash", line_of(" /var/log/end.log\n", [](const std::string& i) {
+             return "C:\\work\\mod" + i + "\\f.c ";
+         })},
+        {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\mod" + i + "\\x lib/m" + i + "/y "; })},
+    };
+    for (const auto& [name, line] : cases) {
+        DictionaryManager manager;
+        const auto start = std::chrono::steady_clock::now();
+        const std::string out(compact_paths_in_text(line, &manager).view());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
+        EXPECT_LT(out.size(), line.size()) << name;
+        EXPECT_EQ(expand_text(export_dictionary(manager), out), line) << name;
+    }
+}
+
 // ---- path prefix compressor ----
 
 // Lines made of path characters, separators, backslashes and characters outside ASCII (letters,
