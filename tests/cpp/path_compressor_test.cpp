@@ -164,7 +164,8 @@ TEST(CompactPathsInText, ConcurrentCallsShareOneManagerAndRestore) {
 }
 
 // One long line of many different candidates: a search for the next "/" or "\\" that starts again
-// at every candidate reads the rest of the line each time, minutes for these lines.
+// at every candidate reads the rest of the line each time, minutes for these lines. Their
+// directories are too short to register, so that the time is the search's alone.
 TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
     const auto line_of = [](const char* tail, auto item) {
         std::string line;
@@ -172,21 +173,19 @@ TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
         return line + tail;
     };
     const std::vector<std::pair<const char*, std::string>> cases = {
-        {"slashes", line_of("\n", [](const std::string& i) { return "src/mod" + i + "/f.c "; })},
+        {"slashes", line_of("\n", [](const std::string& i) { return "m" + i + "/f.c "; })},
         {"slashes before a last backslash",
-         line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/opt/sdk/mod" + i + "/api "; })},
-        {"drives before a last slash", line_of(" /var/log/end.log\n", [](const std::string& i) {
-             return "C:\\work\\mod" + i + "\\f.c ";
-         })},
-        {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\mod" + i + "\\x lib/m" + i + "/y "; })},
+         line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/" + i + "/a "; })},
+        {"drives before a last slash",
+         line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f "; })},
+        {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\" + i + "\\x l/" + i + "/y "; })},
     };
     for (const auto& [name, line] : cases) {
         DictionaryManager manager;
         const auto start = std::chrono::steady_clock::now();
-        const std::string out(compact_paths_in_text(line, &manager).view());
+        const CowText out = compact_paths_in_text(line, &manager);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
-        EXPECT_LT(out.size(), line.size()) << name;
-        EXPECT_EQ(expand_text(export_dictionary(manager), out), line) << name;
+        EXPECT_EQ(out.view().data(), line.data()) << name;
     }
 }
 
