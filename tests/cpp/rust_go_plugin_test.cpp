@@ -99,6 +99,27 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "running 5 tests\ntest a ... ok\ntest b ... ignored\ntest c ... ignored\ntest d ... ok\ntest e ... ok\n\n"
          "test result: ok. 3 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out\n\n",
          "[TEST] Running 5 tests\n[TEST] 3 passed, 0 failed, 2 ignored\n\n"},
+        {"ignored and passed tests are counted from their lines",
+         "running 9 tests\ntest a ... ignored\ntest b ... ok\n\nnext\n",
+         "[TEST] Running 9 tests\n[TEST] 1 passed, 0 failed, 1 ignored\nnext\n"},
+        {"an ignored test with its reason, a failure and passes",
+         "running 4 tests\ntest a ... ignored, needs a network\ntest b ... FAILED\ntest c ... ok\ntest d ... ok\n"
+         "\nfailures:\n\n---- b stdout ----\n",
+         "[TEST] Running 4 tests\n[TEST] 2 passed, 1 failed, 1 ignored (details below)\ntest b ... FAILED\n"
+         "---- b stdout ----\n"},
+        {"the run's own result line after its failures gives the totals",
+         "running 3 tests\ntest a ... ok\nprinted by test a\ntest b ... ok\ntest c ... ignored\n\n"
+         "test result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 3 tests\n[TEST] 2 passed, 0 failed, 1 ignored\nprinted by test a\ntest b ... ok\n"
+         "test c ... ignored\n\ntest result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n"},
+        {"a result line of the next run is not this run's",
+         "running 2 tests\ntest a ... ok\nprinted\nrunning 1 test\ntest z ... FAILED\n"
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 2 tests\n[TEST] 1 passed, 0 failed, 0 ignored\nprinted\n"
+         "[TEST] Running 1 tests\n[TEST] 0 passed, 1 failed, 0 ignored (details below)\ntest z ... FAILED\n"},
+        {"a terse run: passes, ignored and failures from its marks",
+         "running 5 tests\ni.F. 4/5\n\nfailures:\n---- a stdout ----\n",
+         "[TEST] Running 5 tests\n[TEST] 2 passed, 1 failed, 1 ignored\n---- a stdout ----\n"},
         {"failures marked in progress lines count as failed",
          "running 4 tests\nF.\n.E 4/4\nfailures:\n---- a stdout ----\n",
          "[TEST] Running 4 tests\n[TEST] 2 passed, 2 failed, 0 ignored\n---- a stdout ----\n"},
@@ -112,7 +133,14 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
         {"a cached package", "=== RUN   TestA\nok  \tmymod/pkg\t(cached)\n", "[GO TEST] 0 passed, 0 failed ((cached))\n"},
         {"coverage", "=== RUN   TestA\nok  \tmymod/pkg\t0.012s\tcoverage: 80.0% of statements\n",
          "[GO TEST] 0 passed, 0 failed (statements)\n"},
-        {"skips end a go run", "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n", "[GO TEST] 0 passed, 0 failed\n--- SKIP: TestA (0.00s)\n"},
+        {"a skip stays, after its run's record",
+         "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n=== RUN   TestB\n--- FAIL: TestB (0.00s)\n=== RUN   TestC\n"
+         "--- PASS: TestC (0.00s)\nFAIL\n",
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\n--- SKIP: TestA (0.00s)\n"},
+        {"parallel tests pause and continue within their run",
+         "=== RUN   TestA\n=== PAUSE TestA\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestA\n=== CONT  TestB\n"
+         "--- PASS: TestB (0.00s)\n--- PASS: TestA (0.00s)\nPASS\n",
+         "[GO TEST] 2 passed, 0 failed\n"},
         {"other lines, each with a line end", "plain\r\nlast", "plain\nlast\n"},
     };
     for (const CompactCase& c : cases) {

@@ -35,11 +35,44 @@ struct Fold {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// The failed tests a progress line marks ("..F.E 5/9": two).
-std::uint64_t count_failure_marks(std::string_view progress) noexcept {
-    const std::string_view marks = progress.substr(0, progress.find_first_not_of(".iIsSuUeEfF"));
-    return static_cast<std::uint64_t>(std::count_if(marks.begin(), marks.end(),
-                                                    [](char c) { return c == 'F' || c == 'f' || c == 'E' || c == 'e'; }));
+// Adds the tests a progress line marks ("..F.i 5/9": three passed, one failed, one ignored).
+void count_progress_marks(std::string_view progress, TestResultCounts& counts) noexcept {
+    for (const char mark : progress.substr(0, progress.find_first_not_of(".iIsSuUeEfF"))) {
+        if (mark == '.') {
+            ++counts.passed;
+        } else if (mark == 'i') {
+            ++counts.ignored;
+        } else if (mark == 'F' || mark == 'f' || mark == 'E' || mark == 'e') {
+            ++counts.failed;
+        }
+    }
+}
+
+// Adds the outcome of a 'test name ... ok' line ("ok", "FAILED", or "ignored" with or without its
+// reason) and answers whether the test failed.
+bool count_test_outcome(std::string_view line, TestResultCounts& counts) noexcept {
+    const std::size_t dots = line.find(" ... ");
+    if (dots == std::string_view::npos) return false;
+    const std::string_view outcome = line.substr(dots + 5);
+    if (outcome.starts_with("ok")) {
+        ++counts.passed;
+    } else if (outcome.starts_with("FAILED")) {
+        ++counts.failed;
+        return true;
+    } else if (outcome.starts_with("ignored")) {
+        ++counts.ignored;
+    }
+    return false;
+}
+
+// The counts of the 'test result:' line that closes a run whose lines ended before it (cargo
+// prints the output of the failed tests in between): the first such line from `from` on, before
+// the header of another run.
+std::optional<TestResultCounts> closing_test_result(const Lines& lines, std::size_t from) {
+    for (std::size_t j = from; j < lines.size() && !is_running_tests_line(lines[j]); ++j) {
+        if (lines[j].starts_with("test result:")) return parse_test_result_counts(lines[j]);
+    }
+    return std::nullopt;
 }
 
 Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
@@ -100,14 +133,15 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     const std::optional<std::uint64_t> announced = announced_test_count(lines[start]);
     std::size_t counted = announced ? 1 : 0;
     std::vector<std::string_view> failed_names;
-    std::uint64_t failure_marks = 0;  // "F" and "E" of progress lines: failures of a terse run
+    TestResultCounts seen;  // the outcomes the run's test and progress lines show
     std::optional<TestResultCounts> result;
+    bool ended_at_result = false;
     for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const std::string_view t = trim(line);
         if (is_dot_progress(t)) {
             ++counted;
-            failure_marks += count_failure_marks(t);
+            count_progress_marks(t, seen);
         } else if (line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") || line.starts_with("thread")) {
             ++counted;
         } else if (line.starts_with("test result:")) {
@@ -115,10 +149,11 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
             // ends the run with the counts it reports.
             ++counted;
             result = parse_test_result_counts(line);
+            ended_at_result = true;
             break;
         } else if (line.starts_with("test ")) {
             ++counted;
-            if (contains(line, " ... FAILED")) {
+            if (count_test_outcome(line, seen)) {
                 const std::string_view name = line.substr(5);
                 failed_names.push_back(name.substr(0, name.find(" ... ")));
             }
@@ -129,23 +164,13 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     Fold fold;
     fold.lines = counted;
     if (counted == 0) return fold;
-    std::uint64_t total = announced.value_or(0);
-    std::uint64_t passed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t ignored = 0;
-    if (result) {
-        passed = result->passed;
-        failed = result->failed;
-        ignored = result->ignored;
-        if (!announced) total = saturating_add(saturating_add(passed, failed), ignored);
-    } else {
-        // Without a result line the failures are the named ones and those marked in progress
-        // lines, so that a terse failing run is not reported as passing.
-        failed = saturating_add(failed_names.size(), failure_marks);
-        passed = total > failed ? total - failed : 0;
-    }
+    // The run's own totals where it prints them; else what its lines show.
+    if (!ended_at_result) result = closing_test_result(lines, start + counted);
+    const TestResultCounts counts = result.value_or(seen);
+    const std::uint64_t total =
+        announced.value_or(saturating_add(saturating_add(counts.passed, counts.failed), counts.ignored));
     fmt::format_to(std::back_inserter(fold.text), "[TEST] Running {} tests\n[TEST] {} passed, {} failed, {} ignored{}\n",
-                   total, passed, failed, ignored, failed_names.empty() ? "" : " (details below)");
+                   total, counts.passed, counts.failed, counts.ignored, failed_names.empty() ? "" : " (details below)");
     for (const std::string_view name : failed_names) fmt::format_to(std::back_inserter(fold.text), "test {} ... FAILED\n", name);
     return fold;
 }
@@ -154,12 +179,14 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
     const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
     std::size_t passed = 0;
     std::vector<std::string_view> failed_names;
+    std::vector<std::string_view> skip_lines;  // kept as they stand: a skip is neither outcome
     std::string_view closing;
     std::size_t counted = 0;
     for (std::size_t j = start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const bool long_enough = line.size() >= 10;
-        if (long_enough && line.starts_with(kGoRun)) {
+        if (long_enough && (line.starts_with(kGoRun) || line.starts_with("=== PAUSE ") || line.starts_with("=== CONT "))) {
+            // A parallel test is paused and continued within its run.
             ++counted;
         } else if (long_enough && line.starts_with("--- PASS: ")) {
             ++passed;
@@ -167,6 +194,9 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
         } else if (long_enough && line.starts_with("--- FAIL: ")) {
             const std::string_view name = line.substr(10);
             failed_names.push_back(name.substr(0, name.find(' ')));
+            ++counted;
+        } else if (long_enough && line.starts_with("--- SKIP: ")) {
+            skip_lines.push_back(line);
             ++counted;
         } else if (line.starts_with("PASS") || line.starts_with("FAIL")) {
             ++counted;
@@ -189,6 +219,7 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
     for (const std::string_view name : failed_names) {
         fmt::format_to(std::back_inserter(fold.text), "=== RUN   {}\n--- FAIL: {}\n", name, name);
     }
+    for (const std::string_view line : skip_lines) fold.text.append(line).append("\n");
     return fold;
 }
 
