@@ -262,11 +262,15 @@ TEST(GccLogCompaction, AWarningSeenFiveTimesIsFoldedAfterItsThird) {
 
 TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
     const std::string header = "src/widget/parser.c:5:9: error: 'count' undeclared (first use in this function)";
+    // The suggested replacement under the carets is a label: it stays beside its gutter, and the
+    // count goes on.
     const std::string excerpt = "    5 |     count += lengths_of_every_field_in_the_header;\n"
                                 "      |     ^~~~~\n"
-                                "      |     counter\n";
+                                "      |     counter\n"
+                                "      |     |\n";
     EXPECT_EQ(compact(header + "\n" + excerpt),
               "$GCC src/widget/parser.c:5:9 error 'count' undeclared (first use in this function)\n"
+              "      | counter\n"
               "[DIAG] 3 context lines omitted\n"
               "[SUMMARY] 1 errors\n");
     // Without a diagnostic before them excerpt lines stay, and plain lines end the count.
@@ -274,6 +278,7 @@ TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
                       "make: done building the widget library for the target\n"),
               "make: building the widget library for the target\n" + excerpt +
                   "$GCC src/widget/parser.c:5:9 error 'count' undeclared (first use in this function)\n"
+                  "      | counter\n"
                   "[DIAG] 3 context lines omitted\n"
                   "make: done building the widget library for the target\n"
                   "[SUMMARY] 1 errors\n");

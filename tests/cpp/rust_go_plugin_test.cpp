@@ -157,8 +157,10 @@ TEST(RustGoCompaction, LocationsFramesAndGutters) {
         {"a drive letter is no location", "   --> C:\\src\\main.rs:4:18", "   --> C:\\src\\main.rs:4:18\n"},
         {"a goroutine header", "goroutine 1  [running]:", "goroutine 1 [running]:\n"},
         {"a frame", "        /usr/local/go/src/runtime/panic.go:914  +0x1f3", "\t$P2/panic.go:914 +0x1f3\n"},
-        {"gutter lines go, numbered source lines stay", "  |\n   |     ^^^^^ expected i32\n12 |     let x: i32 = 5;",
-         "12 |     let x: i32 = 5;\n"},
+        {"gutter lines go but for their labels, numbered source lines stay",
+         "  |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n   |  ---  ^^^\n   |  |\n"
+         "   |  required by this bound\n  |         ++++++++",
+         "12 |     let x: i32 = 5;\n   | expected i32\n   | required by this bound\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +186,7 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
               "[ERROR_STATS] error[E0425] occurred 1 times; error[E0308] occurred 1 times\n");
     EXPECT_EQ(extract_error_code_stats("error: no code\n"), "");
     // Every message and location stays, the record after them.
-    const std::string padded = rustc + repeated_lines("   |          some gutter line that rustc prints", 4);
+    const std::string padded = rustc + repeated_lines("   |          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^", 4);
     EXPECT_EQ(compress_to_text(RustGoPlugin(), padded), rustc + stats);
     // Without any code no record; a result longer than the input gives the input.
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
