@@ -84,6 +84,15 @@ PluginOutput GccLogPlugin::compress_in_arena(const Slice& slice, PluginCallConte
     return compress_slice(slice, ctx, ctx.ts_converter);
 }
 
+std::string GccLogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
+    return remove_path_legend_lines(text, dictionary);
+}
+
+bool GccLogPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return may_hold_path_legend(text, dictionary);
+}
+
 CowText normalize_line_endings(std::string_view text) { return with_overwrites_resolved(text); }
 
 std::string compress_gcc_log_text(std::string_view text, DictionaryManager* manager, Arena& arena,

@@ -184,3 +184,107 @@ func main() {
 }
 SRC
 transcript go_panic.log go run .
+
+# ==== Test counts and diagnostic labels from a current cargo ====================================
+# rustup's cargo, rustc and clippy 1.95 (`$HOME/.cargo/bin`, or the directory named by
+# MODERN_CARGO_BIN), offline: a test run with an ignored, a failing and passing tests, rustc
+# errors whose labels explain them, and clippy's help labels.
+modern_bin="${MODERN_CARGO_BIN:-$HOME/.cargo/bin}"
+modern() { env PATH="$modern_bin:/usr/bin:/bin" CARGO_HOME="$work/.cargo-modern" "$@"; }
+mkdir -p "$work/modern/shelf/src" "$work/modern/gauge/src" "$work/modern/tidy/src"
+cd "$work/modern/shelf"
+cat > Cargo.toml <<'SRC'
+[package]
+name = "shelf"
+version = "0.2.0"
+edition = "2021"
+SRC
+cat > src/lib.rs <<'SRC'
+pub fn area(w: u32, h: u32) -> u32 {
+    w * h
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn square() {
+        assert_eq!(area(3, 3), 9);
+    }
+
+    #[test]
+    fn wide() {
+        assert_eq!(area(4, 2), 8);
+    }
+
+    #[test]
+    fn tall() {
+        assert_eq!(area(2, 5), 11);
+    }
+
+    #[test]
+    #[ignore]
+    fn huge() {
+        assert_eq!(area(65535, 65535), 4294836225);
+    }
+
+    #[test]
+    fn zero() {
+        assert_eq!(area(0, 7), 0);
+    }
+}
+SRC
+transcript cargo_test_ignored.log modern cargo test
+sed -i '1s/.*/$ cargo test/' "$out/cargo_test_ignored.log"
+cd "$work/modern/gauge"
+cat > Cargo.toml <<'SRC'
+[package]
+name = "gauge"
+version = "0.1.0"
+edition = "2021"
+SRC
+cat > src/main.rs <<'SRC'
+use std::collections::HashMap;
+
+struct Meter {
+    reading: u32,
+}
+
+fn show<T>(value: T) -> String {
+    format!("{}", value)
+}
+
+fn main() {
+    let m = Meter { reading: "42" };
+    println!("{}", m.describe());
+    let mut counts: HashMap<&str, Vec<u32>> = HashMap::new();
+    counts.entry("a").or_insert_with(Vec::new).push(m.reading);
+    println!("{}", show(m.reading));
+}
+SRC
+transcript rustc_labels.log modern cargo build
+sed -i '1s/.*/$ cargo build/' "$out/rustc_labels.log"
+cd "$work/modern/tidy"
+cat > Cargo.toml <<'SRC'
+[package]
+name = "tidy"
+version = "0.1.0"
+edition = "2021"
+SRC
+cat > src/main.rs <<'SRC'
+use std::collections::HashMap;
+
+fn main() {
+    let mut counts: HashMap<&str, Vec<u32>> = HashMap::new();
+    counts.entry("a").or_insert_with(Vec::new).push(1);
+    let name = String::from("x");
+    println!("{}", name.to_string());
+    let v: Vec<u32> = Vec::new();
+    if v.len() == 0 {
+        println!("empty");
+    }
+}
+SRC
+transcript clippy_help.log modern cargo clippy
+sed -i '1s/.*/$ cargo clippy/' "$out/clippy_help.log"
