@@ -78,8 +78,9 @@ def label_line(line):
 
 
 def invented_lines(text, restored):
-    known = {line.strip() for line in ESCAPE.sub("", text).splitlines()}
-    known |= {label.strip() for label in map(label_line, ESCAPE.sub("", text).splitlines()) if label}
+    plain = ESCAPE.sub("", text).splitlines()
+    known = {line.strip() for line in [*text.splitlines(), *plain]}
+    known |= {label.strip() for label in map(label_line, plain) if label}
     return [line for line in restored.splitlines() if line.strip() not in known and not RECORD_LINE.search(line)]
 
 
@@ -115,6 +116,16 @@ def test_restored_build_logs_hold_no_line_their_input_lacks(path, long, line_end
     if line_end == "crlf":
         text = re.sub(r"(?<!\r)\n", "\r\n", text)
     text = sized(text, long)
+    assert invented_lines(text, compress_and_restore(text).restored) == []
+
+
+@pytest.mark.parametrize("line_end", ["lf", "crlf"])
+def test_build_logs_past_a_mebibyte_restore_with_no_line_their_input_lacks(line_end):
+    # Cut into chunks that are compressed side by side, repeated lines into dictionary blocks.
+    text = "".join(path.read_bytes().decode("utf-8", "replace") for path in BUILD_LOGS) * 40
+    if line_end == "crlf":
+        text = re.sub(r"(?<!\r)\n", "\r\n", text)
+    assert len(text) > 1 << 20
     assert invented_lines(text, compress_and_restore(text).restored) == []
 
 
