@@ -190,15 +190,22 @@ transcript go_panic.log go run .
 # MODERN_CARGO_BIN), offline: a test run with an ignored, a failing and passing tests, rustc
 # errors whose labels explain them, and clippy's help labels.
 modern_bin="${MODERN_CARGO_BIN:-$HOME/.cargo/bin}"
-modern() { env PATH="$modern_bin:/usr/bin:/bin" CARGO_HOME="$work/.cargo-modern" "$@"; }
-mkdir -p "$work/modern/shelf/src" "$work/modern/gauge/src" "$work/modern/tidy/src"
-cd "$work/modern/shelf"
-cat > Cargo.toml <<'SRC'
-[package]
-name = "shelf"
-version = "0.2.0"
-edition = "2021"
-SRC
+# A crate NAME of version VERSION under $work/modern, made the current directory.
+modern_crate() {
+    mkdir -p "$work/modern/$1/src"
+    cd "$work/modern/$1"
+    printf '[package]\nname = "%s"\nversion = "%s"\nedition = "2021"\n' "$1" "$2" > Cargo.toml
+}
+# A transcript of cargo COMMAND... from the current toolchain, named as typed.
+modern_transcript() {
+    local file="$1"
+    shift
+    {
+        echo "\$ cargo $*"
+        env PATH="$modern_bin:/usr/bin:/bin" CARGO_HOME="$work/.cargo-modern" cargo "$@" 2>&1
+    } > "$out/$file"
+}
+modern_crate shelf 0.2.0
 cat > src/lib.rs <<'SRC'
 pub fn area(w: u32, h: u32) -> u32 {
     w * h
@@ -235,15 +242,8 @@ mod tests {
     }
 }
 SRC
-transcript cargo_test_ignored.log modern cargo test
-sed -i '1s/.*/$ cargo test/' "$out/cargo_test_ignored.log"
-cd "$work/modern/gauge"
-cat > Cargo.toml <<'SRC'
-[package]
-name = "gauge"
-version = "0.1.0"
-edition = "2021"
-SRC
+modern_transcript cargo_test_ignored.log test
+modern_crate gauge 0.1.0
 cat > src/main.rs <<'SRC'
 use std::collections::HashMap;
 
@@ -263,15 +263,8 @@ fn main() {
     println!("{}", show(m.reading));
 }
 SRC
-transcript rustc_labels.log modern cargo build
-sed -i '1s/.*/$ cargo build/' "$out/rustc_labels.log"
-cd "$work/modern/tidy"
-cat > Cargo.toml <<'SRC'
-[package]
-name = "tidy"
-version = "0.1.0"
-edition = "2021"
-SRC
+modern_transcript rustc_labels.log build
+modern_crate tidy 0.1.0
 cat > src/main.rs <<'SRC'
 use std::collections::HashMap;
 
@@ -286,5 +279,4 @@ fn main() {
     }
 }
 SRC
-transcript clippy_help.log modern cargo clippy
-sed -i '1s/.*/$ cargo clippy/' "$out/clippy_help.log"
+modern_transcript clippy_help.log clippy
