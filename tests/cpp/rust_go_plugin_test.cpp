@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/regex.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -147,6 +150,44 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(apply_advanced_compression(c.text), c.expected);
     }
+}
+
+// Result lines with some of their counts, blanks and words replaced by others, digits and white
+// space of other scripts among them: the counts read by hand, as they are in ASCII lines, are
+// those of the first match of the pattern.
+TEST(RustGoFolding, ResultCountsAreThoseOfThePattern) {
+    const Regex pattern(R"((\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)");
+    const std::vector<std::string> shape = {"", "3", " ", "passed;", " ", "0", " ", "failed;", " ", "1", " ", "ignored", ""};
+    const std::vector<std::string> pieces = {
+        "", "1", "23", "007", " ", "  ", "\t", "\v", "passed;", "failed;", "ignored", "x", ";", "test result: ok. ",
+        "99999999999999999999", "\xd9\xa3", "\xe2\x80\x83", "\xc2\xa0"};
+    std::mt19937 rng(5);
+    int matched = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        for (int copy = 1 + static_cast<int>(rng() % 2); copy > 0; --copy) {
+            std::vector<std::string> parts = shape;
+            for (int change = static_cast<int>(rng() % 3); change > 0; --change) {
+                parts[rng() % parts.size()] = pieces[rng() % pieces.size()];
+            }
+            for (const std::string& part : parts) line += part;
+        }
+        std::optional<TestResultCounts> expected;
+        if (const std::optional<Captures> caps = pattern.captures(line)) {
+            ++matched;
+            const auto p = parse_u64(*caps->get(1));
+            const auto f = parse_u64(*caps->get(2));
+            const auto i = parse_u64(*caps->get(3));
+            if (p && f && i) expected = TestResultCounts{*p, *f, *i};
+        }
+        const std::optional<TestResultCounts> read = parse_test_result_counts(line);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << line;
+        if (!read) continue;
+        EXPECT_EQ(read->passed, expected->passed) << line;
+        EXPECT_EQ(read->failed, expected->failed) << line;
+        EXPECT_EQ(read->ignored, expected->ignored) << line;
+    }
+    EXPECT_GT(matched, 5000);
 }
 
 TEST(RustGoCompaction, LocationsFramesAndGutters) {

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
@@ -34,6 +35,58 @@ struct Fold {
 };
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// The counts of a 'test result:' line, or nothing when one does not fit 64 bits.
+std::optional<TestResultCounts> counts_of(std::string_view passed, std::string_view failed, std::string_view ignored) {
+    const std::optional<std::uint64_t> p = parse_u64(passed);
+    const std::optional<std::uint64_t> f = parse_u64(failed);
+    const std::optional<std::uint64_t> i = parse_u64(ignored);
+    if (!p || !f || !i) return std::nullopt;
+    return TestResultCounts{*p, *f, *i};
+}
+
+// Where the run of characters that `in_run` takes and that ends at `end` begins.
+template <class InRun>
+std::size_t run_start(std::string_view text, std::size_t end, InRun in_run) noexcept {
+    while (end > 0 && in_run(text[end - 1])) --end;
+    return end;
+}
+
+// At `i`: white space, a count, white space and `word`; the count, with `i` moved past the word.
+// Nothing when the text there reads otherwise.
+std::optional<std::string_view> count_before(std::string_view text, std::size_t& i, std::string_view word) noexcept {
+    std::size_t at = i;
+    const auto skip = [&](auto in_run) {
+        const std::size_t from = at;
+        while (at < text.size() && in_run(text[at])) ++at;
+        return at > from;
+    };
+    if (!skip(is_ascii_white_space)) return std::nullopt;
+    const std::size_t digits = at;
+    if (!skip(is_ascii_digit)) return std::nullopt;
+    const std::string_view count = text.substr(digits, at - digits);
+    if (!skip(is_ascii_white_space) || !text.substr(at).starts_with(word)) return std::nullopt;
+    i = at + word.size();
+    return count;
+}
+
+// parse_test_result_counts for a line of ASCII characters, where the pattern's digits and white
+// space are ASCII ones: each "passed;" gives at most one place where the pattern can match (the
+// digits before its blanks), and those places come in the order of their "passed;".
+std::optional<TestResultCounts> read_ascii_test_result_counts(std::string_view line) {
+    for (std::size_t at = line.find("passed;"); at != std::string_view::npos; at = line.find("passed;", at + 1)) {
+        const std::size_t blanks = run_start(line, at, is_ascii_white_space);
+        const std::size_t digits = run_start(line, blanks, is_ascii_digit);
+        if (blanks == at || digits == blanks) continue;
+        std::size_t i = at + 7;
+        const std::optional<std::string_view> failed = count_before(line, i, "failed;");
+        if (!failed) continue;
+        if (const std::optional<std::string_view> ignored = count_before(line, i, "ignored")) {
+            return counts_of(line.substr(digits, blanks - digits), *failed, *ignored);
+        }
+    }
+    return std::nullopt;
+}
 
 // Adds the tests a progress line marks ("..F.i 5/9": three passed, one failed, one ignored).
 void count_progress_marks(std::string_view progress, TestResultCounts& counts) noexcept {
@@ -258,13 +311,12 @@ bool is_running_tests_line(std::string_view line) {
 }
 
 std::optional<TestResultCounts> parse_test_result_counts(std::string_view line) {
+    if (!contains(line, "passed;")) return std::nullopt;
+    if (is_ascii_text(line)) return read_ascii_test_result_counts(line);
+    // Digits and white space of other scripts count as the pattern's "\\d" and "\\s".
     Captures caps;
-    if (!contains(line, "passed;") || !kTestResult->captures_at(line, 0, caps)) return std::nullopt;
-    const std::optional<std::uint64_t> passed = parse_u64(*caps.get(1));
-    const std::optional<std::uint64_t> failed = parse_u64(*caps.get(2));
-    const std::optional<std::uint64_t> ignored = parse_u64(*caps.get(3));
-    if (!passed || !failed || !ignored) return std::nullopt;
-    return TestResultCounts{*passed, *failed, *ignored};
+    if (!kTestResult->captures_at(line, 0, caps)) return std::nullopt;
+    return counts_of(*caps.get(1), *caps.get(2), *caps.get(3));
 }
 
 std::string apply_advanced_compression(std::string_view text) {
