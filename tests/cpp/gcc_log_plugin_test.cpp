@@ -524,7 +524,12 @@ TEST(GccLogPaths, ALegendGroupsPathTokensOnly) {
         const std::string out = compact(read_fixture(name), &manager);
         for (const std::string_view line : lines(out)) {
             if (!line.starts_with("paths: ")) continue;
-            EXPECT_EQ(line.find_first_of(" \t", 7), std::string_view::npos) << name << ": " << line;
+            // The items, joined by "; ", hold no blank of their own.
+            std::string items(line.substr(7));
+            for (std::size_t at = items.find("; "); at != std::string::npos; at = items.find("; ", at)) {
+                items.erase(at + 1, 1);
+            }
+            EXPECT_EQ(items.find_first_of(" \t"), std::string::npos) << name << ": " << line;
         }
     }
 }

@@ -15,13 +15,15 @@ TEST(GutterLabel, TheTextBesideTheMarksOfAGutterLine) {
     } cases[] = {
         // rustc and clippy: the text after the carets or dashes.
         {"  |         ^^^ expected `u32`, found `&str`", "expected `u32`, found `&str`"},
-        {"   | ------------ method `describe` not found for this struct", "method `describe` not found for this struct"},
+        {"   | ------------ method `describe` not found for this struct",
+         "method `describe` not found for this struct"},
         {"   |                    ^^^^^^^^ help: try: `or_default()`", "help: try: `or_default()`"},
         {"  |                ------   ^- help: try using a conversion method: `.to_string()`",
          "help: try using a conversion method: `.to_string()`"},
         {"  |              ^ `T` cannot be formatted with the default formatter",
          "`T` cannot be formatted with the default formatter"},
-        {"  |                |        expected struct `String`, found integer", "expected struct `String`, found integer"},
+        {"  |                |        expected struct `String`, found integer",
+         "expected struct `String`, found integer"},
         {"  |              |", ""},
         {"  |          +++++++++++++++++++", ""},
         {"  |  _____^", ""},

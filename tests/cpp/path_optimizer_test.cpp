@@ -415,7 +415,8 @@ TEST(PathOptimizer, LegendGroupsOnlyLinesThatNameAPathToken) {
                                "M src/core/path_optimizer/c.rs (new)\nsee " +
                                compact_path_with_dictionary(manager, "/opt/toolchain/bin/cc") + "\n";
     const std::string out = legend_path_tokens(tokens, &manager, PathOptimizerOptions{});
-    EXPECT_EQ(out, "$P2/a.rs\n-- $P2/b.rs\nM $P2/c.rs (new)\nsee /opt/toolchain/bin/cc\npaths: $P2=src/core/path_optimizer\n");
+    EXPECT_EQ(out, "$P2/a.rs\n-- $P2/b.rs\nM $P2/c.rs (new)\nsee /opt/toolchain/bin/cc\n"
+                   "paths: $P2=src/core/path_optimizer\n");
     EXPECT_EQ(restore(manager, out), "src/core/path_optimizer/a.rs\n-- src/core/path_optimizer/b.rs\n"
                                      "M src/core/path_optimizer/c.rs (new)\nsee /opt/toolchain/bin/cc\n"
                                      "paths: src/core/path_optimizer=src/core/path_optimizer\n");

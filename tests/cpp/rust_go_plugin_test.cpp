@@ -157,7 +157,8 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
 // those of the first match of the pattern.
 TEST(RustGoFolding, ResultCountsAreThoseOfThePattern) {
     const Regex pattern(R"((\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)");
-    const std::vector<std::string> shape = {"", "3", " ", "passed;", " ", "0", " ", "failed;", " ", "1", " ", "ignored", ""};
+    const std::vector<std::string> shape = {"", "3", " ", "passed;", " ", "0", " ",
+                                            "failed;", " ", "1", " ", "ignored", ""};
     const std::vector<std::string> pieces = {
         "", "1", "23", "007", " ", "  ", "\t", "\v", "passed;", "failed;", "ignored", "x", ";", "test result: ok. ",
         "99999999999999999999", "\xd9\xa3", "\xe2\x80\x83", "\xc2\xa0"};

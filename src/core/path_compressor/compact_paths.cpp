@@ -176,7 +176,8 @@ public:
             if (backslash_ < slash_) {
                 const std::size_t at = backslash_;
                 backslash_ = line_.find('\\', at + 1);
-                if (at >= from + 2 && line_[at - 1] == ':' && is_ascii_alpha(line_[at - 2]) && path_char_at(line_, at + 1)) {
+                if (at >= from + 2 && line_[at - 1] == ':' && is_ascii_alpha(line_[at - 2]) &&
+                    path_char_at(line_, at + 1)) {
                     return Candidate{at - 2, candidate_tail_end(line_, at + 1)};
                 }
                 continue;

@@ -238,8 +238,9 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
     for (std::size_t j = start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const bool long_enough = line.size() >= 10;
-        if (long_enough && (line.starts_with(kGoRun) || line.starts_with("=== PAUSE ") || line.starts_with("=== CONT "))) {
-            // A parallel test is paused and continued within its run.
+        // A parallel test is paused and continued within its run.
+        if (long_enough &&
+            (line.starts_with(kGoRun) || line.starts_with("=== PAUSE ") || line.starts_with("=== CONT "))) {
             ++counted;
         } else if (long_enough && line.starts_with("--- PASS: ")) {
             ++passed;
@@ -313,7 +314,7 @@ bool is_running_tests_line(std::string_view line) {
 std::optional<TestResultCounts> parse_test_result_counts(std::string_view line) {
     if (!contains(line, "passed;")) return std::nullopt;
     if (is_ascii_text(line)) return read_ascii_test_result_counts(line);
-    // Digits and white space of other scripts count as the pattern's "\\d" and "\\s".
+    // Digits and white space of other scripts count as the pattern's "\d" and "\s".
     Captures caps;
     if (!kTestResult->captures_at(line, 0, caps)) return std::nullopt;
     return counts_of(*caps.get(1), *caps.get(2), *caps.get(3));
