@@ -357,6 +357,8 @@ std::string build_log_with_paths(std::size_t bytes) {
         if (i % 11 == 0) {
             text += source + ":" + std::to_string(10 + i % 900) + ":5: warning: unused variable 'tmp' [-Wunused-variable]\n";
         }
+        // A source named alone on its line, which the legend groups under its directory.
+        if (i % 5 == 0) text += "src/" + module + "/" + file + ".cpp\n";
         if (i % 200 == 0) text += "\n";
     }
     return text;

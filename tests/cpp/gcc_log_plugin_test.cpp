@@ -262,11 +262,15 @@ TEST(GccLogCompaction, AWarningSeenFiveTimesIsFoldedAfterItsThird) {
 
 TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
     const std::string header = "src/widget/parser.c:5:9: error: 'count' undeclared (first use in this function)";
+    // The suggested replacement under the carets is a label: it stays beside its gutter, and the
+    // count goes on.
     const std::string excerpt = "    5 |     count += lengths_of_every_field_in_the_header;\n"
                                 "      |     ^~~~~\n"
-                                "      |     counter\n";
+                                "      |     counter\n"
+                                "      |     |\n";
     EXPECT_EQ(compact(header + "\n" + excerpt),
               "$GCC src/widget/parser.c:5:9 error 'count' undeclared (first use in this function)\n"
+              "      | counter\n"
               "[DIAG] 3 context lines omitted\n"
               "[SUMMARY] 1 errors\n");
     // Without a diagnostic before them excerpt lines stay, and plain lines end the count.
@@ -274,6 +278,7 @@ TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
                       "make: done building the widget library for the target\n"),
               "make: building the widget library for the target\n" + excerpt +
                   "$GCC src/widget/parser.c:5:9 error 'count' undeclared (first use in this function)\n"
+                  "      | counter\n"
                   "[DIAG] 3 context lines omitted\n"
                   "make: done building the widget library for the target\n"
                   "[SUMMARY] 1 errors\n");
@@ -505,7 +510,53 @@ TEST(GccLogPaths, ALegendOfRelativePathsRestores) {
     EXPECT_NE(output.tokens[0].text.find("\n$P2/core/lexer.c\n"), std::string::npos) << output.tokens[0].text;
     output.dictionary = export_dictionary(manager);
     const RehydrationPipeline restoring(output.dictionary, default_plugins(), false, 1 << 24);
-    EXPECT_EQ(restoring.run(output), log + "paths: src/widget=src/widget\n");
+    // The legend names dictionary entries, which the text expands: restored, it is no line.
+    EXPECT_EQ(restoring.run(output), log);
+}
+
+TEST(GccLogPaths, ALegendGroupsPathTokensOnly) {
+    // Build logs whose lines name paths after other words ("-- Looking for sys/types.h",
+    // "  CC       util/strings.o", "In file included from src/window.c:1:"), each compacted whole:
+    // no directory of a legend holds the words before its paths.
+    for (const char* name : {"gcc_log/cmake_include_checks.log", "gcc_log/make_silent_rules.log",
+                             "gcc_log/gcc_include_chain.log", "rust_go/clippy_help.log"}) {
+        DictionaryManager manager;
+        const std::string out = compact(read_fixture(name), &manager);
+        for (const std::string_view line : lines(out)) {
+            if (!line.starts_with("paths: ")) continue;
+            // The items, joined by "; ", hold no blank of their own.
+            std::string items(line.substr(7));
+            for (std::size_t at = items.find("; "); at != std::string::npos; at = items.find("; ", at)) {
+                items.erase(at + 1, 1);
+            }
+            EXPECT_EQ(items.find_first_of(" \t"), std::string::npos) << name << ": " << line;
+        }
+    }
+}
+
+TEST(GccLogPaths, DecompressTakesOutItsLegendLines) {
+    Dictionary dictionary;
+    dictionary.paths["$P2"] = "src/widget";
+    dictionary.paths["$P5"] = "src/widget/core";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\npaths: $P2=src/widget\nb\n", "a\nb\n"},
+        {"a\npaths: $P2=src/widget; $P5=$P2/core", "a\n"},
+        // As the plugins that restore before this one leave it: its references expanded.
+        {"a\r\npaths: src/widget=src/widget; src/widget/core=src/widget/core\r\nb", "a\r\nb"},
+        // Lines that name no path entry of the dictionary, or another directory, stay.
+        {"paths: other/dir=other/dir\n", "paths: other/dir=other/dir\n"},
+        {"paths: $P2=elsewhere; $P5=src/widget/core\n", "paths: $P2=elsewhere; $P5=src/widget/core\n"},
+        {"paths: $P9=src/widget\n", "paths: $P9=src/widget\n"},
+        {"paths: \n", "paths: \n"},
+        {"see paths: $P2=src/widget\n", "see paths: $P2=src/widget\n"},
+    };
+    const GccLogPlugin plugin;
+    for (const auto& [text, expected] : cases) {
+        EXPECT_EQ(plugin.decompress(text, dictionary), expected) << text;
+        EXPECT_TRUE(plugin.decompress_may_change(text, dictionary) || text == expected) << text;
+    }
+    EXPECT_FALSE(plugin.decompress_may_change("a\npaths: $P2=src/widget\n", Dictionary{}));
+    EXPECT_FALSE(plugin.decompress_may_change("no legend here, paths: $P2=src/widget\n", dictionary));
 }
 
 TEST(GccLogPaths, WrittenBackPathsDoNotLeanOnDirectoryEntriesOfTheMoment) {
@@ -860,8 +911,11 @@ TEST(GccLogPlugin, TheDispatcherGivesEachFixtureToIt) {
     for (const auto& file : testing_support::fixture_files("gcc_log")) {
         const std::string name = file.filename().string();
         // CTest's listing scores 0.4 here; paths are not its main content, and the noise
-        // filter, which keeps it as it is, bids more.
-        const std::string expected = name == "ctest.log" ? "noise_filter" : "gcc_log";
+        // filter, which keeps it as it is, bids more. A build that names no compiler and opens
+        // with no directory line of make scores 0.5 for its warnings; paths are its main content.
+        const std::string expected = name == "ctest.log"                ? "noise_filter"
+                                     : name == "make_silent_rules.log" ? "smart_path"
+                                                                        : "gcc_log";
         EXPECT_EQ(dispatched_plugin(dispatcher, testing_support::read_file_bytes(file)), expected) << name;
     }
 }

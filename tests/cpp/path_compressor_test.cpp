@@ -163,6 +163,32 @@ TEST(CompactPathsInText, ConcurrentCallsShareOneManagerAndRestore) {
     EXPECT_EQ(expand_text(export_dictionary(manager), results.front()), text);
 }
 
+// One long line of many different candidates: a search for the next "/" or "\\" that starts again
+// at every candidate reads the rest of the line each time, minutes for these lines. Their
+// directories are too short to register, so that the time is the search's alone.
+TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
+    const auto line_of = [](const char* tail, auto item) {
+        std::string line;
+        for (int i = 0; i < 200000; ++i) line += item(std::to_string(i));
+        return line + tail;
+    };
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"slashes", line_of("\n", [](const std::string& i) { return "m" + i + "/f.c "; })},
+        {"slashes before a last backslash",
+         line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/" + i + "/a "; })},
+        {"drives before a last slash",
+         line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f "; })},
+        {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\" + i + "\\x l/" + i + "/y "; })},
+    };
+    for (const auto& [name, line] : cases) {
+        DictionaryManager manager;
+        const auto start = std::chrono::steady_clock::now();
+        const CowText out = compact_paths_in_text(line, &manager);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
+        EXPECT_EQ(out.view().data(), line.data()) << name;
+    }
+}
+
 // ---- path prefix compressor ----
 
 // Lines made of path characters, separators, backslashes and characters outside ASCII (letters,

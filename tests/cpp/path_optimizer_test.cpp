@@ -371,7 +371,7 @@ TEST(PathOptimizer, LegendAliasesAreRealDictionaryEntries) {
           "app/ui/widgets/inputs_and_selectors/c.tsx", "app/ui/widgets/x/d.tsx",
           "app/ui/widgets/x/e.tsx", "app/ui/widgets/x/f.tsx", "app/ui/widgets/g.tsx",
           "app/ui/widgets/h.tsx"}) {
-        text += "M  " + compact_path_with_dictionary(manager, path) + "\n";
+        text += "M " + compact_path_with_dictionary(manager, path) + "\n";
     }
     text += "see $P9 too\n";  // a reference nobody holds stays as it is
     const std::string out = legend_path_tokens(text, &manager, PathOptimizerOptions{});
@@ -385,6 +385,41 @@ TEST(PathOptimizer, LegendAliasesAreRealDictionaryEntries) {
               "M app/ui/widgets/inputs_and_selectors/c.tsx\nM app/ui/widgets/x/d.tsx\n"
               "M app/ui/widgets/x/e.tsx\nM app/ui/widgets/x/f.tsx\nM app/ui/widgets/g.tsx\n"
               "M app/ui/widgets/h.tsx\nsee $P9 too\n");
+}
+
+TEST(PathOptimizer, LegendGroupsOnlyLinesThatNameAPathToken) {
+    // Lines of build logs that read as status lines with a path of several words: a directory
+    // of theirs would hold the words before the path ("Looking for sys"), and a line aliased
+    // past trimmed white space would read otherwise once expanded.
+    const std::vector<std::string> prose = {
+        "-- Looking for sys/types.h\n-- Looking for sys/types.h - found\n-- Looking for sys/stat.h\n"
+        "-- Looking for sys/stat.h - found\n-- Looking for sys/socket.h\n-- Looking for sys/socket.h - found\n",
+        "  CC       lib/util/strings.lo\n  CC       lib/util/buffers.lo\n  CC       lib/util/numbers.lo\n",
+        "In file included from src/include/c++/12/iostream:39,\nIn file included from src/include/c++/12/string:53,\n"
+        "In file included from src/include/c++/12/vector:64,\n",
+        "[ 10%] Building CXX object src/core/CMakeFiles/core.dir/parse.cpp.o\n"
+        "[ 20%] Building CXX object src/core/CMakeFiles/core.dir/print.cpp.o\n",
+        // A path token, but after more white space than the status takes, or indented.
+        "M   src/core/path_optimizer/a.rs\nM   src/core/path_optimizer/b.rs\nM   src/core/path_optimizer/c.rs\n",
+        "    src/core/path_optimizer/a.rs\n    src/core/path_optimizer/b.rs\n    src/core/path_optimizer/c.rs\n",
+    };
+    for (const std::string& lines : prose) {
+        DictionaryManager manager;
+        const std::string text = lines + "see " + compact_path_with_dictionary(manager, "/opt/toolchain/bin/cc") + "\n";
+        EXPECT_EQ(legend_path_tokens(text, &manager, PathOptimizerOptions{}), lines + "see /opt/toolchain/bin/cc")
+            << lines;
+    }
+    // Path tokens group, and each line reads as before once its alias is expanded.
+    DictionaryManager manager;
+    const std::string tokens = "src/core/path_optimizer/a.rs\n-- src/core/path_optimizer/b.rs\n"
+                               "M src/core/path_optimizer/c.rs (new)\nsee " +
+                               compact_path_with_dictionary(manager, "/opt/toolchain/bin/cc") + "\n";
+    const std::string out = legend_path_tokens(tokens, &manager, PathOptimizerOptions{});
+    EXPECT_EQ(out, "$P2/a.rs\n-- $P2/b.rs\nM $P2/c.rs (new)\nsee /opt/toolchain/bin/cc\n"
+                   "paths: $P2=src/core/path_optimizer\n");
+    EXPECT_EQ(restore(manager, out), "src/core/path_optimizer/a.rs\n-- src/core/path_optimizer/b.rs\n"
+                                     "M src/core/path_optimizer/c.rs (new)\nsee /opt/toolchain/bin/cc\n"
+                                     "paths: src/core/path_optimizer=src/core/path_optimizer\n");
 }
 
 TEST(PathOptimizer, ManagerAliasesNeverReuseAnotherEntrysNumber) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/numbers.hpp"
+#include "core/utils/regex.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -103,6 +106,27 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "running 5 tests\ntest a ... ok\ntest b ... ignored\ntest c ... ignored\ntest d ... ok\ntest e ... ok\n\n"
          "test result: ok. 3 passed; 0 failed; 2 ignored; 0 measured; 0 filtered out\n\n",
          "[TEST] Running 5 tests\n[TEST] 3 passed, 0 failed, 2 ignored\n\n"},
+        {"ignored and passed tests are counted from their lines",
+         "running 9 tests\ntest a ... ignored\ntest b ... ok\n\nnext\n",
+         "[TEST] Running 9 tests\n[TEST] 1 passed, 0 failed, 1 ignored\nnext\n"},
+        {"an ignored test with its reason, a failure and passes",
+         "running 4 tests\ntest a ... ignored, needs a network\ntest b ... FAILED\ntest c ... ok\ntest d ... ok\n"
+         "\nfailures:\n\n---- b stdout ----\n",
+         "[TEST] Running 4 tests\n[TEST] 2 passed, 1 failed, 1 ignored (details below)\ntest b ... FAILED\n"
+         "---- b stdout ----\n"},
+        {"the run's own result line after its failures gives the totals",
+         "running 3 tests\ntest a ... ok\nprinted by test a\ntest b ... ok\ntest c ... ignored\n\n"
+         "test result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 3 tests\n[TEST] 2 passed, 0 failed, 1 ignored\nprinted by test a\ntest b ... ok\n"
+         "test c ... ignored\n\ntest result: ok. 2 passed; 0 failed; 1 ignored; 0 measured; 0 filtered out\n"},
+        {"a result line of the next run is not this run's",
+         "running 2 tests\ntest a ... ok\nprinted\nrunning 1 test\ntest z ... FAILED\n"
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 2 tests\n[TEST] 1 passed, 0 failed, 0 ignored\nprinted\n"
+         "[TEST] Running 1 tests\n[TEST] 0 passed, 1 failed, 0 ignored (details below)\ntest z ... FAILED\n"},
+        {"a terse run: passes, ignored and failures from its marks",
+         "running 5 tests\ni.F. 4/5\n\nfailures:\n---- a stdout ----\n",
+         "[TEST] Running 5 tests\n[TEST] 2 passed, 1 failed, 1 ignored\n---- a stdout ----\n"},
         {"failures marked in progress lines count as failed",
          "running 4 tests\nF.\n.E 4/4\nfailures:\n---- a stdout ----\n",
          "[TEST] Running 4 tests\n[TEST] 2 passed, 2 failed, 0 ignored\n---- a stdout ----\n"},
@@ -116,13 +140,59 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
         {"a cached package", "=== RUN   TestA\nok  \tmymod/pkg\t(cached)\n", "[GO TEST] 0 passed, 0 failed ((cached))\n"},
         {"coverage", "=== RUN   TestA\nok  \tmymod/pkg\t0.012s\tcoverage: 80.0% of statements\n",
          "[GO TEST] 0 passed, 0 failed (statements)\n"},
-        {"skips end a go run", "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n", "[GO TEST] 0 passed, 0 failed\n--- SKIP: TestA (0.00s)\n"},
+        {"a skip stays, after its run's record",
+         "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n=== RUN   TestB\n--- FAIL: TestB (0.00s)\n=== RUN   TestC\n"
+         "--- PASS: TestC (0.00s)\nFAIL\n",
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\n--- SKIP: TestA (0.00s)\n"},
+        {"parallel tests pause and continue within their run",
+         "=== RUN   TestA\n=== PAUSE TestA\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestA\n=== CONT  TestB\n"
+         "--- PASS: TestB (0.00s)\n--- PASS: TestA (0.00s)\nPASS\n",
+         "[GO TEST] 2 passed, 0 failed\n"},
         {"other lines, each with a line end", "plain\r\nlast", "plain\nlast\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(apply_advanced_compression(c.text), c.expected);
     }
+}
+
+// Result lines with some of their counts, blanks and words replaced by others, digits and white
+// space of other scripts among them: the counts read by hand, as they are in ASCII lines, are
+// those of the first match of the pattern.
+TEST(RustGoFolding, ResultCountsAreThoseOfThePattern) {
+    const Regex pattern(R"((\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)");
+    const std::vector<std::string> shape = {"", "3", " ", "passed;", " ", "0", " ",
+                                            "failed;", " ", "1", " ", "ignored", ""};
+    const std::vector<std::string> pieces = {
+        "", "1", "23", "007", " ", "  ", "\t", "\v", "passed;", "failed;", "ignored", "x", ";", "test result: ok. ",
+        "99999999999999999999", "\xd9\xa3", "\xe2\x80\x83", "\xc2\xa0"};
+    std::mt19937 rng(5);
+    int matched = 0;
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        for (int copy = 1 + static_cast<int>(rng() % 2); copy > 0; --copy) {
+            std::vector<std::string> parts = shape;
+            for (int change = static_cast<int>(rng() % 3); change > 0; --change) {
+                parts[rng() % parts.size()] = pieces[rng() % pieces.size()];
+            }
+            for (const std::string& part : parts) line += part;
+        }
+        std::optional<TestResultCounts> expected;
+        if (const std::optional<Captures> caps = pattern.captures(line)) {
+            ++matched;
+            const auto p = parse_u64(*caps->get(1));
+            const auto f = parse_u64(*caps->get(2));
+            const auto i = parse_u64(*caps->get(3));
+            if (p && f && i) expected = TestResultCounts{*p, *f, *i};
+        }
+        const std::optional<TestResultCounts> read = parse_test_result_counts(line);
+        ASSERT_EQ(read.has_value(), expected.has_value()) << line;
+        if (!read) continue;
+        EXPECT_EQ(read->passed, expected->passed) << line;
+        EXPECT_EQ(read->failed, expected->failed) << line;
+        EXPECT_EQ(read->ignored, expected->ignored) << line;
+    }
+    EXPECT_GT(matched, 5000);
 }
 
 TEST(RustGoCompaction, LocationsFramesAndGutters) {
@@ -133,8 +203,10 @@ TEST(RustGoCompaction, LocationsFramesAndGutters) {
         {"a drive letter is no location", "   --> C:\\src\\main.rs:4:18", "   --> C:\\src\\main.rs:4:18\n"},
         {"a goroutine header", "goroutine 1  [running]:", "goroutine 1 [running]:\n"},
         {"a frame", "        /usr/local/go/src/runtime/panic.go:914  +0x1f3", "\t$P2/panic.go:914 +0x1f3\n"},
-        {"gutter lines go, numbered source lines stay", "  |\n   |     ^^^^^ expected i32\n12 |     let x: i32 = 5;",
-         "12 |     let x: i32 = 5;\n"},
+        {"gutter lines go but for their labels, numbered source lines stay",
+         "  |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n   |  ---  ^^^\n   |  |\n"
+         "   |  required by this bound\n  |         ++++++++",
+         "12 |     let x: i32 = 5;\n   | expected i32\n   | required by this bound\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +232,7 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
               "[ERROR_STATS] error[E0425] occurred 1 times; error[E0308] occurred 1 times\n");
     EXPECT_EQ(extract_error_code_stats("error: no code\n"), "");
     // Every message and location stays, the record after them.
-    const std::string padded = rustc + repeated_lines("   |          some gutter line that rustc prints", 4);
+    const std::string padded = rustc + repeated_lines("   |          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^", 4);
     EXPECT_EQ(compress_to_text(RustGoPlugin(), padded), rustc + stats);
     // Without any code no record; a result longer than the input gives the input.
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
@@ -221,7 +293,9 @@ TEST(RustGoPlugin, FillsItsRegistrySlot) {
 
 TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
     // A Rust panic carries none of the markers this plugin scores; the noise filter takes it.
-    testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go", {{"rust_panic_backtrace.log", "noise_filter"}});
+    // Clippy's warnings, their source excerpts counted, read shorter as a build log.
+    testing_support::expect_fixtures_dispatched_to(
+        "rust_go", "rust_go", {{"rust_panic_backtrace.log", "noise_filter"}, {"clippy_help.log", "gcc_log"}});
 }
 
 TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {

@@ -157,15 +157,16 @@ TEST(SmartPathPlugin, CompressDropsGutterLinesOfDiagnostics) {
         " --> crates/parser/src/lib.rs:10:5\n"
         "   |\n"
         "10 |     let x = 1;\n"
-        "   |     ^^^ expected\n"
+        "   |     ^^^ expected\n"  // its label stays
+        "   |     ---\n"
         "\n"
         "| leading bar too\n"
         "warning: 1 error emitted";  // no final line feed
     const PluginOutput output = plugin.compress(make_slice(input), test.ctx);
     ASSERT_EQ(output.tokens.size(), 1u);
     EXPECT_EQ(output.tokens[0].text,
-              "error[E0308]: mismatched types\n --> $P1/lib.rs:10:5\n10 |     let x = 1;\n\n"
-              "warning: 1 error emitted\n");
+              "error[E0308]: mismatched types\n --> $P1/lib.rs:10:5\n10 |     let x = 1;\n   | expected\n\n"
+              "| leading bar too\nwarning: 1 error emitted\n");
 }
 
 TEST(SmartPathPlugin, WithoutManagerTheTextIsUnchanged) {

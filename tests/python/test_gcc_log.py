@@ -15,8 +15,9 @@ UNDEFINED = re.compile(r"^(?P<file>[^:\s]+):\((?P<offset>[^)]+)\): undefined ref
 
 # Fixtures that compress without gcc_log's records: CTest's listing scores 0.4 for gcc_log and its
 # paths win the path plugin; clang prints its source excerpts without the "|" gutter that gcc's
-# records count, so its compacted log does not come out shorter and the input stays.
-WITHOUT_RECORDS = {"ctest.log", "clang_diagnostics.log"}
+# records count, so its compacted log does not come out shorter and the input stays; a build whose
+# rules print only "  CC       util/strings.o" names no compiler, and its paths win.
+WITHOUT_RECORDS = {"ctest.log", "clang_diagnostics.log", "make_silent_rules.log"}
 
 FIXTURES = [path.name for path in fixture_files("gcc_log")]
 

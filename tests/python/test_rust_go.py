@@ -16,8 +16,9 @@ FRAME = re.compile(r"^\s+(?P<file>[^:\s]+):(?P<line>\d+)(?: \+0x[0-9a-f]+)?$")
 
 # A warning denied into an error carries no error code and no block to fold: only its gutter
 # lines go. A panic with its backtrace carries none of the markers the plugin scores: another
-# plugin shortens its paths and keeps every line.
-WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log"}
+# plugin shortens its paths and keeps every line. Errors whose labels stay come out shorter through
+# the path plugin, which keeps the labels too; clippy's warnings become gcc_log's records.
+WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log", "rustc_labels.log", "clippy_help.log"}
 
 
 @pytest.mark.parametrize("name", FIXTURES)

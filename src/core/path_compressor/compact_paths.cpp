@@ -154,42 +154,58 @@ bool reads_by_hand(std::string_view text, bool backslash_separators) noexcept {
 // A candidate: its start and end in the line.
 using Candidate = std::pair<std::size_t, std::size_t>;
 
-// The first candidate at or after `from` in a line that reads_by_hand with "\\" separators. Every
-// candidate holds a "/" or a drive's "\\", and the first such character that one holds decides
-// where it starts: at a "/", the run of word characters before it when a path character follows
-// it, else the "/" itself ("//" or "/" and path characters); at a "\\", the drive letter and ":"
-// before it. A character that begins none passes on to the next.
-std::optional<Candidate> next_candidate(std::string_view line, std::size_t from) {
-    // Two byte searches, each resumed past the character it found, read the line many times
-    // faster than one search for either character.
-    std::size_t slash = line.find('/', from);
-    std::size_t backslash = line.find('\\', from);
-    while (slash != backslash) {  // both npos at the end
-        if (backslash < slash) {
-            const std::size_t at = backslash;
-            if (at >= from + 2 && line[at - 1] == ':' && is_ascii_alpha(line[at - 2]) && path_char_at(line, at + 1)) {
-                return Candidate{at - 2, candidate_tail_end(line, at + 1)};
+// The candidates of a line that reads_by_hand with "\\" separators, left to right. Every candidate
+// holds a "/" or a drive's "\\", and the first such character that one holds decides where it
+// starts: at a "/", the run of word characters before it when a path character follows it, else
+// the "/" itself ("//" or "/" and path characters); at a "\\", the drive letter and ":" before it.
+// A character that begins none passes on to the next.
+class CandidateScan {
+public:
+    explicit CandidateScan(std::string_view line)
+        : line_(line), slash_(line.find('/')), backslash_(line.find('\\')) {}
+
+    // The first candidate at or after `from`, which never goes back.
+    std::optional<Candidate> next(std::size_t from) {
+        // Two byte searches, each resumed past the character it found, read the line many times
+        // faster than one search for either character. A character found beyond a candidate stays
+        // the next one of its kind for the candidates before it: searching again from each
+        // candidate would read the rest of the line once per candidate.
+        if (slash_ < from) slash_ = line_.find('/', from);
+        if (backslash_ < from) backslash_ = line_.find('\\', from);
+        while (slash_ != backslash_) {  // both npos at the end
+            if (backslash_ < slash_) {
+                const std::size_t at = backslash_;
+                backslash_ = line_.find('\\', at + 1);
+                if (at >= from + 2 && line_[at - 1] == ':' && is_ascii_alpha(line_[at - 2]) &&
+                    path_char_at(line_, at + 1)) {
+                    return Candidate{at - 2, candidate_tail_end(line_, at + 1)};
+                }
+                continue;
             }
-            backslash = line.find('\\', at + 1);
-            continue;
+            const std::size_t at = slash_;
+            slash_ = line_.find('/', at + 1);
+            std::size_t word = at;
+            while (word > from && is_path_word_char(line_[word - 1])) --word;
+            if (word < at && path_char_at(line_, at + 1)) return Candidate{word, candidate_tail_end(line_, at + 1)};
+            if (const std::size_t end = slash_candidate_end(line_, at); end > at) return Candidate{at, end};
         }
-        const std::size_t at = slash;
-        std::size_t word = at;
-        while (word > from && is_path_word_char(line[word - 1])) --word;
-        if (word < at && path_char_at(line, at + 1)) return Candidate{word, candidate_tail_end(line, at + 1)};
-        if (const std::size_t end = slash_candidate_end(line, at); end > at) return Candidate{at, end};
-        slash = line.find('/', at + 1);
+        return std::nullopt;
     }
-    return std::nullopt;
-}
+
+private:
+    std::string_view line_;
+    // The first "/" and "\\" at or after where the last search for each began (npos: none).
+    std::size_t slash_;
+    std::size_t backslash_;
+};
 
 // Calls visit(start, candidate) for every candidate of the pattern in the line, left to right,
 // each search resuming where the last candidate ended, until a visit returns true; whether one did.
 template <class Visit>
 bool any_candidate(std::string_view line, Captures& caps, Visit&& visit) {
     if (reads_by_hand(line, true)) {
-        for (std::optional<Candidate> found = next_candidate(line, 0); found;
-             found = next_candidate(line, found->second)) {
+        CandidateScan scan(line);
+        for (std::optional<Candidate> found = scan.next(0); found; found = scan.next(found->second)) {
             if (visit(found->first, line.substr(found->first, found->second - found->first))) return true;
         }
         return false;

@@ -182,16 +182,28 @@ std::string expand_legend_aliases(std::string_view body, std::vector<LegendItem>
     return out;
 }
 
-// The file lines among `lines` that `accept` takes.
+// The file lines among `lines` that `accept` takes (given the parsed line and the line).
 template <typename Accept>
 std::vector<PathEntry> collect_path_entries(const std::vector<std::string_view>& lines, Accept accept) {
     std::vector<PathEntry> entries;
     entries.reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         std::optional<StatusPathLine> parsed = parse_status_path_line(lines[i]);
-        if (parsed && accept(parsed->path)) entries.push_back({*parsed, i});
+        if (parsed && accept(*parsed, lines[i])) entries.push_back({*parsed, i});
     }
     return entries;
+}
+
+// Whether a parsed line names its file with one path token: the path holds no white space, and
+// the line is its status, its path and its annotation with nothing between them, so that the
+// line an alias rewrites reads as before once the alias is expanded.
+bool is_path_token_line(const StatusPathLine& parsed, std::string_view line) {
+    for (std::size_t i = 0; i < parsed.path.size(); ++i) {
+        if (white_space_length_at(parsed.path, i) > 0) return false;
+    }
+    const char* const path_end = parsed.path.data() + parsed.path.size();
+    return parsed.path.data() == line.data() + parsed.status.size() &&
+           (parsed.annotation.empty() ? path_end == line.data() + line.size() : parsed.annotation.data() == path_end);
 }
 
 // Fills `lengths` with the lengths of the directories that split_rename_path gives for `path`
@@ -656,35 +668,9 @@ std::string legend_line(std::vector<LegendItem> items) {
     return line;
 }
 
-}  // namespace
-
-std::string legend_path_tokens(std::string_view text, DictionaryManager* manager,
-                               const PathOptimizerOptions& options) {
-    const DiagSpan span{kTarget, "legend_path_tokens"};
-    if (!options.enabled) return std::string(text);
-    const std::vector<std::string_view> tokens = collect_path_tokens(text);
-    if (tokens.empty() || manager == nullptr) return std::string(text);
-    // The registered paths themselves, which the exported entries spell out again once their
-    // "$D" parts are expanded; looking up only the text's own tokens keeps a call from costing
-    // as much as the whole dictionary, which grows with every slice of a run.
-    std::vector<std::pair<std::string_view, std::string>> found;
-    for (std::string_view token : tokens) {
-        if (std::optional<std::string> path = manager->path_entries().find(token)) {
-            found.emplace_back(token, std::move(*path));
-        }
-    }
-    if (found.empty()) return std::string(text);
-    std::vector<LegendItem> items;
-    items.reserve(found.size());
-    for (const auto& [token, path] : found) items.push_back({token, path});
-    std::string with_legend(text);
-    if (!with_legend.ends_with('\n')) with_legend += '\n';
-    with_legend += legend_line(std::move(items));
-    return render_path_groups(with_legend, options, manager);
-}
-
-std::string render_path_groups(std::string_view text, const PathOptimizerOptions& options,
-                               DictionaryManager* manager) {
+// render_path_groups; with `path_tokens_only` a line names its file only when is_path_token_line.
+std::string regroup_path_lines(std::string_view text, const PathOptimizerOptions& options, DictionaryManager* manager,
+                               bool path_tokens_only) {
     const DiagSpan span{kTarget, "render_path_groups"};
     if (!options.enabled) return std::string(text);
     std::vector<LegendItem> legend;
@@ -718,8 +704,11 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     Arena arena;
     std::vector<LegendItem> items;
     const GroupingRound first{options.min_group_size, 1, options.alias_entry_cost};
-    const auto any_directory_path = [](std::string_view path) {
-        return path.find('/') != std::string_view::npos;
+    const auto is_entry = [path_tokens_only](const StatusPathLine& parsed, std::string_view line) {
+        return !path_tokens_only || is_path_token_line(parsed, line);
+    };
+    const auto any_directory_path = [&](const StatusPathLine& parsed, std::string_view line) {
+        return parsed.path.find('/') != std::string_view::npos && is_entry(parsed, line);
     };
     // With a manager a directory under a reference the legend does not define gets no alias;
     // then nothing may have been rewritten.
@@ -729,9 +718,10 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     }
     if (options.nested_groups) {
         const GroupingRound nested{options.min_nested_group_size, 1 + options.nested_alias_cost, 0};
-        const auto aliased_path = [](std::string_view path) {
-            return path.size() > 1 && path.starts_with(kAliasStart) &&
-                   path.find('/') != std::string_view::npos;
+        const auto aliased_path = [&](const StatusPathLine& parsed, std::string_view line) {
+            const std::string_view path = parsed.path;
+            return path.size() > 1 && path.starts_with(kAliasStart) && path.find('/') != std::string_view::npos &&
+                   is_entry(parsed, line);
         };
         group_round(body_lines, nested, std::numeric_limits<std::int64_t>::min(), manager, items, arena,
                     aliased_path);
@@ -742,6 +732,39 @@ std::string render_path_groups(std::string_view text, const PathOptimizerOptions
     fold_single_use_aliases(out, items, arena);
     out += legend_line(std::move(items));
     return out;
+}
+
+}  // namespace
+
+std::string legend_path_tokens(std::string_view text, DictionaryManager* manager,
+                               const PathOptimizerOptions& options) {
+    const DiagSpan span{kTarget, "legend_path_tokens"};
+    if (!options.enabled) return std::string(text);
+    const std::vector<std::string_view> tokens = collect_path_tokens(text);
+    if (tokens.empty() || manager == nullptr) return std::string(text);
+    // The registered paths themselves, which the exported entries spell out again once their
+    // "$D" parts are expanded; looking up only the text's own tokens keeps a call from costing
+    // as much as the whole dictionary, which grows with every slice of a run.
+    std::vector<std::pair<std::string_view, std::string>> found;
+    for (std::string_view token : tokens) {
+        if (std::optional<std::string> path = manager->path_entries().find(token)) {
+            found.emplace_back(token, std::move(*path));
+        }
+    }
+    if (found.empty()) return std::string(text);
+    std::vector<LegendItem> items;
+    items.reserve(found.size());
+    for (const auto& [token, path] : found) items.push_back({token, path});
+    std::string with_legend(text);
+    if (!with_legend.ends_with('\n')) with_legend += '\n';
+    with_legend += legend_line(std::move(items));
+    // Only a path token is grouped: a legend directory never holds the words before a path.
+    return regroup_path_lines(with_legend, options, manager, true);
+}
+
+std::string render_path_groups(std::string_view text, const PathOptimizerOptions& options,
+                               DictionaryManager* manager) {
+    return regroup_path_lines(text, options, manager, false);
 }
 
 }  // namespace brevora

@@ -11,8 +11,11 @@
 namespace brevora {
 
 // Lists the manager's path references that `text` uses in a legend line and regroups the
-// text with render_path_groups. Without a manager, or when no reference of the text is
-// known to it, a copy of the text.
+// text with render_path_groups, where a line names a file only with one path token written
+// right after its status (no white space in it, none trimmed before or after it), so that a
+// directory never takes in the words before a path and an aliased line reads as before once
+// expanded. Without a manager, or when no reference of the text is known to it, a copy of the
+// text.
 std::string legend_path_tokens(std::string_view text, DictionaryManager* manager,
                                const PathOptimizerOptions& options);
 

@@ -15,6 +15,7 @@
 #include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/plugin_common/gutter_label.hpp"
 
 namespace brevora {
 
@@ -83,6 +84,15 @@ PluginOutput GccLogPlugin::compress_in_arena(const Slice& slice, PluginCallConte
     return compress_slice(slice, ctx, ctx.ts_converter);
 }
 
+std::string GccLogPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {
+    const DiagSpan span{kTarget, "decompress", DiagLevel::Trace};
+    return remove_path_legend_lines(text, dictionary);
+}
+
+bool GccLogPlugin::decompress_may_change(std::string_view text, const Dictionary& dictionary) const {
+    return may_hold_path_legend(text, dictionary);
+}
+
 CowText normalize_line_endings(std::string_view text) { return with_overwrites_resolved(text); }
 
 std::string compress_gcc_log_text(std::string_view text, DictionaryManager* manager, Arena& arena,
@@ -117,7 +127,15 @@ std::string compress_gcc_log_text(std::string_view text, DictionaryManager* mana
         }
         if (is_gcc_diagnostic_context_line(line)) {
             if (after_diagnostic) {
-                out.count_omitted_excerpt();
+                // The excerpt goes but for the labels under it ("  |  ^~~ help: try: ..."), which
+                // explain the diagnostic; the excerpt goes on after one.
+                if (const std::string_view label = gutter_label(line); !label.empty()) {
+                    std::string label_line;
+                    append_label_line(line, label, label_line);
+                    out.append_line(compress_build_tool_line(label_line, manager, arena));
+                } else {
+                    out.count_omitted_excerpt();
+                }
                 continue;
             }
         } else {

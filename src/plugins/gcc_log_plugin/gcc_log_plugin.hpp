@@ -1,7 +1,7 @@
 #pragma once
 // The "gcc_log" plugin: C and C++ build logs (gcc and clang diagnostics, make, CMake, CTest, Ninja,
 // the linker) with repeated warnings folded, source excerpts counted, tool lines as "$" records,
-// a "[SUMMARY]" line and a legend of the paths; binary-utility output as one-line records.
+// a "[SUMMARY]" line and a legend of the paths (dropped on restore); binutils output as records.
 
 #include <cstdint>
 #include <string_view>
@@ -29,6 +29,9 @@ public:
     // with the context's converter; compress leaves them.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
+    // The text without the legend lines of compacted logs (remove_path_legend_lines).
+    std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
+    bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 };
 
 // The text with "\r\n" made "\n" and every line that a "\r" rewrites in its last state

@@ -1,7 +1,9 @@
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 
 #include <optional>
+#include <unordered_set>
 
+#include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/path_preview.hpp"
 #include "core/path_compressor/compact_paths.hpp"
 #include "core/path_optimizer/path_optimizer.hpp"
@@ -11,6 +13,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/record_lines.hpp"
 
 namespace brevora {
 
@@ -21,6 +24,8 @@ constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods"
 // An option or a delimiter (pre), then an absolute, drive or dot path (path).
 constinit const LazyRegex kIncludePath{
     R"((?P<pre>-[IL]|[ \t("'\(])(?P<path>(?:[a-zA-Z]:\\|[/.])[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*))"};
+
+constexpr std::string_view kLegendLineStart = "paths: ";
 
 // The legend's grouping: groups of two or more lines, nested groups too, no extra alias cost.
 constexpr PathOptimizerOptions kLegendOptions{2, 2, 0, 0, 1, 1, true, true};
@@ -119,6 +124,50 @@ std::string expand_gcc_path_tokens(std::string_view text, const DictionaryManage
     return out;
 }
 
+// The values of a dictionary's path entries with their references expanded, made on first use.
+class ExpandedPathValues {
+public:
+    explicit ExpandedPathValues(const Dictionary& dictionary) : dictionary_(dictionary) {}
+
+    bool contains(const std::string& text) {
+        if (!made_) {
+            for (const auto& [reference, value] : dictionary_.paths) values_.insert(expand_text(dictionary_, value));
+            made_ = true;
+        }
+        return values_.contains(text);
+    }
+
+private:
+    const Dictionary& dictionary_;
+    std::unordered_set<std::string> values_;
+    bool made_ = false;
+};
+
+// Whether an item of a legend line is "alias=directory" of a path entry, as written or with its
+// references already expanded (plugins that restore before this one expand the whole text): both
+// sides expand to the directory of one of the dictionary's path entries.
+bool is_path_legend_item(std::string_view item, const Dictionary& dictionary, ExpandedPathValues& paths) {
+    for (std::size_t eq = item.find('='); eq != std::string_view::npos; eq = item.find('=', eq + 1)) {
+        if (eq == 0 || eq + 1 == item.size()) continue;
+        const std::string directory = expand_text(dictionary, item.substr(eq + 1));
+        if (expand_text(dictionary, item.substr(0, eq)) == directory && paths.contains(directory)) return true;
+    }
+    return false;
+}
+
+// Whether a line is a legend of the dictionary's path aliases: "paths: " and its items joined by "; ".
+bool is_path_legend_line(std::string_view line, const Dictionary& dictionary, ExpandedPathValues& paths) {
+    if (!line.starts_with(kLegendLineStart) || line.size() == kLegendLineStart.size()) return false;
+    const std::string_view items = line.substr(kLegendLineStart.size());
+    for (std::size_t begin = 0; begin <= items.size();) {
+        std::size_t end = items.find("; ", begin);
+        if (end == std::string_view::npos) end = items.size();
+        if (!is_path_legend_item(items.substr(begin, end - begin), dictionary, paths)) return false;
+        begin = end + 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view intern_gcc_paths(std::string_view text, DictionaryManager* manager, Arena& arena) {
@@ -147,6 +196,32 @@ std::string finalize_gcc_compaction(std::string_view input, std::string_view com
     std::string guarded = guard_no_inflation(input, std::move(legend));
     if (guarded != input || !has_path_token(compacted)) return guarded;
     return guard_no_inflation(input, expand_gcc_path_tokens(compacted, manager));
+}
+
+bool may_hold_path_legend(std::string_view text, const Dictionary& dictionary) noexcept {
+    return !dictionary.paths.empty() && holds_record_line(text, kLegendLineStart);
+}
+
+std::string remove_path_legend_lines(std::string_view text, const Dictionary& dictionary) {
+    using record_lines_detail::line_content_end;
+    using record_lines_detail::next_record_line;
+    ExpandedPathValues paths(dictionary);
+    std::string out;
+    std::size_t copied = 0;  // text before this offset is in `out` or dropped
+    for (std::size_t line = next_record_line(text, kLegendLineStart, 0, RecordTagAt::LineStart);
+         line != std::string_view::npos;) {
+        std::size_t next = 0;
+        const std::size_t end = line_content_end(text, line, next);
+        if (is_path_legend_line(text.substr(line, end - line), dictionary, paths)) {
+            if (out.empty()) out.reserve(text.size());
+            out.append(text.substr(copied, line - copied));
+            copied = next;  // with its line end
+        }
+        line = next_record_line(text, kLegendLineStart, next, RecordTagAt::LineStart);
+    }
+    if (copied == 0) return std::string(text);
+    out.append(text.substr(copied));
+    return out;
 }
 
 }  // namespace brevora

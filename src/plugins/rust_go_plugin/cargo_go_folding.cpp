@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
@@ -35,11 +36,96 @@ struct Fold {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// The failed tests a progress line marks ("..F.E 5/9": two).
-std::uint64_t count_failure_marks(std::string_view progress) noexcept {
-    const std::string_view marks = progress.substr(0, progress.find_first_not_of(".iIsSuUeEfF"));
-    return static_cast<std::uint64_t>(std::count_if(marks.begin(), marks.end(),
-                                                    [](char c) { return c == 'F' || c == 'f' || c == 'E' || c == 'e'; }));
+// The counts of a 'test result:' line, or nothing when one does not fit 64 bits.
+std::optional<TestResultCounts> counts_of(std::string_view passed, std::string_view failed, std::string_view ignored) {
+    const std::optional<std::uint64_t> p = parse_u64(passed);
+    const std::optional<std::uint64_t> f = parse_u64(failed);
+    const std::optional<std::uint64_t> i = parse_u64(ignored);
+    if (!p || !f || !i) return std::nullopt;
+    return TestResultCounts{*p, *f, *i};
+}
+
+// Where the run of characters that `in_run` takes and that ends at `end` begins.
+template <class InRun>
+std::size_t run_start(std::string_view text, std::size_t end, InRun in_run) noexcept {
+    while (end > 0 && in_run(text[end - 1])) --end;
+    return end;
+}
+
+// At `i`: white space, a count, white space and `word`; the count, with `i` moved past the word.
+// Nothing when the text there reads otherwise.
+std::optional<std::string_view> count_before(std::string_view text, std::size_t& i, std::string_view word) noexcept {
+    std::size_t at = i;
+    const auto skip = [&](auto in_run) {
+        const std::size_t from = at;
+        while (at < text.size() && in_run(text[at])) ++at;
+        return at > from;
+    };
+    if (!skip(is_ascii_white_space)) return std::nullopt;
+    const std::size_t digits = at;
+    if (!skip(is_ascii_digit)) return std::nullopt;
+    const std::string_view count = text.substr(digits, at - digits);
+    if (!skip(is_ascii_white_space) || !text.substr(at).starts_with(word)) return std::nullopt;
+    i = at + word.size();
+    return count;
+}
+
+// parse_test_result_counts for a line of ASCII characters, where the pattern's digits and white
+// space are ASCII ones: each "passed;" gives at most one place where the pattern can match (the
+// digits before its blanks), and those places come in the order of their "passed;".
+std::optional<TestResultCounts> read_ascii_test_result_counts(std::string_view line) {
+    for (std::size_t at = line.find("passed;"); at != std::string_view::npos; at = line.find("passed;", at + 1)) {
+        const std::size_t blanks = run_start(line, at, is_ascii_white_space);
+        const std::size_t digits = run_start(line, blanks, is_ascii_digit);
+        if (blanks == at || digits == blanks) continue;
+        std::size_t i = at + 7;
+        const std::optional<std::string_view> failed = count_before(line, i, "failed;");
+        if (!failed) continue;
+        if (const std::optional<std::string_view> ignored = count_before(line, i, "ignored")) {
+            return counts_of(line.substr(digits, blanks - digits), *failed, *ignored);
+        }
+    }
+    return std::nullopt;
+}
+
+// Adds the tests a progress line marks ("..F.i 5/9": three passed, one failed, one ignored).
+void count_progress_marks(std::string_view progress, TestResultCounts& counts) noexcept {
+    for (const char mark : progress.substr(0, progress.find_first_not_of(".iIsSuUeEfF"))) {
+        if (mark == '.') {
+            ++counts.passed;
+        } else if (mark == 'i') {
+            ++counts.ignored;
+        } else if (mark == 'F' || mark == 'f' || mark == 'E' || mark == 'e') {
+            ++counts.failed;
+        }
+    }
+}
+
+// Adds the outcome of a 'test name ... ok' line ("ok", "FAILED", or "ignored" with or without its
+// reason) and answers whether the test failed.
+bool count_test_outcome(std::string_view line, TestResultCounts& counts) noexcept {
+    const std::size_t dots = line.find(" ... ");
+    if (dots == std::string_view::npos) return false;
+    const std::string_view outcome = line.substr(dots + 5);
+    if (outcome.starts_with("ok")) {
+        ++counts.passed;
+    } else if (outcome.starts_with("FAILED")) {
+        ++counts.failed;
+        return true;
+    } else if (outcome.starts_with("ignored")) {
+        ++counts.ignored;
+    }
+    return false;
+}
+
+// The counts of the 'test result:' line that closes a run whose lines ended before it (cargo
+// prints the output of the failed tests in between): the first such line from `from` on, before
+// the header of another run.
+std::optional<TestResultCounts> closing_test_result(const Lines& lines, std::size_t from) {
+    for (std::size_t j = from; j < lines.size() && !is_running_tests_line(lines[j]); ++j) {
+        if (lines[j].starts_with("test result:")) return parse_test_result_counts(lines[j]);
+    }
+    return std::nullopt;
 }
 
 Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
@@ -100,14 +186,15 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     const std::optional<std::uint64_t> announced = announced_test_count(lines[start]);
     std::size_t counted = announced ? 1 : 0;
     std::vector<std::string_view> failed_names;
-    std::uint64_t failure_marks = 0;  // "F" and "E" of progress lines: failures of a terse run
+    TestResultCounts seen;  // the outcomes the run's test and progress lines show
     std::optional<TestResultCounts> result;
+    bool ended_at_result = false;
     for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const std::string_view t = trim(line);
         if (is_dot_progress(t)) {
             ++counted;
-            failure_marks += count_failure_marks(t);
+            count_progress_marks(t, seen);
         } else if (line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") || line.starts_with("thread")) {
             ++counted;
         } else if (line.starts_with("test result:")) {
@@ -115,10 +202,11 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
             // ends the run with the counts it reports.
             ++counted;
             result = parse_test_result_counts(line);
+            ended_at_result = true;
             break;
         } else if (line.starts_with("test ")) {
             ++counted;
-            if (contains(line, " ... FAILED")) {
+            if (count_test_outcome(line, seen)) {
                 const std::string_view name = line.substr(5);
                 failed_names.push_back(name.substr(0, name.find(" ... ")));
             }
@@ -129,23 +217,13 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     Fold fold;
     fold.lines = counted;
     if (counted == 0) return fold;
-    std::uint64_t total = announced.value_or(0);
-    std::uint64_t passed = 0;
-    std::uint64_t failed = 0;
-    std::uint64_t ignored = 0;
-    if (result) {
-        passed = result->passed;
-        failed = result->failed;
-        ignored = result->ignored;
-        if (!announced) total = saturating_add(saturating_add(passed, failed), ignored);
-    } else {
-        // Without a result line the failures are the named ones and those marked in progress
-        // lines, so that a terse failing run is not reported as passing.
-        failed = saturating_add(failed_names.size(), failure_marks);
-        passed = total > failed ? total - failed : 0;
-    }
+    // The run's own totals where it prints them; else what its lines show.
+    if (!ended_at_result) result = closing_test_result(lines, start + counted);
+    const TestResultCounts counts = result.value_or(seen);
+    const std::uint64_t total =
+        announced.value_or(saturating_add(saturating_add(counts.passed, counts.failed), counts.ignored));
     fmt::format_to(std::back_inserter(fold.text), "[TEST] Running {} tests\n[TEST] {} passed, {} failed, {} ignored{}\n",
-                   total, passed, failed, ignored, failed_names.empty() ? "" : " (details below)");
+                   total, counts.passed, counts.failed, counts.ignored, failed_names.empty() ? "" : " (details below)");
     for (const std::string_view name : failed_names) fmt::format_to(std::back_inserter(fold.text), "test {} ... FAILED\n", name);
     return fold;
 }
@@ -154,12 +232,15 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
     const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
     std::size_t passed = 0;
     std::vector<std::string_view> failed_names;
+    std::vector<std::string_view> skip_lines;  // kept as they stand: a skip is neither outcome
     std::string_view closing;
     std::size_t counted = 0;
     for (std::size_t j = start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const bool long_enough = line.size() >= 10;
-        if (long_enough && line.starts_with(kGoRun)) {
+        // A parallel test is paused and continued within its run.
+        if (long_enough &&
+            (line.starts_with(kGoRun) || line.starts_with("=== PAUSE ") || line.starts_with("=== CONT "))) {
             ++counted;
         } else if (long_enough && line.starts_with("--- PASS: ")) {
             ++passed;
@@ -167,6 +248,9 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
         } else if (long_enough && line.starts_with("--- FAIL: ")) {
             const std::string_view name = line.substr(10);
             failed_names.push_back(name.substr(0, name.find(' ')));
+            ++counted;
+        } else if (long_enough && line.starts_with("--- SKIP: ")) {
+            skip_lines.push_back(line);
             ++counted;
         } else if (line.starts_with("PASS") || line.starts_with("FAIL")) {
             ++counted;
@@ -189,6 +273,7 @@ Fold compress_go_test(const Lines& lines, std::size_t start) {
     for (const std::string_view name : failed_names) {
         fmt::format_to(std::back_inserter(fold.text), "=== RUN   {}\n--- FAIL: {}\n", name, name);
     }
+    for (const std::string_view line : skip_lines) fold.text.append(line).append("\n");
     return fold;
 }
 
@@ -227,13 +312,12 @@ bool is_running_tests_line(std::string_view line) {
 }
 
 std::optional<TestResultCounts> parse_test_result_counts(std::string_view line) {
+    if (!contains(line, "passed;")) return std::nullopt;
+    if (is_ascii_text(line)) return read_ascii_test_result_counts(line);
+    // Digits and white space of other scripts count as the pattern's "\d" and "\s".
     Captures caps;
-    if (!contains(line, "passed;") || !kTestResult->captures_at(line, 0, caps)) return std::nullopt;
-    const std::optional<std::uint64_t> passed = parse_u64(*caps.get(1));
-    const std::optional<std::uint64_t> failed = parse_u64(*caps.get(2));
-    const std::optional<std::uint64_t> ignored = parse_u64(*caps.get(3));
-    if (!passed || !failed || !ignored) return std::nullopt;
-    return TestResultCounts{*passed, *failed, *ignored};
+    if (!kTestResult->captures_at(line, 0, caps)) return std::nullopt;
+    return counts_of(*caps.get(1), *caps.get(2), *caps.get(3));
 }
 
 std::string apply_advanced_compression(std::string_view text) {

@@ -9,6 +9,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/plugin_common/gutter_label.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 #include "plugins/rust_go_plugin/rust_error_stats.hpp"
@@ -96,8 +97,14 @@ std::string compact_rust_go_text(std::string_view text, DictionaryManager* manag
     out.reserve(folded.size());
     for (const std::string_view line : lines(folded)) {
         if (!append_compact_location(line, manager, out)) {
-            if (is_gutter_line(line)) continue;
-            out += line;
+            // A gutter line of a diagnostic goes, but for the label it carries.
+            if (is_gutter_line(line)) {
+                const std::string_view label = gutter_label(line);
+                if (label.empty()) continue;
+                append_label_line(line, label, out);
+            } else {
+                out += line;
+            }
         }
         out += '\n';
     }

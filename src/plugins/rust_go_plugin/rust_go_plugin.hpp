@@ -1,9 +1,9 @@
 #pragma once
 // The "rust_go" plugin: cargo, rustc and go output with Compiling runs, warning blocks and test
 // runs folded (cargo_go_folding.hpp), cargo locations and go frames written compactly with their
-// paths in the dictionary (rust_go_locations.hpp), rustc gutter lines dropped, and an
-// "[ERROR_STATS]" record after text that carries rustc error codes. decompress expands the paths
-// of location and frame lines; every other byte stays.
+// paths in the dictionary (rust_go_locations.hpp), rustc gutter lines without a label dropped, and
+// an "[ERROR_STATS]" record after text that carries rustc error codes. decompress expands the
+// paths of location and frame lines; every other byte stays.
 
 #include <cstdint>
 #include <string>

@@ -16,6 +16,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
+#include "plugins/plugin_common/gutter_label.hpp"
 
 namespace brevora {
 
@@ -136,13 +137,20 @@ bool paths_are_main_content(std::string_view text, std::size_t non_blank) {
     return with_path >= needed;
 }
 
-// The lines of the text with their gutter lines ("   |  ^^^") dropped, each ending in "\n".
+// The lines of the text with their gutter lines ("   |  ^^^") dropped, each ending in "\n"; a
+// gutter line that carries a label keeps it ("   |  ^^^ expected `u32`" becomes
+// "   | expected `u32`").
 std::string drop_gutter_lines(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);
     for (std::string_view line : lines(text)) {
-        if (trim_start(line).starts_with('|')) continue;
-        out.append(line);
+        if (trim_start(line).starts_with('|')) {
+            const std::string_view label = gutter_label(line);
+            if (label.empty()) continue;
+            append_label_line(line, label, out);
+        } else {
+            out.append(line);
+        }
         out += '\n';
     }
     return out;

@@ -1,6 +1,6 @@
 #pragma once
 // The "smart_path" plugin: replaces the file paths of a slice by dictionary references, after
-// dropping the source-gutter lines of compiler diagnostics.
+// dropping the source-gutter lines of compiler diagnostics that carry no label.
 
 #include <cstdint>
 #include <string_view>

@@ -2,7 +2,8 @@
 # Makes the gcc_log fixtures from Debian 12's tools: gcc 12, clang 14, make 4.3, cmake 3.25,
 # ninja 1.11, ctest and binutils 2.40 (packages gcc g++ clang make cmake ninja-build binutils).
 # A small C/C++ project is written under /tmp/widget-engine (a fixed place, so that the paths in
-# the fixtures stay the same when they are made again) and built with warnings and errors.
+# the fixtures stay the same when they are made again) and built with warnings and errors; a
+# second one, under /tmp/widget-legend, gives the logs whose lines name paths after other words.
 # Run it from anywhere: bash tests/data/gcc_log/make_fixtures.sh
 set -u
 out="$(cd "$(dirname "$0")" && pwd)"
@@ -190,3 +191,84 @@ nm tiny.o > "$out/nm.log"
 size tiny.o extra.o more.o > "$out/size.log"
 { echo "ar rcsv libtiny.a $members"; ar rcsv libtiny.a $members; } > "$out/ar_rcsv.log" 2>&1
 ar t libtiny.a > "$out/ar_t.log"
+
+# ==== Lines that name paths after other words ====================================================
+# "-- Looking for sys/...", "  CC       util/...", "In file included from src/window.c:1:":
+# a second small project under /tmp/widget-legend.
+work=/tmp/widget-legend
+rm -rf "$work"
+mkdir -p "$work/lib/util" "$work/lib/net" "$work/src"
+cd "$work"
+
+# ---- sources -----------------------------------------------------------------------------------
+util="strings numbers buffers queues hashes clocks arenas"
+net="socket address"
+for name in $util; do
+  printf 'int %s_size(const char *text) {\n    int unused;\n    return text[0];\n}\n' "$name" > "lib/util/$name.c"
+done
+for name in $net; do
+  printf 'int %s_open(int port) { return port; }\n' "$name" > "lib/net/$name.c"
+done
+sources=""
+for name in $util; do sources="$sources lib/util/$name.c"; done
+for name in $net; do sources="$sources lib/net/$name.c"; done
+# The CMake build takes the first three of lib/util and those of lib/net.
+cmake_sources="$(echo $sources | cut -d' ' -f1-3,8-)"
+
+# ---- cmake with include checks, then its make build --------------------------------------------
+cat > CMakeLists.txt <<SRC
+cmake_minimum_required(VERSION 3.20)
+project(widget_legend C)
+include(CheckIncludeFile)
+foreach(header sys/types.h sys/stat.h sys/socket.h sys/time.h sys/mman.h sys/epoll.h sys/ioctl.h)
+  string(MAKE_C_IDENTIFIER "HAVE_\${header}" var)
+  check_include_file(\${header} \${var})
+endforeach()
+add_compile_options(-Wall -Wextra -fdiagnostics-color=never)
+add_library(widget STATIC $cmake_sources)
+SRC
+{ echo "cmake -S . -B build"; cmake -S . -B build; echo "cmake --build build"; cmake --build build; } \
+    > "$out/cmake_include_checks.log" 2>&1
+
+# ---- make with automake-style silent rules -----------------------------------------------------
+# A recursive build as automake writes it ("Making all in lib"); the rules print what automake's
+# silent rules print: the tool, padded, and the target.
+objects=""
+for source in $sources; do objects="$objects ${source#lib/}"; done
+objects="${objects//.c/.o}"
+cat > Makefile <<'SRC'
+all:
+	@echo "Making all in lib"; $(MAKE) -C lib
+SRC
+cat > lib/Makefile <<SRC
+CC = gcc
+CFLAGS = -Wall -Wextra -O2 -fdiagnostics-color=never
+OBJECTS =$objects
+all: libwidget.a
+%.o: %.c
+	@echo "  CC      " \$@; \$(CC) \$(CFLAGS) -c \$< -o \$@
+libwidget.a: \$(OBJECTS)
+	@echo "  AR      " \$@; ar rcs \$@ \$(OBJECTS)
+SRC
+{ echo "make"; make; } > "$out/make_silent_rules.log" 2>&1
+
+# ---- gcc: an error inside a header that two sources include -------------------------------------
+mkdir -p include/widget
+cat > include/widget/config.h <<'SRC'
+#pragma once
+struct widget_config {
+    int width;
+    int height;
+}
+SRC
+cat > include/widget/types.h <<'SRC'
+#pragma once
+#include "widget/config.h"
+typedef struct widget_config widget_config_t;
+SRC
+for name in window button; do
+  printf '#include "widget/types.h"\nint %s_width(widget_config_t *c) { return c->width; }\n' "$name" > "src/$name.c"
+done
+flags="-Wall -Wextra -fdiagnostics-color=never -I$work/include"
+{ echo "gcc $flags -c src/window.c src/button.c"; gcc $flags -c src/window.c src/button.c; } \
+    > "$out/gcc_include_chain.log" 2>&1

@@ -184,3 +184,99 @@ func main() {
 }
 SRC
 transcript go_panic.log go run .
+
+# ==== Test counts and diagnostic labels from a current cargo ====================================
+# rustup's cargo, rustc and clippy 1.95 (`$HOME/.cargo/bin`, or the directory named by
+# MODERN_CARGO_BIN), offline: a test run with an ignored, a failing and passing tests, rustc
+# errors whose labels explain them, and clippy's help labels.
+modern_bin="${MODERN_CARGO_BIN:-$HOME/.cargo/bin}"
+# A crate NAME of version VERSION under $work/modern, made the current directory.
+modern_crate() {
+    mkdir -p "$work/modern/$1/src"
+    cd "$work/modern/$1"
+    printf '[package]\nname = "%s"\nversion = "%s"\nedition = "2021"\n' "$1" "$2" > Cargo.toml
+}
+# A transcript of cargo COMMAND... from the current toolchain, named as typed.
+modern_transcript() {
+    local file="$1"
+    shift
+    {
+        echo "\$ cargo $*"
+        env PATH="$modern_bin:/usr/bin:/bin" CARGO_HOME="$work/.cargo-modern" cargo "$@" 2>&1
+    } > "$out/$file"
+}
+modern_crate shelf 0.2.0
+cat > src/lib.rs <<'SRC'
+pub fn area(w: u32, h: u32) -> u32 {
+    w * h
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn square() {
+        assert_eq!(area(3, 3), 9);
+    }
+
+    #[test]
+    fn wide() {
+        assert_eq!(area(4, 2), 8);
+    }
+
+    #[test]
+    fn tall() {
+        assert_eq!(area(2, 5), 11);
+    }
+
+    #[test]
+    #[ignore]
+    fn huge() {
+        assert_eq!(area(65535, 65535), 4294836225);
+    }
+
+    #[test]
+    fn zero() {
+        assert_eq!(area(0, 7), 0);
+    }
+}
+SRC
+modern_transcript cargo_test_ignored.log test
+modern_crate gauge 0.1.0
+cat > src/main.rs <<'SRC'
+use std::collections::HashMap;
+
+struct Meter {
+    reading: u32,
+}
+
+fn show<T>(value: T) -> String {
+    format!("{}", value)
+}
+
+fn main() {
+    let m = Meter { reading: "42" };
+    println!("{}", m.describe());
+    let mut counts: HashMap<&str, Vec<u32>> = HashMap::new();
+    counts.entry("a").or_insert_with(Vec::new).push(m.reading);
+    println!("{}", show(m.reading));
+}
+SRC
+modern_transcript rustc_labels.log build
+modern_crate tidy 0.1.0
+cat > src/main.rs <<'SRC'
+use std::collections::HashMap;
+
+fn main() {
+    let mut counts: HashMap<&str, Vec<u32>> = HashMap::new();
+    counts.entry("a").or_insert_with(Vec::new).push(1);
+    let name = String::from("x");
+    println!("{}", name.to_string());
+    let v: Vec<u32> = Vec::new();
+    if v.len() == 0 {
+        println!("empty");
+    }
+}
+SRC
+modern_transcript clippy_help.log clippy
