@@ -130,6 +130,8 @@ RECORDS = [
 ]
 
 REWRITES = [
+    Rewrite("*", r"^(\s*\|)[\s^~+\-_|/\\]*(?=\S)", r"\1 ",
+            "a gutter line under a diagnostic keeps its label without the marks before it"),
     Rewrite("*", r"^(@@ -\d+(,\d+)? \+\d+(,\d+)? @@).*", r"\1", "a hunk header loses the heading after its second @@"),
     Rewrite("*", r"^(\S+?:\d+:\d+): (error|warning|note|fatal error): ", r"$GCC \1 \2 ",
             "a gcc or clang diagnostic becomes a $GCC record of its place, level and message"),
