@@ -245,8 +245,8 @@ bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& st
 }
 
 // The lowest provider row among the markers that stand in their forms in `text`; the search ends
-// at the first marker of the first row, or, with `any`, at the first marker that names a provider.
-std::optional<std::size_t> lowest_provider_row(std::string_view text, bool any) {
+// at the first marker of the first row.
+std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     std::optional<std::size_t> lowest;
     LineContent lines(text);
     find_marker(*g_all_markers, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
@@ -256,7 +256,7 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text, bool any) 
         if (stands_in_form(text, marker.provider_form, start, end, lines)) {
             lowest = static_cast<std::size_t>(marker.provider);
         }
-        return lowest && (*lowest == 0 || any);
+        return lowest == 0u;
     });
     return lowest;
 }
@@ -274,10 +274,8 @@ std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimL
 
 std::string_view detect_provider(std::string_view text) {
     const DiagSpan span{kTarget, "detect_provider", DiagLevel::Trace};
-    const std::optional<std::size_t> row = lowest_provider_row(text, false);
+    const std::optional<std::size_t> row = lowest_provider_row(text);
     return row ? kProviders[*row] : std::string_view("ci");
 }
-
-bool has_ci_provider_marker(std::string_view text) { return lowest_provider_row(text, true).has_value(); }
 
 }  // namespace brevora

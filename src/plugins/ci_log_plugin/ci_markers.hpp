@@ -33,8 +33,4 @@ std::span<const std::string_view> ci_marker_literals() noexcept;
 // "github actions", "buildkite" ...) anywhere.
 std::string_view detect_provider(std::string_view text);
 
-// Whether the text holds a word of any provider of that table, as detect_provider counts them:
-// the mark of a CI log.
-bool has_ci_provider_marker(std::string_view text);
-
 }  // namespace brevora
