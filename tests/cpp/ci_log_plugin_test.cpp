@@ -440,6 +440,7 @@ TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
         {"2024-05-01T10:00:01.012431Z INFO start\nThe travis job for this branch is still queued.\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\nSee the [Pipeline] section of the Jenkinsfile.\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\nbuildkite -> /usr/bin/buildkite-agent\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\n    The CircleCI job runs flake8 already.\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\n      - run: echo \"::error file=a.py::bad\"\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\n+  echo \"::group::Install\"\n", kNone},
     };

@@ -261,14 +261,21 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     return lowest;
 }
 
-}  // namespace
-
-bool holds_ci_marker(std::string_view text) {
+// Whether a claiming marker stands in its form in `text`; with `names`, also a provider's name
+// that claims wherever it stands outside a path.
+bool holds_claiming_marker(std::string_view text, bool names) {
     LineContent lines(text);
     return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
-        return stands_in_form(text, marker.claim_form, start, end, lines);
+        return (names || marker.claim_form != Form::OutsidePath) &&
+               stands_in_form(text, marker.claim_form, start, end, lines);
     });
 }
+
+}  // namespace
+
+bool holds_ci_marker(std::string_view text) { return holds_claiming_marker(text, true); }
+
+bool holds_ci_runner_line(std::string_view text) { return holds_claiming_marker(text, false); }
 
 std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimLiterals; }
 

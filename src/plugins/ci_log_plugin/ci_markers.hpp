@@ -21,6 +21,10 @@ namespace brevora {
 // right before it. One scan that ends at the first such marker; allocates nothing.
 bool holds_ci_marker(std::string_view text);
 
+// Whether the text holds a line that a runner writes: a marker of holds_ci_marker in its line
+// form, not a provider's name ("circleci", "buildkite-agent"), which prose names too.
+bool holds_ci_runner_line(std::string_view text);
+
 // The literals without one of which holds_ci_marker is false, in any ASCII case.
 std::span<const std::string_view> ci_marker_literals() noexcept;
 
