@@ -1,5 +1,7 @@
 #include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
+#include <optional>
+
 #include "core/utils/lines.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -97,6 +99,19 @@ bool has_prose_words(std::string_view text) noexcept {
     return false;
 }
 
+// The white space between the key that opens an entry and its colon, when the entry is "key:" or
+// "key: value" (a key of letters, digits, "_" and "-"); none for any other entry.
+std::optional<std::size_t> blanks_before_colon(std::string_view entry) noexcept {
+    std::size_t key = 0;
+    while (key < entry.size() && (is_ascii_alphanumeric(entry[key]) || entry[key] == '_' || entry[key] == '-')) ++key;
+    if (key == 0) return std::nullopt;
+    std::size_t colon = key;
+    while (colon < entry.size() && (entry[colon] == ' ' || entry[colon] == '\t')) ++colon;
+    if (colon == entry.size() || entry[colon] != ':') return std::nullopt;
+    if (colon + 1 < entry.size() && !is_ascii_white_space(entry[colon + 1])) return std::nullopt;
+    return colon - key;
+}
+
 bool is_prose_item(const YamlValue& item) noexcept {
     const YamlValue& value = item.untagged();
     if (value.is_string()) return has_prose_words(value.as_string());
@@ -120,6 +135,18 @@ bool ends_before_its_value(std::string_view text) noexcept {
     if (entry.empty() || entry.ends_with(':')) return true;
     const std::size_t colon = entry.rfind(": ");
     return is_block_scalar_header(colon == std::string_view::npos ? entry : trim_start(entry.substr(colon + 2)));
+}
+
+bool is_aligned_listing(std::string_view text) noexcept {
+    std::size_t keys = 0;
+    std::size_t aligned = 0;
+    for (const std::string_view line : lines(text)) {
+        if (const std::optional<std::size_t> blanks = blanks_before_colon(entry_of(line))) {
+            ++keys;
+            if (*blanks > 0) ++aligned;
+        }
+    }
+    return 2 * aligned > keys;
 }
 
 bool is_prose_list(const YamlValue& document) noexcept {
