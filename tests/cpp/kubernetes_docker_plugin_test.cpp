@@ -60,6 +60,7 @@ TEST(KubernetesDockerPlugin, ScoresTheSignsItFinds) {
          "==7423==    at 0x484417B: free (in /usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so)", 0.0f},
         {"a pod reference before a file suffix", "see kube-system/coredns-5d78c9869d-x7k2p.log", 0.0f},
         {"a resource word in a path", "commit " + kHex12 + "\n src/service/price.py | 3 ++-\n myservice/x", 0.3f},
+        {"a resource word in an ARN", "service: arn:aws:ecs:us-east-1:123456789012:service/shop-staging/web", 0.3f},
         // A JSON log counts only with a member of a container runtime: an application's own
         // JSON log belongs to the NDJSON plugin.
         {"an application's JSON log", "  {\"message\": \"ready\"}", 0.0f},

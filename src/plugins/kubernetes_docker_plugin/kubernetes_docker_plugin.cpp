@@ -122,9 +122,10 @@ bool is_kubectl_line(const ToolLine& line) {
     return command.size() < line.text.size() && starts_with_phrase(command, kKubectlCommands);
 }
 
-// A byte that carries a path or a name on: a resource marker after it is a piece of that.
+// A byte that carries a path or a name on: a resource marker after it is a piece of that (a path,
+// or the resource part of an ARN: "arn:aws:ecs:us-east-1:123456789012:service/shop/web").
 constexpr bool continues_path(char c) noexcept {
-    return is_ascii_alphanumeric(c) || c == '/' || c == '.' || c == '-' || c == '_';
+    return is_ascii_alphanumeric(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == ':';
 }
 
 // A pod reference that stands by itself, not the tail of a path or the head of a file name
