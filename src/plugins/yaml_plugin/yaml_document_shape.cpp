@@ -99,17 +99,24 @@ bool has_prose_words(std::string_view text) noexcept {
     return false;
 }
 
-// The white space between the key that opens an entry and its colon, when the entry is "key:" or
-// "key: value" (a key of letters, digits, "_" and "-"); none for any other entry.
-std::optional<std::size_t> blanks_before_colon(std::string_view entry) noexcept {
-    std::size_t key = 0;
-    while (key < entry.size() && (is_ascii_alphanumeric(entry[key]) || entry[key] == '_' || entry[key] == '-')) ++key;
-    if (key == 0) return std::nullopt;
-    std::size_t colon = key;
-    while (colon < entry.size() && (entry[colon] == ' ' || entry[colon] == '\t')) ++colon;
-    if (colon == entry.size() || entry[colon] != ':') return std::nullopt;
-    if (colon + 1 < entry.size() && !is_ascii_white_space(entry[colon + 1])) return std::nullopt;
-    return colon - key;
+// The white space between the key that opens a line's entry (behind its indentation and item
+// markers) and its colon, when the entry is "key:" or "key: value" (a key of letters, digits,
+// "_" and "-"); none for any other line. Reads the line only up to that colon.
+std::optional<std::size_t> blanks_before_colon(std::string_view line) noexcept {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t at = 0;
+    while (at < line.size() &&
+           (is_blank(line[at]) || (line[at] == '-' && (at + 1 == line.size() || is_blank(line[at + 1]))))) {
+        ++at;
+    }
+    const std::size_t key = at;
+    while (at < line.size() && (is_ascii_alphanumeric(line[at]) || line[at] == '_' || line[at] == '-')) ++at;
+    if (at == key) return std::nullopt;
+    const std::size_t key_end = at;
+    while (at < line.size() && is_blank(line[at])) ++at;
+    if (at == line.size() || line[at] != ':') return std::nullopt;
+    if (at + 1 < line.size() && !is_ascii_white_space(line[at + 1])) return std::nullopt;
+    return at - key_end;
 }
 
 bool is_prose_item(const YamlValue& item) noexcept {
@@ -141,7 +148,7 @@ bool is_aligned_listing(std::string_view text) noexcept {
     std::size_t keys = 0;
     std::size_t aligned = 0;
     for (const std::string_view line : lines(text)) {
-        if (const std::optional<std::size_t> blanks = blanks_before_colon(entry_of(line))) {
+        if (const std::optional<std::size_t> blanks = blanks_before_colon(line)) {
             ++keys;
             if (*blanks > 0) ++aligned;
         }
