@@ -10,6 +10,7 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -92,6 +93,41 @@ TEST(BazelCompaction, Records) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compact_bazel(c.text), c.expected);
     }
+}
+
+// --show_timestamps puts "(hh:mm:ss) " before the lines bazel writes: each reads as the line
+// behind its stamp, and a kept line keeps its stamp.
+TEST(BazelCompaction, StampedLinesReadAsTheLinesBehindTheirStamps) {
+    constexpr std::string_view kStamp = "(10:02:03) ";
+    const std::string log = read_fixture("bazel/test_run.log");
+    const std::string command = log.substr(0, log.find('\n') + 1);
+    std::string stamped = command;
+    for (const std::string_view line : lines(std::string_view(log).substr(command.size()))) {
+        stamped += std::string(kStamp) + std::string(line) + "\n";
+    }
+    std::string expected;
+    const std::string unstamped_out = compact_bazel(log);
+    for (const std::string_view line : lines(unstamped_out)) {
+        expected += (expected.empty() ? std::string(line) : "\n" + std::string(kStamp) + std::string(line));
+    }
+    EXPECT_NE(unstamped_out.find("INFO: Elapsed time"), std::string::npos);
+    EXPECT_NE(unstamped_out.find("PASSED in 0.4s"), std::string::npos);
+    EXPECT_EQ(compact_bazel(stamped), expected);
+
+    // bazel's own transcript: the lines after the target's paths are stamped, the target's are not.
+    EXPECT_EQ(compact_bazel(read_fixture("bazel/build_timestamps.log")),
+              "$ bazel build --color=no --curses=no --show_timestamps --spawn_strategy=local //orders:receipt\n"
+              "(09:33:31) INFO: Analyzed target //orders:receipt (5 packages loaded, 8 targets configured).\n"
+              "(09:33:31) INFO: Found 1 target...\n"
+              "Target //orders:receipt up-to-date:\n"
+              "bazel-bin/orders/receipt.txt\n"
+              "(09:33:32) INFO: Elapsed time: 1.617s, Critical Path: 0.12s\n"
+              "(09:33:32) INFO: 3 processes: 1 internal, 2 local.\n"
+              "(09:33:32) INFO: Build completed successfully, 3 total actions\n"
+              "(09:33:32) INFO: Build completed successfully, 3 total actions");
+    // Only a clock time is a stamp: behind "(v1.2.3) " stands no line of bazel's.
+    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\n"),
+              "$ bazel build //a\nTarget //a:b up-to-date:");
 }
 
 TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {

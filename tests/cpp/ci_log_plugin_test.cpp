@@ -185,10 +185,7 @@ TEST(CiLogCompaction, Providers) {
         {"[ci] deploy", "custom_ci"},
         {"ledger::api::error\n.circleci/config.yml", "ci"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(detect_provider(c.text), c.provider) << c.text;
-        EXPECT_EQ(has_ci_provider_marker(c.text), c.provider != "ci") << c.text;
-    }
+    for (const auto& c : cases) EXPECT_EQ(detect_provider(c.text), c.provider) << c.text;
 }
 
 TEST(CiLogCompaction, GithubRunWithAnnotations) {
@@ -407,7 +404,7 @@ TEST(CiEnvelope, StampsComeOff) {
         {"2024-05-01 10:00:00.1234567Z ##[group]Run tests", kNone},
         {"[Pipeline] sh", kNone},
         {"[Pipeline] ", kNone},
-        // Other stamp forms come off only in a text that holds a CI provider's marker.
+        // Other stamp forms come off only in a text that holds a runner's marker in its line form.
         {"a\n2024-05-01T10:00:00Z b\nc\n", kNone},
         {"a\n2024-05-01T10:00:00Z b\nc", kNone},
         {"::group::a\n2024-05-01T10:00:00Z b\nc\n", "::group::a\nb\nc\n"},
@@ -416,7 +413,7 @@ TEST(CiEnvelope, StampsComeOff) {
         {"2024-05-01T10:00:00Z\n", kNone},  // no blank after the "Z"
         {"2024-05-01 is a date, and here T is far away from the last Z x", kNone},
         {"2024-\xC3\xA9T\xFFZ rest\xE2\x82", kNone},
-        {"2024-\xC3\xA9T\xFFZ [ci] rest\xE2\x82", "[ci] rest\xE2\x82"},  // bytes, not characters, and invalid ones
+        {"2024-\xC3\xA9T\xFFZ [ci] step: rest\xE2\x82", "[ci] step: rest\xE2\x82"},  // bytes, not characters, and invalid ones
         {"1234-", kNone},
         {"", kNone},
         {"plain build log\nwith lines\n", kNone},
@@ -439,6 +436,13 @@ TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
         // A marker anywhere in the text, here Jenkins' last line, makes every stamp a CI stamp.
         {"2024-05-01T10:00:02Z + make test\n2024-05-01T10:00:09Z Finished: FAILURE\n",
          "+ make test\nFinished: FAILURE\n"},
+        // A line that names a CI service or quotes a workflow command makes no CI log of an app's.
+        {"2024-05-01T10:00:01.012431Z INFO start\nThe travis job for this branch is still queued.\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\nSee the [Pipeline] section of the Jenkinsfile.\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\nbuildkite -> /usr/bin/buildkite-agent\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\n    The CircleCI job runs flake8 already.\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\n      - run: echo \"::error file=a.py::bad\"\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\n+  echo \"::group::Install\"\n", kNone},
     };
     for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
 }
@@ -468,7 +472,7 @@ TEST(CiEnvelope, AllocatesNothingWithoutAnEnvelope) {
         app_log += "2024-05-01T10:00:02Z INFO request " + std::to_string(i) + " served\n";
     }
     const CiLogPlugin plugin;
-    has_ci_provider_marker("");  // builds the process-wide table
+    holds_ci_marker("");  // builds the process-wide table
     const std::size_t before = allocation_count();
     const bool none = !unwrap_ci_envelope(log).has_value() && !plugin.unwrap_envelope(log).has_value() &&
                       !plugin.unwrap_envelope(app_log).has_value();

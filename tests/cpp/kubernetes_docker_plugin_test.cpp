@@ -60,6 +60,7 @@ TEST(KubernetesDockerPlugin, ScoresTheSignsItFinds) {
          "==7423==    at 0x484417B: free (in /usr/libexec/valgrind/vgpreload_memcheck-amd64-linux.so)", 0.0f},
         {"a pod reference before a file suffix", "see kube-system/coredns-5d78c9869d-x7k2p.log", 0.0f},
         {"a resource word in a path", "commit " + kHex12 + "\n src/service/price.py | 3 ++-\n myservice/x", 0.3f},
+        {"a resource word in an ARN", "service: arn:aws:ecs:us-east-1:123456789012:service/shop-staging/web", 0.3f},
         // A JSON log counts only with a member of a container runtime: an application's own
         // JSON log belongs to the NDJSON plugin.
         {"an application's JSON log", "  {\"message\": \"ready\"}", 0.0f},
@@ -70,7 +71,17 @@ TEST(KubernetesDockerPlugin, ScoresTheSignsItFinds) {
         {"an application's log with a trace id", "{\"message\":\"ready\",\"trace_id\":\"" + kHex12 + "\"}", 0.3f},
         {"an array of JSON logs", "[{\"message\": \"ready\"}]", 0.0f},
         {"a JSON log after a prefix", "ts {\"message\": \"ready\"}", 0.0f},
-        {"kubectl and a pod", "kubectl rollout status\nshop/web-7d4b9c8f6d-x2k9p", 1.0f},
+        {"kubectl and a pod", "$ kubectl rollout status\nshop/web-7d4b9c8f6d-x2k9p", 1.0f},
+        // kubectl's commands count on an echoed command line, its waits and errors where their
+        // lines begin: not in prose that names them, even at a line's start.
+        {"kubectl behind a user@host prompt", "dev@box:~/k8s$ kubectl diff -f web.yaml", 0.5f},
+        {"prose that begins with a kubectl command",
+         "kubectl rollout restart deployment/web was run by the on-call engineer", 0.0f},
+        {"prose that names a kubectl command", "note: run kubectl apply again after the migration", 0.0f},
+        {"a longer word behind the command", "$ kubectl applyset list", 0.0f},
+        {"a rollout wait", "  Waiting for deployment \"web\" rollout to finish: 1 of 3 updated", 0.5f},
+        {"a rollout error", "error: deployment \"web\" exceeded its progress deadline", 0.5f},
+        {"a rollout wait quoted in prose", "we saw waiting for deployment in the log", 0.0f},
         {"every sign at once", "{\"message\":1}\nkube-system/coredns-5d78c9869d-x7k2p " + kHex12 +
                                    "\nCONTAINER ID IMAGE NAMES\nStep 1/2 : FROM x\ndocker build\nkubectl apply\n",
          1.0f},

@@ -499,6 +499,30 @@ TEST(GhRenderers, RunView) {
                                              "!build failed in 2s",
                                              "!X 2 tests failed",
                                          }));
+    // gh's failure mark keeps a failed job, step or annotation that names no failure word; a
+    // line behind the mark is no field, colon or not.
+    const std::string marked = text_of({
+        "gh run view 7012",
+        "X main CI \u00b7 7012",
+        "JOBS",
+        "\u2713 lint in 20s (ID 31)",
+        "X test in 45s (ID 32)",
+        "  \u2713 Set up job",
+        "  X Run pytest",
+        "ANNOTATIONS",
+        "X Process completed with exit code 1.",
+        "X test: .github#32",
+        "Xavier: reviewer",
+    });
+    EXPECT_EQ(compact_gh_run_view(marked), text_of({
+                                               "gh run view 7012",
+                                               "xavier:reviewer",
+                                               "!X main CI \u00b7 7012",
+                                               "!X test in 45s (ID 32)",
+                                               "!X Run pytest",
+                                               "!X Process completed with exit code 1.",
+                                               "!X test: .github#32",
+                                           }));
 }
 
 TEST(GhRenderers, Api) {

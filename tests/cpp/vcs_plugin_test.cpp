@@ -246,6 +246,10 @@ TEST(VcsCommandLine, ParsesTheEchoedLine) {
         {"  " + std::string(kBom) + "svn info", VcsCommandLine{"svn", "info", {}}},
         {std::string(kBom) + std::string(kBom) + "\tgit diff HEAD~1\r", VcsCommandLine{"git", "diff", {"head~1"}}},
         {"\n\n  /usr/bin/Git.EXE -p Show  X \n", VcsCommandLine{"git", "show", {"x"}}},
+        // Behind the shell prompt it was pasted with, as detection reads it.
+        {"$ git log --oneline -3\n", VcsCommandLine{"git", "log", {"--oneline", "-3"}}},
+        {"dev@box:~/shop$ svn info\n", VcsCommandLine{"svn", "info", {}}},
+        {"$git status", std::nullopt},
         {"On branch main", std::nullopt},
         {"hg status", std::nullopt},
         {"git", std::nullopt},

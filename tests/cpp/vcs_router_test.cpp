@@ -518,6 +518,9 @@ TEST(VcsPluginCompress, LosslessKindsAndThePerLinePass) {
         {"git diff\ndiff --git a/x b/x\n+        y", "git diff\ndiff --git a/x b/x\n+        y", lossless_git},
         {"cvs history -c\nM 2024-01-01 00:00 +0000 bob 1.2 a.c", "cvs history -c\nM 2024-01-01 00:00 +0000 bob 1.2 a.c",
          {{"tool", "cvs"}, {"mode", "lossless"}}},
+        // A command pasted behind its prompt is of the kind its sub-command says, as without it.
+        {"$ git blame a.py\n3f9c2a1 (Ana 2024-03-01 1) def f():\n+          echo \"x\"\n",
+         "$ git blame a.py\n3f9c2a1 (Ana 2024-03-01 1) def f():\n+          echo \"x\"\n", lossless_git},
         // Output of no kind: the per-line pass, headed by the tool.
         {"git frobnicate\n     deep\n\t\ttabbed\n\n\n\nend", "$VCS git\ngit frobnicate\n  deep\n tabbed\n\nend\n",
          {{"tool", "git"}}},

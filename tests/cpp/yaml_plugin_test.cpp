@@ -141,6 +141,13 @@ TEST(YamlPlugin, ClaimsOnlyWholeDocumentsOfData) {
         {"minor_changes:\n  - na_ontap_lun - ignore small increase (lower than provisioned) in total_size.\n"
          "bugfixes:\n  - na_ontap_lun - SAN application is not supported on 9.6.\n  - na_ontap_volume - fix the size check.\n",
          false},
+        // A help text's listings, aligned with blanks before the colons (az repos --help).
+        {"Subgroups:\n    import : Manage Git repositories import.\n    policy : Manage branch policy.\n"
+         "    pr     : Manage pull requests.\n    ref    : Manage Git references.\n", false},
+        {"Commands:\n    create : Create a Git repository in a team project.\n    list   : List Git repositories.\n"
+         "    show   : Get the details of a Git repository.\n    update : Update the Git repository.\n", false},
+        // One key written so among others is a document all the same.
+        {"name: web\nimage : web:1.2\nreplicas: 3\nports:\n  - 8080\n", true},
     };
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
     // What is not claimed is not rewritten either, should it reach compress another way.

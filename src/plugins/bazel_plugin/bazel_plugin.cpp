@@ -94,24 +94,38 @@ std::optional<std::string> query_record(std::string_view text) {
     return fmt::format("TARGETS[{}]: {}", count, labels);
 }
 
+// The line behind the time stamp that --show_timestamps puts before it ("(10:02:03) INFO: ...");
+// the line itself when it has none.
+std::string_view behind_time_stamp(std::string_view line) {
+    constexpr std::string_view kForm = "(00:00:00) ";
+    if (line.size() < kForm.size()) return line;
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        if (kForm[i] == '0' ? !is_ascii_digit(line[i]) : line[i] != kForm[i]) return line;
+    }
+    return line.substr(kForm.size());
+}
+
 // The lines of a build or test log that say something: target results with their indented
 // output paths, analysis and timing lines, test verdicts and error lines (but not `first_line`,
-// the error line already kept on top).
+// the error line already kept on top). A line that --show_timestamps stamped is read as the line
+// behind its stamp and kept with it.
 void keep_informative_lines(std::string_view text, std::string_view first_line, std::vector<std::string>& out) {
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
     for (const std::string_view line : lines(text)) {
-        const std::string_view t = trim(line);
+        const std::string_view kept = trim(line);
+        const std::string_view unstamped = behind_time_stamp(line);
+        const std::string_view t = trim(unstamped);
         if (t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"))) {
-            out.push_back(collapse_blank_runs(t));
+            out.push_back(collapse_blank_runs(kept));
             generic = false;
             continue;
         }
         if (!generic && !starts_with_ignore_ascii_case(t, "info:")) {
-            if (!line.empty() && white_space_length_at(line, 0) > 0) out.push_back(collapse_blank_runs(t));
+            if (!unstamped.empty() && white_space_length_at(unstamped, 0) > 0) out.push_back(collapse_blank_runs(kept));
             continue;
         }
-        if (is_informative(t) && !(is_kept_first_line(t, first_line) && is_error_line(t))) {
-            out.push_back(collapse_blank_runs(t));
+        if (is_informative(t) && !(is_kept_first_line(kept, first_line) && is_error_line(kept))) {
+            out.push_back(collapse_blank_runs(kept));
         }
         generic = true;
     }
@@ -132,17 +146,6 @@ std::optional<std::string> fallback_record(std::string_view text, const std::arr
         if (line.starts_with("Build label:")) return std::string(line);
     }
     return std::nullopt;
-}
-
-// The line behind the time stamp that --show_timestamps puts before it ("(10:02:03) INFO: ...");
-// the line itself when it has none.
-std::string_view behind_time_stamp(std::string_view line) {
-    constexpr std::string_view kForm = "(00:00:00) ";
-    if (line.size() < kForm.size()) return line;
-    for (std::size_t i = 0; i < kForm.size(); ++i) {
-        if (kForm[i] == '0' ? !is_ascii_digit(line[i]) : line[i] != kForm[i]) return line;
-    }
-    return line.substr(kForm.size());
 }
 
 // "INFO: Analyzed 6 targets (...)" or, for one target, "INFO: Analyzed target //a:b (...)".

@@ -25,14 +25,14 @@ bool has_runner_stamp(std::string_view line) noexcept {
     return true;
 }
 
-// Whether the text is a CI log, asked once and only when a stamp of another form than the
-// runner's turns up.
+// Whether the text is a CI log (it holds a line that a runner writes), asked once and only when a
+// stamp of another form than the runner's turns up.
 class CiTextTest {
 public:
     explicit CiTextTest(std::string_view text) noexcept : text_(text) {}
     bool holds() {
         if (!known_) {
-            holds_ = has_ci_provider_marker(text_);
+            holds_ = holds_ci_runner_line(text_);
             known_ = true;
         }
         return holds_;

@@ -245,8 +245,8 @@ bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& st
 }
 
 // The lowest provider row among the markers that stand in their forms in `text`; the search ends
-// at the first marker of the first row, or, with `any`, at the first marker that names a provider.
-std::optional<std::size_t> lowest_provider_row(std::string_view text, bool any) {
+// at the first marker of the first row.
+std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     std::optional<std::size_t> lowest;
     LineContent lines(text);
     find_marker(*g_all_markers, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
@@ -256,28 +256,33 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text, bool any) 
         if (stands_in_form(text, marker.provider_form, start, end, lines)) {
             lowest = static_cast<std::size_t>(marker.provider);
         }
-        return lowest && (*lowest == 0 || any);
+        return lowest == 0u;
     });
     return lowest;
 }
 
-}  // namespace
-
-bool holds_ci_marker(std::string_view text) {
+// Whether a claiming marker stands in its form in `text`; with `names`, also a provider's name
+// that claims wherever it stands outside a path.
+bool holds_claiming_marker(std::string_view text, bool names) {
     LineContent lines(text);
     return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
-        return stands_in_form(text, marker.claim_form, start, end, lines);
+        return (names || marker.claim_form != Form::OutsidePath) &&
+               stands_in_form(text, marker.claim_form, start, end, lines);
     });
 }
+
+}  // namespace
+
+bool holds_ci_marker(std::string_view text) { return holds_claiming_marker(text, true); }
+
+bool holds_ci_runner_line(std::string_view text) { return holds_claiming_marker(text, false); }
 
 std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimLiterals; }
 
 std::string_view detect_provider(std::string_view text) {
     const DiagSpan span{kTarget, "detect_provider", DiagLevel::Trace};
-    const std::optional<std::size_t> row = lowest_provider_row(text, false);
+    const std::optional<std::size_t> row = lowest_provider_row(text);
     return row ? kProviders[*row] : std::string_view("ci");
 }
-
-bool has_ci_provider_marker(std::string_view text) { return lowest_provider_row(text, true).has_value(); }
 
 }  // namespace brevora

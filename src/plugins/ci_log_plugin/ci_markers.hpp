@@ -21,6 +21,10 @@ namespace brevora {
 // right before it. One scan that ends at the first such marker; allocates nothing.
 bool holds_ci_marker(std::string_view text);
 
+// Whether the text holds a line that a runner writes: a marker of holds_ci_marker in its line
+// form, not a provider's name ("circleci", "buildkite-agent"), which prose names too.
+bool holds_ci_runner_line(std::string_view text);
+
 // The literals without one of which holds_ci_marker is false, in any ASCII case.
 std::span<const std::string_view> ci_marker_literals() noexcept;
 
@@ -32,9 +36,5 @@ std::span<const std::string_view> ci_marker_literals() noexcept;
 // but not inside a path of names ("std::error::Error"); the other words ("jenkins",
 // "github actions", "buildkite" ...) anywhere.
 std::string_view detect_provider(std::string_view text);
-
-// Whether the text holds a word of any provider of that table, as detect_provider counts them:
-// the mark of a CI log.
-bool has_ci_provider_marker(std::string_view text);
 
 }  // namespace brevora

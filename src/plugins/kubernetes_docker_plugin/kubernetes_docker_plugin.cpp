@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "core/plugin_dispatcher/claim_literals.hpp"
@@ -13,6 +14,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/tool_line_claim.hpp"
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
 
@@ -30,10 +32,12 @@ constexpr std::string_view kBuildMarkers[] = {
     "docker build",  "docker buildx",         "docker compose",      "docker-compose",  "#1 [internal]",
     "=> [internal]", "writing image sha256:", kBuildKitNamingMarker, "failed to solve:",
 };
-// The kubectl markers: its commands, rollout waits and errors, and the resource names that count
-// only where a word begins, not inside a path or a longer name ("src/service/price.py", "myservice/").
-constexpr std::string_view kKubectlPhrases[] = {"kubectl rollout", "kubectl apply", "kubectl diff",
-                                                "waiting for deployment", "error: deployment"};
+// The kubectl markers: its commands on an echoed command line (behind a shell prompt, as a line
+// of prose that begins with the same words is not one), its rollout waits and errors where their
+// lines begin, and the resource names that count only where a word begins, not inside a path or a
+// longer name ("src/service/price.py", "myservice/").
+constexpr std::string_view kKubectlCommands[] = {"kubectl rollout", "kubectl apply", "kubectl diff"};
+constexpr std::string_view kKubectlLines[] = {"waiting for deployment", "error: deployment"};
 constexpr std::string_view kResourceMarkers[] = {"deployment.apps/", "statefulset.apps/", "daemonset.apps/",
                                                  "service/", "configmap/"};
 constexpr std::string_view kClassicBuildLines[] = {"sending build context to docker daemon", "successfully built"};
@@ -49,7 +53,11 @@ KeywordTable keyword_table(const Lists&... lists) {
 }
 
 constinit const Lazy<KeywordTable> g_build_markers{[] { return keyword_table(kBuildMarkers); }};
-constinit const Lazy<KeywordTable> g_kubectl_phrases{[] { return keyword_table(kKubectlPhrases); }};
+constinit const Lazy<LiteralMatcher> g_kubectl_phrases{[] {
+    std::vector<std::string_view> phrases(std::begin(kKubectlCommands), std::end(kKubectlCommands));
+    phrases.insert(phrases.end(), std::begin(kKubectlLines), std::end(kKubectlLines));
+    return LiteralMatcher(phrases, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}};
 constinit const Lazy<LiteralMatcher> g_resource_markers{[] {
     return LiteralMatcher(std::vector<std::string_view>(std::begin(kResourceMarkers), std::end(kResourceMarkers)),
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
@@ -57,7 +65,8 @@ constinit const Lazy<LiteralMatcher> g_resource_markers{[] {
 constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_table(kClassicBuildLines); }};
 // Every keyword of the ps header, build and kubectl tests: a text without any scores nothing there.
 constexpr auto kAnyKeyword =
-    joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlPhrases, kResourceMarkers);
+    joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlCommands, kKubectlLines,
+                    kResourceMarkers);
 constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyKeyword); }};
 
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
@@ -98,9 +107,25 @@ bool opens_json_log(std::string_view text) {
                        [&](std::string_view key) { return holds_json_key(text, key); });
 }
 
-// A byte that carries a path or a name on: a resource marker after it is a piece of that.
+// Whether `text` begins with one of `phrases`, ASCII case ignored, as whole words.
+bool starts_with_phrase(std::string_view text, std::span<const std::string_view> phrases) {
+    return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
+        return starts_with_ignore_ascii_case(text, phrase) &&
+               (text.size() == phrase.size() || text[phrase.size()] == ' ' || text[phrase.size()] == '\t');
+    });
+}
+
+// A line of kubectl's own: a rollout wait or error, or a kubectl command behind a shell prompt.
+bool is_kubectl_line(const ToolLine& line) {
+    if (starts_with_phrase(line.text, kKubectlLines)) return true;
+    const std::string_view command = line.command();
+    return command.size() < line.text.size() && starts_with_phrase(command, kKubectlCommands);
+}
+
+// A byte that carries a path or a name on: a resource marker after it is a piece of that (a path,
+// or the resource part of an ARN: "arn:aws:ecs:us-east-1:123456789012:service/shop/web").
 constexpr bool continues_path(char c) noexcept {
-    return is_ascii_alphanumeric(c) || c == '/' || c == '.' || c == '-' || c == '_';
+    return is_ascii_alphanumeric(c) || c == '/' || c == '.' || c == '-' || c == '_' || c == ':';
 }
 
 // A pod reference that stands by itself, not the tail of a path or the head of a file name
@@ -137,7 +162,7 @@ constexpr std::string_view kClaimExact[] = {"/", "\"message\"", "\"logGroup\""};
 bool has_docker_build_marker(std::string_view text) { return g_build_markers->contains_any(text); }
 
 bool has_kubectl_marker(std::string_view text) {
-    if (g_kubectl_phrases->contains_any(text)) return true;
+    if (holds_tool_line(text, *g_kubectl_phrases, is_kubectl_line)) return true;
     for (std::optional<LiteralMatch> found = g_resource_markers->find(text); found;
          found = g_resource_markers->find_at(text, found->start + 1)) {
         if (found->start == 0 || !continues_path(text[found->start - 1])) return true;

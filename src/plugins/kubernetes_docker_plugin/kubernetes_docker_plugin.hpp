@@ -44,9 +44,10 @@ public:
 // run or of a BuildKit log.
 bool has_docker_build_marker(std::string_view text);
 
-// Whether the text holds, in any ASCII letter case, a marker of kubectl output (its commands,
-// rollout waits and errors, and resource names such as "deployment.apps/" where a word begins,
-// not inside a path).
+// Whether the text holds, in any ASCII letter case, a marker of kubectl output: its commands on a
+// command line behind a shell prompt ("$ kubectl apply -f k8s/"), its rollout waits and errors
+// where their lines begin, and resource names such as "deployment.apps/" where a word begins, not
+// inside a path or an ARN.
 bool has_kubectl_marker(std::string_view text);
 
 }  // namespace brevora

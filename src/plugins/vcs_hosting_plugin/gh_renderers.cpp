@@ -90,8 +90,9 @@ bool is_gh_run_row(std::string_view line) noexcept {
 // The header of gh's run table on a terminal: "STATUS  TITLE  WORKFLOW  BRANCH  EVENT  ID ...".
 bool is_gh_run_header(std::string_view line) noexcept { return first_table_cell(line) == "STATUS"; }
 
-// gh's report that a command failed, behind its failure mark: "X Pull request #12 is not
-// mergeable: the base branch policy prohibits the merge."
+// A line behind gh's failure mark: a command's failure ("X Pull request #12 is not mergeable:
+// the base branch policy prohibits the merge."), a failed job or step of a run ("X test in 45s
+// (ID 32)") or an annotation ("X Process completed with exit code 1.").
 bool is_gh_failure_report(std::string_view line) noexcept { return line.starts_with("X "); }
 
 std::string compact_gh_listing(std::string_view text, std::string_view echo) {
@@ -218,10 +219,10 @@ std::string compact_gh_run_view(std::string_view text) {
         if (t.empty()) continue;
         if (t.starts_with("gh run view")) {
             out.add(t);
+        } else if (is_gh_failure_report(t) || reports_failed_gh_call(t)) {
+            kept.push_back(mark_line(t));
         } else if (raw.starts_with('\t') || raw.starts_with(' ')) {
             add_failure_line(kept, t, keep_gh_failure_line);  // job and step detail
-        } else if (reports_failed_gh_call(t)) {
-            kept.push_back(mark_line(t));
         } else if (std::optional<std::string> field = run_field(t, kRunViewTags, false)) {
             fields.push_back(std::move(*field));
         } else {

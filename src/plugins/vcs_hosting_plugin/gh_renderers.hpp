@@ -30,7 +30,9 @@ std::string compact_gh_issue_create(std::string_view text);
 // they are, without the terminal table's header.
 std::string compact_gh_run_list(std::string_view text);
 
-// One run: the echoed line, then all its unindented fields on one line.
+// One run: the echoed line, then all its unindented fields on one line, then, marked "!", the
+// lines behind gh's failure mark "X" (a failed job or step, an annotation), indented or not, and
+// the other lines that report a failure.
 std::string compact_gh_run_view(std::string_view text);
 
 // A JSON answer: its first line, then "NM:", "ID:", "FN:", "DESC:", "URL:" of the fields found.

@@ -5,6 +5,7 @@
 
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -14,10 +15,10 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // The command line as resolve_command_route reads it: byte-order marks off the start,
-// carriage returns off the end, then trimmed.
+// carriage returns off the end, trimmed, and behind its shell prompt.
 std::string_view clean_command_line(std::string_view line) noexcept {
     while (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
-    return trim(trim_end_any(line, "\r"));
+    return trim(skip_shell_prompt(trim(trim_end_any(line, "\r"))));
 }
 
 }  // namespace

@@ -24,8 +24,9 @@ std::string_view first_non_empty_line(std::string_view text) noexcept;
 
 // The echoed command line of `text`, or none. Reads first_non_empty_line only: without
 // its leading byte-order marks (U+FEFF, after leading white space too) and trailing "\r"
-// characters, trimmed, resolved with resolve_command_route through the process-wide route
-// table. None for an empty line, an unclosed quote, a program no VCS route lists and a
+// characters, trimmed, behind the shell prompt it was pasted with ("$ ", "dev@box:~/shop$ ",
+// as tool detection reads it), resolved with resolve_command_route through the process-wide
+// route table. None for an empty line, an unclosed quote, a program no VCS route lists and a
 // line without a positional word.
 std::optional<VcsCommandLine> parse_vcs_command_line(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
+#include <optional>
+
 #include "core/utils/lines.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
@@ -97,6 +99,26 @@ bool has_prose_words(std::string_view text) noexcept {
     return false;
 }
 
+// The white space between the key that opens a line's entry (behind its indentation and item
+// markers) and its colon, when the entry is "key:" or "key: value" (a key of letters, digits,
+// "_" and "-"); none for any other line. Reads the line only up to that colon.
+std::optional<std::size_t> blanks_before_colon(std::string_view line) noexcept {
+    const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t at = 0;
+    while (at < line.size() &&
+           (is_blank(line[at]) || (line[at] == '-' && (at + 1 == line.size() || is_blank(line[at + 1]))))) {
+        ++at;
+    }
+    const std::size_t key = at;
+    while (at < line.size() && (is_ascii_alphanumeric(line[at]) || line[at] == '_' || line[at] == '-')) ++at;
+    if (at == key) return std::nullopt;
+    const std::size_t key_end = at;
+    while (at < line.size() && is_blank(line[at])) ++at;
+    if (at == line.size() || line[at] != ':') return std::nullopt;
+    if (at + 1 < line.size() && !is_ascii_white_space(line[at + 1])) return std::nullopt;
+    return at - key_end;
+}
+
 bool is_prose_item(const YamlValue& item) noexcept {
     const YamlValue& value = item.untagged();
     if (value.is_string()) return has_prose_words(value.as_string());
@@ -120,6 +142,18 @@ bool ends_before_its_value(std::string_view text) noexcept {
     if (entry.empty() || entry.ends_with(':')) return true;
     const std::size_t colon = entry.rfind(": ");
     return is_block_scalar_header(colon == std::string_view::npos ? entry : trim_start(entry.substr(colon + 2)));
+}
+
+bool is_aligned_listing(std::string_view text) noexcept {
+    std::size_t keys = 0;
+    std::size_t aligned = 0;
+    for (const std::string_view line : lines(text)) {
+        if (const std::optional<std::size_t> blanks = blanks_before_colon(line)) {
+            ++keys;
+            if (*blanks > 0) ++aligned;
+        }
+    }
+    return 2 * aligned > keys;
 }
 
 bool is_prose_list(const YamlValue& document) noexcept {

@@ -17,6 +17,10 @@ bool begins_inside_structure(std::string_view text) noexcept;
 // ("stack: |-"): the value follows beyond the text.
 bool ends_before_its_value(std::string_view text) noexcept;
 
+// Most key lines put white space between the key and its colon ("pr     : Manage pull requests."):
+// a listing aligned for reading, as a help text lists its commands, which no YAML writer writes.
+bool is_aligned_listing(std::string_view text) noexcept;
+
 // The document is a list (a sequence, or a mapping whose values are all sequences, as a
 // changelog's headings over their bullets read) and most of its items are prose: three or more
 // words before any colon ("Fix the crash on empty files"), or a single "scope: message" entry

@@ -64,13 +64,14 @@ bool has_yaml_lines(std::string_view text) {
 
 // The document of a text that is one whole YAML document of data: it begins and ends outside
 // any structure (a slice cut from inside a docstring or a test report's diagnostics, or before
-// a key's value, is a part whose rest lies elsewhere), it is a mapping or a sequence (a document
-// of one plain scalar is prose or a listing that happens to parse), and it is no list of prose.
+// a key's value, is a part whose rest lies elsewhere), it is no listing aligned for reading, it
+// is a mapping or a sequence (a document of one plain scalar is prose or a listing that happens
+// to parse), and it is no list of prose.
 std::optional<YamlValue> whole_document(std::string_view text) {
     if (begins_inside_structure(text) || ends_before_its_value(text)) return std::nullopt;
     std::optional<YamlValue> value = parse_yaml(text);
     if (!value || (value->type() != YamlValue::Type::Mapping && value->type() != YamlValue::Type::Sequence) ||
-        is_prose_list(*value)) {
+        is_aligned_listing(text) || is_prose_list(*value)) {
         return std::nullopt;
     }
     return value;

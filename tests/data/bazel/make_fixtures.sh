@@ -40,4 +40,6 @@ run query.log query //...
 run build_success.log build "${flags[@]}" --spawn_strategy=local //orders:receipt
 run build_failure.log build "${flags[@]}" --spawn_strategy=local //orders:ledger
 run clean.log clean "${flags[@]}"
+run build_timestamps.log build "${flags[@]}" --show_timestamps --spawn_strategy=local //orders:receipt
+run build_failure_timestamps.log build "${flags[@]}" --show_timestamps --spawn_strategy=local //orders:ledger
 bazel shutdown
