@@ -1,0 +1,161 @@
+#include "core/redaction/text_forms.hpp"
+
+#include <algorithm>
+
+#include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
+
+namespace brevora {
+
+namespace {
+
+// The code unit of the four hexadecimal digits at `at`, if they are four.
+std::optional<char32_t> hex_unit(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return std::nullopt;
+    char32_t unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const char c = text[i];
+        if (!is_ascii_hex_digit(c)) return std::nullopt;
+        const char32_t digit = is_ascii_digit(c) ? static_cast<char32_t>(c - '0')
+                                                 : static_cast<char32_t>(to_ascii_lower(c) - 'a' + 10);
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+constexpr bool is_high_surrogate(char32_t unit) noexcept { return unit >= 0xD800 && unit <= 0xDBFF; }
+constexpr bool is_low_surrogate(char32_t unit) noexcept { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A decoded "\u" escape: the character and the bytes it takes (6, or 12 for a surrogate pair).
+struct DecodedUnit {
+    char32_t c;
+    std::size_t length;
+};
+
+// The "\u" escape at `at` (the backslash), if it is one that decodes to a character.
+std::optional<DecodedUnit> decode_unicode_escape(std::string_view text, std::size_t at) {
+    const std::optional<char32_t> unit = hex_unit(text, at + 2);
+    if (!unit || is_low_surrogate(*unit)) return std::nullopt;
+    if (!is_high_surrogate(*unit)) return DecodedUnit{*unit, 6};
+    if (text.substr(at + 6, 2) != "\\u") return std::nullopt;
+    const std::optional<char32_t> low = hex_unit(text, at + 8);
+    if (!low || !is_low_surrogate(*low)) return std::nullopt;
+    return DecodedUnit{0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00), 12};
+}
+
+// The byte that a one-letter escape stands for, or 0.
+constexpr char one_letter_escape(char c) noexcept {
+    switch (c) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void TextForm::copy(std::string_view bytes, std::size_t source_from) {
+    if (bytes.empty()) return;
+    const bool joins = !pieces_.empty() && pieces_.back().copied && pieces_.back().source_to == source_from;
+    if (joins) {
+        pieces_.back().source_to += bytes.size();
+    } else {
+        pieces_.push_back({text_.size(), source_from, source_from + bytes.size(), true});
+    }
+    text_.append(bytes);
+}
+
+void TextForm::unit(std::string_view bytes, std::size_t source_from, std::size_t source_to) {
+    pieces_.push_back({text_.size(), source_from, source_to, false});
+    text_.append(bytes);
+}
+
+void TextForm::finish(std::size_t source_size) { pieces_.push_back({text_.size(), source_size, source_size, false}); }
+
+const TextForm::Piece& TextForm::piece_of(std::size_t at) const {
+    // Every piece but the last holds bytes, so the last one that starts at or before `at` holds it.
+    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
+                                        [](std::size_t value, const Piece& piece) { return value < piece.at; });
+    return *std::prev(after);
+}
+
+ByteRange TextForm::source_range(std::size_t from, std::size_t to) const {
+    const Piece& first = piece_of(from);
+    const std::size_t source_from = first.copied ? first.source_from + (from - first.at) : first.source_from;
+    if (to <= from) return {source_from, source_from};
+    const Piece& last = piece_of(to - 1);
+    const std::size_t source_to = last.copied ? last.source_from + (to - last.at) : last.source_to;
+    return {source_from, std::max(source_from, source_to)};
+}
+
+std::optional<TextForm> json_unescaped_form(std::string_view text) {
+    std::size_t at = text.find('\\');
+    if (at == std::string_view::npos) return std::nullopt;
+    TextForm form;
+    std::size_t copied = 0;
+    bool decoded = false;
+    std::string bytes;
+    for (; at != std::string_view::npos && at + 1 < text.size(); at = text.find('\\', at)) {
+        std::size_t length = 2;
+        bytes.clear();
+        if (const char c = one_letter_escape(text[at + 1]); c != 0) {
+            bytes.push_back(c);
+        } else if (text[at + 1] == 'u') {
+            if (const std::optional<DecodedUnit> unit = decode_unicode_escape(text, at)) {
+                push_utf8(bytes, unit->c);
+                length = unit->length;
+            }
+        }
+        if (bytes.empty()) {
+            ++at;  // a backslash that escapes nothing stays as it is
+            continue;
+        }
+        form.copy(text.substr(copied, at - copied), copied);
+        form.unit(bytes, at, at + length);
+        decoded = true;
+        at += length;
+        copied = at;
+    }
+    if (!decoded) return std::nullopt;
+    form.copy(text.substr(copied), copied);
+    form.finish(text.size());
+    return form;
+}
+
+std::optional<TextForm> escape_stripped_form(std::string_view text) {
+    std::vector<ByteRange> removed;
+    strip_ansi_cow(text, removed);
+    if (removed.empty()) return std::nullopt;
+    TextForm form;
+    std::size_t copied = 0;
+    for (const ByteRange& range : removed) {
+        form.copy(text.substr(copied, range.from - copied), copied);
+        copied = range.to;
+    }
+    form.copy(text.substr(copied), copied);
+    form.finish(text.size());
+    return form;
+}
+
+TextForm escaped_form(std::string_view raw, const std::vector<ByteRange>& removed) {
+    TextForm form;
+    std::size_t copied = 0;
+    std::size_t kept = 0;  // bytes of the stripped text so far
+    for (const ByteRange& range : removed) {
+        form.copy(raw.substr(copied, range.from - copied), kept);
+        kept += range.from - copied;
+        form.unit(raw.substr(range.from, range.to - range.from), kept, kept);
+        copied = range.to;
+    }
+    form.copy(raw.substr(copied), kept);
+    form.finish(kept + (raw.size() - copied));
+    return form;
+}
+
+}  // namespace brevora
