@@ -46,6 +46,9 @@ struct PluginCallContext {
     // escapes or lays a document out anew checks what it writes against them
     // (core/redaction/rewrite_redaction.hpp).
     const RedactionRules* redaction = nullptr;
+    // The slice's text as the input held it, before the dispatcher removed its terminal escapes;
+    // set only while the plugin of those rules runs on a slice that had escapes, empty otherwise.
+    std::string_view text_with_escapes{};
 };
 
 // A format plugin. One object serves all worker threads of a pipeline at once, so

@@ -1,5 +1,7 @@
 #include "core/redaction/assignment_windows.hpp"
 
+#include <algorithm>
+
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -53,7 +55,11 @@ std::size_t AssignmentWindows::assignment_end(std::size_t at) {
     // A byte outside ASCII that is no white space cannot start the value, so taking it as white
     // space only lengthens the window.
     while (at < size && is_space_or_beyond_ascii(text_[at])) ++at;
-    if (at < size && is_quote(text_[at])) ++at;
+    if (at < size && is_quote(text_[at])) {
+        const char quote = text_[at];
+        ++at;
+        return std::max(value_end(at), quoted_end(at, quote));
+    }
     return value_end(at);
 }
 
@@ -66,6 +72,15 @@ std::size_t AssignmentWindows::value_end(std::size_t at) {
         while (value_end_ < text_.size() && !ends_value(text_[value_end_])) ++value_end_;
     }
     return value_end_;
+}
+
+std::size_t AssignmentWindows::quoted_end(std::size_t at, char quote) {
+    // Values start in increasing order: one that starts before the last end found shares it.
+    std::size_t& last = quoted_end_[quote == '"' ? 0 : 1];
+    if (at < last) return last;
+    while (at < text_.size() && text_[at] != quote && text_[at] != '\n') ++at;
+    last = at < text_.size() && text_[at] == quote ? at + 1 : at;
+    return last;
 }
 
 void AssignmentWindows::add_window(std::size_t from, std::size_t to) {

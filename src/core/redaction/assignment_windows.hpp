@@ -6,13 +6,9 @@
 #include <string_view>
 #include <vector>
 
-namespace brevora {
+#include "core/utils/text_utils.hpp"
 
-// A stretch of a text, [from, to).
-struct TextWindow {
-    std::size_t from = 0;
-    std::size_t to = 0;
-};
+namespace brevora {
 
 // Fed the ends of the key words a text holds ("key", "token", "secret", "password"), in
 // increasing order, it tells whether an assignment may follow each of them and gathers windows
@@ -20,10 +16,11 @@ struct TextWindow {
 //
 // A match is an optional quote, a run of name characters holding a key word, an optional quote,
 // white space, ":" or "=", white space, an optional quote and a value that ends before white
-// space, ",", a quote, "}" or "]". Every key word of one run of name characters shares its
-// answer and its window, so each run is walked once and a text of one key word repeated stays
-// linear. The windows hold every match only while the text has no letter outside ASCII that the
-// rule folds to an ASCII one, which the caller checks.
+// space, ",", a quote, "}" or "]"; after an opening quote, a window also reaches the closing one
+// on the value's line, so that it holds a quoted value with blanks whole. Every key word of one
+// run of name characters shares its answer and its window, so each run is walked once and a text
+// of one key word repeated stays linear. The windows hold every match only while the text has no
+// letter outside ASCII that the rule folds to an ASCII one, which the caller checks.
 class AssignmentWindows {
 public:
     explicit AssignmentWindows(std::string_view text) : text_(text) {}
@@ -34,7 +31,9 @@ public:
     // "=" must, which the windows leave to a search of the whole text.
     bool complete() const noexcept { return complete_; }
     // The windows in text order, overlapping and nearby ones joined.
-    const std::vector<TextWindow>& windows() const noexcept { return windows_; }
+    const std::vector<ByteRange>& windows() const noexcept { return windows_; }
+    // The run of name characters around the key word that may_follow was last asked about.
+    ByteRange run() const noexcept { return {run_from_, run_end_}; }
 
 private:
     bool is_name_byte(std::size_t i) const;
@@ -43,6 +42,9 @@ private:
     std::size_t assignment_end(std::size_t at);
     // The end of the value that starts at `at`.
     std::size_t value_end(std::size_t at);
+    // Just past the quote `quote` that closes a value starting at `at`, on its line; or where the
+    // line ends.
+    std::size_t quoted_end(std::size_t at, char quote);
     void add_window(std::size_t from, std::size_t to);
 
     std::string_view text_;
@@ -51,8 +53,9 @@ private:
     bool follows_ = false;
     std::size_t value_from_ = 1;  // an empty range until the first value
     std::size_t value_end_ = 0;
+    std::size_t quoted_end_[2] = {0, 0};  // the last quoted_end for a double and a single quote
     bool complete_ = true;
-    std::vector<TextWindow> windows_;
+    std::vector<ByteRange> windows_;
 };
 
 }  // namespace brevora

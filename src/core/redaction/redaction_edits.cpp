@@ -45,35 +45,60 @@ void EditTrail::end_rewrite() {
     if (pending_.empty()) return;
     std::vector<Span> joined;
     joined.reserve(spans_.size() + pending_.size());
-    std::size_t next = 0;
+    std::size_t next_span = 0;
+    std::size_t next_change = 0;
     std::ptrdiff_t shift = 0;  // written minus current, past the replacements taken so far
     std::ptrdiff_t grown = 0;  // current minus first, past the spans taken so far
-    const auto take_span = [&](Span span) {
-        grown += length_change(span.from, span.to, span.at, span.end);
+    while (next_change < pending_.size()) {
+        const Span& change = pending_[next_change];
+        // A span before the replacement, which it does not touch, keeps its first bytes.
+        if (next_span < spans_.size() && spans_[next_span].end <= change.from &&
+            !overlap(spans_[next_span].at, spans_[next_span].end, change.from, change.to)) {
+            Span span = spans_[next_span++];
+            grown += length_change(span.from, span.to, span.at, span.end);
+            span.at = moved(span.at, shift);
+            span.end = moved(span.end, shift);
+            joined.push_back(span);
+            continue;
+        }
+        // The replacement, the spans it overlaps and the replacements that overlap those become one
+        // span: from the first of their bytes to the last, in the first text, the current text and
+        // the text written. Bytes of the current text outside the replacements stay as they are.
+        const std::ptrdiff_t shift_before = shift;
+        std::size_t from = change.from;
+        std::size_t to = change.to;
+        std::size_t first_from = moved(change.from, -grown);
+        std::size_t first_to = 0;
+        shift += length_change(change.from, change.to, change.at, change.end);
+        ++next_change;
+        for (bool took = true; took;) {
+            took = false;
+            while (next_span < spans_.size() && overlap(spans_[next_span].at, spans_[next_span].end, from, to)) {
+                const Span& span = spans_[next_span++];
+                first_from = std::min(first_from, span.from);
+                first_to = std::max(first_to, span.to);
+                from = std::min(from, span.at);
+                to = std::max(to, span.end);
+                grown += length_change(span.from, span.to, span.at, span.end);
+                took = true;
+            }
+            while (next_change < pending_.size() &&
+                   overlap(pending_[next_change].from, pending_[next_change].to, from, to)) {
+                const Span& taken = pending_[next_change++];
+                to = std::max(to, taken.to);
+                shift += length_change(taken.from, taken.to, taken.at, taken.end);
+                took = true;
+            }
+        }
+        first_to = std::max(first_to, moved(to, -grown));
+        joined.push_back({first_from, first_to, moved(from, shift_before), moved(to, shift)});
+    }
+    for (; next_span < spans_.size(); ++next_span) {
+        Span span = spans_[next_span];
         span.at = moved(span.at, shift);
         span.end = moved(span.end, shift);
         joined.push_back(span);
-    };
-    for (const Span& change : pending_) {
-        while (next < spans_.size() && spans_[next].end <= change.from) {
-            take_span(spans_[next++]);
-        }
-        std::size_t from = moved(change.from, -grown);
-        std::size_t last_to = 0;
-        bool took = false;
-        while (next < spans_.size() && overlap(spans_[next].at, spans_[next].end, change.from, change.to)) {
-            const Span& span = spans_[next++];
-            from = std::min(from, span.from);
-            grown += length_change(span.from, span.to, span.at, span.end);
-            last_to = span.to;
-            took = true;
-        }
-        std::size_t to = moved(change.to, -grown);
-        if (took) to = std::max(to, last_to);
-        joined.push_back({from, to, change.at, change.end});
-        shift += length_change(change.from, change.to, change.at, change.end);
     }
-    while (next < spans_.size()) take_span(spans_[next++]);
     spans_ = std::move(joined);
     pending_.clear();
 }

@@ -94,6 +94,11 @@ ByteRange TextForm::source_range(std::size_t from, std::size_t to) const {
     return {source_from, std::max(source_from, source_to)};
 }
 
+ByteRange TextForm::base_range(std::size_t from, std::size_t to) const {
+    const ByteRange range = source_range(from, to);
+    return source_ == nullptr ? range : source_->base_range(range.from, range.to);
+}
+
 std::optional<TextForm> json_unescaped_form(std::string_view text) {
     std::size_t at = text.find('\\');
     if (at == std::string_view::npos) return std::nullopt;
@@ -128,19 +133,37 @@ std::optional<TextForm> json_unescaped_form(std::string_view text) {
     return form;
 }
 
-std::optional<TextForm> escape_stripped_form(std::string_view text) {
-    std::vector<ByteRange> removed;
-    strip_ansi_cow(text, removed);
-    if (removed.empty()) return std::nullopt;
+namespace {
+
+// Whether the last byte of a removed escape may belong to a word next to it.
+bool may_begin_word(char c) { return (is_ascii_alpha(c) && c != 'm') || c == '-' || c == '_'; }
+
+// `raw` without `removed`, keeping the last byte of those that `keeps_last` tells.
+template <class KeepsLast>
+TextForm without_ranges(std::string_view raw, const std::vector<ByteRange>& removed, KeepsLast keeps_last) {
     TextForm form;
     std::size_t copied = 0;
     for (const ByteRange& range : removed) {
-        form.copy(text.substr(copied, range.from - copied), copied);
+        form.copy(raw.substr(copied, range.from - copied), copied);
+        if (keeps_last(raw[range.to - 1])) form.copy(raw.substr(range.to - 1, 1), range.to - 1);
         copied = range.to;
     }
-    form.copy(text.substr(copied), copied);
-    form.finish(text.size());
+    form.copy(raw.substr(copied), copied);
+    form.finish(raw.size());
     return form;
+}
+
+}  // namespace
+
+TextForm stripped_form(std::string_view raw, const std::vector<ByteRange>& removed) {
+    return without_ranges(raw, removed, [](char) { return false; });
+}
+
+std::optional<TextForm> escape_finals_form(std::string_view raw, const std::vector<ByteRange>& removed) {
+    const bool any = std::any_of(removed.begin(), removed.end(),
+                                 [&](const ByteRange& range) { return may_begin_word(raw[range.to - 1]); });
+    if (!any) return std::nullopt;
+    return without_ranges(raw, removed, may_begin_word);
 }
 
 TextForm escaped_form(std::string_view raw, const std::vector<ByteRange>& removed) {

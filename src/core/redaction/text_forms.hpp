@@ -13,14 +13,19 @@
 
 namespace brevora {
 
-// A form of a source text. Its bytes are runs copied from the source and units that stand for a
-// range of the source as a whole (a decoded escape, a removed terminal escape).
+// A form of a source text, which is the base text or another form of it. Its bytes are runs
+// copied from the source and units that stand for a range of the source as a whole (a decoded
+// escape, a removed terminal escape).
 class TextForm {
 public:
     const std::string& text() const noexcept { return text_; }
     // The range of the source that the bytes [from, to) of the form came from: every unit they
     // touch whole. An empty range maps to the place in the source where it stands.
     ByteRange source_range(std::size_t from, std::size_t to) const;
+    // The same range followed back to the base text.
+    ByteRange base_range(std::size_t from, std::size_t to) const;
+    // Makes the form one of `source` (which outlives it) rather than of the base text.
+    void derive_from(const TextForm& source) noexcept { source_ = &source; }
 
     // Building: appends `bytes` copied from the source at `source_from`.
     void copy(std::string_view bytes, std::size_t source_from);
@@ -43,6 +48,7 @@ private:
 
     std::string text_;
     std::vector<Piece> pieces_;  // the last one, at the form's end, holds no byte
+    const TextForm* source_ = nullptr;  // null: the source is the base text
 };
 
 // `text` with one level of JSON string escapes decoded ("\"", "\\", "\/", "\b", "\f", "\n", "\r",
@@ -50,11 +56,17 @@ private:
 // when the text holds no such escape.
 std::optional<TextForm> json_unescaped_form(std::string_view text);
 
-// `text` without its terminal escapes (strip_ansi), or none when it holds none.
-std::optional<TextForm> escape_stripped_form(std::string_view text);
+// `raw` without `removed`, the ranges that strip_ansi removes from it (strip_ansi_cow).
+TextForm stripped_form(std::string_view raw, const std::vector<ByteRange>& removed);
 
 // `raw` as a form of the text that strip_ansi makes of it, which removed `removed` from it: each
 // removed range is a unit that stands for the place where it was removed.
 TextForm escaped_form(std::string_view raw, const std::vector<ByteRange>& removed);
+
+// `raw` without `removed` but for the last byte of each removed escape that may belong to a word
+// next to it: a letter other than the "m" of a colour code, "-" or "_". Such a byte ends the
+// escape where it was meant to begin the word (an escape cut short, "\x1b[94" before "api_key";
+// "\x1b" before "--secret"). None when no escape ends so.
+std::optional<TextForm> escape_finals_form(std::string_view raw, const std::vector<ByteRange>& removed);
 
 }  // namespace brevora
