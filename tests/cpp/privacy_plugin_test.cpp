@@ -119,7 +119,7 @@ std::string redact_without_prefilter(std::string text) {
             {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
              "[SEC]", 4, nullptr},
             {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "${1}[SEC]", 0, nullptr},
-            {R"re((?i)\b(machine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+)(\S+))re", "${1}[SEC]", 0,
+            {R"re((?im)(\bmachine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+)(\S+))re", "${1}[SEC]", 0,
              nullptr},
             {R"re((?i)(<(?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?))re", "[SEC]", 3,
              nullptr},
@@ -171,6 +171,7 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         // URLs with passwords, .netrc entries, elements, attributes and members that name secrets.
         "https://",     "u:pw",             "/x@y",             "rediss://:", "machine ",  " login u ", " password ",
         "<password>",   "</password>",      "<ns:api_token a=\"b\">", "name",  "value",     "\"name\": \"API_TOKEN\"",
+        "\n  login u\n", "login",
         ", \"value\": ", "- name: DB_PASSWORD\n", "  value: ", "name=\"password\" ", "value=\"x y\"", "= \"a b\"",
         "'a b'",        "Authorization = ", "\"Bearer ",
     };
@@ -956,7 +957,9 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"machine api.example.test login deploy password FAKEnetrc0123",
          "machine api.example.test login deploy password [SEC]"},
         {"machine h\n  login u\n  password FAKEnetrc0123\n", "machine h\n  login u\n  password [SEC]\n"},
+        {"  login deploy\n  password FAKEnetrc0123\n", "  login deploy\n  password [SEC]\n"},
         {"the machine password is unknown", "the machine password is unknown"},
+        {"login failed\nthe password is wrong", "login failed\nthe password is wrong"},
         // Elements and form fields named after a secret.
         {"<password>FAKExml0123</password>", "<password>[SEC]</password>"},
         {"<db:api_token kind=\"x\">FAKE xml 0123</db:api_token>", "<db:api_token kind=\"x\">[SEC]</db:api_token>"},

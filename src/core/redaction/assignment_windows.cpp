@@ -75,10 +75,14 @@ std::size_t AssignmentWindows::value_end(std::size_t at) {
 }
 
 std::size_t AssignmentWindows::quoted_end(std::size_t at, char quote) {
-    // Values start in increasing order: one that starts before the last end found shares it.
+    // Values start in increasing order: one that starts before the last end found shares it (and
+    // counts as holding a blank if the longer value did).
     std::size_t& last = quoted_end_[quote == '"' ? 0 : 1];
     if (at < last) return last;
-    while (at < text_.size() && text_[at] != quote && text_[at] != '\n') ++at;
+    while (at < text_.size() && text_[at] != quote && text_[at] != '\n') {
+        quoted_blanks_ |= text_[at] == ' ' || text_[at] == '\t';
+        ++at;
+    }
     last = at < text_.size() && text_[at] == quote ? at + 1 : at;
     return last;
 }

@@ -32,6 +32,10 @@ public:
     bool complete() const noexcept { return complete_; }
     // The windows in text order, overlapping and nearby ones joined.
     const std::vector<ByteRange>& windows() const noexcept { return windows_; }
+    // Whether a quoted value may hold a blank: false only when the windows are complete and no
+    // quoted value of an assignment does, so that the rule for quoted values with blanks has
+    // nothing to find.
+    bool quoted_blanks() const noexcept { return quoted_blanks_ || !complete_; }
     // The run of name characters around the key word that may_follow was last asked about.
     ByteRange run() const noexcept { return {run_from_, run_end_}; }
 
@@ -55,6 +59,7 @@ private:
     std::size_t value_end_ = 0;
     std::size_t quoted_end_[2] = {0, 0};  // the last quoted_end for a double and a single quote
     bool complete_ = true;
+    bool quoted_blanks_ = false;
     std::vector<ByteRange> windows_;
 };
 

@@ -57,14 +57,15 @@ constinit const LazyRegex kSecretFlagRule{
     "invalid secret-flag regex"};
 
 // The forms of a secret's name and value that the assignment rule is extended to, each written
-// as [SEC]: a quoted value with blanks, taken whole; a ".netrc" entry; an XML or HTML element
+// as [SEC]: a quoted value with blanks, taken whole; a ".netrc" entry (on one line from its
+// "machine" on, or its "password" line after its "login" line); an XML or HTML element
 // named after a secret; a name member or attribute that names a secret, with the value member or
 // attribute next to it (in either order), as environment entries and form fields write them.
 constinit const LazyRegex kQuotedSecretRule{
     R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
     "invalid quoted secret-assignment regex"};
 constinit const LazyRegex kNetrcRule{
-    R"re((?i)\b(machine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+)(\S+))re", "invalid netrc regex"};
+    R"re((?im)(\bmachine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+)(\S+))re", "invalid netrc regex"};
 constinit const LazyRegex kSecretElementRule{
     R"re((?i)(<(?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?))re",
     "invalid secret-element regex"};
@@ -128,19 +129,22 @@ constexpr RuleMask kAwsSecretRule = rule_bit(2);
 constexpr RuleMask kUrlCredentialRule = rule_bit(7);
 constexpr RuleMask kConnectionUriRule = rule_bit(8);
 constexpr RuleMask kProviderKeyRule = rule_bit(9);
-// The rules that run on the windows of the assignments when no rule before has rewritten the text.
-constexpr RuleMask kAssignmentRules = rule_bit(10) | rule_bit(11);
+// The rules that run on the windows of the assignments when no rule before has rewritten the text:
+// quoted values with blanks, where the windows saw one, and all assignments.
+constexpr RuleMask kQuotedBlanksRule = rule_bit(10);
+constexpr RuleMask kAssignmentRule = rule_bit(11);
+constexpr RuleMask kAssignmentRules = kQuotedBlanksRule | kAssignmentRule;
 constexpr RuleMask kNetrcRules = rule_bit(12);
 constexpr RuleMask kElementRule = rule_bit(13);
 constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15);
 constexpr RuleMask kFlagRule = rule_bit(16);
 constexpr RuleMask kCaseFoldingRules = kAwsSecretRule | rule_bit(5) | kConnectionUriRule | kProviderKeyRule |
                                        kAssignmentRules | kNetrcRules | kElementRule | kNamedRules | kFlagRule;
-constexpr std::array<RuleLiteral, 43> kRuleLiterals{{
-    {"private key", kPrivateKeyRules, kAssignmentRules},
-    {"secret", 0, kAssignmentRules},
-    {"secret_key", kAwsSecretRule, kAssignmentRules},
-    {"secret_access_key", kAwsSecretRule, kAssignmentRules},
+constexpr std::array<RuleLiteral, 45> kRuleLiterals{{
+    {"private key", kPrivateKeyRules, kAssignmentRule},
+    {"secret", 0, kAssignmentRule},
+    {"secret_key", kAwsSecretRule, kAssignmentRule},
+    {"secret_access_key", kAwsSecretRule, kAssignmentRule},
     {"akia", rule_bit(3)},
     {"asia", rule_bit(3)},
     {"ghp_", rule_bit(4)},
@@ -169,9 +173,9 @@ constexpr std::array<RuleLiteral, 43> kRuleLiterals{{
     {"openrouter", 0, 0, kProviderKeyRule},
     {"xai", 0, 0, kProviderKeyRule},
     {"replicate", 0, 0, kProviderKeyRule},
-    {"key", 0, kAssignmentRules},
-    {"token", 0, kAssignmentRules},
-    {"password", 0, kAssignmentRules},
+    {"key", 0, kAssignmentRule},
+    {"token", 0, kAssignmentRule},
+    {"password", 0, kAssignmentRule},
     {"--api", kFlagRule},
     {"--token", kFlagRule},
     {"--secret", kFlagRule},
@@ -180,6 +184,10 @@ constexpr std::array<RuleLiteral, 43> kRuleLiterals{{
     {"--private", kFlagRule},
     {"\u017F", kCaseFoldingRules, 0, 0, true},
     {"\u212A", kCaseFoldingRules, 0, 0, true},
+    // Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash
+    // of a JSON escape. The scan reports them where they stand, so texts without them pay nothing.
+    {"@", 0},
+    {"\\", 0},
 }};
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
@@ -204,22 +212,30 @@ constexpr std::size_t literal_index(std::string_view literal) {
     while (kRuleLiterals[index].literal != literal) ++index;
     return index;
 }
-// A ".netrc" entry writes its password after "password" and white space, and "machine" before.
+// A ".netrc" entry writes its password after "password" and white space, and "machine" or "login"
+// before.
 constexpr std::size_t kPasswordLiteral = literal_index("password");
+constexpr std::size_t kAtSignLiteral = literal_index("@");
+constexpr std::size_t kBackslashLiteral = literal_index("\\");
 
-// The fixed parts alone.
+// The literals the scan looks for.
 constexpr auto kRuleLiteralTexts = [] {
     std::array<std::string_view, kRuleLiterals.size()> texts{};
     for (std::size_t i = 0; i < kRuleLiterals.size(); ++i) texts[i] = kRuleLiterals[i].literal;
     return texts;
 }();
-// The password of a URL follows "://" and comes before "@"; URLs are too common in logs for their
-// "://" to stop the scan for the other fixed parts, so it is looked for apart
-// (may_hold_url_credential). So are the JSON escapes that may spell a fixed part
-// (escape_spells_fixed_part), which few texts hold.
-constexpr std::array<std::string_view, 3> kApartLiterals{"://", "\\u", ":\\/\\/"};
+// The fixed parts alone, without the bytes that end the list.
+static_assert(kAtSignLiteral + 2 == kRuleLiterals.size() && kBackslashLiteral + 1 == kRuleLiterals.size());
+constexpr auto kFixedPartTexts = [] {
+    std::array<std::string_view, kAtSignLiteral> texts{};
+    std::copy_n(kRuleLiteralTexts.begin(), kAtSignLiteral, texts.begin());
+    return texts;
+}();
+// The fixed parts of the URL password ("://"; the scan looks for its "@") and of the JSON escapes
+// that may spell a fixed part (escape_spells_fixed_part).
+constexpr std::array<std::string_view, 3> kEscapedAndUrlLiterals{"://", "\\u", ":\\/\\/"};
 // Without one of these (and without custom rules) redaction changes nothing.
-constexpr auto kClaimLiteralTexts = joined_literals(kRuleLiteralTexts, kApartLiterals);
+constexpr auto kClaimLiteralTexts = joined_literals(kFixedPartTexts, kEscapedAndUrlLiterals);
 
 // Whether a JSON escape from the backslash at `at` on may spell a fixed part of a rule: a "\u"
 // escape of a printable ASCII character or of a letter that folds to one, or the escaped "/" of
@@ -250,8 +266,8 @@ struct RulePlan {
     // A JSON escape spells a fixed part of a rule, or a backslash stands next to one: the text
     // with its JSON escapes decoded may show a secret that the text as written hides.
     bool escapes_near = false;
-    std::size_t first_backslash = std::string_view::npos;
     bool netrc_password = false;  // the text holds "password" with white space after it
+    bool at_sign = false;         // the text holds an "@"
     std::size_t named_from = std::string_view::npos;  // the last run of name characters looked at around
 
     // Whether the windows hold every match of the assignment rules, so that they run on them alone.
@@ -325,7 +341,7 @@ bool backslash_next_to(std::string_view text, std::size_t from, std::size_t to) 
 // Whether a backslash stands next to the fixed part or name [from, to), when the plan does not
 // know yet that the text's decoded form matters.
 bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, const RulePlan& plan) {
-    return !plan.escapes_near && plan.first_backslash != std::string_view::npos && backslash_next_to(text, from, to);
+    return !plan.escapes_near && backslash_next_to(text, from, to);
 }
 
 // Takes what stands around the run of name characters `run` into the plan: the rules for an
@@ -348,6 +364,14 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
     plan.mask |= literal.rules;
     plan.folding |= literal.folds;
     if (pattern == kPasswordLiteral) plan.netrc_password |= end < text.size() && is_ascii_white_space(text[end]);
+    if (pattern == kAtSignLiteral) {
+        plan.at_sign = true;
+        return;
+    }
+    if (pattern == kBackslashLiteral) {
+        if (!plan.escapes_near) plan.escapes_near = escape_spells_fixed_part(text, end - 1);
+        return;
+    }
     if (literal.assigned_rules != 0) {
         // Every key word is looked at, so that the windows cover all of them.
         if (plan.assignments.may_follow(end)) plan.mask |= literal.assigned_rules;
@@ -366,15 +390,13 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
 
 // Found in one pass that sees every occurrence of every literal, overlapping ones included.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    plan.first_backslash = text.find('\\');
-    for (std::size_t at = plan.first_backslash; at != std::string_view::npos && !plan.escapes_near;
-         at = text.find('\\', at + 1)) {
-        plan.escapes_near = escape_spells_fixed_part(text, at);
-    }
     kLiteralScanner->for_each_occurrence(
         text, [&](std::size_t pattern, std::size_t end) { take_occurrence(text, pattern, end, plan); });
-    if (may_hold_url_credential(text)) plan.mask |= kUrlCredentialRule;
-    if (plan.netrc_password && contains_ignore_ascii_case(text, "machine")) plan.mask |= kNetrcRules;
+    if (plan.at_sign && holds_url_credential_start(text)) plan.mask |= kUrlCredentialRule;
+    if (plan.netrc_password && (contains_ignore_ascii_case(text, "machine") || contains_ignore_ascii_case(text, "login"))) {
+        plan.mask |= kNetrcRules;
+    }
+    if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
 }
 
 // The schemes of the connection-URI rule.
@@ -710,7 +732,9 @@ bool RedactionRules::may_change_relaid(std::string_view text) const {
     if (!user_->rules.empty() || text.find('\\') != std::string_view::npos || text.find("&#") != std::string_view::npos) {
         return true;
     }
-    return kLiteralScanner->is_match(text) || holds_url_credential_start(text);
+    // "@" counts only with a URL's user name and ":" before it.
+    const std::optional<std::size_t> lowest = kLiteralScanner->lowest_pattern(text, kAtSignLiteral);
+    return lowest && (*lowest < kAtSignLiteral || holds_url_credential_start(text));
 }
 
 bool RedactionRules::may_change_decoded(std::string_view text) const {

@@ -112,10 +112,6 @@ CowText redact_url_credentials(std::string_view text, EditTrail* trail) {
     return std::move(out).finish();
 }
 
-bool may_hold_url_credential(std::string_view text) noexcept {
-    return text.find('@') != std::string_view::npos && holds_url_credential_start(text);
-}
-
 bool holds_url_credential_start(std::string_view text) noexcept {
     for (std::size_t scheme_end = find_scheme_end(text, 0); scheme_end != std::string_view::npos;
          scheme_end = find_scheme_end(text, scheme_end + 1)) {

@@ -17,10 +17,8 @@ namespace brevora {
 // when given, is told what was replaced. Linear in the text's length.
 CowText redact_url_credentials(std::string_view text, EditTrail* trail = nullptr);
 
-// Whether some "://" in `text` is followed by a user name and ":", as a URL with a password is.
+// Whether some "://" in `text` is followed by a user name and ":", as a URL with a password is;
+// without one (and an "@"), redact_url_credentials changes nothing.
 bool holds_url_credential_start(std::string_view text) noexcept;
-// Whether `text` holds such a start and an "@", without which redact_url_credentials changes
-// nothing.
-bool may_hold_url_credential(std::string_view text) noexcept;
 
 }  // namespace brevora
