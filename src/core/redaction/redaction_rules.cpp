@@ -140,7 +140,7 @@ constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15);
 constexpr RuleMask kFlagRule = rule_bit(16);
 constexpr RuleMask kCaseFoldingRules = kAwsSecretRule | rule_bit(5) | kConnectionUriRule | kProviderKeyRule |
                                        kAssignmentRules | kNetrcRules | kElementRule | kNamedRules | kFlagRule;
-constexpr std::array<RuleLiteral, 45> kRuleLiterals{{
+constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
     {"private key", kPrivateKeyRules, kAssignmentRule},
     {"secret", 0, kAssignmentRule},
     {"secret_key", kAwsSecretRule, kAssignmentRule},
@@ -184,6 +184,9 @@ constexpr std::array<RuleLiteral, 45> kRuleLiterals{{
     {"--private", kFlagRule},
     {"\u017F", kCaseFoldingRules, 0, 0, true},
     {"\u212A", kCaseFoldingRules, 0, 0, true},
+    {"machine", 0},
+    {"login", 0},
+    {"://", 0},
     // Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash
     // of a JSON escape. The scan reports them where they stand, so texts without them pay nothing.
     {"@", 0},
@@ -215,6 +218,9 @@ constexpr std::size_t literal_index(std::string_view literal) {
 // A ".netrc" entry writes its password after "password" and white space, and "machine" or "login"
 // before.
 constexpr std::size_t kPasswordLiteral = literal_index("password");
+constexpr std::size_t kMachineLiteral = literal_index("machine");
+constexpr std::size_t kLoginLiteral = literal_index("login");
+constexpr std::size_t kSchemeEndLiteral = literal_index("://");
 constexpr std::size_t kAtSignLiteral = literal_index("@");
 constexpr std::size_t kBackslashLiteral = literal_index("\\");
 
@@ -225,17 +231,17 @@ constexpr auto kRuleLiteralTexts = [] {
     return texts;
 }();
 // The fixed parts alone, without the bytes that end the list.
-static_assert(kAtSignLiteral + 2 == kRuleLiterals.size() && kBackslashLiteral + 1 == kRuleLiterals.size());
+static_assert(kSchemeEndLiteral + 3 == kRuleLiterals.size() && kAtSignLiteral + 2 == kRuleLiterals.size() &&
+              kBackslashLiteral + 1 == kRuleLiterals.size());
 constexpr auto kFixedPartTexts = [] {
     std::array<std::string_view, kAtSignLiteral> texts{};
     std::copy_n(kRuleLiteralTexts.begin(), kAtSignLiteral, texts.begin());
     return texts;
 }();
-// The fixed parts of the URL password ("://"; the scan looks for its "@") and of the JSON escapes
-// that may spell a fixed part (escape_spells_fixed_part).
-constexpr std::array<std::string_view, 3> kEscapedAndUrlLiterals{"://", "\\u", ":\\/\\/"};
+// The JSON escapes that may spell a fixed part (escape_spells_fixed_part).
+constexpr std::array<std::string_view, 2> kEscapeLiterals{"\\u", ":\\/\\/"};
 // Without one of these (and without custom rules) redaction changes nothing.
-constexpr auto kClaimLiteralTexts = joined_literals(kFixedPartTexts, kEscapedAndUrlLiterals);
+constexpr auto kClaimLiteralTexts = joined_literals(kFixedPartTexts, kEscapeLiterals);
 
 // Whether a JSON escape from the backslash at `at` on may spell a fixed part of a rule: a "\u"
 // escape of a printable ASCII character or of a letter that folds to one, or the escaped "/" of
@@ -267,7 +273,9 @@ struct RulePlan {
     // with its JSON escapes decoded may show a secret that the text as written hides.
     bool escapes_near = false;
     bool netrc_password = false;  // the text holds "password" with white space after it
+    bool netrc_entry = false;     // and "machine" or "login"
     bool at_sign = false;         // the text holds an "@"
+    bool url_user = false;        // and a "://" that a user name and ":" follow
     std::size_t named_from = std::string_view::npos;  // the last run of name characters looked at around
 
     // Whether the windows hold every match of the assignment rules, so that they run on them alone.
@@ -364,12 +372,12 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
     plan.mask |= literal.rules;
     plan.folding |= literal.folds;
     if (pattern == kPasswordLiteral) plan.netrc_password |= end < text.size() && is_ascii_white_space(text[end]);
-    if (pattern == kAtSignLiteral) {
-        plan.at_sign = true;
+    if (pattern == kMachineLiteral || pattern == kLoginLiteral) {
+        plan.netrc_entry = true;
         return;
     }
-    if (pattern == kBackslashLiteral) {
-        if (!plan.escapes_near) plan.escapes_near = escape_spells_fixed_part(text, end - 1);
+    if (pattern == kSchemeEndLiteral) {
+        plan.url_user = plan.url_user || starts_url_credential(text, end - literal.literal.size());
         return;
     }
     if (literal.assigned_rules != 0) {
@@ -390,12 +398,20 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
 
 // Found in one pass that sees every occurrence of every literal, overlapping ones included.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    kLiteralScanner->for_each_occurrence(
-        text, [&](std::size_t pattern, std::size_t end) { take_occurrence(text, pattern, end, plan); });
-    if (plan.at_sign && holds_url_credential_start(text)) plan.mask |= kUrlCredentialRule;
-    if (plan.netrc_password && (contains_ignore_ascii_case(text, "machine") || contains_ignore_ascii_case(text, "login"))) {
-        plan.mask |= kNetrcRules;
-    }
+    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        // Found often (prompts, addresses, paths), so kept out of the call.
+        if (pattern == kAtSignLiteral) {
+            plan.at_sign = true;
+            return;
+        }
+        if (pattern == kBackslashLiteral) {
+            if (!plan.escapes_near) plan.escapes_near = escape_spells_fixed_part(text, end - 1);
+            return;
+        }
+        take_occurrence(text, pattern, end, plan);
+    });
+    if (plan.at_sign && plan.url_user) plan.mask |= kUrlCredentialRule;
+    if (plan.netrc_password && plan.netrc_entry) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
 }
 
@@ -732,9 +748,9 @@ bool RedactionRules::may_change_relaid(std::string_view text) const {
     if (!user_->rules.empty() || text.find('\\') != std::string_view::npos || text.find("&#") != std::string_view::npos) {
         return true;
     }
-    // "@" counts only with a URL's user name and ":" before it.
-    const std::optional<std::size_t> lowest = kLiteralScanner->lowest_pattern(text, kAtSignLiteral);
-    return lowest && (*lowest < kAtSignLiteral || holds_url_credential_start(text));
+    // "://" counts only where a user name and ":" follow it.
+    const std::optional<std::size_t> lowest = kLiteralScanner->lowest_pattern(text, kSchemeEndLiteral);
+    return lowest && (*lowest < kSchemeEndLiteral || holds_url_credential_start(text));
 }
 
 bool RedactionRules::may_change_decoded(std::string_view text) const {

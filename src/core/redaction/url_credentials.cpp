@@ -112,11 +112,15 @@ CowText redact_url_credentials(std::string_view text, EditTrail* trail) {
     return std::move(out).finish();
 }
 
+bool starts_url_credential(std::string_view text, std::size_t scheme_end) noexcept {
+    const std::size_t colon = user_end(text, scheme_end);
+    return colon < text.size() && text[colon] == ':' && scheme_ends_at(text, scheme_end);
+}
+
 bool holds_url_credential_start(std::string_view text) noexcept {
     for (std::size_t scheme_end = find_scheme_end(text, 0); scheme_end != std::string_view::npos;
          scheme_end = find_scheme_end(text, scheme_end + 1)) {
-        const std::size_t colon = user_end(text, scheme_end);
-        if (colon < text.size() && text[colon] == ':' && scheme_ends_at(text, scheme_end)) return true;
+        if (starts_url_credential(text, scheme_end)) return true;
     }
     return false;
 }

@@ -17,8 +17,10 @@ namespace brevora {
 // when given, is told what was replaced. Linear in the text's length.
 CowText redact_url_credentials(std::string_view text, EditTrail* trail = nullptr);
 
-// Whether some "://" in `text` is followed by a user name and ":", as a URL with a password is;
-// without one (and an "@"), redact_url_credentials changes nothing.
+// Whether the "://" at `scheme_end` of `text` ends a scheme and a user name and ":" follow it, as
+// in a URL with a password; without one (and an "@"), redact_url_credentials changes nothing.
+bool starts_url_credential(std::string_view text, std::size_t scheme_end) noexcept;
+// Whether some "://" in `text` starts a URL credential so.
 bool holds_url_credential_start(std::string_view text) noexcept;
 
 }  // namespace brevora
