@@ -13,7 +13,6 @@ constexpr std::size_t kNoAssignment = static_cast<std::size_t>(-1);
 // that many bytes.
 constexpr std::size_t kJoinedGap = 64;
 
-bool is_quote(char c) { return c == '"' || c == '\''; }
 // White space in ASCII; the pattern also takes the white space outside ASCII.
 bool is_space_or_beyond_ascii(char c) { return is_ascii_white_space(c) || static_cast<unsigned char>(c) >= 0x80; }
 // The bytes that always end a value.
@@ -24,17 +23,12 @@ bool ends_value(char c) {
 
 }  // namespace
 
-bool AssignmentWindows::is_name_byte(std::size_t i) const {
-    const char c = text_[i];
-    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
-}
-
 bool AssignmentWindows::may_follow(std::size_t end) {
     if (end >= run_from_ && end <= run_end_) return follows_;
     run_from_ = end;
-    while (run_from_ > 0 && is_name_byte(run_from_ - 1)) --run_from_;
+    while (run_from_ > 0 && is_secret_name_byte(text_[run_from_ - 1])) --run_from_;
     run_end_ = end;
-    while (run_end_ < text_.size() && is_name_byte(run_end_)) ++run_end_;
+    while (run_end_ < text_.size() && is_secret_name_byte(text_[run_end_])) ++run_end_;
     const std::size_t to = assignment_end(run_end_);
     follows_ = to != kNoAssignment;
     if (follows_) add_window(run_from_ > 0 && is_quote(text_[run_from_ - 1]) ? run_from_ - 1 : run_from_, to);

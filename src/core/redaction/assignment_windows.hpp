@@ -7,8 +7,16 @@
 #include <vector>
 
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
+
+// The bytes of a name that the assignment rules take ("db_password", "api-key.v2"), and the quotes
+// that may stand around a name or a value.
+constexpr bool is_secret_name_byte(char c) noexcept {
+    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
+}
+constexpr bool is_quote(char c) noexcept { return c == '"' || c == '\''; }
 
 // Fed the ends of the key words a text holds ("key", "token", "secret", "password"), in
 // increasing order, it tells whether an assignment may follow each of them and gathers windows
@@ -40,7 +48,6 @@ public:
     ByteRange run() const noexcept { return {run_from_, run_end_}; }
 
 private:
-    bool is_name_byte(std::size_t i) const;
     // The end of the assignment that follows the run of name characters ending at `at`, if one
     // may follow: past its value.
     std::size_t assignment_end(std::size_t at);

@@ -282,9 +282,6 @@ struct RulePlan {
     bool windows_suffice() const { return !folding && assignments.complete(); }
 };
 
-bool is_name_byte(char c) { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
-bool is_quote_byte(char c) { return c == '"' || c == '\''; }
-
 // Whether the run of name characters `name` holds a word that the secret-assignment rule takes:
 // "token", "secret", "password", or "key" after "api" or "private" (and an optional "_" or
 // "-"). Other runs hold only the "key" of some other word.
@@ -309,7 +306,7 @@ bool names_secret(std::string_view name) {
 bool may_name_element(std::string_view text, std::size_t from) {
     if (from > 0 && text[from - 1] == ':') {
         --from;
-        while (from > 0 && is_name_byte(text[from - 1])) --from;
+        while (from > 0 && is_secret_name_byte(text[from - 1])) --from;
     }
     return from > 0 && text[from - 1] == '<';
 }
@@ -318,12 +315,12 @@ bool may_name_element(std::string_view text, std::size_t from) {
 // attribute: "name", an optional quote, ":" or "=" and an optional quote stand before it.
 bool may_be_named(std::string_view text, std::size_t from) {
     std::size_t at = from;
-    if (at > 0 && is_quote_byte(text[at - 1])) --at;
+    if (at > 0 && is_quote(text[at - 1])) --at;
     while (at > 0 && is_ascii_white_space(text[at - 1])) --at;
     if (at == 0 || (text[at - 1] != ':' && text[at - 1] != '=')) return false;
     --at;
     while (at > 0 && is_ascii_white_space(text[at - 1])) --at;
-    if (at > 0 && is_quote_byte(text[at - 1])) --at;
+    if (at > 0 && is_quote(text[at - 1])) --at;
     constexpr std::string_view kName = "name";
     return at >= kName.size() && eq_ignore_ascii_case(text.substr(at - kName.size(), kName.size()), kName);
 }
@@ -331,7 +328,7 @@ bool may_be_named(std::string_view text, std::size_t from) {
 // The bytes that may stand between a name and its value, or around either: white space,
 // quotes, separators and brackets.
 bool is_separator_byte(char c) {
-    return is_ascii_white_space(c) || is_quote_byte(c) || c == ':' || c == '=' || c == ',' || c == '{' ||
+    return is_ascii_white_space(c) || is_quote(c) || c == ':' || c == '=' || c == ',' || c == '{' ||
            c == '}' || c == '[' || c == ']';
 }
 
