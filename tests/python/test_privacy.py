@@ -333,11 +333,6 @@ FORM_CASE_PARAMS = [pytest.param(case, marks=pytest.mark.xfail(reason="a value l
                     else case for case in FORM_CASES]
 
 
-def cores(secret):
-    """Every piece of 8 characters of a secret."""
-    return {secret[i:i + 8] for i in range(max(1, len(secret) - 7))}
-
-
 def strings_of(value):
     """The strings of a parsed record, keys included, one after the other."""
     if isinstance(value, dict):
@@ -347,13 +342,16 @@ def strings_of(value):
     return value if isinstance(value, str) else ""
 
 
-def assert_no_core_leaks(document, secrets):
-    out = brevora.compress(document)
-    where = {"record": out + strings_of(json.loads(out)), "restored text": brevora.decompress(out)}
+def leaked_cores(text, secrets):
+    """The pieces of 8 characters of `secrets` that stand in the record of `text` (its dictionary
+    included) or in the restored text, of those that the text holds nowhere but in its secrets."""
+    out = brevora.compress(text)
+    where = out + strings_of(json.loads(out)) + brevora.decompress(out)
+    around = text
     for secret in secrets:
-        for core in cores(secret):
-            for name, text in where.items():
-                assert core not in text, f"{core!r} left in the {name}"
+        around = around.replace(secret, "\n")
+    cores = {secret[i:i + 8] for secret in secrets for i in range(max(1, len(secret) - 7))}
+    return sorted(core for core in cores if core in where and core not in around)
 
 
 @pytest.mark.parametrize("variant", VARIANTS)
@@ -368,7 +366,7 @@ def test_a_secret_of_an_extended_form_never_leaves_compress(case, variant):
             text = "\n".join(document) + "\n"
             if document is core:
                 assert len(text) < 2048
-            assert_no_core_leaks(VARIANTS[variant](text), secrets)
+            assert not leaked_cores(VARIANTS[variant](text), secrets)
 
 
 @pytest.mark.parametrize("variant", VARIANTS)
@@ -376,7 +374,7 @@ def test_secrets_of_the_extended_forms_never_leave_compress_over_1_mib(variant):
     cases = [line for lines, _ in FORM_CASES.values() for line in lines * 2]
     document = VARIANTS[variant]("\n".join(cases + filler_lines(16000, "build") + cases) + "\n")
     assert len(document.encode()) > 1 << 20
-    assert_no_core_leaks(document, [secret for _, secrets in FORM_CASES.values() for secret in secrets])
+    assert not leaked_cores(document, [secret for _, secrets in FORM_CASES.values() for secret in secrets])
 
 
 @pytest.mark.parametrize("text", [

@@ -10,8 +10,8 @@ from functools import lru_cache
 import pytest
 from hypothesis import HealthCheck, Phase, assume, given, settings, strategies as st
 
-import brevora
 from support import DATA_DIR
+from test_privacy import leaked_cores
 
 SKIPPED_SUFFIXES = {".bin", ".md", ".sh", ".gz", ".png"}
 
@@ -118,26 +118,6 @@ def documents(draw, size, two_lines=False):
     lines = [line for block in blocks for line in block]
     text = VARIANTS[draw(st.sampled_from(sorted(VARIANTS)))]("\n".join(lines) + draw(st.sampled_from(["\n", ""])))
     return text, found
-
-
-def strings_of(value):
-    if isinstance(value, dict):
-        return "".join(k + strings_of(v) for k, v in value.items())
-    if isinstance(value, list):
-        return "".join(strings_of(v) for v in value)
-    return value if isinstance(value, str) else ""
-
-
-def leaked_cores(text, found):
-    """The pieces of 8 characters of the secrets that stand in the record or the restored text,
-    of those that the text holds nowhere but in its secrets."""
-    out = brevora.compress(text)
-    where = out + strings_of(json.loads(out)) + brevora.decompress(out)
-    around = text
-    for secret in found:
-        around = around.replace(secret, "\n")
-    cores = {secret[i:i + 8] for secret in found for i in range(len(secret) - 7)}
-    return sorted(core for core in cores if core in where and core not in around)
 
 
 SETTINGS = dict(deadline=None, suppress_health_check=[HealthCheck.too_slow, HealthCheck.data_too_large,

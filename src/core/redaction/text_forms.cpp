@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utils/json/json_escapes.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -41,21 +42,6 @@ std::optional<DecodedUnit> decode_unicode_escape(std::string_view text, std::siz
     const std::optional<char32_t> low = hex_unit(text, at + 8);
     if (!low || !is_low_surrogate(*low)) return std::nullopt;
     return DecodedUnit{0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00), 12};
-}
-
-// The byte that a one-letter escape stands for, or 0.
-constexpr char one_letter_escape(char c) noexcept {
-    switch (c) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '/': return '/';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return 0;
-    }
 }
 
 }  // namespace
@@ -109,8 +95,8 @@ std::optional<TextForm> json_unescaped_form(std::string_view text) {
     for (; at != std::string_view::npos && at + 1 < text.size(); at = text.find('\\', at)) {
         std::size_t length = 2;
         bytes.clear();
-        if (const char c = one_letter_escape(text[at + 1]); c != 0) {
-            bytes.push_back(c);
+        if (const std::optional<char> c = json_short_escape(text[at + 1])) {
+            bytes.push_back(*c);
         } else if (text[at + 1] == 'u') {
             if (const std::optional<DecodedUnit> unit = decode_unicode_escape(text, at)) {
                 push_utf8(bytes, unit->c);
