@@ -109,8 +109,8 @@ public:
     // the generic assignment rule only around the key words that an assignment follows. The rules
     // also read the text with one level of JSON string escapes decoded where such an escape
     // spells a fixed part of a rule or a backslash stands next to one: what they find there is
-    // replaced in the text as well.
-    // Within a RedactionMemo::Scope, a text met again takes the result of its first redaction.
+    // replaced in the text as well. Within a RedactionMemo::Scope, a text met again takes the
+    // result of its first redaction.
     CowText redact(std::string_view text) const;
     // The rules applied to `text` as it stands, not to any other form of it; `trail`, when
     // given, learns what they replaced, and `escapes_near` whether the text decoded from its JSON
@@ -121,7 +121,8 @@ public:
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
     // The literals without one of which redact changes nothing: the fixed parts of the built-in
-    // rules in any ASCII case, or every text when there are custom rules.
+    // rules in any ASCII case and the JSON escapes that may spell one ("\u", an escaped "://"),
+    // or every text when there are custom rules.
     ClaimLiterals literals() const;
     // Whether redaction may change a text laid out anew from `text` (names and values quoted,
     // tagged, folded or joined another way, escapes decoded), while it does not change `text`
@@ -149,13 +150,15 @@ private:
 };
 
 // `text` with every secret the rules find replaced by its marker, as a new text. The rules read
-// the text as it stands and with its terminal escapes removed (strip_ansi), each also through
-// JSON escapes (RedactionRules::redact); a secret that either form shows is replaced, and the
-// escapes stay elsewhere.
+// the text as it stands, with its terminal escapes removed (strip_ansi) and with only the last
+// letters of its cut-short escapes kept (escape_finals_form), each also through JSON escapes
+// (RedactionRules::redact); a secret that any form shows is replaced, and the escapes stay
+// elsewhere.
 std::string redact_text(const RedactionRules& rules, std::string_view text);
 // `raw` with its terminal escapes removed (strip_ansi, as the dispatcher gives slices to the
-// plugins), and with every secret replaced that the rules find in it or in `raw`, where an escape
-// glued to a secret or to its name hides it from the stripped form.
+// plugins), and with every secret replaced that the rules find in it, in `raw` or in `raw` with
+// only the last letters of its cut-short escapes kept, where an escape glued to a secret or to its
+// name hides it from the stripped form.
 std::string redact_stripped_text(const RedactionRules& rules, std::string_view raw);
 
 // Whether a text that has not been through the dispatcher yet holds a secret: redaction
