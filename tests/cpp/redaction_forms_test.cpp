@@ -239,6 +239,7 @@ TEST(RedactionForms, HostileEscapesRunInLinearTimeAndLeakNothing) {
     while (nested.size() < (10u << 20)) nested += "\\\\\\\"\\u005c\\n";
     nested += "\\\"password\\\":\\\"FAKEdeepVALUE0\\\"\"}";
     EXPECT_EQ(redact_text(rules, nested).find("FAKEdeep"), std::string::npos);
+    EXPECT_EQ(through_the_pipeline(nested).find("FAKEdeep"), std::string::npos);
     // A line of glued escapes around key words.
     std::string glued;
     while (glued.size() < (4u << 20)) glued += "\x1b[1mtoken\x1b[0m=\x1b[9";
