@@ -194,11 +194,12 @@ TEST(CompressionEventLog, SecretsFoundThroughFoldedNamesJsonHeadersAndCutKeysAre
         EXPECT_EQ(line.find("hunter2value"), std::string::npos);
         EXPECT_NE(member(JsonValue::parse(line), "input_redacted").as_string().find(c.redacted), std::string::npos);
     }
-    // What the JSON plugin decoded and redacted is recorded as it wrote it.
+    // A secret behind JSON escapes is recorded as the privacy plugin wrote it: the value a marker,
+    // the name as escaped.
     std::filesystem::remove(log);
     compress_logged("{\"pass\\u0077ord\": \"hunter2value\"}", log);
     const JsonValue record = JsonValue::parse(read_lines(log).at(0));
-    EXPECT_EQ(to_json(member(record, "compressed_tokens")), "[{\"Text\":\"$JSON|{\\\"password\\\":\\\"[SEC]\\\"}\\n\"}]");
+    EXPECT_EQ(to_json(member(record, "compressed_tokens")), "[{\"Text\":\"{\\\"pass\\\\u0077ord\\\": \\\"[SEC]\\\"}\"}]");
 }
 
 TEST(CompressionEventLog, TheRecordIsValidUtf8WhateverBytesTheCallerHandsIn) {

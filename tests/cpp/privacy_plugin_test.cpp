@@ -9,6 +9,7 @@
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
+#include "core/redaction/url_credentials.hpp"
 #include "core/utils/lines.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
@@ -84,33 +85,72 @@ TEST(RedactionRules, BuiltInRulesReplaceEachKindOfSecret) {
     }
 }
 
-// The ten built-in patterns applied one after another, every one of them on every text.
+// The built-in patterns applied one after another, every one of them on every text, with the
+// two rewrites written out (cut-off private keys, passwords of URLs) at their places. A rule with
+// value groups replaces the first of its groups from 2 on that matched a non-empty text.
 std::string redact_without_prefilter(std::string text) {
-    static const std::vector<std::pair<Regex, std::string>> rules = [] {
-        std::vector<std::pair<Regex, std::string>> list;
-        const std::pair<const char*, const char*> table[] = {
-            {R"re((?s)-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----.*?-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re", "[PK]"},
-            {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "${1}[AWSKEY]"},
-            {R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", "[AWSID]"},
-            {R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "[GHTOK]"},
-            {R"re((?i)((?:["']?)authorization(?:["']?)\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
-             "${1}[BEARER]"},
-            {R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re", "[JWT]"},
-            {R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re", "${1}[DBCRED]@"},
-            {R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
-             "${1}[LLMKEY]"},
-            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
-             "${1}[SEC]"},
-            {R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
-             "${1}[SEC]"},
+    struct Rule {
+        Regex pattern;
+        std::string replacement;
+        std::size_t value_groups_end = 0;
+        CowText (*written)(std::string_view, EditTrail*) = nullptr;
+    };
+    static const std::vector<Rule> rules = [] {
+        struct Row {
+            const char* pattern;
+            const char* replacement;
+            std::size_t value_groups_end;
+            CowText (*written)(std::string_view, EditTrail*);
         };
-        for (const auto& [pattern, replacement] : table) list.emplace_back(Regex(pattern), replacement);
+        const Row table[] = {
+            {R"re((?s)-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----.*?-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re", "[PK]", 0, nullptr},
+            {"", "", 0, &redact_unended_private_keys},
+            {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "${1}[AWSKEY]", 0, nullptr},
+            {R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", "[AWSID]", 0, nullptr},
+            {R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "[GHTOK]", 0, nullptr},
+            {R"re((?i)((?:["']?)authorization(?:["']?)\s*[:=]\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
+             "${1}[BEARER]", 0, nullptr},
+            {R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re", "[JWT]", 0, nullptr},
+            {"", "", 0, &redact_url_credentials},
+            {R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re", "${1}[DBCRED]@", 0,
+             nullptr},
+            {R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
+             "${1}[LLMKEY]", 0, nullptr},
+            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
+             "[SEC]", 4, nullptr},
+            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "${1}[SEC]", 0, nullptr},
+            {R"re((?im)(\bmachine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+)(\S+))re", "${1}[SEC]", 0,
+             nullptr},
+            {R"re((?i)(<(?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?))re", "[SEC]", 3,
+             nullptr},
+            {R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re", "[SEC]", 5,
+             nullptr},
+            {R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re", "[SEC]", 5,
+             nullptr},
+            {R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
+             "${1}[SEC]", 0, nullptr},
+        };
+        std::vector<Rule> list;
+        for (const Row& row : table) list.push_back({Regex(row.pattern), row.replacement, row.value_groups_end, row.written});
         return list;
     }();
-    for (const auto& [rule, replacement] : rules) {
-        text = std::move(rule.replace_all(text, replacement)).into_string();
-        // The BEGIN markers that the complete-block rule left have no END marker after them.
-        if (&rule == &rules.front().first) text = std::move(redact_unended_private_keys(text)).into_string();
+    for (const Rule& rule : rules) {
+        if (rule.written != nullptr) {
+            text = std::move(rule.written(text, nullptr)).into_string();
+            continue;
+        }
+        text = std::move(rule.pattern.replace_all_with(text, [&](const Captures& caps, std::string& out) {
+                   if (rule.value_groups_end == 0) return caps.expand(rule.replacement, out);
+                   for (std::size_t group = 2; group < rule.value_groups_end; ++group) {
+                       const std::optional<RegexMatch> value = caps.group(group);
+                       if (!value || value->start == value->end) continue;
+                       out.append(caps.text().substr(0, value->start - caps.start()));
+                       out.append(rule.replacement);
+                       out.append(caps.text().substr(value->end - caps.start()));
+                       return;
+                   }
+                   out.append(caps.text());
+               })).into_string();
     }
     return text;
 }
@@ -128,6 +168,12 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         // Letters outside ASCII that the case-insensitive rules fold to "s" and "k".
         "\xC5\xBF",     "\xE2\x84\xAA",   "pa\xC5\xBF\xC5\xBFword", "to\xE2\x84\xAAen", "POSTGRE\xC5\xBF://",
         "-----BEGIN PRIVATE KEY-----", "MIIEfake",  "Proc-Type: 4", "\r\n",  "\"Authorization\": \"Bearer ",
+        // URLs with passwords, .netrc entries, elements, attributes and members that name secrets.
+        "https://",     "u:pw",             "/x@y",             "rediss://:", "machine ",  " login u ", " password ",
+        "<password>",   "</password>",      "<ns:api_token a=\"b\">", "name",  "value",     "\"name\": \"API_TOKEN\"",
+        "\n  login u\n", "login",
+        ", \"value\": ", "- name: DB_PASSWORD\n", "  value: ", "name=\"password\" ", "value=\"x y\"", "= \"a b\"",
+        "'a b'",        "Authorization = ", "\"Bearer ",
     };
     std::mt19937 random(20);
     for (int round = 0; round < 20000; ++round) {
@@ -144,7 +190,7 @@ TEST(RedactionRules, AssignmentsFoundAroundTheirKeyWordsAreAllTheAssignments) {
         "=",     ":",   " ",      "\t",       "\n",      "\v",            "\f",          "\r", "\"", "'", ",",
         "}",     "]",   "[",      "{",        "hunter2", "[SEC]",         "\xC2\xA0",   "\xC2\x85", "\xE3\x80\x80",
         "\xC3\xA9", "value-1", "@", "/", "secret_key = ", "FAKEfakeFAKEfakeFAKEfake0123/+==", "aws_", "_access",
-        "_key",
+        "_key", "\"hunter 2\"", "'a b'", " x",
     };
     std::mt19937 random(45);
     for (int round = 0; round < 20000; ++round) {
@@ -882,6 +928,163 @@ TEST(SecretRouting, HostileKeyInputsRunInLinearTimeAndLeakNothing) {
     EXPECT_EQ(redact_text(plugin.rules(), folding), folding);
     for (const std::string* text : {&begins, &folding}) {
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(output_json(*text, config).empty());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace brevora
+
+namespace brevora {
+namespace {
+
+TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
+    expect_redacted({
+        // The password of any URL's user part, up to the last "@" before the host.
+        {"https://user:FAKEpass@host.example/x", "https://[DBCRED]@host.example/x"},
+        {"git clone https://oauth2:glpat-FAKEtoken0123@gitlab.com/g/p.git", "git clone https://[DBCRED]@gitlab.com/g/p.git"},
+        {"REDIS=rediss://:FAKEpw0123@cache:6380/0", "REDIS=rediss://[DBCRED]@cache:6380/0"},
+        {"amqp://guest:FAKEpw@rabbit:5672/", "amqp://[DBCRED]@rabbit:5672/"},
+        {"postgresql+psycopg2://app:FAKEpw@db/app", "postgresql+psycopg2://[DBCRED]@db/app"},
+        {"postgres://app:p@ss/w0rd@db.example.test:5432/app", "postgres://[DBCRED]@db.example.test:5432/app"},
+        {"\"https://u:FAKE@pw@host\" and https://v:FAKE2@other", "\"https://[DBCRED]@host\" and https://[DBCRED]@other"},
+        // A user without a password, a port before a path, "@" in a query or a path: no credential.
+        {"ssh://git@github.com/org/repo.git", "ssh://git@github.com/org/repo.git"},
+        {"https://host:8080/@scope/pkg@1.0", "https://host:8080/@scope/pkg@1.0"},
+        {"https://example.com/a?mail=x@y.z", "https://example.com/a?mail=x@y.z"},
+        {"see https://user@host/ and mailto:a@b", "see https://user@host/ and mailto:a@b"},
+        // .netrc entries, on one line or several.
+        {"machine api.example.test login deploy password FAKEnetrc0123",
+         "machine api.example.test login deploy password [SEC]"},
+        {"machine h\n  login u\n  password FAKEnetrc0123\n", "machine h\n  login u\n  password [SEC]\n"},
+        {"  login deploy\n  password FAKEnetrc0123\n", "  login deploy\n  password [SEC]\n"},
+        {"the machine password is unknown", "the machine password is unknown"},
+        {"login failed\nthe password is wrong", "login failed\nthe password is wrong"},
+        // Elements and form fields named after a secret.
+        {"<password>FAKExml0123</password>", "<password>[SEC]</password>"},
+        {"<db:api_token kind=\"x\">FAKE xml 0123</db:api_token>", "<db:api_token kind=\"x\">[SEC]</db:api_token>"},
+        {"<password/> <token></token>", "<password/> <token></token>"},
+        {"<PasswordPolicy>\n  <MinLength>8</MinLength>\n</PasswordPolicy>",
+         "<PasswordPolicy>\n  <MinLength>8</MinLength>\n</PasswordPolicy>"},
+        {"<input type=\"password\" name=\"password\" value=\"FAKEhtml0123\">",
+         "<input type=\"password\" name=\"password\" value=\"[SEC]\">"},
+        {"<input name=\"password\" value=\"\">", "<input name=\"password\" value=\"\">"},
+        // Environment entries whose name names a secret, in either order of name and value.
+        {"env:\n- name: DB_PASSWORD\n  value: FAKEenv0123\n- name: LOG_LEVEL\n  value: debug\n",
+         "env:\n- name: DB_PASSWORD\n  value: [SEC]\n- name: LOG_LEVEL\n  value: debug\n"},
+        {"- name: API_TOKEN\n  value: correct horse battery\n", "- name: API_TOKEN\n  value: [SEC]\n"},
+        {"- name: DB_PASSWORD\n  valueFrom:\n    secretKeyRef: {name: db, key: pw}\n",
+         "- name: DB_PASSWORD\n  valueFrom:\n    secretKeyRef: {name: db, key: pw}\n"},
+        {"{\"name\":\"API_TOKEN\",\"value\":\"FAKEecs0123\"}", "{\"name\":\"API_TOKEN\",\"value\":\"[SEC]\"}"},
+        {"{\"value\": \"FAKEecs0123\", \"name\": \"API_TOKEN\"}", "{\"value\": \"[SEC]\", \"name\": \"API_TOKEN\"}"},
+        {"{\"name\": \"token_count\", \"size\": 3}", "{\"name\": \"token_count\", \"size\": 3}"},
+        // The bearer header in TOML form, and quoted values with blanks, whole.
+        {"Authorization = \"Bearer FAKEtoml0123\"", "Authorization = \"Bearer [BEARER]\""},
+        {"password = \"correct horse battery\"", "password = \"[SEC]\""},
+        {"token: 'a b c' next", "token: '[SEC]' next"},
+        {"openai_api_key = \"sk FAKE llm\"", "openai_api_key = \"[SEC]\""},
+        {"password = \"\"", "password = \"\""},
+    });
+}
+
+TEST(RedactionRules, APrivateKeyCutBehindALinePrefixGoesWithItsKeyLines) {
+    const std::string begin = "-----BEGIN RSA PRIVATE KEY-----";
+    expect_redacted({
+        // docker compose: the same prefix on every line.
+        {"web-1  | " + begin + "\nweb-1  | MIIEFAKEone0123456789abcdef\nweb-1  | FAKEtwo0123456789ABCDEF==\nweb-1  | ready\n",
+         "web-1  | [PK]\nweb-1  | ready\n"},
+        // syslog: the time stamps differ in their digits.
+        {"Jan 12 10:00:01 host app[7]: " + begin + "\nJan 12 10:00:01 host app[7]: MIIEFAKEone0123456789\n"
+         "Jan 12 10:00:02 host app[7]: FAKEtwo0123456789==\nJan 12 10:00:03 host app[7]: started\n",
+         "Jan 12 10:00:01 host app[7]: [PK]\nJan 12 10:00:03 host app[7]: started\n"},
+        // kubectl --timestamps: fractions of a second of different lengths; CR LF.
+        {"2024-01-12T10:00:01.5Z " + begin + "\r\n2024-01-12T10:00:01.123456789Z MIIEFAKEone0123456789\r\n"
+         "2024-01-12T10:00:02Z after\r\n",
+         "2024-01-12T10:00:01.5Z [PK]\r\n2024-01-12T10:00:02Z after\r\n"},
+        // docker JSON: each key line in its own record, which keeps its tail.
+        {"{\"log\":\"" + begin + "\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:01.1Z\"}\n"
+         "{\"log\":\"MIIEFAKEone0123456789\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:01.22Z\"}\n"
+         "{\"log\":\"FAKEtwo0123456789==\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:01.333Z\"}\n"
+         "{\"log\":\"listening\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:02Z\"}\n",
+         "{\"log\":\"[PK]\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:01.1Z\"}\n{\"log\":\"[PK]\",\"stream\":\"stdout\","
+         "\"time\":\"2024-01-12T10:00:01.333Z\"}\n{\"log\":\"listening\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:02Z\"}\n"},
+        // Another prefix, or another tail, ends the key lines.
+        {"web-1  | " + begin + "\ndb-1   | MIIEFAKEone0123456789\n", "web-1  | [PK]\ndb-1   | MIIEFAKEone0123456789\n"},
+    });
+}
+
+TEST(PrivateKeyLines, KeyLinesBehindTheBeginLinesPrefixAreItsBody) {
+    PrivateKeyLines key_lines;
+    struct Line {
+        std::string_view text;
+        bool in_body;
+    };
+    const Line lines[] = {
+        {"Jan 12 10:00:01 host app[7]: -----BEGIN RSA PRIVATE KEY-----", true},
+        {"Jan 12 10:00:01 host app[7]: MIIEFAKEone0123456789", true},
+        {"Jan 12 10:00:02 host app[17]: FAKEtwo0123456789==\r", true},
+        {"Jan 12 10:00:03 host app[7]: started", false},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.text);
+        EXPECT_TRUE(key_lines.within(line.text));
+        EXPECT_EQ(key_lines.in_body(), line.in_body);
+    }
+    // A cut among those lines moves past them, whatever the limit.
+    std::string text = "a\nweb-1  | -----BEGIN PRIVATE KEY-----\n";
+    for (int i = 0; i < 50; ++i) text += fmt::format("web-1  | MIIEFAKEkeyLINE{:04}abcdefghij\n", i);
+    text += "web-1  | ready\n";
+    const std::size_t cut = text.find("web-1  | MIIEFAKEkeyLINE0020");
+    EXPECT_EQ(cut_past_private_key(text, 0, cut, cut + 10), text.find("web-1  | ready"));
+}
+
+// `count` lines of key material behind `prefix`.
+std::string prefixed_key_lines(std::string_view prefix, std::size_t count) {
+    std::string lines;
+    for (std::size_t i = 0; i < count; ++i) lines += fmt::format("{}MIIEFAKEkeyBODY{:08}abcdefghijklmnop\n", prefix, i);
+    return lines;
+}
+
+TEST(SecretRouting, PrefixedKeysWithoutEndLinesAreRedactedAcrossSlicesAndChunks) {
+    const std::string prefix = "web-1  | ";
+    const std::string cut_key = prefix + "-----BEGIN RSA PRIVATE KEY-----\n" + prefixed_key_lines(prefix, 40);
+    const std::string log = log_lines(1990, "a") + cut_key + prefix + "all done here\n" + log_lines(3000, "b");
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    for (const std::string& text : {log, with_crlf(log), log + cut_key + log_lines(10, "c") + cut_key}) {
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+            SCOPED_TRACE(config.parallel_threshold);
+            const std::string json = output_json(text, config);
+            EXPECT_EQ(json.find("FAKEkeyBODY"), std::string::npos);
+            EXPECT_NE(json.find("all done here"), std::string::npos);
+        }
+    }
+}
+
+TEST(SecretRouting, HostilePrefixedKeysAndUrlsRunInLinearTimeAndLeakNothing) {
+    const auto start = std::chrono::steady_clock::now();
+    const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    // Ten thousand prefixed BEGIN lines, each with a key line.
+    std::string begins;
+    for (int i = 0; i < 10000; ++i) {
+        begins += fmt::format("Jan 12 10:00:{:02} host app[7]: -----BEGIN RSA PRIVATE KEY-----\n", i % 60);
+        begins += fmt::format("Jan 12 10:00:{:02} host app[7]: MIIEFAKEkeyBODY{:08}\n", i % 60, i);
+    }
+    EXPECT_EQ(redact_text(plugin.rules(), begins).find("FAKEkeyBODY"), std::string::npos);
+    // A URL of 10^5 "@" around a password, and one of 10^5 "://".
+    const std::string at_signs = "https://user:FAKE" + std::string(100000, '@') + "pw@host/x\n";
+    EXPECT_EQ(redact_text(plugin.rules(), at_signs), "https://[DBCRED]@host/x\n");
+    std::string schemes;
+    for (int i = 0; i < 100000; ++i) schemes += "a://b:";
+    schemes += "FAKEpw@host";
+    EXPECT_EQ(redact_text(plugin.rules(), schemes).find("FAKEpw"), std::string::npos);
+    for (const std::string& text : {begins, at_signs, schemes}) {
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+            const std::string json = output_json(text, config);
+            EXPECT_EQ(json.find("FAKE"), std::string::npos);
+        }
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }

@@ -115,6 +115,30 @@ TEST(TextUtilsTest, StripAnsiAgreesWithPlainPatternScansOnRandomText) {
   }
 }
 
+TEST(TextUtilsTest, StripAnsiTellsTheRangesItRemoved) {
+  const std::vector<std::string> pieces = {"\x1b", "[", "]", "0", "1", ";", "m", "M", "(", " ", "?", "@",
+                                           "~", "-", "\xc3\xa9", "a", "s", "\\033", "\x1b[0m", "[31m"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 16; n > 0; --n) text += pieces[rng() % pieces.size()];
+    std::vector<ByteRange> removed;
+    const CowText stripped = strip_ansi_cow(text, removed);
+    ASSERT_EQ(stripped.view(), strip_ansi(text)) << round;
+    std::string kept;
+    size_t copied = 0;
+    for (size_t i = 0; i < removed.size(); ++i) {
+      const ByteRange& range = removed[i];
+      ASSERT_LT(range.from, range.to) << text;
+      if (i > 0) ASSERT_GT(range.from, copied) << text;  // in order, neither overlapping nor touching
+      kept += text.substr(copied, range.from - copied);
+      copied = range.to;
+    }
+    kept += text.substr(copied);
+    ASSERT_EQ(kept, stripped.view()) << text;
+  }
+}
+
 TEST(TextUtilsTest, FindJsonObject) {
   struct Case {
     std::string line;

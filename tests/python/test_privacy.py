@@ -269,6 +269,114 @@ def test_no_part_of_a_secret_leaves_compress_in_a_document_over_1_mib(form, vari
     assert_no_part_leaks(document, KINDS)
 
 
+# ---- Secrets that escapes, line prefixes or JSON inside JSON hid, and the credential forms the ----
+# rules were extended to. Each row is the lines of a case and the secrets in it; every case is fed
+# plain, coloured and with CR LF line ends, repeated 2 and 50 times, alone, at the start and at the
+# end of a build log, and in a text of more than 1 MiB. No piece of 8 characters of a secret may
+# stand in the record (its dictionary included) or in the restored text. The rows whose value
+# stands on a line of its own after its name (FORMS_ON_TWO_LINES) need the value line judged with
+# the line before it where the pipeline cuts a text; a repeated value line otherwise becomes a
+# block reference as it stands.
+def key_lines(prefix, tag, count=3, tail=""):
+    """Lines of Base64 key material behind `prefix`, 64 characters each, and a short last one."""
+    lines = [f"{prefix}MIIE{tag}{i:02}" + "aB3+x/Q9" * 7 + f"{tail}" for i in range(count)]
+    return lines + [f"{prefix}{tag}LastLine0123456789==" + tail]
+
+
+FORM_CASES = {
+    # Terminal escapes glued to a secret or its name.
+    "escape glued after a key id": (["upload key=AKIAQ7ZXLM2P9RT4VW8N\x1b[0mOK"], ["AKIAQ7ZXLM2P9RT4VW8N"]),
+    "escape cut short before a name": (["\x1b[94api_key: FAKEcutNAMEvalue01"], ["FAKEcutNAMEvalue01"]),
+    "escape before an option": (["run \x1b--secret FAKEoptionVALUE01"], ["FAKEoptionVALUE01"]),
+    "escape inside a name": (["pass\x1b[1mword\x1b[0m=FAKEinsideNAME01"], ["FAKEinsideNAME01"]),
+    "escape taking a key id's letter": (["id \x1b[1AKIAFAKEFAKEFAKE7777"], ["KIAFAKEFAKEFAKE7777"]),
+    # Private keys cut before their END line, behind log prefixes.
+    "compose key": (["web-1  | -----BEGIN RSA PRIVATE KEY-----", *key_lines("web-1  | ", "Compose"),
+                     "web-1  | listening on :8080"], ["ComposeLastLine0123", "MIIECompose00aB3+x/"]),
+    "syslog key": (["Jan 12 10:00:01 host app[7]: -----BEGIN PRIVATE KEY-----",
+                    *key_lines("Jan 12 10:00:02 host app[7]: ", "Syslog"), "Jan 12 10:00:03 host app[7]: started"],
+                   ["SyslogLastLine0123", "MIIESyslog00aB3+x/"]),
+    "docker JSON key": (['{"log":"-----BEGIN RSA PRIVATE KEY-----\\n","stream":"stdout","time":"2024-01-12T10:00:01Z"}',
+                         *key_lines('{"log":"', "Docker", tail='\\n","stream":"stdout","time":"2024-01-12T10:00:01Z"}'),
+                         '{"log":"ready\\n","stream":"stdout","time":"2024-01-12T10:00:02Z"}'],
+                        ["DockerLastLine0123", "MIIEDocker00aB3+x/"]),
+    # JSON inside JSON strings, and names spelt with JSON escapes.
+    "JSON in a JSON string": (['{"level":"info","msg":"{\\"user\\":\\"bob\\",\\"password\\":\\"FAKEpwNESTED0123\\"}"}'],
+                              ["FAKEpwNESTED0123"]),
+    "bearer in a JSON string": (['{"body":"{\\"headers\\":{\\"Authorization\\":\\"Bearer FAKEbearerNESTED01\\"}}"}'],
+                                ["FAKEbearerNESTED01"]),
+    "escaped name": (['{"pass\\u0077ord": "FAKEescapedNAME01"}'], ["FAKEescapedNAME01"]),
+    "escaped URL": (['{"url":"https:\\/\\/deploy:FAKEescapedURL01@host\\/x"}'], ["FAKEescapedURL01"]),
+    # The passwords of URLs of any scheme.
+    "https password": (["git clone https://user:FAKEhttpsPASS01@git.example.test/r.git"], ["FAKEhttpsPASS01"]),
+    "token as password": (["https://oauth2:glpat-FAKEgitlabTOKEN01@gitlab.com/g/p.git"], ["FAKEgitlabTOKEN01"]),
+    "password without a user": (["REDIS_URL=rediss://:FAKErediss0PASS@cache:6380/0"], ["FAKErediss0PASS"]),
+    "amqp password": (["broker amqp://guest:FAKEamqpPASS01@rabbit:5672/"], ["FAKEamqpPASS01"]),
+    "dialect scheme": (["DB=postgresql+psycopg2://app:FAKEpsycopgPASS01@db/app"], ["FAKEpsycopgPASS01"]),
+    "password with @ and /": (["postgres://app:FAKE@at/slash/PASS01@db.example.test:5432/app"],
+                              ["FAKE@at/slash/PASS01"]),
+    # .netrc entries, elements, form fields and environment entries named after a secret.
+    "netrc line": (["machine api.example.test login deploy password FAKEnetrcPASS01"], ["FAKEnetrcPASS01"]),
+    "netrc lines": (["machine api.example.test", "  login deploy", "  password FAKEnetrcLINES01"], ["FAKEnetrcLINES01"]),
+    "XML element": (["<credentials><password>FAKExmlPASS0123</password></credentials>"], ["FAKExmlPASS0123"]),
+    "HTML form field": (['<input type="password" name="password" value="FAKEhtmlPASS01">'], ["FAKEhtmlPASS01"]),
+    "Kubernetes env": (["        - name: DB_PASSWORD", "          value: FAKEk8sENV0123"], ["FAKEk8sENV0123"]),
+    "ECS env": (['{"name":"API_TOKEN","value":"FAKEecsTOKEN0123"}'], ["FAKEecsTOKEN0123"]),
+    "TOML bearer": (['Authorization = "Bearer FAKEtomlBEARER01"'], ["FAKEtomlBEARER01"]),
+    "quoted value with blanks": (['password = "correct horse battery staple"'], ["horse battery", "battery staple"]),
+}
+
+
+FORMS_ON_TWO_LINES = {"netrc lines", "Kubernetes env"}
+FORM_CASE_PARAMS = [pytest.param(case, marks=pytest.mark.xfail(reason="a value line judged alone where the pipeline "
+                                                                      "cuts a text")) if case in FORMS_ON_TWO_LINES
+                    else case for case in FORM_CASES]
+
+
+def strings_of(value):
+    """The strings of a parsed record, keys included, one after the other."""
+    if isinstance(value, dict):
+        return "".join(k + strings_of(v) for k, v in value.items())
+    if isinstance(value, list):
+        return "".join(strings_of(v) for v in value)
+    return value if isinstance(value, str) else ""
+
+
+def leaked_cores(text, secrets):
+    """The pieces of 8 characters of `secrets` that stand in the record of `text` (its dictionary
+    included) or in the restored text, of those that the text holds nowhere but in its secrets."""
+    out = brevora.compress(text)
+    where = out + strings_of(json.loads(out)) + brevora.decompress(out)
+    around = text
+    for secret in secrets:
+        around = around.replace(secret, "\n")
+    cores = {secret[i:i + 8] for secret in secrets for i in range(max(1, len(secret) - 7))}
+    return sorted(core for core in cores if core in where and core not in around)
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("case", FORM_CASE_PARAMS)
+def test_a_secret_of_an_extended_form_never_leaves_compress(case, variant):
+    lines, secrets = FORM_CASES[case]
+    filler = filler_lines(150, "build")
+    for count in (2, 50):
+        core = lines * count
+        documents = [core + filler, filler + core] + ([core] if count == 2 else [])
+        for document in documents:
+            text = "\n".join(document) + "\n"
+            if document is core:
+                assert len(text) < 2048
+            assert not leaked_cores(VARIANTS[variant](text), secrets)
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+def test_secrets_of_the_extended_forms_never_leave_compress_over_1_mib(variant):
+    cases = [line for lines, _ in FORM_CASES.values() for line in lines * 2]
+    document = VARIANTS[variant]("\n".join(cases + filler_lines(16000, "build") + cases) + "\n")
+    assert len(document.encode()) > 1 << 20
+    assert not leaked_cores(document, [secret for _, secrets in FORM_CASES.values() for secret in secrets])
+
+
 @pytest.mark.parametrize("text", [
     "paſſword: hunter2value\n",
     "api_to\u212aen=hunter2value",

@@ -50,6 +50,9 @@ struct PluginCallContext {
     // The whole input that the slice is part of, for what a plugin must say of the whole (a CI
     // run's status); null where a slice is compressed on its own.
     const WholeInput* input = nullptr;
+    // The slice's text as the input held it, before the dispatcher removed its terminal escapes;
+    // set only while the plugin of those rules runs on a slice that had escapes, empty otherwise.
+    std::string_view text_with_escapes{};
 };
 
 // A format plugin. One object serves all worker threads of a pipeline at once, so

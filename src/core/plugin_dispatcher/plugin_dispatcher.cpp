@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/error_isolation/plugin_isolation.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
@@ -238,10 +239,17 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     ScannedOwners case_blind_found;
     const ScannedOwners scanned = scanner_->scan(text, &case_blind_found);
 
-    // A slice with a secret goes to the privacy plugin before any other plugin can take it.
-    if (privacy_ != nullptr && asks(privacy_index_, scanned) && claim(*privacy_, stripped)) {
-        if (auto output = execute_plugin(*privacy_, stripped, ctx, 0)) {
-            return record_parse_tier(std::move(*output), "full", "plugin_match");
+    // A slice with a secret goes to the privacy plugin before any other plugin can take it. An
+    // escape glued to a secret or its name may hide it from the stripped text, so a slice that
+    // had escapes is also judged, and redacted, as the input held it.
+    if (privacy_ != nullptr) {
+        const bool escaped = &stripped != &slice;
+        if ((asks(privacy_index_, scanned) && claim(*privacy_, stripped)) ||
+            (escaped && escapes_hide_secret(*redaction_, slice.text.view()))) {
+            if (escaped) ctx.text_with_escapes = slice.text.view();
+            std::optional<PluginOutput> output = execute_plugin(*privacy_, stripped, ctx, 0);
+            ctx.text_with_escapes = {};
+            if (output) return record_parse_tier(std::move(*output), "full", "plugin_match");
         }
     }
 

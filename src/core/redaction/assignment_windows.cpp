@@ -1,5 +1,7 @@
 #include "core/redaction/assignment_windows.hpp"
 
+#include <algorithm>
+
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -11,7 +13,6 @@ constexpr std::size_t kNoAssignment = static_cast<std::size_t>(-1);
 // that many bytes.
 constexpr std::size_t kJoinedGap = 64;
 
-bool is_quote(char c) { return c == '"' || c == '\''; }
 // White space in ASCII; the pattern also takes the white space outside ASCII.
 bool is_space_or_beyond_ascii(char c) { return is_ascii_white_space(c) || static_cast<unsigned char>(c) >= 0x80; }
 // The bytes that always end a value.
@@ -22,17 +23,12 @@ bool ends_value(char c) {
 
 }  // namespace
 
-bool AssignmentWindows::is_name_byte(std::size_t i) const {
-    const char c = text_[i];
-    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
-}
-
 bool AssignmentWindows::may_follow(std::size_t end) {
     if (end >= run_from_ && end <= run_end_) return follows_;
     run_from_ = end;
-    while (run_from_ > 0 && is_name_byte(run_from_ - 1)) --run_from_;
+    while (run_from_ > 0 && is_secret_name_byte(text_[run_from_ - 1])) --run_from_;
     run_end_ = end;
-    while (run_end_ < text_.size() && is_name_byte(run_end_)) ++run_end_;
+    while (run_end_ < text_.size() && is_secret_name_byte(text_[run_end_])) ++run_end_;
     const std::size_t to = assignment_end(run_end_);
     follows_ = to != kNoAssignment;
     if (follows_) add_window(run_from_ > 0 && is_quote(text_[run_from_ - 1]) ? run_from_ - 1 : run_from_, to);
@@ -53,7 +49,11 @@ std::size_t AssignmentWindows::assignment_end(std::size_t at) {
     // A byte outside ASCII that is no white space cannot start the value, so taking it as white
     // space only lengthens the window.
     while (at < size && is_space_or_beyond_ascii(text_[at])) ++at;
-    if (at < size && is_quote(text_[at])) ++at;
+    if (at < size && is_quote(text_[at])) {
+        const char quote = text_[at];
+        ++at;
+        return std::max(value_end(at), quoted_end(at, quote));
+    }
     return value_end(at);
 }
 
@@ -66,6 +66,19 @@ std::size_t AssignmentWindows::value_end(std::size_t at) {
         while (value_end_ < text_.size() && !ends_value(text_[value_end_])) ++value_end_;
     }
     return value_end_;
+}
+
+std::size_t AssignmentWindows::quoted_end(std::size_t at, char quote) {
+    // Values start in increasing order: one that starts before the last end found shares it (and
+    // counts as holding a blank if the longer value did).
+    std::size_t& last = quoted_end_[quote == '"' ? 0 : 1];
+    if (at < last) return last;
+    while (at < text_.size() && text_[at] != quote && text_[at] != '\n') {
+        quoted_blanks_ |= text_[at] == ' ' || text_[at] == '\t';
+        ++at;
+    }
+    last = at < text_.size() && text_[at] == quote ? at + 1 : at;
+    return last;
 }
 
 void AssignmentWindows::add_window(std::size_t from, std::size_t to) {

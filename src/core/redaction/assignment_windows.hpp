@@ -6,13 +6,17 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+
 namespace brevora {
 
-// A stretch of a text, [from, to).
-struct TextWindow {
-    std::size_t from = 0;
-    std::size_t to = 0;
-};
+// The bytes of a name that the assignment rules take ("db_password", "api-key.v2"), and the quotes
+// that may stand around a name or a value.
+constexpr bool is_secret_name_byte(char c) noexcept {
+    return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-';
+}
+constexpr bool is_quote(char c) noexcept { return c == '"' || c == '\''; }
 
 // Fed the ends of the key words a text holds ("key", "token", "secret", "password"), in
 // increasing order, it tells whether an assignment may follow each of them and gathers windows
@@ -20,10 +24,11 @@ struct TextWindow {
 //
 // A match is an optional quote, a run of name characters holding a key word, an optional quote,
 // white space, ":" or "=", white space, an optional quote and a value that ends before white
-// space, ",", a quote, "}" or "]". Every key word of one run of name characters shares its
-// answer and its window, so each run is walked once and a text of one key word repeated stays
-// linear. The windows hold every match only while the text has no letter outside ASCII that the
-// rule folds to an ASCII one, which the caller checks.
+// space, ",", a quote, "}" or "]"; after an opening quote, a window also reaches the closing one
+// on the value's line, so that it holds a quoted value with blanks whole. Every key word of one
+// run of name characters shares its answer and its window, so each run is walked once and a text
+// of one key word repeated stays linear. The windows hold every match only while the text has no
+// letter outside ASCII that the rule folds to an ASCII one, which the caller checks.
 class AssignmentWindows {
 public:
     explicit AssignmentWindows(std::string_view text) : text_(text) {}
@@ -34,15 +39,23 @@ public:
     // "=" must, which the windows leave to a search of the whole text.
     bool complete() const noexcept { return complete_; }
     // The windows in text order, overlapping and nearby ones joined.
-    const std::vector<TextWindow>& windows() const noexcept { return windows_; }
+    const std::vector<ByteRange>& windows() const noexcept { return windows_; }
+    // Whether a quoted value may hold a blank: false only when the windows are complete and no
+    // quoted value of an assignment does, so that the rule for quoted values with blanks has
+    // nothing to find.
+    bool quoted_blanks() const noexcept { return quoted_blanks_ || !complete_; }
+    // The run of name characters around the key word that may_follow was last asked about.
+    ByteRange run() const noexcept { return {run_from_, run_end_}; }
 
 private:
-    bool is_name_byte(std::size_t i) const;
     // The end of the assignment that follows the run of name characters ending at `at`, if one
     // may follow: past its value.
     std::size_t assignment_end(std::size_t at);
     // The end of the value that starts at `at`.
     std::size_t value_end(std::size_t at);
+    // Just past the quote `quote` that closes a value starting at `at`, on its line; or where the
+    // line ends.
+    std::size_t quoted_end(std::size_t at, char quote);
     void add_window(std::size_t from, std::size_t to);
 
     std::string_view text_;
@@ -51,8 +64,10 @@ private:
     bool follows_ = false;
     std::size_t value_from_ = 1;  // an empty range until the first value
     std::size_t value_end_ = 0;
+    std::size_t quoted_end_[2] = {0, 0};  // the last quoted_end for a double and a single quote
     bool complete_ = true;
-    std::vector<TextWindow> windows_;
+    bool quoted_blanks_ = false;
+    std::vector<ByteRange> windows_;
 };
 
 }  // namespace brevora

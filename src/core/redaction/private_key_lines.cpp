@@ -37,21 +37,56 @@ std::string_view trim_line_blanks(std::string_view line) noexcept {
     return line.substr(start, end - start);
 }
 
-// The body lines after the "\n" at `line_feed`: where the first one that is not blank begins
-// (after its indentation) and where the last one ends (before its blanks); empty when none.
-std::pair<std::size_t, std::size_t> body_after(std::string_view text, std::size_t line_feed) noexcept {
+// Whether `line` begins with `shape`, runs of digits aside (any run of digits stands for any
+// other): the length of `line` it takes, or npos.
+std::size_t shape_length(std::string_view line, std::string_view shape) noexcept {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < shape.size();) {
+        if (at == line.size()) return std::string_view::npos;
+        if (is_ascii_digit(shape[i])) {
+            if (!is_ascii_digit(line[at])) return std::string_view::npos;
+            while (i < shape.size() && is_ascii_digit(shape[i])) ++i;
+            while (at < line.size() && is_ascii_digit(line[at])) ++at;
+            continue;
+        }
+        if (line[at] != shape[i]) return std::string_view::npos;
+        ++at;
+        ++i;
+    }
+    return at;
+}
+
+// A line of key material behind a prefix is at least this long and holds a digit, "+", "/" or
+// "=", unless it is the last line of its key: padded with "=", or after a full line.
+constexpr std::size_t kShortestKeyLine = 16;
+constexpr std::size_t kFullKeyLine = 40;
+
+bool is_full_key_line(ByteRange material) noexcept { return material.to - material.from >= kFullKeyLine; }
+
+// Where the key material (Base64 characters, "=" and "\" of escaped line ends) that starts at
+// `at` ends.
+std::size_t material_end(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size() && (is_base64_byte(text[at]) || text[at] == '\\')) ++at;
+    return at;
+}
+
+// The key lines after the "\n" at `line_feed`: where the material of the first one that is not
+// blank begins and where that of the last one ends; empty when none.
+std::pair<std::size_t, std::size_t> body_after(std::string_view text, std::size_t line_feed,
+                                               const KeyLineShape& shape) noexcept {
     std::size_t first = std::string_view::npos;
     std::size_t end = line_feed;
+    bool after_full_line = false;
     for (std::size_t pos = line_feed; pos < text.size();) {  // at the "\n" before the next line
         const std::size_t line_start = pos + 1;
         pos = std::min(text.find('\n', line_start), text.size());
         const std::string_view line = text.substr(line_start, pos - line_start);
-        if (!is_private_key_body_line(line)) break;
-        const std::string_view content = trim_line_blanks(line);
-        if (content.empty()) continue;
-        const std::size_t content_start = static_cast<std::size_t>(content.data() - text.data());
-        if (first == std::string_view::npos) first = content_start;
-        end = content_start + content.size();
+        const std::optional<ByteRange> material = key_line_material(line, shape, after_full_line);
+        if (!material) break;
+        after_full_line = is_full_key_line(*material);
+        if (material->from == material->to) continue;
+        if (first == std::string_view::npos) first = line_start + material->from;
+        end = line_start + material->to;
     }
     return first == std::string_view::npos ? std::pair{end, end} : std::pair{first, end};
 }
@@ -64,41 +99,76 @@ bool is_private_key_body_line(std::string_view line) noexcept {
            content.starts_with("DEK-Info:");
 }
 
-CowText redact_unended_private_keys(std::string_view text) {
+KeyLineShape begin_line_shape(std::string_view line, std::size_t marker, std::size_t marker_end) noexcept {
+    return {line.substr(0, marker), trim_line_blanks(line.substr(material_end(line, marker_end)))};
+}
+
+std::optional<ByteRange> key_line_material(std::string_view line, const KeyLineShape& shape,
+                                           bool after_full_line) noexcept {
+    if (is_private_key_body_line(line)) {
+        const std::string_view content = trim_line_blanks(line);
+        const std::size_t from = content.empty() ? 0 : static_cast<std::size_t>(content.data() - line.data());
+        return ByteRange{from, from + content.size()};
+    }
+    if (trim_line_blanks(shape.prefix).empty()) return std::nullopt;
+    std::size_t at = shape_length(line, shape.prefix);
+    if (at == std::string_view::npos) return std::nullopt;
+    while (at < line.size() && is_line_blank(line[at])) ++at;
+    const std::size_t end = material_end(line, at);
+    const std::string_view tail = trim_line_blanks(line.substr(end));
+    if (!tail.empty() && shape_length(tail, shape.tail) != tail.size()) return std::nullopt;
+    if (end == at) return ByteRange{0, 0};
+    // A word of a log message behind the prefix is no key material.
+    const std::string_view material = line.substr(at, end - at);
+    const bool marked = std::any_of(material.begin(), material.end(),
+                                    [](char c) { return is_ascii_digit(c) || c == '+' || c == '/' || c == '='; });
+    const bool whole = material.size() >= kShortestKeyLine && marked;
+    if (!whole && !after_full_line && material.find('=') == std::string_view::npos) return std::nullopt;
+    return ByteRange{at, end};
+}
+
+CowText redact_unended_private_keys(std::string_view text, EditTrail* trail) {
     if (text.find(kKeyMarkerEnd) == std::string_view::npos) return CowText::borrowed(text);
     const Regex& begin_marker = kBeginMarker.get();
     std::optional<RegexMatch> next = begin_marker.find(text);
     if (!next) return CowText::borrowed(text);
-    std::string out;
+    TextRewriter out(text, trail);
     std::size_t copied = 0;
     std::size_t line_feed = 0;  // the first "\n" at or after the last marker's material, or the end
     while (next) {
         const RegexMatch marker = *next;
         next = begin_marker.find_at(text, marker.end);
         if (marker.start < copied) continue;  // within the material of the block before
-        out.append(text.substr(copied, marker.start - copied));
-        out.append(kKeyMarker);
         // Key material written on the marker's line, with escaped line ends.
-        std::size_t at = marker.end;
-        while (at < text.size() && (is_base64_byte(text[at]) || text[at] == '\\')) ++at;
+        const std::size_t at = material_end(text, marker.end);
         copied = at;
         if (line_feed < at) line_feed = std::min(text.find('\n', at), text.size());
-        // The body lines belong to the last marker of the line.
-        if (line_feed == text.size() || (next && next->start < line_feed)) continue;
-        const auto [body_start, body_end] = body_after(text, line_feed);
-        if (body_start == body_end) continue;
+        // The key lines belong to the last marker of the line.
+        const auto body = [&]() -> std::pair<std::size_t, std::size_t> {
+            if (line_feed == text.size() || (next && next->start < line_feed)) return {at, at};
+            const std::size_t line_start = text.substr(0, marker.start).rfind('\n') + 1;  // 0 when none
+            const std::string_view line = text.substr(line_start, line_feed - line_start);
+            return body_after(text, line_feed,
+                              begin_line_shape(line, marker.start - line_start, marker.end - line_start));
+        }();
+        const auto [body_start, body_end] = body;
+        if (body_start == body_end) {
+            out.replace(marker.start, at, kKeyMarker);
+            continue;
+        }
         // With nothing else on the marker's line, one marker stands for the marker and the body.
-        if (!trim_line_blanks(text.substr(at, line_feed - at)).empty()) {
-            out.append(text.substr(at, body_start - at));
-            out.append(kKeyMarker);
+        if (trim_line_blanks(text.substr(at, line_feed - at)).empty()) {
+            out.replace(marker.start, body_end, kKeyMarker);
+        } else {
+            out.replace(marker.start, at, kKeyMarker);
+            out.replace(body_start, body_end, kKeyMarker);
         }
         copied = body_end;
     }
-    out.append(text.substr(copied));
-    return CowText::owned(std::move(out));
+    return std::move(out).finish();
 }
 
-bool PrivateKeyLines::search_within(std::string_view line) noexcept {
+bool PrivateKeyLines::search_within(std::string_view line) {
     began_ = false;
     const std::size_t marker = line.find(kKeyMarkerEnd);
     if (marker != std::string_view::npos) {
@@ -114,17 +184,27 @@ bool PrivateKeyLines::search_within(std::string_view line) noexcept {
             open_ = line.find("-----END ", marker) == std::string_view::npos;
             body_ = open_;
             began_ = open_;
+            if (open_) {
+                const KeyLineShape shape = begin_line_shape(line, begin, marker + kKeyMarkerEnd.size());
+                prefix_.assign(shape.prefix);
+                tail_.assign(shape.tail);
+                after_full_line_ = false;
+            }
             return true;
         }
     }
-    if (open_ && body_) body_ = is_private_key_body_line(line);
+    if (open_ && body_) {
+        const std::optional<ByteRange> material = key_line_material(line, KeyLineShape{prefix_, tail_}, after_full_line_);
+        body_ = material.has_value();
+        after_full_line_ = body_ && is_full_key_line(*material);
+    }
     return open_;
 }
 
 namespace {
 
 // cut_past_private_key once the last marker before the cut is known (npos: none after `from`).
-std::size_t cut_past_marker(std::string_view text, std::size_t marker, std::size_t cut, std::size_t limit) noexcept {
+std::size_t cut_past_marker(std::string_view text, std::size_t marker, std::size_t cut, std::size_t limit) {
     if (marker == std::string_view::npos) return cut;
     const std::size_t line_start = text.substr(0, marker).rfind('\n') + 1;  // 0 when none
     PrivateKeyLines block;
@@ -158,7 +238,7 @@ std::size_t cut_past_marker(std::string_view text, std::size_t marker, std::size
 
 }  // namespace
 
-std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) noexcept {
+std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) {
     const std::size_t marker = text.substr(0, cut).rfind(kKeyMarkerEnd);
     return cut_past_marker(text, marker == std::string_view::npos || marker < from ? std::string_view::npos : marker,
                            cut, limit);
@@ -180,7 +260,7 @@ std::vector<std::size_t> private_key_markers(std::string_view text) {
 }
 
 std::size_t cut_past_private_key(std::string_view text, std::span<const std::size_t> markers, std::size_t from,
-                                 std::size_t cut, std::size_t limit) noexcept {
+                                 std::size_t cut, std::size_t limit) {
     // The last marker that ends before the cut, as the search of the text before it finds.
     std::size_t marker = std::string_view::npos;
     if (cut >= kKeyMarkerEnd.size()) {

@@ -4,11 +4,15 @@
 // redacted only as a whole, so its lines must reach one slice together.
 
 #include <cstddef>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/redaction/redaction_edits.hpp"
 #include "core/utils/cow_text.hpp"
+#include "core/utils/text_utils.hpp"
 
 namespace brevora {
 
@@ -17,13 +21,36 @@ namespace brevora {
 // ("Proc-Type:", "DEK-Info:"), with blanks around it.
 bool is_private_key_body_line(std::string_view line) noexcept;
 
+// What stands around the key material on a BEGIN line: the text before the marker (a log
+// prefix such as "web-1  | " or "{\"log\":\"") and the text after the marker and the material
+// that follows it on its line, without the blanks at its ends.
+struct KeyLineShape {
+    std::string_view prefix;
+    std::string_view tail;
+};
+
+// The shape of `line`, a BEGIN line whose marker starts at `marker` and ends at `marker_end`.
+KeyLineShape begin_line_shape(std::string_view line, std::size_t marker, std::size_t marker_end) noexcept;
+
+// The key material of `line` when it is a key line of the block that a BEGIN line of `shape`
+// begins, as [from, to) of the line (empty for a blank one): a body line, or the same prefix as
+// the BEGIN line (runs of digits, as in time stamps, may differ in value and length), Base64
+// characters, "=" and "\" (escaped line ends), then nothing but blanks or the BEGIN line's tail
+// (again up to its digits). Behind a prefix the material must look like a key's: 16 bytes or more
+// with a digit, "+", "/" or "=", or the key's last line (padded with "=", or `after_full_line`,
+// the key line before it being 40 bytes or more), so that a word of a log message is no key line.
+// Nothing when it is no key line.
+std::optional<ByteRange> key_line_material(std::string_view line, const KeyLineShape& shape,
+                                           bool after_full_line) noexcept;
+
 // `text` with every private-key BEGIN marker that no END marker follows replaced by "[PK]",
 // together with the key material of its block: the Base64 characters, "=" and "\" right after
-// the marker on its line (a key written with escaped line ends), and the body lines after that
-// line up to the last one that is not blank. The body lines go with the last marker of the
-// line; when other text follows that marker on its line, they become a "[PK]" of their own.
-// Borrowed when the text holds no such marker.
-CowText redact_unended_private_keys(std::string_view text);
+// the marker on its line (a key written with escaped line ends), and the key lines after that
+// line (key_line_material) up to the last one that is not blank. The key lines go with the
+// last marker of the line; when other text follows that marker on its line, they become a
+// "[PK]" of their own. Borrowed when the text holds no such marker. `trail`, when given, is told
+// what was replaced.
+CowText redact_unended_private_keys(std::string_view text, EditTrail* trail = nullptr);
 
 // Whether `text` holds the marker of a private-key boundary line ("PRIVATE KEY-----").
 bool holds_private_key_marker(std::string_view text);
@@ -34,7 +61,7 @@ public:
     // Whether `line`, the next line of the text, lies within a private-key block (its BEGIN
     // and END lines included). A block that has no END line holds every line after its BEGIN
     // line.
-    bool within(std::string_view line) noexcept {
+    bool within(std::string_view line) {
         if (!marker_ahead_) return false;  // no block is open, so began_ is false already
         return search_within(line);
     }
@@ -44,26 +71,29 @@ public:
     void expect_markers(bool may_hold) noexcept { marker_ahead_ = may_hold || open_; }
     // Whether the lines so far leave a block open.
     bool open() const noexcept { return open_; }
-    // Whether a block is open and every line since its BEGIN line is a body line: the lines
-    // that belong to the block even when no END line ever follows.
+    // Whether a block is open and every line since its BEGIN line is a key line
+    // (key_line_material): the lines that belong to the block even when no END line ever follows.
     bool in_body() const noexcept { return open_ && body_; }
     // Whether the last line began a block.
     bool began() const noexcept { return began_; }
 
 private:
-    bool search_within(std::string_view line) noexcept;
+    bool search_within(std::string_view line);
 
     bool open_ = false;   // a BEGIN line came and its END line has not yet
-    bool body_ = false;   // every line since that BEGIN line is a body line
+    bool body_ = false;   // every line since that BEGIN line is a key line
     bool began_ = false;  // the last line was that BEGIN line
     bool marker_ahead_ = true;  // a line to come may hold a marker
+    std::string prefix_;  // the shape of that BEGIN line (KeyLineShape)
+    std::string tail_;
+    bool after_full_line_ = false;  // the last key line was a full one (key_line_material)
 };
 
 // Where a cut of `text` at the line start `cut` should go so that no private-key block is
 // parted: after the END line of the block that the lines from `from` to `cut` leave open,
 // when that line ends before `limit`; past the body lines of a block whose body the cut falls
 // in, however far they reach; otherwise `cut` itself.
-std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit) noexcept;
+std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::size_t cut, std::size_t limit);
 
 // The offsets where the marker of a private-key boundary line ("PRIVATE KEY-----") starts in
 // `text`, in ascending order.
@@ -73,6 +103,6 @@ inline constexpr std::size_t kPrivateKeyMarkerLength = 16;
 // cut_past_private_key with the markers of `text` found beforehand (private_key_markers), so
 // that a text cut many times is not searched again for every cut.
 std::size_t cut_past_private_key(std::string_view text, std::span<const std::size_t> markers, std::size_t from,
-                                 std::size_t cut, std::size_t limit) noexcept;
+                                 std::size_t cut, std::size_t limit);
 
 }  // namespace brevora

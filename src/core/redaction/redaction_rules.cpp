@@ -11,6 +11,9 @@
 #include "core/plugin_config_loader/watched_file.hpp"
 #include "core/redaction/assignment_windows.hpp"
 #include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/redaction_edits.hpp"
+#include "core/redaction/text_forms.hpp"
+#include "core/redaction/url_credentials.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -36,7 +39,7 @@ constinit const LazyRegex kAwsAccessKeyIdRule{R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b
                                               "invalid AWS access-key regex"};
 constinit const LazyRegex kGithubTokenRule{R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "invalid GitHub-token regex"};
 constinit const LazyRegex kBearerTokenRule{
-    R"re((?i)((?:["']?)authorization(?:["']?)\s*:\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
+    R"re((?i)((?:["']?)authorization(?:["']?)\s*[:=]\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
     "invalid bearer-token regex"};
 constinit const LazyRegex kJwtRule{R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re",
                                    "invalid JWT regex"};
@@ -53,29 +56,60 @@ constinit const LazyRegex kSecretFlagRule{
     R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
     "invalid secret-flag regex"};
 
-using RuleMask = std::uint16_t;
+// The forms of a secret's name and value that the assignment rule is extended to, each written
+// as [SEC]: a quoted value with blanks, taken whole; a ".netrc" entry (on one line from its
+// "machine" on, or its "password" line after its "login" line); an XML or HTML element
+// named after a secret; a name member or attribute that names a secret, with the value member or
+// attribute next to it (in either order), as environment entries and form fields write them.
+constinit const LazyRegex kQuotedSecretRule{
+    R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
+    "invalid quoted secret-assignment regex"};
+constinit const LazyRegex kNetrcRule{
+    R"re((?im)(\bmachine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+)(\S+))re", "invalid netrc regex"};
+constinit const LazyRegex kSecretElementRule{
+    R"re((?i)(<(?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?))re",
+    "invalid secret-element regex"};
+constinit const LazyRegex kNamedSecretRule{
+    R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re",
+    "invalid named-secret regex"};
+constinit const LazyRegex kValueNamedAfterRule{
+    R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re",
+    "invalid named-secret regex"};
 
-struct BuiltinRule {
-    const LazyRegex* pattern;
-    std::string_view replacement;  // "${1}" is the match's first group
-    CowText (*then)(std::string_view) = nullptr;  // applied to the text the pattern left
+using RuleMask = std::uint32_t;
+
+// One step of redaction: a pattern whose matches are replaced, or a rewrite written out.
+struct RedactionStep {
+    const LazyRegex* pattern = nullptr;
+    // "${1}" is the match's first group; with value groups, what the value becomes.
+    std::string_view replacement;
+    // When set, the value is the first group from 2 up to this one (excluded) that matched a
+    // non-empty text, and only it is replaced; the rest of the match stays.
+    std::size_t value_groups_end = 0;
+    CowText (*written)(std::string_view, EditTrail*) = nullptr;
 };
 
-constexpr std::array<BuiltinRule, 10> kBuiltinRules{{
-    {&kPrivateKeyRule, "[PK]", &redact_unended_private_keys},
+constexpr std::array<RedactionStep, 17> kSteps{{
+    {&kPrivateKeyRule, "[PK]"},
+    {nullptr, {}, 0, &redact_unended_private_keys},
     {&kAwsSecretKeyRule, "${1}[AWSKEY]"},
     {&kAwsAccessKeyIdRule, "[AWSID]"},
     {&kGithubTokenRule, "[GHTOK]"},
     {&kBearerTokenRule, "${1}[BEARER]"},
     {&kJwtRule, "[JWT]"},
+    {nullptr, {}, 0, &redact_url_credentials},
     {&kDbCredentialRule, "${1}[DBCRED]@"},
     {&kLlmApiKeyRule, "${1}[LLMKEY]"},
+    {&kQuotedSecretRule, "[SEC]", 4},
     {&kSecretAssignmentRule, "${1}[SEC]"},
+    {&kNetrcRule, "${1}[SEC]"},
+    {&kSecretElementRule, "[SEC]", 3},
+    {&kNamedSecretRule, "[SEC]", 5},
+    {&kValueNamedAfterRule, "[SEC]", 5},
     {&kSecretFlagRule, "${1}[SEC]"},
 }};
 
 constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u << index); }
-constexpr RuleMask kAllRules = static_cast<RuleMask>((1u << kBuiltinRules.size()) - 1);
 
 // The fixed parts of the built-in rules, matched without regard to ASCII letter case: the
 // rules that cannot match without one of them, the rules that need it to be followed by an
@@ -90,31 +124,43 @@ struct RuleLiteral {
     RuleMask named_key_rules = 0;
     bool folds = false;  // a letter outside ASCII that the rules ignoring case fold to an ASCII one
 };
-constexpr RuleMask kAssignmentRule = rule_bit(8);
-constexpr RuleMask kProviderKeyRule = rule_bit(7);
-constexpr RuleMask kCaseFoldingRules =
-    rule_bit(1) | rule_bit(4) | rule_bit(6) | rule_bit(7) | rule_bit(8) | rule_bit(9);
-constexpr std::array<RuleLiteral, 43> kRuleLiterals{{
-    {"private key", rule_bit(0), kAssignmentRule},
+constexpr RuleMask kPrivateKeyRules = rule_bit(0) | rule_bit(1);
+constexpr RuleMask kAwsSecretRule = rule_bit(2);
+constexpr RuleMask kUrlCredentialRule = rule_bit(7);
+constexpr RuleMask kConnectionUriRule = rule_bit(8);
+constexpr RuleMask kProviderKeyRule = rule_bit(9);
+// The rules that run on the windows of the assignments when no rule before has rewritten the text:
+// quoted values with blanks, where the windows saw one, and all assignments.
+constexpr RuleMask kQuotedBlanksRule = rule_bit(10);
+constexpr RuleMask kAssignmentRule = rule_bit(11);
+constexpr RuleMask kAssignmentRules = kQuotedBlanksRule | kAssignmentRule;
+constexpr RuleMask kNetrcRules = rule_bit(12);
+constexpr RuleMask kElementRule = rule_bit(13);
+constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15);
+constexpr RuleMask kFlagRule = rule_bit(16);
+constexpr RuleMask kCaseFoldingRules = kAwsSecretRule | rule_bit(5) | kConnectionUriRule | kProviderKeyRule |
+                                       kAssignmentRules | kNetrcRules | kElementRule | kNamedRules | kFlagRule;
+constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
+    {"private key", kPrivateKeyRules, kAssignmentRule},
     {"secret", 0, kAssignmentRule},
-    {"secret_key", rule_bit(1), kAssignmentRule},
-    {"secret_access_key", rule_bit(1), kAssignmentRule},
-    {"akia", rule_bit(2)},
-    {"asia", rule_bit(2)},
-    {"ghp_", rule_bit(3)},
-    {"gho_", rule_bit(3)},
-    {"ghu_", rule_bit(3)},
-    {"ghs_", rule_bit(3)},
-    {"ghr_", rule_bit(3)},
-    {"bearer", rule_bit(4)},
-    {"eyj", rule_bit(5)},
-    {"postgres://", rule_bit(6)},
-    {"postgresql://", rule_bit(6)},
-    {"mysql://", rule_bit(6)},
-    {"mongodb://", rule_bit(6)},
-    {"mongodb+srv://", rule_bit(6)},
-    {"redis://", rule_bit(6)},
-    {"mssql://", rule_bit(6)},
+    {"secret_key", kAwsSecretRule, kAssignmentRule},
+    {"secret_access_key", kAwsSecretRule, kAssignmentRule},
+    {"akia", rule_bit(3)},
+    {"asia", rule_bit(3)},
+    {"ghp_", rule_bit(4)},
+    {"gho_", rule_bit(4)},
+    {"ghu_", rule_bit(4)},
+    {"ghs_", rule_bit(4)},
+    {"ghr_", rule_bit(4)},
+    {"bearer", rule_bit(5)},
+    {"eyj", rule_bit(6)},
+    {"postgres://", kConnectionUriRule},
+    {"postgresql://", kConnectionUriRule},
+    {"mysql://", kConnectionUriRule},
+    {"mongodb://", kConnectionUriRule},
+    {"mongodb+srv://", kConnectionUriRule},
+    {"redis://", kConnectionUriRule},
+    {"mssql://", kConnectionUriRule},
     {"openai", 0, 0, kProviderKeyRule},
     {"deepseek", 0, 0, kProviderKeyRule},
     {"anthropic", 0, 0, kProviderKeyRule},
@@ -130,14 +176,21 @@ constexpr std::array<RuleLiteral, 43> kRuleLiterals{{
     {"key", 0, kAssignmentRule},
     {"token", 0, kAssignmentRule},
     {"password", 0, kAssignmentRule},
-    {"--api", rule_bit(9)},
-    {"--token", rule_bit(9)},
-    {"--secret", rule_bit(9)},
-    {"--password", rule_bit(9)},
-    {"--client", rule_bit(9)},
-    {"--private", rule_bit(9)},
+    {"--api", kFlagRule},
+    {"--token", kFlagRule},
+    {"--secret", kFlagRule},
+    {"--password", kFlagRule},
+    {"--client", kFlagRule},
+    {"--private", kFlagRule},
     {"\u017F", kCaseFoldingRules, 0, 0, true},
     {"\u212A", kCaseFoldingRules, 0, 0, true},
+    {"machine", 0},
+    {"login", 0},
+    {"://", 0},
+    // Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash
+    // of a JSON escape. The scan reports them where they stand, so texts without them pay nothing.
+    {"@", 0},
+    {"\\", 0},
 }};
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
@@ -157,12 +210,49 @@ bool may_follow_with_key_name(std::string_view text, std::size_t at) {
     return starts_with_ignore_ascii_case(text.substr(at), "key");
 }
 
-// The fixed parts alone: without one of them (and without custom rules) redaction changes nothing.
+constexpr std::size_t literal_index(std::string_view literal) {
+    std::size_t index = 0;
+    while (kRuleLiterals[index].literal != literal) ++index;
+    return index;
+}
+// A ".netrc" entry writes its password after "password" and white space, and "machine" or "login"
+// before.
+constexpr std::size_t kPasswordLiteral = literal_index("password");
+constexpr std::size_t kMachineLiteral = literal_index("machine");
+constexpr std::size_t kLoginLiteral = literal_index("login");
+constexpr std::size_t kSchemeEndLiteral = literal_index("://");
+constexpr std::size_t kAtSignLiteral = literal_index("@");
+constexpr std::size_t kBackslashLiteral = literal_index("\\");
+
+// The literals the scan looks for.
 constexpr auto kRuleLiteralTexts = [] {
     std::array<std::string_view, kRuleLiterals.size()> texts{};
     for (std::size_t i = 0; i < kRuleLiterals.size(); ++i) texts[i] = kRuleLiterals[i].literal;
     return texts;
 }();
+// The fixed parts alone, without the bytes that end the list.
+static_assert(kSchemeEndLiteral + 3 == kRuleLiterals.size() && kAtSignLiteral + 2 == kRuleLiterals.size() &&
+              kBackslashLiteral + 1 == kRuleLiterals.size());
+constexpr auto kFixedPartTexts = [] {
+    std::array<std::string_view, kAtSignLiteral> texts{};
+    std::copy_n(kRuleLiteralTexts.begin(), kAtSignLiteral, texts.begin());
+    return texts;
+}();
+// The JSON escapes that may spell a fixed part (escape_spells_fixed_part).
+constexpr std::array<std::string_view, 2> kEscapeLiterals{"\\u", ":\\/\\/"};
+// Without one of these (and without custom rules) redaction changes nothing.
+constexpr auto kClaimLiteralTexts = joined_literals(kFixedPartTexts, kEscapeLiterals);
+
+// Whether a JSON escape from the backslash at `at` on may spell a fixed part of a rule: a "\u"
+// escape of a printable ASCII character or of a letter that folds to one, or the escaped "/" of
+// an escaped "://".
+bool escape_spells_fixed_part(std::string_view text, std::size_t at) {
+    if (at > 0 && text[at - 1] == ':' && text.substr(at, 4) == "\\/\\/") return true;
+    if (at + 6 > text.size() || text[at + 1] != 'u' || !is_ascii_hex(text.substr(at + 2, 4))) return false;
+    const std::string_view code = text.substr(at + 2, 4);
+    const bool ascii = code.starts_with("00") && code[2] >= '2' && code[2] <= '7';
+    return ascii || eq_ignore_ascii_case(code, "017f") || eq_ignore_ascii_case(code, "212a");
+}
 
 LiteralMatcher build_literal_scanner() {
     std::vector<std::string_view> literals(kRuleLiteralTexts.begin(), kRuleLiteralTexts.end());
@@ -172,17 +262,105 @@ LiteralMatcher build_literal_scanner() {
 constinit const Lazy<const LiteralMatcher> kLiteralScanner{&build_literal_scanner};
 
 // The built-in rules whose fixed parts occur in `text`, and the windows that hold every match
-// of the assignment rule when it may match.
+// of the assignment rules when they may match.
 struct RulePlan {
     explicit RulePlan(std::string_view text) : assignments(text) {}
 
     RuleMask mask = 0;
     AssignmentWindows assignments;
     bool folding = false;  // the text holds a letter outside ASCII that folds to an ASCII one
+    // A JSON escape spells a fixed part of a rule, or a backslash stands next to one: the text
+    // with its JSON escapes decoded may show a secret that the text as written hides.
+    bool escapes_near = false;
+    bool netrc_password = false;  // the text holds "password" with white space after it
+    bool netrc_entry = false;     // and "machine" or "login"
+    bool at_sign = false;         // the text holds an "@"
+    bool url_user = false;        // and a "://" that a user name and ":" follow
+    std::size_t named_from = std::string_view::npos;  // the last run of name characters looked at around
 
-    // Whether the windows hold every match of the assignment rule, so that it runs on them alone.
+    // Whether the windows hold every match of the assignment rules, so that they run on them alone.
     bool windows_suffice() const { return !folding && assignments.complete(); }
 };
+
+// Whether the run of name characters `name` holds a word that the secret-assignment rule takes:
+// "token", "secret", "password", or "key" after "api" or "private" (and an optional "_" or
+// "-"). Other runs hold only the "key" of some other word.
+bool names_secret(std::string_view name) {
+    for (const std::string_view word : {"token", "secret", "password"}) {
+        if (contains_ignore_ascii_case(name, word)) return true;
+    }
+    for (std::size_t at = 0; at + 3 <= name.size(); ++at) {
+        if (!eq_ignore_ascii_case(name.substr(at, 3), "key")) continue;
+        std::string_view before = name.substr(0, at);
+        if (before.ends_with('_') || before.ends_with('-')) before.remove_suffix(1);
+        const auto ends_with_word = [&](std::string_view word) {
+            return before.size() >= word.size() && eq_ignore_ascii_case(before.substr(before.size() - word.size()), word);
+        };
+        if (ends_with_word("api") || ends_with_word("private")) return true;
+    }
+    return false;
+}
+
+// Whether the run of name characters [from, ...) of `text` may name an XML or HTML element:
+// "<" or a namespace prefix and "<" stand before it.
+bool may_name_element(std::string_view text, std::size_t from) {
+    if (from > 0 && text[from - 1] == ':') {
+        --from;
+        while (from > 0 && is_secret_name_byte(text[from - 1])) --from;
+    }
+    return from > 0 && text[from - 1] == '<';
+}
+
+// Whether the run of name characters starting at `from` may be the value of a name member or
+// attribute: "name", an optional quote, ":" or "=" and an optional quote stand before it.
+bool may_be_named(std::string_view text, std::size_t from) {
+    std::size_t at = from;
+    if (at > 0 && is_quote(text[at - 1])) --at;
+    while (at > 0 && is_ascii_white_space(text[at - 1])) --at;
+    if (at == 0 || (text[at - 1] != ':' && text[at - 1] != '=')) return false;
+    --at;
+    while (at > 0 && is_ascii_white_space(text[at - 1])) --at;
+    if (at > 0 && is_quote(text[at - 1])) --at;
+    constexpr std::string_view kName = "name";
+    return at >= kName.size() && eq_ignore_ascii_case(text.substr(at - kName.size(), kName.size()), kName);
+}
+
+// The bytes that may stand between a name and its value, or around either: white space,
+// quotes, separators and brackets.
+bool is_separator_byte(char c) {
+    return is_ascii_white_space(c) || is_quote(c) || c == ':' || c == '=' || c == ',' || c == '{' ||
+           c == '}' || c == '[' || c == ']';
+}
+
+// Whether a backslash stands among the separator bytes right before `from` or right after `to`.
+bool backslash_next_to(std::string_view text, std::size_t from, std::size_t to) {
+    for (std::size_t at = to; at < text.size() && (text[at] == '\\' || is_separator_byte(text[at])); ++at) {
+        if (text[at] == '\\') return true;
+    }
+    for (std::size_t at = from; at > 0 && (text[at - 1] == '\\' || is_separator_byte(text[at - 1])); --at) {
+        if (text[at - 1] == '\\') return true;
+    }
+    return false;
+}
+
+// Whether a backslash stands next to the fixed part or name [from, to), when the plan does not
+// know yet that the text's decoded form matters.
+bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, const RulePlan& plan) {
+    return !plan.escapes_near && backslash_next_to(text, from, to);
+}
+
+// Takes what stands around the run of name characters `run` into the plan: the rules for an
+// element or a member named after a secret, and whether an escape stands next to it, when the
+// run names a secret.
+void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
+    const bool element = may_name_element(text, run.from);
+    const bool named = may_be_named(text, run.from);
+    const bool escapes = escapes_next_to(text, run.from, run.to, plan);
+    if (!(element || named || escapes) || !names_secret(text.substr(run.from, run.to - run.from))) return;
+    if (element) plan.mask |= kElementRule;
+    if (named) plan.mask |= kNamedRules;
+    plan.escapes_near |= escapes;
+}
 
 // Takes the literal `pattern` that ends at `end` into the plan. Kept out of the scan's loop,
 // which most bytes pass through without a literal.
@@ -190,8 +368,26 @@ struct RulePlan {
     const RuleLiteral& literal = kRuleLiterals[pattern];
     plan.mask |= literal.rules;
     plan.folding |= literal.folds;
-    // Every key word is looked at, so that the windows cover all of them.
-    if (literal.assigned_rules != 0 && plan.assignments.may_follow(end)) plan.mask |= literal.assigned_rules;
+    if (pattern == kPasswordLiteral) plan.netrc_password |= end < text.size() && is_ascii_white_space(text[end]);
+    if (pattern == kMachineLiteral || pattern == kLoginLiteral) {
+        plan.netrc_entry = true;
+        return;
+    }
+    if (pattern == kSchemeEndLiteral) {
+        plan.url_user = plan.url_user || starts_url_credential(text, end - literal.literal.size());
+        return;
+    }
+    if (literal.assigned_rules != 0) {
+        // Every key word is looked at, so that the windows cover all of them.
+        if (plan.assignments.may_follow(end)) plan.mask |= literal.assigned_rules;
+        // The key words of one run share what stands around the run.
+        if (const ByteRange run = plan.assignments.run(); run.from != plan.named_from) {
+            plan.named_from = run.from;
+            look_around_name(text, run, plan);
+        }
+    } else if (escapes_next_to(text, end - literal.literal.size(), end, plan)) {
+        plan.escapes_near = true;
+    }
     if ((plan.mask & literal.named_key_rules) != literal.named_key_rules && may_follow_with_key_name(text, end)) {
         plan.mask |= literal.named_key_rules;
     }
@@ -199,8 +395,21 @@ struct RulePlan {
 
 // Found in one pass that sees every occurrence of every literal, overlapping ones included.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    kLiteralScanner->for_each_occurrence(
-        text, [&](std::size_t pattern, std::size_t end) { take_occurrence(text, pattern, end, plan); });
+    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        // Found often (prompts, addresses, paths), so kept out of the call.
+        if (pattern == kAtSignLiteral) {
+            plan.at_sign = true;
+            return;
+        }
+        if (pattern == kBackslashLiteral) {
+            if (!plan.escapes_near) plan.escapes_near = escape_spells_fixed_part(text, end - 1);
+            return;
+        }
+        take_occurrence(text, pattern, end, plan);
+    });
+    if (plan.at_sign && plan.url_user) plan.mask |= kUrlCredentialRule;
+    if (plan.netrc_password && plan.netrc_entry) plan.mask |= kNetrcRules;
+    if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
 }
 
 // The schemes of the connection-URI rule.
@@ -232,16 +441,50 @@ void take_if_rewritten(CowText& current, CowText next) {
     if (next.is_owned()) current = std::move(next);
 }
 
-// `text` with every match of `rule` replaced, searched for in `windows` alone: the caller knows
-// that every match lies inside one of them. The assignment rule has no assertion that looks past
-// the ends of its match, so a window finds what a search of the whole text finds there.
-CowText replace_in_windows(const BuiltinRule& rule, std::string_view text, const std::vector<TextWindow>& windows) {
+// Appends what the match of `step` becomes.
+void write_match(const RedactionStep& step, const Captures& caps, std::string& out) {
+    if (step.value_groups_end == 0) {
+        caps.expand(step.replacement, out);
+        return;
+    }
+    for (std::size_t group = 2; group < step.value_groups_end; ++group) {
+        const std::optional<RegexMatch> value = caps.group(group);
+        if (!value || value->start == value->end) continue;
+        const std::string_view text = caps.text();
+        out.append(text.substr(0, value->start - caps.start()));
+        out.append(step.replacement);
+        out.append(text.substr(value->end - caps.start()));
+        return;
+    }
+    out.append(caps.text());
+}
+
+// `part` with every match of `step` replaced. `part` stands at `at` of the text being rewritten,
+// and what it becomes at `written_at` of the text written, which `trail` learns.
+CowText replace_matches(const RedactionStep& step, std::string_view part, EditTrail* trail, std::size_t at = 0,
+                        std::size_t written_at = 0) {
+    return step.pattern->get().replace_all_with(part, [&](const Captures& caps, std::string& out) {
+        const std::size_t written = out.size();
+        write_match(step, caps, out);
+        if (trail != nullptr) {
+            trail->replaced(at + caps.start(), caps.text(), written_at + written,
+                            std::string_view(out).substr(written));
+        }
+    });
+}
+
+// `text` with every match of `step` replaced, searched for in `windows` alone: the caller knows
+// that every match lies inside one of them. The assignment rules have no assertion that looks
+// past the ends of their matches, so a window finds what a search of the whole text finds there.
+CowText replace_in_windows(const RedactionStep& step, std::string_view text, const std::vector<ByteRange>& windows,
+                           EditTrail* trail) {
     std::string out;
     std::size_t copied = 0;
     bool rewritten = false;
-    for (const TextWindow& window : windows) {
+    for (const ByteRange& window : windows) {
         const std::string_view part = text.substr(window.from, window.to - window.from);
-        const CowText replaced = rule.pattern->get().replace_all(part, rule.replacement);
+        const std::size_t written_at = out.size() + (window.from - copied);
+        const CowText replaced = replace_matches(step, part, trail, window.from, written_at);
         if (!replaced.is_owned()) continue;
         if (!rewritten) out.reserve(text.size());
         rewritten = true;
@@ -254,40 +497,43 @@ CowText replace_in_windows(const BuiltinRule& rule, std::string_view text, const
     return CowText::owned(std::move(out));
 }
 
-// The assignment rule runs on the windows of the plan while no earlier rule has rewritten the
-// text they were found in.
-CowText apply_rule(std::size_t index, const CowText& current, const RulePlan& plan) {
-    const BuiltinRule& rule = kBuiltinRules[index];
-    if (rule_bit(index) == kAssignmentRule && !current.is_owned() && plan.windows_suffice()) {
-        return replace_in_windows(rule, current.view(), plan.assignments.windows());
-    }
-    return rule.pattern->get().replace_all(current.view(), rule.replacement);
+// Runs step `index` on `current`. The assignment rules run on the windows of the plan while no
+// step has rewritten the text they were found in.
+CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan, EditTrail* trail) {
+    const RedactionStep& step = kSteps[index];
+    if (step.written != nullptr) return step.written(current.view(), trail);
+    CowText next = (rule_bit(index) & kAssignmentRules) != 0 && !current.is_owned() && plan.windows_suffice()
+                       ? replace_in_windows(step, current.view(), plan.assignments.windows(), trail)
+                       : replace_matches(step, current.view(), trail);
+    if (trail != nullptr && next.is_owned()) trail->end_rewrite();
+    return next;
 }
 
-CowText apply_builtin_rules(std::string_view text) {
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
     CowText current = CowText::borrowed(text);
     RulePlan plan(text);
     plan_rules(text, plan);
+    escapes_near = plan.escapes_near;
     if (plan.mask == 0) return current;
-    for (std::size_t i = 0; i < kBuiltinRules.size(); ++i) {
-        if ((plan.mask & rule_bit(i)) == 0) continue;
-        const BuiltinRule& rule = kBuiltinRules[i];
-        take_if_rewritten(current, apply_rule(i, current, plan));
-        if (rule.then != nullptr) take_if_rewritten(current, rule.then(current.view()));
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
+        if ((plan.mask & rule_bit(i)) != 0) take_if_rewritten(current, run_step(i, current, plan, trail));
     }
     return current;
 }
 
-CowText apply_user_rules(const UserRedactionRules& user, CowText current) {
+CowText apply_user_rules(const UserRedactionRules& user, CowText current, EditTrail* trail) {
     for (const Regex& rule : user.rules) {
-        take_if_rewritten(current, rule.replace_all_with(current.view(), [&](const Captures& caps, std::string& out) {
+        CowText next = rule.replace_all_with(current.view(), [&](const Captures& caps, std::string& out) {
             const std::string_view match = caps.text();
             if (!user.allowlist.empty() && user.allowlist.contains(match)) {
                 out.append(match);
-            } else {
-                out.append(kUserRuleMarker);
+                return;
             }
-        }));
+            if (trail != nullptr) trail->replaced(caps.start(), match, out.size(), kUserRuleMarker);
+            out.append(kUserRuleMarker);
+        });
+        if (trail != nullptr && next.is_owned()) trail->end_rewrite();
+        take_if_rewritten(current, std::move(next));
     }
     return current;
 }
@@ -348,6 +594,64 @@ constinit const Lazy<UserRulesCache> kUserRulesCache{&make_user_rules_cache};
 std::shared_ptr<const UserRedactionRules> make_no_user_rules() { return std::make_shared<const UserRedactionRules>(); }
 constinit const Lazy<const std::shared_ptr<const UserRedactionRules>> kNoUserRules{&make_no_user_rules};
 
+// What the rules find in other forms of one text, as edits of that text.
+class FormFinds {
+public:
+    explicit FormFinds(const RedactionRules& rules) : rules_(rules) {}
+
+    // Adds what the rules find in `form`, a form of the text; tells whether its decoded form may
+    // show more (RulePlan::escapes_near).
+    bool add(const TextForm& form) {
+        EditTrail trail;
+        bool escapes_near = false;
+        const CowText redacted = rules_.redact_as_written(form.text(), &trail, escapes_near);
+        if (!redacted.is_owned()) return escapes_near;
+        for (RedactionEdit& edit : trail.edits(redacted.view())) {
+            const ByteRange range = form.base_range(edit.from, edit.to);
+            finds_.push_back({range.from, range.to, std::move(edit.text)});
+        }
+        return escapes_near;
+    }
+
+    // add, and then the form decoded from its JSON escapes when that may show more.
+    void add_with_decoded(const TextForm& form) {
+        if (!add(form)) return;
+        if (std::optional<TextForm> decoded = json_unescaped_form(form.text())) {
+            decoded->derive_from(form);
+            add(*decoded);
+        }
+    }
+
+    // `text`, whose redaction as written is `own`, with the finds replaced as well.
+    CowText apply(std::string_view text, CowText own) && {
+        if (finds_.empty()) return own;
+        EditTrail trail;
+        bool escapes_near = false;
+        const CowText again = rules_.redact_as_written(text, &trail, escapes_near);
+        std::vector<RedactionEdit> edits = again.is_owned() ? trail.edits(again.view()) : std::vector<RedactionEdit>{};
+        return CowText::owned(apply_edits(text, join_edits(std::move(edits), std::move(finds_))));
+    }
+
+private:
+    const RedactionRules& rules_;
+    std::vector<RedactionEdit> finds_;
+};
+
+// `text` redacted by what the rules find in it and in `forms`, forms of it, each also read
+// through JSON escapes.
+CowText redact_in_forms(const RedactionRules& rules, std::string_view text, std::initializer_list<const TextForm*> forms) {
+    FormFinds finds(rules);
+    bool escapes_near = false;
+    CowText own = rules.redact_as_written(text, nullptr, escapes_near);
+    if (escapes_near) {
+        if (const std::optional<TextForm> decoded = json_unescaped_form(text)) finds.add(*decoded);
+    }
+    for (const TextForm* form : forms) {
+        if (form != nullptr) finds.add_with_decoded(*form);
+    }
+    return std::move(finds).apply(text, std::move(own));
+}
+
 }  // namespace
 
 std::uint64_t RuleSetSerial::next() noexcept {
@@ -407,10 +711,21 @@ RedactionRules::RedactionRules() : RedactionRules(kNoUserRules.get()) {}
 
 RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) : user_(std::move(user)) {}
 
-CowText RedactionRules::redact_anew(std::string_view text) const {
-    CowText current = apply_builtin_rules(text);
+CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trail, bool& escapes_near) const {
+    CowText current = apply_builtin_rules(text, trail, escapes_near);
     if (user_->rules.empty()) return current;
-    return apply_user_rules(*user_, std::move(current));
+    return apply_user_rules(*user_, std::move(current), trail);
+}
+
+CowText RedactionRules::redact_anew(std::string_view text) const {
+    bool escapes_near = false;
+    CowText own = redact_as_written(text, nullptr, escapes_near);
+    if (!escapes_near) return own;
+    std::optional<TextForm> decoded = json_unescaped_form(text);
+    if (!decoded) return own;
+    FormFinds finds(*this);
+    finds.add(*decoded);
+    return std::move(finds).apply(text, std::move(own));
 }
 
 const RedactionMemo::Entry* RedactionRules::remembered(std::string_view text) const {
@@ -427,18 +742,23 @@ CowText RedactionRules::redact(std::string_view text) const {
 }
 
 bool RedactionRules::may_change_relaid(std::string_view text) const {
-    return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
-           text.find("&#") != std::string_view::npos || kLiteralScanner->is_match(text);
+    if (!user_->rules.empty() || text.find('\\') != std::string_view::npos || text.find("&#") != std::string_view::npos) {
+        return true;
+    }
+    // "://" counts only where a user name and ":" follow it.
+    const std::optional<std::size_t> lowest = kLiteralScanner->lowest_pattern(text, kSchemeEndLiteral);
+    return lowest && (*lowest < kSchemeEndLiteral || holds_url_credential_start(text));
 }
 
 bool RedactionRules::may_change_decoded(std::string_view text) const {
     return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
-           text.find('&') != std::string_view::npos || holds_credential_scheme(text);
+           text.find('&') != std::string_view::npos || holds_credential_scheme(text) ||
+           holds_url_credential_start(text);
 }
 
 ClaimLiterals RedactionRules::literals() const {
     if (!user_->rules.empty()) return ClaimLiterals::always_asked();
-    return ClaimLiterals::any_case_blind(kRuleLiteralTexts);
+    return ClaimLiterals::any_case_blind(kClaimLiteralTexts);
 }
 
 bool RedactionRules::changes(std::string_view text) const {
@@ -449,14 +769,50 @@ bool RedactionRules::changes(std::string_view text) const {
 
 std::string redact_text(const RedactionRules& rules, std::string_view text) {
     DiagSpan span{kTarget, "redact_text"};
-    return rules.redact(text).into_string();
+    std::vector<ByteRange> removed;
+    strip_ansi_cow(text, removed);
+    if (removed.empty()) return rules.redact(text).into_string();
+    const TextForm stripped = stripped_form(text, removed);
+    const std::optional<TextForm> finals = escape_finals_form(text, removed);
+    return redact_in_forms(rules, text, {&stripped, finals ? &*finals : nullptr}).into_string();
 }
+
+std::string redact_stripped_text(const RedactionRules& rules, std::string_view raw) {
+    DiagSpan span{kTarget, "redact_text"};
+    std::vector<ByteRange> removed;
+    const CowText stripped = strip_ansi_cow(raw, removed);
+    if (removed.empty()) return rules.redact(raw).into_string();
+    const TextForm escaped = escaped_form(raw, removed);
+    std::optional<TextForm> finals = escape_finals_form(raw, removed);
+    if (finals) finals->derive_from(escaped);
+    return redact_in_forms(rules, stripped.view(), {&escaped, finals ? &*finals : nullptr}).into_string();
+}
+
+namespace {
+
+// Whether the rules find a secret in `raw` as it stands or with only the last letters of its
+// cut-short escapes kept (escape_finals_form), given `removed`, what strip_ansi removes from it.
+bool escaped_forms_hold_secret(const RedactionRules& rules, std::string_view raw,
+                               const std::vector<ByteRange>& removed) {
+    if (rules.changes(raw)) return true;
+    const std::optional<TextForm> finals = escape_finals_form(raw, removed);
+    return finals && rules.changes(finals->text());
+}
+
+}  // namespace
 
 bool holds_secret(const RedactionRules* rules, std::string_view raw_text) {
     if (rules == nullptr) return false;
-    if (rules->changes(raw_text)) return true;
-    const CowText stripped = strip_ansi_cow(raw_text);
-    return stripped.is_owned() && rules->changes(stripped.view());
+    std::vector<ByteRange> removed;
+    const CowText stripped = strip_ansi_cow(raw_text, removed);
+    if (removed.empty()) return rules->changes(raw_text);
+    return rules->changes(stripped.view()) || escaped_forms_hold_secret(*rules, raw_text, removed);
+}
+
+bool escapes_hide_secret(const RedactionRules& rules, std::string_view raw) {
+    std::vector<ByteRange> removed;
+    strip_ansi_cow(raw, removed);
+    return !removed.empty() && escaped_forms_hold_secret(rules, raw, removed);
 }
 
 }  // namespace brevora

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/claim_literals.hpp"
+#include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/regex.hpp"
@@ -105,25 +106,36 @@ public:
 
     // `text` with every built-in rule applied in order, then every custom rule; borrowed
     // when no rule matched. A built-in rule runs only when its fixed part occurs in the text,
-    // the generic assignment rule only around the key words that an assignment follows. Within
-    // a RedactionMemo::Scope, a text met again takes the result of its first redaction.
+    // the generic assignment rule only around the key words that an assignment follows. The rules
+    // also read the text with one level of JSON string escapes decoded where such an escape
+    // spells a fixed part of a rule or a backslash stands next to one: what they find there is
+    // replaced in the text as well. Within a RedactionMemo::Scope, a text met again takes the
+    // result of its first redaction.
     CowText redact(std::string_view text) const;
+    // The rules applied to `text` as it stands, not to any other form of it; `trail`, when
+    // given, learns what they replaced, and `escapes_near` whether the text decoded from its JSON
+    // escapes may show more: an escape spells a fixed part of a rule, or a backslash stands next
+    // to one (or to the name that holds it) with nothing but white space, quotes, ":", "=", ","
+    // and brackets between them.
+    CowText redact_as_written(std::string_view text, EditTrail* trail, bool& escapes_near) const;
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
     // The literals without one of which redact changes nothing: the fixed parts of the built-in
-    // rules in any ASCII case, or every text when there are custom rules.
+    // rules in any ASCII case and the JSON escapes that may spell one ("\u", an escaped "://"),
+    // or every text when there are custom rules.
     ClaimLiterals literals() const;
     // Whether redaction may change a text laid out anew from `text` (names and values quoted,
     // tagged, folded or joined another way, escapes decoded), while it does not change `text`
     // itself: false only when there are no custom rules and `text` holds no backslash, no "&#"
-    // and no fixed part of a built-in rule, so that the text written from it cannot hold one.
+    // and no fixed part of a built-in rule ("://" only where a user name and ":" follow it), so
+    // that the text written from it cannot hold one.
     bool may_change_relaid(std::string_view text) const;
     // The same for a text that keeps every name of `text` beside its own value but may decode
     // escapes and character references and put values in another order or next to each other:
-    // false only when there are no custom rules and `text` holds no backslash, no "&" and no
-    // scheme of the connection-URI rule. Apart from decoding, such a text can only join the
-    // user and the host of a connection URI; the other rules need a name and its value as the
-    // text has them.
+    // false only when there are no custom rules and `text` holds no backslash, no "&", no scheme
+    // of the connection-URI rule and no "://" that a user name and ":" follow. Apart from
+    // decoding, such a text can only join the user and the host of a URL; the other rules need a
+    // name and its value as the text has them.
     bool may_change_decoded(std::string_view text) const;
 
     std::size_t user_rule_count() const noexcept { return user_->rules.size(); }
@@ -137,12 +149,24 @@ private:
     std::shared_ptr<const UserRedactionRules> user_;
 };
 
-// `text` with every secret the rules find replaced by its marker, as a new text.
+// `text` with every secret the rules find replaced by its marker, as a new text. The rules read
+// the text as it stands, with its terminal escapes removed (strip_ansi) and with only the last
+// letters of its cut-short escapes kept (escape_finals_form), each also through JSON escapes
+// (RedactionRules::redact); a secret that any form shows is replaced, and the escapes stay
+// elsewhere.
 std::string redact_text(const RedactionRules& rules, std::string_view text);
+// `raw` with its terminal escapes removed (strip_ansi, as the dispatcher gives slices to the
+// plugins), and with every secret replaced that the rules find in it, in `raw` or in `raw` with
+// only the last letters of its cut-short escapes kept, where an escape glued to a secret or to its
+// name hides it from the stripped form.
+std::string redact_stripped_text(const RedactionRules& rules, std::string_view raw);
 
 // Whether a text that has not been through the dispatcher yet holds a secret: redaction
-// changes it as it stands or with its terminal escapes removed, as plugins receive it. False
-// without rules.
+// changes it as it stands, with its terminal escapes removed (as plugins receive it), or with only
+// the last letters of its cut-short escapes kept (escape_finals_form). False without rules.
 bool holds_secret(const RedactionRules* rules, std::string_view raw_text);
+// Whether a text with terminal escapes holds a secret that its escape-stripped form hides:
+// holds_secret but for that form.
+bool escapes_hide_secret(const RedactionRules& rules, std::string_view raw);
 
 }  // namespace brevora

@@ -17,16 +17,19 @@ bool contains_byte(std::string_view text, char byte) {
   return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
 }
 
-// Copies a text without some of its byte ranges, allocating only once a range is removed.
+// Copies a text without some of its byte ranges, allocating only once a range is removed; the
+// ranges are also appended to `ranges` when one is given.
 class RangeRemover {
  public:
-  explicit RangeRemover(std::string_view text) : text_(text) {}
+  explicit RangeRemover(std::string_view text, std::vector<ByteRange>* ranges = nullptr)
+      : text_(text), ranges_(ranges) {}
   // Ranges must come in order and must not overlap.
   void remove(size_t start, size_t end) {
     if (!removed_) out_.reserve(text_.size());
     removed_ = true;
     out_.append(text_.substr(copied_, start - copied_));
     copied_ = end;
+    if (ranges_ != nullptr) ranges_->push_back({start, end});
   }
   bool removed() const { return removed_; }
   std::string finish() && {
@@ -36,6 +39,7 @@ class RangeRemover {
 
  private:
   std::string_view text_;
+  std::vector<ByteRange>* ranges_;
   std::string out_;
   size_t copied_ = 0;
   bool removed_ = false;
@@ -72,8 +76,8 @@ bool keeps_bare_code(std::string_view text, size_t code_start, size_t code_end) 
 }
 
 // Drops the bare colour codes of `text`; nothing is copied unless a code is dropped.
-CowText strip_bare_colour_codes(CowText text) {
-  RangeRemover remover(text.view());
+CowText strip_bare_colour_codes(CowText text, std::vector<ByteRange>* ranges) {
+  RangeRemover remover(text.view(), ranges);
   for (const RegexMatch& code : kBareColourCode->find_iter(text.view())) {
     if (!keeps_bare_code(text.view(), code.start, code.end)) remover.remove(code.start, code.end);
   }
@@ -103,12 +107,10 @@ size_t json_object_start(std::string_view line) {
   return line.find('{');
 }
 
-}  // namespace
-
 // Each escape sequence begins with ESC, so the pattern is tried only where an ESC stands,
 // which finds the same leftmost-first matches as a scan of the whole text.
-CowText strip_escape_sequences(std::string_view text) {
-  RangeRemover remover(text);
+CowText remove_escape_sequences(std::string_view text, std::vector<ByteRange>* ranges) {
+  RangeRemover remover(text, ranges);
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos)) {
     auto sequence = kAnsiEscape->match_at(text, pos);
     if (!sequence) {
@@ -122,6 +124,59 @@ CowText strip_escape_sequences(std::string_view text) {
   return CowText::owned(std::move(remover).finish());
 }
 
+// The ranges of bare codes found in the text left after `escapes` were removed from a text, as
+// ranges of that text, joined with `escapes` into `removed`: in order, neither overlapping nor
+// touching.
+void join_removed_ranges(const std::vector<ByteRange>& escapes, const std::vector<ByteRange>& codes,
+                         std::vector<ByteRange>& removed) {
+  // The escapes removed before a byte of the shorter text, and the bytes they took.
+  size_t passed = 0;
+  size_t taken = 0;
+  const auto original = [&](size_t at) {
+    while (passed < escapes.size() && escapes[passed].from - taken <= at) {
+      taken += escapes[passed].to - escapes[passed].from;
+      ++passed;
+    }
+    return at + taken;
+  };
+  std::vector<ByteRange> all;
+  all.reserve(escapes.size() + codes.size());
+  for (const ByteRange& code : codes) {
+    const size_t from = original(code.from);
+    all.push_back({from, original(code.to - 1) + 1});
+  }
+  const size_t from_codes = all.size();
+  all.insert(all.end(), escapes.begin(), escapes.end());
+  std::inplace_merge(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(from_codes), all.end(),
+                     [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+  for (const ByteRange& range : all) {
+    if (!removed.empty() && range.from <= removed.back().to) {
+      removed.back().to = std::max(removed.back().to, range.to);
+    } else {
+      removed.push_back(range);
+    }
+  }
+}
+
+// strip_ansi_cow, appending the removed ranges to `removed` when it is given.
+CowText strip_ansi_recording(std::string_view text, std::vector<ByteRange>* removed) {
+  const bool has_escape = contains_byte(text, '\x1b');
+  if (!has_escape && !contains_byte(text, '[')) return CowText::borrowed(text);
+  std::vector<ByteRange> escapes;
+  CowText stripped =
+      has_escape ? remove_escape_sequences(text, removed != nullptr ? &escapes : nullptr) : CowText::borrowed(text);
+  std::vector<ByteRange> codes;
+  if (may_hold_bare_code(stripped.view())) {
+    stripped = strip_bare_colour_codes(std::move(stripped), removed != nullptr ? &codes : nullptr);
+  }
+  if (removed != nullptr) join_removed_ranges(escapes, codes, *removed);
+  return stripped;
+}
+
+}  // namespace
+
+CowText strip_escape_sequences(std::string_view text) { return remove_escape_sequences(text, nullptr); }
+
 bool has_escape_sequence(std::string_view text) {
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
     if (kAnsiEscape->match_at(text, pos)) return true;
@@ -129,12 +184,10 @@ bool has_escape_sequence(std::string_view text) {
   return false;
 }
 
-CowText strip_ansi_cow(std::string_view text) {
-  const bool has_escape = contains_byte(text, '\x1b');
-  if (!has_escape && !contains_byte(text, '[')) return CowText::borrowed(text);
-  CowText stripped = has_escape ? strip_escape_sequences(text) : CowText::borrowed(text);
-  if (!may_hold_bare_code(stripped.view())) return stripped;
-  return strip_bare_colour_codes(std::move(stripped));
+CowText strip_ansi_cow(std::string_view text) { return strip_ansi_recording(text, nullptr); }
+
+CowText strip_ansi_cow(std::string_view text, std::vector<ByteRange>& removed) {
+  return strip_ansi_recording(text, &removed);
 }
 
 std::string strip_ansi(std::string_view text) { return strip_ansi_cow(text).into_string(); }

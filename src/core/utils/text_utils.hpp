@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/utils/cow_text.hpp"
 
@@ -50,6 +51,16 @@ inline bool starts_with_any(std::string_view text, std::span<const std::string_v
 std::string strip_ansi(std::string_view text);
 // The same, borrowing the input unchanged (no allocation) when nothing is removed.
 CowText strip_ansi_cow(std::string_view text);
+
+// A range of bytes of a text, [from, to).
+struct ByteRange {
+  size_t from = 0;
+  size_t to = 0;
+};
+
+// strip_ansi_cow, also appending to `removed` the ranges of `text` that it removed, in order,
+// neither overlapping nor touching.
+CowText strip_ansi_cow(std::string_view text, std::vector<ByteRange>& removed);
 
 // A balanced JSON object found in a line: its bytes and its byte range (end exclusive).
 struct JsonObjectSpan {

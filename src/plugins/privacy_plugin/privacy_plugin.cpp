@@ -47,9 +47,10 @@ std::pair<bool, float> PrivacyPlugin::can_handle(const Slice& slice) const {
     return {rules_.changes(slice.text.view()), 1.0f};
 }
 
-PluginOutput PrivacyPlugin::compress(const Slice& slice, PluginCallContext&) const {
+PluginOutput PrivacyPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     DiagSpan span{kTarget, "compress"};
-    std::string text = redact_text(rules_, slice.text.view());
+    std::string text = ctx.text_with_escapes.empty() ? redact_text(rules_, slice.text.view())
+                                                     : redact_stripped_text(rules_, ctx.text_with_escapes);
     if (std::string legend = redaction_legend(text); !legend.empty()) {
         text += '\n';
         text += legend;

@@ -33,6 +33,8 @@ public:
     ClaimLiterals claim_literals() const override { return rules_.literals(); }
     // One Text token: the redacted text, then "\n" and the legend when it holds three
     // markers or more. Metadata: "privacy.redacted", "privacy.mode", "privacy.user_rule_count".
+    // A slice that had terminal escapes is redacted with what the rules find in the text as the
+    // input held it as well (PluginCallContext::text_with_escapes).
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
 

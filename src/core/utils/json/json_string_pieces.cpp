@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/utils/json/json_escapes.hpp"
 #include "core/utils/json/json_reader.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
@@ -14,21 +15,6 @@ namespace brevora {
 namespace {
 
 constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-
-// The byte that an escape of one character stands for, or nothing for any other escape.
-std::optional<char> short_escape(char c) noexcept {
-    switch (c) {
-        case '"': return '"';
-        case '\\': return '\\';
-        case '/': return '/';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'n': return '\n';
-        case 'r': return '\r';
-        case 't': return '\t';
-        default: return std::nullopt;
-    }
-}
 
 // Whether the backslash at `at` begins an escape: an even number of backslashes stands before it.
 bool begins_escape(std::string_view body, std::size_t at) noexcept {
@@ -58,7 +44,7 @@ std::vector<std::string_view> pieces_of(std::string_view body) {
 std::optional<std::size_t> text_length(std::string_view piece) noexcept {
     std::size_t escapes = 0;
     for (std::size_t at = skip_string_bytes(piece, 0); at < piece.size(); at = skip_string_bytes(piece, at + 2)) {
-        if (piece[at] != '\\' || at + 1 == piece.size() || !short_escape(piece[at + 1])) return std::nullopt;
+        if (piece[at] != '\\' || at + 1 == piece.size() || !json_short_escape(piece[at + 1])) return std::nullopt;
         ++escapes;
     }
     if (!is_valid_utf8(piece)) return std::nullopt;
@@ -73,7 +59,7 @@ void write_text(std::string_view piece, char* at) noexcept {
         std::memcpy(at, piece.data() + i, plain);
         at += plain;
         if (slash == std::string_view::npos) return;
-        *at++ = *short_escape(piece[slash + 1]);
+        *at++ = *json_short_escape(piece[slash + 1]);
         i = slash + 2;
     }
 }
