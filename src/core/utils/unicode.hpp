@@ -44,6 +44,11 @@ constexpr bool is_ascii_alphanumeric(char c) noexcept {
 }
 // Space, tab, LF, VT, FF and CR: the white space of ASCII.
 constexpr bool is_ascii_white_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Space, tab, LF, FF and CR: the white space of HTML (no VT), which leaves every other space
+// (a no-break space, an em space) to the text.
+constexpr bool is_html_white_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 constexpr char to_ascii_lower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }

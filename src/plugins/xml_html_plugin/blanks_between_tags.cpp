@@ -107,13 +107,9 @@ std::string_view kept_blank(std::string_view run, bool beside_inline) noexcept {
     return run.find('\r') != npos ? std::string_view("\r") : std::string_view(" ");
 }
 
+// Whether the run is markup white space only: a no-break or any other Unicode space is text.
 bool is_white_space_run(std::string_view run) noexcept {
-    for (std::size_t at = 0; at < run.size();) {
-        const std::size_t length = white_space_length_at(run, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return !run.empty();
+    return !run.empty() && std::all_of(run.begin(), run.end(), is_html_white_space);
 }
 
 }  // namespace
