@@ -32,8 +32,8 @@ constexpr std::size_t kMaxFallbackLines = 80;
 constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeStackResources", "DescribeStacks",
                                              "ListStackResources", "ListStacks"};
 // The literals of the lines that only CloudFormation's tools print (exact case): a resource type,
-// the command, a table title.
-constexpr auto kLineLiterals = joined_literals(std::array<std::string_view, 2>{"AWS::", "aws cloudformation"}, kTableTitles);
+// the command's second word (its words may stand apart by any blanks and tabs), a table title.
+constexpr auto kLineLiterals = joined_literals(std::array<std::string_view, 2>{"AWS::", "cloudformation"}, kTableTitles);
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(std::vector<std::string_view>(kLineLiterals.begin(), kLineLiterals.end()));
 }};
