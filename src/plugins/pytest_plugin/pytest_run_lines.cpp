@@ -1,7 +1,6 @@
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora::pytest_plugin {
 
@@ -194,18 +194,7 @@ std::optional<VerboseResult> verbose_result(std::string_view line) {
 std::span<const std::string_view> run_line_literals() noexcept { return kRunLineLiterals; }
 
 bool holds_run_line(std::string_view text) {
-    const LiteralMatcher& literals = *g_run_line_literals;
-    // `from` is always a line start, so each line is read at most once.
-    for (std::size_t from = 0; from < text.size();) {
-        const std::optional<LiteralMatch> hit = literals.find_at(text, from);
-        if (!hit) return false;
-        const auto* feed_before = static_cast<const char*>(memrchr(text.data() + from, '\n', hit->start - from));
-        const std::size_t start = feed_before == nullptr ? from : static_cast<std::size_t>(feed_before - text.data()) + 1;
-        const std::size_t end = std::min(text.find('\n', hit->end), text.size());
-        if (is_run_line(trim(text.substr(start, end - start)))) return true;
-        from = end + 1;
-    }
-    return false;
+    return holds_tool_line(text, *g_run_line_literals, [](const ToolLine& line) { return is_run_line(trim_end(line.text)); });
 }
 
 }  // namespace brevora::pytest_plugin

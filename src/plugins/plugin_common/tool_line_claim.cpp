@@ -1,4 +1,4 @@
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -17,8 +17,9 @@ constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; 
 namespace tool_line_detail {
 
 LineSpan line_around(std::string_view text, std::size_t floor, std::size_t at, std::size_t at_end) noexcept {
-    std::size_t start = at;
-    while (start > floor && text[start - 1] != '\n') --start;
+    const void* const feed_before = memrchr(text.data() + floor, '\n', at - floor);
+    const std::size_t start =
+        feed_before == nullptr ? floor : static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1;
     const void* const newline = std::memchr(text.data() + at_end, '\n', text.size() - at_end);
     const std::size_t end = newline == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
     return {start, end};
