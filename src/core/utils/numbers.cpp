@@ -10,6 +10,13 @@
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
+
+std::size_t count_digits(std::string_view text, std::size_t from) noexcept {
+    std::size_t i = from;
+    while (i < text.size() && is_ascii_digit(text[i])) ++i;
+    return i - from;
+}
+
 namespace {
 
 // Accumulates ASCII digits into `value` without passing `limit`.
@@ -55,12 +62,6 @@ std::optional<double> parse_special_float(std::string_view word, bool negative) 
     }
     if (eq_ignore_ascii_case(word, "nan")) return std::numeric_limits<double>::quiet_NaN();
     return std::nullopt;
-}
-
-std::size_t count_digits(std::string_view text, std::size_t from) noexcept {
-    std::size_t i = from;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i;
-    return i - from;
 }
 
 // Checks the decimal syntax of an unsigned float text and returns the rough

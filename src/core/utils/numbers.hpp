@@ -12,6 +12,9 @@ namespace brevora {
 
 __extension__ typedef unsigned __int128 UInt128;
 
+// The number of ASCII digits in a row from `from` (0 when none is there, or `from` is past the end).
+std::size_t count_digits(std::string_view text, std::size_t from = 0) noexcept;
+
 // Unsigned: one optional leading "+", then one or more ASCII digits, nothing
 // else; a value beyond the type's range is no number. "+" alone, "-0" and
 // "" are no numbers; leading zeros are fine.

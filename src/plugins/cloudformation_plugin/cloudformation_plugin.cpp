@@ -74,8 +74,6 @@ bool is_stack_status(std::string_view word) {
     return std::find(std::begin(kStatusOutcomes), std::end(kStatusOutcomes), word) != std::end(kStatusOutcomes);
 }
 
-bool is_word_byte(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
-
 // The length of the run of letters and digits at the start of `text`.
 std::size_t alphanumeric_run(std::string_view text) {
     std::size_t n = 0;
@@ -87,7 +85,7 @@ std::size_t alphanumeric_run(std::string_view text) {
 bool names_resource_type(std::string_view line) {
     constexpr std::string_view kAws = "AWS::";
     for (std::size_t at = line.find(kAws); at != std::string_view::npos; at = line.find(kAws, at + 1)) {
-        if (at > 0 && is_word_byte(line[at - 1])) continue;
+        if (at > 0 && is_ascii_word_byte(line[at - 1])) continue;
         const std::string_view rest = line.substr(at + kAws.size());
         const std::size_t service = alphanumeric_run(rest);
         if (service > 0 && rest.substr(service).starts_with("::") && alphanumeric_run(rest.substr(service + 2)) > 0) {
@@ -101,7 +99,7 @@ bool names_resource_type(std::string_view line) {
 bool holds_stack_status(std::string_view line) {
     for (std::size_t at = 0; at < line.size();) {
         std::size_t end = at;
-        while (end < line.size() && is_word_byte(line[end])) ++end;
+        while (end < line.size() && is_ascii_word_byte(line[end])) ++end;
         if (end > at && is_stack_status(line.substr(at, end - at))) return true;
         at = end + 1;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -30,14 +31,9 @@ constexpr std::string_view kClaimedOutcomes[] = {"PASSED", "FAILED", "ERROR"};
 constexpr std::string_view kCountWords[] = {"failed",  "passed",   "skipped", "deselected", "xfailed", "xpassed",
                                             "error",   "errors",   "warning", "warnings",   "rerun",   "reruns"};
 
-bool is_one_of(std::string_view word, std::span<const std::string_view> words) {
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // Removes the ASCII digits that `text` starts with; how many there were.
 std::size_t skip_digits(std::string_view& text) {
-    const std::size_t digits =
-        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), is_ascii_digit) - text.begin());
+    const std::size_t digits = count_digits(text);
     text.remove_prefix(digits);
     return digits;
 }
@@ -125,11 +121,10 @@ bool opens_with_test_node_id(std::string_view line) {
     const std::size_t file_end = node_id_file_end(first_word(line));
     if (file_end == std::string_view::npos) return false;
     std::string_view rest = line.substr(file_end);
-    const auto is_word_byte = [](char c) { return is_ascii_alphanumeric(c) || c == '_'; };
     for (;;) {
-        if (rest.starts_with("test_") && rest.size() > 5 && is_word_byte(rest[5])) return true;
+        if (rest.starts_with("test_") && rest.size() > 5 && is_ascii_word_byte(rest[5])) return true;
         const std::size_t word =
-            static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), is_word_byte) - rest.begin());
+            static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), is_ascii_word_byte) - rest.begin());
         if (word == 0 || !rest.substr(word).starts_with("::")) return false;
         rest.remove_prefix(word + 2);
     }

@@ -7,6 +7,7 @@
 #include "core/utils/cow_text.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_hosting_plugin/gh_renderers.hpp"
 #include "plugins/vcs_hosting_plugin/hosting_lines.hpp"
@@ -101,7 +102,7 @@ CowText clean_gh_line(std::string_view line) {
 }
 
 bool is_url_key(std::string_view key) noexcept {
-    return std::any_of(kUrlKeys.begin(), kUrlKeys.end(), [&](std::string_view url) { return eq_ignore_ascii_case(key, url); });
+    return is_one_of_ignore_ascii_case(key, kUrlKeys);
 }
 
 std::string compact_gh_lines(std::string_view text) {
