@@ -11,12 +11,6 @@
 
 namespace brevora {
 
-std::size_t count_digits(std::string_view text, std::size_t from) noexcept {
-    std::size_t i = from;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i;
-    return i - from;
-}
-
 namespace {
 
 // Accumulates ASCII digits into `value` without passing `limit`.
