@@ -15,7 +15,9 @@ constexpr std::size_t kNoMatch = std::string_view::npos;
 // The scanner cannot decide; the expression takes over from this position.
 constexpr std::size_t kUndecided = kNoMatch - 1;
 
-bool is_flag_body(unsigned char c) noexcept { return is_ascii_word_byte(static_cast<char>(c)) || c == '.' || c == '-' || c == '+' || c == '='; }
+bool is_flag_body(unsigned char c) noexcept {
+    return is_ascii_word_byte(static_cast<char>(c)) || c == '.' || c == '-' || c == '+' || c == '=';
+}
 bool is_level(unsigned char c) noexcept { return is_ascii_digit(static_cast<char>(c)) || c == 'z'; }
 // The letters after "-" that open a flag of a name and a body ("-DNAME", "-fPIC", "-o", ...).
 bool opens_named_flag(char c) noexcept {

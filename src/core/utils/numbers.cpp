@@ -10,7 +10,6 @@
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
-
 namespace {
 
 // Accumulates ASCII digits into `value` without passing `limit`.

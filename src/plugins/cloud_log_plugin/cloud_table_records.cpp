@@ -133,7 +133,8 @@ bool csv_pieces_may_name_time_and_message(std::string_view line, bool quotes) {
 
 bool is_table_header_row(std::span<const std::string> cells) {
     const auto any_of_words = [&](const auto& words) {
-        return std::any_of(cells.begin(), cells.end(), [&](const std::string& cell) { return is_one_of_ignore_ascii_case(cell, words); });
+        return std::any_of(cells.begin(), cells.end(),
+                           [&](const std::string& cell) { return is_one_of_ignore_ascii_case(cell, words); });
     };
     return any_of_words(kTimeWords) && any_of_words(kMessageWords);
 }

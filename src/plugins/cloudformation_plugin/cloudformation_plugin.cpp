@@ -33,7 +33,8 @@ constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeSta
                                              "ListStackResources", "ListStacks"};
 // The literals of the lines that only CloudFormation's tools print (exact case): a resource type,
 // the command's second word (its words may stand apart by any blanks and tabs), a table title.
-constexpr auto kLineLiterals = joined_literals(std::array<std::string_view, 2>{"AWS::", "cloudformation"}, kTableTitles);
+constexpr auto kLineLiterals =
+    joined_literals(std::array<std::string_view, 2>{"AWS::", "cloudformation"}, kTableTitles);
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(std::vector<std::string_view>(kLineLiterals.begin(), kLineLiterals.end()));
 }};
@@ -71,7 +72,7 @@ bool is_stack_status(std::string_view word) {
     if (verb == std::end(kStatusVerbs)) return false;
     word.remove_prefix(verb->size());
     if (word.starts_with("ROLLBACK_")) word.remove_prefix(9);
-    return std::find(std::begin(kStatusOutcomes), std::end(kStatusOutcomes), word) != std::end(kStatusOutcomes);
+    return is_one_of(word, kStatusOutcomes);
 }
 
 // The length of the run of letters and digits at the start of `text`.
@@ -111,7 +112,7 @@ bool is_table_title(std::string_view line) {
     const std::string_view row = trim_end(line);
     if (row.size() < 2 || !row.starts_with('|') || !row.ends_with('|')) return false;
     const std::string_view title = trim(row.substr(1, row.size() - 2));
-    return std::find(std::begin(kTableTitles), std::end(kTableTitles), title) != std::end(kTableTitles);
+    return is_one_of(title, kTableTitles);
 }
 
 // A line that only CloudFormation's tools print: a stack event (a status and a resource type on

@@ -41,9 +41,8 @@ struct LineSpan {
 };
 
 inline LineSpan line_around(std::string_view text, std::size_t floor, std::size_t at, std::size_t at_end) noexcept {
-    const void* const feed_before = memrchr(text.data() + floor, '\n', at - floor);
-    const std::size_t start =
-        feed_before == nullptr ? floor : static_cast<std::size_t>(static_cast<const char*>(feed_before) - text.data()) + 1;
+    const auto* const feed_before = static_cast<const char*>(memrchr(text.data() + floor, '\n', at - floor));
+    const std::size_t start = feed_before == nullptr ? floor : static_cast<std::size_t>(feed_before - text.data()) + 1;
     const void* const newline = std::memchr(text.data() + at_end, '\n', text.size() - at_end);
     const std::size_t end =
         newline == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());

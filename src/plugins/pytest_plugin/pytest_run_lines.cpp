@@ -189,7 +189,8 @@ std::optional<VerboseResult> verbose_result(std::string_view line) {
 std::span<const std::string_view> run_line_literals() noexcept { return kRunLineLiterals; }
 
 bool holds_run_line(std::string_view text) {
-    return holds_tool_line(text, *g_run_line_literals, [](const ToolLine& line) { return is_run_line(trim_end(line.text)); });
+    return holds_tool_line(text, *g_run_line_literals,
+                           [](const ToolLine& line) { return is_run_line(trim_end(line.text)); });
 }
 
 }  // namespace brevora::pytest_plugin
