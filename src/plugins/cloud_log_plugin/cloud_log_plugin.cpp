@@ -41,7 +41,7 @@ void keep_plain_log_lines(CloudCollection& collection) {
             } else {
                 kept.records.push_back(std::move(collection.records[record]));
                 kept.record_lines.push_back(collection.record_lines[record]);
-                kept.plain_log_lines.push_back(false);
+                kept.plain_log_lines.push_back(collection.plain_log_lines[record]);
             }
             ++record;
         }
