@@ -508,6 +508,33 @@ TEST(CloudTextRecords, LineShapes) {
     EXPECT_EQ(parse_cloud_record("a,b", headers), record_of("cloud", "a", "b"));
 }
 
+// A plain log line is one that a text shape reads with no provider named; records of the
+// structured readers are none, whatever their provider.
+TEST(CloudTextRecords, PlainLogLinesAreTheTextShapesThatNameNoProvider) {
+    const Strings headers{"timestamp", "message"};
+    const struct {
+        std::string_view line;
+        bool csv;
+        bool plain;
+    } cases[] = {
+        {"2024-05-01T10:00:00Z ERROR billing-svc payment failed", false, true},
+        {"[2024-05-01 10:00:00,123] WARNING: disk low", false, true},
+        {"2024-05-01T10:00:00Z ERROR /ecs/orders payment failed", false, false},
+        {"[ERROR] 2024-05-01T10:00:00.123Z 3c59dc04-8f14-4e45 boom", false, false},
+        {R"({"msg":"m"})", false, false},
+        {"| 2024-05-01T10:00:00Z | disk full |", false, false},
+        {"2024-05-01T10:00:00Z,disk full", true, false},
+        {"2024-05-01T10:00:00Z web01 all good", false, false},
+        {"   ", false, false},
+    };
+    for (const auto& c : cases) {
+        bool plain = !c.plain;
+        parse_cloud_record(c.line, c.csv ? std::optional<std::span<const std::string>>(headers) : std::nullopt,
+                           JsonRecordScope::AnyMessage, &plain);
+        EXPECT_EQ(plain, c.plain) << c.line;
+    }
+}
+
 // Each text shape is tried only on a line that may begin as it does; digits of other scripts
 // count as digits.
 TEST(CloudTextRecords, ShapeStarts) {

@@ -538,11 +538,15 @@ TEST(GccLogPaths, DecompressTakesOutItsLegendLines) {
     Dictionary dictionary;
     dictionary.paths["$P2"] = "src/widget";
     dictionary.paths["$P5"] = "src/widget/core";
+    dictionary.paths["$P7"] = "build/opt=fast";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a\npaths: $P2=src/widget\nb\n", "a\nb\n"},
         {"a\npaths: $P2=src/widget; $P5=$P2/core", "a\n"},
         // As the plugins that restore before this one leave it: its references expanded.
         {"a\r\npaths: src/widget=src/widget; src/widget/core=src/widget/core\r\nb", "a\r\nb"},
+        // A directory that holds "=", as written and expanded.
+        {"paths: $P7=build/opt=fast\n", ""},
+        {"paths: build/opt=fast=build/opt=fast; $P2=src/widget\n", ""},
         // Lines that name no path entry of the dictionary, or another directory, stay.
         {"paths: other/dir=other/dir\n", "paths: other/dir=other/dir\n"},
         {"paths: $P2=elsewhere; $P5=src/widget/core\n", "paths: $P2=elsewhere; $P5=src/widget/core\n"},
@@ -968,6 +972,20 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
         EXPECT_LE(out.size(), text.size());
         EXPECT_LT(seconds, 5.0);
     }
+}
+
+// A line that looks like a legend and holds many "=" is read once, not once per "=".
+TEST(GccLogHostileInput, ALegendOfManyEqualSignsRestoresInLinearTime) {
+    Dictionary dictionary;
+    dictionary.paths["$P2"] = "src/widget";
+    dictionary.paths["$P5"] = "src/widget/core";
+    std::string legend = "paths: ";
+    for (int i = 0; i < 200000; ++i) legend += fmt::format("d{}=", i);
+    const std::string text = "src/widget/a.c\n" + legend + "\nsrc/widget/core/b.c\n";
+    const GccLogPlugin plugin;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(plugin.decompress(text, dictionary), text);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
 }
 
 // Paragraphs of distinct include paths through the pipeline: each slice's legend looks up its own

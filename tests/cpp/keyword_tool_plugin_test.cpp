@@ -179,6 +179,42 @@ TEST(KeywordToolPlugins, ALineClaimsWhereverItStands) {
     }
 }
 
+// Every form of a tool's own lines that its claim takes holds one of the literals the dispatcher
+// asks it by: command words apart by tabs or several blanks, behind a prompt or a time stamp,
+// indented, in the letter cases the claim allows.
+TEST(KeywordToolPlugins, TheLiteralsOfEachToolCoverEveryFormItClaims) {
+    PluginList plugins = tool_plugins();
+    plugins.push_back(std::make_unique<ProtobufPlugin>());
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"terraform\tplan -out=tfplan", "terraform"},
+        {"dev@box:~/infra$   terraform  apply -auto-approve", "terraform"},
+        {"\t  Plan: 1 to add, 0 to change, 0 to destroy.", "terraform"},
+        {"ansible-playbook\t-i inventory.ini site.yml", "ansible"},
+        {"\tTASK [install] ****", "ansible"},
+        {"aws\tcloudformation deploy --stack-name shop", "cloudformation"},
+        {"$ aws   cloudformation\tdescribe-stacks", "cloudformation"},
+        {"|\tListStackResources\t|", "cloudformation"},
+        {"\tCREATE_FAILED\tAWS::S3::Bucket\tLogs", "cloudformation"},
+        {"helm\tinstall shop ./chart", "helm"},
+        {"$ helm   upgrade shop ./chart", "helm"},
+        {"\tRelease \"shop\" has been upgraded. Happy Helming!", "helm"},
+        {"bazel\tbuild //...", "bazel"},
+        {"(10:02:03) INFO: Build completed successfully, 3 total actions", "bazel"},
+        {"$ bazel   test //orders/...", "bazel"},
+        {"PROTOC\t-I. api/order.proto", "protobuf"},
+        {"  api/Order.PROTO:3:1: warning: Import unused.", "protobuf"},
+    };
+    for (const auto& [line, claimed_by] : cases) {
+        for (const std::string& text : {std::string(line), "a first line\n" + std::string(line) + "\r\nmore\n"}) {
+            for (const auto& plugin : plugins) {
+                if (plugin->name() != claimed_by) continue;
+                EXPECT_TRUE(plugin->can_handle(make_slice(text)).first) << plugin->name() << ": " << text;
+                EXPECT_TRUE(plugin->claim_literals().occur_in(text)) << plugin->name() << ": " << text;
+            }
+        }
+    }
+}
+
 // One line of 10 MB that holds every word the tools claim by, behind a word of its own: each
 // claim reads it once, and no plugin rewrites it (a stack event claims the line, but its record
 // would be longer than the line).

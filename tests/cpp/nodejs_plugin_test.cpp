@@ -88,6 +88,8 @@ TEST(NodejsDetection, ToolChainWordsUnlessContainerOutputOrAStack) {
                                       "E       KeyError: 'port'\n", false},
         {"pytest's summary lines", "FAILED tests/test_geo.py::test_parse[a,b] - ValueError: could not convert\n"
                                    "ERROR tests/test_db.py::test_connect - ConnectionError: refused\n", false},
+        {"an outcome word without a node id",
+         "ERROR server - Error: listen EADDRINUSE: address already in use :::3000\n", true},
         {"a Node.js error beside them", "E       KeyError: 'port'\nTypeError: Cannot read properties of undefined\n",
          true},
         {"at Module. as written", "    at Module._compile\n", true},
@@ -336,6 +338,12 @@ TEST(NodejsPlugin, TheDispatcherGivesEachFixtureToIt) {
     testing_support::expect_fixtures_dispatched_to("nodejs", "nodejs");
 }
 
+// One line of `n` different error words after `start`.
+std::string errors_on_one_line(std::string start, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) start += "Error: e" + std::to_string(i) + " ";
+    return start;
+}
+
 TEST(NodejsHostileInput, LongRunsStayLinear) {
     constexpr std::size_t kLines = 100000;
     const std::vector<testing_support::NamedText> texts = {
@@ -350,6 +358,9 @@ TEST(NodejsHostileInput, LongRunsStayLinear) {
         {"invalid UTF-8 after the marks", repeated_lines("✓ \xff\xfe\n✗ \xc3(\n↓ \xe2\x82", kLines / 3)},
         {"NUL bytes", repeated_lines(std::string("npm \0 WARN\0deprecated", 22), kLines)},
         {"a 1 MB line", "npm WARN deprecated " + std::string(1 << 20, 'x') + "\nadded 1 packages\n"},
+        // Error words on one line of pytest's forms: in a string left open, and on an explanation.
+        {"errors in a summary line's string", errors_on_one_line("FAILED \"", kLines)},
+        {"errors on an explanation line", errors_on_one_line("E   ", 4 * kLines)},
     };
     testing_support::expect_each_handled_fast(NodejsPlugin(), texts, [](const std::string&, const std::string&, DictionaryManager&) {});
 }

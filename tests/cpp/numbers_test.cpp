@@ -229,5 +229,18 @@ TEST(FormatBinarySize, PowersOf1024WithOneDecimalAtMost) {
     for (const auto& [bytes, size] : cases) EXPECT_EQ(format_binary_size(bytes), size) << bytes;
 }
 
+TEST(CountDigits, CountsTheAsciiDigitsInARowFromAPlace) {
+    const struct {
+        std::string_view text;
+        std::size_t from;
+        std::size_t digits;
+    } cases[] = {
+        {"123abc", 0, 3}, {"a12 3", 1, 2}, {"a12", 0, 0}, {"12", 2, 0}, {"12", 5, 0},
+        {"\xD9\xA2\xD9\xA0", 0, 0},  // digits of another script
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(count_digits(c.text, c.from), c.digits) << c.text << " at " << c.from;
+}
+
 }  // namespace
 }  // namespace brevora

@@ -37,10 +37,10 @@ TEST(QuotedStrings, ANeedleCountsOnlyOutsideDoubleQuotedStrings) {
     }
 }
 
-// With a line filter, an occurrence counts only on a line that the filter accepts up to it; the
-// quotes of the lines passed over still decide nothing, and those of the counted line still do.
+// With a line filter, an occurrence counts only on a line that the filter accepts; the quotes of
+// the lines passed over still decide nothing, and those of the counted line still do.
 TEST(QuotedStrings, ALineFilterPassesOverTheLinesOfAnotherForm) {
-    constexpr auto outside_report = [](std::string_view head) noexcept { return !head.starts_with("E "); };
+    constexpr auto outside_report = [](std::string_view line) noexcept { return !line.starts_with("E "); };
     const struct {
         std::string_view text;
         bool counted;

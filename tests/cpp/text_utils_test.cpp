@@ -180,5 +180,18 @@ TEST(TextUtilsTest, PrefixesAndLiteralReplacement) {
   EXPECT_EQ(replace_all_literal("abc", "", "x"), "abc");
 }
 
+TEST(TextUtilsTest, IsOneOfComparesWholeWords) {
+  constexpr std::string_view kWords[] = {"PASSED", "FAILED", "pre"};
+  EXPECT_TRUE(is_one_of("FAILED", kWords));
+  EXPECT_FALSE(is_one_of("Failed", kWords));
+  EXPECT_FALSE(is_one_of("PASS", kWords));
+  EXPECT_FALSE(is_one_of("", kWords));
+  EXPECT_TRUE(is_one_of_ignore_ascii_case("Failed", kWords));
+  EXPECT_TRUE(is_one_of_ignore_ascii_case("PRE", kWords));
+  EXPECT_FALSE(is_one_of_ignore_ascii_case("pres", kWords));
+  EXPECT_FALSE(is_one_of_ignore_ascii_case("pr\xC3\x89", kWords));
+  EXPECT_FALSE(is_one_of_ignore_ascii_case("x", {}));
+}
+
 }  // namespace
 }  // namespace brevora

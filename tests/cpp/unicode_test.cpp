@@ -100,6 +100,13 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
     EXPECT_FALSE(is_ascii_hex(""));
 }
 
+TEST(AsciiClasses, WordBytesAndHtmlWhiteSpace) {
+    for (const char c : std::string_view("azAZ09_")) EXPECT_TRUE(is_ascii_word_byte(c)) << c;
+    for (const char c : std::string_view("-.:$ \x80\xC3")) EXPECT_FALSE(is_ascii_word_byte(c)) << c;
+    for (const char c : std::string_view(" \t\n\f\r")) EXPECT_TRUE(is_html_white_space(c)) << int(c);
+    for (const char c : std::string_view("\v\xA0\x85x")) EXPECT_FALSE(is_html_white_space(c)) << int(c);
+}
+
 TEST(UnicodeCase, UsesFullLocaleIndependentMappings) {
     const std::vector<std::pair<std::string, std::string>> lower = {
         {"", ""},

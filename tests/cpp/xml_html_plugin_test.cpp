@@ -54,7 +54,10 @@ TEST(XmlHtmlPlugin, DropsIndentationBetweenTagsAndKeepsTheBlanksOfTheText) {
     };
     const std::vector<Case> cases = {
         {"<?xml version=\"1.0\"?>\n<config>\n  <entry> some text </entry>\n  <empty>\u00A0\t</empty>\n</config>\n",
-         "<?xml version=\"1.0\"?><config><entry> some text </entry><empty></empty></config>\n"},
+         "<?xml version=\"1.0\"?><config><entry> some text </entry><empty>\u00A0\t</empty></config>\n"},
+        // Markup white space is ASCII's without VT: a no-break or an em space is text.
+        {"<tr>\n  <td>\u00A0</td>\n\f<td>\v</td>\n</tr>", "<tr><td>\u00A0</td><td>\v</td></tr>"},
+        {"<p><b>a</b>\u2003<i>b</i> \u00A0 <i>c</i></p>", "<p><b>a</b>\u2003<i>b</i> \u00A0 <i>c</i></p>"},
         {"  <a>  x  </a>  ", "  <a>  x  </a>  "},
         {"no markup at all", "no markup at all"},
         {"<p><em>failed</em> <strong>3</strong></p>", "<p><em>failed</em> <strong>3</strong></p>"},

@@ -162,7 +162,6 @@ REWRITES = [
             "Maven's dependency-tree lines without their packaging type"),
     Rewrite("spring_boot/* maven/*", r"^(\[INFO\] )?(Download(ing|ed) from [\w-]+): ", r"\2 ",
             "Maven's download lines without level and colon"),
-    Rewrite("ci_log/*", r"^\[Pipeline\] ", "", "Jenkins lines without their [Pipeline] prefix"),
     Rewrite("spring_boot/*", r"^.*?\b(INFO|DEBUG)\s+\d+ --- .*?Initializing (ExecutorService|Bean) '(.*?)'.*",
             r"Init bean \3", "Spring Boot's line that sets up a bean names the bean"),
     Rewrite("protobuf/*", r"^(\S+\.proto):(\d+):\d+: (warning|error): ", r"\3 \1:\2: ",

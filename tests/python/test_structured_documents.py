@@ -218,10 +218,12 @@ def test_markup_fixtures_come_back_without_the_indentation_between_tags(fixture)
     assert compress_and_restore(text).restored.strip() == MARKUP_FIXTURES_RESTORED[fixture].strip()
 
 
-# The white space beside an inline element is a blank of the text, and preformatted content keeps its
-# lines: a test report page, whole and above 2048 bytes (cut into paragraph slices), LF and CR LF.
+# The white space beside an inline element is a blank of the text, a no-break or em space is text
+# wherever it stands, and preformatted content keeps its lines: a test report page, whole and above
+# 2048 bytes (cut into paragraph slices), LF and CR LF.
 REPORT_ROW = ("<tr>\n  <td><code>tests/test_{n}.py</code> <code>test_case_{n}</code></td>\n"
-              "  <td><em>failed</em> <strong>{n}</strong></td>\n</tr>\n")
+              "  <td><em>failed</em> <strong>{n}</strong></td>\n"
+              "  <td>\u00a0</td>\n  <td><b>{n}</b>\u2003<i>s</i></td>\n</tr>\n")
 REPORT_PRE = ("<pre>\n$ make\n$ make <b>install</b>\n\n  <i>error:</i> cannot create /usr/local/bin\n</pre>\n"
               "<p>Run <code>make</code>\n<code>install</code> again as root.</p>\n")
 
@@ -235,6 +237,7 @@ def test_html_keeps_the_blanks_of_its_text_and_its_preformatted_lines(rows, end)
     for n in range(rows):
         assert f"<code>tests/test_{n}.py</code> <code>test_case_{n}</code>" in restored
         assert f"<em>failed</em> <strong>{n}</strong>" in restored
+        assert re.search(rf"<td>\u00a0</td>\s*<td><b>{n}</b>\u2003<i>s</i></td>", restored)
     assert "<pre>\n$ make\n$ make <b>install</b>\n\n  <i>error:</i> cannot create /usr/local/bin\n</pre>" in restored
     assert "<p>Run <code>make</code>\n<code>install</code> again as root.</p>" in restored
 

@@ -188,10 +188,11 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
         body.append_tokens(std::move(*peeled));
     } else {
         const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text);
-        const std::string_view whole = body.arena().copy(unwrapped ? *unwrapped : text);
+        const std::string_view slice_text = body.arena().copy(unwrapped ? *unwrapped : text);
         const std::uint64_t id = slicer_.next_id();
-        const SliceFeatures features = TextSlicer::scan_features(whole, dict_manager_.get(), dispatcher_.redaction_rules());
-        const Slice slice{CowText::borrowed(whole), id, 0, 1, 1, features, SliceType::Line};
+        const SliceFeatures features =
+            TextSlicer::scan_features(slice_text, dict_manager_.get(), dispatcher_.redaction_rules());
+        const Slice slice{CowText::borrowed(slice_text), id, 0, 1, 1, features, SliceType::Line};
         body.dispatch_and_record(slice);
     }
     collector_.add_component_time(kDispatcherTimer);

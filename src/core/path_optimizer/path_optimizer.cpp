@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
+#include "core/path_optimizer/legend_line.hpp"
 #include "core/path_optimizer/status_path_line.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
@@ -30,15 +31,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::core::path_optimizer::methods";
-constexpr std::string_view kLegendStart = "paths: ";
 constexpr std::string_view kAliasStart = "$P";
-
-// An alias with its directory, as a legend writes them; both borrow the text, or the arena of
-// the call.
-struct LegendItem {
-    std::string_view alias;
-    std::string_view directory;
-};
 
 // A line that names one file, by its index among the lines of the body.
 struct PathEntry {
@@ -103,20 +96,11 @@ bool is_reference_alias(std::string_view alias) {
 // Adds the valid "alias=directory" pieces of a legend line (after "paths: ") to `items`: an
 // alias that is a path reference and a directory that is not empty.
 void read_legend_line(std::string_view rest, std::vector<LegendItem>& items) {
-    std::size_t begin = 0;
-    while (begin <= rest.size()) {
-        std::size_t end = rest.find(';', begin);
-        if (end == std::string_view::npos) end = rest.size();
-        const std::string_view piece = trim(rest.substr(begin, end - begin));
-        begin = end + 1;
-        const std::size_t eq = piece.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view alias = trim(piece.substr(0, eq));
-        const std::string_view directory = trim(piece.substr(eq + 1));
-        if (is_reference_alias(alias) && !directory.empty()) {
-            items.push_back({alias, directory});
-        }
-    }
+    for_each_legend_piece(rest, [&items](std::string_view piece) {
+        const std::optional<LegendItem> item = read_legend_item(piece);
+        if (item && is_reference_alias(item->alias) && !item->directory.empty()) items.push_back(*item);
+        return true;
+    });
 }
 
 // The legend's aliases in `body` replaced by their directories, in one pass. The ranks are the
@@ -657,7 +641,7 @@ std::vector<std::string_view> collect_path_tokens(std::string_view text) {
 
 std::string legend_line(std::vector<LegendItem> items) {
     sort_by_alias_number(items);
-    std::string line(kLegendStart);
+    std::string line(kPathLegendStart);
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (i > 0) line += "; ";
         line += items[i].alias;
@@ -676,8 +660,8 @@ std::string regroup_path_lines(std::string_view text, const PathOptimizerOptions
     std::vector<LegendItem> legend;
     std::vector<std::string_view> kept;
     for (std::string_view line : lines(text)) {
-        if (line.starts_with(kLegendStart)) {
-            read_legend_line(line.substr(kLegendStart.size()), legend);
+        if (line.starts_with(kPathLegendStart)) {
+            read_legend_line(line.substr(kPathLegendStart.size()), legend);
         } else {
             kept.emplace_back(line);
         }

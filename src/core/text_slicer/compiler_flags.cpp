@@ -15,8 +15,9 @@ constexpr std::size_t kNoMatch = std::string_view::npos;
 // The scanner cannot decide; the expression takes over from this position.
 constexpr std::size_t kUndecided = kNoMatch - 1;
 
-bool is_ascii_word(unsigned char c) noexcept { return is_ascii_alphanumeric(static_cast<char>(c)) || c == '_'; }
-bool is_flag_body(unsigned char c) noexcept { return is_ascii_word(c) || c == '.' || c == '-' || c == '+' || c == '='; }
+bool is_flag_body(unsigned char c) noexcept {
+    return is_ascii_word_byte(static_cast<char>(c)) || c == '.' || c == '-' || c == '+' || c == '=';
+}
 bool is_level(unsigned char c) noexcept { return is_ascii_digit(static_cast<char>(c)) || c == 'z'; }
 // The letters after "-" that open a flag of a name and a body ("-DNAME", "-fPIC", "-o", ...).
 bool opens_named_flag(char c) noexcept {
@@ -46,7 +47,7 @@ std::size_t match_end_at(std::string_view text, std::size_t i) noexcept {
         return end == kUndecided || end > i + 2 ? end : kNoMatch;
     }
     if (text.substr(i, 5) == "-std=") {
-        const std::size_t end = run_end(text, i + 5, is_ascii_word);
+        const std::size_t end = run_end(text, i + 5, is_ascii_word_byte);
         return end == kUndecided || end > i + 5 ? end : kNoMatch;
     }
     if (kind == 'O') {

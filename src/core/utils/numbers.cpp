@@ -57,12 +57,6 @@ std::optional<double> parse_special_float(std::string_view word, bool negative) 
     return std::nullopt;
 }
 
-std::size_t count_digits(std::string_view text, std::size_t from) noexcept {
-    std::size_t i = from;
-    while (i < text.size() && is_ascii_digit(text[i])) ++i;
-    return i - from;
-}
-
 // Checks the decimal syntax of an unsigned float text and returns the rough
 // decimal magnitude of its value (used only to tell overflow from underflow).
 std::optional<long long> decimal_magnitude(std::string_view body) noexcept {

@@ -2,15 +2,25 @@
 // Parsers take the whole text (no white space around it) and answer nothing when it is not a number.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/utils/unicode.hpp"
+
 namespace brevora {
 
 __extension__ typedef unsigned __int128 UInt128;
+
+// The number of ASCII digits in a row from `from` (0 when none is there, or `from` is past the end).
+inline std::size_t count_digits(std::string_view text, std::size_t from = 0) noexcept {
+    if (from >= text.size()) return 0;
+    const auto first = text.begin() + static_cast<std::ptrdiff_t>(from);
+    return static_cast<std::size_t>(std::find_if_not(first, text.end(), is_ascii_digit) - first);
+}
 
 // Unsigned: one optional leading "+", then one or more ASCII digits, nothing
 // else; a value beyond the type's range is no number. "+" alone, "-0" and

@@ -7,6 +7,11 @@
 
 namespace brevora {
 
+bool is_one_of_ignore_ascii_case(std::string_view word, std::span<const std::string_view> words) noexcept {
+  return std::any_of(words.begin(), words.end(),
+                     [&](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });
+}
+
 namespace {
 
 constinit const LazyRegex kAnsiEscape{R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))",

@@ -35,6 +35,12 @@ constexpr bool contains_any_byte(std::string_view text, std::string_view bytes) 
 CowText strip_escape_sequences(std::string_view text);
 // Whether the text holds such an escape sequence.
 bool has_escape_sequence(std::string_view text);
+// Whether `word` is one of `words`, byte for byte.
+inline bool is_one_of(std::string_view word, std::span<const std::string_view> words) noexcept {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+// Whether `word` is one of `words`, ASCII letters in either case.
+bool is_one_of_ignore_ascii_case(std::string_view word, std::span<const std::string_view> words) noexcept;
 // Whether `text` begins with one of `prefixes`.
 inline bool starts_with_any(std::string_view text, std::span<const std::string_view> prefixes) noexcept {
   return std::any_of(prefixes.begin(), prefixes.end(),

@@ -42,8 +42,15 @@ constexpr bool is_ascii_alpha(char c) noexcept {
 constexpr bool is_ascii_alphanumeric(char c) noexcept {
     return is_ascii_digit(c) || is_ascii_alpha(c);
 }
+// An ASCII letter, digit or "_": a byte of a word or a name as programs write them.
+constexpr bool is_ascii_word_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_'; }
 // Space, tab, LF, VT, FF and CR: the white space of ASCII.
 constexpr bool is_ascii_white_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
+// Space, tab, LF, FF and CR: the white space of HTML (no VT), which leaves every other space
+// (a no-break space, an em space) to the text.
+constexpr bool is_html_white_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
 constexpr char to_ascii_lower(char c) noexcept {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
 }

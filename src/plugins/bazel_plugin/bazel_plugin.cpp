@@ -11,11 +11,12 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -154,7 +155,7 @@ bool is_analysis_line(std::string_view line) {
     if (!line.starts_with(kAnalyzed)) return false;
     const std::string_view rest = line.substr(kAnalyzed.size());
     if (rest.starts_with("target ")) return true;
-    const std::size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+    const std::size_t digits = count_digits(rest);
     return digits > 0 && rest.substr(digits).starts_with(" target");
 }
 

@@ -81,7 +81,9 @@ bool update_collect_state_from_line(std::string_view line, std::string_view trim
     return false;
 }
 
-std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed) {
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed,
+                                                        bool& plain_log_line) {
+    plain_log_line = false;
     if (state.pipe_headers) {
         if (std::optional<CloudRecord> record = parse_pipe_record_with_headers(*state.pipe_headers, trimmed)) {
             return record;
@@ -90,7 +92,7 @@ std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState&
     if (trimmed.empty()) return std::nullopt;
     return parse_cloud_record_line(
         trimmed, state.csv_headers ? std::optional<std::span<const std::string>>(*state.csv_headers) : std::nullopt,
-        state.json_records);
+        state.json_records, &plain_log_line);
 }
 
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint) {
@@ -114,10 +116,12 @@ CloudCollection collect_cloud_records(std::string_view text) {
             state.json_records = json_record_scope(text);
             scope_known = true;
         }
-        if (std::optional<CloudRecord> record = try_collect_record_from_line(state, trimmed)) {
+        bool plain_log_line = false;
+        if (std::optional<CloudRecord> record = try_collect_record_from_line(state, trimmed, plain_log_line)) {
             apply_provider_hint(*record, state.provider_hint);
             collection.records.push_back(std::move(*record));
             collection.record_lines.push_back(line);
+            collection.plain_log_lines.push_back(plain_log_line);
             collection.order.push_back(CloudLineKind::Record);
         } else if (!trimmed.empty()) {
             collection.passthrough_lines.push_back(line);

@@ -31,8 +31,9 @@ bool update_collect_state_from_line(std::string_view line, std::string_view trim
 
 // The record of a line (`trimmed` without its white space) that update_collect_state_from_line
 // did not consume and that is no table noise: a row of the remembered pipe table when it fits,
-// else parse_cloud_record under the remembered CSV header.
-std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed);
+// else parse_cloud_record under the remembered CSV header (which sets `plain_log_line`).
+std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState& state, std::string_view trimmed,
+                                                        bool& plain_log_line);
 
 // Gives a record whose provider is exactly "cloud" the hinted provider.
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint);

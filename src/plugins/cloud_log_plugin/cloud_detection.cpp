@@ -192,11 +192,12 @@ float detect_parse_ratio_score(std::string_view text, const CloudWords& words) {
             continue;
         }
         if (!json_records && t.starts_with('{')) json_records = json_record_scope(text);
+        bool plain_log_line = false;
         if (!parse_cloud_record(t, headers ? std::optional<std::span<const std::string>>(*headers) : std::nullopt,
-                                json_records.value_or(JsonRecordScope::ProviderMembers))) {
+                                json_records.value_or(JsonRecordScope::ProviderMembers), &plain_log_line)) {
             continue;
         }
-        if (is_provider_free_log_line(t)) {
+        if (plain_log_line) {
             if (!signed_output) signed_output = has_cloud_output_sign(text, words);
             if (!*signed_output) continue;
         }

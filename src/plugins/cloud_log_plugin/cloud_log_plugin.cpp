@@ -22,8 +22,7 @@ constexpr float kMatchScore = 0.35f;
 // Whether a record was read from a plain log line that names no provider: a line of time, level,
 // logger and message, which every program that logs writes.
 bool is_plain_log_record(const CloudCollection& collection, std::size_t index) {
-    return collection.records[index].provider == "cloud" &&
-           is_provider_free_log_line(trim(collection.record_lines[index]));
+    return collection.plain_log_lines[index] && collection.records[index].provider == "cloud";
 }
 
 // Turns the records read from plain log lines that name no provider into other lines of the text.
@@ -42,6 +41,7 @@ void keep_plain_log_lines(CloudCollection& collection) {
             } else {
                 kept.records.push_back(std::move(collection.records[record]));
                 kept.record_lines.push_back(collection.record_lines[record]);
+                kept.plain_log_lines.push_back(collection.plain_log_lines[record]);
             }
             ++record;
         }

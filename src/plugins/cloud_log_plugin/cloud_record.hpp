@@ -32,6 +32,8 @@ struct CloudCollection {
     std::vector<std::string_view> command_lines;
     std::vector<CloudRecord> records;
     std::vector<std::string_view> record_lines;  // one per record
+    // One per record: whether a plain log line that names no provider gave it (parse_cloud_record).
+    std::vector<bool> plain_log_lines;
     std::vector<std::string_view> passthrough_lines;
     std::vector<CloudLineKind> order;
 };

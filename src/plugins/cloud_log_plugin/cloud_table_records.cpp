@@ -30,19 +30,12 @@ constexpr std::array<std::string_view, 4> kHeaderNoiseWords = {"timestamp", "tim
 constexpr std::string_view kTracebackMarker = "Traceback (most recent call last):\n";
 constexpr std::size_t kEpochDigits = 10;
 
-template <std::size_t N>
-bool is_one_of(std::string_view cell, const std::array<std::string_view, N>& words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view word) {
-        return cell.size() == word.size() && eq_ignore_ascii_case(cell, word);
-    });
-}
-
 bool looks_like_pipe_table_time(std::string_view cell) {
     if (cell.size() >= kEpochDigits && std::all_of(cell.begin(), cell.end(), is_ascii_digit)) return true;
     return contains(cell, 'T') && contains(cell, ':');
 }
 
-bool is_pipe_table_level(std::string_view cell) { return is_one_of(cell, kPipeLevels); }
+bool is_pipe_table_level(std::string_view cell) { return is_one_of_ignore_ascii_case(cell, kPipeLevels); }
 
 // Follows the quotes of a CSV row as split_csv_line reads them, line after line: a doubled quote
 // inside quotes is one literal quote.
@@ -128,8 +121,8 @@ bool csv_pieces_may_name_time_and_message(std::string_view line, bool quotes) {
         if (may_trim_to_header_word(piece, quotes)) {
             if (quotes && contains(piece, '"')) return true;
             const std::string_view cell = trim(piece);
-            time = time || is_one_of(cell, kTimeWords);
-            message = message || is_one_of(cell, kMessageWords);
+            time = time || is_one_of_ignore_ascii_case(cell, kTimeWords);
+            message = message || is_one_of_ignore_ascii_case(cell, kMessageWords);
         }
         if (comma == std::string_view::npos) return time && message;
         start = comma + 1;
@@ -140,7 +133,8 @@ bool csv_pieces_may_name_time_and_message(std::string_view line, bool quotes) {
 
 bool is_table_header_row(std::span<const std::string> cells) {
     const auto any_of_words = [&](const auto& words) {
-        return std::any_of(cells.begin(), cells.end(), [&](const std::string& cell) { return is_one_of(cell, words); });
+        return std::any_of(cells.begin(), cells.end(),
+                           [&](const std::string& cell) { return is_one_of_ignore_ascii_case(cell, words); });
     };
     return any_of_words(kTimeWords) && any_of_words(kMessageWords);
 }

@@ -124,25 +124,24 @@ bool may_be_cloud_record_line(std::string_view trimmed) {
 
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               std::optional<std::span<const std::string>> csv_headers,
-                                              JsonRecordScope json_records) {
+                                              JsonRecordScope json_records, bool* plain_log_line) {
+    if (plain_log_line != nullptr) *plain_log_line = false;
     const std::string_view t = trim(line);
     if (t.empty() || is_table_noise(t) || is_cloud_command_line(t)) return std::nullopt;
-    return parse_cloud_record_line(t, csv_headers, json_records);
+    return parse_cloud_record_line(t, csv_headers, json_records, plain_log_line);
 }
 
 std::optional<CloudRecord> parse_cloud_record_line(std::string_view t,
                                                    std::optional<std::span<const std::string>> csv_headers,
-                                                   JsonRecordScope json_records) {
+                                                   JsonRecordScope json_records, bool* plain_log_line) {
     const DiagSpan span{kTarget, "parse_cloud_record", DiagLevel::Trace};
+    if (plain_log_line != nullptr) *plain_log_line = false;
     if (std::optional<CloudRecord> record = parse_cloud_record_from_structured(t, csv_headers, json_records)) {
         return record;
     }
-    return parse_cloud_record_from_text_patterns(t);
-}
-
-bool is_provider_free_log_line(std::string_view trimmed) {
-    const std::optional<CloudRecord> record = parse_cloud_record_from_text_patterns(trimmed);
-    return record && record->provider == "cloud";
+    std::optional<CloudRecord> record = parse_cloud_record_from_text_patterns(t);
+    if (plain_log_line != nullptr) *plain_log_line = record && record->provider == "cloud";
+    return record;
 }
 
 std::optional<CloudAccessRecord> parse_access_record(const CloudRecord& record) {

@@ -19,18 +19,18 @@ namespace brevora {
 // inferred from the line), "<ISO time> <source> <message>" when the source looks like a log
 // stream and the message like a log line ("aws"), "[LEVEL] <ISO time>Z <request id> <message>"
 // ("aws") and "[<date> <time>,<ms>] LEVEL: <message>" ("cloud"). `json_records` says which JSON
-// objects are records.
+// objects are records. When `plain_log_line` is given, it tells whether the line is a plain log
+// line that names no cloud provider: one of the text shapes read it, with the provider "cloud". A
+// line like it is written by every program that logs time, level and message; alone it tells of
+// no cloud envelope.
 std::optional<CloudRecord> parse_cloud_record(std::string_view line,
                                               std::optional<std::span<const std::string>> csv_headers,
-                                              JsonRecordScope json_records = JsonRecordScope::AnyMessage);
+                                              JsonRecordScope json_records = JsonRecordScope::AnyMessage,
+                                              bool* plain_log_line = nullptr);
 // The same for a trimmed line already known to be neither blank, table noise nor a log command.
 std::optional<CloudRecord> parse_cloud_record_line(std::string_view trimmed,
                                                    std::optional<std::span<const std::string>> csv_headers,
-                                                   JsonRecordScope json_records);
-// Whether a trimmed line is a plain log line that names no cloud provider: one of the text shapes
-// above read it, with the provider "cloud". A line like it is written by every program that logs
-// time, level and message; alone it tells of no cloud envelope.
-bool is_provider_free_log_line(std::string_view trimmed);
+                                                   JsonRecordScope json_records, bool* plain_log_line = nullptr);
 // Whether parse_cloud_record_line may find a record in a trimmed line without CSV headers: a
 // JSON object begins with "{", a pipe-table row with "|", and each text shape with what its
 // pattern needs first (an ISO date and its "T", "[" and capitals and "]", or "[" and a date).

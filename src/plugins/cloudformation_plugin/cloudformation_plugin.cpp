@@ -16,7 +16,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -32,8 +32,9 @@ constexpr std::size_t kMaxFallbackLines = 80;
 constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeStackResources", "DescribeStacks",
                                              "ListStackResources", "ListStacks"};
 // The literals of the lines that only CloudFormation's tools print (exact case): a resource type,
-// the command, a table title.
-constexpr auto kLineLiterals = joined_literals(std::array<std::string_view, 2>{"AWS::", "aws cloudformation"}, kTableTitles);
+// the command's second word (its words may stand apart by any blanks and tabs), a table title.
+constexpr auto kLineLiterals =
+    joined_literals(std::array<std::string_view, 2>{"AWS::", "cloudformation"}, kTableTitles);
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(std::vector<std::string_view>(kLineLiterals.begin(), kLineLiterals.end()));
 }};
@@ -71,10 +72,8 @@ bool is_stack_status(std::string_view word) {
     if (verb == std::end(kStatusVerbs)) return false;
     word.remove_prefix(verb->size());
     if (word.starts_with("ROLLBACK_")) word.remove_prefix(9);
-    return std::find(std::begin(kStatusOutcomes), std::end(kStatusOutcomes), word) != std::end(kStatusOutcomes);
+    return is_one_of(word, kStatusOutcomes);
 }
-
-bool is_word_byte(char c) { return is_ascii_alphanumeric(c) || c == '_'; }
 
 // The length of the run of letters and digits at the start of `text`.
 std::size_t alphanumeric_run(std::string_view text) {
@@ -87,7 +86,7 @@ std::size_t alphanumeric_run(std::string_view text) {
 bool names_resource_type(std::string_view line) {
     constexpr std::string_view kAws = "AWS::";
     for (std::size_t at = line.find(kAws); at != std::string_view::npos; at = line.find(kAws, at + 1)) {
-        if (at > 0 && is_word_byte(line[at - 1])) continue;
+        if (at > 0 && is_ascii_word_byte(line[at - 1])) continue;
         const std::string_view rest = line.substr(at + kAws.size());
         const std::size_t service = alphanumeric_run(rest);
         if (service > 0 && rest.substr(service).starts_with("::") && alphanumeric_run(rest.substr(service + 2)) > 0) {
@@ -101,7 +100,7 @@ bool names_resource_type(std::string_view line) {
 bool holds_stack_status(std::string_view line) {
     for (std::size_t at = 0; at < line.size();) {
         std::size_t end = at;
-        while (end < line.size() && is_word_byte(line[end])) ++end;
+        while (end < line.size() && is_ascii_word_byte(line[end])) ++end;
         if (end > at && is_stack_status(line.substr(at, end - at))) return true;
         at = end + 1;
     }
@@ -113,7 +112,7 @@ bool is_table_title(std::string_view line) {
     const std::string_view row = trim_end(line);
     if (row.size() < 2 || !row.starts_with('|') || !row.ends_with('|')) return false;
     const std::string_view title = trim(row.substr(1, row.size() - 2));
-    return std::find(std::begin(kTableTitles), std::end(kTableTitles), title) != std::end(kTableTitles);
+    return is_one_of(title, kTableTitles);
 }
 
 // A line that only CloudFormation's tools print: a stack event (a status and a resource type on

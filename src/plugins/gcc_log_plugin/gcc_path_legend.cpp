@@ -6,6 +6,7 @@
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/path_preview.hpp"
 #include "core/path_compressor/compact_paths.hpp"
+#include "core/path_optimizer/legend_line.hpp"
 #include "core/path_optimizer/path_optimizer.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
@@ -24,8 +25,6 @@ constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods"
 // An option or a delimiter (pre), then an absolute, drive or dot path (path).
 constinit const LazyRegex kIncludePath{
     R"((?P<pre>-[IL]|[ \t("'\(])(?P<path>(?:[a-zA-Z]:\\|[/.])[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*))"};
-
-constexpr std::string_view kLegendLineStart = "paths: ";
 
 // The legend's grouping: groups of two or more lines, nested groups too, no extra alias cost.
 constexpr PathOptimizerOptions kLegendOptions{2, 2, 0, 0, 1, 1, true, true};
@@ -143,29 +142,27 @@ private:
     bool made_ = false;
 };
 
-// Whether an item of a legend line is "alias=directory" of a path entry, as written or with its
-// references already expanded (plugins that restore before this one expand the whole text): both
-// sides expand to the directory of one of the dictionary's path entries.
-bool is_path_legend_item(std::string_view item, const Dictionary& dictionary, ExpandedPathValues& paths) {
-    for (std::size_t eq = item.find('='); eq != std::string_view::npos; eq = item.find('=', eq + 1)) {
-        if (eq == 0 || eq + 1 == item.size()) continue;
-        const std::string directory = expand_text(dictionary, item.substr(eq + 1));
-        if (expand_text(dictionary, item.substr(0, eq)) == directory && paths.contains(directory)) return true;
+// Whether a piece of a legend line is "alias=directory" of a path entry, as written or with its
+// references already expanded (plugins that restore before this one expand the whole text, which
+// makes it the directory twice): both sides expand to the directory of one of the dictionary's
+// path entries.
+bool is_path_legend_piece(std::string_view piece, const Dictionary& dictionary, ExpandedPathValues& paths) {
+    const std::size_t half = piece.size() / 2;
+    if (piece.size() % 2 == 1 && piece[half] == '=' && piece.substr(0, half) == piece.substr(half + 1)) {
+        return half > 0 && paths.contains(expand_text(dictionary, piece.substr(0, half)));
     }
-    return false;
+    const std::optional<LegendItem> item = read_legend_item(piece);
+    if (!item || item->alias.empty() || item->directory.empty()) return false;
+    const std::string directory = expand_text(dictionary, item->directory);
+    return expand_text(dictionary, item->alias) == directory && paths.contains(directory);
 }
 
 // Whether a line is a legend of the dictionary's path aliases: "paths: " and its items joined by "; ".
 bool is_path_legend_line(std::string_view line, const Dictionary& dictionary, ExpandedPathValues& paths) {
-    if (!line.starts_with(kLegendLineStart) || line.size() == kLegendLineStart.size()) return false;
-    const std::string_view items = line.substr(kLegendLineStart.size());
-    for (std::size_t begin = 0; begin <= items.size();) {
-        std::size_t end = items.find("; ", begin);
-        if (end == std::string_view::npos) end = items.size();
-        if (!is_path_legend_item(items.substr(begin, end - begin), dictionary, paths)) return false;
-        begin = end + 2;
-    }
-    return true;
+    if (!line.starts_with(kPathLegendStart) || line.size() == kPathLegendStart.size()) return false;
+    return for_each_legend_piece(line.substr(kPathLegendStart.size()), [&](std::string_view piece) {
+        return is_path_legend_piece(piece, dictionary, paths);
+    });
 }
 
 }  // namespace
@@ -199,7 +196,7 @@ std::string finalize_gcc_compaction(std::string_view input, std::string_view com
 }
 
 bool may_hold_path_legend(std::string_view text, const Dictionary& dictionary) noexcept {
-    return !dictionary.paths.empty() && holds_record_line(text, kLegendLineStart);
+    return !dictionary.paths.empty() && holds_record_line(text, kPathLegendStart);
 }
 
 std::string remove_path_legend_lines(std::string_view text, const Dictionary& dictionary) {
@@ -208,7 +205,7 @@ std::string remove_path_legend_lines(std::string_view text, const Dictionary& di
     ExpandedPathValues paths(dictionary);
     std::string out;
     std::size_t copied = 0;  // text before this offset is in `out` or dropped
-    for (std::size_t line = next_record_line(text, kLegendLineStart, 0, RecordTagAt::LineStart);
+    for (std::size_t line = next_record_line(text, kPathLegendStart, 0, RecordTagAt::LineStart);
          line != std::string_view::npos;) {
         std::size_t next = 0;
         const std::size_t end = line_content_end(text, line, next);
@@ -217,7 +214,7 @@ std::string remove_path_legend_lines(std::string_view text, const Dictionary& di
             out.append(text.substr(copied, line - copied));
             copied = next;  // with its line end
         }
-        line = next_record_line(text, kLegendLineStart, next, RecordTagAt::LineStart);
+        line = next_record_line(text, kPathLegendStart, next, RecordTagAt::LineStart);
     }
     if (copied == 0) return std::string(text);
     out.append(text.substr(copied));

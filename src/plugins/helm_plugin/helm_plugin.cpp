@@ -15,7 +15,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -39,11 +39,6 @@ constexpr std::array<std::string_view, 9> kStatusPrefixes = {
 };
 // Line starts of the objects a release lists.
 constexpr std::array<std::string_view, 4> kResourcePrefixes = {"deployment/", "service/", "configmap/", "secret/"};
-
-template <std::size_t N>
-bool starts_with_any(std::string_view line, const std::array<std::string_view, N>& prefixes) {
-    return std::any_of(prefixes.begin(), prefixes.end(), [&](std::string_view p) { return line.starts_with(p); });
-}
 
 std::size_t count_occurrences(std::string_view text, std::string_view part) {
     std::size_t count = 0;

@@ -64,12 +64,17 @@ constexpr std::array<std::string_view, 7> kContainerLineStarts = {
 
 constexpr std::array<std::string_view, 4> kScriptLocations = {".js:", ".cjs:", ".mjs:", ".ts:"};
 
-// Whether a line, up to a word found in it, is one of pytest's own report lines: an explanation
-// ("E       KeyError: 'port'") or a summary line of a test ("FAILED tests/test_geo.py::test_parse -
-// ValueError: ..."). The Python exception that it names is no Node.js error.
-bool is_outside_pytest_report(std::string_view line_head) noexcept {
-    return !(line_head.starts_with("E ") ||
-             ((line_head.starts_with("FAILED ") || line_head.starts_with("ERROR ")) && contains(line_head, "::")));
+// Whether a line is none of pytest's own report lines: an explanation ("E       KeyError: 'port'")
+// or a summary line of a test, whose node id names its file ("FAILED tests/test_geo.py::test_parse
+// - ValueError: ..."). The Python exception that such a line names is no Node.js error.
+bool is_outside_pytest_report(std::string_view line) noexcept {
+    if (line.starts_with("E ")) return false;
+    for (const std::string_view outcome : {std::string_view("FAILED "), std::string_view("ERROR ")}) {
+        if (!line.starts_with(outcome)) continue;
+        const std::string_view node_id = line.substr(outcome.size(), line.find(' ', outcome.size()) - outcome.size());
+        return !contains(node_id, "::");
+    }
+    return true;
 }
 
 // Whether the text names the tool chain, and no container build phrase occurs in it. The words

@@ -27,19 +27,31 @@ struct QuoteState {
 }  // namespace
 
 bool occurs_outside_quoted_strings(std::string_view text, std::string_view needle,
-                                   bool (*counts)(std::string_view line_head) noexcept) noexcept {
+                                   bool (*counts)(std::string_view line) noexcept) noexcept {
+    constexpr std::size_t npos = std::string_view::npos;
     QuoteState state;
     std::size_t scanned = 0;
     std::size_t line_start = 0;
-    for (std::size_t hit = text.find(needle); hit != std::string_view::npos; hit = text.find(needle, hit + 1)) {
+    std::size_t judged_line = npos;  // the start of the line that `line_counts` is about
+    bool line_counts = true;
+    for (std::size_t hit = text.find(needle); hit != npos; hit = text.find(needle, hit + 1)) {
         // A line feed ends any string, so the bytes before the hit's own line need no reading.
         const std::string_view before = text.substr(scanned, hit - scanned);
-        for (std::size_t feed = before.find('\n'); feed != std::string_view::npos; feed = before.find('\n', feed + 1)) {
+        for (std::size_t feed = before.find('\n'); feed != npos; feed = before.find('\n', feed + 1)) {
             state = QuoteState{};
             scanned = line_start = static_cast<std::size_t>(before.data() - text.data()) + feed + 1;
         }
-        // A line that does not count needs no reading either.
-        if (counts != nullptr && !counts(text.substr(line_start, hit - line_start))) continue;
+        // The filter judges each line once, however many hits it holds; the bytes of a line that
+        // does not count need no reading either.
+        if (counts != nullptr && judged_line != line_start) {
+            judged_line = line_start;
+            const std::size_t line_end = text.find('\n', hit);
+            line_counts = counts(text.substr(line_start, line_end == npos ? npos : line_end - line_start));
+        }
+        if (!line_counts) {
+            scanned = hit;
+            continue;
+        }
         for (; scanned < hit; ++scanned) state.pass(text[scanned]);
         if (!state.quoted) return true;
     }

@@ -1,14 +1,15 @@
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <vector>
 
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora::pytest_plugin {
 
@@ -30,14 +31,9 @@ constexpr std::string_view kClaimedOutcomes[] = {"PASSED", "FAILED", "ERROR"};
 constexpr std::string_view kCountWords[] = {"failed",  "passed",   "skipped", "deselected", "xfailed", "xpassed",
                                             "error",   "errors",   "warning", "warnings",   "rerun",   "reruns"};
 
-bool is_one_of(std::string_view word, std::span<const std::string_view> words) {
-    return std::find(words.begin(), words.end(), word) != words.end();
-}
-
 // Removes the ASCII digits that `text` starts with; how many there were.
 std::size_t skip_digits(std::string_view& text) {
-    const std::size_t digits =
-        static_cast<std::size_t>(std::find_if_not(text.begin(), text.end(), is_ascii_digit) - text.begin());
+    const std::size_t digits = count_digits(text);
     text.remove_prefix(digits);
     return digits;
 }
@@ -125,11 +121,10 @@ bool opens_with_test_node_id(std::string_view line) {
     const std::size_t file_end = node_id_file_end(first_word(line));
     if (file_end == std::string_view::npos) return false;
     std::string_view rest = line.substr(file_end);
-    const auto is_word_byte = [](char c) { return is_ascii_alphanumeric(c) || c == '_'; };
     for (;;) {
-        if (rest.starts_with("test_") && rest.size() > 5 && is_word_byte(rest[5])) return true;
+        if (rest.starts_with("test_") && rest.size() > 5 && is_ascii_word_byte(rest[5])) return true;
         const std::size_t word =
-            static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), is_word_byte) - rest.begin());
+            static_cast<std::size_t>(std::find_if_not(rest.begin(), rest.end(), is_ascii_word_byte) - rest.begin());
         if (word == 0 || !rest.substr(word).starts_with("::")) return false;
         rest.remove_prefix(word + 2);
     }
@@ -194,18 +189,8 @@ std::optional<VerboseResult> verbose_result(std::string_view line) {
 std::span<const std::string_view> run_line_literals() noexcept { return kRunLineLiterals; }
 
 bool holds_run_line(std::string_view text) {
-    const LiteralMatcher& literals = *g_run_line_literals;
-    // `from` is always a line start, so each line is read at most once.
-    for (std::size_t from = 0; from < text.size();) {
-        const std::optional<LiteralMatch> hit = literals.find_at(text, from);
-        if (!hit) return false;
-        const auto* feed_before = static_cast<const char*>(memrchr(text.data() + from, '\n', hit->start - from));
-        const std::size_t start = feed_before == nullptr ? from : static_cast<std::size_t>(feed_before - text.data()) + 1;
-        const std::size_t end = std::min(text.find('\n', hit->end), text.size());
-        if (is_run_line(trim(text.substr(start, end - start)))) return true;
-        from = end + 1;
-    }
-    return false;
+    return holds_tool_line(text, *g_run_line_literals,
+                           [](const ToolLine& line) { return is_run_line(trim_end(line.text)); });
 }
 
 }  // namespace brevora::pytest_plugin

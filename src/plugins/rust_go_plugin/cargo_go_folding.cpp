@@ -55,19 +55,16 @@ std::size_t run_start(std::string_view text, std::size_t end, InRun in_run) noex
 // At `i`: white space, a count, white space and `word`; the count, with `i` moved past the word.
 // Nothing when the text there reads otherwise.
 std::optional<std::string_view> count_before(std::string_view text, std::size_t& i, std::string_view word) noexcept {
-    std::size_t at = i;
-    const auto skip = [&](auto in_run) {
-        const std::size_t from = at;
-        while (at < text.size() && in_run(text[at])) ++at;
-        return at > from;
+    const auto white_space_end = [text](std::size_t at) {
+        while (at < text.size() && is_ascii_white_space(text[at])) ++at;
+        return at;
     };
-    if (!skip(is_ascii_white_space)) return std::nullopt;
-    const std::size_t digits = at;
-    if (!skip(is_ascii_digit)) return std::nullopt;
-    const std::string_view count = text.substr(digits, at - digits);
-    if (!skip(is_ascii_white_space) || !text.substr(at).starts_with(word)) return std::nullopt;
+    const std::size_t digits = white_space_end(i);
+    const std::size_t count = count_digits(text, digits);
+    const std::size_t at = white_space_end(digits + count);
+    if (digits == i || count == 0 || at == digits + count || !text.substr(at).starts_with(word)) return std::nullopt;
     i = at + word.size();
-    return count;
+    return text.substr(digits, count);
 }
 
 // parse_test_result_counts for a line of ASCII characters, where the pattern's digits and white

@@ -64,8 +64,6 @@ constinit const LazyRegex kBeginNext{
 constinit const LazyRegex kCopyNext{
     R"((?i)^\s+(?:\(|[\w."]+\s*(?:\([^)]*\)\s*)?(?:FROM|TO)\s+(?:STDIN|STDOUT|PROGRAM|')))"};
 
-bool is_identifier_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_'; }
-
 // Whether the ASCII letters of `word` are all capitals: SQL's way of writing its keywords, not prose's.
 bool is_in_capitals(std::string_view word) {
     return std::none_of(word.begin(), word.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -89,7 +87,7 @@ bool holds_keyword_in_case(std::string_view word, std::string_view rest, std::st
     const std::string spelled = in_case_of(word, keyword);
     for (std::size_t at = rest.find(spelled); at != std::string_view::npos; at = rest.find(spelled, at + 1)) {
         const std::size_t end = at + spelled.size();
-        if ((at == 0 || !is_identifier_byte(rest[at - 1])) && (end == rest.size() || !is_identifier_byte(rest[end]))) {
+        if ((at == 0 || !is_ascii_word_byte(rest[at - 1])) && (end == rest.size() || !is_ascii_word_byte(rest[end]))) {
             return true;
         }
     }

@@ -9,12 +9,13 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -62,8 +63,7 @@ std::optional<std::string> fallback_line(std::string_view text) {
 // What follows a count, " to " and `what` at the start of `text` ("3 to add, 0 to ..." read with
 // "add, " gives "0 to ..."); nothing when `text` does not start so.
 std::optional<std::string_view> after_count(std::string_view text, std::string_view what) {
-    std::size_t digits = 0;
-    while (digits < text.size() && is_ascii_digit(text[digits])) ++digits;
+    const std::size_t digits = count_digits(text);
     text.remove_prefix(digits);
     if (digits == 0 || !text.starts_with(" to ")) return std::nullopt;
     text.remove_prefix(4);

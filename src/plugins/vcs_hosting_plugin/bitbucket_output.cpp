@@ -45,10 +45,6 @@ constexpr std::array<CommandRenderer, 4> kRenderers = {{
     {"bitbucket", "issue", "list", compact_bitbucket_issue_list},
 }};
 
-bool is_one_of_ignoring_case(std::string_view word, std::span<const std::string_view> words) noexcept {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view listed) { return eq_ignore_ascii_case(word, listed); });
-}
-
 bool is_address_line(std::string_view line) noexcept { return line.starts_with("URL:") || line.starts_with("http"); }
 
 // A pull-request row "| 12 Fix login dev1 OPEN" as "#12 ST:OPEN OW:@dev1 Fix login"; none
@@ -58,7 +54,7 @@ std::optional<std::string> bitbucket_pr_row(std::string_view line) {
     const std::size_t n = words.size();
     if (n < 5 || !parse_u64(words[1])) return std::nullopt;
     std::size_t state = n;
-    while (state > 0 && !is_one_of_ignoring_case(words[state - 1], kPullRequestStates)) --state;
+    while (state > 0 && !is_one_of_ignore_ascii_case(words[state - 1], kPullRequestStates)) --state;
     if (state < 5) return std::nullopt;  // no state word, one of the first three, or no title before its owner
     --state;
     const std::size_t owner = state - 1;
@@ -72,7 +68,7 @@ std::optional<std::string> bitbucket_pr_row(std::string_view line) {
 std::optional<std::string> bitbucket_issue_row(std::string_view line) {
     const std::vector<std::string_view> words = split_whitespace(line);
     const std::size_t n = words.size();
-    if (n < 4 || !parse_u32(words[0]) || !is_one_of_ignoring_case(words[n - 3], kIssueStates)) return std::nullopt;
+    if (n < 4 || !parse_u32(words[0]) || !is_one_of_ignore_ascii_case(words[n - 3], kIssueStates)) return std::nullopt;
     return fmt::format("#{} ST:{} OW:@{} {} PRI:{}", words[0], to_ascii_upper(words[n - 3]), words[n - 2],
                        join_texts(std::span(words).subspan(1, n - 4), " "), words[n - 1]);
 }
@@ -183,7 +179,7 @@ std::string compact_bitbucket_pr_view(std::string_view text) {
             continue;
         } else if (t == "Description:") {
             in_description = true;
-        } else if (!in_description || is_one_of_ignoring_case(t, kSectionWords)) {
+        } else if (!in_description || is_one_of_ignore_ascii_case(t, kSectionWords)) {
             read_field_line(t);
         } else {
             description.push_back(t);

@@ -7,6 +7,7 @@
 #include "core/utils/cow_text.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_hosting_plugin/gh_renderers.hpp"
 #include "plugins/vcs_hosting_plugin/hosting_lines.hpp"
@@ -68,15 +69,13 @@ std::size_t status_mark_length_at(std::string_view line, std::size_t i) noexcept
     return 0;
 }
 
-bool is_ascii_space(char c) noexcept { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
-
 // A trimmed line with its status marks made blanks, trimmed, its runs of ASCII white space
 // made one blank and trimmed again; borrowed when that changes nothing.
 CowText clean_gh_line(std::string_view line) {
     bool changes = false;
     for (std::size_t i = 0; i < line.size() && !changes; ++i) {
-        const bool lone_blank = line[i] == ' ' && (i + 1 == line.size() || !is_ascii_space(line[i + 1]));
-        changes = status_mark_length_at(line, i) > 0 || (is_ascii_space(line[i]) && !lone_blank);
+        const bool lone_blank = line[i] == ' ' && (i + 1 == line.size() || !is_html_white_space(line[i + 1]));
+        changes = status_mark_length_at(line, i) > 0 || (is_html_white_space(line[i]) && !lone_blank);
     }
     if (!changes) return CowText::borrowed(line);
     std::string blanked;
@@ -93,9 +92,9 @@ CowText clean_gh_line(std::string_view line) {
     std::string collapsed;
     collapsed.reserve(trimmed.size());
     for (std::size_t i = 0; i < trimmed.size(); ++i) {
-        if (!is_ascii_space(trimmed[i])) {
+        if (!is_html_white_space(trimmed[i])) {
             collapsed += trimmed[i];
-        } else if (!is_ascii_space(trimmed[i - 1])) {  // trimmed[0] is no white space
+        } else if (!is_html_white_space(trimmed[i - 1])) {  // trimmed[0] is no white space
             collapsed += ' ';
         }
     }
@@ -103,7 +102,7 @@ CowText clean_gh_line(std::string_view line) {
 }
 
 bool is_url_key(std::string_view key) noexcept {
-    return std::any_of(kUrlKeys.begin(), kUrlKeys.end(), [&](std::string_view url) { return eq_ignore_ascii_case(key, url); });
+    return is_one_of_ignore_ascii_case(key, kUrlKeys);
 }
 
 std::string compact_gh_lines(std::string_view text) {

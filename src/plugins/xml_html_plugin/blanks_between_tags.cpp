@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <span>
 #include <string>
 
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -23,10 +23,6 @@ constexpr std::string_view kInlineElements[] = {
 
 // The elements whose content is kept as written: preformatted and literal text, program text.
 constexpr std::string_view kLiteralElements[] = {"pre", "textarea", "code", "script", "style"};
-
-bool is_one_of(std::string_view name, std::span<const std::string_view> names) noexcept {
-    return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return eq_ignore_ascii_case(name, n); });
-}
 
 bool is_name_byte(char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == ':';
@@ -78,7 +74,7 @@ std::optional<Construct> read_construct(std::string_view text, std::size_t lt) {
         std::size_t name_end = name_at;
         while (name_end < text.size() && is_name_byte(text[name_end])) ++name_end;
         construct.name = text.substr(name_at, name_end - name_at);
-        construct.is_inline = is_one_of(construct.name, kInlineElements);
+        construct.is_inline = is_one_of_ignore_ascii_case(construct.name, kInlineElements);
         construct.end = closing ? after(text, ">", name_end) : start_tag_end(text, name_end);
         construct.opens = !closing && construct.end != npos && text[construct.end - 2] != '/';
     }
@@ -107,13 +103,9 @@ std::string_view kept_blank(std::string_view run, bool beside_inline) noexcept {
     return run.find('\r') != npos ? std::string_view("\r") : std::string_view(" ");
 }
 
+// Whether the run is markup white space only: a no-break or any other Unicode space is text.
 bool is_white_space_run(std::string_view run) noexcept {
-    for (std::size_t at = 0; at < run.size();) {
-        const std::size_t length = white_space_length_at(run, at);
-        if (length == 0) return false;
-        at += length;
-    }
-    return !run.empty();
+    return !run.empty() && std::all_of(run.begin(), run.end(), is_html_white_space);
 }
 
 }  // namespace
@@ -143,7 +135,7 @@ CowText compact_blanks_between_tags(std::string_view text) {
         }
         pos = construct->end;
         previous = construct->is_inline ? Previous::Inline : Previous::Block;
-        if (construct->opens && is_one_of(construct->name, kLiteralElements)) {
+        if (construct->opens && is_one_of_ignore_ascii_case(construct->name, kLiteralElements)) {
             pos = literal_content_end(text, construct->name, pos);
             if (pos == npos) break;
             previous = Previous::None;

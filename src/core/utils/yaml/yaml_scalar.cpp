@@ -6,19 +6,12 @@
 #include <string>
 
 #include "core/utils/numbers.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
 
 namespace {
-
-template <std::size_t N>
-bool is_one_of(std::string_view text, const std::array<std::string_view, N>& words) {
-    for (std::string_view word : words) {
-        if (text == word) return true;
-    }
-    return false;
-}
 
 constexpr std::array<std::string_view, 5> kNullWords{"", "~", "null", "Null", "NULL"};
 constexpr std::array<std::string_view, 3> kTrueWords{"true", "True", "TRUE"};

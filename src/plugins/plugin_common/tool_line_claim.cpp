@@ -1,7 +1,6 @@
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
@@ -13,23 +12,6 @@ namespace {
 constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
 
 }  // namespace
-
-namespace tool_line_detail {
-
-LineSpan line_around(std::string_view text, std::size_t floor, std::size_t at, std::size_t at_end) noexcept {
-    std::size_t start = at;
-    while (start > floor && text[start - 1] != '\n') --start;
-    const void* const newline = std::memchr(text.data() + at_end, '\n', text.size() - at_end);
-    const std::size_t end = newline == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
-    return {start, end};
-}
-
-ToolLine tool_line(std::string_view text, LineSpan span) noexcept {
-    const std::string_view line = text.substr(span.start, span.end - span.start);
-    return {trim_start(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line), text.substr(std::min(span.end + 1, text.size()))};
-}
-
-}  // namespace tool_line_detail
 
 std::string_view ToolLine::command() const noexcept { return trim_start(skip_shell_prompt(text)); }
 

@@ -9,12 +9,15 @@
 //       });
 //   }
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
 
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -36,9 +39,22 @@ struct LineSpan {
     std::size_t start;
     std::size_t end;
 };
-LineSpan line_around(std::string_view text, std::size_t floor, std::size_t at, std::size_t at_end) noexcept;
 
-ToolLine tool_line(std::string_view text, LineSpan span) noexcept;
+inline LineSpan line_around(std::string_view text, std::size_t floor, std::size_t at, std::size_t at_end) noexcept {
+    const auto* const feed_before = static_cast<const char*>(memrchr(text.data() + floor, '\n', at - floor));
+    const std::size_t start = feed_before == nullptr ? floor : static_cast<std::size_t>(feed_before - text.data()) + 1;
+    const void* const newline = std::memchr(text.data() + at_end, '\n', text.size() - at_end);
+    const std::size_t end =
+        newline == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
+    return {start, end};
+}
+
+// The line of a span, as a ToolLine.
+inline ToolLine tool_line(std::string_view text, LineSpan span) noexcept {
+    const std::string_view line = text.substr(span.start, span.end - span.start);
+    return {trim_start(line.ends_with('\r') ? line.substr(0, line.size() - 1) : line),
+            text.substr(std::min(span.end + 1, text.size()))};
+}
 
 }  // namespace tool_line_detail
 
