@@ -14,7 +14,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "plugins/infra_tools_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_line_claim.hpp"
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
 
