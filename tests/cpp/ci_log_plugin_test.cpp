@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "core/stream_reader/stream_line.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
@@ -25,6 +27,7 @@ using testing_support::allocation_count;
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::random_pieces;
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::repeated_lines;
@@ -639,6 +642,65 @@ TEST(CiLogPlugin, AGitLabLogReadInTextModePeelsAsWritten) {
     ASSERT_TRUE(bare.has_value());
     EXPECT_TRUE(contains(bare->first, "CI|STEP|n=step_script st=failed l=0 e=1 ")) << bare->first;
     EXPECT_EQ(bare->second, "$ make\nerror: linking failed\n");
+}
+
+// A line whose only bytes are an escape sequence, or whose escape follows a carriage return that
+// a reader took for a line end, is read without its escapes where it stands: the lines of the
+// summary and of the body stay those of the log.
+TEST(CiLogPlugin, PeelReadsEveryLineWithoutItsEscapesWhereItStands) {
+    const CiLogPlugin plugin;
+    const std::string gitlab = read_fixture("ci_log/gitlab_ci.log");
+    const std::string ended = gitlab + "section_end:1714557612:cleanup\r\x1b[0K";
+    // As the pipeline hands them over: a lone "\r" in the tail without a line feed ends a line.
+    const auto short_run = plugin.peel_document(text_of_lines("\n::group<section\r\x1bK"));
+    ASSERT_TRUE(short_run.has_value());
+    EXPECT_EQ(short_run->second, "\x1bK");
+    const auto as_bytes = plugin.peel_document(ended);
+    const auto as_lines = plugin.peel_document(text_of_lines(ended));
+    ASSERT_TRUE(as_bytes.has_value() && as_lines.has_value());
+    EXPECT_EQ(as_lines, as_bytes);
+    EXPECT_TRUE(contains(as_lines->first, "CI|SUMMARY|provider=gitlab_ci status=failed ")) << as_lines->first;
+    // An erased progress line in the middle of a step: the error below it counts in that step.
+    const auto erased = plugin.peel_document(
+        "Running with gitlab-runner 16.11.0\n::group::Run make\nbuilding 50%\r\x1b[K\n\x1b[0K\n"
+        "error: linking failed\n::endgroup::\n::group::Upload\nuploading\n::endgroup::\n");
+    ASSERT_TRUE(erased.has_value());
+    EXPECT_EQ(line_starting(erased->first, "CI|STEP|"), "CI|STEP|n=Run make st=failed l=0 e=1 w=0") << erased->first;
+    EXPECT_EQ(erased->second, "building 50%\r\x1b[K\n\x1b[0K\nerror: linking failed\nuploading\n");
+}
+
+// Random mixes of line ends, escapes and runner markers: the envelope keeps the line count, the
+// peel's body holds only lines of the text in their order, and nothing fails.
+TEST(CiLogPlugin, RandomMixesOfMarkersAndLineEndsAreReadSafely) {
+    const CiLogPlugin plugin;
+    const std::vector<std::string> pieces = {
+        "\r", "\n", "\r\n", "\x1b", "[", "K", "0", "\x1b[0K", "\x1b[K", "::group::", "::endgroup::", "::error::",
+        "section_start:1714557602:step", "section_end:1714557605:step", "[Pipeline] ", "{ (Build)", "}",
+        "2024-05-01T10:00:00.1234567Z ", "Z ", "T", "##[error]", "error: x", "Finished: ", "FAILURE", "SUCCESS",
+        "test result: FAILED. 1 passed; 2 failed", " ", "<", ">>> [", "]", "Killed",
+    };
+    std::mt19937 random(20240501);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = random_pieces(pieces, 24, random);
+        for (const std::string& input : {text, text_of_lines(text)}) {
+            if (const std::optional<std::string> unwrapped = plugin.unwrap_envelope(input)) {
+                EXPECT_EQ(std::count(unwrapped->begin(), unwrapped->end(), '\n'),
+                          std::count(input.begin(), input.end(), '\n'));
+            }
+            if (const auto peeled = plugin.peel_document(input)) {
+                const std::string log = unwrap_ci_envelope(input).value_or(input);
+                const std::vector<std::string_view> log_lines = split_lines(log);
+                auto next = log_lines.begin();
+                for (const std::string_view line : split_lines(peeled->second)) {
+                    next = std::find(next, log_lines.end(), line);
+                    ASSERT_NE(next, log_lines.end()) << testing::PrintToString(input);
+                    ++next;
+                }
+            }
+            compress_to_text(plugin, input);
+            ci_run_status(input);
+        }
+    }
 }
 
 // Every summary of one input gives the status of the whole input: a slice whose own lines hold

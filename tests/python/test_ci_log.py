@@ -2,7 +2,9 @@
 import io
 import re
 
+import brevora
 import pytest
+from hypothesis import given, settings, strategies as st
 from support import compress_and_restore, read_fixture
 
 STAMP = re.compile(r"^\d{4}-\d\d-\d\dT[\d:.]+Z ", re.MULTILINE)
@@ -347,3 +349,28 @@ def test_words_of_other_tools_do_not_make_a_ci_log(text, copies):
         for line in read.replace("\r\n", "\n").split("\n"):
             if ERROR_WORDS.search(line) or "Traceback" in line:
                 assert line.strip() in " ".join(restored), (reading, line)
+
+
+@pytest.mark.parametrize("tail", ["section_end:1714557612:cleanup\r\x1b[0K", "\x1b[0K", "progress 50%\r\x1b[K"])
+def test_a_log_that_ends_in_an_erased_line_keeps_its_failures(tail):
+    # Without a final line feed, the carriage return of the last line ends a line; the escape
+    # after it leaves a line of its own that holds nothing but the escape.
+    log = read_fixture("ci_log/gitlab_ci.log") + tail
+    for reading, text in readings(log).items():
+        restored = compress_and_restore(text).restored.replace("\r\n", "\n").split("\n")
+        assert "E       assert -5 == -6" in restored, (reading, restored)
+        assert any(" status=failed " in line for line in restored if line.startswith("CI|SUMMARY|")), reading
+    assert compress_and_restore("\n::group<section\r\x1bK").restored.startswith("\n::group<section")
+
+
+PIECES = ["\r", "\n", "\r\n", "\x1b", "[", "K", "0", "\x1b[0K", "::group::", "::endgroup::", "::error::",
+          "section_start:1714557602:step", "section_end:1714557605:step", "[Pipeline] ", "{ (Build)", "}",
+          "2024-05-01T10:00:00.1234567Z ", "##[error]", "error: boom", "Finished: FAILURE", "<", ">>> [", "]", " "]
+
+
+@settings(max_examples=300, deadline=None)
+@given(pieces=st.lists(st.sampled_from(PIECES), min_size=1, max_size=40), copies=st.sampled_from([1, 60]))
+def test_random_mixes_of_markers_line_ends_and_escapes_compress_and_restore(pieces, copies):
+    text = "".join(pieces) * copies
+    result = compress_and_restore(text)
+    assert brevora.decompress(brevora.compress(text)) == result.restored
