@@ -289,12 +289,16 @@ TEST(CiLogCompaction, SignalReportsAreErrorLines) {
         {"/home/runner/work/_temp/1a2b.sh: line 3:  4242 Killed                  ./app --serve", true},
         {"bash: line 1: 77 Aborted                 (core dumped) ./fuzz", true},
         {"zsh: killed     ./app", true},
+        {"zsh: abort      ./fuzz", true},
+        {"zsh: illegal hardware instruction  ./app", true},
+        {"make: *** [Makefile:3: test] Killed", true},
         {"Bus error (core dumped)", true},
         {"Illegal instruction (core dumped)", true},
         {"web-1 exited with code 1", true},
         {"Killed the stale workers before the deploy", false},
         {"3 workers were killed by the scheduler", false},
         {"Aborted!", false},
+        {"abort the deploy when the gate fails", false},
         {"web-1 exited with code 0", false},
     };
     for (const auto& c : cases) {
@@ -307,17 +311,49 @@ TEST(CiLogCompaction, SignalReportsAreErrorLines) {
     }
 }
 
-// A run that holds an error line or a failed test is no success, whatever status line follows;
-// other status lines override each other. ci_run_status reads a whole text as compact_ci_log
-// does: behind time stamps and escapes, without step headers and group ends.
-TEST(CiLogCompaction, ARunWithAnErrorLineIsNoSuccess) {
+// The runner's own verdict on a run stands unless the run also shows a strong sign of failure (a
+// failure status line, an error annotation, a failed test, a process that a signal ended); an
+// ordinary error line ("exception" in a test's name, "error:" in a tool's output) does not
+// outweigh it. Without a verdict, a run that holds an error line or a failed test is no success,
+// whatever status line follows; other status lines override each other. ci_run_status reads a
+// whole text as compact_ci_log does: behind time stamps and escapes, without step headers and
+// group ends.
+TEST(CiLogCompaction, TheRunnersVerdictStandsUnlessAStrongSignOfFailure) {
+    const std::string maven = "[Pipeline] sh\n+ mvn test\nRunning com.acme.api.ExceptionMapperTest\n"
+                              "Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.1 s\n";
     const struct {
-        std::string_view log;
+        std::string log;
         std::string_view status;
     } cases[] = {
-        {"step failed\nJob succeeded\n", "failed"},
-        {"error: linking failed\nSuccessfully installed demo-1.0\n", "failed"},
+        // Verdicts of success that stand.
+        {maven + "[Pipeline] End of Pipeline\nFinished: SUCCESS\n", "success"},
+        {"step failed\nJob succeeded\n", "success"},
+        {"$ make\nWARN retrying after an exception in the cache client\n\x1b[32;1mJob succeeded\x1b[0;m\n", "success"},
+        {"Job succeeded\nBuild was cancelled\n", "success"},
+        {"error: x\nKilled the stale workers before the deploy\nFinished: SUCCESS\n", "success"},
+        {"npm ERR! exception in a postinstall script\nCircleCI received exit code 0\n", "success"},
+        {"The command \"npm test\" exited with 0.\nerror: a fixture\nDone. Your build exited with 0.\n", "success"},
+        {"panic: test\n##teamcity[buildStatus status='SUCCESS' text='Tests passed: 4']\n", "success"},
+        {"2024-05-01T10:00:00.1234567Z error: one\r\n2024-05-01T10:00:01.1234567Z Finished: SUCCESS\r\n", "success"},
+        {"fatal: no tags\nFinished: UNSTABLE\n", "unstable"},
+        {"ERROR: deploy skipped\nFinished: ABORTED\n", "canceled"},
+        {"##[error]The operation was canceled.\n", "canceled"},
+        // Strong signs of failure outweigh them.
+        {maven + "Finished: FAILURE\n", "failed"},
         {"### Step: Test\ntest result: FAILED. 10 passed; 2 failed\nFinished: SUCCESS\n", "failed"},
+        {"Segmentation fault (core dumped)\nJob succeeded\n", "failed"},
+        {"/tmp/run.sh: line 3:  4242 Killed    ./app\nFinished: UNSTABLE\n", "failed"},
+        {"##[error]Process completed with exit code 1.\nFinished: SUCCESS\n", "failed"},
+        {"::error file=a.py,line=2::bad rounding\nJob succeeded\n", "failed"},
+        {"Exited with code exit status 2\nCircleCI received exit code 0\n", "failed"},
+        {"The command \"make test\" exited with 2.\nDone. Your build exited with 0.\n", "failed"},
+        {"Bus error\nFinished: ABORTED\n", "failed"},
+        {"##teamcity[buildStatus status='FAILURE' text='Tests failed: 1']\n", "failed"},
+        {"Job succeeded\nERROR: Job failed: exit code 1\n", "failed"},
+        {"Finished: SUCCESS\nFinished: FAILURE\n", "failed"},
+        // Without a verdict.
+        {"error: linking failed\nSuccessfully installed demo-1.0\n", "failed"},
+        {"The command \"npm test\" exited with 0.\nerror: a fixture\n", "failed"},
         {"error: x\nBuild was cancelled\n", "canceled"},
         {"Finished: UNSTABLE\n", "unstable"},
         {"Build was cancelled\nJob succeeded\n", "success"},

@@ -374,3 +374,54 @@ def test_random_mixes_of_markers_line_ends_and_escapes_compress_and_restore(piec
     text = "".join(pieces) * copies
     result = compress_and_restore(text)
     assert brevora.decompress(brevora.compress(text)) == result.restored
+
+
+def jenkins_maven_run(classes):
+    """A Jenkins pipeline whose Maven tests all pass, one test class named after exceptions."""
+    lines = ["Started by user admin", "[Pipeline] Start of Pipeline", "[Pipeline] node", "[Pipeline] {",
+             "[Pipeline] stage", "[Pipeline] { (Test)", "[Pipeline] sh", "+ mvn -B test"]
+    for i in range(classes):
+        lines += [f"Running com.acme.api.Resource{i}Test",
+                  f"Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.{i % 10} s"]
+    lines += ["Running com.acme.api.ExceptionMapperTest",
+              "Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.2 s",
+              "[Pipeline] }", "[Pipeline] // stage", "[Pipeline] }", "[Pipeline] End of Pipeline", "Finished: SUCCESS"]
+    return "\n".join(lines) + "\n"
+
+
+def github_run_failing_last(copies):
+    """A time-stamped GitHub Actions log whose last step alone fails, with the runner's failure
+    line."""
+    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    lines += [f"copying file {i} of the bundle to the release folder" for i in range(copies)]
+    lines += ["::endgroup::", "::group::Run ./deploy.sh", "starting deploy of shop to production",
+              "deploy: the gateway refused the release", "::endgroup::",
+              "##[error]Process completed with exit code 1.", "Cleaning up orphan processes"]
+    return "".join(f"2024-05-01T10:00:{i % 60:02}.{i:07}Z {line}\n" for i, line in enumerate(lines))
+
+
+def gitlab_job_succeeded(copies):
+    lines = ["Running with gitlab-runner 16.11.0 (91a27b2a)", "$ ./warm_cache.sh"]
+    lines += [f"warming entry {i} of the product cache" for i in range(copies)]
+    lines += ["WARN retrying after an exception in the cache client", "cache warmed",
+              "\x1b[32;1mJob succeeded\x1b[0;m"]
+    return "\n".join(lines) + "\n"
+
+
+def build_without_verdict(copies):
+    lines = ["::group::Run ./package.sh"] + [f"adding file {i} to the archive" for i in range(copies)]
+    lines += ["package: error: the archive exceeds the size limit", "::endgroup::"]
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("log, status", [
+    (jenkins_maven_run(3), "success"), (jenkins_maven_run(60), "success"),
+    (github_run_failing_last(3), "failed"), (github_run_failing_last(2_500), "failed"),
+    (gitlab_job_succeeded(3), "success"), (gitlab_job_succeeded(100), "success"),
+    (build_without_verdict(20), "failed"), (build_without_verdict(100), "failed"),
+], ids=["jenkins success", "jenkins success long", "github failing last step", "github failing last step 130 KB",
+        "gitlab job succeeded", "gitlab job succeeded long", "no verdict, error line", "no verdict, error line long"])
+def test_every_summary_gives_the_runs_own_verdict_unless_it_also_shows_a_failure(log, status):
+    for reading, text in readings(log).items():
+        summaries = record_lines(compress_and_restore(text).restored.replace("\r\n", "\n"), "CI|SUMMARY|")
+        assert summaries and all(f" status={status} " in summary for summary in summaries), (reading, summaries)

@@ -277,6 +277,11 @@ bool holds_ci_marker(std::string_view text) { return holds_claiming_marker(text,
 
 bool holds_ci_runner_line(std::string_view text) { return holds_claiming_marker(text, false); }
 
+bool is_error_workflow_command(std::string_view line) noexcept {
+    constexpr std::string_view kCommand = "::error";
+    return starts_with_ignore_ascii_case(line, kCommand) && completes_workflow_command(line.substr(kCommand.size()));
+}
+
 std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimLiterals; }
 
 std::string_view detect_provider(std::string_view text) {

@@ -25,6 +25,10 @@ bool holds_ci_marker(std::string_view text);
 // form, not a provider's name ("circleci", "buildkite-agent"), which prose names too.
 bool holds_ci_runner_line(std::string_view text);
 
+// Whether the line begins, in any ASCII case, with the workflow command "::error::" or
+// "::error <attributes>::".
+bool is_error_workflow_command(std::string_view line) noexcept;
+
 // The literals without one of which holds_ci_marker is false, in any ASCII case.
 std::span<const std::string_view> ci_marker_literals() noexcept;
 
