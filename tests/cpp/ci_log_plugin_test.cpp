@@ -172,6 +172,7 @@ TEST(CiLogCompaction, Providers) {
         {"##[section]Starting: Build", "azure_pipelines"},
         {"CircleCI received exit code 1", "circleci"},
         {"~~~ Running buildkite-agent", "buildkite"},
+        {"Note: the CircleCI cache was restored", "circleci"},  // a name names the provider, claiming nothing
         {"[build/test] Run", "act"},
         {"##teamcity[progressMessage 'x']", "teamcity"},
         {"travis_fold:start:install", "travis_ci"},
@@ -480,6 +481,8 @@ TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
         {"2024-05-01T10:00:01.012431Z INFO start\nSee the [Pipeline] section of the Jenkinsfile.\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\nbuildkite -> /usr/bin/buildkite-agent\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\n    The CircleCI job runs flake8 already.\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\nPinned buildkite-agent to 3.62\n", kNone},
+        {"2024-05-01T10:00:01Z $ buildkite-agent pipeline upload\n", "$ buildkite-agent pipeline upload\n"},
         {"2024-05-01T10:00:01.012431Z INFO start\n      - run: echo \"::error file=a.py::bad\"\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\n+  echo \"::group::Install\"\n", kNone},
     };
@@ -550,7 +553,9 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"Process completed with exit code 2.", true},
         {"Exited with code exit status 1", true},
         {"CircleCI received exit code 1", true},
-        {"Using buildkite-agent v3.59.0", true},
+        {"buildkite-agent artifact upload \"dist/*\"", true},
+        {"$ buildkite-agent pipeline upload\r\n", true},
+        {"2024-05-01T10:00:00.1234567Z + buildkite-agent meta-data get release", true},
         {"2024-05-01T10:00:00.1234567Z ::group::Build", true},
         {"[2024-05-01T10:00:00.123Z] [Pipeline] sh", true},
         // Other tools' words.
@@ -564,6 +569,13 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"cat .circleci/config.yml", false},
         {"see https://circleci.com/docs/configuration", false},
         {"  - ./node_modules/.bin/buildkite-agent", false},
+        // A provider's name in prose.
+        {"Note: the CircleCI cache was restored for this run", false},
+        {"CircleCI received the webhook", false},
+        {"Pinned buildkite-agent to 3.62", false},
+        {"Using buildkite-agent v3.59.0", false},
+        {"buildkite-agents are idle", false},
+        {"$buildkite-agent start", false},
         {"a1b2c3d [ci] bump the runner image", false},
         {"[Ci] deploy", false},
         {">>> [1, 2]", false},
@@ -616,6 +628,11 @@ TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
     // A log without any runner line is no CI run, whatever its first line.
     EXPECT_EQ(plugin.peel_document(read_fixture("syslog/syslog.log")), std::nullopt);
     EXPECT_EQ(plugin.peel_document("::group::first\nplain output\nmore output"), std::nullopt);
+    // Lines that only look like steps (a REPL line, prose beginning with "Run "), without a group
+    // that closes or a runner's line, make no CI run.
+    EXPECT_EQ(plugin.peel_document("$ git log --oneline\n3f9c2a1 [ci] cache pip downloads\n>>> [1, 2] + [3]\n"
+                                   "Run the deploy play [staging] first.\n9a8b7c6 fix the CircleCI cache key\n"),
+              std::nullopt);
     const std::string log =
         "Current runner version: '2.316.1'\n"
         "##[group]Run cargo test\n"
@@ -688,7 +705,7 @@ TEST(CiLogPlugin, PeelReadsEveryLineWithoutItsEscapesWhereItStands) {
     const std::string gitlab = read_fixture("ci_log/gitlab_ci.log");
     const std::string ended = gitlab + "section_end:1714557612:cleanup\r\x1b[0K";
     // As the pipeline hands them over: a lone "\r" in the tail without a line feed ends a line.
-    const auto short_run = plugin.peel_document(text_of_lines("\n::group<section\r\x1bK"));
+    const auto short_run = plugin.peel_document(text_of_lines("\n::group::build\r\x1bK"));
     ASSERT_TRUE(short_run.has_value());
     EXPECT_EQ(short_run->second, "\x1bK");
     const auto as_bytes = plugin.peel_document(ended);

@@ -142,7 +142,8 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     JoinedLines outline;
     JoinedLines body;
     std::vector<CiLogLine> split;
-    bool structured = false;  // a line after the first belongs to the outline
+    bool structured = false;     // a line after the first belongs to the outline
+    bool closes_group = false;   // a line after the first closes a group
     for (std::size_t i = 0; i < raw_lines.size(); ++i) {
         std::string_view read = plain(raw_lines[i]);
         bool in_outline = !outline.any || is_outline_line(trim(raw_lines[i]));
@@ -152,6 +153,7 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
             in_outline = true;
         }
         structured = structured || (in_outline && outline.any);
+        closes_group = closes_group || (outline.any && is_ci_group_end_line(raw_lines[i]));
         if (in_outline) {
             outline.append(read);
         } else {
@@ -160,8 +162,10 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
         split.push_back(CiLogLine{read, in_outline});
     }
     // Without a step, group or runner line the text is no CI run: its summary would describe
-    // the first line alone.
-    if (!body.any || !structured) return std::nullopt;
+    // the first line alone. Nor is it one when those lines are only what other tools write too (a
+    // REPL line ">>> [1, 2]", "Run the migration"), without a group that closes or a line in a
+    // runner's own form.
+    if (!body.any || !structured || !(closes_group || holds_ci_marker(log))) return std::nullopt;
     // The outline lines are summarised, not moved: the body lines keep their order below the
     // summary, and the log its final line end. The summary counts the errors of the body too.
     if (log.ends_with('\n')) body.text += '\n';

@@ -29,6 +29,7 @@ enum class Form : std::uint8_t {
     AloneName,         // at the line's content start, a name, "]" and nothing more on the line
     ExitCodeSentence,  // at the line's content start, followed by a blank, digits and "."
     ExitStatus,        // at the line's content start, followed by a blank and digits
+    CommandWord,       // at the line's content start or behind a shell prompt, then a blank or the line's end
     OutsidePath,       // not right after "/" or "." (not a piece of a path or a host name)
     // Not inside a path of names (no letter, digit, "_" or ":" right before it), as a runner
     // echoes a command of a step's script ("echo \"::group::Build\"")...
@@ -61,6 +62,8 @@ constexpr Marker naming(std::string_view literal, std::int8_t provider, Form for
 }
 
 // The markers that claim a text come first; the provider words that claim nothing follow them.
+// The provider names "circleci" and "buildkite-agent", which prose and paths hold, claim only in
+// their tools' own lines: CircleCI's report of the exit code, the agent's command line.
 constexpr std::size_t kClaimingMarkers = 23;
 constexpr Marker kMarkers[] = {
     {"::group::", Form::LineStart, 0, Form::InlineCommand},
@@ -74,8 +77,8 @@ constexpr Marker kMarkers[] = {
     claiming("finished: unstable", Form::LineStart, kNoProvider),
     claiming("##[section]", Form::LineStart, 3),
     claiming("##[error]", Form::LineStart, 3),
-    claiming("circleci", Form::OutsidePath, 4),
-    claiming("buildkite-agent", Form::OutsidePath, 5),
+    claiming("circleci received exit code", Form::ExitStatus, 4),
+    {"buildkite-agent", Form::CommandWord, 5, Form::OutsidePath},
     claiming("##teamcity[", Form::LineStart, 7),
     claiming("travis_fold:", Form::LineStart, 8),
     claiming("travis_time:", Form::LineStart, 8),
@@ -86,6 +89,7 @@ constexpr Marker kMarkers[] = {
     claiming("process completed with exit code", Form::ExitCodeSentence, kNoProvider),
     claiming("exited with code exit status", Form::ExitStatus, kNoProvider),
     claiming("error: job failed", Form::LineStart, kNoProvider),
+    naming("circleci", 4, Form::OutsidePath),
     naming("github actions", 0),
     naming("gh run view", 0),
     naming("jenkins", 2),
@@ -97,6 +101,43 @@ constexpr Marker kMarkers[] = {
     naming("travis job", 8),
     naming("[ci]", 9, Form::LineStart),
 };
+
+// Whether the table holds its claiming markers first, kClaimingMarkers of them, and the words
+// that only name a provider after them.
+constexpr bool claiming_markers_come_first() {
+    for (std::size_t i = 0; i < std::size(kMarkers); ++i) {
+        if ((kMarkers[i].claim_form != Form::Anywhere) != (i < kClaimingMarkers)) return false;
+    }
+    return true;
+}
+static_assert(claiming_markers_come_first());
+
+// Whether a provider's word in `shorter` form stands wherever one in `longer` form does.
+constexpr bool stands_wherever(Form shorter, Form longer) {
+    const bool line_start = longer != Form::Anywhere && longer != Form::OutsidePath &&
+                            longer != Form::InlineCommand && longer != Form::InlineWorkflowCommand;
+    return shorter == Form::Anywhere || shorter == longer ||
+           (line_start && (shorter == Form::OutsidePath || shorter == Form::LineStart));
+}
+
+// A search that resumes one byte after each occurrence meets every marker that matters as long as
+// a marker holds another only as its first bytes ("[ci]" and "[ci] step:", "buildkite" and
+// "buildkite-agent"), the shorter one claims nothing, and it names the same provider wherever the
+// longer one does: the matcher reports the shorter one, which ends first.
+constexpr bool markers_nest_only_as_prefixes() {
+    for (const Marker& shorter : kMarkers) {
+        for (const Marker& longer : kMarkers) {
+            const std::size_t at = longer.literal.find(shorter.literal);
+            if (&shorter == &longer || at == std::string_view::npos) continue;
+            if (at != 0 || shorter.claim_form != Form::Anywhere || shorter.provider != longer.provider ||
+                !stands_wherever(shorter.provider_form, longer.provider_form)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(markers_nest_only_as_prefixes());
 
 constexpr auto kClaimLiterals = [] {
     std::array<std::string_view, kClaimingMarkers> literals{};
@@ -214,8 +255,17 @@ bool has_tail_of(Form form, std::string_view rest) noexcept {
             return digits > 0 && rest.substr(1 + digits).starts_with('.');
         }
         case Form::ExitStatus: return rest.starts_with(' ') && leading_digits(rest.substr(1)) > 0;
+        case Form::CommandWord: return rest.empty() || std::string_view(" \t\r\n").find(rest.front()) != std::string_view::npos;
         default: return true;
     }
+}
+
+// Whether `head`, the text between a line's content start and a command word, is a shell prompt:
+// nothing, or one of "$", "#", "%", ">" and the "+" of a trace, followed by blanks.
+bool is_shell_prompt(std::string_view head) noexcept {
+    if (head.empty()) return true;
+    if (head.size() < 2 || std::string_view("$#%>+").find(head.front()) == std::string_view::npos) return false;
+    return head.find_first_not_of(" \t", 1) == std::string_view::npos;
 }
 
 // Whether the occurrence at [start, end) in `text` stands in `form`.
@@ -228,14 +278,18 @@ bool stands_in_form(std::string_view text, Form form, std::size_t start, std::si
         case Form::InlineWorkflowCommand:
             return stands_in_form(text, Form::InlineCommand, start, end, lines) &&
                    completes_workflow_command(text.substr(end));
+        case Form::CommandWord: {
+            const std::size_t content = lines.start_before(end);
+            return content <= start && is_shell_prompt(text.substr(content, start - content)) &&
+                   has_tail_of(form, text.substr(end));
+        }
         default: return lines.start_before(end) == start && has_tail_of(form, text.substr(end));
     }
 }
 
 // Calls stop(marker, start, end) for the occurrences of the first `matcher`'s markers in `text`,
-// in ascending order, until it returns true; whether one did. No marker holds another, and of
-// two that begin alike the shorter, met first, counts wherever the longer does (and for the same
-// provider), so a search resumed one byte after each occurrence meets every one that matters.
+// in ascending order, until it returns true; whether one did. A marker that another holds is met
+// in its place and counts for it (markers_nest_only_as_prefixes).
 template <class Stop>
 bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& stop) {
     for (std::optional<LiteralMatch> found = matcher.find(text); found; found = matcher.find_at(text, found->start + 1)) {
@@ -261,21 +315,14 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     return lowest;
 }
 
-// Whether a claiming marker stands in its form in `text`; with `names`, also a provider's name
-// that claims wherever it stands outside a path.
-bool holds_claiming_marker(std::string_view text, bool names) {
-    LineContent lines(text);
-    return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
-        return (names || marker.claim_form != Form::OutsidePath) &&
-               stands_in_form(text, marker.claim_form, start, end, lines);
-    });
-}
-
 }  // namespace
 
-bool holds_ci_marker(std::string_view text) { return holds_claiming_marker(text, true); }
-
-bool holds_ci_runner_line(std::string_view text) { return holds_claiming_marker(text, false); }
+bool holds_ci_marker(std::string_view text) {
+    LineContent lines(text);
+    return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+        return stands_in_form(text, marker.claim_form, start, end, lines);
+    });
+}
 
 bool is_error_workflow_command(std::string_view line) noexcept {
     constexpr std::string_view kCommand = "::error";
