@@ -558,6 +558,12 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"2024-05-01T10:00:00.1234567Z + buildkite-agent meta-data get release", true},
         {"2024-05-01T10:00:00.1234567Z ::group::Build", true},
         {"[2024-05-01T10:00:00.123Z] [Pipeline] sh", true},
+        {"  [2024-05-01T10:00:00.123Z] \x1b[0Ksection_start:1714557600:x", true},
+        {"\t\t##[ERROR]boom", true},
+        {"\xC2\xA0::group::Build", true},  // behind a no-break space
+        {"RUNNING WITH GITLAB-RUNNER 16.11.0", true},
+        {"$\tbuildkite-agent start", true},
+        {"ok\n>>> [build]", true},  // the last line, without a line feed
         // Other tools' words.
         {"2024-05-01T10:00:00.123456Z  INFO ledger::api::error: retrying request attempt=2", false},
         {"Error: Box<dyn std::error::Error>", false},
@@ -591,6 +597,9 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"Process completed with exit code", false},
         {"gcc -c main.c\nmain.c:1:1: error: expected ';'", false},
         {"", false},
+        {"::err", false},
+        {"x ##[error]boom", false},
+        {"$ ", false},
     };
     const CiLogPlugin plugin;
     const ClaimLiterals literals = plugin.claim_literals();

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -145,14 +147,45 @@ constexpr auto kClaimLiterals = [] {
     return literals;
 }();
 
-// Built from the first `count` markers, so that a match's pattern is its marker's index.
-LiteralMatcher marker_matcher(std::size_t count) {
+// A match's pattern is its marker's index.
+const Lazy<LiteralMatcher> g_markers{[] {
     std::vector<std::string_view> literals;
-    for (std::size_t i = 0; i < count; ++i) literals.push_back(kMarkers[i].literal);
+    for (const Marker& marker : kMarkers) literals.push_back(marker.literal);
     return LiteralMatcher(literals, LiteralMatcherOptions{{}, true});
+}};
+
+// Per byte, the claiming markers whose literal has it at `position` in either ASCII case, one bit
+// each. Every claiming literal is longer than `position`.
+constexpr std::array<std::uint32_t, 256> claims_by_byte(std::size_t position) {
+    static_assert(kClaimingMarkers <= 32);
+    std::array<std::uint32_t, 256> claims{};
+    for (std::size_t i = 0; i < kClaimingMarkers; ++i) {
+        const std::string_view literal = kMarkers[i].literal;
+        if (position >= literal.size()) throw "a claiming literal is shorter than the bytes it is looked up by";
+        claims[static_cast<unsigned char>(literal[position])] |= std::uint32_t{1} << i;
+        claims[static_cast<unsigned char>(to_ascii_upper(literal[position]))] |= std::uint32_t{1} << i;
+    }
+    return claims;
 }
-const Lazy<LiteralMatcher, std::size_t> g_claiming{marker_matcher, kClaimingMarkers};
-const Lazy<LiteralMatcher, std::size_t> g_all_markers{marker_matcher, std::size(kMarkers)};
+
+// The claiming markers by their first bytes, a table per byte: a line whose content opens with
+// the bytes of none of them is passed over without a comparison.
+constexpr std::size_t kOpeningBytes = 5;
+constexpr auto kClaimsByOpeningByte = [] {
+    std::array<std::array<std::uint32_t, 256>, kOpeningBytes> tables{};
+    for (std::size_t position = 0; position < kOpeningBytes; ++position) tables[position] = claims_by_byte(position);
+    return tables;
+}();
+
+// The claiming markers whose literal's first kOpeningBytes bytes `rest` begins with, one bit each.
+std::uint32_t claims_opening(std::string_view rest) noexcept {
+    if (rest.size() < kOpeningBytes) return 0;
+    std::uint32_t claims = ~std::uint32_t{0};
+    for (std::size_t i = 0; i < kOpeningBytes; ++i) {
+        claims &= kClaimsByOpeningByte[i][static_cast<unsigned char>(rest[i])];
+    }
+    return claims;
+}
 
 // A time stamp in front of a marker ends within this many bytes of its line's content.
 constexpr std::size_t kStampReach = 48;
@@ -255,17 +288,69 @@ bool has_tail_of(Form form, std::string_view rest) noexcept {
             return digits > 0 && rest.substr(1 + digits).starts_with('.');
         }
         case Form::ExitStatus: return rest.starts_with(' ') && leading_digits(rest.substr(1)) > 0;
-        case Form::CommandWord: return rest.empty() || std::string_view(" \t\r\n").find(rest.front()) != std::string_view::npos;
+        case Form::CommandWord: return rest.empty() || is_ascii_white_space(rest.front());
         default: return true;
     }
 }
 
-// Whether `head`, the text between a line's content start and a command word, is a shell prompt:
-// nothing, or one of "$", "#", "%", ">" and the "+" of a trace, followed by blanks.
-bool is_shell_prompt(std::string_view head) noexcept {
-    if (head.empty()) return true;
-    if (head.size() < 2 || std::string_view("$#%>+").find(head.front()) == std::string_view::npos) return false;
-    return head.find_first_not_of(" \t", 1) == std::string_view::npos;
+// What a byte at the start of a line, or of its content, may begin, one bit each.
+enum LineByte : std::uint8_t {
+    kBlank = 1,   // a blank: " " or a tab
+    kPrefix = 2,  // other white space, a time stamp or an escape: "\r", a digit, "[", ESC, a byte >= 0x80
+    kPrompt = 4,  // a shell prompt: "$", "#", "%", ">" or the "+" of a trace
+};
+constexpr auto kLineBytes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t byte = 0; byte < classes.size(); ++byte) {
+        const char c = static_cast<char>(byte);
+        if (c == ' ' || c == '\t') {
+            classes[byte] = kBlank;
+        } else if (byte >= 0x80 || (is_ascii_white_space(c) && c != '\n') || is_ascii_digit(c) || c == '[' ||
+                   c == kEraseLine.front()) {
+            classes[byte] = kPrefix;
+        } else if (std::string_view("$#%>+").find(c) != std::string_view::npos) {
+            classes[byte] = kPrompt;
+        }
+    }
+    return classes;
+}();
+constexpr bool is_line_byte(char c, LineByte line_byte) noexcept {
+    return (kLineBytes[static_cast<unsigned char>(c)] & line_byte) != 0;
+}
+
+// The length of the shell prompt that `rest`, a line's content, begins with: one of "$", "#", "%",
+// ">" and the "+" of a trace, followed by blanks; 0 when there is none.
+std::size_t shell_prompt_length(std::string_view rest) noexcept {
+    if (rest.size() < 2 || !is_line_byte(rest.front(), kPrompt)) return 0;
+    const std::size_t word = rest.find_first_not_of(" \t", 1);
+    return word == 1 ? 0 : std::min(word, rest.size());
+}
+
+// Whether the claiming marker, one of claims_opening(rest), stands in its form at the start of
+// `rest`, a line's content or, for a command word, the text behind its shell prompt. The bytes
+// that claims_opening looked up are not compared again.
+bool claims_at(const Marker& marker, std::string_view rest) noexcept {
+    return starts_with_ignore_ascii_case(rest.substr(kOpeningBytes), marker.literal.substr(kOpeningBytes)) &&
+           has_tail_of(marker.claim_form, rest.substr(marker.literal.size()));
+}
+
+// Whether a claiming marker stands in its form in the line that begins at `line`.
+bool line_claims(std::string_view text, std::size_t line) noexcept {
+    std::size_t at = line;
+    while (at < text.size() && is_line_byte(text[at], kBlank)) ++at;
+    if (at < text.size() && is_line_byte(text[at], kPrefix)) at = content_start(text, at);
+    const std::string_view rest = text.substr(at);
+    for (std::uint32_t claims = claims_opening(rest); claims != 0; claims &= claims - 1) {
+        if (claims_at(kMarkers[std::countr_zero(claims)], rest)) return true;
+    }
+    const std::size_t prompt = shell_prompt_length(rest);
+    if (prompt == 0) return false;
+    const std::string_view word = rest.substr(prompt);
+    for (std::uint32_t claims = claims_opening(word); claims != 0; claims &= claims - 1) {
+        const Marker& marker = kMarkers[std::countr_zero(claims)];
+        if (marker.claim_form == Form::CommandWord && claims_at(marker, word)) return true;
+    }
+    return false;
 }
 
 // Whether the occurrence at [start, end) in `text` stands in `form`.
@@ -278,20 +363,16 @@ bool stands_in_form(std::string_view text, Form form, std::size_t start, std::si
         case Form::InlineWorkflowCommand:
             return stands_in_form(text, Form::InlineCommand, start, end, lines) &&
                    completes_workflow_command(text.substr(end));
-        case Form::CommandWord: {
-            const std::size_t content = lines.start_before(end);
-            return content <= start && is_shell_prompt(text.substr(content, start - content)) &&
-                   has_tail_of(form, text.substr(end));
-        }
         default: return lines.start_before(end) == start && has_tail_of(form, text.substr(end));
     }
 }
 
-// Calls stop(marker, start, end) for the occurrences of the first `matcher`'s markers in `text`,
-// in ascending order, until it returns true; whether one did. A marker that another holds is met
-// in its place and counts for it (markers_nest_only_as_prefixes).
+// Calls stop(marker, start, end) for the occurrences of the markers in `text`, in ascending order,
+// until it returns true; whether one did. A marker that another holds is met in its place and
+// counts for it (markers_nest_only_as_prefixes).
 template <class Stop>
-bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& stop) {
+bool find_marker(std::string_view text, Stop&& stop) {
+    const LiteralMatcher& matcher = *g_markers;
     for (std::optional<LiteralMatch> found = matcher.find(text); found; found = matcher.find_at(text, found->start + 1)) {
         if (stop(kMarkers[found->pattern], found->start, found->end)) return true;
     }
@@ -303,7 +384,7 @@ bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& st
 std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     std::optional<std::size_t> lowest;
     LineContent lines(text);
-    find_marker(*g_all_markers, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+    find_marker(text, [&](const Marker& marker, std::size_t start, std::size_t end) {
         if (marker.provider == kNoProvider || (lowest && *lowest <= static_cast<std::size_t>(marker.provider))) {
             return false;
         }
@@ -318,10 +399,13 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text) {
 }  // namespace
 
 bool holds_ci_marker(std::string_view text) {
-    LineContent lines(text);
-    return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
-        return stands_in_form(text, marker.claim_form, start, end, lines);
-    });
+    for (std::size_t line = 0; line < text.size();) {
+        if (line_claims(text, line)) return true;
+        const void* const line_feed = std::memchr(text.data() + line, '\n', text.size() - line);
+        if (line_feed == nullptr) break;
+        line = static_cast<std::size_t>(static_cast<const char*>(line_feed) - text.data()) + 1;
+    }
+    return false;
 }
 
 bool is_error_workflow_command(std::string_view line) noexcept {

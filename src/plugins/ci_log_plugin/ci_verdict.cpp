@@ -95,7 +95,9 @@ std::optional<std::string_view> runner_verdict(std::string_view line) {
     if (const auto rest = after_prefix(line, "Done. Your build exited with ")) return exit_code_verdict(*rest, ".");
     if (const auto rest = after_prefix(line, "##teamcity[buildStatus ")) return teamcity_status(*rest);
     const std::string_view shown = without_annotation(line);
-    if (const auto rest = after_prefix(shown, "Process completed with exit code ")) return exit_code_verdict(*rest, ".");
+    if (const auto rest = after_prefix(shown, "Process completed with exit code ")) {
+        return exit_code_verdict(*rest, ".");
+    }
     if (starts_with_ignore_ascii_case(shown, "The operation was canceled")) return kCanceled;
     return std::nullopt;
 }
