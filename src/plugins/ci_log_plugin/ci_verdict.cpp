@@ -87,13 +87,38 @@ bool is_failed_travis_command(std::string_view line) noexcept {
 }  // namespace
 
 std::optional<std::string_view> runner_verdict(std::string_view line) {
-    if (const auto rest = after_prefix(line, "Finished: ")) return jenkins_result(*rest);
-    if (starts_with_ignore_ascii_case(line, "Job succeeded")) return kSuccess;
-    if (starts_with_ignore_ascii_case(line, "ERROR: Job failed")) return kFailed;
-    if (const auto rest = after_prefix(line, "Exited with code exit status ")) return exit_code_verdict(*rest, "");
-    if (const auto rest = after_prefix(line, "CircleCI received exit code ")) return exit_code_verdict(*rest, "");
-    if (const auto rest = after_prefix(line, "Done. Your build exited with ")) return exit_code_verdict(*rest, ".");
-    if (const auto rest = after_prefix(line, "##teamcity[buildStatus ")) return teamcity_status(*rest);
+    // The lines of a verdict open with few letters: the others are passed over by their first.
+    switch (line.empty() ? '\0' : to_ascii_lower(line.front())) {
+        case 'f':
+            if (const auto rest = after_prefix(line, "Finished: ")) return jenkins_result(*rest);
+            return std::nullopt;
+        case 'j':
+            if (starts_with_ignore_ascii_case(line, "Job succeeded")) return kSuccess;
+            return std::nullopt;
+        case 'c':
+            if (const auto code = after_prefix(line, "CircleCI received exit code ")) {
+                return exit_code_verdict(*code, "");
+            }
+            return std::nullopt;
+        case 'd':
+            if (const auto code = after_prefix(line, "Done. Your build exited with ")) {
+                return exit_code_verdict(*code, ".");
+            }
+            return std::nullopt;
+        case 'e':
+            if (starts_with_ignore_ascii_case(line, "ERROR: Job failed")) return kFailed;
+            if (const auto code = after_prefix(line, "Exited with code exit status ")) {
+                return exit_code_verdict(*code, "");
+            }
+            break;
+        case '#':
+            if (const auto rest = after_prefix(line, "##teamcity[buildStatus ")) return teamcity_status(*rest);
+            break;
+        case ':':
+        case 'p':
+        case 't': break;
+        default: return std::nullopt;
+    }
     const std::string_view shown = without_annotation(line);
     if (const auto rest = after_prefix(shown, "Process completed with exit code ")) {
         return exit_code_verdict(*rest, ".");
