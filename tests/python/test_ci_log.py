@@ -1,6 +1,9 @@
 """The CI log plugin through compress and decompress: runner envelopes come off, runs become records."""
 import io
+import os
 import re
+import subprocess
+import sys
 
 import brevora
 import pytest
@@ -425,3 +428,35 @@ def test_every_summary_gives_the_runs_own_verdict_unless_it_also_shows_a_failure
     for reading, text in readings(log).items():
         summaries = record_lines(compress_and_restore(text).restored.replace("\r\n", "\n"), "CI|SUMMARY|")
         assert summaries and all(f" status={status} " in summary for summary in summaries), (reading, summaries)
+
+
+_CPUS_CHILD = """
+import os, sys
+os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:int(sys.argv[1])]))
+import brevora
+sys.stdout.write(brevora.decompress(brevora.compress(sys.stdin.read())))
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_a_long_log_gives_the_same_records_on_any_number_of_cpus():
+    # The run fails in its last step, far from the first: every chunk's summary reads the status
+    # of the whole input, derived once however many workers ask for it.
+    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    lines += [f"checking package {i} of the release" for i in range(40)] + ["::endgroup::", ""]
+    lines += [f"copying file {i} of the bundle to the release folder" for i in range(25_000)]
+    lines += ["", "::group::Run ./deploy.sh"] + [f"uploading part {i} of the release" for i in range(40)]
+    lines += ["Segmentation fault (core dumped)", "::endgroup::"]
+    log = "\n".join(lines) + "\n"
+    assert len(log) > 1 << 20
+    cpus = [n for n in (1, 2, 4, 8) if n <= len(os.sched_getaffinity(0))]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    restored = {}
+    for n in cpus:
+        proc = subprocess.run([sys.executable, "-c", _CPUS_CHILD, str(n)], input=log, capture_output=True, text=True,
+                              env=env, timeout=300)
+        assert proc.returncode == 0, proc.stderr
+        restored[n] = proc.stdout
+    summaries = record_lines(restored[1], "CI|SUMMARY|")
+    assert len(summaries) == 2 and all(" status=failed " in summary for summary in summaries), summaries
+    assert all(text == restored[1] for text in restored.values()), [n for n in cpus if restored[n] != restored[1]]
