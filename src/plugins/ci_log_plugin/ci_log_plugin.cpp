@@ -142,8 +142,8 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     JoinedLines outline;
     JoinedLines body;
     std::vector<CiLogLine> split;
-    bool structured = false;     // a line after the first belongs to the outline
-    bool closes_group = false;   // a line after the first closes a group
+    bool structured = false;    // a line after the first belongs to the outline
+    bool closes_group = false;  // a line after the first closes a group
     for (std::size_t i = 0; i < raw_lines.size(); ++i) {
         std::string_view read = plain(raw_lines[i]);
         bool in_outline = !outline.any || is_outline_line(trim(raw_lines[i]));
@@ -153,7 +153,7 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
             in_outline = true;
         }
         structured = structured || (in_outline && outline.any);
-        closes_group = closes_group || (outline.any && is_ci_group_end_line(raw_lines[i]));
+        closes_group = closes_group || (outline.any && is_ci_group_end_line(read));
         if (in_outline) {
             outline.append(read);
         } else {

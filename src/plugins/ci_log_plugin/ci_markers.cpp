@@ -122,16 +122,16 @@ constexpr bool stands_wherever(Form shorter, Form longer) {
            (line_start && (shorter == Form::OutsidePath || shorter == Form::LineStart));
 }
 
-// A search that resumes one byte after each occurrence meets every marker that matters as long as
-// a marker holds another only as its first bytes ("[ci]" and "[ci] step:", "buildkite" and
-// "buildkite-agent"), the shorter one claims nothing, and it names the same provider wherever the
-// longer one does: the matcher reports the shorter one, which ends first.
+// A search for the providers' words that resumes one byte after each occurrence meets every one
+// that matters as long as a marker holds another only as its first bytes ("[ci]" and
+// "[ci] step:", "buildkite" and "buildkite-agent") and the shorter one names the same provider
+// wherever the longer one does: the matcher reports the shorter one, which ends first.
 constexpr bool markers_nest_only_as_prefixes() {
     for (const Marker& shorter : kMarkers) {
         for (const Marker& longer : kMarkers) {
             const std::size_t at = longer.literal.find(shorter.literal);
             if (&shorter == &longer || at == std::string_view::npos) continue;
-            if (at != 0 || shorter.claim_form != Form::Anywhere || shorter.provider != longer.provider ||
+            if (at != 0 || shorter.provider != longer.provider ||
                 !stands_wherever(shorter.provider_form, longer.provider_form)) {
                 return false;
             }
