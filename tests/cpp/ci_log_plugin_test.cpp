@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "core/stream_reader/stream_line.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
@@ -25,6 +27,7 @@ using testing_support::allocation_count;
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
 using testing_support::make_slice;
+using testing_support::random_pieces;
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::repeated_lines;
@@ -169,6 +172,7 @@ TEST(CiLogCompaction, Providers) {
         {"##[section]Starting: Build", "azure_pipelines"},
         {"CircleCI received exit code 1", "circleci"},
         {"~~~ Running buildkite-agent", "buildkite"},
+        {"Note: the CircleCI cache was restored", "circleci"},  // a name names the provider, claiming nothing
         {"[build/test] Run", "act"},
         {"##teamcity[progressMessage 'x']", "teamcity"},
         {"travis_fold:start:install", "travis_ci"},
@@ -286,12 +290,16 @@ TEST(CiLogCompaction, SignalReportsAreErrorLines) {
         {"/home/runner/work/_temp/1a2b.sh: line 3:  4242 Killed                  ./app --serve", true},
         {"bash: line 1: 77 Aborted                 (core dumped) ./fuzz", true},
         {"zsh: killed     ./app", true},
+        {"zsh: abort      ./fuzz", true},
+        {"zsh: illegal hardware instruction  ./app", true},
+        {"make: *** [Makefile:3: test] Killed", true},
         {"Bus error (core dumped)", true},
         {"Illegal instruction (core dumped)", true},
         {"web-1 exited with code 1", true},
         {"Killed the stale workers before the deploy", false},
         {"3 workers were killed by the scheduler", false},
         {"Aborted!", false},
+        {"abort the deploy when the gate fails", false},
         {"web-1 exited with code 0", false},
     };
     for (const auto& c : cases) {
@@ -304,17 +312,49 @@ TEST(CiLogCompaction, SignalReportsAreErrorLines) {
     }
 }
 
-// A run that holds an error line or a failed test is no success, whatever status line follows;
-// other status lines override each other. ci_run_status reads a whole text as compact_ci_log
-// does: behind time stamps and escapes, without step headers and group ends.
-TEST(CiLogCompaction, ARunWithAnErrorLineIsNoSuccess) {
+// The runner's own verdict on a run stands unless the run also shows a strong sign of failure (a
+// failure status line, an error annotation, a failed test, a process that a signal ended); an
+// ordinary error line ("exception" in a test's name, "error:" in a tool's output) does not
+// outweigh it. Without a verdict, a run that holds an error line or a failed test is no success,
+// whatever status line follows; other status lines override each other. ci_run_status reads a
+// whole text as compact_ci_log does: behind time stamps and escapes, without step headers and
+// group ends.
+TEST(CiLogCompaction, TheRunnersVerdictStandsUnlessAStrongSignOfFailure) {
+    const std::string maven = "[Pipeline] sh\n+ mvn test\nRunning com.acme.api.ExceptionMapperTest\n"
+                              "Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.1 s\n";
     const struct {
-        std::string_view log;
+        std::string log;
         std::string_view status;
     } cases[] = {
-        {"step failed\nJob succeeded\n", "failed"},
-        {"error: linking failed\nSuccessfully installed demo-1.0\n", "failed"},
+        // Verdicts of success that stand.
+        {maven + "[Pipeline] End of Pipeline\nFinished: SUCCESS\n", "success"},
+        {"step failed\nJob succeeded\n", "success"},
+        {"$ make\nWARN retrying after an exception in the cache client\n\x1b[32;1mJob succeeded\x1b[0;m\n", "success"},
+        {"Job succeeded\nBuild was cancelled\n", "success"},
+        {"error: x\nKilled the stale workers before the deploy\nFinished: SUCCESS\n", "success"},
+        {"npm ERR! exception in a postinstall script\nCircleCI received exit code 0\n", "success"},
+        {"The command \"npm test\" exited with 0.\nerror: a fixture\nDone. Your build exited with 0.\n", "success"},
+        {"panic: test\n##teamcity[buildStatus status='SUCCESS' text='Tests passed: 4']\n", "success"},
+        {"2024-05-01T10:00:00.1234567Z error: one\r\n2024-05-01T10:00:01.1234567Z Finished: SUCCESS\r\n", "success"},
+        {"fatal: no tags\nFinished: UNSTABLE\n", "unstable"},
+        {"ERROR: deploy skipped\nFinished: ABORTED\n", "canceled"},
+        {"##[error]The operation was canceled.\n", "canceled"},
+        // Strong signs of failure outweigh them.
+        {maven + "Finished: FAILURE\n", "failed"},
         {"### Step: Test\ntest result: FAILED. 10 passed; 2 failed\nFinished: SUCCESS\n", "failed"},
+        {"Segmentation fault (core dumped)\nJob succeeded\n", "failed"},
+        {"/tmp/run.sh: line 3:  4242 Killed    ./app\nFinished: UNSTABLE\n", "failed"},
+        {"##[error]Process completed with exit code 1.\nFinished: SUCCESS\n", "failed"},
+        {"::error file=a.py,line=2::bad rounding\nJob succeeded\n", "failed"},
+        {"Exited with code exit status 2\nCircleCI received exit code 0\n", "failed"},
+        {"The command \"make test\" exited with 2.\nDone. Your build exited with 0.\n", "failed"},
+        {"Bus error\nFinished: ABORTED\n", "failed"},
+        {"##teamcity[buildStatus status='FAILURE' text='Tests failed: 1']\n", "failed"},
+        {"Job succeeded\nERROR: Job failed: exit code 1\n", "failed"},
+        {"Finished: SUCCESS\nFinished: FAILURE\n", "failed"},
+        // Without a verdict.
+        {"error: linking failed\nSuccessfully installed demo-1.0\n", "failed"},
+        {"The command \"npm test\" exited with 0.\nerror: a fixture\n", "failed"},
         {"error: x\nBuild was cancelled\n", "canceled"},
         {"Finished: UNSTABLE\n", "unstable"},
         {"Build was cancelled\nJob succeeded\n", "success"},
@@ -441,6 +481,8 @@ TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
         {"2024-05-01T10:00:01.012431Z INFO start\nSee the [Pipeline] section of the Jenkinsfile.\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\nbuildkite -> /usr/bin/buildkite-agent\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\n    The CircleCI job runs flake8 already.\n", kNone},
+        {"2024-05-01T10:00:01.012431Z INFO start\nPinned buildkite-agent to 3.62\n", kNone},
+        {"2024-05-01T10:00:01Z $ buildkite-agent pipeline upload\n", "$ buildkite-agent pipeline upload\n"},
         {"2024-05-01T10:00:01.012431Z INFO start\n      - run: echo \"::error file=a.py::bad\"\n", kNone},
         {"2024-05-01T10:00:01.012431Z INFO start\n+  echo \"::group::Install\"\n", kNone},
     };
@@ -511,9 +553,17 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"Process completed with exit code 2.", true},
         {"Exited with code exit status 1", true},
         {"CircleCI received exit code 1", true},
-        {"Using buildkite-agent v3.59.0", true},
+        {"buildkite-agent artifact upload \"dist/*\"", true},
+        {"$ buildkite-agent pipeline upload\r\n", true},
+        {"2024-05-01T10:00:00.1234567Z + buildkite-agent meta-data get release", true},
         {"2024-05-01T10:00:00.1234567Z ::group::Build", true},
         {"[2024-05-01T10:00:00.123Z] [Pipeline] sh", true},
+        {"  [2024-05-01T10:00:00.123Z] \x1b[0Ksection_start:1714557600:x", true},
+        {"\t\t##[ERROR]boom", true},
+        {"\xC2\xA0::group::Build", true},  // behind a no-break space
+        {"RUNNING WITH GITLAB-RUNNER 16.11.0", true},
+        {"$\tbuildkite-agent start", true},
+        {"ok\n>>> [build]", true},  // the last line, without a line feed
         // Other tools' words.
         {"2024-05-01T10:00:00.123456Z  INFO ledger::api::error: retrying request attempt=2", false},
         {"Error: Box<dyn std::error::Error>", false},
@@ -525,6 +575,13 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"cat .circleci/config.yml", false},
         {"see https://circleci.com/docs/configuration", false},
         {"  - ./node_modules/.bin/buildkite-agent", false},
+        // A provider's name in prose.
+        {"Note: the CircleCI cache was restored for this run", false},
+        {"CircleCI received the webhook", false},
+        {"Pinned buildkite-agent to 3.62", false},
+        {"Using buildkite-agent v3.59.0", false},
+        {"buildkite-agents are idle", false},
+        {"$buildkite-agent start", false},
         {"a1b2c3d [ci] bump the runner image", false},
         {"[Ci] deploy", false},
         {">>> [1, 2]", false},
@@ -540,6 +597,9 @@ TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
         {"Process completed with exit code", false},
         {"gcc -c main.c\nmain.c:1:1: error: expected ';'", false},
         {"", false},
+        {"::err", false},
+        {"x ##[error]boom", false},
+        {"$ ", false},
     };
     const CiLogPlugin plugin;
     const ClaimLiterals literals = plugin.claim_literals();
@@ -577,6 +637,11 @@ TEST(CiLogPlugin, PeelSplitsOutlineFromBody) {
     // A log without any runner line is no CI run, whatever its first line.
     EXPECT_EQ(plugin.peel_document(read_fixture("syslog/syslog.log")), std::nullopt);
     EXPECT_EQ(plugin.peel_document("::group::first\nplain output\nmore output"), std::nullopt);
+    // Lines that only look like steps (a REPL line, prose beginning with "Run "), without a group
+    // that closes or a runner's line, make no CI run.
+    EXPECT_EQ(plugin.peel_document("$ git log --oneline\n3f9c2a1 [ci] cache pip downloads\n>>> [1, 2] + [3]\n"
+                                   "Run the deploy play [staging] first.\n9a8b7c6 fix the CircleCI cache key\n"),
+              std::nullopt);
     const std::string log =
         "Current runner version: '2.316.1'\n"
         "##[group]Run cargo test\n"
@@ -639,6 +704,65 @@ TEST(CiLogPlugin, AGitLabLogReadInTextModePeelsAsWritten) {
     ASSERT_TRUE(bare.has_value());
     EXPECT_TRUE(contains(bare->first, "CI|STEP|n=step_script st=failed l=0 e=1 ")) << bare->first;
     EXPECT_EQ(bare->second, "$ make\nerror: linking failed\n");
+}
+
+// A line whose only bytes are an escape sequence, or whose escape follows a carriage return that
+// a reader took for a line end, is read without its escapes where it stands: the lines of the
+// summary and of the body stay those of the log.
+TEST(CiLogPlugin, PeelReadsEveryLineWithoutItsEscapesWhereItStands) {
+    const CiLogPlugin plugin;
+    const std::string gitlab = read_fixture("ci_log/gitlab_ci.log");
+    const std::string ended = gitlab + "section_end:1714557612:cleanup\r\x1b[0K";
+    // As the pipeline hands them over: a lone "\r" in the tail without a line feed ends a line.
+    const auto short_run = plugin.peel_document(text_of_lines("\n::group::build\r\x1bK"));
+    ASSERT_TRUE(short_run.has_value());
+    EXPECT_EQ(short_run->second, "\x1bK");
+    const auto as_bytes = plugin.peel_document(ended);
+    const auto as_lines = plugin.peel_document(text_of_lines(ended));
+    ASSERT_TRUE(as_bytes.has_value() && as_lines.has_value());
+    EXPECT_EQ(as_lines, as_bytes);
+    EXPECT_TRUE(contains(as_lines->first, "CI|SUMMARY|provider=gitlab_ci status=failed ")) << as_lines->first;
+    // An erased progress line in the middle of a step: the error below it counts in that step.
+    const auto erased = plugin.peel_document(
+        "Running with gitlab-runner 16.11.0\n::group::Run make\nbuilding 50%\r\x1b[K\n\x1b[0K\n"
+        "error: linking failed\n::endgroup::\n::group::Upload\nuploading\n::endgroup::\n");
+    ASSERT_TRUE(erased.has_value());
+    EXPECT_EQ(line_starting(erased->first, "CI|STEP|"), "CI|STEP|n=Run make st=failed l=0 e=1 w=0") << erased->first;
+    EXPECT_EQ(erased->second, "building 50%\r\x1b[K\n\x1b[0K\nerror: linking failed\nuploading\n");
+}
+
+// Random mixes of line ends, escapes and runner markers: the envelope keeps the line count, the
+// peel's body holds only lines of the text in their order, and nothing fails.
+TEST(CiLogPlugin, RandomMixesOfMarkersAndLineEndsAreReadSafely) {
+    const CiLogPlugin plugin;
+    const std::vector<std::string> pieces = {
+        "\r", "\n", "\r\n", "\x1b", "[", "K", "0", "\x1b[0K", "\x1b[K", "::group::", "::endgroup::", "::error::",
+        "section_start:1714557602:step", "section_end:1714557605:step", "[Pipeline] ", "{ (Build)", "}",
+        "2024-05-01T10:00:00.1234567Z ", "Z ", "T", "##[error]", "error: x", "Finished: ", "FAILURE", "SUCCESS",
+        "test result: FAILED. 1 passed; 2 failed", " ", "<", ">>> [", "]", "Killed",
+    };
+    std::mt19937 random(20240501);
+    for (int round = 0; round < 3000; ++round) {
+        const std::string text = random_pieces(pieces, 24, random);
+        for (const std::string& input : {text, text_of_lines(text)}) {
+            if (const std::optional<std::string> unwrapped = plugin.unwrap_envelope(input)) {
+                EXPECT_EQ(std::count(unwrapped->begin(), unwrapped->end(), '\n'),
+                          std::count(input.begin(), input.end(), '\n'));
+            }
+            if (const auto peeled = plugin.peel_document(input)) {
+                const std::string log = unwrap_ci_envelope(input).value_or(input);
+                const std::vector<std::string_view> log_lines = split_lines(log);
+                auto next = log_lines.begin();
+                for (const std::string_view line : split_lines(peeled->second)) {
+                    next = std::find(next, log_lines.end(), line);
+                    ASSERT_NE(next, log_lines.end()) << testing::PrintToString(input);
+                    ++next;
+                }
+            }
+            compress_to_text(plugin, input);
+            ci_run_status(input);
+        }
+    }
 }
 
 // Every summary of one input gives the status of the whole input: a slice whose own lines hold

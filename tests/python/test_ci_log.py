@@ -1,8 +1,13 @@
 """The CI log plugin through compress and decompress: runner envelopes come off, runs become records."""
 import io
+import os
 import re
+import subprocess
+import sys
 
+import brevora
 import pytest
+from hypothesis import given, settings, strategies as st
 from support import compress_and_restore, read_fixture
 
 STAMP = re.compile(r"^\d{4}-\d\d-\d\dT[\d:.]+Z ", re.MULTILINE)
@@ -347,3 +352,111 @@ def test_words_of_other_tools_do_not_make_a_ci_log(text, copies):
         for line in read.replace("\r\n", "\n").split("\n"):
             if ERROR_WORDS.search(line) or "Traceback" in line:
                 assert line.strip() in " ".join(restored), (reading, line)
+
+
+@pytest.mark.parametrize("tail", ["section_end:1714557612:cleanup\r\x1b[0K", "\x1b[0K", "progress 50%\r\x1b[K"])
+def test_a_log_that_ends_in_an_erased_line_keeps_its_failures(tail):
+    # Without a final line feed, the carriage return of the last line ends a line; the escape
+    # after it leaves a line of its own that holds nothing but the escape.
+    log = read_fixture("ci_log/gitlab_ci.log") + tail
+    for reading, text in readings(log).items():
+        restored = compress_and_restore(text).restored.replace("\r\n", "\n").split("\n")
+        assert "E       assert -5 == -6" in restored, (reading, restored)
+        assert any(" status=failed " in line for line in restored if line.startswith("CI|SUMMARY|")), reading
+    assert compress_and_restore("\n::group<section\r\x1bK").restored.startswith("\n::group<section")
+
+
+PIECES = ["\r", "\n", "\r\n", "\x1b", "[", "K", "0", "\x1b[0K", "::group::", "::endgroup::", "::error::",
+          "section_start:1714557602:step", "section_end:1714557605:step", "[Pipeline] ", "{ (Build)", "}",
+          "2024-05-01T10:00:00.1234567Z ", "##[error]", "error: boom", "Finished: FAILURE", "<", ">>> [", "]", " "]
+
+
+@settings(max_examples=300, deadline=None)
+@given(pieces=st.lists(st.sampled_from(PIECES), min_size=1, max_size=40), copies=st.sampled_from([1, 60]))
+def test_random_mixes_of_markers_line_ends_and_escapes_compress_and_restore(pieces, copies):
+    text = "".join(pieces) * copies
+    result = compress_and_restore(text)
+    assert brevora.decompress(brevora.compress(text)) == result.restored
+
+
+def jenkins_maven_run(classes):
+    """A Jenkins pipeline whose Maven tests all pass, one test class named after exceptions."""
+    lines = ["Started by user admin", "[Pipeline] Start of Pipeline", "[Pipeline] node", "[Pipeline] {",
+             "[Pipeline] stage", "[Pipeline] { (Test)", "[Pipeline] sh", "+ mvn -B test"]
+    for i in range(classes):
+        lines += [f"Running com.acme.api.Resource{i}Test",
+                  f"Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.{i % 10} s"]
+    lines += ["Running com.acme.api.ExceptionMapperTest",
+              "Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.2 s",
+              "[Pipeline] }", "[Pipeline] // stage", "[Pipeline] }", "[Pipeline] End of Pipeline", "Finished: SUCCESS"]
+    return "\n".join(lines) + "\n"
+
+
+def github_run_failing_last(copies):
+    """A time-stamped GitHub Actions log whose last step alone fails, with the runner's failure
+    line."""
+    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    lines += [f"copying file {i} of the bundle to the release folder" for i in range(copies)]
+    lines += ["::endgroup::", "::group::Run ./deploy.sh", "starting deploy of shop to production",
+              "deploy: the gateway refused the release", "::endgroup::",
+              "##[error]Process completed with exit code 1.", "Cleaning up orphan processes"]
+    return "".join(f"2024-05-01T10:00:{i % 60:02}.{i:07}Z {line}\n" for i, line in enumerate(lines))
+
+
+def gitlab_job_succeeded(copies):
+    lines = ["Running with gitlab-runner 16.11.0 (91a27b2a)", "$ ./warm_cache.sh"]
+    lines += [f"warming entry {i} of the product cache" for i in range(copies)]
+    lines += ["WARN retrying after an exception in the cache client", "cache warmed",
+              "\x1b[32;1mJob succeeded\x1b[0;m"]
+    return "\n".join(lines) + "\n"
+
+
+def build_without_verdict(copies):
+    lines = ["::group::Run ./package.sh"] + [f"adding file {i} to the archive" for i in range(copies)]
+    lines += ["package: error: the archive exceeds the size limit", "::endgroup::"]
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.parametrize("log, status", [
+    (jenkins_maven_run(3), "success"), (jenkins_maven_run(60), "success"),
+    (github_run_failing_last(3), "failed"), (github_run_failing_last(2_500), "failed"),
+    (gitlab_job_succeeded(3), "success"), (gitlab_job_succeeded(100), "success"),
+    (build_without_verdict(20), "failed"), (build_without_verdict(100), "failed"),
+], ids=["jenkins success", "jenkins success long", "github failing last step", "github failing last step 130 KB",
+        "gitlab job succeeded", "gitlab job succeeded long", "no verdict, error line", "no verdict, error line long"])
+def test_every_summary_gives_the_runs_own_verdict_unless_it_also_shows_a_failure(log, status):
+    for reading, text in readings(log).items():
+        summaries = record_lines(compress_and_restore(text).restored.replace("\r\n", "\n"), "CI|SUMMARY|")
+        assert summaries and all(f" status={status} " in summary for summary in summaries), (reading, summaries)
+
+
+_CPUS_CHILD = """
+import os, sys
+os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:int(sys.argv[1])]))
+import brevora
+sys.stdout.write(brevora.decompress(brevora.compress(sys.stdin.read())))
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_a_long_log_gives_the_same_records_on_any_number_of_cpus():
+    # The run fails in its last step, far from the first: every chunk's summary reads the status
+    # of the whole input, derived once however many workers ask for it.
+    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    lines += [f"checking package {i} of the release" for i in range(40)] + ["::endgroup::", ""]
+    lines += [f"copying file {i} of the bundle to the release folder" for i in range(25_000)]
+    lines += ["", "::group::Run ./deploy.sh"] + [f"uploading part {i} of the release" for i in range(40)]
+    lines += ["Segmentation fault (core dumped)", "::endgroup::"]
+    log = "\n".join(lines) + "\n"
+    assert len(log) > 1 << 20
+    cpus = [n for n in (1, 2, 4, 8) if n <= len(os.sched_getaffinity(0))]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    restored = {}
+    for n in cpus:
+        proc = subprocess.run([sys.executable, "-c", _CPUS_CHILD, str(n)], input=log, capture_output=True, text=True,
+                              env=env, timeout=300)
+        assert proc.returncode == 0, proc.stderr
+        restored[n] = proc.stdout
+    summaries = record_lines(restored[1], "CI|SUMMARY|")
+    assert len(summaries) == 2 and all(" status=failed " in summary for summary in summaries), summaries
+    assert all(text == restored[1] for text in restored.values()), [n for n in cpus if restored[n] != restored[1]]

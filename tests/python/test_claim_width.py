@@ -56,6 +56,8 @@ FOREIGN_LINES = [
             "foreign/git_log_ci.txt"),
     Foreign("buildkite_agent_path", "lrwxrwxrwx 1 root root 32 May  1 10:00 buildkite -> /usr/bin/buildkite-agent",
             "a listing line of a link to the agent's program"),
+    Foreign("circleci_prose", "Note: the CircleCI cache was restored for this run", "prose naming a CI service"),
+    Foreign("buildkite_agent_pin", "Pinned buildkite-agent to 3.62", "a changelog line naming the agent"),
     Foreign("travis_prose", "The travis job for this branch is still queued, so we merged by hand.",
             "prose naming a CI service"),
     Foreign("repl_list", ">>> [1, 2] + [3]", "a Python REPL line", "foreign/python_repl.txt"),

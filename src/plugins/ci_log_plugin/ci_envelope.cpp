@@ -32,7 +32,7 @@ public:
     explicit CiTextTest(std::string_view text) noexcept : text_(text) {}
     bool holds() {
         if (!known_) {
-            holds_ = holds_ci_runner_line(text_);
+            holds_ = holds_ci_marker(text_);
             known_ = true;
         }
         return holds_;

@@ -18,7 +18,7 @@ std::size_t ci_stamp_length(std::string_view line) noexcept;
 // The text with every line's leading CI time stamp removed; nothing when no line has one. It is a
 // CI time stamp in the runner's own form (date, "T", time with seven fraction digits, "Z", one
 // blank: "2024-05-01T10:00:00.1234567Z "), or in any form in a text that holds a line that a runner
-// writes (holds_ci_runner_line); other logs keep their stamps, also where a line names a CI
+// writes (holds_ci_marker); other logs keep their stamps, also where a line names a CI
 // service or quotes a workflow command. Jenkins' "[Pipeline] " prefixes stay: "[Pipeline] {
 // (Build)" opens a stage and "[Pipeline] }" ends it. Line ends, the "\r" of CRLF lines and the
 // presence of a final line feed are kept. One scan (and one search for a runner's line when a

@@ -12,12 +12,12 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
-#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 #include "plugins/ci_log_plugin/ci_markers.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"
+#include "plugins/ci_log_plugin/ci_verdict.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 
 namespace brevora {
@@ -48,20 +48,15 @@ constexpr std::string_view kErrorWords[] = {
     "finished: failure", "buildproblem", "status='error'", "status='failure'", "errored", "the command", "panic",
     "fatal", "--- fail:", "segmentation fault", "(core dumped)", "bus error", "illegal instruction",
 };
-// The words of the signal reports that are error lines only in a shell's own line (kSignalReport).
-constexpr std::string_view kSignalWords[] = {"killed", "aborted"};
+// The words of the signal reports that are error lines only in a shell's own line
+// (is_signal_report).
+constexpr std::string_view kSignalWords[] = {"killed", "abort", "illegal hardware instruction"};
 
 // Row 0: error words; row 1: signal words.
 const Lazy<KeywordTable> g_error_lines{[] {
     return KeywordTable(std::vector<std::vector<std::string_view>>{{std::begin(kErrorWords), std::end(kErrorWords)},
                                                                    {std::begin(kSignalWords), std::end(kSignalWords)}});
 }};
-// A process ended by a signal, as the shell reports it: the word alone ("Killed", "Killed: 9"),
-// after the script, line and process number ("run.sh: line 3: 4242 Killed    ./app"), or as zsh
-// writes it; not the word inside prose.
-constinit const LazyRegex kSignalReport{
-    R"(^(?:(?:Killed|Aborted)(?::\s*\d+)?|\S.*:\s+\d+\s+(?:Killed|Aborted)(?:\s.*)?|zsh: (?:killed|abort)\s.*)$)"};
-
 constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
 constexpr std::string_view kFailedWords[] = {
     "process completed with exit code 1", "error: job failed", "finished: failure", "failed", "exited with code 1",
@@ -88,6 +83,8 @@ constexpr std::string_view kEscape = "\x1b";
 // escape that may hide one: a line without any of them tells nothing.
 const Lazy<LiteralMatcher> g_status_telling_words{[] {
     std::vector<std::string_view> words = {kTestResultMarker, kEscape};
+    const std::span<const std::string_view> verdicts = ci_verdict_literals();
+    words.insert(words.end(), verdicts.begin(), verdicts.end());
     for (const std::span<const std::string_view> list :
          {std::span<const std::string_view>(kErrorWords), std::span<const std::string_view>(kSignalWords),
           std::span<const std::string_view>(kFailedWords), std::span<const std::string_view>(kSuccessWords),
@@ -123,14 +120,7 @@ bool has_zero_failure_phrase(std::string_view lower) {
 bool is_error_class(std::string_view t, std::string_view lower) {
     const std::optional<std::size_t> row = g_error_lines->first_row(lower);
     if (!row || has_zero_failure_phrase(lower)) return false;
-    return *row == 0 || kSignalReport->is_match(t);
-}
-
-// The status a run ends with: its last status line's, unless it holds an error line; without a
-// status line, success when it holds none.
-std::string_view settled_status(std::string_view status, std::uint64_t errors) {
-    if (status != "unknown" && status != "success") return status;
-    return errors == 0 ? "success" : "failed";
+    return *row == 0 || is_signal_report(t);
 }
 
 // The status class of a lower-cased line, when it has one.
@@ -138,6 +128,40 @@ std::optional<std::string_view> status_class(std::string_view lower) {
     const std::optional<std::size_t> row = g_status_lines->first_row(lower);
     return row ? std::optional(kStatuses[*row]) : std::nullopt;
 }
+
+// What the lines of a run tell of its status, fed the lines that are no step header, group end
+// or test-result line (and the failed test runs apart).
+class CiStatusLines {
+public:
+    // The line's status class, when it has one.
+    std::optional<std::string_view> read_line(std::string_view t, std::string_view lower) {
+        if (const std::optional<std::string_view> verdict = runner_verdict(t)) {
+            verdict_ = verdict;
+            strong_failure_ = strong_failure_ || *verdict == kStatuses[0];
+        } else {
+            strong_failure_ = strong_failure_ || is_strong_failure_sign(t);
+        }
+        const std::optional<std::string_view> status = status_class(lower);
+        if (status) status_ = *status;
+        return status;
+    }
+    void read_failed_tests() { strong_failure_ = true; }
+
+    // The runner's last verdict, unless a strong sign of failure outweighs it. Without a verdict,
+    // the last status line's status, unless it is a success and the run holds an error line;
+    // without either, success when the run holds none.
+    std::string_view status(bool any_error) const {
+        if (verdict_) return strong_failure_ ? kStatuses[0] : *verdict_;
+        if (status_ != kUnknown && status_ != kStatuses[1]) return status_;
+        return any_error ? kStatuses[0] : kStatuses[1];
+    }
+
+private:
+    static constexpr std::string_view kUnknown = "unknown";
+    std::optional<std::string_view> verdict_;
+    bool strong_failure_ = false;
+    std::string_view status_ = kUnknown;
+};
 
 // The last run of digits in `prefix` whose value fits 64 bits.
 std::optional<std::uint64_t> last_count_in(std::string_view prefix) {
@@ -199,7 +223,7 @@ private:
     bool reading_body_ = false;
     std::optional<std::string> error_record_;
     std::optional<std::string> body_error_record_;
-    std::string_view status_ = "unknown";
+    CiStatusLines status_lines_;
     std::uint64_t errors_ = 0;
     std::uint64_t warnings_ = 0;
     std::uint64_t artifacts_ = 0;
@@ -250,6 +274,7 @@ void CiRun::read_test_results(std::uint64_t passed, std::uint64_t failed) {
     step.tests_passed = passed;
     step.tests_failed = failed;
     if (failed == 0) return;
+    status_lines_.read_failed_tests();
     step.failed = true;
     ++errors_;
     note_error(fmt::format("s={} msg=test failed: passed={} failed={}", step.name, passed, failed));
@@ -267,10 +292,7 @@ void CiRun::read_classes(std::string_view t) {
         ++step.warnings;
     }
     if (is_error_class(t, lower_)) count_error(t);
-    if (const std::optional<std::string_view> status = status_class(lower_)) {
-        status_ = *status;
-        if (*status == kStatuses[0]) step.failed = true;
-    }
+    if (status_lines_.read_line(t, lower_) == kStatuses[0]) step.failed = true;
 }
 
 void CiRun::count_error(std::string_view t) {
@@ -283,7 +305,7 @@ void CiRun::count_error(std::string_view t) {
 
 void CiRun::append_records(std::vector<std::string>& lines, std::string_view provider,
                            std::optional<std::string_view> run_status) {
-    const std::string_view status = run_status.value_or(settled_status(status_, errors_));
+    const std::string_view status = run_status.value_or(status_lines_.status(errors_ != 0));
     const std::vector<CiStep>& steps = steps_.steps();
     lines.push_back(fmt::format("CI|SUMMARY|provider={} status={} steps={} errors={} warn={} art={} cache={} retry={}",
                                 provider, status, steps.size(), errors_, warnings_, artifacts_, caches_, retries_));
@@ -327,19 +349,22 @@ public:
         t = trim(t.substr(ci_stamp_length(t)));
         if (t.empty() || parse_step_name(t) || is_ci_group_end_line(t)) return;
         if (const auto results = parse_test_results(t)) {
-            errors_ += results->second != 0 ? 1 : 0;
+            if (results->second != 0) {
+                any_error_ = true;
+                status_lines_.read_failed_tests();
+            }
             return;
         }
         lower_.assign(t);
         make_ascii_lower(lower_);
-        errors_ += is_error_class(t, lower_) ? 1 : 0;
-        if (const std::optional<std::string_view> status = status_class(lower_)) status_ = *status;
+        any_error_ = any_error_ || is_error_class(t, lower_);
+        status_lines_.read_line(t, lower_);
     }
-    std::string_view status() const { return settled_status(status_, errors_); }
+    std::string_view status() const { return status_lines_.status(any_error_); }
 
 private:
-    std::string_view status_ = "unknown";
-    std::uint64_t errors_ = 0;
+    CiStatusLines status_lines_;
+    bool any_error_ = false;
     std::string lower_;
 };
 

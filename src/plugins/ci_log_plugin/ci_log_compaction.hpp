@@ -55,10 +55,13 @@ std::optional<std::uint64_t> parse_count_before_keyword(std::string_view text, s
 std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::string_view line);
 
 // The status of a whole CI run as its lines tell it ("failed", "success", "unstable", "canceled"):
-// the last line of a status class decides, a run without one succeeded when it holds no error
-// line, and a run that holds an error line or a failed test (outside step headers and group ends)
-// is no success. Lines are read behind their CI time stamps and without terminal escapes. One
-// scan of the text finds the lines that can tell anything; only they are read.
+// the runner's own last verdict (runner_verdict: "Finished: SUCCESS", "Job succeeded" ...) where
+// the run has one, "failed" when it also shows a strong sign of failure (is_strong_failure_sign,
+// or a failed test). Without a verdict, the last line of a status class decides, except that a
+// run that holds an error line or a failed test (outside step headers and group ends) is no
+// success; a run without either succeeded when it holds no error line. Lines are read behind
+// their CI time stamps and without terminal escapes. One scan of the text finds the lines that
+// can tell anything; only they are read.
 std::string ci_run_status(std::string_view text);
 
 // The compact form of a CI log; the text unchanged when it has no non-empty line. The summary

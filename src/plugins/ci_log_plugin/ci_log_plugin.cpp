@@ -130,24 +130,30 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     // go unseen, and the outline of a failed run would read as a success.
     const std::optional<std::string> unwrapped = unwrap_ci_envelope(text);
     const std::string_view log = unwrapped ? std::string_view(*unwrapped) : text;
-    // The summary reads the lines without terminal escapes, as compress does; the body keeps them.
-    const CowText plain = strip_ansi_cow(log);
+    // The summary reads each line without its terminal escapes, as compress does; the body keeps
+    // them. Each line is stripped on its own: an escape sequence removed from the text as a whole
+    // may take a line with it.
     const std::vector<std::string_view> raw_lines = split_lines(log);
-    const std::vector<std::string_view> plain_lines = split_lines(plain.view());
-    std::deque<std::string> rejoined;  // GitLab section markers read with their header lines
+    std::deque<std::string> owned;  // lines read without escapes, or rejoined with their headers
+    const auto plain = [&owned](std::string_view line) {
+        CowText stripped = strip_ansi_cow(line);
+        return stripped.is_owned() ? std::string_view(owned.emplace_back(std::move(stripped).into_string())) : line;
+    };
     JoinedLines outline;
     JoinedLines body;
     std::vector<CiLogLine> split;
-    bool structured = false;  // a line after the first belongs to the outline
+    bool structured = false;    // a line after the first belongs to the outline
+    bool closes_group = false;  // a line after the first closes a group
     for (std::size_t i = 0; i < raw_lines.size(); ++i) {
-        std::string_view read = plain_lines[i];
+        std::string_view read = plain(raw_lines[i]);
         bool in_outline = !outline.any || is_outline_line(trim(raw_lines[i]));
         if (i + 1 < raw_lines.size() && is_parted_section_header(raw_lines[i], raw_lines[i + 1])) {
             // Read as the runner wrote it: marker, carriage return, header.
-            read = rejoined.emplace_back(fmt::format("{}\r{}", read, plain_lines[++i]));
+            read = owned.emplace_back(fmt::format("{}\r{}", read, plain(raw_lines[++i])));
             in_outline = true;
         }
         structured = structured || (in_outline && outline.any);
+        closes_group = closes_group || (outline.any && is_ci_group_end_line(read));
         if (in_outline) {
             outline.append(read);
         } else {
@@ -156,8 +162,10 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
         split.push_back(CiLogLine{read, in_outline});
     }
     // Without a step, group or runner line the text is no CI run: its summary would describe
-    // the first line alone.
-    if (!body.any || !structured) return std::nullopt;
+    // the first line alone. Nor is it one when those lines are only what other tools write too (a
+    // REPL line ">>> [1, 2]", "Run the migration"), without a group that closes or a line in a
+    // runner's own form.
+    if (!body.any || !structured || !(closes_group || holds_ci_marker(log))) return std::nullopt;
     // The outline lines are summarised, not moved: the body lines keep their order below the
     // summary, and the log its final line end. The summary counts the errors of the body too.
     if (log.ends_with('\n')) body.text += '\n';

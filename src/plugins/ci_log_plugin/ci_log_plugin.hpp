@@ -47,10 +47,11 @@ public:
     ClaimLiterals envelope_literals() const override;
     // The compacted outline (the first line, step headers, group ends and structure lines) and
     // the body (every other line, as it stands, joined by "\n", with a final "\n" where the
-    // log has one), both read without the lines' CI time stamps; none when the body is empty or
-    // no line after the first is an outline line. A GitLab section marker whose header a reader
-    // put on a line of its own (is_parted_section_header) is read with it as one outline line.
-    // The summary gives the status of the whole text (ci_run_status).
+    // log has one), both read without the lines' CI time stamps; none when the body is empty, no
+    // line after the first is an outline line, or the text has neither a line after the first
+    // that closes a group nor a runner's line (holds_ci_marker). A GitLab section marker whose
+    // header a reader put on a line of its own (is_parted_section_header) is read with it as one
+    // outline line. The summary gives the status of the whole text (ci_run_status).
     std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const override;
 };
 

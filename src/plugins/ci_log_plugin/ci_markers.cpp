@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,7 @@ enum class Form : std::uint8_t {
     AloneName,         // at the line's content start, a name, "]" and nothing more on the line
     ExitCodeSentence,  // at the line's content start, followed by a blank, digits and "."
     ExitStatus,        // at the line's content start, followed by a blank and digits
+    CommandWord,       // at the line's content start or behind a shell prompt, then a blank or the line's end
     OutsidePath,       // not right after "/" or "." (not a piece of a path or a host name)
     // Not inside a path of names (no letter, digit, "_" or ":" right before it), as a runner
     // echoes a command of a step's script ("echo \"::group::Build\"")...
@@ -61,6 +64,8 @@ constexpr Marker naming(std::string_view literal, std::int8_t provider, Form for
 }
 
 // The markers that claim a text come first; the provider words that claim nothing follow them.
+// The provider names "circleci" and "buildkite-agent", which prose and paths hold, claim only in
+// their tools' own lines: CircleCI's report of the exit code, the agent's command line.
 constexpr std::size_t kClaimingMarkers = 23;
 constexpr Marker kMarkers[] = {
     {"::group::", Form::LineStart, 0, Form::InlineCommand},
@@ -74,8 +79,8 @@ constexpr Marker kMarkers[] = {
     claiming("finished: unstable", Form::LineStart, kNoProvider),
     claiming("##[section]", Form::LineStart, 3),
     claiming("##[error]", Form::LineStart, 3),
-    claiming("circleci", Form::OutsidePath, 4),
-    claiming("buildkite-agent", Form::OutsidePath, 5),
+    claiming("circleci received exit code", Form::ExitStatus, 4),
+    {"buildkite-agent", Form::CommandWord, 5, Form::OutsidePath},
     claiming("##teamcity[", Form::LineStart, 7),
     claiming("travis_fold:", Form::LineStart, 8),
     claiming("travis_time:", Form::LineStart, 8),
@@ -86,6 +91,7 @@ constexpr Marker kMarkers[] = {
     claiming("process completed with exit code", Form::ExitCodeSentence, kNoProvider),
     claiming("exited with code exit status", Form::ExitStatus, kNoProvider),
     claiming("error: job failed", Form::LineStart, kNoProvider),
+    naming("circleci", 4, Form::OutsidePath),
     naming("github actions", 0),
     naming("gh run view", 0),
     naming("jenkins", 2),
@@ -98,20 +104,88 @@ constexpr Marker kMarkers[] = {
     naming("[ci]", 9, Form::LineStart),
 };
 
+// Whether the table holds its claiming markers first, kClaimingMarkers of them, and the words
+// that only name a provider after them.
+constexpr bool claiming_markers_come_first() {
+    for (std::size_t i = 0; i < std::size(kMarkers); ++i) {
+        if ((kMarkers[i].claim_form != Form::Anywhere) != (i < kClaimingMarkers)) return false;
+    }
+    return true;
+}
+static_assert(claiming_markers_come_first());
+
+// Whether a provider's word in `shorter` form stands wherever one in `longer` form does.
+constexpr bool stands_wherever(Form shorter, Form longer) {
+    const bool line_start = longer != Form::Anywhere && longer != Form::OutsidePath &&
+                            longer != Form::InlineCommand && longer != Form::InlineWorkflowCommand;
+    return shorter == Form::Anywhere || shorter == longer ||
+           (line_start && (shorter == Form::OutsidePath || shorter == Form::LineStart));
+}
+
+// A search for the providers' words that resumes one byte after each occurrence meets every one
+// that matters as long as a marker holds another only as its first bytes ("[ci]" and
+// "[ci] step:", "buildkite" and "buildkite-agent") and the shorter one names the same provider
+// wherever the longer one does: the matcher reports the shorter one, which ends first.
+constexpr bool markers_nest_only_as_prefixes() {
+    for (const Marker& shorter : kMarkers) {
+        for (const Marker& longer : kMarkers) {
+            const std::size_t at = longer.literal.find(shorter.literal);
+            if (&shorter == &longer || at == std::string_view::npos) continue;
+            if (at != 0 || shorter.provider != longer.provider ||
+                !stands_wherever(shorter.provider_form, longer.provider_form)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(markers_nest_only_as_prefixes());
+
 constexpr auto kClaimLiterals = [] {
     std::array<std::string_view, kClaimingMarkers> literals{};
     for (std::size_t i = 0; i < kClaimingMarkers; ++i) literals[i] = kMarkers[i].literal;
     return literals;
 }();
 
-// Built from the first `count` markers, so that a match's pattern is its marker's index.
-LiteralMatcher marker_matcher(std::size_t count) {
+// A match's pattern is its marker's index.
+const Lazy<LiteralMatcher> g_markers{[] {
     std::vector<std::string_view> literals;
-    for (std::size_t i = 0; i < count; ++i) literals.push_back(kMarkers[i].literal);
+    for (const Marker& marker : kMarkers) literals.push_back(marker.literal);
     return LiteralMatcher(literals, LiteralMatcherOptions{{}, true});
+}};
+
+// Per byte, the claiming markers whose literal has it at `position` in either ASCII case, one bit
+// each. Every claiming literal is longer than `position`.
+constexpr std::array<std::uint32_t, 256> claims_by_byte(std::size_t position) {
+    static_assert(kClaimingMarkers <= 32);
+    std::array<std::uint32_t, 256> claims{};
+    for (std::size_t i = 0; i < kClaimingMarkers; ++i) {
+        const std::string_view literal = kMarkers[i].literal;
+        if (position >= literal.size()) throw "a claiming literal is shorter than the bytes it is looked up by";
+        claims[static_cast<unsigned char>(literal[position])] |= std::uint32_t{1} << i;
+        claims[static_cast<unsigned char>(to_ascii_upper(literal[position]))] |= std::uint32_t{1} << i;
+    }
+    return claims;
 }
-const Lazy<LiteralMatcher, std::size_t> g_claiming{marker_matcher, kClaimingMarkers};
-const Lazy<LiteralMatcher, std::size_t> g_all_markers{marker_matcher, std::size(kMarkers)};
+
+// The claiming markers by their first bytes, a table per byte: a line whose content opens with
+// the bytes of none of them is passed over without a comparison.
+constexpr std::size_t kOpeningBytes = 5;
+constexpr auto kClaimsByOpeningByte = [] {
+    std::array<std::array<std::uint32_t, 256>, kOpeningBytes> tables{};
+    for (std::size_t position = 0; position < kOpeningBytes; ++position) tables[position] = claims_by_byte(position);
+    return tables;
+}();
+
+// The claiming markers whose literal's first kOpeningBytes bytes `rest` begins with, one bit each.
+std::uint32_t claims_opening(std::string_view rest) noexcept {
+    if (rest.size() < kOpeningBytes) return 0;
+    std::uint32_t claims = ~std::uint32_t{0};
+    for (std::size_t i = 0; i < kOpeningBytes; ++i) {
+        claims &= kClaimsByOpeningByte[i][static_cast<unsigned char>(rest[i])];
+    }
+    return claims;
+}
 
 // A time stamp in front of a marker ends within this many bytes of its line's content.
 constexpr std::size_t kStampReach = 48;
@@ -214,8 +288,69 @@ bool has_tail_of(Form form, std::string_view rest) noexcept {
             return digits > 0 && rest.substr(1 + digits).starts_with('.');
         }
         case Form::ExitStatus: return rest.starts_with(' ') && leading_digits(rest.substr(1)) > 0;
+        case Form::CommandWord: return rest.empty() || is_ascii_white_space(rest.front());
         default: return true;
     }
+}
+
+// What a byte at the start of a line, or of its content, may begin, one bit each.
+enum LineByte : std::uint8_t {
+    kBlank = 1,   // a blank: " " or a tab
+    kPrefix = 2,  // other white space, a time stamp or an escape: "\r", a digit, "[", ESC, a byte >= 0x80
+    kPrompt = 4,  // a shell prompt: "$", "#", "%", ">" or the "+" of a trace
+};
+constexpr auto kLineBytes = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (std::size_t byte = 0; byte < classes.size(); ++byte) {
+        const char c = static_cast<char>(byte);
+        if (c == ' ' || c == '\t') {
+            classes[byte] = kBlank;
+        } else if (byte >= 0x80 || (is_ascii_white_space(c) && c != '\n') || is_ascii_digit(c) || c == '[' ||
+                   c == kEraseLine.front()) {
+            classes[byte] = kPrefix;
+        } else if (std::string_view("$#%>+").find(c) != std::string_view::npos) {
+            classes[byte] = kPrompt;
+        }
+    }
+    return classes;
+}();
+constexpr bool is_line_byte(char c, LineByte line_byte) noexcept {
+    return (kLineBytes[static_cast<unsigned char>(c)] & line_byte) != 0;
+}
+
+// The length of the shell prompt that `rest`, a line's content, begins with: one of "$", "#", "%",
+// ">" and the "+" of a trace, followed by blanks; 0 when there is none.
+std::size_t shell_prompt_length(std::string_view rest) noexcept {
+    if (rest.size() < 2 || !is_line_byte(rest.front(), kPrompt)) return 0;
+    const std::size_t word = rest.find_first_not_of(" \t", 1);
+    return word == 1 ? 0 : std::min(word, rest.size());
+}
+
+// Whether the claiming marker, one of claims_opening(rest), stands in its form at the start of
+// `rest`, a line's content or, for a command word, the text behind its shell prompt. The bytes
+// that claims_opening looked up are not compared again.
+bool claims_at(const Marker& marker, std::string_view rest) noexcept {
+    return starts_with_ignore_ascii_case(rest.substr(kOpeningBytes), marker.literal.substr(kOpeningBytes)) &&
+           has_tail_of(marker.claim_form, rest.substr(marker.literal.size()));
+}
+
+// Whether a claiming marker stands in its form in the line that begins at `line`.
+bool line_claims(std::string_view text, std::size_t line) noexcept {
+    std::size_t at = line;
+    while (at < text.size() && is_line_byte(text[at], kBlank)) ++at;
+    if (at < text.size() && is_line_byte(text[at], kPrefix)) at = content_start(text, at);
+    const std::string_view rest = text.substr(at);
+    for (std::uint32_t claims = claims_opening(rest); claims != 0; claims &= claims - 1) {
+        if (claims_at(kMarkers[std::countr_zero(claims)], rest)) return true;
+    }
+    const std::size_t prompt = shell_prompt_length(rest);
+    if (prompt == 0) return false;
+    const std::string_view word = rest.substr(prompt);
+    for (std::uint32_t claims = claims_opening(word); claims != 0; claims &= claims - 1) {
+        const Marker& marker = kMarkers[std::countr_zero(claims)];
+        if (marker.claim_form == Form::CommandWord && claims_at(marker, word)) return true;
+    }
+    return false;
 }
 
 // Whether the occurrence at [start, end) in `text` stands in `form`.
@@ -232,12 +367,12 @@ bool stands_in_form(std::string_view text, Form form, std::size_t start, std::si
     }
 }
 
-// Calls stop(marker, start, end) for the occurrences of the first `matcher`'s markers in `text`,
-// in ascending order, until it returns true; whether one did. No marker holds another, and of
-// two that begin alike the shorter, met first, counts wherever the longer does (and for the same
-// provider), so a search resumed one byte after each occurrence meets every one that matters.
+// Calls stop(marker, start, end) for the occurrences of the markers in `text`, in ascending order,
+// until it returns true; whether one did. A marker that another holds is met in its place and
+// counts for it (markers_nest_only_as_prefixes).
 template <class Stop>
-bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& stop) {
+bool find_marker(std::string_view text, Stop&& stop) {
+    const LiteralMatcher& matcher = *g_markers;
     for (std::optional<LiteralMatch> found = matcher.find(text); found; found = matcher.find_at(text, found->start + 1)) {
         if (stop(kMarkers[found->pattern], found->start, found->end)) return true;
     }
@@ -249,7 +384,7 @@ bool find_marker(const LiteralMatcher& matcher, std::string_view text, Stop&& st
 std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     std::optional<std::size_t> lowest;
     LineContent lines(text);
-    find_marker(*g_all_markers, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
+    find_marker(text, [&](const Marker& marker, std::size_t start, std::size_t end) {
         if (marker.provider == kNoProvider || (lowest && *lowest <= static_cast<std::size_t>(marker.provider))) {
             return false;
         }
@@ -261,21 +396,22 @@ std::optional<std::size_t> lowest_provider_row(std::string_view text) {
     return lowest;
 }
 
-// Whether a claiming marker stands in its form in `text`; with `names`, also a provider's name
-// that claims wherever it stands outside a path.
-bool holds_claiming_marker(std::string_view text, bool names) {
-    LineContent lines(text);
-    return find_marker(*g_claiming, text, [&](const Marker& marker, std::size_t start, std::size_t end) {
-        return (names || marker.claim_form != Form::OutsidePath) &&
-               stands_in_form(text, marker.claim_form, start, end, lines);
-    });
-}
-
 }  // namespace
 
-bool holds_ci_marker(std::string_view text) { return holds_claiming_marker(text, true); }
+bool holds_ci_marker(std::string_view text) {
+    for (std::size_t line = 0; line < text.size();) {
+        if (line_claims(text, line)) return true;
+        const void* const line_feed = std::memchr(text.data() + line, '\n', text.size() - line);
+        if (line_feed == nullptr) break;
+        line = static_cast<std::size_t>(static_cast<const char*>(line_feed) - text.data()) + 1;
+    }
+    return false;
+}
 
-bool holds_ci_runner_line(std::string_view text) { return holds_claiming_marker(text, false); }
+bool is_error_workflow_command(std::string_view line) noexcept {
+    constexpr std::string_view kCommand = "::error";
+    return starts_with_ignore_ascii_case(line, kCommand) && completes_workflow_command(line.substr(kCommand.size()));
+}
 
 std::span<const std::string_view> ci_marker_literals() noexcept { return kClaimLiterals; }
 
