@@ -11,6 +11,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
@@ -243,13 +244,6 @@ private:
     bool known_ = false;
 };
 
-// The number of ASCII digits at the start of the text.
-std::size_t leading_digits(std::string_view text) noexcept {
-    std::size_t n = 0;
-    while (n < text.size() && is_ascii_digit(text[n])) ++n;
-    return n;
-}
-
 constexpr bool is_name_char(char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == ':' || c == '/';
 }
@@ -284,10 +278,10 @@ bool has_tail_of(Form form, std::string_view rest) noexcept {
         case Form::AloneName: return is_alone_name(rest);
         case Form::ExitCodeSentence: {
             if (!rest.starts_with(' ')) return false;
-            const std::size_t digits = leading_digits(rest.substr(1));
+            const std::size_t digits = count_digits(rest, 1);
             return digits > 0 && rest.substr(1 + digits).starts_with('.');
         }
-        case Form::ExitStatus: return rest.starts_with(' ') && leading_digits(rest.substr(1)) > 0;
+        case Form::ExitStatus: return rest.starts_with(' ') && count_digits(rest, 1) > 0;
         case Form::CommandWord: return rest.empty() || is_ascii_white_space(rest.front());
         default: return true;
     }
