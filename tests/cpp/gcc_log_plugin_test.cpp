@@ -25,6 +25,7 @@
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/build_tool_line.hpp"
 #include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
@@ -130,10 +131,11 @@ TEST(GccLogDetection, EachKeywordIsFoundAmongNearMisses) {
         {"C++ object", "x] Building CXX object a.o", 0.5f},
         {"C object", "x] Building C object a.o", 0.5f},
         {"linking", "x] Linking CXX executable app", 0.5f},
-        {"error:", "x error: y", 0.5f},
-        {"fatal error:", "x fatal error: y", 0.5f},
-        {"warning:", "x warning: y", 0.5f},
-        {"note:", "x note: y", 0.5f},
+        {"error:", "src/a.c:3: error: y", 0.5f},
+        {"fatal error:", "cc1plus: fatal error: y", 0.5f},
+        {"warning:", "/usr/bin/ld: warning: y", 0.5f},
+        {"note:", "src/a.cpp:4:2: note: y", 0.5f},
+        {"a severity word in prose", "x error: y", std::nullopt},
     };
     for (const ScoreCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,6 +147,46 @@ TEST(GccLogDetection, EachKeywordIsFoundAmongNearMisses) {
             EXPECT_FLOAT_EQ(confidence, 0.0f);
         }
     }
+}
+
+// A severity word counts where gcc, its passes, the linker, make and Ninja write one; in the lines
+// of other tools it does not.
+TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {"src/a.c:12:5: error: expected ';' before '}' token", true},
+        {"a.c:12: warning: implicit declaration", true},
+        {"/tmp/w/include/x.h:3:9: note: declared here", true},
+        {"socket.c:1:10: fatal error: netdb.h: No such file or directory", true},
+        {"C:\\src\\main.c:4:1: warning: unused", true},
+        {"[build] src/a.c:1:2: error: x", true},
+        {"Makefile:5: warning: overriding recipe for target 'all'", true},
+        {"Foo.java:3: error: cannot find symbol", true},
+        {"collect2: error: ld returned 1 exit status", true},
+        {"/usr/bin/ld: warning: a.o: missing .note.GNU-stack section", true},
+        {"cc1: note: unrecognized command-line option", true},
+        {"g++-12: fatal error: no input files", true},
+        {"x86_64-w64-mingw32-gcc: error: unrecognized option", true},
+        {"clang: error: linker command failed with exit code 1", true},
+        {"make[2]: warning: Clock skew detected", true},
+        {"ninja: error: loading 'build.ninja': No such file or directory", true},
+        {"lto-wrapper: fatal error: make returned 2 exit status", true},
+        {"prose first\nsrc/a.c:1:2: error: x", true},
+        // Other tools' lines with the same words.
+        {"warning: field `count` is never read", false},
+        {"error: could not compile `ledger` (bin \"ledger\") due to 1 previous error", false},
+        {"  = note: required for `ParseError` to implement `std::error::Error`", false},
+        {"note: run with `RUST_BACKTRACE=1` environment variable to display a backtrace", false},
+        {"[2024-05-01T10:00:05Z ERROR ledger::api::error] settlement rejected: error: 409", false},
+        {"12:00:01: warning: disk almost full", false},
+        {"The build said: error: nothing to do", false},
+        {"npm ERR! code ELIFECYCLE; error: exited", false},
+        {"pip: error: unknown command", false},
+        {"app.rb:42:in `request': warning: deprecated", false},
+        {"E   AssertionError: error: mismatch", false},
+        {"x error: y\nsrc/a.c no place: warning: z", false},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(has_gcc_severity_line(text), expected) << text;
 }
 
 TEST(GccLogDetection, CanHandleCopiesNothing) {

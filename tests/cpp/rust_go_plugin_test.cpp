@@ -293,9 +293,7 @@ TEST(RustGoPlugin, FillsItsRegistrySlot) {
 
 TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
     // A Rust panic carries none of the markers this plugin scores; the noise filter takes it.
-    // Clippy's warnings, their source excerpts counted, read shorter as a build log.
-    testing_support::expect_fixtures_dispatched_to(
-        "rust_go", "rust_go", {{"rust_panic_backtrace.log", "noise_filter"}, {"clippy_help.log", "gcc_log"}});
+    testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go", {{"rust_panic_backtrace.log", "noise_filter"}});
 }
 
 TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {

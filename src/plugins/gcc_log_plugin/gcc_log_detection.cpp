@@ -128,7 +128,7 @@ struct KeywordSigns {
     bool make_dir = false;
     bool cmake_ctest = false;
     bool build_steps = false;
-    bool severity = false;
+    bool severity = false;  // a severity word in one of gcc's line forms
 };
 
 // Most texts that are no build log hold few keyword parts: one pass of the matcher finds the tests
@@ -142,7 +142,72 @@ KeywordSigns keyword_signs(std::string_view text) {
             .make_dir = may(kMakeDirectoryTest) && has_make_directory_line(text),
             .cmake_ctest = may(kCmakeCtestTest) && contains_any(text, kCmakeCtestWords),
             .build_steps = may(kBuildStepTest) && has_cmake_build_step(text),
-            .severity = may(kSeverityTest) && has_gcc_severity(text)};
+            .severity = may(kSeverityTest) && has_gcc_severity_line(text)};
+}
+
+// Programs that write their own messages with a severity word: the compiler drivers and their
+// passes, the linkers, make and Ninja.
+constexpr std::array<std::string_view, 20> kBuildTools = {
+    "gcc",   "g++",    "cc",    "c++",     "cpp",    "cc1",   "cc1plus", "collect2", "lto1",   "lto-wrapper",
+    "ld",    "ld.bfd", "ld.gold", "ld.lld", "lld",   "clang", "clang++", "make",     "gmake",  "ninja",
+};
+
+bool is_ascii_number(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
+// The name without a make level ("make[2]") and a version ("gcc-12", "clang-17").
+std::string_view without_level_and_version(std::string_view name) noexcept {
+    if (const std::size_t open = name.find('['); open != std::string_view::npos && name.ends_with(']') &&
+                                                  is_ascii_number(name.substr(open + 1, name.size() - open - 2))) {
+        name = name.substr(0, open);
+    }
+    const std::size_t dash = name.rfind('-');
+    if (dash != std::string_view::npos && dash + 1 < name.size() && is_ascii_digit(name[dash + 1]) &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                    [](char c) { return is_ascii_digit(c) || c == '.'; })) {
+        name = name.substr(0, dash);
+    }
+    return name;
+}
+
+// "collect2", "/usr/bin/ld", "make[1]", "g++-12", "x86_64-linux-gnu-gcc": a build tool, by the
+// last part of its path, with a target's prefix ("arm-none-eabi-") at most before it.
+bool is_build_tool_name(std::string_view word) noexcept {
+    const std::string_view name = without_level_and_version(word.substr(word.rfind('/') + 1));
+    const auto known = [](std::string_view part) {
+        return std::find(kBuildTools.begin(), kBuildTools.end(), part) != kBuildTools.end();
+    };
+    return known(name) || (name.rfind('-') != std::string_view::npos && known(name.substr(name.rfind('-') + 1)));
+}
+
+// "src/a.c:12:5", "a.c:12", "C:\src\a.c:3:1": a file with a letter in its name (a time of day
+// is none), a line and an optional column.
+bool is_diagnostic_place(std::string_view word) noexcept {
+    std::size_t colon = word.rfind(':');
+    if (colon == std::string_view::npos || !is_ascii_number(word.substr(colon + 1))) return false;
+    std::string_view file = word.substr(0, colon);
+    if (colon = file.rfind(':'); colon != std::string_view::npos && is_ascii_number(file.substr(colon + 1))) {
+        file = file.substr(0, colon);
+    }
+    const std::size_t drive = file.size() > 2 && file[1] == ':' && is_ascii_alpha(file[0]) ? 2 : 0;
+    return file.find(':', drive) == std::string_view::npos &&
+           std::any_of(file.begin(), file.end(), [](char c) { return is_ascii_alpha(c); });
+}
+
+// Whether the start of a line up to a severity word (`head`, without the "fatal " of
+// "fatal error") is one of gcc's forms: white space, one bracketed label ("[build] ") at most, then a
+// diagnostic's place or a build tool's name, then ": ".
+bool is_gcc_severity_head(std::string_view head) noexcept {
+    if (!head.ends_with(": ")) return false;
+    head = trim_start(head.substr(0, head.size() - 2));
+    if (head.starts_with('[')) {
+        const std::size_t close = head.find(']');
+        if (close == std::string_view::npos) return false;
+        head = trim_start(head.substr(close + 1));
+    }
+    if (head.empty() || std::any_of(head.begin(), head.end(), is_ascii_white_space)) return false;
+    return is_diagnostic_place(head) || is_build_tool_name(head);
 }
 
 // "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
@@ -152,8 +217,7 @@ bool is_ninja_step(std::string_view text) {
 }
 
 // The diagnostic pattern ends the text with 'severity: message' on its last line.
-bool ends_in_diagnostic(std::string_view text, bool has_severity) {
-    if (!has_severity) return false;
+bool ends_in_diagnostic(std::string_view text) {
     const std::string_view last_line = text.substr(text.rfind('\n') + 1);
     return (contains(last_line, "error: ") || contains(last_line, "warning: ") || contains(last_line, "note: ")) &&
            diagnostic_regex().is_match(text);
@@ -182,6 +246,24 @@ void add_binutils_weights(std::string_view text, Score& score) {
 
 }  // namespace
 
+bool has_gcc_severity_line(std::string_view text) noexcept {
+    // A line is judged by its first severity word, which in gcc's forms follows the head; the
+    // search goes on at the next line, so that each line is read once.
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        const std::size_t length = severity_word_before(text, colon);
+        if (length == 0) continue;
+        const std::size_t word = colon - length;
+        const std::size_t newline = word == 0 ? std::string_view::npos : text.rfind('\n', word - 1);
+        const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+        std::string_view head = text.substr(line, word - line);
+        if (length == 5 && head.ends_with("fatal ")) head.remove_suffix(6);
+        if (is_gcc_severity_head(head)) return true;
+        colon = text.find('\n', colon);
+        if (colon == std::string_view::npos) return false;
+    }
+    return false;
+}
+
 std::pair<bool, float> detect_gcc_log(std::string_view text) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     const auto [compiler, make_dir, cmake_ctest, build_steps, severity] = keyword_signs(text);
@@ -202,7 +284,7 @@ std::pair<bool, float> detect_gcc_log(std::string_view text) {
     score.add(cmake_ctest, 0.4f);
     score.add(is_ninja_step(text), 0.5f);
     score.add(build_steps, 0.5f);
-    score.add(ends_in_diagnostic(text, severity), 0.8f);
+    score.add(ends_in_diagnostic(text), 0.8f);
     score.add(severity, 0.5f);
     if (score.capped()) return score.result();
     add_binutils_weights(text, score);
