@@ -63,7 +63,13 @@ TEST(NoiseFilterPlugin, CanHandleTakesTheFirstRuleThatApplies) {
         {"Copying a\nCopying b\nother\n", true, 2.0f / 3.0f},
         {"  Checking indented\n", false, 0.0f},
         {"Skipped here\n", false, 0.0f},
-        {"commit " + hash40 + "\n", true, 0.6f},
+        {hash40 + "\n", true, 0.6f},
+        {"  " + hash40 + " " + hash40 + "\r\n", true, 0.6f},
+        // A run within other text is no dump: a commit, a digest, a build's hash in a path.
+        {"commit " + hash40 + "\n", false, 0.0f},
+        {"    1.4.2: digest: sha256:" + hash40 + hash40.substr(0, 24) + " size: 2204\n", false, 0.0f},
+        {"             at /rustc/" + hash40 + "/library/std/src/panicking.rs:689:5\n", false, 0.0f},
+        {"commit " + hash40 + "\n" + hash40 + "x\n", false, 0.0f},
         {"plain text\n", false, 0.0f},
         {"", false, 0.0f},
     };

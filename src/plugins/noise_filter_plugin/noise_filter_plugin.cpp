@@ -202,6 +202,20 @@ std::optional<std::pair<std::size_t, std::size_t>> find_hex_run(std::string_view
     return std::nullopt;
 }
 
+bool has_hex_dump_line(std::string_view text) noexcept {
+    const auto is_dump_word = [](std::string_view word) { return word.size() >= kMinHexRun && is_ascii_hex(word); };
+    for (auto run = find_hex_run(text, 0); run;) {
+        const std::size_t newline = text.rfind('\n', run->first);
+        const std::size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+        const std::size_t end = std::min(text.find('\n', run->second), text.size());
+        const WhitespaceWords words = whitespace_words(text.substr(start, end - start));
+        if (std::all_of(words.begin(), words.end(), is_dump_word)) return true;
+        if (end == text.size()) return false;
+        run = find_hex_run(text, end + 1);
+    }
+    return false;
+}
+
 std::type_index NoiseFilterPlugin::type_id() const { return typeid(NoiseFilterPlugin); }
 
 std::pair<bool, float> NoiseFilterPlugin::can_handle(const Slice& slice) const {
@@ -210,7 +224,7 @@ std::pair<bool, float> NoiseFilterPlugin::can_handle(const Slice& slice) const {
     if (has_overwriting_cr(text)) return {true, 0.7f};
     if (first_percent_follows_digit(text)) return {true, 0.5f};
     if (std::optional<float> share = noise_line_confidence(text)) return {true, *share};
-    if (find_hex_run(text, 0)) return {true, 0.6f};
+    if (has_hex_dump_line(text)) return {true, 0.6f};
     return {false, 0.0f};
 }
 

@@ -27,7 +27,7 @@ public:
     std::uint8_t priority() const override { return kNoiseFilterPluginPriority; }
     // 1.0 for binary data (judged on the first 1024 bytes), 0.7 for a carriage return that
     // more text follows on its line, 0.5 for a first "%" after a digit, at least 0.4 for noise lines (their
-    // share of the lines), 0.6 for a hexadecimal run; no match otherwise.
+    // share of the lines), 0.6 for a line of a hexadecimal dump; no match otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // Asked on every slice: binary data and noise lines need no fixed word.
     ClaimLiterals claim_literals() const override;
@@ -50,6 +50,11 @@ std::string binary_data_summary(std::string_view text);
 // Whether the line begins with one of the keywords of routine status lines ("Generating",
 // "Copying", "Checking", "Installing", "Skiped", "skipping").
 bool is_noise_line(std::string_view line) noexcept;
+
+// Whether a line of the text is a hexadecimal dump: runs of 32 or more hexadecimal digits and
+// the white space between them, nothing else. A run within other text (a commit in a log line, a
+// digest after "sha256:", a hash in a path) makes no dump. Each line is read once.
+bool has_hex_dump_line(std::string_view text) noexcept;
 
 // The first run of 32 or more hexadecimal digits at or after `from` that stands between word
 // boundaries (ASCII letters, digits and "_" are word characters); its start and end.
