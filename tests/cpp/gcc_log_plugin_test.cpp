@@ -25,7 +25,6 @@
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/build_tool_line.hpp"
 #include "plugins/gcc_log_plugin/gcc_diagnostic_state.hpp"
-#include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
 #include "plugins/gcc_log_plugin/gcc_log_patterns.hpp"
 #include "plugins/gcc_log_plugin/gcc_path_legend.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
@@ -149,8 +148,9 @@ TEST(GccLogDetection, EachKeywordIsFoundAmongNearMisses) {
     }
 }
 
-// A severity word counts where gcc, its passes, the linker, make and Ninja write one; in the lines
-// of other tools it does not.
+// A severity word counts (0.5) where gcc, its passes, the linker, make and Ninja write one; in the
+// lines of other tools it does not. Each line stands between prose lines, so that no other sign of
+// a build log adds to it.
 TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
     const std::vector<std::pair<std::string_view, bool>> cases = {
         {"src/a.c:12:5: error: expected ';' before '}' token", true},
@@ -164,13 +164,13 @@ TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
         {"collect2: error: ld returned 1 exit status", true},
         {"/usr/bin/ld: warning: a.o: missing .note.GNU-stack section", true},
         {"cc1: note: unrecognized command-line option", true},
-        {"g++-12: fatal error: no input files", true},
-        {"x86_64-w64-mingw32-gcc: error: unrecognized option", true},
+        {"clang-17: fatal error: no input files", true},
+        {"arm-none-eabi-ld: error: region FLASH overflowed", true},
         {"clang: error: linker command failed with exit code 1", true},
         {"make[2]: warning: Clock skew detected", true},
         {"ninja: error: loading 'build.ninja': No such file or directory", true},
         {"lto-wrapper: fatal error: make returned 2 exit status", true},
-        {"prose first\nsrc/a.c:1:2: error: x", true},
+        {"error:12: warning: a file named error", true},
         // Other tools' lines with the same words.
         {"warning: field `count` is never read", false},
         {"error: could not compile `ledger` (bin \"ledger\") due to 1 previous error", false},
@@ -183,10 +183,16 @@ TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
         {"pip: error: unknown command", false},
         {"app.rb:42:in `request': warning: deprecated", false},
         {"E   AssertionError: error: mismatch", false},
-        {"x error: y\nsrc/a.c no place: warning: z", false},
-        {"", false},
+        {"a place with blanks.c:1:2: error: x", false},
+        {"Error: Cannot find module 'x'; Warning: y", false},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(has_gcc_severity_line(text), expected) << text;
+    for (const auto& [line, counts] : cases) {
+        SCOPED_TRACE(line);
+        const std::string text = "The committee met.\n" + std::string(line) + "\nNobody objected.\n";
+        const auto [matched, confidence] = GccLogPlugin().can_handle(make_slice(text));
+        EXPECT_EQ(matched, counts);
+        if (counts) EXPECT_FLOAT_EQ(confidence, 0.5f);
+    }
 }
 
 TEST(GccLogDetection, CanHandleCopiesNothing) {
@@ -1009,6 +1015,22 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(out.size(), text.size());
         EXPECT_LT(seconds, 5.0);
+    }
+}
+
+// The severity words of other text are judged in linear time, however many there are on a line or
+// in the text, and none makes a claim.
+TEST(GccLogHostileInput, SeverityWordsOfOtherTextAreJudgedInLinearTime) {
+    std::string one_line;
+    for (int i = 0; one_line.size() < (10u << 20); ++i) {
+        one_line += fmt::format("x{0}: error: make{0}: warning: y{0}: fatal error: z: note: ", i);
+    }
+    std::string many_lines;
+    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("step {0}: error: item{0}: warning: done\n", i);
+    for (const std::string* text : {&one_line, &many_lines}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(GccLogPlugin().can_handle(make_slice(*text)).first);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
 

@@ -122,29 +122,6 @@ const LiteralMatcher& keyword_parts() {
     return matcher;
 }
 
-// The signs found by keyword.
-struct KeywordSigns {
-    bool compiler = false;
-    bool make_dir = false;
-    bool cmake_ctest = false;
-    bool build_steps = false;
-    bool severity = false;  // a severity word in one of gcc's line forms
-};
-
-// Most texts that are no build log hold few keyword parts: one pass of the matcher finds the tests
-// that may pass, where each test alone would stop at every place of its first byte.
-KeywordSigns keyword_signs(std::string_view text) {
-    unsigned possible = 0;
-    keyword_parts().for_each_occurrence(
-        text, [&possible](std::size_t pattern, std::size_t) { possible |= 1u << kKeywordParts[pattern].test; });
-    const auto may = [possible](KeywordTest test) { return ((possible >> test) & 1u) != 0; };
-    return {.compiler = may(kCompilerTest) && has_compiler_name(text),
-            .make_dir = may(kMakeDirectoryTest) && has_make_directory_line(text),
-            .cmake_ctest = may(kCmakeCtestTest) && contains_any(text, kCmakeCtestWords),
-            .build_steps = may(kBuildStepTest) && has_cmake_build_step(text),
-            .severity = may(kSeverityTest) && has_gcc_severity_line(text)};
-}
-
 // Programs that write their own messages with a severity word: the compiler drivers and their
 // passes, the linkers, make and Ninja.
 constexpr std::array<std::string_view, 20> kBuildTools = {
@@ -196,10 +173,9 @@ bool is_diagnostic_place(std::string_view word) noexcept {
 }
 
 // Whether the start of a line up to a severity word (`head`, without the "fatal " of
-// "fatal error") is one of gcc's forms: white space, one bracketed label ("[build] ") at most, then a
-// diagnostic's place or a build tool's name, then ": ".
+// "fatal error"; it ends in ": ") is one of gcc's forms: white space, one bracketed label
+// ("[build] ") at most, then a diagnostic's place or a build tool's name, then ": ".
 bool is_gcc_severity_head(std::string_view head) noexcept {
-    if (!head.ends_with(": ")) return false;
     head = trim_start(head.substr(0, head.size() - 2));
     if (head.starts_with('[')) {
         const std::size_t close = head.find(']');
@@ -210,6 +186,62 @@ bool is_gcc_severity_head(std::string_view head) noexcept {
     return is_diagnostic_place(head) || is_build_tool_name(head);
 }
 
+// Told the severity words of a text in its order, whether one stands in one of gcc's line forms.
+// A word is judged only when ": " stands right before it (or before its "fatal "), which rules out
+// most words of other text at once; a line is then read once.
+class SeverityLineJudge {
+public:
+    explicit SeverityLineJudge(std::string_view text) noexcept : text_(text) {}
+
+    // Takes the severity word, if any, that ends right before the colon at `colon`.
+    void take(std::size_t colon) noexcept {
+        if (found_) return;
+        const std::size_t length = severity_word_before(text_, colon);
+        if (length == 0) return;
+        std::size_t word = colon - length;
+        if (length == 5 && text_.substr(0, word).ends_with("fatal ")) word -= 6;
+        if (word < judged_to_ || !text_.substr(0, word).ends_with(": ")) return;
+        const std::size_t newline = text_.rfind('\n', word - 1);
+        const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+        found_ = is_gcc_severity_head(text_.substr(line, word - line));
+        judged_to_ = std::min(text_.find('\n', colon), text_.size());
+    }
+    bool found() const noexcept { return found_; }
+
+private:
+    std::string_view text_;
+    std::size_t judged_to_ = 0;  // the lines before it have been judged
+    bool found_ = false;
+};
+
+// The signs found by keyword.
+struct KeywordSigns {
+    bool compiler = false;
+    bool make_dir = false;
+    bool cmake_ctest = false;
+    bool build_steps = false;
+    bool severity_word = false;  // a severity word, for the diagnostic pattern
+    bool severity = false;       // a severity word in one of gcc's line forms
+};
+
+// Most texts that are no build log hold few keyword parts: one pass of the matcher finds the tests
+// that may pass, where each test alone would stop at every place of its first byte.
+KeywordSigns keyword_signs(std::string_view text) {
+    unsigned possible = 0;
+    SeverityLineJudge severity_lines(text);
+    keyword_parts().for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        possible |= 1u << kKeywordParts[pattern].test;
+        if (kKeywordParts[pattern].test == kSeverityTest) severity_lines.take(end - 1);  // each part ends in ":"
+    });
+    const auto may = [possible](KeywordTest test) { return ((possible >> test) & 1u) != 0; };
+    return {.compiler = may(kCompilerTest) && has_compiler_name(text),
+            .make_dir = may(kMakeDirectoryTest) && has_make_directory_line(text),
+            .cmake_ctest = may(kCmakeCtestTest) && contains_any(text, kCmakeCtestWords),
+            .build_steps = may(kBuildStepTest) && has_cmake_build_step(text),
+            .severity_word = may(kSeverityTest),
+            .severity = severity_lines.found()};
+}
+
 // "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
 bool is_ninja_step(std::string_view text) {
     return text.size() > 1 && text[0] == '[' &&
@@ -217,7 +249,8 @@ bool is_ninja_step(std::string_view text) {
 }
 
 // The diagnostic pattern ends the text with 'severity: message' on its last line.
-bool ends_in_diagnostic(std::string_view text) {
+bool ends_in_diagnostic(std::string_view text, bool has_severity_word) {
+    if (!has_severity_word) return false;
     const std::string_view last_line = text.substr(text.rfind('\n') + 1);
     return (contains(last_line, "error: ") || contains(last_line, "warning: ") || contains(last_line, "note: ")) &&
            diagnostic_regex().is_match(text);
@@ -246,27 +279,9 @@ void add_binutils_weights(std::string_view text, Score& score) {
 
 }  // namespace
 
-bool has_gcc_severity_line(std::string_view text) noexcept {
-    // A line is judged by its first severity word, which in gcc's forms follows the head; the
-    // search goes on at the next line, so that each line is read once.
-    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
-        const std::size_t length = severity_word_before(text, colon);
-        if (length == 0) continue;
-        const std::size_t word = colon - length;
-        const std::size_t newline = word == 0 ? std::string_view::npos : text.rfind('\n', word - 1);
-        const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
-        std::string_view head = text.substr(line, word - line);
-        if (length == 5 && head.ends_with("fatal ")) head.remove_suffix(6);
-        if (is_gcc_severity_head(head)) return true;
-        colon = text.find('\n', colon);
-        if (colon == std::string_view::npos) return false;
-    }
-    return false;
-}
-
 std::pair<bool, float> detect_gcc_log(std::string_view text) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
-    const auto [compiler, make_dir, cmake_ctest, build_steps, severity] = keyword_signs(text);
+    const auto [compiler, make_dir, cmake_ctest, build_steps, severity_word, severity] = keyword_signs(text);
     // Rounding keeps the order of sums and every weight is positive, so when the weights of the
     // cheap tests alone, added in their order, reach the cap, the full sum reaches it as well.
     Score cheap;
@@ -284,7 +299,7 @@ std::pair<bool, float> detect_gcc_log(std::string_view text) {
     score.add(cmake_ctest, 0.4f);
     score.add(is_ninja_step(text), 0.5f);
     score.add(build_steps, 0.5f);
-    score.add(ends_in_diagnostic(text), 0.8f);
+    score.add(ends_in_diagnostic(text, severity_word), 0.8f);
     score.add(severity, 0.5f);
     if (score.capped()) return score.result();
     add_binutils_weights(text, score);

@@ -51,11 +51,6 @@ std::string binary_data_summary(std::string_view text);
 // "Copying", "Checking", "Installing", "Skiped", "skipping").
 bool is_noise_line(std::string_view line) noexcept;
 
-// Whether a line of the text is a hexadecimal dump: runs of 32 or more hexadecimal digits and
-// the white space between them, nothing else. A run within other text (a commit in a log line, a
-// digest after "sha256:", a hash in a path) makes no dump. Each line is read once.
-bool has_hex_dump_line(std::string_view text) noexcept;
-
 // The first run of 32 or more hexadecimal digits at or after `from` that stands between word
 // boundaries (ASCII letters, digits and "_" are word characters); its start and end.
 std::optional<std::pair<std::size_t, std::size_t>> find_hex_run(std::string_view text, std::size_t from) noexcept;
