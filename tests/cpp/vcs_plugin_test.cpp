@@ -612,14 +612,16 @@ TEST(VcsProbes, PathTokens) {
 
 using Probe = bool (*)(const VcsProbeText&);
 
+// A probe, its name for messages, a text and whether the probe holds for it.
+struct ProbeCase {
+    Probe probe;
+    const char* name;
+    std::string_view text;
+    bool holds;
+};
+
 TEST(VcsProbes, Shapes) {
-    struct Case {
-        Probe probe;
-        const char* name;
-        std::string_view text;
-        bool holds;
-    };
-    const Case cases[] = {
+    const ProbeCase cases[] = {
         {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\nAuthor: x\n\n 3 files changed, 10 insertions(+)", true},
         {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\n    src/a.c", true},
         {looks_like_git_log_with_changes, "log with changes", "Author: x\n 3 files changed", false},
@@ -692,7 +694,7 @@ TEST(VcsProbes, Shapes) {
         {looks_like_darcs_whatsnew, "darcs whatsnew", "M ./a.c -1 +1", true},
         {looks_like_darcs_whatsnew, "darcs whatsnew", "darcs log\nA ./x\nM ./y", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
+    for (const ProbeCase& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
 
     EXPECT_TRUE(any_line_starts_with_any("Path: a\nPath: b", {"Path:"}, 2));
     EXPECT_FALSE(any_line_starts_with_any("Path: a\nURL", {"Path:", "URL:"}, 2));
@@ -706,13 +708,7 @@ TEST(VcsProbes, Shapes) {
 // as a listing only with two entries, or one and nothing else: prose lines that begin with the
 // same letters or words are no entries.
 TEST(VcsProbes, StatusListingsNeedTheirToolsLines) {
-    struct Case {
-        Probe probe;
-        const char* name;
-        std::string_view text;
-        bool holds;
-    };
-    const Case cases[] = {
+    const ProbeCase cases[] = {
         {looks_like_cvs_status, "cvs", "'\nM src/a.c\n? junk.txt", true},
         {looks_like_cvs_status, "cvs", "'\nA b.c", false},
         {looks_like_cvs_status, "cvs", "'\nA message may hold fields in braces:\nM is the month", false},
@@ -729,7 +725,7 @@ TEST(VcsProbes, StatusListingsNeedTheirToolsLines) {
         {looks_like_bzr_status, "bzr", "'\nmodified:\nb.c", false},
         {looks_like_bzr_status, "bzr", "'\nmodified:\n  the parser and the lexer", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
+    for (const ProbeCase& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
 }
 
 // A probe text lowers once, and a text without capitals is its own lower-cased form.
