@@ -195,6 +195,22 @@ TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
     }
 }
 
+// The severity words of other text are judged in linear time, however many there are on a line or
+// in the text, and none makes a claim.
+TEST(GccLogDetection, SeverityWordsOfOtherTextAreJudgedInLinearTime) {
+    std::string one_line;
+    for (int i = 0; one_line.size() < (10u << 20); ++i) {
+        one_line += fmt::format("x{0}: error: make{0}: warning: y{0}: fatal error: z: note: ", i);
+    }
+    std::string many_lines;
+    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("step {0}: error: item{0}: warning: done\n", i);
+    for (const std::string* text : {&one_line, &many_lines}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(GccLogPlugin().can_handle(make_slice(*text)).first);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
+}
+
 TEST(GccLogDetection, CanHandleCopiesNothing) {
     const GccLogPlugin plugin;
     const std::vector<std::string> texts = {
@@ -1015,22 +1031,6 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(out.size(), text.size());
         EXPECT_LT(seconds, 5.0);
-    }
-}
-
-// The severity words of other text are judged in linear time, however many there are on a line or
-// in the text, and none makes a claim.
-TEST(GccLogHostileInput, SeverityWordsOfOtherTextAreJudgedInLinearTime) {
-    std::string one_line;
-    for (int i = 0; one_line.size() < (10u << 20); ++i) {
-        one_line += fmt::format("x{0}: error: make{0}: warning: y{0}: fatal error: z: note: ", i);
-    }
-    std::string many_lines;
-    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("step {0}: error: item{0}: warning: done\n", i);
-    for (const std::string* text : {&one_line, &many_lines}) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(GccLogPlugin().can_handle(make_slice(*text)).first);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
 
