@@ -284,9 +284,8 @@ bool looks_like_hg_status(const VcsProbeText& text) {
     const auto is_code = [](std::string_view word) {
         return word.size() <= 2 && std::all_of(word.begin(), word.end(), [](char c) { return contains("?ACDMRTUX", c); });
     };
-    const auto is_path = [](std::string_view word) { return looks_like_path_token(word); };
     return contains(text.lowered(), "hg status") || lists_status_entries(text.text(), [&](std::string_view line) {
-               return is_status_entry(line, is_code, is_path);
+               return is_status_entry(line, is_code, looks_like_path_token);
            });
 }
 
@@ -397,9 +396,13 @@ bool looks_like_fossil_diff(const VcsProbeText& text) {
 }
 
 bool looks_like_fossil_status(const VcsProbeText& text) {
-    const auto is_code = [](std::string_view word) { return starts_with_any(word, {"ADDED", "EDITED", "DELETED", "MISSING"}); };
+    const auto is_code = [](std::string_view word) {
+        return starts_with_any(word, {"ADDED", "EDITED", "DELETED", "MISSING"});
+    };
     return contains_any(text.lowered(), {"fossil status", "fossil changes"}) ||
-           lists_status_entries(text.text(), [&](std::string_view line) { return is_status_entry(line, is_code, is_listed_file); });
+           lists_status_entries(text.text(), [&](std::string_view line) {
+               return is_status_entry(line, is_code, is_listed_file);
+           });
 }
 
 // ---- Darcs --------------------------------------------------------------------------------------
