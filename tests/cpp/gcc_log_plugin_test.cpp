@@ -130,10 +130,11 @@ TEST(GccLogDetection, EachKeywordIsFoundAmongNearMisses) {
         {"C++ object", "x] Building CXX object a.o", 0.5f},
         {"C object", "x] Building C object a.o", 0.5f},
         {"linking", "x] Linking CXX executable app", 0.5f},
-        {"error:", "x error: y", 0.5f},
-        {"fatal error:", "x fatal error: y", 0.5f},
-        {"warning:", "x warning: y", 0.5f},
-        {"note:", "x note: y", 0.5f},
+        {"error:", "src/a.c:3: error: y", 0.5f},
+        {"fatal error:", "cc1plus: fatal error: y", 0.5f},
+        {"warning:", "/usr/bin/ld: warning: y", 0.5f},
+        {"note:", "src/a.cpp:4:2: note: y", 0.5f},
+        {"a severity word in prose", "x error: y", std::nullopt},
     };
     for (const ScoreCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +145,69 @@ TEST(GccLogDetection, EachKeywordIsFoundAmongNearMisses) {
         } else {
             EXPECT_FLOAT_EQ(confidence, 0.0f);
         }
+    }
+}
+
+// A severity word counts (0.5) where gcc, its passes, the linker, make and Ninja write one; in the
+// lines of other tools it does not. Each line stands between prose lines, so that no other sign of
+// a build log adds to it.
+TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
+    const std::vector<std::pair<std::string_view, bool>> cases = {
+        {"src/a.c:12:5: error: expected ';' before '}' token", true},
+        {"a.c:12: warning: implicit declaration", true},
+        {"/tmp/w/include/x.h:3:9: note: declared here", true},
+        {"socket.c:1:10: fatal error: netdb.h: No such file or directory", true},
+        {"C:\\src\\main.c:4:1: warning: unused", true},
+        {"[build] src/a.c:1:2: error: x", true},
+        {"Makefile:5: warning: overriding recipe for target 'all'", true},
+        {"Foo.java:3: error: cannot find symbol", true},
+        {"collect2: error: ld returned 1 exit status", true},
+        {"/usr/bin/ld: warning: a.o: missing .note.GNU-stack section", true},
+        {"cc1: note: unrecognized command-line option", true},
+        {"clang-17: fatal error: no input files", true},
+        {"arm-none-eabi-ld: error: region FLASH overflowed", true},
+        {"clang: error: linker command failed with exit code 1", true},
+        {"make[2]: warning: Clock skew detected", true},
+        {"ninja: error: loading 'build.ninja': No such file or directory", true},
+        {"lto-wrapper: fatal error: make returned 2 exit status", true},
+        {"error:12: warning: a file named error", true},
+        // Other tools' lines with the same words.
+        {"warning: field `count` is never read", false},
+        {"error: could not compile `ledger` (bin \"ledger\") due to 1 previous error", false},
+        {"  = note: required for `ParseError` to implement `std::error::Error`", false},
+        {"note: run with `RUST_BACKTRACE=1` environment variable to display a backtrace", false},
+        {"[2024-05-01T10:00:05Z ERROR ledger::api::error] settlement rejected: error: 409", false},
+        {"12:00:01: warning: disk almost full", false},
+        {"The build said: error: nothing to do", false},
+        {"npm ERR! code ELIFECYCLE; error: exited", false},
+        {"pip: error: unknown command", false},
+        {"app.rb:42:in `request': warning: deprecated", false},
+        {"E   AssertionError: error: mismatch", false},
+        {"a place with blanks.c:1:2: error: x", false},
+        {"Error: Cannot find module 'x'; Warning: y", false},
+    };
+    for (const auto& [line, counts] : cases) {
+        SCOPED_TRACE(line);
+        const std::string text = "The committee met.\n" + std::string(line) + "\nNobody objected.\n";
+        const auto [matched, confidence] = GccLogPlugin().can_handle(make_slice(text));
+        EXPECT_EQ(matched, counts);
+        if (counts) EXPECT_FLOAT_EQ(confidence, 0.5f);
+    }
+}
+
+// The severity words of other text are judged in linear time, however many there are on a line or
+// in the text, and none makes a claim.
+TEST(GccLogDetection, SeverityWordsOfOtherTextAreJudgedInLinearTime) {
+    std::string one_line;
+    for (int i = 0; one_line.size() < (10u << 20); ++i) {
+        one_line += fmt::format("x{0}: error: make{0}: warning: y{0}: fatal error: z: note: ", i);
+    }
+    std::string many_lines;
+    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("step {0}: error: item{0}: warning: done\n", i);
+    for (const std::string* text : {&one_line, &many_lines}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(GccLogPlugin().can_handle(make_slice(*text)).first);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     }
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <random>
 #include <string>
 
@@ -63,7 +66,14 @@ TEST(NoiseFilterPlugin, CanHandleTakesTheFirstRuleThatApplies) {
         {"Copying a\nCopying b\nother\n", true, 2.0f / 3.0f},
         {"  Checking indented\n", false, 0.0f},
         {"Skipped here\n", false, 0.0f},
-        {"commit " + hash40 + "\n", true, 0.6f},
+        {hash40 + "\n", true, 0.6f},
+        {"  " + hash40 + " " + hash40 + "\r\n", true, 0.6f},
+        // A run within other text is no dump: a commit, a digest, a build's hash in a path.
+        {"commit " + hash40 + "\n", false, 0.0f},
+        {"    1.4.2: digest: sha256:" + hash40 + hash40.substr(0, 24) + " size: 2204\n", false, 0.0f},
+        {"             at /rustc/" + hash40 + "/library/std/src/panicking.rs:689:5\n", false, 0.0f},
+        {"commit " + hash40 + "\n" + hash40 + "x\n", false, 0.0f},
+        {hash40 + " " + hash40.substr(0, 31) + "\n" + std::string(40, ' ') + "\n", false, 0.0f},
         {"plain text\n", false, 0.0f},
         {"", false, 0.0f},
     };
@@ -206,6 +216,20 @@ TEST(NoiseFilterPlugin, Fixtures) {
     ASSERT_EQ(executable.size(), 4096u);
     EXPECT_EQ(NoiseFilterPlugin{}.can_handle(make_slice(executable)), std::make_pair(true, 1.0f));
     EXPECT_EQ(compress_text(executable), "[BINARY_DATA: Size=4096B, MD5=" + md5_hex(executable).substr(0, 8) + "]");
+}
+
+// Hexadecimal runs within other text, many of them on one line of 10 MB or one at the end of each
+// of 10^5 lines, are no dump: no claim, in linear time.
+TEST(NoiseFilterPlugin, RunsWithinTextAreNoDumpAtAnySize) {
+    std::string one_line;
+    std::string many_lines;
+    for (int i = 0; one_line.size() < (10u << 20); ++i) one_line += fmt::format("id={:040x} ", i);
+    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("commit {:040x}\n", i);
+    for (const std::string* text : {&one_line, &many_lines}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(NoiseFilterPlugin{}.can_handle(make_slice(*text)).first);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    }
 }
 
 TEST(NoiseFilterPlugin, LargeInputsStayFast) {

@@ -95,12 +95,14 @@ const std::vector<RoutingRow>& routing_rows() {
 
 // Outputs whose lines hold words that other plugins use (module paths ending in "error", test ids
 // with "::test_", "[ci]" in commit subjects, 'type "x"'); plugins whose format they are not must
-// leave them alone.
+// leave them alone. Path references, which restore to the same bytes, are allowed where paths fill
+// the lines (a "path=/..." field in each line of a tracing log).
 const std::vector<RoutingRow>& foreign_rows() {
     static const std::vector<RoutingRow> rows = {
-        {"rust_tracing.log", {}},
+        {"rust_tracing.log", {"smart_path"}},
         {"rust_env_logger.log", {}},
-        {"rust_backtrace.txt", {"rust_go", "smart_path"}},
+        // A transcript of one command behind its prompt, whose cargo output goes on to rust_go.
+        {"rust_backtrace.txt", {"rust_go", "shell_session", "smart_path"}},
         {"cargo_test_panic.txt", {"rust_go", "smart_path"}},
         {"cargo_fmt_check.txt", {"rust_go", "git_diff", "smart_path"}},
         {"compose_up.txt", {"kubernetes_docker", "smart_path"}},

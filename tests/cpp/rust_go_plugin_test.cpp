@@ -292,10 +292,10 @@ TEST(RustGoPlugin, FillsItsRegistrySlot) {
 }
 
 TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
-    // A Rust panic carries none of the markers this plugin scores; the noise filter takes it.
-    // Clippy's warnings, their source excerpts counted, read shorter as a build log.
-    testing_support::expect_fixtures_dispatched_to(
-        "rust_go", "rust_go", {{"rust_panic_backtrace.log", "noise_filter"}, {"clippy_help.log", "gcc_log"}});
+    // A Rust panic carries none of the markers this plugin scores: it is read as the transcript it
+    // is (its command echoed behind a prompt), whose output goes on to this plugin.
+    testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go",
+                                                   {{"rust_panic_backtrace.log", "shell_session"}});
 }
 
 TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {

@@ -169,6 +169,21 @@ TEST(SmartPathPlugin, CompressDropsGutterLinesOfDiagnostics) {
               "| leading bar too\nwarning: 1 error emitted\n");
 }
 
+// Lines that begin with "|" are no gutters: a commit graph beside a line that reads like a
+// diagnostic keeps its branches and the marks of its message lines.
+TEST(SmartPathPlugin, CompressKeepsLinesThatBeginWithABar) {
+    const SmartPathPlugin plugin;
+    TestContext test(nullptr);
+    const std::string input =
+        "| Date:   Mon Jan 15 10:38:00 2024 +0100\n"
+        "|     - Tune util_4\n"
+        "|\\  Merge: baca4c8 d12d6d0\n"
+        "| | Author: Ada Lovelace <ada@example.com>\n"
+        "warning: field `count` is never read\n"
+        "| * commit d12d6d0 (feature) src/a.rs\n";
+    EXPECT_EQ(plugin.compress(make_slice(input), test.ctx).tokens[0].text, input);
+}
+
 TEST(SmartPathPlugin, WithoutManagerTheTextIsUnchanged) {
     const SmartPathPlugin plugin;
     TestContext test(nullptr);

@@ -531,7 +531,12 @@ TEST(VcsDetection, DetectTool) {
         {".exe x\nchangeset: 3:abc", VcsTool::Hg},         // the first word normalises to nothing
         {".exe x", std::nullopt},
         {"It's\nM  src/a.c", VcsTool::Git},
-        {"It's\nX  src/a.c", VcsTool::Hg},  // a status code the git pattern does not know
+        {"It's\nX  src/a.c\nX  src/b.c", VcsTool::Hg},  // a status code the git pattern does not know
+        // A module whose docstring leaves a quote open and holds lines that begin with a status
+        // letter, a status word or a heading: prose and code, no listing.
+        {"\"\"\"Messages of the order service.\n\nA message may hold fields in braces:\n"
+         "M is the month and D the day.\nadded: 2024-05-01\nDELETED = \"deleted\"\n\"\"\"\n",
+         std::nullopt},
         {"It's\nsvn: E155007: not a working copy\nsvn status", VcsTool::Svn},
     };
     // The same without route files and with the shipped one: the command line is read
@@ -607,14 +612,16 @@ TEST(VcsProbes, PathTokens) {
 
 using Probe = bool (*)(const VcsProbeText&);
 
+// A probe, its name for messages, a text and whether the probe holds for it.
+struct ProbeCase {
+    Probe probe;
+    const char* name;
+    std::string_view text;
+    bool holds;
+};
+
 TEST(VcsProbes, Shapes) {
-    struct Case {
-        Probe probe;
-        const char* name;
-        std::string_view text;
-        bool holds;
-    };
-    const Case cases[] = {
+    const ProbeCase cases[] = {
         {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\nAuthor: x\n\n 3 files changed, 10 insertions(+)", true},
         {looks_like_git_log_with_changes, "log with changes", "commit 1a2b3c4\n    src/a.c", true},
         {looks_like_git_log_with_changes, "log with changes", "Author: x\n 3 files changed", false},
@@ -685,15 +692,40 @@ TEST(VcsProbes, Shapes) {
         {looks_like_darcs_diff, "darcs diff", "+++ b\n--- a", true},
         {looks_like_darcs_diff, "darcs diff", "--- a", false},
         {looks_like_darcs_whatsnew, "darcs whatsnew", "M ./a.c -1 +1", true},
-        {looks_like_darcs_whatsnew, "darcs whatsnew", "darcs log\nA ./x", false},
+        {looks_like_darcs_whatsnew, "darcs whatsnew", "darcs log\nA ./x\nM ./y", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
+    for (const ProbeCase& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
 
     EXPECT_TRUE(any_line_starts_with_any("Path: a\nPath: b", {"Path:"}, 2));
     EXPECT_FALSE(any_line_starts_with_any("Path: a\nURL", {"Path:", "URL:"}, 2));
     // The echoed command decides only when the route table resolves it.
     const ScopedRouteTable none;
-    EXPECT_TRUE(looks_like_darcs_whatsnew("darcs log\nA ./x"));
+    EXPECT_TRUE(looks_like_darcs_whatsnew("darcs log\nA ./x\nM ./y"));
+}
+
+// The probes of status listings read a line as an entry only in its tool's shape (a status word
+// and one file, darcs' counts after it, bzr's heading alone above an indented file), and a text
+// as a listing only with two entries, or one and nothing else: prose lines that begin with the
+// same letters or words are no entries.
+TEST(VcsProbes, StatusListingsNeedTheirToolsLines) {
+    const ProbeCase cases[] = {
+        {looks_like_cvs_status, "cvs", "'\nM src/a.c\n? junk.txt", true},
+        {looks_like_cvs_status, "cvs", "'\nA b.c", false},
+        {looks_like_cvs_status, "cvs", "'\nA message may hold fields in braces:\nM is the month", false},
+        {looks_like_cvs_status, "cvs", "'\nA test.\nM e.g.", false},
+        {looks_like_darcs_whatsnew, "darcs", "'\nM ./a.c -1 +1\nA ./new.c\n", true},
+        {looks_like_darcs_whatsnew, "darcs", "'\nM ./a.c r2\nR ./old.c", true},
+        {looks_like_darcs_whatsnew, "darcs", "'\nA message may hold fields\nM ./a.c moved here", false},
+        {looks_like_hg_status, "hg", "'\nM src/a.c\nR docs/guide.txt", true},
+        {looks_like_hg_status, "hg", "'\nA src/parser.c reads the tokens\nM src/lexer.c scans them", false},
+        {looks_like_fossil_status, "fossil", "'\nEDITED     a.c\nADDED      new.c", true},
+        {looks_like_fossil_status, "fossil", "'\nDELETED = \"deleted\"\nMISSING = None", false},
+        {looks_like_bzr_status, "bzr", "'\nadded:\n  new.c\n", true},
+        {looks_like_bzr_status, "bzr", "'\nadded: support for Python 3.12\nremoved: the old parser", false},
+        {looks_like_bzr_status, "bzr", "'\nmodified:\nb.c", false},
+        {looks_like_bzr_status, "bzr", "'\nmodified:\n  the parser and the lexer", false},
+    };
+    for (const ProbeCase& c : cases) EXPECT_EQ(c.probe(c.text), c.holds) << c.name << ": " << c.text;
 }
 
 // A probe text lowers once, and a text without capitals is its own lower-cased form.

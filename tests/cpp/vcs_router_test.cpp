@@ -2,6 +2,7 @@
 // warnings), its confidence in can_handle, and compress with its lossless copy, its per-line
 // pass and the host's compaction context, alone and inside the pipeline.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,7 @@
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
 #include "plugins/vcs_plugin/vcs_path_passes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
+#include "plugins/vcs_plugin/vcs_tool_detection.hpp"
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "route_test_support.hpp"
 #include "test_support.hpp"
@@ -800,6 +802,23 @@ TEST(VcsPluginScale, HundredThousandLines) {
     const std::string legend = dictionaryize_vcs_paths(references, &manager);
     EXPECT_TRUE(legend.starts_with("[paths] $P1=")) << legend.substr(0, 80);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+// Lines that begin like status entries but read as prose, each different, 10^5 of them or many on
+// one line of 10 MB behind a first line that leaves a quote open: no listing, in linear time.
+TEST(VcsPluginScale, StatusLikeProseIsNoListing) {
+    const VcsPlugin plugin = build(std::nullopt).plugin;
+    std::string lines = "It's a module\n";
+    std::string one_line = "It's a module\nA ";
+    for (int i = 0; i < 100000; ++i) {
+        lines += fmt::format("A message {0} may hold fields\nM{0} is the month\nadded: {0}\nDELETED = {0}\n", i);
+    }
+    for (int i = 0; one_line.size() < (10u << 20); ++i) one_line += fmt::format("file{}.c ", i);
+    for (const std::string* text : {&lines, &one_line}) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(detect_vcs_tool(plugin, *text), std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    }
 }
 
 }  // namespace

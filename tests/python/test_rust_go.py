@@ -15,10 +15,11 @@ FRAME = re.compile(r"^\s+(?P<file>[^:\s]+):(?P<line>\d+)(?: \+0x[0-9a-f]+)?$")
 
 
 # A warning denied into an error carries no error code and no block to fold: only its gutter
-# lines go. A panic with its backtrace carries none of the markers the plugin scores: another
-# plugin shortens its paths and keeps every line. Errors whose labels stay come out shorter through
-# the path plugin, which keeps the labels too; clippy's warnings become gcc_log's records.
+# lines go. A panic with its backtrace carries none of the markers the plugin scores: it is read
+# as the transcript of one command and kept whole, every line in place. Errors whose labels stay
+# come out shorter through the path plugin, which keeps the labels too; so do clippy's warnings.
 WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log", "rustc_labels.log", "clippy_help.log"}
+KEPT_WHOLE = {"rust_panic_backtrace.log"}
 
 
 @pytest.mark.parametrize("name", FIXTURES)
@@ -27,7 +28,10 @@ def test_each_fixture_shrinks_to_records(name):
     assert len(text) < 2048  # dispatched whole
     result = compress_and_restore(text)
     assert bool(RECORD.search(result.compressed)) != (name in WITHOUT_RECORDS), result.compressed
-    assert len(result.compressed) < len(text)
+    if name in KEPT_WHOLE:
+        assert result.compressed == text
+    else:
+        assert len(result.compressed) < len(text)
 
 
 @pytest.mark.parametrize("name", FIXTURES)

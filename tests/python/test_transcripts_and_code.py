@@ -94,11 +94,13 @@ def test_sqlite_dump_loses_its_long_value_list_and_literals():
     assert "Brien" not in result.compressed and "Delivery" not in result.compressed
 
 
-def test_pg_dump_names_a_backslash_path_and_goes_to_the_path_plugin():
-    text = read_fixture("sql/pg_dump_inserts.sql")
-    result = compress_and_restore(text)
-    assert "Delivery note" in result.compressed
-    assert result.restored == text
+def test_pg_dump_goes_to_the_sql_plugin_whatever_its_values_say():
+    # "Delivery note: ..." inside a value is no compiler's note.
+    result = compress_and_restore(read_fixture("sql/pg_dump_inserts.sql"))
+    assert "INSERT INTO public.orders VALUES (... 267 bytes truncated ...);\n" in result.compressed
+    assert "INSERT INTO public.orders VALUES (?, '?', ?, NULL);\n" in result.compressed
+    assert "Delivery" not in result.compressed
+    assert "\\restrict ssPTIdRW0dNKbDQicaeHYcwNgM1dhYHfD4jj5IG79pdwlms4Apf06wobxkdx65B\n" in result.restored
 
 
 DIAGNOSTIC = re.compile(r"^(\S+\.proto):(\d+):(?:\d+:)?\s*(.+)$")

@@ -122,27 +122,124 @@ const LiteralMatcher& keyword_parts() {
     return matcher;
 }
 
+// Programs that write their own messages with a severity word: the compiler drivers and their
+// passes, the linkers, make and Ninja.
+constexpr std::array<std::string_view, 20> kBuildTools = {
+    "gcc",   "g++",    "cc",    "c++",     "cpp",    "cc1",   "cc1plus", "collect2", "lto1",   "lto-wrapper",
+    "ld",    "ld.bfd", "ld.gold", "ld.lld", "lld",   "clang", "clang++", "make",     "gmake",  "ninja",
+};
+
+bool is_ascii_number(std::string_view text) noexcept {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
+// The name without a make level ("make[2]") and a version ("gcc-12", "clang-17").
+std::string_view without_level_and_version(std::string_view name) noexcept {
+    if (const std::size_t open = name.find('['); open != std::string_view::npos && name.ends_with(']') &&
+                                                  is_ascii_number(name.substr(open + 1, name.size() - open - 2))) {
+        name = name.substr(0, open);
+    }
+    const std::size_t dash = name.rfind('-');
+    if (dash != std::string_view::npos && dash + 1 < name.size() && is_ascii_digit(name[dash + 1]) &&
+        std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dash) + 1, name.end(),
+                    [](char c) { return is_ascii_digit(c) || c == '.'; })) {
+        name = name.substr(0, dash);
+    }
+    return name;
+}
+
+// "collect2", "/usr/bin/ld", "make[1]", "g++-12", "x86_64-linux-gnu-gcc": a build tool, by the
+// last part of its path, with a target's prefix ("arm-none-eabi-") at most before it.
+bool is_build_tool_name(std::string_view word) noexcept {
+    const std::string_view name = without_level_and_version(word.substr(word.rfind('/') + 1));
+    const auto known = [](std::string_view part) {
+        return std::find(kBuildTools.begin(), kBuildTools.end(), part) != kBuildTools.end();
+    };
+    return known(name) || (name.rfind('-') != std::string_view::npos && known(name.substr(name.rfind('-') + 1)));
+}
+
+// "src/a.c:12:5", "a.c:12", "C:\src\a.c:3:1": a file with a letter in its name (a time of day
+// is none), a line and an optional column.
+bool is_diagnostic_place(std::string_view word) noexcept {
+    std::size_t colon = word.rfind(':');
+    if (colon == std::string_view::npos || !is_ascii_number(word.substr(colon + 1))) return false;
+    std::string_view file = word.substr(0, colon);
+    if (colon = file.rfind(':'); colon != std::string_view::npos && is_ascii_number(file.substr(colon + 1))) {
+        file = file.substr(0, colon);
+    }
+    const std::size_t drive = file.size() > 2 && file[1] == ':' && is_ascii_alpha(file[0]) ? 2 : 0;
+    return file.find(':', drive) == std::string_view::npos &&
+           std::any_of(file.begin(), file.end(), [](char c) { return is_ascii_alpha(c); });
+}
+
+// Whether the start of a line up to a severity word (`head`, without the "fatal " of
+// "fatal error"; it ends in ": ") is one of gcc's forms: white space, one bracketed label
+// ("[build] ") at most, then a diagnostic's place or a build tool's name, then ": ".
+bool is_gcc_severity_head(std::string_view head) noexcept {
+    head = trim_start(head.substr(0, head.size() - 2));
+    if (head.starts_with('[')) {
+        const std::size_t close = head.find(']');
+        if (close == std::string_view::npos) return false;
+        head = trim_start(head.substr(close + 1));
+    }
+    if (head.empty() || std::any_of(head.begin(), head.end(), is_ascii_white_space)) return false;
+    return is_diagnostic_place(head) || is_build_tool_name(head);
+}
+
+// Told the severity words of a text in its order, whether one stands in one of gcc's line forms.
+// A word is judged only when ": " stands right before it (or before its "fatal "), which rules out
+// most words of other text at once; a line is then read once.
+class SeverityLineJudge {
+public:
+    explicit SeverityLineJudge(std::string_view text) noexcept : text_(text) {}
+
+    // Takes the severity word, if any, that ends right before the colon at `colon`.
+    void take(std::size_t colon) noexcept {
+        if (found_) return;
+        const std::size_t length = severity_word_before(text_, colon);
+        if (length == 0) return;
+        std::size_t word = colon - length;
+        if (length == 5 && text_.substr(0, word).ends_with("fatal ")) word -= 6;
+        if (word < judged_to_ || !text_.substr(0, word).ends_with(": ")) return;
+        const std::size_t newline = text_.rfind('\n', word - 1);
+        const std::size_t line = newline == std::string_view::npos ? 0 : newline + 1;
+        found_ = is_gcc_severity_head(text_.substr(line, word - line));
+        judged_to_ = std::min(text_.find('\n', colon), text_.size());
+    }
+    bool found() const noexcept { return found_; }
+
+private:
+    std::string_view text_;
+    std::size_t judged_to_ = 0;  // the lines before it have been judged
+    bool found_ = false;
+};
+
 // The signs found by keyword.
 struct KeywordSigns {
     bool compiler = false;
     bool make_dir = false;
     bool cmake_ctest = false;
     bool build_steps = false;
-    bool severity = false;
+    bool severity_word = false;  // a severity word, for the diagnostic pattern
+    bool severity = false;       // a severity word in one of gcc's line forms
 };
 
 // Most texts that are no build log hold few keyword parts: one pass of the matcher finds the tests
 // that may pass, where each test alone would stop at every place of its first byte.
 KeywordSigns keyword_signs(std::string_view text) {
     unsigned possible = 0;
-    keyword_parts().for_each_occurrence(
-        text, [&possible](std::size_t pattern, std::size_t) { possible |= 1u << kKeywordParts[pattern].test; });
+    SeverityLineJudge severity_lines(text);
+    keyword_parts().for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        possible |= 1u << kKeywordParts[pattern].test;
+        if (kKeywordParts[pattern].test == kSeverityTest) severity_lines.take(end - 1);  // each part ends in ":"
+    });
     const auto may = [possible](KeywordTest test) { return ((possible >> test) & 1u) != 0; };
     return {.compiler = may(kCompilerTest) && has_compiler_name(text),
             .make_dir = may(kMakeDirectoryTest) && has_make_directory_line(text),
             .cmake_ctest = may(kCmakeCtestTest) && contains_any(text, kCmakeCtestWords),
             .build_steps = may(kBuildStepTest) && has_cmake_build_step(text),
-            .severity = may(kSeverityTest) && has_gcc_severity(text)};
+            .severity_word = may(kSeverityTest),
+            .severity = severity_lines.found()};
 }
 
 // "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
@@ -152,8 +249,8 @@ bool is_ninja_step(std::string_view text) {
 }
 
 // The diagnostic pattern ends the text with 'severity: message' on its last line.
-bool ends_in_diagnostic(std::string_view text, bool has_severity) {
-    if (!has_severity) return false;
+bool ends_in_diagnostic(std::string_view text, bool has_severity_word) {
+    if (!has_severity_word) return false;
     const std::string_view last_line = text.substr(text.rfind('\n') + 1);
     return (contains(last_line, "error: ") || contains(last_line, "warning: ") || contains(last_line, "note: ")) &&
            diagnostic_regex().is_match(text);
@@ -184,7 +281,7 @@ void add_binutils_weights(std::string_view text, Score& score) {
 
 std::pair<bool, float> detect_gcc_log(std::string_view text) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
-    const auto [compiler, make_dir, cmake_ctest, build_steps, severity] = keyword_signs(text);
+    const auto [compiler, make_dir, cmake_ctest, build_steps, severity_word, severity] = keyword_signs(text);
     // Rounding keeps the order of sums and every weight is positive, so when the weights of the
     // cheap tests alone, added in their order, reach the cap, the full sum reaches it as well.
     Score cheap;
@@ -202,7 +299,7 @@ std::pair<bool, float> detect_gcc_log(std::string_view text) {
     score.add(cmake_ctest, 0.4f);
     score.add(is_ninja_step(text), 0.5f);
     score.add(build_steps, 0.5f);
-    score.add(ends_in_diagnostic(text, severity), 0.8f);
+    score.add(ends_in_diagnostic(text, severity_word), 0.8f);
     score.add(severity, 0.5f);
     if (score.capped()) return score.result();
     add_binutils_weights(text, score);

@@ -29,4 +29,8 @@ std::size_t find_after_common_byte(std::string_view text, std::string_view part)
 // "fatal error:" (case-sensitive).
 bool has_gcc_severity(std::string_view text) noexcept;
 
+// The length of the severity word ("error", "warning" or "note") that ends right before the
+// colon at `colon`, 0 when none does.
+std::size_t severity_word_before(std::string_view text, std::size_t colon) noexcept;
+
 }  // namespace brevora

@@ -109,22 +109,59 @@ constexpr std::array<std::uint8_t, 256> kRunByteClasses = make_run_byte_classes(
 constexpr bool is_word_byte(unsigned char byte) noexcept { return (kRunByteClasses[byte] & kWordByte) != 0; }
 constexpr bool is_hex_byte(unsigned char byte) noexcept { return (kRunByteClasses[byte] & kHexByte) != 0; }
 
+// Whether the line is runs of kMinHexRun or more hexadecimal digits and the blanks, tabs and
+// carriage returns between them, one run at least and nothing else.
+bool is_hex_dump(std::string_view line) noexcept {
+    std::size_t run = 0;
+    bool runs = false;
+    for (const char c : line) {
+        if (is_hex_byte(static_cast<unsigned char>(c))) {
+            ++run;
+        } else if ((c != ' ' && c != '\t' && c != '\r') || (run != 0 && run < kMinHexRun)) {
+            return false;
+        } else {
+            runs = runs || run != 0;
+            run = 0;
+        }
+    }
+    return run >= kMinHexRun || (run == 0 && runs);
+}
+
+// Whether the line ends in kMinHexRun hexadecimal digits (blanks, tabs and carriage returns after
+// them aside), as every line of a dump does; most lines are told apart by their last byte.
+bool ends_in_hex_run(std::string_view line) noexcept {
+    std::size_t end = line.size();
+    while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    if (end < kMinHexRun) return false;
+    for (std::size_t i = end; i > end - kMinHexRun; --i) {
+        if (!is_hex_byte(static_cast<unsigned char>(line[i - 1]))) return false;
+    }
+    return true;
+}
+
 // Whether the first "%" of the text follows a digit.
 bool first_percent_follows_digit(std::string_view text) noexcept {
     const std::size_t at = text.find('%');
     return at != std::string_view::npos && at > 0 && is_ascii_digit(text[at - 1]);
 }
 
-// The share of noise lines among the lines, at least 0.4, when there is one; else nothing.
-std::optional<float> noise_line_confidence(std::string_view text) {
-    std::size_t total = 0;
-    std::size_t noise = 0;
+// What one pass over the lines of a text finds for can_handle.
+struct LineSigns {
+    std::size_t lines = 0;
+    std::size_t noise_lines = 0;
+    // A line is a hexadecimal dump (is_hex_dump): a run within other text, such as a commit in a
+    // log line, a digest after "sha256:" or a hash in a path, makes none.
+    bool hex_dump = false;
+};
+
+LineSigns scan_line_signs(std::string_view text) {
+    LineSigns signs;
     for (std::string_view line : lines(text)) {
-        ++total;
-        if (is_noise_line(line)) ++noise;
+        ++signs.lines;
+        if (is_noise_line(line)) ++signs.noise_lines;
+        if (!signs.hex_dump && ends_in_hex_run(line)) signs.hex_dump = is_hex_dump(line);
     }
-    if (noise == 0) return std::nullopt;
-    return std::max(static_cast<float>(noise) / static_cast<float>(total), 0.4f);
+    return signs;
 }
 
 // Appends `line` with its hexadecimal runs replaced: a run longer than 128 digits by
@@ -209,8 +246,11 @@ std::pair<bool, float> NoiseFilterPlugin::can_handle(const Slice& slice) const {
     if (is_binary_data(text.substr(0, kBinaryProbeBytes))) return {true, 1.0f};
     if (has_overwriting_cr(text)) return {true, 0.7f};
     if (first_percent_follows_digit(text)) return {true, 0.5f};
-    if (std::optional<float> share = noise_line_confidence(text)) return {true, *share};
-    if (find_hex_run(text, 0)) return {true, 0.6f};
+    const LineSigns signs = scan_line_signs(text);
+    if (signs.noise_lines > 0) {
+        return {true, std::max(static_cast<float>(signs.noise_lines) / static_cast<float>(signs.lines), 0.4f)};
+    }
+    if (signs.hex_dump) return {true, 0.6f};
     return {false, 0.0f};
 }
 

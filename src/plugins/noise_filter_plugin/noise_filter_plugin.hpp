@@ -27,7 +27,7 @@ public:
     std::uint8_t priority() const override { return kNoiseFilterPluginPriority; }
     // 1.0 for binary data (judged on the first 1024 bytes), 0.7 for a carriage return that
     // more text follows on its line, 0.5 for a first "%" after a digit, at least 0.4 for noise lines (their
-    // share of the lines), 0.6 for a hexadecimal run; no match otherwise.
+    // share of the lines), 0.6 for a line of a hexadecimal dump; no match otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // Asked on every slice: binary data and noise lines need no fixed word.
     ClaimLiterals claim_literals() const override;

@@ -137,14 +137,20 @@ bool paths_are_main_content(std::string_view text, std::size_t non_blank) {
     return with_path >= needed;
 }
 
-// The lines of the text with their gutter lines ("   |  ^^^") dropped, each ending in "\n"; a
-// gutter line that carries a label keeps it ("   |  ^^^ expected `u32`" becomes
-// "   | expected `u32`").
+// A source gutter ("   |  ^^^") stands behind the column of line numbers, so white space comes
+// before its "|"; a line that begins with "|" (a branch of a commit graph, a table row) is none.
+bool is_gutter_line(std::string_view line) {
+    const std::string_view start = trim_start(line);
+    return start.size() < line.size() && start.starts_with('|');
+}
+
+// The lines of the text with their gutter lines dropped, each ending in "\n"; a gutter line that
+// carries a label keeps it ("   |  ^^^ expected `u32`" becomes "   | expected `u32`").
 std::string drop_gutter_lines(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 1);
     for (std::string_view line : lines(text)) {
-        if (trim_start(line).starts_with('|')) {
+        if (is_gutter_line(line)) {
             const std::string_view label = gutter_label(line);
             if (label.empty()) continue;
             append_label_line(line, label, out);

@@ -92,6 +92,57 @@ bool is_svn_listing_line(std::string_view trimmed) {
 
 bool is_depot_word(std::string_view word) { return word.size() >= 2 && word.starts_with("//"); }
 
+// A word that names a file in a status listing: a path, or a name with an extension after a
+// letter ("junk.txt", "a.c"); not a word of prose, which has neither.
+bool is_listed_file(std::string_view word) {
+    if (looks_like_path_token(word)) return true;
+    const std::size_t dot = word.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && dot + 1 < word.size() && is_ascii_alphanumeric(word[dot + 1]) &&
+           std::any_of(word.begin(), word.end(), [](char c) { return is_ascii_alpha(c); });
+}
+
+// darcs' counts of removed and added lines, or of replaced tokens: "-1", "+12", "r3".
+bool is_change_count(std::string_view word) {
+    return word.size() >= 2 && (word[0] == '-' || word[0] == '+' || word[0] == 'r') && all_ascii_digits(word.substr(1));
+}
+
+// A trimmed line of a status listing: its status word, for which `is_code` holds, then one
+// word that `is_file` accepts, then nothing but change counts where `counts` allows them.
+template <class IsCode, class IsFile>
+bool is_status_entry(std::string_view trimmed, IsCode is_code, IsFile is_file, bool counts = false) {
+    std::size_t index = 0;
+    for (const std::string_view word : whitespace_words(trimmed)) {
+        const bool fits = index == 0 ? is_code(word) : index == 1 ? is_file(word) : counts && is_change_count(word);
+        if (!fits) return false;
+        ++index;
+    }
+    return index >= 2;
+}
+
+// Whether the lines of the text list statuses (`is_entry` of each trimmed line): two entries at
+// least, or one and no other line. A single line of that shape among other text is prose
+// ("A message may hold fields") more often than a listing.
+template <class IsEntry>
+bool lists_status_entries(std::string_view text, IsEntry is_entry) {
+    std::size_t entries = 0;
+    bool other = false;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (trimmed.empty()) continue;
+        if (!is_entry(trimmed)) {
+            other = true;
+        } else if (++entries == 2) {
+            return true;
+        }
+    }
+    return entries == 1 && !other;
+}
+
+// A status word of one byte from `codes`.
+auto one_of(std::string_view codes) {
+    return [codes](std::string_view word) { return word.size() == 1 && contains(codes, word.front()); };
+}
+
 bool is_p4_where_line(std::string_view line) {
     const WhitespaceWords words = whitespace_words(trim(line));
     auto it = words.begin();
@@ -230,8 +281,12 @@ bool looks_like_hg_diff(const VcsProbeText& text) {
 }
 
 bool looks_like_hg_status(const VcsProbeText& text) {
-    return contains(text.lowered(), "hg status") ||
-           any_line(text.text(), [](std::string_view line) { return is_status_path_line(trim(trim_end_any(line, "\r"))); });
+    const auto is_code = [](std::string_view word) {
+        return word.size() <= 2 && std::all_of(word.begin(), word.end(), [](char c) { return contains("?ACDMRTUX", c); });
+    };
+    return contains(text.lowered(), "hg status") || lists_status_entries(text.text(), [&](std::string_view line) {
+               return is_status_entry(line, is_code, looks_like_path_token);
+           });
 }
 
 // ---- Perforce -----------------------------------------------------------------------------------
@@ -297,9 +352,9 @@ bool looks_like_cvs_diff(const VcsProbeText& text) {
 }
 
 bool looks_like_cvs_status(const VcsProbeText& text) {
-    return contains_any(text.lowered(), {"cvs status", "cvs update"}) || any_line(text.text(), [](std::string_view line) {
-               const std::string_view start = trim_start(line);
-               return !start.empty() && contains("!?ACDMR", start.front()) && white_space_length_at(start, 1) > 0;
+    return contains_any(text.lowered(), {"cvs status", "cvs update"}) ||
+           lists_status_entries(text.text(), [](std::string_view line) {
+               return is_status_entry(line, one_of("!?ACDMR"), is_listed_file);
            });
 }
 
@@ -316,8 +371,15 @@ bool looks_like_bzr_diff(const VcsProbeText& text) {
 }
 
 bool looks_like_bzr_status(const VcsProbeText& text) {
-    return contains_any(text.lowered(), {"bzr status", "bzr st"}) ||
-           any_line_starts_with_any(text.text(), {"modified:", "added:", "removed:"}, 1);
+    if (contains_any(text.lowered(), {"bzr status", "bzr st"})) return true;
+    // A heading alone on its line, with the first of its files indented right under it.
+    bool after_heading = false;
+    for (const std::string_view line : lines(text.text())) {
+        const std::string_view trimmed = trim(line);
+        if (after_heading && white_space_length_at(line, 0) > 0 && is_listed_file(trimmed)) return true;
+        after_heading = trimmed == "modified:" || trimmed == "added:" || trimmed == "removed:";
+    }
+    return false;
 }
 
 // ---- Fossil -------------------------------------------------------------------------------------
@@ -334,8 +396,13 @@ bool looks_like_fossil_diff(const VcsProbeText& text) {
 }
 
 bool looks_like_fossil_status(const VcsProbeText& text) {
+    const auto is_code = [](std::string_view word) {
+        return starts_with_any(word, {"ADDED", "EDITED", "DELETED", "MISSING"});
+    };
     return contains_any(text.lowered(), {"fossil status", "fossil changes"}) ||
-           any_line_starts_with_any(text.text(), {"ADDED", "EDITED", "DELETED", "MISSING"}, 1);
+           lists_status_entries(text.text(), [&](std::string_view line) {
+               return is_status_entry(line, is_code, is_listed_file);
+           });
 }
 
 // ---- Darcs --------------------------------------------------------------------------------------
@@ -355,7 +422,9 @@ bool looks_like_darcs_whatsnew(const VcsProbeText& text) {
         command && command->program == "darcs" && (command->subcommand == "log" || command->subcommand == "changes")) {
         return false;
     }
-    return contains(text.lowered(), "darcs whatsnew") || any_line_starts_with_any(text.text(), {"A ", "M ", "R "}, 1);
+    return contains(text.lowered(), "darcs whatsnew") || lists_status_entries(text.text(), [](std::string_view line) {
+               return is_status_entry(line, one_of("AMR"), is_listed_file, true);
+           });
 }
 
 }  // namespace brevora

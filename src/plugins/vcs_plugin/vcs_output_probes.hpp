@@ -44,7 +44,8 @@ const LazyRegex& status_change_path_regex() noexcept;
 const LazyRegex& short_status_path_regex() noexcept;
 
 // "A line begins with P" below: the line, its leading white space removed, begins with P.
-// Phrases are looked for in the lower-cased text.
+// Phrases are looked for in the lower-cased text. A listing of status lines is two lines or more
+// of a status word and one file each (darcs adds its change counts), or one such line alone.
 
 // Git and the hosting tools.
 // Some line begins with "commit ", and the text is a diff (looks_like_git_diff), holds a
@@ -75,7 +76,7 @@ bool looks_like_svn_status(const VcsProbeText& text);  // "svn status", or a che
 // Mercurial.
 bool looks_like_hg_log(const VcsProbeText& text);     // "hg log", "changeset:" or "summary:"
 bool looks_like_hg_diff(const VcsProbeText& text);    // "hg diff", "diff -r " or "@@ -"
-bool looks_like_hg_status(const VcsProbeText& text);  // "hg status", or a status line
+bool looks_like_hg_status(const VcsProbeText& text);  // "hg status", or a listing of status lines
 
 // Perforce.
 bool looks_like_p4_changes(const VcsProbeText& text);   // "p4 changes", or "Change … on … by …"
@@ -90,21 +91,21 @@ bool looks_like_p4_opened(const VcsProbeText& text);    // "p4 opened", or "... 
 // CVS.
 bool looks_like_cvs_log(const VcsProbeText& text);     // "cvs log", or "revision " and "date:" lines
 bool looks_like_cvs_diff(const VcsProbeText& text);    // "cvs diff", or "Index:" and a hunk line
-bool looks_like_cvs_status(const VcsProbeText& text);  // "cvs status"/"cvs update", or a status letter line
+bool looks_like_cvs_status(const VcsProbeText& text);  // "cvs status"/"cvs update", or a listing of status lines
 
 // Bazaar.
 bool looks_like_bzr_log(const VcsProbeText& text);     // "bzr log", or "revno:" and "committer:" lines
 bool looks_like_bzr_diff(const VcsProbeText& text);    // "bzr diff", or "=== modified file" and a hunk line
-bool looks_like_bzr_status(const VcsProbeText& text);  // "bzr status"/"bzr st", or a status heading line
+bool looks_like_bzr_status(const VcsProbeText& text);  // "bzr status"/"bzr st", or a heading over a file
 
 // Fossil.
 bool looks_like_fossil_timeline(const VcsProbeText& text);  // "fossil timeline", or "[" and "user:"
 bool looks_like_fossil_diff(const VcsProbeText& text);      // "fossil diff", or "Index:" and a hunk line
-bool looks_like_fossil_status(const VcsProbeText& text);    // "fossil status"/"fossil changes", or ADDED …
+bool looks_like_fossil_status(const VcsProbeText& text);    // "fossil status"/"fossil changes", or a listing
 
 // Darcs.
 bool looks_like_darcs_log(const VcsProbeText& text);       // "darcs changes"/"darcs log", or author and date
 bool looks_like_darcs_diff(const VcsProbeText& text);      // "darcs diff", or "--- " and "+++ " lines
-bool looks_like_darcs_whatsnew(const VcsProbeText& text);  // "darcs whatsnew", or "A ", "M ", "R " lines
+bool looks_like_darcs_whatsnew(const VcsProbeText& text);  // "darcs whatsnew", or a listing of A, M, R lines
 
 }  // namespace brevora
