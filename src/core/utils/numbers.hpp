@@ -22,6 +22,11 @@ inline std::size_t count_digits(std::string_view text, std::size_t from = 0) noe
     return static_cast<std::size_t>(std::find_if_not(first, text.end(), is_ascii_digit) - first);
 }
 
+// Whether the text is one or more ASCII digits and nothing else.
+inline bool is_ascii_number(std::string_view text) noexcept {
+    return !text.empty() && count_digits(text) == text.size();
+}
+
 // Unsigned: one optional leading "+", then one or more ASCII digits, nothing
 // else; a value beyond the type's range is no number. "+" alone, "-0" and
 // "" are no numbers; leading zeros are fine.

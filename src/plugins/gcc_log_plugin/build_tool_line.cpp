@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
@@ -48,10 +49,6 @@ std::string_view text_before(std::string_view text, std::string_view separator) 
 
 std::string_view text_after(std::string_view text, std::size_t position, std::string_view separator) {
     return text.substr(position + separator.size());
-}
-
-bool is_ascii_number(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
 }
 
 // The line after a leading bracketed progress prefix ('[ 50%] ...'), or the line itself.

@@ -7,6 +7,7 @@
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -128,10 +129,6 @@ constexpr std::array<std::string_view, 20> kBuildTools = {
     "gcc",   "g++",    "cc",    "c++",     "cpp",    "cc1",   "cc1plus", "collect2", "lto1",   "lto-wrapper",
     "ld",    "ld.bfd", "ld.gold", "ld.lld", "lld",   "clang", "clang++", "make",     "gmake",  "ninja",
 };
-
-bool is_ascii_number(std::string_view text) noexcept {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
-}
 
 // The name without a make level ("make[2]") and a version ("gcc-12", "clang-17").
 std::string_view without_level_and_version(std::string_view name) noexcept {

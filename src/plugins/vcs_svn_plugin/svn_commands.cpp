@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/utils/lines.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 #include "plugins/vcs_plugin/vcs_command_line.hpp"
@@ -22,10 +23,6 @@ bool svn_block_test(std::string_view text, std::initializer_list<std::string_vie
         if (line_rule(line)) return true;
     }
     return false;
-}
-
-bool all_ascii_digits(std::string_view text) noexcept {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
 }
 
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) noexcept {
@@ -68,7 +65,7 @@ bool is_svn_list_block(std::string_view text) {
         std::string_view first;
         for (const std::string_view word : whitespace_words(t)) {
             if (count++ == 0) first = word;
-            if (count == 5) return all_ascii_digits(first);
+            if (count == 5) return is_ascii_number(first);
         }
         return false;
     });
@@ -85,7 +82,7 @@ bool is_svn_blame_block(std::string_view text) {
         if (t.empty()) return false;
         const std::string_view first = *whitespace_words(t).begin();
         if (first.size() == t.size()) return false;  // no white space after the first word
-        return first == "-" || all_ascii_digits(first);
+        return first == "-" || is_ascii_number(first);
     });
 }
 

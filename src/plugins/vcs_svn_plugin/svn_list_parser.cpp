@@ -16,14 +16,10 @@ namespace brevora {
 
 namespace {
 
-bool all_ascii_digits(std::string_view text) noexcept {
-    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
-}
-
 // "2024-01-15": 4, 2 and 2 ASCII digits joined by "-".
 bool is_iso_date(std::string_view word) noexcept {
-    return word.size() == 10 && word[4] == '-' && word[7] == '-' && all_ascii_digits(word.substr(0, 4)) &&
-           all_ascii_digits(word.substr(5, 2)) && all_ascii_digits(word.substr(8, 2));
+    return word.size() == 10 && word[4] == '-' && word[7] == '-' && is_ascii_number(word.substr(0, 4)) &&
+           is_ascii_number(word.substr(5, 2)) && is_ascii_number(word.substr(8, 2));
 }
 
 constexpr std::size_t kNoSize = static_cast<std::size_t>(-1);
@@ -37,7 +33,7 @@ std::optional<std::size_t> entry_size_word(const std::vector<std::string_view>& 
         if (n == 4) return 2;
         return looks_like_hh_mm(w[1]) ? 3 : 2;
     }
-    if (n >= 6 && all_ascii_digits(w[0]) && parse_u64(w[2]) && w[3].size() == 3 && w[4].size() == 2 &&
+    if (n >= 6 && is_ascii_number(w[0]) && parse_u64(w[2]) && w[3].size() == 3 && w[4].size() == 2 &&
         looks_like_hh_mm(w[5])) {
         return 2;
     }
@@ -59,8 +55,8 @@ bool is_listed_path(std::string_view text) { return text.ends_with('/') || vcs_s
 }  // namespace
 
 bool looks_like_hh_mm(std::string_view word) noexcept {
-    return word.size() == 5 && word[2] == ':' && all_ascii_digits(word.substr(0, 2)) &&
-           all_ascii_digits(word.substr(3, 2));
+    return word.size() == 5 && word[2] == ':' && is_ascii_number(word.substr(0, 2)) &&
+           is_ascii_number(word.substr(3, 2));
 }
 
 std::optional<VcsLines> SvnListParser::parse(std::string_view text) const {
