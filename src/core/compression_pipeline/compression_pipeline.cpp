@@ -239,6 +239,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
                                  holds_private_key_marker(chunk_reader.text());
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
+        // Reordered lines are copies, not views of the chunk's text.
+        body.follow_text(config_.reorder.enabled ? std::string_view() : chunk_reader.text());
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.
         std::optional<StreamLine> held;

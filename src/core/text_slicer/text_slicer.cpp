@@ -23,6 +23,9 @@ constexpr std::size_t kParagraphRoomCap = 2 * kMaxParagraphBytes;
 // private-key block, so that a block that never ends still gives bounded slices. The body lines
 // right after a BEGIN line are not bounded: a block without END line is redacted with them.
 constexpr std::uint64_t kKeyBlockRoom = 4;
+// Blank lines held while a name waits for its value; past this many they join its paragraph
+// whatever follows them, so that a long run of them is not kept twice.
+constexpr std::size_t kMaxHeldLines = 64;
 
 constexpr std::array<std::string_view, 4> kTimingNames = {
     "slice_paragraph_push_time",
@@ -140,6 +143,8 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     paragraph_start_offset_.reset();
     paragraph_lines_ = 0;
     paragraph_bytes_ = 0;
+    name_wait_ = NameWait::None;
+    over_limits_ = false;
     return slice;
 }
 
@@ -173,7 +178,11 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
         ++paragraph_lines_;
         paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
         paragraph_terminated_ = line.terminated;
-        if (below_paragraph_limits(line)) {
+        const bool below = below_paragraph_limits(line);
+        // A line that leaves a name waiting is not the last of its paragraph, even at its limits.
+        if (redaction_ != nullptr) name_wait_ = name_wait_after(name_wait_, line.text);
+        if (below || name_wait_ != NameWait::None) {
+            over_limits_ = !below;
             timing = PushTime;
         } else {
             result = slice_item(*flush_paragraph(line.line_number), line.terminated);
@@ -213,12 +222,23 @@ void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerI
 }
 
 void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out) {
+    replayed_.clear();  // the caller has taken the items of the last push
+    if (name_wait_ != NameWait::None && push_after_wait(line, out)) return;
+    push_plainly(line, out);
+}
+
+void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& out) {
     if (slicing_mode_ == 0) {
+        // A line that leaves a name waiting starts a group of lines that make one slice.
+        if (starts_wait(line)) {
+            if (std::optional<SlicerItem> cut = paragraph_step(line, false)) out.push_back(std::move(*cut));
+            return;
+        }
         out.push_back(slice_item(line_slice(line, SliceType::Line), line.terminated));
         return;
     }
     if (slicing_mode_ != 1) {
-        if (std::optional<SliceType> kind = block_kind(line.text)) {
+        if (std::optional<SliceType> kind = block_kind(line.text); kind && !starts_wait(line)) {
             // The pending paragraph comes first, so that slices stay in text order.
             if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
                 out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
@@ -230,8 +250,62 @@ void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out)
     push_paragraph_mode(line, out);
 }
 
+bool TextSlicer::starts_wait(const StreamLine& line) const {
+    return redaction_ != nullptr && name_wait_after(NameWait::None, line.text) != NameWait::None;
+}
+
+bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>& out) {
+    if (is_name_gap(line.text)) {
+        hold_line(line);
+        return true;
+    }
+    if (!continues_name(name_wait_, line.text)) {
+        settle_wait(out);
+        return false;
+    }
+    join_held_lines();
+    std::optional<SlicerItem> item = paragraph_step(line, false);
+    // In line mode the group is one slice, made once no name waits any more.
+    if (slicing_mode_ == 0 && name_wait_ == NameWait::None && !item) {
+        if (std::optional<Slice> group = flush_pending_paragraph()) item = slice_item(std::move(*group), paragraph_terminated_);
+    }
+    if (item) {
+        if (slicing_mode_ == 0) item->slice->kind = SliceType::Line;
+        out.push_back(std::move(*item));
+    }
+    return true;
+}
+
+void TextSlicer::hold_line(const StreamLine& line) {
+    if (held_.size() == kMaxHeldLines) join_held_lines();
+    held_.push_back(HeldLine{std::string(line.text), line.offset, line.line_number, line.terminated});
+}
+
+void TextSlicer::join_held_lines() {
+    // A blank line keeps the wait, so none of them ends or cuts the paragraph.
+    for (const HeldLine& held : held_) paragraph_step(held.line(), false);
+    held_.clear();
+}
+
+void TextSlicer::settle_wait(std::vector<SlicerItem>& out) {
+    name_wait_ = NameWait::None;
+    // The paragraph would have ended at its limits, and a line mode group is its lines' slice.
+    if (over_limits_ || slicing_mode_ == 0) {
+        if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
+            if (slicing_mode_ == 0) paragraph->kind = SliceType::Line;
+            out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
+        }
+    }
+    over_limits_ = false;
+    replayed_ = std::move(held_);
+    held_.clear();
+    for (const HeldLine& held : replayed_) push_plainly(held.line(), out);
+}
+
 std::vector<SlicerItem> TextSlicer::finish() {
+    replayed_.clear();
     std::vector<SlicerItem> out;
+    if (name_wait_ != NameWait::None) settle_wait(out);
     if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
         out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
     }

@@ -1,0 +1,74 @@
+#pragma once
+// Names whose values stand on a later line: the rules take any white space, line ends and blank
+// lines included, between a key's name, its ":" or "=" and its value, so such a name and the
+// line that carries on with it must reach one slice together wherever a text is cut.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace brevora {
+
+// What the end of a line leaves a rule waiting for on the lines after it: the ":" or "=" of a
+// name (a name of a key, token, secret or password, or "Authorization"), and the value of a
+// name written with its separator, of an "Authorization: Bearer" or of a secret option
+// ("--token"). Both at once where a name is both ("--token").
+enum class NameWait : std::uint8_t { None = 0, Separator = 1, Value = 2, Both = 3 };
+
+constexpr NameWait operator|(NameWait a, NameWait b) noexcept {
+    return static_cast<NameWait>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+constexpr bool waits_for(NameWait wait, NameWait part) noexcept {
+    return (static_cast<std::uint8_t>(wait) & static_cast<std::uint8_t>(part)) != 0;
+}
+
+// The wait after `line` (without its line end), given the wait `before` it: a blank line keeps
+// `before`, a line of a separator alone or "Bearer" alone carries it on, and any other line
+// has the wait its own end leaves. The line is read as written and with its terminal escapes
+// removed (as the privacy plugin is asked about it); the wait is that of either reading.
+NameWait name_wait_after(NameWait before, std::string_view line);
+// Whether `line` is blank once its terminal escapes are removed: a wait goes on past it.
+bool is_name_gap(std::string_view line);
+// Whether `line`, the first line after a wait that is not blank, carries on with it: it begins
+// (after white space) with the separator or with what may begin a value.
+bool continues_name(NameWait wait, std::string_view line);
+
+// Whether some line of `text` waits and the next line that is not blank carries on with it.
+bool holds_name_value_lines(std::string_view text);
+
+// Where a cut of `text` at the line start `cut` should go so that no name is parted from the
+// line that carries on with it: past that line (and past the line that carries on with it in
+// turn, and so on), or `cut` itself. `from` is a line start before the cut that no name
+// waits at (where the piece being cut begins).
+std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::size_t cut) noexcept;
+
+// Follows one text's lines in order and tells which of them reach their slice together: a
+// line that waits, the blank lines after it and the line that carries on with it. Confined to
+// one thread.
+class NameValueLines {
+public:
+    // The lines given from now on are views of `text`, in which the tracker looks ahead for the
+    // line that decides a wait. Without such a text (empty), a line that waits binds the lines
+    // after it up to the next one that is not blank, whatever that holds.
+    void follow_text(std::string_view text) noexcept {
+        text_ = text;
+        decided_ = nullptr;
+    }
+
+    // Whether `line`, the next line, lies in such a group of lines.
+    bool within(std::string_view line);
+
+private:
+    // Decides the wait of `line` by the next line of the text that is not blank.
+    bool look_ahead(std::string_view line);
+
+    std::string_view text_;
+    NameWait wait_ = NameWait::None;
+    // The line that decides the last wait looked ahead for (in text_), and whether it carries on.
+    const char* decided_ = nullptr;
+    bool carried_ = false;
+    // Without a text: a wait binds the lines up to the next one that is not blank.
+    bool open_ = false;
+};
+
+}  // namespace brevora
