@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 
 #include "core/stream_reader/stream_line.hpp"
@@ -256,7 +257,9 @@ std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::si
 }
 
 bool NameValueLines::within(std::string_view line) {
-    if (text_.empty()) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+    if (text_.empty() || at < begin || at - begin > text_.size() || line.size() > text_.size() - (at - begin)) {
         // Without the text to look ahead in, a wait binds the lines up to the next one that is
         // not blank.
         const bool inside = open_;

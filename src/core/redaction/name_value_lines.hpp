@@ -48,8 +48,9 @@ std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::si
 class NameValueLines {
 public:
     // The lines given from now on are views of `text`, in which the tracker looks ahead for the
-    // line that decides a wait. Without such a text (empty), a line that waits binds the lines
-    // after it up to the next one that is not blank, whatever that holds.
+    // line that decides a wait. Without such a text (empty), and for a line that is no view of
+    // it, a line that waits binds the lines after it up to the next one that is not blank,
+    // whatever that holds.
     void follow_text(std::string_view text) noexcept {
         text_ = text;
         decided_ = nullptr;
