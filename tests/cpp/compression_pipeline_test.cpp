@@ -18,6 +18,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/plugin_registry.hpp"
+#include "core/redaction/name_value_lines.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 #include "allocation_counter.hpp"
@@ -251,7 +252,7 @@ TEST(CompressionPipelineTest, PlainTextLinesAllocateNothingOnTheirWayToTheSlicer
     // A line read, offered to the block cache (a first occurrence) and added to the pending
     // paragraph allocates nothing: over 1800 lines only the paragraph's text grows, a few
     // times (the block tables have room for the lines, as the bodies reserve it). So it is
-    // with the privacy plugin's rules, whose look at each line's end finds no waiting name.
+    // with the privacy plugin's rules, whose look for names that wait finds none.
     for (const bool privacy : {false, true}) {
         SCOPED_TRACE(privacy);
         PluginList plugins;
@@ -269,7 +270,7 @@ TEST(CompressionPipelineTest, PlainTextLinesAllocateNothingOnTheirWayToTheSlicer
         blocks.reserve(1900);
         std::string text;
         for (int i = 0; i < 1900; ++i) text += "plain line number " + std::to_string(i) + " of the text\n";
-        run.follow_text(text);
+        run.follow_text(text, waiting_line_candidates(text));
         LineIter lines(text);
         std::size_t index = 0;
         std::size_t before = 0;

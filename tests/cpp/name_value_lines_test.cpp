@@ -118,11 +118,40 @@ TEST(NameValueLines, TheNextLineCarriesOnWithAWaitByItsFirstCharacter) {
     EXPECT_FALSE(is_name_gap("  x"));
 }
 
+TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
+    struct Case {
+        std::string line;
+        NameWait after;
+    };
+    const std::vector<Case> cases = {
+        {"pass\x1b[1mword:", NameWait::Value},
+        {"\x1b[1;34mAuthorization\x1b[0m: \x1b[33mBearer\x1b[0m  ", NameWait::Value},
+        {"token\x1b[0m", NameWait::Separator},
+        {"\"api_key\"\x1b[0m =\x1b[0m", NameWait::Value},
+        {"pa\u017F\u017Fword\u00A0:", NameWait::Value},
+        {"\x1b[2mtiny.o\x1b[0m", NameWait::None},
+        {"\x1b[2mthe keys\x1b[0m", NameWait::None},
+        {"token\x1b", NameWait::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.line));
+        EXPECT_STREQ(wait_name(name_wait_after(NameWait::None, c.line)), wait_name(c.after));
+    }
+    // Only the end of a line is read: a long line of words is told at once.
+    std::string words;
+    for (int i = 0; i < 200000; ++i) words += "token ";
+    words += "x";
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1000; ++i) EXPECT_EQ(name_wait_after(NameWait::None, words), NameWait::None);
+    EXPECT_EQ(name_wait_after(NameWait::None, std::string(1 << 20, 't') + "oken"), NameWait::Separator);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
 // The lines of `text` with their flags from a tracker that follows `text` (or, when `look_ahead`
 // is false, none), as "1" or "0" per line.
 std::string flags_of(std::string_view text, bool look_ahead) {
     NameValueLines tracker;
-    if (look_ahead) tracker.follow_text(text);
+    if (look_ahead) tracker.follow_text(text, waiting_line_candidates(text));
     std::string flags;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) flags += tracker.within(line->text) ? '1' : '0';
@@ -329,15 +358,24 @@ TEST(NameValueRouting, HostileNameInputsRunInLinearTime) {
     for (int i = 0; i < 100000; ++i) names += "Your API token:\n";
     std::string blanks = "password:\n" + std::string(1000000, '\n') + "  " + std::string(kValue) + "\n";
     std::string long_name = std::string(1 << 20, 't') + "token:\n" + std::string(kValue) + "\n";
+    std::string bearers;
+    for (int i = 0; i < 100000; ++i) bearers += "Authorization:\n";
+    bearers += "Bearer\n" + std::string(kValue) + "\n";
     PipelineConfig parallel;
     parallel.parallel_threshold = 2048;
-    for (const std::string* text : {&names, &blanks, &long_name}) {
+    for (const std::string* text : {&names, &blanks, &long_name, &bearers}) {
         EXPECT_TRUE(holds_name_value_lines(*text));
         EXPECT_EQ(cut_past_name_value(*text, 0, text->find('\n') + 1), text->size());
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
             EXPECT_EQ(record_json(*text, config).find(kCore), std::string::npos);
         }
     }
+    // Lines that carry on a wait, a long run of them after it, and with none before them.
+    std::string continuations;
+    for (int i = 0; i < 50000; ++i) continuations += "Authorization:\n";
+    for (int i = 0; i < 100000; ++i) continuations += i % 3 == 0 ? "\n" : i % 3 == 1 ? "Bearer\n" : ":\n";
+    for (int i = 0; i < 50000; ++i) continuations += "Bearer\n";
+    for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(record_json(continuations, config).empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 

@@ -352,7 +352,8 @@ TWO_LINE_CUTS = {
     + [TWO_LINE_PAIRS[pair][0], "  abcdef"],
     "blank line between": lambda pair, count: [line for i in range(count)
                                                for line in (pair_lines(pair, i)[0], "", pair_lines(pair, i)[1])],
-    "paragraph limit between": lambda pair, count: [""] + filler_lines(1999, "limit")
+    # The name is the 2000th line of its paragraph.
+    "paragraph limit between": lambda pair, count: [""] + [f"step {i} done" for i in range(1999)]
     + [line for i in range(count) for line in pair_lines(pair, i)],
 }
 

@@ -93,7 +93,10 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     blocks.first_time_stamp = first_time_stamp(chunk.text);
     const std::string_view text = blocks.text.view();
     SecretLines secret_lines;
-    secret_lines.follow_text(text);
+    if (dispatcher.redaction_rules() != nullptr) {
+        blocks.name_candidates = waiting_line_candidates(text);
+        secret_lines.follow_text(text, blocks.name_candidates);
+    }
     std::string scratch;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {

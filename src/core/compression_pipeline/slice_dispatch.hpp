@@ -70,8 +70,11 @@ public:
     // (PrivateKeyLines::expect_markers).
     void expect_key_markers(bool may_hold) noexcept { secret_lines_.expect_key_markers(may_hold); }
     // The text that the lines offered from now on are views of, which is looked ahead in for
-    // the value of a name (NameValueLines::follow_text); empty when they are not.
-    void follow_text(std::string_view text) noexcept { secret_lines_.follow_text(text); }
+    // the value of a name, and its lines that may leave a name waiting
+    // (NameValueLines::follow_text); empty when they are no views of one text.
+    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) noexcept {
+        secret_lines_.follow_text(text, std::move(name_candidates));
+    }
     // Closes the pending paragraph, then puts the reference of a repeated block in place.
     void place_reference(TextSlicer& slicer, std::string_view reference);
     // Gives the line to the slicer and dispatches every slice it completes.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace brevora {
 
@@ -33,14 +35,24 @@ bool is_name_gap(std::string_view line);
 // (after white space) with the separator or with what may begin a value.
 bool continues_name(NameWait wait, std::string_view line);
 
+// The offsets of the lines of `text` (as LineIter reads them) that may leave a name waiting
+// after no wait, in order: found by one pass over the text for a pair of letters that each such
+// line holds, and a look at the end of the few lines that hold one. A line in which an escape
+// sequence splits that pair is not found.
+std::vector<std::size_t> waiting_line_candidates(std::string_view text);
+
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);
+
+// The wait at `at` of `text` (a line start, or the end of the text), `from` being a line start
+// before it that no name waits at: found from the last lines before `at` alone.
+NameWait wait_at(std::string_view text, std::size_t from, std::size_t at);
 
 // Where a cut of `text` at the line start `cut` should go so that no name is parted from the
 // line that carries on with it: past that line (and past the line that carries on with it in
 // turn, and so on), or `cut` itself. `from` is a line start before the cut that no name
 // waits at (where the piece being cut begins).
-std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::size_t cut) noexcept;
+std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::size_t cut);
 
 // Follows one text's lines in order and tells which of them reach their slice together: a
 // line that waits, the blank lines after it and the line that carries on with it. Confined to
@@ -48,25 +60,48 @@ std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::si
 class NameValueLines {
 public:
     // The lines given from now on are views of `text`, in which the tracker looks ahead for the
-    // line that decides a wait. Without such a text (empty), and for a line that is no view of
-    // it, a line that waits binds the lines after it up to the next one that is not blank,
-    // whatever that holds.
-    void follow_text(std::string_view text) noexcept {
+    // line that decides a wait; `candidates` are its waiting_line_candidates, the only lines that
+    // are looked at while nothing waits. Without such a text (empty), and for a line that is no
+    // view of it, every line is looked at, and a line that waits binds the lines after it up to
+    // the next one that is not blank, whatever that holds.
+    void follow_text(std::string_view text, std::vector<std::size_t> candidates) noexcept {
         text_ = text;
-        decided_ = nullptr;
+        candidates_ = std::move(candidates);
+        next_ = 0;
+        decided_ = kNoLine;
     }
 
-    // Whether `line`, the next line, lies in such a group of lines.
-    bool within(std::string_view line);
+    // Whether `line`, the next line, lies in such a group of lines. Inline: it runs once per line,
+    // and the usual line (nothing waits before it, and it comes before the next candidate) costs
+    // a comparison.
+    bool within(std::string_view line) {
+        const std::size_t at = static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(line.data()) -
+                                                        reinterpret_cast<std::uintptr_t>(text_.data()));
+        if (wait_ == NameWait::None && decided_ == kNoLine && at < next_candidate()) return false;
+        return looked_at(line);
+    }
 
 private:
+    // within for a line that is looked at.
+    bool looked_at(std::string_view line);
     // Decides the wait of `line` by the next line of the text that is not blank.
     bool look_ahead(std::string_view line);
+    // The offset of the first candidate not passed yet; beyond every offset when none is left,
+    // or none is known (no text followed: every line is looked at then).
+    std::size_t next_candidate() const noexcept {
+        if (text_.empty()) return 0;
+        return next_ < candidates_.size() ? candidates_[next_] : kNoLine;
+    }
+
+    static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
     std::string_view text_;
+    std::vector<std::size_t> candidates_;
+    std::size_t next_ = 0;  // the first candidate not passed yet
     NameWait wait_ = NameWait::None;
-    // The line that decides the last wait looked ahead for (in text_), and whether it carries on.
-    const char* decided_ = nullptr;
+    // The offset in text_ of the line that decides the last wait looked ahead for, and whether it
+    // carries on.
+    std::size_t decided_ = kNoLine;
     bool carried_ = false;
     // Without a text: a wait binds the lines up to the next one that is not blank.
     bool open_ = false;

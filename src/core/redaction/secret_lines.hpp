@@ -4,6 +4,8 @@
 // their slice together, so none of them may stand for itself as a repeated block's reference.
 
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
@@ -21,8 +23,11 @@ public:
     }
     // Whether the lines to come may hold a private-key marker (PrivateKeyLines::expect_markers).
     void expect_key_markers(bool may_hold) noexcept { keys_.expect_markers(may_hold); }
-    // The text that the lines to come are views of (NameValueLines::follow_text).
-    void follow_text(std::string_view text) noexcept { names_.follow_text(text); }
+    // The text that the lines to come are views of, and its lines that may leave a name waiting
+    // (NameValueLines::follow_text).
+    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) noexcept {
+        names_.follow_text(text, std::move(name_candidates));
+    }
 
 private:
     PrivateKeyLines keys_;

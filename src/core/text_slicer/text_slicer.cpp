@@ -145,6 +145,7 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     paragraph_bytes_ = 0;
     name_wait_ = NameWait::None;
     over_limits_ = false;
+    end_wait_.reset();
     return slice;
 }
 
@@ -162,7 +163,8 @@ bool TextSlicer::below_paragraph_limits(const StreamLine& line) noexcept {
     return paragraph_lines_ < room * kMaxParagraphLines && paragraph_bytes_ < room * kMaxParagraphBytes;
 }
 
-std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank) {
+std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank,
+                                                     std::optional<NameWait> known_wait) {
     const auto started = std::chrono::steady_clock::now();
     std::optional<SlicerItem> result;
     Timing timing;
@@ -178,9 +180,11 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
         ++paragraph_lines_;
         paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
         paragraph_terminated_ = line.terminated;
+        end_wait_ = known_wait;
+        // A line that leaves a name waiting is not the last of its paragraph, even at its limits:
+        // the lines after it decide.
         const bool below = below_paragraph_limits(line);
-        // A line that leaves a name waiting is not the last of its paragraph, even at its limits.
-        if (redaction_ != nullptr) name_wait_ = name_wait_after(name_wait_, line.text);
+        if (!below && name_wait_ == NameWait::None) name_wait_ = paragraph_end_wait();
         if (below || name_wait_ != NameWait::None) {
             over_limits_ = !below;
             timing = PushTime;
@@ -206,6 +210,12 @@ void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerI
     // A blank line within the body of a private-key block does not end the paragraph.
     const bool blank = is_blank(line.text) && !(redaction_ != nullptr && key_lines_.in_body());
     const bool paragraph_was_empty = paragraph_text().empty();
+    // Nor does it end a paragraph whose last line leaves a name waiting, until a later line shows
+    // whether it carries on with the name.
+    if (blank && !paragraph_was_empty && (name_wait_ = paragraph_end_wait()) != NameWait::None) {
+        hold_line(line);
+        return;
+    }
     std::optional<SlicerItem> step = paragraph_step(line, blank);
     if (!step) return;
     if (!blank) {
@@ -230,7 +240,7 @@ void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out)
 void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& out) {
     if (slicing_mode_ == 0) {
         // A line that leaves a name waiting starts a group of lines that make one slice.
-        if (starts_wait(line)) {
+        if (redaction_ != nullptr && (name_wait_ = name_wait_after(NameWait::None, line.text)) != NameWait::None) {
             if (std::optional<SlicerItem> cut = paragraph_step(line, false)) out.push_back(std::move(*cut));
             return;
         }
@@ -238,7 +248,7 @@ void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& o
         return;
     }
     if (slicing_mode_ != 1) {
-        if (std::optional<SliceType> kind = block_kind(line.text); kind && !starts_wait(line)) {
+        if (std::optional<SliceType> kind = block_kind(line.text); kind && !joins_paragraph(line)) {
             // The pending paragraph comes first, so that slices stay in text order.
             if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
                 out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
@@ -250,8 +260,20 @@ void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& o
     push_paragraph_mode(line, out);
 }
 
-bool TextSlicer::starts_wait(const StreamLine& line) const {
-    return redaction_ != nullptr && name_wait_after(NameWait::None, line.text) != NameWait::None;
+bool TextSlicer::joins_paragraph(const StreamLine& line) {
+    if (redaction_ == nullptr) return false;
+    if (name_wait_after(NameWait::None, line.text) != NameWait::None) return true;
+    const NameWait wait = paragraph_end_wait();
+    return wait != NameWait::None && continues_name(wait, line.text);
+}
+
+NameWait TextSlicer::paragraph_end_wait() {
+    if (redaction_ == nullptr) return NameWait::None;
+    if (!end_wait_) {
+        const std::string_view text = paragraph_text();
+        end_wait_ = wait_at(text, 0, text.size());
+    }
+    return *end_wait_;
 }
 
 bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>& out) {
@@ -263,10 +285,13 @@ bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>
         settle_wait(out);
         return false;
     }
+    // What the paragraph waits for after this line follows from what it waited for before it.
+    const NameWait carried = name_wait_after(name_wait_, line.text);
     join_held_lines();
-    std::optional<SlicerItem> item = paragraph_step(line, false);
+    name_wait_ = NameWait::None;
+    std::optional<SlicerItem> item = paragraph_step(line, false, carried);
     // In line mode the group is one slice, made once no name waits any more.
-    if (slicing_mode_ == 0 && name_wait_ == NameWait::None && !item) {
+    if (slicing_mode_ == 0 && !item && (name_wait_ = paragraph_end_wait()) == NameWait::None) {
         if (std::optional<Slice> group = flush_pending_paragraph()) item = slice_item(std::move(*group), paragraph_terminated_);
     }
     if (item) {
@@ -283,12 +308,13 @@ void TextSlicer::hold_line(const StreamLine& line) {
 
 void TextSlicer::join_held_lines() {
     // A blank line keeps the wait, so none of them ends or cuts the paragraph.
-    for (const HeldLine& held : held_) paragraph_step(held.line(), false);
+    for (const HeldLine& held : held_) paragraph_step(held.line(), false, name_wait_);
     held_.clear();
 }
 
 void TextSlicer::settle_wait(std::vector<SlicerItem>& out) {
     name_wait_ = NameWait::None;
+    end_wait_ = NameWait::None;
     // The paragraph would have ended at its limits, and a line mode group is its lines' slice.
     if (over_limits_ || slicing_mode_ == 0) {
         if (std::optional<Slice> paragraph = flush_pending_paragraph()) {

@@ -110,11 +110,17 @@ private:
     // Ends a wait that the next line does not carry on: the paragraph and the held lines give
     // what they give without it.
     void settle_wait(std::vector<SlicerItem>& out);
-    // Whether, with redaction rules, `line` (no name waiting before it) leaves a name waiting.
-    bool starts_wait(const StreamLine& line) const;
+    // Whether, with redaction rules, `line`, a block line, joins the paragraph instead: it leaves
+    // a name waiting, or carries on with a name that the paragraph's last line left waiting.
+    bool joins_paragraph(const StreamLine& line);
+    // With redaction rules, what the paragraph's last line leaves a name waiting for; none once
+    // the lines after it showed that nothing carries on with it. Found once per last line.
+    NameWait paragraph_end_wait();
     // The paragraph step: the paragraph that `line` completes (cut at a limit or ended by a
     // blank line), a Line slice of a blank line met with no paragraph pending, or nothing.
-    std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank);
+    // `known_wait`, when given, is what a line added to the paragraph leaves waiting.
+    std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank,
+                                             std::optional<NameWait> known_wait = std::nullopt);
     // Whether the pending paragraph, which `line` joined last, may take more lines; more inside
     // a private-key block, any number in its body. Follows the paragraph lines in order.
     bool below_paragraph_limits(const StreamLine& line) noexcept;
@@ -156,11 +162,14 @@ private:
     // its size limit inside one, nor ended by a blank line in its body, since the block is
     // redacted only whole.
     PrivateKeyLines key_lines_;
-    // With redaction rules, what the paragraph's last line leaves a name waiting for, whether
-    // the paragraph reached its limits meanwhile, the blank lines held since, and those of the
-    // last settled wait (their texts live until the next push).
+    // With redaction rules, the wait of the paragraph's last line while the lines after it
+    // decide (it is found only where a paragraph would end: at a blank line, a limit, a block
+    // line, and in line mode), whether the paragraph reached its limits meanwhile, the wait at
+    // the paragraph's end once known (none after a settled wait), the blank lines held, and
+    // those of the last settled wait (their texts live until the next push).
     NameWait name_wait_ = NameWait::None;
     bool over_limits_ = false;
+    std::optional<NameWait> end_wait_;
     std::vector<HeldLine> held_;
     std::vector<HeldLine> replayed_;
 
