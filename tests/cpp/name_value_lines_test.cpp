@@ -21,14 +21,16 @@ namespace {
 constexpr std::string_view kValue = "Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6";
 constexpr std::string_view kCore = "Hq3Zt8Kw2Lm9";
 
-const char* wait_name(NameWait wait) {
-    switch (wait) {
-        case NameWait::None: return "none";
-        case NameWait::Separator: return "separator";
-        case NameWait::Value: return "value";
-        case NameWait::Both: return "both";
+// "none", or the parts of the wait joined by "+".
+std::string wait_name(NameWait wait) {
+    std::string name;
+    for (const auto& [part, word] : {std::pair{NameWait::Separator, "separator"}, std::pair{NameWait::Value, "value"},
+                                     std::pair{NameWait::Member, "member"}}) {
+        if (!waits_for(wait, part)) continue;
+        if (!name.empty()) name += '+';
+        name += word;
     }
-    return "?";
+    return name.empty() ? "none" : name;
 }
 
 TEST(NameValueLines, TheEndOfALineTellsWhatANameWaitsFor) {
@@ -46,12 +48,16 @@ TEST(NameValueLines, TheEndOfALineTellsWhatANameWaitsFor) {
         {"Authorization:", NameWait::None, NameWait::Value},
         {"Authorization: Bearer", NameWait::None, NameWait::Value},
         {"\"Authorization\": \"Bearer", NameWait::None, NameWait::Value},
-        {"password", NameWait::None, NameWait::Separator},
-        {"\"api-key\"", NameWait::None, NameWait::Separator},
+        {"password", NameWait::None, NameWait::Separator | NameWait::Member},
+        {"\"api-key\"", NameWait::None, NameWait::Separator | NameWait::Member},
         {"Authorization", NameWait::None, NameWait::Separator},
-        {"deploy --token", NameWait::None, NameWait::Both},
-        {"x---private-key", NameWait::None, NameWait::Both},
-        {"--tokens", NameWait::None, NameWait::Separator},
+        {"deploy --token", NameWait::None, NameWait::Any},
+        {"x---private-key", NameWait::None, NameWait::Any},
+        {"--tokens", NameWait::None, NameWait::Separator | NameWait::Member},
+        {"- name: API_TOKEN", NameWait::None, NameWait::Separator | NameWait::Member},
+        {"{\"name\": \"DB_PASSWORD\",", NameWait::None, NameWait::Member},
+        {"a token,", NameWait::None, NameWait::Member},
+        {"a b,", NameWait::None, NameWait::None},
         {"pa\u017F\u017Fword:", NameWait::None, NameWait::Value},
         {"api_to\u212Aen =", NameWait::None, NameWait::Value},
         {"\x1b[1;34mpassword\x1b[0m:", NameWait::None, NameWait::Value},
@@ -78,11 +84,12 @@ TEST(NameValueLines, TheEndOfALineTellsWhatANameWaitsFor) {
         {"", NameWait::Value, NameWait::Value},
         {" \t\u00A0", NameWait::Both, NameWait::Both},
         {"\x1b[0m", NameWait::Separator, NameWait::Separator},
+        {"", NameWait::Member, NameWait::Member},
         {"next", NameWait::Value, NameWait::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        EXPECT_STREQ(wait_name(name_wait_after(c.before, c.line)), wait_name(c.after)) << wait_name(c.before);
+        EXPECT_EQ(wait_name(name_wait_after(c.before, c.line)), wait_name(c.after)) << wait_name(c.before);
     }
 }
 
@@ -107,6 +114,10 @@ TEST(NameValueLines, TheNextLineCarriesOnWithAWaitByItsFirstCharacter) {
         {NameWait::Separator, "value", false},
         {NameWait::Both, "value", true},
         {NameWait::None, "value", false},
+        {NameWait::Member, "  value: Hq3Zt8Kw2Lm9", true},
+        {NameWait::Member, "\"Value\" = \"Hq3Zt8Kw2Lm9\"", true},
+        {NameWait::Member, "  values: x", false},
+        {NameWait::Member, "  name: other", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -126,7 +137,7 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
     const std::vector<Case> cases = {
         {"pass\x1b[1mword:", NameWait::Value},
         {"\x1b[1;34mAuthorization\x1b[0m: \x1b[33mBearer\x1b[0m  ", NameWait::Value},
-        {"token\x1b[0m", NameWait::Separator},
+        {"token\x1b[0m", NameWait::Separator | NameWait::Member},
         {"\"api_key\"\x1b[0m =\x1b[0m", NameWait::Value},
         {"pa\u017F\u017Fword\u00A0:", NameWait::Value},
         {"\x1b[2mtiny.o\x1b[0m", NameWait::None},
@@ -135,7 +146,7 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.line));
-        EXPECT_STREQ(wait_name(name_wait_after(NameWait::None, c.line)), wait_name(c.after));
+        EXPECT_EQ(wait_name(name_wait_after(NameWait::None, c.line)), wait_name(c.after));
     }
     // Only the end of a line is read: a long line of words is told at once.
     std::string words;
@@ -143,7 +154,7 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
     words += "x";
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(name_wait_after(NameWait::None, words), NameWait::None);
-    EXPECT_EQ(name_wait_after(NameWait::None, std::string(1 << 20, 't') + "oken"), NameWait::Separator);
+    EXPECT_EQ(name_wait_after(NameWait::None, std::string(1 << 20, 't') + "oken"), NameWait::Separator | NameWait::Member);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -174,6 +185,8 @@ TEST(NameValueLines, ANameGoesWithTheBlankLinesAfterItAndTheLineThatCarriesOn) {
         {"a chain", "Authorization:\nBearer\n\nabcdefgh1234\nafter\n", "11110", "11110"},
         {"blank to the end", "password:\n\n   \n", "000", "111"},
         {"a tail ended by carriage returns", "x\npassword:\r  V1\rz", "0110", "0110"},
+        {"a member naming a secret, its value member", "- name: API_TOKEN\n  value: V1\nb\n", "110", "110"},
+        {"members on lines of their own", "{\"name\": \"DB_PASSWORD\",\n \"value\": \"V1\"}\n", "11", "11"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -119,6 +119,10 @@ bool ends_with_secret_option(std::string_view run) noexcept {
 
 bool is_quote(char c) noexcept { return c == '"' || c == '\''; }
 
+std::string_view without_opening_quote(std::string_view text) noexcept {
+    return !text.empty() && is_quote(text.front()) ? text.substr(1) : text;
+}
+
 std::string_view without_closing_quote(std::string_view text) noexcept {
     return !text.empty() && is_quote(text.back()) ? text.substr(0, text.size() - 1) : text;
 }
@@ -155,16 +159,24 @@ std::optional<NameWait> bearer_wait(std::string_view text, NameWait previous) no
     return std::nullopt;
 }
 
-// The wait of a line that ends with a name (and perhaps a quote after it).
+// The wait of a line that ends with a name (and perhaps a quote after it). A secret's name may
+// also be the value of a name member, whose value member follows.
 NameWait name_wait(std::string_view text) noexcept {
     const std::string_view name = without_closing_quote(text);
     const std::string_view run = last_name_run(name);
     if (run.empty()) return NameWait::None;
     NameWait wait = NameWait::None;
-    if (holds_key_word(run) || ends_with_ignoring_case(run, kAuthorization)) wait = NameWait::Separator;
+    if (holds_key_word(run)) wait = NameWait::Separator | NameWait::Member;
+    if (ends_with_ignoring_case(run, kAuthorization)) wait = wait | NameWait::Separator;
     // An option takes its value after white space, not after a quote.
     if (name.size() == text.size() && ends_with_secret_option(run)) wait = wait | NameWait::Value;
     return wait;
+}
+
+// The wait of a line that ends with a member naming a secret and the comma after it.
+NameWait member_wait(std::string_view before_comma) noexcept {
+    const std::string_view run = last_name_run(without_closing_quote(trim_end(before_comma)));
+    return holds_key_word(run) ? NameWait::Member : NameWait::None;
 }
 
 // The wait after one reading of a line.
@@ -173,8 +185,18 @@ NameWait tail_wait(std::string_view line, NameWait previous) noexcept {
     if (text.empty()) return previous;
     const char last = text.back();
     if (last == ':' || last == '=') return separator_wait(text.substr(0, text.size() - 1), last, previous);
+    if (last == ',') return member_wait(text.substr(0, text.size() - 1));
     if (const std::optional<NameWait> bearer = bearer_wait(text, previous)) return *bearer;
     return name_wait(text);
+}
+
+// Whether the text begins with a value member: "value", a quote perhaps, white space, ":" or
+// "=", in any ASCII case.
+bool begins_value_member(std::string_view text) noexcept {
+    if (!text.empty() && is_quote(text.front())) text.remove_prefix(1);
+    if (!starts_with_ignore_ascii_case(text, "value")) return false;
+    text = trim_start(without_opening_quote(text.substr(5)));
+    return !text.empty() && (text.front() == ':' || text.front() == '=');
 }
 
 // Whether a value of one of the rules may begin the text.
@@ -189,6 +211,7 @@ bool continues_as_read(NameWait wait, std::string_view line) noexcept {
     const std::string_view text = trim_start(line);
     if (text.empty()) return false;
     if (waits_for(wait, NameWait::Separator) && (text.front() == ':' || text.front() == '=')) return true;
+    if (waits_for(wait, NameWait::Member) && begins_value_member(text)) return true;
     return waits_for(wait, NameWait::Value) && may_begin_value(text);
 }
 
@@ -294,16 +317,43 @@ std::size_t ascii_run_start(std::string_view text, std::size_t end, bool& paired
     return start;
 }
 
-// Whether `line` may leave a name waiting after no wait, as written or with its terminal escapes
-// removed: a quick look at its last name (before white space, a separator, white space and a
-// quote, and the escapes among them), which must hold a key word or end with "authorization" or
-// "bearer", or may be split by an escape. Every line that tail_wait finds waiting after no wait
-// in either reading is one.
-bool may_wait_in_general(std::string_view line) noexcept;
+// may_wait for a line that ends otherwise than usually: with a separator or a comma, a quote, a
+// letter outside ASCII or an escape.
+bool may_wait_in_general(std::string_view line) noexcept {
+    std::size_t end = back_over_blanks(line, line.size());
+    if (end > 0 && (line[end - 1] == ':' || line[end - 1] == '=' || line[end - 1] == ',')) {
+        end = back_over_blanks(line, end - 1);
+    }
+    if (end > 0 && is_quote(line[end - 1])) end = back_over_blanks(line, end - 1);
+    bool paired = false;
+    std::size_t start = ascii_run_start(line, end, paired);
+    if (start > 0 && static_cast<unsigned char>(line[start - 1]) >= 0x80) {
+        // Perhaps a letter that folds to an ASCII one: the name as the rules read it.
+        start = name_run_start(line, end);
+        paired = true;
+    } else if (start > 0 && (line[start - 1] == '[' || line[start - 1] == '\x1b')) {
+        // The run took in the parameters and final byte of an escape before it: the name begins
+        // after that escape, unless the escape stands within a name.
+        const std::size_t escape = start >= 2 && line[start - 2] == '\x1b' ? start - 2 : start - 1;
+        if (const std::size_t after = escape_end_after(line, escape); after != escape) {
+            if (escape > 0 && is_name_byte(line[escape - 1])) return true;
+            start = std::min(after, end);
+            ascii_run_start(line.substr(start, end - start), end - start, paired);
+        }
+    }
+    // Every word looked for is five bytes long at least.
+    if (end - start < 5) return false;
+    const std::string_view run = line.substr(start, end - start);
+    return (paired && holds_key_word(run)) || ends_with_ignoring_case(run, kAuthorization) ||
+           ends_with_ignoring_case(run, kBearer);
+}
 
-// The usual end of a line, read quickly: a run of ASCII name bytes, after blanks at most, that
-// no escape ends and no escape or letter outside ASCII stands before; anything else is read by
-// may_wait_in_general.
+// Whether `line` may leave a name waiting after no wait, as written or with its terminal escapes
+// removed: a quick look at its last name (before white space, a separator or a comma, white
+// space and a quote, and the escapes among them), which must hold a key word or end with
+// "authorization" or "bearer", or may be split by an escape. Every line that tail_wait finds
+// waiting after no wait in either reading is one. The usual end of a line, a run of ASCII name
+// bytes after blanks and escapes at most, is read here; any other by may_wait_in_general.
 bool may_wait(std::string_view line) noexcept {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
     std::size_t end = line.size();
@@ -328,33 +378,6 @@ bool may_wait(std::string_view line) noexcept {
     const char last = to_ascii_lower(run.back());
     return (paired && holds_key_word(run)) || (last == 'n' && ends_with_ignoring_case(run, kAuthorization)) ||
            (last == 'r' && ends_with_ignoring_case(run, kBearer));
-}
-
-bool may_wait_in_general(std::string_view line) noexcept {
-    std::size_t end = back_over_blanks(line, line.size());
-    if (end > 0 && (line[end - 1] == ':' || line[end - 1] == '=')) end = back_over_blanks(line, end - 1);
-    if (end > 0 && is_quote(line[end - 1])) end = back_over_blanks(line, end - 1);
-    bool paired = false;
-    std::size_t start = ascii_run_start(line, end, paired);
-    if (start > 0 && static_cast<unsigned char>(line[start - 1]) >= 0x80) {
-        // Perhaps a letter that folds to an ASCII one: the name as the rules read it.
-        start = name_run_start(line, end);
-        paired = true;
-    } else if (start > 0 && (line[start - 1] == '[' || line[start - 1] == '\x1b')) {
-        // The run took in the parameters and final byte of an escape before it: the name begins
-        // after that escape, unless the escape stands within a name.
-        const std::size_t escape = start >= 2 && line[start - 2] == '\x1b' ? start - 2 : start - 1;
-        if (const std::size_t after = escape_end_after(line, escape); after != escape) {
-            if (escape > 0 && is_name_byte(line[escape - 1])) return true;
-            start = std::min(after, end);
-            ascii_run_start(line.substr(start, end - start), end - start, paired);
-        }
-    }
-    // Every word looked for is five bytes long at least.
-    if (end - start < 5) return false;
-    const std::string_view run = line.substr(start, end - start);
-    return (paired && holds_key_word(run)) || ends_with_ignoring_case(run, kAuthorization) ||
-           ends_with_ignoring_case(run, kBearer);
 }
 
 // Whether the wait after `line` may depend on the wait before it (tail_wait): a blank line, or
@@ -420,7 +443,7 @@ std::vector<std::size_t> waiting_line_candidates(std::string_view text) {
 NameWait name_wait_after(NameWait before, std::string_view line) {
     if (before == NameWait::None && !may_wait(line)) return NameWait::None;
     NameWait wait = tail_wait(line, before);
-    if (wait == NameWait::Both) return wait;
+    if (wait == NameWait::Any) return wait;
     const CowText plain = strip_ansi_cow(line);
     if (plain.is_owned()) wait = wait | tail_wait(plain.view(), before);
     return wait;
@@ -458,7 +481,7 @@ NameWait wait_at(std::string_view text, std::size_t from, std::size_t at) {
         const std::string_view line = line_before(text, from, anchor, start);
         anchor = start;
         if (!may_carry_wait_on(line) ||
-            name_wait_after(NameWait::Both, line) == name_wait_after(NameWait::None, line)) {
+            name_wait_after(NameWait::Any, line) == name_wait_after(NameWait::None, line)) {
             break;
         }
     }
