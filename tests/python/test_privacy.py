@@ -487,4 +487,4 @@ def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
     out = brevora.compress(text)
     restored = brevora.decompress(out)
     assert time.monotonic() - started < 60
-    assert "Hq3Zt8Kw" not in out and "Hq3Zt8Kw" not in restored
+    assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)
