@@ -25,7 +25,8 @@ constexpr std::string_view kCore = "Hq3Zt8Kw2Lm9";
 std::string wait_name(NameWait wait) {
     std::string name;
     for (const auto& [part, word] : {std::pair{NameWait::Separator, "separator"}, std::pair{NameWait::Value, "value"},
-                                     std::pair{NameWait::Member, "member"}}) {
+                                     std::pair{NameWait::Member, "member"}, std::pair{NameWait::Netrc, "netrc"},
+                                     std::pair{NameWait::Word, "word"}}) {
         if (!waits_for(wait, part)) continue;
         if (!name.empty()) name += '+';
         name += word;
@@ -51,13 +52,22 @@ TEST(NameValueLines, TheEndOfALineTellsWhatANameWaitsFor) {
         {"password", NameWait::None, NameWait::Separator | NameWait::Member},
         {"\"api-key\"", NameWait::None, NameWait::Separator | NameWait::Member},
         {"Authorization", NameWait::None, NameWait::Separator},
-        {"deploy --token", NameWait::None, NameWait::Any},
-        {"x---private-key", NameWait::None, NameWait::Any},
+        {"deploy --token", NameWait::None, NameWait::Both | NameWait::Member},
+        {"x---private-key", NameWait::None, NameWait::Both | NameWait::Member},
         {"--tokens", NameWait::None, NameWait::Separator | NameWait::Member},
         {"- name: API_TOKEN", NameWait::None, NameWait::Separator | NameWait::Member},
         {"{\"name\": \"DB_PASSWORD\",", NameWait::None, NameWait::Member},
         {"a token,", NameWait::None, NameWait::Member},
         {"a b,", NameWait::None, NameWait::None},
+        {"machine api.example.test", NameWait::None, NameWait::Netrc},
+        {"machine h login u account a", NameWait::None, NameWait::Netrc},
+        {"machine h login u password", NameWait::None, NameWait::Separator | NameWait::Member | NameWait::Word},
+        {"  login deploy", NameWait::None, NameWait::Netrc},
+        {"  account a port 21", NameWait::Netrc, NameWait::Netrc},
+        {"  account a", NameWait::None, NameWait::None},
+        {"  password FAKEnetrc01", NameWait::Netrc, NameWait::None},
+        {"password", NameWait::Netrc, NameWait::Separator | NameWait::Member | NameWait::Word},
+        {"the build machine is ready", NameWait::None, NameWait::None},
         {"pa\u017F\u017Fword:", NameWait::None, NameWait::Value},
         {"api_to\u212Aen =", NameWait::None, NameWait::Value},
         {"\x1b[1;34mpassword\x1b[0m:", NameWait::None, NameWait::Value},
@@ -118,6 +128,10 @@ TEST(NameValueLines, TheNextLineCarriesOnWithAWaitByItsFirstCharacter) {
         {NameWait::Member, "\"Value\" = \"Hq3Zt8Kw2Lm9\"", true},
         {NameWait::Member, "  values: x", false},
         {NameWait::Member, "  name: other", false},
+        {NameWait::Netrc, "  login deploy", true},
+        {NameWait::Netrc, "\tpassword FAKE", true},
+        {NameWait::Netrc, "  logins x", false},
+        {NameWait::Word, "!x", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -187,6 +201,8 @@ TEST(NameValueLines, ANameGoesWithTheBlankLinesAfterItAndTheLineThatCarriesOn) {
         {"a tail ended by carriage returns", "x\npassword:\r  V1\rz", "0110", "0110"},
         {"a member naming a secret, its value member", "- name: API_TOKEN\n  value: V1\nb\n", "110", "110"},
         {"members on lines of their own", "{\"name\": \"DB_PASSWORD\",\n \"value\": \"V1\"}\n", "11", "11"},
+        {"an entry over lines", "machine h\n  login u\n\n  password X1\nb\n", "11110", "11110"},
+        {"an entry from its login line", "x\nlogin u\npassword X1\n", "011", "011"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -30,6 +30,11 @@ constexpr std::array<std::string_view, 6> kOptionWords{"api?key",       "token",
                                                        "client?secret", "private?key"};
 constexpr std::string_view kAuthorization = "authorization";
 constexpr std::string_view kBearer = "bearer";
+// The keywords of a ".netrc" entry: its first, those of the pairs after it, and its password's.
+constexpr std::string_view kMachine = "machine";
+constexpr std::string_view kLogin = "login";
+constexpr std::array<std::string_view, 3> kEntryPairWords{"login", "account", "port"};
+constexpr std::string_view kPassword = "password";
 
 // The length of the letter `lower` (an ASCII lower-case letter) at `at`, in either case or as
 // the letter outside ASCII that folds to it; 0 when another character stands there.
@@ -179,15 +184,53 @@ NameWait member_wait(std::string_view before_comma) noexcept {
     return holds_key_word(run) ? NameWait::Member : NameWait::None;
 }
 
+bool is_entry_pair_word(std::string_view word) noexcept {
+    return std::any_of(kEntryPairWords.begin(), kEntryPairWords.end(),
+                       [&](std::string_view keyword) { return eq_ignore_ascii_case(word, keyword); });
+}
+
+// The wait of a line that ends within a ".netrc" entry: "machine" and its host, then pairs of
+// "login", "account" or "port" and a word, on this line or from "login" at its start, or after
+// an entry on an earlier line; Word when "password" ends it.
+NameWait netrc_wait(std::string_view text, NameWait previous) {
+    std::vector<std::string_view> words;
+    for (const std::string_view word : whitespace_words(text)) words.push_back(word);
+    const bool password = !words.empty() && eq_ignore_ascii_case(words.back(), kPassword);
+    const std::size_t end = words.size() - (password ? 1 : 0);
+    std::size_t pairs = end;
+    while (pairs >= 2 && is_entry_pair_word(words[pairs - 2])) pairs -= 2;
+    const bool after_entry = waits_for(previous, NameWait::Netrc);
+    const bool entry = (pairs >= 2 && eq_ignore_ascii_case(words[pairs - 2], kMachine)) ||
+                       (pairs == 0 && end > 0 && (after_entry || eq_ignore_ascii_case(words.front(), kLogin))) ||
+                       (end == 0 && after_entry);
+    if (!entry) return NameWait::None;
+    return password ? NameWait::Word : NameWait::Netrc;
+}
+
 // The wait after one reading of a line.
-NameWait tail_wait(std::string_view line, NameWait previous) noexcept {
+NameWait tail_wait(std::string_view line, NameWait previous) {
     const std::string_view text = trim_end(line);
     if (text.empty()) return previous;
     const char last = text.back();
-    if (last == ':' || last == '=') return separator_wait(text.substr(0, text.size() - 1), last, previous);
-    if (last == ',') return member_wait(text.substr(0, text.size() - 1));
-    if (const std::optional<NameWait> bearer = bearer_wait(text, previous)) return *bearer;
-    return name_wait(text);
+    NameWait wait = NameWait::None;
+    if (last == ':' || last == '=') {
+        wait = separator_wait(text.substr(0, text.size() - 1), last, previous);
+    } else if (last == ',') {
+        wait = member_wait(text.substr(0, text.size() - 1));
+    } else if (const std::optional<NameWait> bearer = bearer_wait(text, previous)) {
+        wait = *bearer;
+    } else {
+        wait = name_wait(text);
+    }
+    return wait | netrc_wait(text, previous);
+}
+
+// Whether the text begins with one of an entry's keywords after its first ("login", "account",
+// "port", "password") and white space or its end.
+bool begins_entry_keyword(std::string_view text) noexcept {
+    const std::size_t end = std::min(text.find_first_of(" \t\r\f\v"), text.size());
+    const std::string_view word = text.substr(0, end);
+    return is_entry_pair_word(word) || eq_ignore_ascii_case(word, kPassword);
 }
 
 // Whether the text begins with a value member: "value", a quote perhaps, white space, ":" or
@@ -212,6 +255,8 @@ bool continues_as_read(NameWait wait, std::string_view line) noexcept {
     if (text.empty()) return false;
     if (waits_for(wait, NameWait::Separator) && (text.front() == ':' || text.front() == '=')) return true;
     if (waits_for(wait, NameWait::Member) && begins_value_member(text)) return true;
+    if (waits_for(wait, NameWait::Netrc) && begins_entry_keyword(text)) return true;
+    if (waits_for(wait, NameWait::Word)) return true;
     return waits_for(wait, NameWait::Value) && may_begin_value(text);
 }
 
@@ -348,6 +393,26 @@ bool may_wait_in_general(std::string_view line) noexcept {
            ends_with_ignoring_case(run, kBearer);
 }
 
+// `line` without the white space and terminal escapes it begins with.
+std::string_view after_leading_blanks(std::string_view line) noexcept {
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (const std::size_t end = escape_end_after(line, at); end != at) {
+            at = end;
+        } else if (const std::size_t blank = white_space_length_at(line, at); blank != 0) {
+            at += blank;
+        } else {
+            break;
+        }
+    }
+    return line.substr(at);
+}
+
+// Whether `line` may begin or hold a ".netrc" entry: it holds "machine", or begins with "login".
+bool may_hold_netrc_entry(std::string_view line) noexcept {
+    return contains_ignore_ascii_case(line, kMachine) || starts_with_ignore_ascii_case(after_leading_blanks(line), kLogin);
+}
+
 // Whether `line` may leave a name waiting after no wait, as written or with its terminal escapes
 // removed: a quick look at its last name (before white space, a separator or a comma, white
 // space and a quote, and the escapes among them), which must hold a key word or end with
@@ -381,21 +446,14 @@ bool may_wait(std::string_view line) noexcept {
 }
 
 // Whether the wait after `line` may depend on the wait before it (tail_wait): a blank line, or
-// one that begins with a separator, a quote or a "b" (a separator alone, "Bearer" alone).
+// one that begins with a separator, a quote or a "b" (a separator alone, "Bearer" alone), or
+// with a keyword of an entry after its first.
 bool may_carry_wait_on(std::string_view line) {
     if (is_name_gap(line)) return true;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        if (const std::size_t end = escape_end_after(line, at); end != at) {
-            at = end;
-        } else if (const std::size_t blank = white_space_length_at(line, at); blank != 0) {
-            at += blank;
-        } else {
-            break;
-        }
-    }
-    const char first = at < line.size() ? line[at] : '\0';
-    return first == ':' || first == '=' || is_quote(first) || first == 'b' || first == 'B';
+    const std::string_view text = after_leading_blanks(line);
+    const char first = text.empty() ? '\0' : text.front();
+    return first == ':' || first == '=' || is_quote(first) || first == 'b' || first == 'B' ||
+           begins_entry_keyword(text);
 }
 
 // The line of `text` that ends right before `end` (a line start, or the end of the text), from
@@ -418,16 +476,40 @@ LiteralMatcher build_key_pairs() {
 
 constinit const Lazy<const LiteralMatcher> kKeyPairs{&build_key_pairs};
 
+// The ".netrc" entry whose "password" line begins at `start` of `text`: the lines before it,
+// back to `floor`, that are blank or may belong to an entry ("machine" and its host, "login" and
+// the other keywords of its pairs) are added to `candidates`, in order, since the words that
+// find candidates stand on the password line alone.
+void add_entry_lines_before(std::string_view text, std::size_t floor, std::size_t start,
+                            std::vector<std::size_t>& candidates) {
+    const std::size_t line_end = std::min(text.find('\n', start), text.size());
+    if (!starts_with_ignore_ascii_case(after_leading_blanks(text.substr(start, line_end - start)), kPassword)) return;
+    std::size_t first = start;
+    while (first > floor) {
+        std::size_t line_start = 0;
+        const std::string_view line = line_before(text, floor, first, line_start);
+        if (!is_name_gap(line) && !may_hold_netrc_entry(line) && !begins_entry_keyword(after_leading_blanks(line))) {
+            break;
+        }
+        first = line_start;
+    }
+    for (LineIter lines(text.substr(first, start - first)); std::optional<StreamLine> line = lines.next();) {
+        if (!is_name_gap(line->text)) candidates.push_back(first + line->offset);
+    }
+}
+
 }  // namespace
 
 std::vector<std::size_t> waiting_line_candidates(std::string_view text) {
     std::vector<std::size_t> candidates;
     const LiteralMatcher& pairs = kKeyPairs.get();
+    std::size_t looked_at = 0;  // where the lines not looked at yet begin
     for (std::optional<LiteralMatch> hit = pairs.find(text); hit;) {
         const std::size_t at = hit->start;
         const std::size_t line_feed = text.find('\n', at);
         const std::size_t previous = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
         const std::size_t start = previous == std::string_view::npos ? 0 : previous + 1;
+        add_entry_lines_before(text, looked_at, start, candidates);
         // The lines as LineIter reads them: one "\r" before the "\n" dropped, and, where no "\n"
         // is left, the pieces between the "\r" bytes.
         LineIter lines(text.substr(start, (line_feed == std::string_view::npos ? text.size() : line_feed + 1) - start));
@@ -435,13 +517,14 @@ std::vector<std::size_t> waiting_line_candidates(std::string_view text) {
             if (may_wait(line->text)) candidates.push_back(start + line->offset);
         }
         if (line_feed == std::string_view::npos) break;
-        hit = pairs.find_at(text, line_feed + 1);
+        looked_at = line_feed + 1;
+        hit = pairs.find_at(text, looked_at);
     }
     return candidates;
 }
 
 NameWait name_wait_after(NameWait before, std::string_view line) {
-    if (before == NameWait::None && !may_wait(line)) return NameWait::None;
+    if (before == NameWait::None && !may_wait(line) && !may_hold_netrc_entry(line)) return NameWait::None;
     NameWait wait = tail_wait(line, before);
     if (wait == NameWait::Any) return wait;
     const CowText plain = strip_ansi_cow(line);

@@ -14,9 +14,20 @@ namespace brevora {
 // What the end of a line leaves a rule waiting for on the lines after it, as bits: the ":" or
 // "=" of a name (a name of a key, token, secret or password, or "Authorization"); the value of
 // a name written with its separator, of an "Authorization: Bearer" or of a secret option
-// ("--token"; Both, since it is a name as well); and the "value" member that follows a member
-// naming a secret ("- name: API_TOKEN", then "value: ..."). Any is every bit.
-enum class NameWait : std::uint8_t { None = 0, Separator = 1, Value = 2, Both = 3, Member = 4, Any = 7 };
+// ("--token"; Both, since it is a name as well); the "value" member that follows a member
+// naming a secret ("- name: API_TOKEN", then "value: ..."); the next keyword of a ".netrc" entry
+// ("machine host" or "login user", then "login", "account", "port" or "password"); and the
+// word after an entry's "password". Any is every bit.
+enum class NameWait : std::uint8_t {
+    None = 0,
+    Separator = 1,
+    Value = 2,
+    Both = 3,
+    Member = 4,
+    Netrc = 8,
+    Word = 16,
+    Any = 31,
+};
 
 constexpr NameWait operator|(NameWait a, NameWait b) noexcept {
     return static_cast<NameWait>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
@@ -33,7 +44,8 @@ NameWait name_wait_after(NameWait before, std::string_view line);
 // Whether `line` is blank once its terminal escapes are removed: a wait goes on past it.
 bool is_name_gap(std::string_view line);
 // Whether `line`, the first line after a wait that is not blank, carries on with it: it begins
-// (after white space) with the separator, a value member or what may begin a value.
+// (after white space) with the separator, a value member, what may begin a value, an entry's
+// keyword, or any word, as the wait asks.
 bool continues_name(NameWait wait, std::string_view line);
 
 // The offsets of the lines of `text` (as LineIter reads them) that may leave a name waiting
