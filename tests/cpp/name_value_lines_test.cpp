@@ -168,7 +168,8 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
     words += "x";
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 1000; ++i) EXPECT_EQ(name_wait_after(NameWait::None, words), NameWait::None);
-    EXPECT_EQ(name_wait_after(NameWait::None, std::string(1 << 20, 't') + "oken"), NameWait::Separator | NameWait::Member);
+    EXPECT_EQ(name_wait_after(NameWait::None, std::string(1 << 20, 't') + "oken"),
+              NameWait::Separator | NameWait::Member);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
@@ -276,10 +277,12 @@ TEST(NameValueLines, EveryCutThatWouldPartASecretIsMovedAndItsLinesGoTogether) {
                     for (std::size_t cut = text.find('\n') + 1; cut < text.size(); cut = text.find('\n', cut) + 1) {
                         if (!cut_changes_redaction(text, cut)) continue;
                         ++moved;
-                        SCOPED_TRACE(::testing::Message() << "cut at " << cut << " of " << ::testing::PrintToString(text));
+                        SCOPED_TRACE(::testing::Message()
+                                     << "cut at " << cut << " of " << ::testing::PrintToString(text));
                         EXPECT_GT(cut_past_name_value(text, 0, cut), cut);
                         const std::string flags = flags_of(text, true);
-                        const std::size_t line_after = static_cast<std::size_t>(std::count(text.begin(), text.begin() + cut, '\n'));
+                        const auto line_after =
+                            static_cast<std::size_t>(std::count(text.begin(), text.begin() + cut, '\n'));
                         EXPECT_EQ(flags[line_after - 1], '1');
                         EXPECT_EQ(flags[line_after], '1');
                         EXPECT_TRUE(holds_name_value_lines(text));
@@ -333,7 +336,8 @@ TEST(NameValueRouting, NoCutOfThePipelinePartsANameFromItsValue) {
         {"value line repeated", numbered_lines(100, "a") + value_repeated},
         {"bearer on its own line", numbered_lines(100, "a") + "Authorization:\nBearer\n" + value + "\n" +
                                        "Authorization:\nBearer\n" + value + "\n"},
-        {"a blank line between", numbered_lines(100, "a") + "password:\n\n  " + value + "\n" + numbered_lines(100, "b")},
+        {"a blank line between",
+         numbered_lines(100, "a") + "password:\n\n  " + value + "\n" + numbered_lines(100, "b")},
         {"the paragraph limit between", numbered_lines(1999, "a") + "password:\n" + value + "\nafter\n"},
         {"CR LF", with_crlf_line_ends(numbered_lines(100, "a") + value_repeated)},
     };
@@ -404,7 +408,9 @@ TEST(NameValueRouting, HostileNameInputsRunInLinearTime) {
     for (int i = 0; i < 50000; ++i) continuations += "Authorization:\n";
     for (int i = 0; i < 100000; ++i) continuations += i % 3 == 0 ? "\n" : i % 3 == 1 ? "Bearer\n" : ":\n";
     for (int i = 0; i < 50000; ++i) continuations += "Bearer\n";
-    for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(record_json(continuations, config).empty());
+    for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+        EXPECT_FALSE(record_json(continuations, config).empty());
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 

@@ -291,8 +291,8 @@ TEST(TextSlicerTest, ParagraphLimitWaitsForTheValueOfAName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TextSlicer slicer =
-            TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(), &privacy.rules());
+        TextSlicer slicer = TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(),
+                                                         &privacy.rules());
         const std::vector<SlicerItem> items = slice_all(slicer, c.text);
         std::vector<std::string> ends;
         for (const SlicerItem& item : items) ends.push_back(item.slice ? std::to_string(item.slice->end_line) : "o");

@@ -83,7 +83,9 @@ std::size_t name_run_start(std::string_view text, std::size_t end) noexcept {
 }
 
 // The run of name characters at the end of `text`.
-std::string_view last_name_run(std::string_view text) noexcept { return text.substr(name_run_start(text, text.size())); }
+std::string_view last_name_run(std::string_view text) noexcept {
+    return text.substr(name_run_start(text, text.size()));
+}
 
 // Whether a key word begins at `at` of the run. Most letters are passed over by the first two.
 bool key_word_at(std::string_view run, std::size_t at) noexcept {
@@ -410,7 +412,8 @@ std::string_view after_leading_blanks(std::string_view line) noexcept {
 
 // Whether `line` may begin or hold a ".netrc" entry: it holds "machine", or begins with "login".
 bool may_hold_netrc_entry(std::string_view line) noexcept {
-    return contains_ignore_ascii_case(line, kMachine) || starts_with_ignore_ascii_case(after_leading_blanks(line), kLogin);
+    return contains_ignore_ascii_case(line, kMachine) ||
+           starts_with_ignore_ascii_case(after_leading_blanks(line), kLogin);
 }
 
 // Whether `line` may leave a name waiting after no wait, as written or with its terminal escapes

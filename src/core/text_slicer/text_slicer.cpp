@@ -292,7 +292,9 @@ bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>
     std::optional<SlicerItem> item = paragraph_step(line, false, carried);
     // In line mode the group is one slice, made once no name waits any more.
     if (slicing_mode_ == 0 && !item && (name_wait_ = paragraph_end_wait()) == NameWait::None) {
-        if (std::optional<Slice> group = flush_pending_paragraph()) item = slice_item(std::move(*group), paragraph_terminated_);
+        if (std::optional<Slice> group = flush_pending_paragraph()) {
+            item = slice_item(std::move(*group), paragraph_terminated_);
+        }
     }
     if (item) {
         if (slicing_mode_ == 0) item->slice->kind = SliceType::Line;
