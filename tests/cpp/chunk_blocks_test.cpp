@@ -118,6 +118,19 @@ TEST(ChunkBlocksTest, ChunksSettledSideBySideGiveTheOutcomesOfTheLinesOfferedOne
     }
 }
 
+TEST(ChunkBlocksTest, ANameAndTheLinesUpToItsValueAreNeverOffered) {
+    // They reach their slice together; a name line that no value follows is offered as any
+    // other line is.
+    const std::string text =
+        "Your API token:\n\n   \nHq3Zt8Kw2Lm9Px4Rv7Ns1Bc6\nRefreshing the access token\n[INFO] served request 1\n"
+        "\x1b[1;34mpassword\x1b[0m:\n\x1b[2m  Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6\x1b[0m\n";
+    const ChunkBlocks read = read_chunk_blocks(dispatcher(), InputChunk{text, 0, 1}, BlockDedupConfig{});
+    std::vector<std::string> offered;
+    std::string scratch;
+    for (const std::size_t offset : read.offsets) offered.emplace_back(block_at(text, offset, scratch));
+    EXPECT_EQ(offered, (std::vector<std::string>{"Refreshing the access token\n", "[INFO] served request 1\n"}));
+}
+
 TEST(ChunkBlocksTest, AFailingUseEndsTheRunOnceTheOtherChunksAreUsed) {
     // The other chunks are still used (none waits for the failed one), then the failure ends the run.
     const std::string text = repeated_lines(3 << 20, false);

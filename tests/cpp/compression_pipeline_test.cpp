@@ -18,6 +18,8 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/plugin_registry.hpp"
+#include "core/redaction/name_value_lines.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 
 #include "allocation_counter.hpp"
 #include "fixtures.hpp"
@@ -249,29 +251,36 @@ public:
 TEST(CompressionPipelineTest, PlainTextLinesAllocateNothingOnTheirWayToTheSlicer) {
     // A line read, offered to the block cache (a first occurrence) and added to the pending
     // paragraph allocates nothing: over 1800 lines only the paragraph's text grows, a few
-    // times (the block tables have room for the lines, as the bodies reserve it).
-    PluginList plugins;
-    plugins.push_back(std::make_unique<KeepPlugin>());
-    const PluginDispatcher dispatcher(std::move(plugins), true);
-    const DictionaryHandle manager = std::make_shared<DictionaryManager>();
-    const BlockDedupConfig dedup;
-    SharedBlockDedup cache(dedup);
-    DispatchStats stats;
-    SliceDispatchRun run(dispatcher, manager.get(), dedup, nullptr, std::nullopt, false, stats);
-    TextSlicer slicer = TextSlicer::with_dict_manager(true, kSlicingModeParagraph, manager);
-    SharedBlockDedup::Session blocks(cache);
-    blocks.reserve(1900);
-    std::string text;
-    for (int i = 0; i < 1900; ++i) text += "plain line number " + std::to_string(i) + " of the text\n";
-    LineIter lines(text);
-    std::size_t index = 0;
-    std::size_t before = 0;
-    while (std::optional<StreamLine> line = lines.next()) {
-        if (index++ == 100) before = testing_support::allocation_count();
-        run.offer_line(slicer, blocks, *line);
+    // times (the block tables have room for the lines, as the bodies reserve it). So it is
+    // with the privacy plugin's rules, whose look for names that wait finds none.
+    for (const bool privacy : {false, true}) {
+        SCOPED_TRACE(privacy);
+        PluginList plugins;
+        plugins.push_back(std::make_unique<KeepPlugin>());
+        if (privacy) plugins.push_back(std::make_unique<PrivacyPlugin>(PrivacyPlugin::with_builtin_rules()));
+        const PluginDispatcher dispatcher(std::move(plugins), true);
+        const DictionaryHandle manager = std::make_shared<DictionaryManager>();
+        const BlockDedupConfig dedup;
+        SharedBlockDedup cache(dedup);
+        DispatchStats stats;
+        SliceDispatchRun run(dispatcher, manager.get(), dedup, nullptr, std::nullopt, false, stats);
+        TextSlicer slicer =
+            TextSlicer::with_dict_manager(true, kSlicingModeParagraph, manager, dispatcher.redaction_rules());
+        SharedBlockDedup::Session blocks(cache);
+        blocks.reserve(1900);
+        std::string text;
+        for (int i = 0; i < 1900; ++i) text += "plain line number " + std::to_string(i) + " of the text\n";
+        run.follow_text(text, waiting_line_candidates(text));
+        LineIter lines(text);
+        std::size_t index = 0;
+        std::size_t before = 0;
+        while (std::optional<StreamLine> line = lines.next()) {
+            if (index++ == 100) before = testing_support::allocation_count();
+            run.offer_line(slicer, blocks, *line);
+        }
+        EXPECT_LE(testing_support::allocation_count() - before, 16u);
+        EXPECT_TRUE(run.tokens().empty());  // one paragraph, still pending
     }
-    EXPECT_LE(testing_support::allocation_count() - before, 16u);
-    EXPECT_TRUE(run.tokens().empty());  // one paragraph, still pending
 }
 
 TEST(CompressionPipelineTest, PluginThatEndsItsOutputWithALineFeedAddsNoBlankLine) {

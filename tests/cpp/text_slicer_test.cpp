@@ -219,6 +219,93 @@ TEST(TextSlicerTest, ParagraphLimitWaitsForTheEndOfAPrivateKeyBlock) {
     }
 }
 
+TEST(TextSlicerTest, ANameWaitingForItsValueIsNotPartedFromIt) {
+    // With redaction rules, a name and the line that carries on with it reach one slice
+    // however blank lines, a line mode or block detection would part them; a wait that no value
+    // carries on gives the slices it gives without rules.
+    const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        bool omit;
+        std::string text;
+        std::vector<std::string> with_rules;
+        std::vector<std::string> without_rules;
+    };
+    const std::vector<Case> cases = {
+        {"a blank line between", kParagraphMode, true, "a\npassword:\n\n  V1\nb\n",
+         {"Paragraph:a\npassword:\n\n  V1\nb@1-5|"},
+         {"Paragraph:a\npassword:@1-2|", "omit:|", "Paragraph:  V1\nb@4-5|"}},
+        {"blank lines with separators kept", kParagraphMode, false, "Authorization:\n \n\nBearer\nabcdefgh12\n",
+         {"Paragraph:Authorization:\n \n\nBearer\nabcdefgh12@1-5|"},
+         {"Paragraph:Authorization:@1-1|", "Line:\n\n@2-2|", "Line:\n@3-3|", "Paragraph:Bearer\nabcdefgh12@4-5|"}},
+        {"no value after the blank line", kParagraphMode, false, "Enter your token:\n\n# comment\n",
+         {"Paragraph:Enter your token:@1-1|", "Line:\n\n@2-2|", "Paragraph:# comment@3-3|"},
+         {"Paragraph:Enter your token:@1-1|", "Line:\n\n@2-2|", "Paragraph:# comment@3-3|"}},
+        {"blank lines up to the end", kParagraphMode, true, "x\npassword:\n\n \n",
+         {"Paragraph:x\npassword:@1-2|", "omit:|", "omit: |"},
+         {"Paragraph:x\npassword:@1-2|", "omit:|", "omit: |"}},
+        {"line mode", kLineMode, true, "a\npassword:\n\n  V1\nb",
+         {"Line:a@1-1|", "Line:password:\n\n  V1@2-4|", "Line:b@5-5"},
+         {"Line:a@1-1|", "Line:password:@2-2|", "Line:@3-3|", "Line:  V1@4-4|", "Line:b@5-5"}},
+        {"line mode, no value", kLineMode, true, "the token\n\nnext\n",
+         {"Line:the token@1-1|", "Line:@2-2|", "Line:next@3-3|"},
+         {"Line:the token@1-1|", "Line:@2-2|", "Line:next@3-3|"}},
+        {"block mode", kBlockMode, true, "a\n  password:\n    V1\nb\n",
+         {"Paragraph:a\n  password:\n    V1\nb@1-4|"},
+         {"Paragraph:a@1-1|", "CodeBlock:  password:@2-2|", "CodeBlock:    V1@3-3|", "Paragraph:b@4-4|"}},
+        {"coloured", kParagraphMode, true, "\x1b[1;34mpassword\x1b[0m:\n\n\x1b[2m  V1\x1b[0m\n",
+         {"Paragraph:\x1b[1;34mpassword\x1b[0m:\n\n\x1b[2m  V1\x1b[0m@1-3|"},
+         {"Paragraph:\x1b[1;34mpassword\x1b[0m:@1-1|", "omit:|", "Paragraph:\x1b[2m  V1\x1b[0m@3-3|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool rules : {true, false}) {
+            TextSlicer slicer = TextSlicer::with_dict_manager(c.omit, c.mode, std::make_shared<DictionaryManager>(),
+                                                             rules ? &privacy.rules() : nullptr);
+            EXPECT_EQ(describe_all(slice_all(slicer, c.text)), rules ? c.with_rules : c.without_rules) << rules;
+        }
+    }
+}
+
+TEST(TextSlicerTest, ParagraphLimitWaitsForTheValueOfAName) {
+    // A name on the line that reaches the 2000-line limit keeps its paragraph open for the line
+    // that carries on with it, past blank lines too; without such a line the cut stays.
+    const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
+    std::string lines;
+    for (int i = 1; i <= 1999; ++i) lines += "l\n";
+    std::string many_blank_lines = lines + "password:\n";
+    for (int i = 0; i < 100; ++i) many_blank_lines += "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> ends;  // the end line of each item, and "o" for an omitted line
+    };
+    const std::vector<Case> cases = {
+        {"value on the next line", lines + "password:\n  V1\nafter\n", {"2001", "2002"}},
+        {"value after a blank line", lines + "password:\n\n  V1\nafter\n", {"2002", "2003"}},
+        {"a chain of lines", lines + "Authorization\n:\nBearer\nabcdefgh12\nafter\n", {"2003", "2004"}},
+        {"no value", lines + "the token\nnext\n", {"2000", "2001"}},
+        {"no value after a blank line", lines + "password:\n\n# next\n", {"2000", "o", "2002"}},
+        {"a value after many blank lines", many_blank_lines + "  V1\n", {"2101"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSlicer slicer = TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(),
+                                                         &privacy.rules());
+        const std::vector<SlicerItem> items = slice_all(slicer, c.text);
+        std::vector<std::string> ends;
+        for (const SlicerItem& item : items) ends.push_back(item.slice ? std::to_string(item.slice->end_line) : "o");
+        EXPECT_EQ(ends, c.ends);
+        EXPECT_EQ(rebuild(items), c.text);
+    }
+    // Blank lines beyond those held join the paragraph, and the text is rebuilt as it was.
+    std::string no_value = many_blank_lines + "# next\n";
+    TextSlicer slicer =
+        TextSlicer::with_dict_manager(true, kParagraphMode, std::make_shared<DictionaryManager>(), &privacy.rules());
+    EXPECT_EQ(rebuild(slice_all(slicer, no_value)), no_value);
+}
+
 TEST(TextSlicerTest, ParagraphIsCutWhenItReaches131072Bytes) {
     struct Case {
         std::size_t line_bytes;

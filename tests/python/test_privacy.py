@@ -1,13 +1,17 @@
 """No secret that the redaction rules know leaves compress: alone, in a build log, on repeated
 lines, or in a short CI log or syslog document."""
 import json
+import os
+import random
 import re
+import subprocess
+import sys
 import time
 
 import pytest
 
 import brevora
-from support import read_fixture
+from support import fixture_files, read_fixture
 
 JWT = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJmYWtlLXVzZXIifQ.ZmFrZS1zaWduYXR1cmUtZm9yLXRlc3Rz"
 PEM_BODY = "MIIEfakeFAKEfakeFAKEfakeFAKEfake0123456789abcdefFAKEfakeFAKEfake00"
@@ -420,3 +424,175 @@ def test_hostile_key_and_name_inputs_finish_and_leak_nothing(name, text, materia
     assert time.monotonic() - started < 60, name
     if material:
         assert material not in out
+
+
+# ---- A name and its value on two lines, wherever the pipeline cuts a text ---------------------
+# The rules take white space, line ends and blank lines included, between a name, its separator
+# and its value. Each row cuts such a pair where the pipeline cuts texts: block references of a
+# repeated name or value line, the peel of a short wrapped input, a blank line, the paragraph
+# limit, and the chunks of the parallel body.
+TWO_LINE_PAIRS = {
+    "password, indented value": ("password:", "  {}"),
+    "API token prompt": ("Your API token:", "{}"),
+    "bearer scheme": ("Authorization: Bearer", "{}"),
+}
+
+
+def two_line_value(i):
+    return f"Hq3Zt8Kw{i:04}Lm9Px4Rv7Ns1"
+
+
+# Found in every piece of 8 characters of every value.
+VALUE_PIECE = r"Hq3Zt8Kw|Kw\d|\dLm|Lm9Px4Rv|m9Px4Rv7|9Px4Rv7N|Px4Rv7Ns|x4Rv7Ns1"
+assert all(re.search(VALUE_PIECE, value[i:i + 8]) for value in map(two_line_value, (0, 7, 123, 29999))
+           for i in range(len(value) - 7))
+
+
+def pair_lines(pair, i):
+    name, shape = TWO_LINE_PAIRS[pair]
+    return [name, shape.format(two_line_value(i))]
+
+
+TWO_LINE_CUTS = {
+    "name line repeated": lambda pair, count: [line for i in range(count) for line in pair_lines(pair, i)],
+    "value line repeated": lambda pair, count: pair_lines(pair, 0) * count,
+    "input starting with the name line": lambda pair, count: pair_lines(pair, 0) * count
+    + [TWO_LINE_PAIRS[pair][0], "  abcdef"],
+    "blank line between": lambda pair, count: [line for i in range(count)
+                                               for line in (pair_lines(pair, i)[0], "", pair_lines(pair, i)[1])],
+    # The name is the 2000th line of its paragraph.
+    "paragraph limit between": lambda pair, count: [""] + [f"step {i} done" for i in range(1999)]
+    + [line for i in range(count) for line in pair_lines(pair, i)],
+}
+
+
+def assert_no_value_leaks(document):
+    out = brevora.compress(document)
+    restored = brevora.decompress(out)
+    assert not re.search(VALUE_PIECE, out), "a value left in the record"
+    assert not re.search(VALUE_PIECE, restored), "a value left in the restored text"
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("pair", TWO_LINE_PAIRS)
+@pytest.mark.parametrize("cut", TWO_LINE_CUTS)
+def test_a_value_on_the_line_after_its_name_never_leaves_compress(cut, pair, variant):
+    filler = filler_lines(150, "build")
+    for count in (2, 50):
+        core = TWO_LINE_CUTS[cut](pair, count)
+        documents = [core + filler, filler + core]
+        if count == 2 and cut != "paragraph limit between":
+            documents.append(core)
+            assert len("\n".join(core)) < 2048
+        for lines in documents:
+            assert_no_value_leaks(VARIANTS[variant]("\n".join(lines) + "\n"))
+            assert_no_value_leaks(VARIANTS[variant]("\n".join(lines)))
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+def test_values_on_the_line_after_their_names_never_leave_compress_over_1_mib(variant):
+    start = [line for pair in TWO_LINE_PAIRS for cut in TWO_LINE_CUTS for line in TWO_LINE_CUTS[cut](pair, 2)]
+    end = [line for pair in TWO_LINE_PAIRS for cut in TWO_LINE_CUTS for line in TWO_LINE_CUTS[cut](pair, 50)]
+    document = VARIANTS[variant]("\n".join(start + filler_lines(16000, "build") + end) + "\n")
+    assert len(document.encode()) > 1 << 20
+    assert_no_value_leaks(document)
+
+
+def first_chunk_cut(text, threads):
+    """Where the parallel body first cuts a text of LF line ends, when its next line is not
+    indented."""
+    target = min(max(len(text.encode()) // threads, 256 << 10), 5 << 20)
+    return text.encode().index(b"\n", target - 1) + 1
+
+
+def pairs_cut_between(pair, threads, variant):
+    """More than 1 MiB of the pair with distinct values, whose first chunk cut on `threads`
+    workers falls between a name and its value."""
+    colour = VARIANTS["coloured" if variant == "coloured" else "as written"]
+    body = colour("\n".join(line for i in range(30000) for line in pair_lines(pair, i))) + "\n"
+    for lead in range(60):
+        text = colour("x" * lead) + "\n" + body
+        before = text.encode()[:first_chunk_cut(text, threads)].decode()
+        if strip_colours(before.rstrip("\n").rsplit("\n", 1)[-1]) == TWO_LINE_PAIRS[pair][0]:
+            return VARIANTS[variant](text) if variant == "CR LF" else text
+    raise AssertionError("no lead puts the cut after a name")
+
+
+def strip_colours(line):
+    return re.sub(r"\x1b\[[0-9;]*m", "", line)
+
+
+_CPU_CHILD = """
+import json, os, re, sys
+os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:int(sys.argv[1])])
+import brevora
+def timeless(out):
+    record = json.loads(out)
+    del record["metadata"]["processing_time_ms"]
+    return record
+request = json.load(sys.stdin)
+answers = []
+for document in request["documents"]:
+    out = brevora.compress(document)
+    leaked = len(re.findall(request["piece"], out + brevora.decompress(out)))
+    answers.append({"leaked": leaked, "same": timeless(brevora.compress(document)) == timeless(out)})
+print(json.dumps(answers))
+"""
+
+
+def compress_on_cpus(cpus, documents):
+    """What a child process using `cpus` CPUs finds for each document: how many pieces of values
+    its record and restored text hold, and whether a second call gave the same record (its
+    time aside)."""
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    request = json.dumps({"documents": documents, "piece": VALUE_PIECE})
+    proc = subprocess.run([sys.executable, "-c", _CPU_CHILD, str(cpus)], input=request, capture_output=True,
+                          text=True, env=env, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    return json.loads(proc.stdout)
+
+
+def two_line_log(pairs, size):
+    """About `size` bytes of real tool output with `pairs` names whose values stand on the next
+    line (one in four after a blank line, one in four twice in a row)."""
+    rng = random.Random(53)
+    real = [line for area in ("gcc_log", "pytest", "syslog", "ci_log", "java_stack", "kubernetes_docker")
+            for path in fixture_files(area) for line in read_fixture(f"{area}/{path.name}").splitlines()
+            if "\x1b" not in line]
+    lines, length = [], 0
+    while length < size:
+        lines.append(rng.choice(real))
+        length += len(lines[-1]) + 1
+    for k, at in enumerate(sorted(rng.sample(range(len(lines)), pairs), reverse=True)):
+        name, value = pair_lines(list(TWO_LINE_PAIRS)[k % len(TWO_LINE_PAIRS)], k)
+        lines[at:at] = [name, "", value] if k % 4 == 1 else [name, value] * (2 if k % 4 == 2 else 1)
+    return "\n".join(lines) + "\n"
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_values_after_their_names_stay_redacted_on_every_number_of_cpus():
+    # 200 pairs in 3 MiB of real output, and texts whose chunk cut on 2 and 4 workers falls
+    # between a name and its value: nothing leaks, and every call gives the same record.
+    log = two_line_log(200, 3 << 20)
+    for cpus in (1, 2, 4, 8):
+        if cpus > len(os.sched_getaffinity(0)):
+            continue
+        at_cuts = [pairs_cut_between(pair, cpus, variant) for pair in TWO_LINE_PAIRS for variant in VARIANTS
+                   if cpus in (2, 4)]
+        for answer in compress_on_cpus(cpus, [log] + at_cuts):
+            assert (answer["leaked"], answer["same"]) == (0, True), cpus
+
+
+@pytest.mark.parametrize("text", [
+    "password:\n" * 100000,
+    "Your API token:\n" * 100000,
+    "Authorization:\n" * 50000 + "Bearer\n" * 50000,
+    "password:\n" + "\n" * 100000 + "  Hq3Zt8Kw0000Lm9Px4Rv7Ns1\n",
+    "".join(f"Your API token:\nHq3Zt8Kw{i:06}Lm9Px4\n" for i in range(100000)),
+], ids=["names", "prompts", "authorization", "blank lines", "pairs"])
+def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
+    started = time.monotonic()
+    out = brevora.compress(text)
+    restored = brevora.decompress(out)
+    assert time.monotonic() - started < 60
+    assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)

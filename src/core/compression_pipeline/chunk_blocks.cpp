@@ -9,7 +9,7 @@
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/secret_lines.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/thread_pool.hpp"
 
@@ -92,12 +92,16 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     blocks.line_feeds = static_cast<std::uint64_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
     blocks.first_time_stamp = first_time_stamp(chunk.text);
     const std::string_view text = blocks.text.view();
-    PrivateKeyLines key_lines;
+    SecretLines secret_lines;
+    if (dispatcher.redaction_rules() != nullptr) {
+        blocks.name_candidates = waiting_line_candidates(text);
+        secret_lines.follow_text(text, blocks.name_candidates);
+    }
     std::string scratch;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
         // The lines the chunk's dispatching run offers (SliceDispatchRun::offers_line).
-        if (dispatcher.redaction_rules() != nullptr && key_lines.within(line->text)) continue;
+        if (dispatcher.redaction_rules() != nullptr && secret_lines.within(line->text)) continue;
         if (!block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) continue;
         blocks.offsets.push_back(line->offset);
         blocks.hashes.push_back(block_hash(line_block(*line, scratch)));

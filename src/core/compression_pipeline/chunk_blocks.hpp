@@ -35,6 +35,7 @@ struct ChunkBlocks {
     std::vector<std::size_t> offsets;
     std::vector<std::uint64_t> hashes;
     std::uint64_t line_feeds = 0;            // "\n" bytes of the chunk's own text
+    std::vector<std::size_t> name_candidates;  // with privacy rules: waiting_line_candidates of `text`
     std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
 
     // Set by the ordered pass. Per offered line: kStaysText, the number of a reference the pass

@@ -15,6 +15,7 @@
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/stream_reader/input_chunk.hpp"
@@ -244,6 +245,12 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
                                  holds_private_key_marker(chunk_reader.text());
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
+        // Reordered lines are copies, not views of the chunk's text.
+        if (config_.reorder.enabled) {
+            body.follow_text({}, {});
+        } else if (dispatcher_.redaction_rules() != nullptr) {
+            body.follow_text(chunk_reader.text(), waiting_line_candidates(chunk_reader.text()));
+        }
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.
         std::optional<StreamLine> held;

@@ -90,7 +90,7 @@ std::optional<std::uint64_t> SliceDispatchRun::foresee_line(const SharedBlockDed
 }
 
 bool SliceDispatchRun::offers_line(const StreamLine& line) {
-    if (dispatcher_.redaction_rules() != nullptr && private_key_lines_.within(line.text)) return false;
+    if (dispatcher_.redaction_rules() != nullptr && secret_lines_.within(line.text)) return false;
     return block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_);
 }
 

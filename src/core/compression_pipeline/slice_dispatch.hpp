@@ -13,7 +13,7 @@
 #include "core/compression_pipeline/parse_stats.hpp"
 #include "core/content_analyzer/classification_memo.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
-#include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/secret_lines.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/slicer_item.hpp"
 #include "core/utils/arena.hpp"
@@ -62,12 +62,19 @@ public:
     std::optional<std::uint64_t> foresee_line(const SharedBlockDedup::Session& blocks, const StreamLine& line);
 
     // Whether the line is offered to the block cache at all: not when its block is too short,
-    // nor, with a privacy plugin, when it lies in a private-key block (which must reach its
-    // slice whole). Follows the lines of the run in order.
+    // nor, with a privacy plugin, when it holds a secret only with the lines around it (a
+    // private-key block, a name and the lines up to its value: SecretLines), which must reach
+    // their slice together. Follows the lines of the run in order.
     bool offers_line(const StreamLine& line);
     // Tells whether the lines offered from now on may hold a private-key marker
     // (PrivateKeyLines::expect_markers).
-    void expect_key_markers(bool may_hold) noexcept { private_key_lines_.expect_markers(may_hold); }
+    void expect_key_markers(bool may_hold) noexcept { secret_lines_.expect_key_markers(may_hold); }
+    // The text that the lines offered from now on are views of, which is looked ahead in for
+    // the value of a name, and its lines that may leave a name waiting
+    // (NameValueLines::follow_text); empty when they are no views of one text.
+    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) noexcept {
+        secret_lines_.follow_text(text, std::move(name_candidates));
+    }
     // Closes the pending paragraph, then puts the reference of a repeated block in place.
     void place_reference(TextSlicer& slicer, std::string_view reference);
     // Gives the line to the slicer and dispatches every slice it completes.
@@ -99,7 +106,7 @@ private:
     std::vector<Token> tokens_;
     std::string block_;               // an offered line not ended by a bare "\n", with its "\n"
     std::vector<SlicerItem> items_;  // reused for every push
-    PrivateKeyLines private_key_lines_;
+    SecretLines secret_lines_;
 };
 
 }  // namespace brevora

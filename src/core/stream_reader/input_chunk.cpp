@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/utils/carriage_returns.hpp"
@@ -81,6 +82,18 @@ std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint
     return markers;
 }
 
+// A private-key block is redacted only whole, and a name only with the line that carries its
+// value, so no cut parts them: the cut moves past both, as far as either asks.
+std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::size_t> markers, std::size_t from,
+                                  std::size_t cut, std::size_t limit) noexcept {
+    for (std::size_t before = text.size(); cut != before && cut < text.size();) {
+        before = cut;
+        cut = cut_past_private_key(text, markers, from, cut, limit);
+        if (cut < text.size()) cut = cut_past_name_value(text, from, cut);
+    }
+    return cut;
+}
+
 }  // namespace
 
 std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines,
@@ -112,8 +125,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
             if (first != kNone && first < n) {
                 const std::size_t limit = ahead(p, 2 * target);
                 e = extend_over_continuations(text, first, limit);
-                // A private-key block is redacted only whole, so no cut parts it.
-                if (e < n) e = cut_past_private_key(text, markers, p, e, limit);
+                if (e < n) e = cut_past_secret_lines(text, markers, p, e, limit);
             }
         }
         const std::string_view piece = text.substr(p, e - p);

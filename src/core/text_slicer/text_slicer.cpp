@@ -23,6 +23,9 @@ constexpr std::size_t kParagraphRoomCap = 2 * kMaxParagraphBytes;
 // private-key block, so that a block that never ends still gives bounded slices. The body lines
 // right after a BEGIN line are not bounded: a block without END line is redacted with them.
 constexpr std::uint64_t kKeyBlockRoom = 4;
+// Blank lines held while a name waits for its value; past this many they join its paragraph
+// whatever follows them, so that a long run of them is not kept twice.
+constexpr std::size_t kMaxHeldLines = 64;
 
 constexpr std::array<std::string_view, 4> kTimingNames = {
     "slice_paragraph_push_time",
@@ -140,6 +143,9 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     paragraph_start_offset_.reset();
     paragraph_lines_ = 0;
     paragraph_bytes_ = 0;
+    name_wait_ = NameWait::None;
+    over_limits_ = false;
+    end_wait_.reset();
     return slice;
 }
 
@@ -157,7 +163,8 @@ bool TextSlicer::below_paragraph_limits(const StreamLine& line) noexcept {
     return paragraph_lines_ < room * kMaxParagraphLines && paragraph_bytes_ < room * kMaxParagraphBytes;
 }
 
-std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank) {
+std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank,
+                                                     std::optional<NameWait> known_wait) {
     const auto started = std::chrono::steady_clock::now();
     std::optional<SlicerItem> result;
     Timing timing;
@@ -173,7 +180,13 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
         ++paragraph_lines_;
         paragraph_bytes_ = saturating_add(paragraph_bytes_, line.text.size());
         paragraph_terminated_ = line.terminated;
-        if (below_paragraph_limits(line)) {
+        end_wait_ = known_wait;
+        // A line that leaves a name waiting is not the last of its paragraph, even at its limits:
+        // the lines after it decide.
+        const bool below = below_paragraph_limits(line);
+        if (!below && name_wait_ == NameWait::None) name_wait_ = paragraph_end_wait();
+        if (below || name_wait_ != NameWait::None) {
+            over_limits_ = !below;
             timing = PushTime;
         } else {
             result = slice_item(*flush_paragraph(line.line_number), line.terminated);
@@ -197,6 +210,12 @@ void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerI
     // A blank line within the body of a private-key block does not end the paragraph.
     const bool blank = is_blank(line.text) && !(redaction_ != nullptr && key_lines_.in_body());
     const bool paragraph_was_empty = paragraph_text().empty();
+    // Nor does it end a paragraph whose last line leaves a name waiting, until a later line shows
+    // whether it carries on with the name.
+    if (blank && !paragraph_was_empty && (name_wait_ = paragraph_end_wait()) != NameWait::None) {
+        hold_line(line);
+        return;
+    }
     std::optional<SlicerItem> step = paragraph_step(line, blank);
     if (!step) return;
     if (!blank) {
@@ -213,12 +232,23 @@ void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerI
 }
 
 void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out) {
+    replayed_.clear();  // the caller has taken the items of the last push
+    if (name_wait_ != NameWait::None && push_after_wait(line, out)) return;
+    push_plainly(line, out);
+}
+
+void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& out) {
     if (slicing_mode_ == 0) {
+        // A line that leaves a name waiting starts a group of lines that make one slice.
+        if (redaction_ != nullptr && (name_wait_ = name_wait_after(NameWait::None, line.text)) != NameWait::None) {
+            if (std::optional<SlicerItem> cut = paragraph_step(line, false)) out.push_back(std::move(*cut));
+            return;
+        }
         out.push_back(slice_item(line_slice(line, SliceType::Line), line.terminated));
         return;
     }
     if (slicing_mode_ != 1) {
-        if (std::optional<SliceType> kind = block_kind(line.text)) {
+        if (std::optional<SliceType> kind = block_kind(line.text); kind && !joins_paragraph(line)) {
             // The pending paragraph comes first, so that slices stay in text order.
             if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
                 out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
@@ -230,8 +260,80 @@ void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out)
     push_paragraph_mode(line, out);
 }
 
+bool TextSlicer::joins_paragraph(const StreamLine& line) {
+    if (redaction_ == nullptr) return false;
+    if (name_wait_after(NameWait::None, line.text) != NameWait::None) return true;
+    const NameWait wait = paragraph_end_wait();
+    return wait != NameWait::None && continues_name(wait, line.text);
+}
+
+NameWait TextSlicer::paragraph_end_wait() {
+    if (redaction_ == nullptr) return NameWait::None;
+    if (!end_wait_) {
+        const std::string_view text = paragraph_text();
+        end_wait_ = wait_at(text, 0, text.size());
+    }
+    return *end_wait_;
+}
+
+bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>& out) {
+    if (is_name_gap(line.text)) {
+        hold_line(line);
+        return true;
+    }
+    if (!continues_name(name_wait_, line.text)) {
+        settle_wait(out);
+        return false;
+    }
+    // What the paragraph waits for after this line follows from what it waited for before it.
+    const NameWait carried = name_wait_after(name_wait_, line.text);
+    join_held_lines();
+    name_wait_ = NameWait::None;
+    std::optional<SlicerItem> item = paragraph_step(line, false, carried);
+    // In line mode the group is one slice, made once no name waits any more.
+    if (slicing_mode_ == 0 && !item && (name_wait_ = paragraph_end_wait()) == NameWait::None) {
+        if (std::optional<Slice> group = flush_pending_paragraph()) {
+            item = slice_item(std::move(*group), paragraph_terminated_);
+        }
+    }
+    if (item) {
+        if (slicing_mode_ == 0) item->slice->kind = SliceType::Line;
+        out.push_back(std::move(*item));
+    }
+    return true;
+}
+
+void TextSlicer::hold_line(const StreamLine& line) {
+    if (held_.size() == kMaxHeldLines) join_held_lines();
+    held_.push_back(HeldLine{std::string(line.text), line.offset, line.line_number, line.terminated});
+}
+
+void TextSlicer::join_held_lines() {
+    // A blank line keeps the wait, so none of them ends or cuts the paragraph.
+    for (const HeldLine& held : held_) paragraph_step(held.line(), false, name_wait_);
+    held_.clear();
+}
+
+void TextSlicer::settle_wait(std::vector<SlicerItem>& out) {
+    name_wait_ = NameWait::None;
+    end_wait_ = NameWait::None;
+    // The paragraph would have ended at its limits, and a line mode group is its lines' slice.
+    if (over_limits_ || slicing_mode_ == 0) {
+        if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
+            if (slicing_mode_ == 0) paragraph->kind = SliceType::Line;
+            out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
+        }
+    }
+    over_limits_ = false;
+    replayed_ = std::move(held_);
+    held_.clear();
+    for (const HeldLine& held : replayed_) push_plainly(held.line(), out);
+}
+
 std::vector<SlicerItem> TextSlicer::finish() {
+    replayed_.clear();
     std::vector<SlicerItem> out;
+    if (name_wait_ != NameWait::None) settle_wait(out);
     if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
         out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/slicer_item.hpp"
@@ -35,7 +36,12 @@ public:
 
     // Appends the items that `line` completes, in text order: none, the paragraph it ends or
     // cuts, the block it forms (after the pending paragraph, which a block line completes),
-    // a separator slice, or an omitted separator line.
+    // a separator slice, or an omitted separator line. With redaction rules, a line that leaves
+    // a name waiting for its value (NameWait) is not parted from the line that carries on with
+    // it: the blank lines between them are held until that line shows, and the paragraph is
+    // neither ended by them nor cut at its limits in between; in line mode the lines form one
+    // slice, in block mode they skip block detection. An omitted line's text lives until the
+    // next push or finish.
     void push_line(const StreamLine& line, std::vector<SlicerItem>& out);
 
     // The pending paragraph as a last item, if any.
@@ -78,10 +84,43 @@ private:
     TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, DictionaryHandle dict_manager,
                const RedactionRules* redaction);
 
+    // A blank line held while a name waits; its text is a copy, since a pushed line need not
+    // outlive its push.
+    struct HeldLine {
+        std::string text;
+        std::uint64_t offset;
+        std::uint64_t line_number;
+        bool terminated;
+
+        StreamLine line() const noexcept { return StreamLine{text, offset, line_number, terminated}; }
+    };
+
+    // push_line, apart from what a waiting name asks.
+    void push_plainly(const StreamLine& line, std::vector<SlicerItem>& out);
     void push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out);
+    // For a line pushed while a name waits: holds it when it is blank, adds it (and the lines
+    // held before it) to the paragraph when it carries on with the name, and otherwise settles
+    // the wait. True when the line was taken.
+    bool push_after_wait(const StreamLine& line, std::vector<SlicerItem>& out);
+    // Keeps a blank line until the line after it decides; the lines held already join the
+    // paragraph once there are many.
+    void hold_line(const StreamLine& line);
+    // Adds the held lines to the paragraph.
+    void join_held_lines();
+    // Ends a wait that the next line does not carry on: the paragraph and the held lines give
+    // what they give without it.
+    void settle_wait(std::vector<SlicerItem>& out);
+    // Whether, with redaction rules, `line`, a block line, joins the paragraph instead: it leaves
+    // a name waiting, or carries on with a name that the paragraph's last line left waiting.
+    bool joins_paragraph(const StreamLine& line);
+    // With redaction rules, what the paragraph's last line leaves a name waiting for; none once
+    // the lines after it showed that nothing carries on with it. Found once per last line.
+    NameWait paragraph_end_wait();
     // The paragraph step: the paragraph that `line` completes (cut at a limit or ended by a
     // blank line), a Line slice of a blank line met with no paragraph pending, or nothing.
-    std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank);
+    // `known_wait`, when given, is what a line added to the paragraph leaves waiting.
+    std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank,
+                                             std::optional<NameWait> known_wait = std::nullopt);
     // Whether the pending paragraph, which `line` joined last, may take more lines; more inside
     // a private-key block, any number in its body. Follows the paragraph lines in order.
     bool below_paragraph_limits(const StreamLine& line) noexcept;
@@ -123,6 +162,16 @@ private:
     // its size limit inside one, nor ended by a blank line in its body, since the block is
     // redacted only whole.
     PrivateKeyLines key_lines_;
+    // With redaction rules, the wait of the paragraph's last line while the lines after it
+    // decide (it is found only where a paragraph would end: at a blank line, a limit, a block
+    // line, and in line mode), whether the paragraph reached its limits meanwhile, the wait at
+    // the paragraph's end once known (none after a settled wait), the blank lines held, and
+    // those of the last settled wait (their texts live until the next push).
+    NameWait name_wait_ = NameWait::None;
+    bool over_limits_ = false;
+    std::optional<NameWait> end_wait_;
+    std::vector<HeldLine> held_;
+    std::vector<HeldLine> replayed_;
 
     // Paragraph-step timings, handed to the process-wide table in one step.
     std::array<TimingTotal, TimingCount> timings_{};

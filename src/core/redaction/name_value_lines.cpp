@@ -1,0 +1,640 @@
+#include "core/redaction/name_value_lines.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "core/stream_reader/stream_line.hpp"
+#include "core/utils/cow_text.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+constexpr std::size_t kNoMatch = std::string_view::npos;
+
+// The two letters outside ASCII that the rules, which ignore case, read as "s" and "k".
+constexpr std::string_view kFoldedS = "\xC5\xBF";      // U+017F
+constexpr std::string_view kFoldedK = "\xE2\x84\xAA";  // U+212A
+
+// The key words that make a name a secret's name in the assignment rules (the provider-key and
+// the AWS secret-key names hold one of them too) are "api?key", "token", "secret", "password" and
+// "private?key" (key_word_at); the names of the secret options follow. A "?" stands for an
+// optional "_" or "-".
+constexpr std::array<std::string_view, 6> kOptionWords{"api?key",       "token",      "secret", "password",
+                                                       "client?secret", "private?key"};
+constexpr std::string_view kAuthorization = "authorization";
+constexpr std::string_view kBearer = "bearer";
+// The keywords of a ".netrc" entry: its first, those of the pairs after it, and its password's.
+constexpr std::string_view kMachine = "machine";
+constexpr std::string_view kLogin = "login";
+constexpr std::array<std::string_view, 3> kEntryPairWords{"login", "account", "port"};
+constexpr std::string_view kPassword = "password";
+
+// The length of the letter `lower` (an ASCII lower-case letter) at `at`, in either case or as
+// the letter outside ASCII that folds to it; 0 when another character stands there.
+std::size_t letter_at(std::string_view text, std::size_t at, char lower) noexcept {
+    if (at >= text.size()) return 0;
+    if (to_ascii_lower(text[at]) == lower) return 1;
+    const std::string_view rest = text.substr(at);
+    if (lower == 's' && rest.starts_with(kFoldedS)) return kFoldedS.size();
+    if (lower == 'k' && rest.starts_with(kFoldedK)) return kFoldedK.size();
+    return 0;
+}
+
+// Where `word` ends when it begins at `at` in `text`, or kNoMatch.
+std::size_t word_end_at(std::string_view text, std::size_t at, std::string_view word) noexcept {
+    for (const char c : word) {
+        if (c == '?') {
+            if (at < text.size() && (text[at] == '_' || text[at] == '-')) ++at;
+            continue;
+        }
+        const std::size_t length = letter_at(text, at, c);
+        if (length == 0) return kNoMatch;
+        at += length;
+    }
+    return at;
+}
+
+constexpr bool is_name_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '-'; }
+
+// Where the run of name characters that ends at `end` begins: ASCII letters and digits, "_",
+// "." and "-", and the two letters outside ASCII that fold to ASCII ones.
+std::size_t name_run_start(std::string_view text, std::size_t end) noexcept {
+    std::size_t at = end;
+    while (at > 0) {
+        const char c = text[at - 1];
+        if (is_name_byte(c)) {
+            --at;
+        } else if (text.substr(0, at).ends_with(kFoldedS)) {
+            at -= kFoldedS.size();
+        } else if (text.substr(0, at).ends_with(kFoldedK)) {
+            at -= kFoldedK.size();
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// The run of name characters at the end of `text`.
+std::string_view last_name_run(std::string_view text) noexcept {
+    return text.substr(name_run_start(text, text.size()));
+}
+
+// Whether a key word begins at `at` of the run. Most letters are passed over by the first two.
+bool key_word_at(std::string_view run, std::size_t at) noexcept {
+    const char first = to_ascii_lower(run[at]);
+    const char second = at + 1 < run.size() ? to_ascii_lower(run[at + 1]) : '\0';
+    switch (first) {
+        case 'a': return second == 'p' && word_end_at(run, at, "api?key") != kNoMatch;
+        case 't': return second == 'o' && word_end_at(run, at, "token") != kNoMatch;
+        case 's': return second == 'e' && word_end_at(run, at, "secret") != kNoMatch;
+        case 'p':
+            return (second == 'a' && word_end_at(run, at, "password") != kNoMatch) ||
+                   (second == 'r' && word_end_at(run, at, "private?key") != kNoMatch);
+        default: return run[at] == kFoldedS.front() && word_end_at(run, at, "secret") != kNoMatch;
+    }
+}
+
+bool holds_key_word(std::string_view run) noexcept {
+    for (std::size_t at = 0; at < run.size(); ++at) {
+        if (key_word_at(run, at)) return true;
+    }
+    return false;
+}
+
+bool ends_with_ignoring_case(std::string_view text, std::string_view word) noexcept {
+    return text.size() >= word.size() && eq_ignore_ascii_case(text.substr(text.size() - word.size()), word);
+}
+
+// Whether the run ends with a secret option: "--" and one of the option words, nothing after.
+bool ends_with_secret_option(std::string_view run) noexcept {
+    const std::size_t dashes = run.rfind("--");
+    if (dashes == std::string_view::npos) return false;
+    const std::string_view option = run.substr(dashes + 2);
+    for (const std::string_view word : kOptionWords) {
+        if (word_end_at(option, 0, word) == option.size()) return true;
+    }
+    return false;
+}
+
+bool is_quote(char c) noexcept { return c == '"' || c == '\''; }
+
+std::string_view without_opening_quote(std::string_view text) noexcept {
+    return !text.empty() && is_quote(text.front()) ? text.substr(1) : text;
+}
+
+std::string_view without_closing_quote(std::string_view text) noexcept {
+    return !text.empty() && is_quote(text.back()) ? text.substr(0, text.size() - 1) : text;
+}
+
+// The wait of a line whose text ends (before white space) with the separator `separator`,
+// `before` being the text before that separator.
+NameWait separator_wait(std::string_view before, char separator, NameWait previous) noexcept {
+    const std::string_view name = trim_end(before);
+    // A separator alone on its line follows a name on an earlier line.
+    if (name.empty()) return waits_for(previous, NameWait::Separator) ? NameWait::Value : NameWait::None;
+    const std::string_view run = last_name_run(without_closing_quote(name));
+    if (holds_key_word(run) || (separator == ':' && ends_with_ignoring_case(run, kAuthorization))) {
+        return NameWait::Value;
+    }
+    return NameWait::None;
+}
+
+// The wait of a line that ends with "Bearer" after "Authorization:" (on this line or before it),
+// or nothing when its "bearer" is an ordinary word.
+std::optional<NameWait> bearer_wait(std::string_view text, NameWait previous) noexcept {
+    if (!ends_with_ignoring_case(text, kBearer)) return std::nullopt;
+    const std::string_view rest = trim_end(without_closing_quote(text.substr(0, text.size() - kBearer.size())));
+    if (rest.empty()) {
+        if (waits_for(previous, NameWait::Value)) return NameWait::Value;
+        return std::nullopt;
+    }
+    if (rest.back() != ':') return std::nullopt;
+    const std::string_view name = without_closing_quote(trim_end(rest.substr(0, rest.size() - 1)));
+    if (name.empty()) {
+        if (waits_for(previous, NameWait::Separator)) return NameWait::Value;
+        return std::nullopt;
+    }
+    if (ends_with_ignoring_case(last_name_run(name), kAuthorization)) return NameWait::Value;
+    return std::nullopt;
+}
+
+// The wait of a line that ends with a name (and perhaps a quote after it). A secret's name may
+// also be the value of a name member, whose value member follows.
+NameWait name_wait(std::string_view text) noexcept {
+    const std::string_view name = without_closing_quote(text);
+    const std::string_view run = last_name_run(name);
+    if (run.empty()) return NameWait::None;
+    NameWait wait = NameWait::None;
+    if (holds_key_word(run)) wait = NameWait::Separator | NameWait::Member;
+    if (ends_with_ignoring_case(run, kAuthorization)) wait = wait | NameWait::Separator;
+    // An option takes its value after white space, not after a quote.
+    if (name.size() == text.size() && ends_with_secret_option(run)) wait = wait | NameWait::Value;
+    return wait;
+}
+
+// The wait of a line that ends with a member naming a secret and the comma after it.
+NameWait member_wait(std::string_view before_comma) noexcept {
+    const std::string_view run = last_name_run(without_closing_quote(trim_end(before_comma)));
+    return holds_key_word(run) ? NameWait::Member : NameWait::None;
+}
+
+bool is_entry_pair_word(std::string_view word) noexcept {
+    return std::any_of(kEntryPairWords.begin(), kEntryPairWords.end(),
+                       [&](std::string_view keyword) { return eq_ignore_ascii_case(word, keyword); });
+}
+
+// The wait of a line that ends within a ".netrc" entry: "machine" and its host, then pairs of
+// "login", "account" or "port" and a word, on this line or from "login" at its start, or after
+// an entry on an earlier line; Word when "password" ends it.
+NameWait netrc_wait(std::string_view text, NameWait previous) {
+    std::vector<std::string_view> words;
+    for (const std::string_view word : whitespace_words(text)) words.push_back(word);
+    const bool password = !words.empty() && eq_ignore_ascii_case(words.back(), kPassword);
+    const std::size_t end = words.size() - (password ? 1 : 0);
+    std::size_t pairs = end;
+    while (pairs >= 2 && is_entry_pair_word(words[pairs - 2])) pairs -= 2;
+    const bool after_entry = waits_for(previous, NameWait::Netrc);
+    const bool entry = (pairs >= 2 && eq_ignore_ascii_case(words[pairs - 2], kMachine)) ||
+                       (pairs == 0 && end > 0 && (after_entry || eq_ignore_ascii_case(words.front(), kLogin))) ||
+                       (end == 0 && after_entry);
+    if (!entry) return NameWait::None;
+    return password ? NameWait::Word : NameWait::Netrc;
+}
+
+// The wait after one reading of a line.
+NameWait tail_wait(std::string_view line, NameWait previous) {
+    const std::string_view text = trim_end(line);
+    if (text.empty()) return previous;
+    const char last = text.back();
+    NameWait wait = NameWait::None;
+    if (last == ':' || last == '=') {
+        wait = separator_wait(text.substr(0, text.size() - 1), last, previous);
+    } else if (last == ',') {
+        wait = member_wait(text.substr(0, text.size() - 1));
+    } else if (const std::optional<NameWait> bearer = bearer_wait(text, previous)) {
+        wait = *bearer;
+    } else {
+        wait = name_wait(text);
+    }
+    return wait | netrc_wait(text, previous);
+}
+
+// Whether the text begins with one of an entry's keywords after its first ("login", "account",
+// "port", "password") and white space or its end.
+bool begins_entry_keyword(std::string_view text) noexcept {
+    const std::size_t end = std::min(text.find_first_of(" \t\r\f\v"), text.size());
+    const std::string_view word = text.substr(0, end);
+    return is_entry_pair_word(word) || eq_ignore_ascii_case(word, kPassword);
+}
+
+// Whether the text begins with a value member: "value", a quote perhaps, white space, ":" or
+// "=", in any ASCII case.
+bool begins_value_member(std::string_view text) noexcept {
+    if (!text.empty() && is_quote(text.front())) text.remove_prefix(1);
+    if (!starts_with_ignore_ascii_case(text, "value")) return false;
+    text = trim_start(without_opening_quote(text.substr(5)));
+    return !text.empty() && (text.front() == ':' || text.front() == '=');
+}
+
+// Whether a value of one of the rules may begin the text.
+bool may_begin_value(std::string_view text) noexcept {
+    const char c = text.front();
+    return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == '~' || c == '+' || c == '/' ||
+           c == '=' || is_quote(c) || text.starts_with(kFoldedS) || text.starts_with(kFoldedK);
+}
+
+// continues_name for one reading of a line.
+bool continues_as_read(NameWait wait, std::string_view line) noexcept {
+    const std::string_view text = trim_start(line);
+    if (text.empty()) return false;
+    if (waits_for(wait, NameWait::Separator) && (text.front() == ':' || text.front() == '=')) return true;
+    if (waits_for(wait, NameWait::Member) && begins_value_member(text)) return true;
+    if (waits_for(wait, NameWait::Netrc) && begins_entry_keyword(text)) return true;
+    if (waits_for(wait, NameWait::Word)) return true;
+    return waits_for(wait, NameWait::Value) && may_begin_value(text);
+}
+
+// Where the line after the one that ends at `end` of `text` begins (past its line end).
+std::size_t next_line_start(std::string_view text, std::size_t end) noexcept {
+    if (end >= text.size()) return text.size();
+    return end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
+}
+
+// The first line of `text` from `from` on that is not blank, if any.
+std::optional<StreamLine> deciding_line(std::string_view text, std::size_t from) noexcept {
+    LineIter lines(text.substr(from));
+    while (std::optional<StreamLine> line = lines.next()) {
+        if (is_name_gap(line->text)) continue;
+        line->offset += from;
+        return line;
+    }
+    return std::nullopt;
+}
+
+// Where the terminal escape (ESC and one byte, or a control sequence) or bare colour code ("["
+// digits and ";" "m") that ends at `end` of `text` begins, or `end` when none ends there.
+std::size_t escape_start_before(std::string_view text, std::size_t end) noexcept {
+    if (end >= 2 && text[end - 2] == '\x1b' && text[end - 1] != '[') return end - 2;
+    if (end == 0 || text[end - 1] < 0x40 || text[end - 1] > 0x7E) return end;
+    std::size_t start = end - 1;
+    while (start > 0 && text[start - 1] >= 0x20 && text[start - 1] <= 0x3F) --start;
+    if (start == 0 || text[start - 1] != '[') return end;
+    if (start >= 2 && text[start - 2] == '\x1b') return start - 2;
+    const std::string_view code = text.substr(start, end - 1 - start);
+    const bool colour = text[end - 1] == 'm' && code.find_first_not_of("0123456789;") == std::string_view::npos;
+    return colour ? start - 1 : end;
+}
+
+// Where the terminal escape or bare colour code that begins at `at` of `text` ends, or `at`
+// when none begins there.
+std::size_t escape_end_after(std::string_view text, std::size_t at) noexcept {
+    const std::size_t size = text.size();
+    if (at < size && text[at] == '\x1b') {
+        if (at + 1 == size) return at;
+        if (text[at + 1] != '[') return at + 2;
+        std::size_t end = at + 2;
+        while (end < size && text[end] >= 0x20 && text[end] <= 0x3F) ++end;
+        return end < size && text[end] >= 0x40 && text[end] <= 0x7E ? end + 1 : at;
+    }
+    if (at < size && text[at] == '[') {
+        std::size_t end = at + 1;
+        while (end < size && (is_ascii_digit(text[end]) || text[end] == ';')) ++end;
+        if (end < size && text[end] == 'm') return end + 1;
+    }
+    return at;
+}
+
+// `end` moved back over the white space and terminal escapes before it.
+std::size_t back_over_blanks(std::string_view text, std::size_t end) noexcept {
+    while (end > 0) {
+        const char last = text[end - 1];
+        if (is_ascii_white_space(last)) {
+            --end;
+        } else if (const std::size_t trimmed = static_cast<unsigned char>(last) >= 0x80
+                                                   ? trim_end(text.substr(0, end)).size()
+                                                   : end;
+                   trimmed != end) {
+            end = trimmed;
+        } else if (const std::size_t start = escape_start_before(text, end); start != end) {
+            end = start;
+        } else {
+            break;
+        }
+    }
+    return end;
+}
+
+// The classes of the bytes of a line's last name: name bytes, and the two letters of the pair
+// that each key word holds ("ke" in token and the two key names, "cr" in secret, "wo" in
+// password; the letter outside ASCII that folds to "k" ends in 0xAA).
+constexpr std::uint8_t kNameClass = 1;
+constexpr std::uint8_t kPairFirst = 2;
+constexpr std::uint8_t kPairSecond = 4;
+constexpr std::array<std::uint8_t, 256> kByteClasses = [] {
+    std::array<std::uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        if (is_name_byte(static_cast<char>(c))) classes[c] = kNameClass;
+    }
+    for (const char c : std::string_view("kKcCwW\xAA")) classes[static_cast<unsigned char>(c)] |= kPairFirst;
+    for (const char c : std::string_view("eErRoO")) classes[static_cast<unsigned char>(c)] |= kPairSecond;
+    return classes;
+}();
+
+// Where the run of ASCII name bytes that ends at `end` begins; `paired` tells whether it holds
+// the pair of letters of a key word.
+std::size_t ascii_run_start(std::string_view text, std::size_t end, bool& paired) noexcept {
+    std::uint8_t after = 0;
+    std::uint8_t pairs = 0;
+    std::size_t start = end;
+    for (; start > 0; --start) {
+        const std::uint8_t byte_class = kByteClasses[static_cast<unsigned char>(text[start - 1])];
+        if ((byte_class & kNameClass) == 0) break;
+        pairs |= byte_class & (after >> 1);
+        after = byte_class;
+    }
+    paired = (pairs & kPairFirst) != 0;
+    return start;
+}
+
+// may_wait for a line that ends otherwise than usually: with a separator or a comma, a quote, a
+// letter outside ASCII or an escape.
+bool may_wait_in_general(std::string_view line) noexcept {
+    std::size_t end = back_over_blanks(line, line.size());
+    if (end > 0 && (line[end - 1] == ':' || line[end - 1] == '=' || line[end - 1] == ',')) {
+        end = back_over_blanks(line, end - 1);
+    }
+    if (end > 0 && is_quote(line[end - 1])) end = back_over_blanks(line, end - 1);
+    bool paired = false;
+    std::size_t start = ascii_run_start(line, end, paired);
+    if (start > 0 && static_cast<unsigned char>(line[start - 1]) >= 0x80) {
+        // Perhaps a letter that folds to an ASCII one: the name as the rules read it.
+        start = name_run_start(line, end);
+        paired = true;
+    } else if (start > 0 && (line[start - 1] == '[' || line[start - 1] == '\x1b')) {
+        // The run took in the parameters and final byte of an escape before it: the name begins
+        // after that escape, unless the escape stands within a name.
+        const std::size_t escape = start >= 2 && line[start - 2] == '\x1b' ? start - 2 : start - 1;
+        if (const std::size_t after = escape_end_after(line, escape); after != escape) {
+            if (escape > 0 && is_name_byte(line[escape - 1])) return true;
+            start = std::min(after, end);
+            ascii_run_start(line.substr(start, end - start), end - start, paired);
+        }
+    }
+    // Every word looked for is five bytes long at least.
+    if (end - start < 5) return false;
+    const std::string_view run = line.substr(start, end - start);
+    return (paired && holds_key_word(run)) || ends_with_ignoring_case(run, kAuthorization) ||
+           ends_with_ignoring_case(run, kBearer);
+}
+
+// `line` without the white space and terminal escapes it begins with.
+std::string_view after_leading_blanks(std::string_view line) noexcept {
+    std::size_t at = 0;
+    while (at < line.size()) {
+        if (const std::size_t end = escape_end_after(line, at); end != at) {
+            at = end;
+        } else if (const std::size_t blank = white_space_length_at(line, at); blank != 0) {
+            at += blank;
+        } else {
+            break;
+        }
+    }
+    return line.substr(at);
+}
+
+// Whether `line` may begin or hold a ".netrc" entry: it holds "machine", or begins with "login".
+bool may_hold_netrc_entry(std::string_view line) noexcept {
+    return contains_ignore_ascii_case(line, kMachine) ||
+           starts_with_ignore_ascii_case(after_leading_blanks(line), kLogin);
+}
+
+// Whether `line` may leave a name waiting after no wait, as written or with its terminal escapes
+// removed: a quick look at its last name (before white space, a separator or a comma, white
+// space and a quote, and the escapes among them), which must hold a key word or end with
+// "authorization" or "bearer", or may be split by an escape. Every line that tail_wait finds
+// waiting after no wait in either reading is one. The usual end of a line, a run of ASCII name
+// bytes after blanks and escapes at most, is read here; any other by may_wait_in_general.
+bool may_wait(std::string_view line) noexcept {
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
+    std::size_t end = line.size();
+    // Blanks and the escapes that end a coloured line.
+    for (;;) {
+        while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\t' || bytes[end - 1] == '\r')) --end;
+        // An escape ends here only after ESC or a parameter byte.
+        if (end < 2 || (bytes[end - 2] != 0x1b && (bytes[end - 2] < 0x20 || bytes[end - 2] > 0x3F))) break;
+        const std::size_t start = escape_start_before(line, end);
+        if (start == end) break;
+        end = start;
+    }
+    if (end == 0) return false;
+    if ((kByteClasses[bytes[end - 1]] & kNameClass) == 0) return may_wait_in_general(line);
+    bool paired = false;
+    const std::size_t start = ascii_run_start(line, end, paired);
+    if (start > 0 && (bytes[start - 1] >= 0x80 || bytes[start - 1] == '[' || bytes[start - 1] == 0x1b)) {
+        return may_wait_in_general(line);
+    }
+    if (end - start < 5) return false;
+    const std::string_view run = line.substr(start, end - start);
+    const char last = to_ascii_lower(run.back());
+    return (paired && holds_key_word(run)) || (last == 'n' && ends_with_ignoring_case(run, kAuthorization)) ||
+           (last == 'r' && ends_with_ignoring_case(run, kBearer));
+}
+
+// Whether the wait after `line` may depend on the wait before it (tail_wait): a blank line, or
+// one that begins with a separator, a quote or a "b" (a separator alone, "Bearer" alone), or
+// with a keyword of an entry after its first.
+bool may_carry_wait_on(std::string_view line) {
+    if (is_name_gap(line)) return true;
+    const std::string_view text = after_leading_blanks(line);
+    const char first = text.empty() ? '\0' : text.front();
+    return first == ':' || first == '=' || is_quote(first) || first == 'b' || first == 'B' ||
+           begins_entry_keyword(text);
+}
+
+// The line of `text` that ends right before `end` (a line start, or the end of the text), from
+// a line start at or after `from`; `start` is set to where it begins.
+std::string_view line_before(std::string_view text, std::size_t from, std::size_t end, std::size_t& start) noexcept {
+    const std::size_t line_end = end > from && text[end - 1] == '\n' ? end - 1 : end;
+    const std::size_t previous = line_end == 0 ? std::string_view::npos : text.rfind('\n', line_end - 1);
+    start = std::max(from, previous == std::string_view::npos ? 0 : previous + 1);
+    return text.substr(start, line_end - start);
+}
+
+// The pairs of letters of which every line that leaves a name waiting holds one: "ok" (token),
+// "cr" (secret), "sw" (password), "ey" (the two key names) and "iz" (authorization), in any ASCII
+// case, and the two letters outside ASCII that fold to "s" and "k" (a "Bearer" that waits holds
+// the "Authorization" before it, on its line or on the line of the wait it carries on).
+LiteralMatcher build_key_pairs() {
+    return LiteralMatcher({"ok", "cr", "sw", "ey", "iz", kFoldedS, kFoldedK},
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<const LiteralMatcher> kKeyPairs{&build_key_pairs};
+
+// The ".netrc" entry whose "password" line begins at `start` of `text`: the lines before it,
+// back to `floor`, that are blank or may belong to an entry ("machine" and its host, "login" and
+// the other keywords of its pairs) are added to `candidates`, in order, since the words that
+// find candidates stand on the password line alone.
+void add_entry_lines_before(std::string_view text, std::size_t floor, std::size_t start,
+                            std::vector<std::size_t>& candidates) {
+    const std::size_t line_end = std::min(text.find('\n', start), text.size());
+    if (!starts_with_ignore_ascii_case(after_leading_blanks(text.substr(start, line_end - start)), kPassword)) return;
+    std::size_t first = start;
+    while (first > floor) {
+        std::size_t line_start = 0;
+        const std::string_view line = line_before(text, floor, first, line_start);
+        if (!is_name_gap(line) && !may_hold_netrc_entry(line) && !begins_entry_keyword(after_leading_blanks(line))) {
+            break;
+        }
+        first = line_start;
+    }
+    for (LineIter lines(text.substr(first, start - first)); std::optional<StreamLine> line = lines.next();) {
+        if (!is_name_gap(line->text)) candidates.push_back(first + line->offset);
+    }
+}
+
+}  // namespace
+
+std::vector<std::size_t> waiting_line_candidates(std::string_view text) {
+    std::vector<std::size_t> candidates;
+    const LiteralMatcher& pairs = kKeyPairs.get();
+    std::size_t looked_at = 0;  // where the lines not looked at yet begin
+    for (std::optional<LiteralMatch> hit = pairs.find(text); hit;) {
+        const std::size_t at = hit->start;
+        const std::size_t line_feed = text.find('\n', at);
+        const std::size_t previous = at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+        const std::size_t start = previous == std::string_view::npos ? 0 : previous + 1;
+        add_entry_lines_before(text, looked_at, start, candidates);
+        // The lines as LineIter reads them: one "\r" before the "\n" dropped, and, where no "\n"
+        // is left, the pieces between the "\r" bytes.
+        LineIter lines(text.substr(start, (line_feed == std::string_view::npos ? text.size() : line_feed + 1) - start));
+        while (std::optional<StreamLine> line = lines.next()) {
+            if (may_wait(line->text)) candidates.push_back(start + line->offset);
+        }
+        if (line_feed == std::string_view::npos) break;
+        looked_at = line_feed + 1;
+        hit = pairs.find_at(text, looked_at);
+    }
+    return candidates;
+}
+
+NameWait name_wait_after(NameWait before, std::string_view line) {
+    if (before == NameWait::None && !may_wait(line) && !may_hold_netrc_entry(line)) return NameWait::None;
+    NameWait wait = tail_wait(line, before);
+    if (wait == NameWait::Any) return wait;
+    const CowText plain = strip_ansi_cow(line);
+    if (plain.is_owned()) wait = wait | tail_wait(plain.view(), before);
+    return wait;
+}
+
+bool is_name_gap(std::string_view line) {
+    if (is_blank(line)) return true;
+    const CowText plain = strip_ansi_cow(line);
+    return plain.is_owned() && is_blank(plain.view());
+}
+
+bool continues_name(NameWait wait, std::string_view line) {
+    if (wait == NameWait::None) return false;
+    if (continues_as_read(wait, line)) return true;
+    const CowText plain = strip_ansi_cow(line);
+    return plain.is_owned() && continues_as_read(wait, plain.view());
+}
+
+bool holds_name_value_lines(std::string_view text) {
+    NameValueLines tracker;
+    tracker.follow_text(text, waiting_line_candidates(text));
+    LineIter lines(text);
+    while (std::optional<StreamLine> line = lines.next()) {
+        if (tracker.within(line->text)) return true;
+    }
+    return false;
+}
+
+NameWait wait_at(std::string_view text, std::size_t from, std::size_t at) {
+    // Back over the lines whose wait may depend on the lines before them to one whose wait does
+    // not, or to `from`, where nothing waits; then forward again.
+    std::size_t anchor = at;
+    while (anchor > from) {
+        std::size_t start = 0;
+        const std::string_view line = line_before(text, from, anchor, start);
+        anchor = start;
+        if (!may_carry_wait_on(line) ||
+            name_wait_after(NameWait::Any, line) == name_wait_after(NameWait::None, line)) {
+            break;
+        }
+    }
+    NameWait wait = NameWait::None;
+    for (std::size_t start = anchor; start < at;) {
+        const std::size_t line_feed = std::min(text.find('\n', start), at);
+        wait = name_wait_after(wait, text.substr(start, line_feed - start));
+        start = line_feed + 1;
+    }
+    return wait;
+}
+
+std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::size_t cut) {
+    if (cut <= from || cut >= text.size()) return cut;
+    // Past every line that carries on with the wait before it.
+    for (NameWait wait = wait_at(text, from, cut); wait != NameWait::None;) {
+        const std::optional<StreamLine> line = deciding_line(text, cut);
+        if (!line || !continues_name(wait, line->text)) return cut;
+        wait = name_wait_after(wait, line->text);
+        cut = next_line_start(text, line->offset + line->text.size());
+        if (cut >= text.size()) return text.size();
+    }
+    return cut;
+}
+
+bool NameValueLines::looked_at(std::string_view line) {
+    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(line.data()) - begin;
+    if (text_.empty() || reinterpret_cast<std::uintptr_t>(line.data()) < begin || at > text_.size() ||
+        line.size() > text_.size() - at) {
+        // Without the text to look ahead in, a wait binds the lines up to the next one that is
+        // not blank.
+        const bool inside = open_;
+        wait_ = name_wait_after(wait_, line);
+        if (!(inside && is_name_gap(line))) open_ = wait_ != NameWait::None;
+        return inside || open_;
+    }
+    if (wait_ == NameWait::None && decided_ == kNoLine) {
+        // Only the candidate lines may leave a name waiting.
+        while (next_candidate() < at) ++next_;
+        if (next_candidate() != at) return false;
+        ++next_;
+    }
+    bool inside = false;
+    if (decided_ != kNoLine) {
+        // The blank lines before the deciding line keep the wait and go with it.
+        if (at < decided_) return carried_;
+        inside = at == decided_ && carried_;
+        decided_ = kNoLine;
+    }
+    wait_ = name_wait_after(wait_, line);
+    if (wait_ == NameWait::None) return inside;
+    return look_ahead(line) || inside;
+}
+
+bool NameValueLines::look_ahead(std::string_view line) {
+    const std::size_t end = static_cast<std::size_t>(line.data() - text_.data()) + line.size();
+    const std::optional<StreamLine> deciding = deciding_line(text_, next_line_start(text_, end));
+    if (!deciding) {
+        // Blank lines up to the end of the text: none of them goes with the wait.
+        decided_ = text_.size();
+        carried_ = false;
+        return false;
+    }
+    decided_ = deciding->offset;
+    carried_ = continues_name(wait_, deciding->text);
+    return carried_;
+}
+
+}  // namespace brevora
