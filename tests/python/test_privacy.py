@@ -331,10 +331,7 @@ FORM_CASES = {
 }
 
 
-FORMS_ON_TWO_LINES = {"netrc lines", "Kubernetes env"}
-FORM_CASE_PARAMS = [pytest.param(case, marks=pytest.mark.xfail(reason="a value line judged alone where the pipeline "
-                                                                      "cuts a text")) if case in FORMS_ON_TWO_LINES
-                    else case for case in FORM_CASES]
+FORM_CASE_PARAMS = list(FORM_CASES)
 
 
 def strings_of(value):

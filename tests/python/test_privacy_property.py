@@ -146,7 +146,6 @@ def test_no_secret_core_leaves_compress_in_a_text_over_1_mib(document):
     assert not leaked_cores(text, found)
 
 
-@pytest.mark.xfail(reason="a value on the line after its name, judged alone where the pipeline cuts a text")
 @settings(max_examples=40, phases=[Phase.explicit, Phase.reuse, Phase.generate], **SETTINGS)
 @given(documents("sliced", two_lines=True))
 def test_no_core_of_a_value_after_its_name_leaves_compress(document):
