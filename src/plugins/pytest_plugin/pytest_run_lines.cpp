@@ -1,8 +1,6 @@
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
 
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
