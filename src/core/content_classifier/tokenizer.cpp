@@ -54,7 +54,7 @@ inline std::size_t non_ascii_word_char(std::string_view text, std::size_t i, std
 }
 
 const Lazy<LiteralMatcher> kPhraseMatcher([] {
-    return LiteralMatcher(std::vector<std::string_view>(kClassifierPhrases.begin(), kClassifierPhrases.end()),
+    return LiteralMatcher(kClassifierPhrases,
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 });
 

@@ -49,7 +49,7 @@ DefaultPatterns build_default_patterns() {
 constinit Lazy<DefaultPatterns> g_default_patterns(&build_default_patterns);
 
 LiteralMatcher build_tool_matcher() {
-    return LiteralMatcher(std::vector<std::string_view>(kBuildToolMarkers.begin(), kBuildToolMarkers.end()),
+    return LiteralMatcher(kBuildToolMarkers,
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }
 

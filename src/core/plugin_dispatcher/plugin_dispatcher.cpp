@@ -34,7 +34,7 @@ constexpr std::string_view kKeywords[] = {
     "DELETE", "/",    "\\",     ".",      "-",        "_",          ":",    "=",         "toml",
 };
 const Lazy<LiteralMatcher> g_keyword_prefilter{
-    [] { return LiteralMatcher(std::vector<std::string_view>(std::begin(kKeywords), std::end(kKeywords))); }};
+    [] { return LiteralMatcher(kKeywords); }};
 
 // The claim literals of every plugin, then the keywords as one more owner.
 std::shared_ptr<const SliceLiteralScanner> claim_scanner(const PluginList& plugins) {

@@ -2,21 +2,18 @@
 
 #include <algorithm>
 
+#include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
 
 namespace {
 
-bool is_all_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return is_ascii_digit(c); });
-}
-
 // `run` is the text after the "$".
 bool is_reference_run(std::string_view run) {
-    if (run.starts_with("PK") && is_all_digits(run.substr(2))) return true;
+    if (run.starts_with("PK") && is_ascii_number(run.substr(2))) return true;
     return !run.empty() && std::string_view("CDMP").find(run.front()) != std::string_view::npos &&
-           is_all_digits(run.substr(1));
+           is_ascii_number(run.substr(1));
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ LiteralMatcher::LiteralMatcher(const std::vector<std::string_view>& literals,
   build(literals);
 }
 
+LiteralMatcher::LiteralMatcher(std::span<const std::string_view> literals, LiteralMatcherOptions options)
+    : options_(options) {
+  build(std::vector<std::string_view>(literals.begin(), literals.end()));
+}
+
 LiteralMatcher::LiteralMatcher(const std::vector<std::string>& literals, LiteralMatcherOptions options)
     : options_(options) {
   build(std::vector<std::string_view>(literals.begin(), literals.end()));

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,8 @@ class LiteralMatcher {
                           LiteralMatcherOptions options = {});
   explicit LiteralMatcher(const std::vector<std::string_view>& literals,
                           LiteralMatcherOptions options = {});
+  // A constant list of literals, as an array or std::array.
+  explicit LiteralMatcher(std::span<const std::string_view> literals, LiteralMatcherOptions options = {});
   explicit LiteralMatcher(const std::vector<std::string>& literals, LiteralMatcherOptions options = {});
 
   size_t pattern_count() const { return pattern_count_; }

@@ -44,6 +44,8 @@ constexpr bool is_ascii_alphanumeric(char c) noexcept {
 }
 // An ASCII letter, digit or "_": a byte of a word or a name as programs write them.
 constexpr bool is_ascii_word_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_'; }
+// A blank or a tab: what separates the words of a command line or of an aligned column.
+constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
 // Space, tab, LF, VT, FF and CR: the white space of ASCII.
 constexpr bool is_ascii_white_space(char c) noexcept { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Space, tab, LF, FF and CR: the white space of HTML (no VT), which leaves every other space

@@ -25,7 +25,7 @@ constexpr std::string_view kTarget = "brevora::plugins::ansible_plugin::methods"
 // The literals of the lines that only ansible-playbook prints (exact case).
 constexpr std::string_view kLineLiterals[] = {"PLAY [", "TASK [", "PLAY RECAP", "ansible-playbook"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+    return LiteralMatcher(kLineLiterals);
 }};
 
 const LazyRegex g_task_header{R"(^TASK \[(.+?)\])"};

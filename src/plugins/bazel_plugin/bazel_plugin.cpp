@@ -27,7 +27,7 @@ constexpr std::string_view kTarget = "brevora::plugins::bazel_plugin::methods";
 // The literals of the lines that only bazel prints (exact case).
 constexpr std::string_view kLineLiterals[] = {"INFO: Analyzed ", "INFO: Build completed", "bazel"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+    return LiteralMatcher(kLineLiterals);
 }};
 constexpr std::string_view kClaimedCommands[] = {"build", "test"};
 

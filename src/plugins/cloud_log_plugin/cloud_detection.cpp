@@ -76,7 +76,7 @@ KeywordTable table_of(std::initializer_list<std::span<const std::string_view>> l
 const Lazy<KeywordTable> g_cli_words{[] { return table_of({kCliWords}); }};
 // Every word of the gate in any ASCII case, in one automaton.
 const Lazy<LiteralMatcher> g_gate_words{[] {
-    return LiteralMatcher(std::vector<std::string_view>(kGateWords.begin(), kGateWords.end()),
+    return LiteralMatcher(kGateWords,
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }};
 

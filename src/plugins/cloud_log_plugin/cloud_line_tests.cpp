@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 9> kCommandWords = {
 constexpr std::size_t kAwsWord = kCommandWords.size() - 2;
 // Every command word in any ASCII case, in one automaton.
 const Lazy<LiteralMatcher> g_command_words{[] {
-    return LiteralMatcher(std::vector<std::string_view>(kCommandWords.begin(), kCommandWords.end()),
+    return LiteralMatcher(kCommandWords,
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }};
 

@@ -36,7 +36,7 @@ constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeSta
 constexpr auto kLineLiterals =
     joined_literals(std::array<std::string_view, 2>{"AWS::", "cloudformation"}, kTableTitles);
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(std::vector<std::string_view>(kLineLiterals.begin(), kLineLiterals.end()));
+    return LiteralMatcher(kLineLiterals);
 }};
 constexpr std::string_view kClaimedCommands[] = {"cloudformation"};
 

@@ -149,10 +149,8 @@ std::string_view without_level_and_version(std::string_view name) noexcept {
 // last part of its path, with a target's prefix ("arm-none-eabi-") at most before it.
 bool is_build_tool_name(std::string_view word) noexcept {
     const std::string_view name = without_level_and_version(word.substr(word.rfind('/') + 1));
-    const auto known = [](std::string_view part) {
-        return std::find(kBuildTools.begin(), kBuildTools.end(), part) != kBuildTools.end();
-    };
-    return known(name) || (name.rfind('-') != std::string_view::npos && known(name.substr(name.rfind('-') + 1)));
+    return is_one_of(name, kBuildTools) ||
+           (name.rfind('-') != std::string_view::npos && is_one_of(name.substr(name.rfind('-') + 1), kBuildTools));
 }
 
 // "src/a.c:12:5", "a.c:12", "C:\src\a.c:3:1": a file with a letter in its name (a time of day

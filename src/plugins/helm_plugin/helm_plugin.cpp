@@ -26,7 +26,7 @@ constexpr std::string_view kTarget = "brevora::plugins::helm_plugin::methods";
 // The literals of the lines that only helm prints (exact case).
 constexpr std::string_view kLineLiterals[] = {"NAME: ", "Release \"", "release \"", "helm"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+    return LiteralMatcher(kLineLiterals);
 }};
 constexpr std::string_view kClaimedCommands[] = {"install", "upgrade"};
 // What helm says of a release after its quoted name.

@@ -19,8 +19,6 @@ const Lazy<LiteralMatcher> g_error_line_words{
 const Lazy<LiteralMatcher> g_error_signal_words{
     [] { return LiteralMatcher({"error", "fatal", "panic"}, kAnyCase); }};
 
-constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
-
 }  // namespace
 
 std::string_view push_first_non_empty_line(std::vector<std::string>& lines, std::string_view text) {

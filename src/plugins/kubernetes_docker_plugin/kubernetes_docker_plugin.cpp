@@ -59,7 +59,7 @@ constinit const Lazy<LiteralMatcher> g_kubectl_phrases{[] {
     return LiteralMatcher(phrases, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }};
 constinit const Lazy<LiteralMatcher> g_resource_markers{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kResourceMarkers), std::end(kResourceMarkers)),
+    return LiteralMatcher(kResourceMarkers,
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }};
 constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_table(kClassicBuildLines); }};
@@ -111,7 +111,7 @@ bool opens_json_log(std::string_view text) {
 bool starts_with_phrase(std::string_view text, std::span<const std::string_view> phrases) {
     return std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) {
         return starts_with_ignore_ascii_case(text, phrase) &&
-               (text.size() == phrase.size() || text[phrase.size()] == ' ' || text[phrase.size()] == '\t');
+               (text.size() == phrase.size() || is_blank_or_tab(text[phrase.size()]));
     });
 }
 

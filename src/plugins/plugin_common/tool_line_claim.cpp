@@ -7,12 +7,6 @@
 
 namespace brevora {
 
-namespace {
-
-constexpr bool is_blank_or_tab(char c) noexcept { return c == ' ' || c == '\t'; }
-
-}  // namespace
-
 std::string_view ToolLine::command() const noexcept { return trim_start(skip_shell_prompt(text)); }
 
 bool runs_command(const ToolLine& line, std::string_view program, std::span<const std::string_view> subcommands) noexcept {

@@ -33,7 +33,7 @@ constinit const LazyRegex kDiagnostic{R"(^([^:\s]+\.proto):(\d+):(?:(\d+):)?\s*(
 // version line) and a .proto file's path before a colon (its diagnostics).
 constexpr std::string_view kMarkers[] = {"protoc", ".proto:"};
 const Lazy<LiteralMatcher> g_markers{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kMarkers), std::end(kMarkers)),
+    return LiteralMatcher(kMarkers,
                           LiteralMatcherOptions{{}, true});
 }};
 

@@ -1,8 +1,6 @@
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 #include <algorithm>
-#include <iterator>
-#include <vector>
 
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
@@ -23,7 +21,7 @@ namespace {
 constexpr std::string_view kRunLineLiterals[] = {"==", "ollected ", "[gw", "y::", "%]"};
 
 constinit const Lazy<LiteralMatcher> g_run_line_literals{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kRunLineLiterals), std::end(kRunLineLiterals)));
+    return LiteralMatcher(kRunLineLiterals);
 }};
 
 constexpr std::string_view kOutcomeWords[] = {"PASSED", "FAILED", "SKIPPED", "ERROR", "XFAIL", "XPASS", "RERUN"};
@@ -46,9 +44,8 @@ bool skip_prefix(std::string_view& text, std::string_view prefix) {
 
 // The text up to its first blank or tab.
 std::string_view first_word(std::string_view text) {
-    return text.substr(0, static_cast<std::size_t>(
-                              std::find_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }) -
-                              text.begin()));
+    return text.substr(0, static_cast<std::size_t>(std::find_if(text.begin(), text.end(), is_blank_or_tab) -
+                                                  text.begin()));
 }
 
 // Whether a word holds a node id's "file.py::" with a byte before it; where the "::" ends.

@@ -27,7 +27,7 @@ constexpr std::string_view kTarget = "brevora::plugins::terraform_plugin::method
 constexpr std::string_view kLineLiterals[] = {"Plan: ", "Terraform will perform the following actions:",
                                              "Terraform used the selected providers", "Apply complete!", "terraform"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(std::vector<std::string_view>(std::begin(kLineLiterals), std::end(kLineLiterals)));
+    return LiteralMatcher(kLineLiterals);
 }};
 constexpr std::string_view kClaimedCommands[] = {"plan", "apply"};
 

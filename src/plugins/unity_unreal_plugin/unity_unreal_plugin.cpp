@@ -32,7 +32,7 @@ constexpr std::string_view kClaimLiterals[] = {"LogUObject",  "LogHAL",     "Log
                                                "Unloading ", "Building AssetBundle", "Shader compilation", "Loading"};
 constexpr std::span<const std::string_view> kEngineMarkers = std::span(kClaimLiterals).first(7);
 const Lazy<LiteralMatcher> g_engine_markers{
-    [] { return LiteralMatcher(std::vector<std::string_view>(kEngineMarkers.begin(), kEngineMarkers.end())); }};
+    [] { return LiteralMatcher(kEngineMarkers); }};
 const Lazy<LiteralMatcher> g_asset_extensions{[] { return LiteralMatcher({".uasset", ".prefab", ".mat"}); }};
 
 bool is_asset_loading_line(std::string_view line) {

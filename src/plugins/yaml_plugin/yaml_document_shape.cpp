@@ -103,17 +103,16 @@ bool has_prose_words(std::string_view text) noexcept {
 // markers) and its colon, when the entry is "key:" or "key: value" (a key of letters, digits,
 // "_" and "-"); none for any other line. Reads the line only up to that colon.
 std::optional<std::size_t> blanks_before_colon(std::string_view line) noexcept {
-    const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
     std::size_t at = 0;
-    while (at < line.size() &&
-           (is_blank(line[at]) || (line[at] == '-' && (at + 1 == line.size() || is_blank(line[at + 1]))))) {
+    while (at < line.size() && (is_blank_or_tab(line[at]) ||
+                                (line[at] == '-' && (at + 1 == line.size() || is_blank_or_tab(line[at + 1]))))) {
         ++at;
     }
     const std::size_t key = at;
     while (at < line.size() && (is_ascii_alphanumeric(line[at]) || line[at] == '_' || line[at] == '-')) ++at;
     if (at == key) return std::nullopt;
     const std::size_t key_end = at;
-    while (at < line.size() && is_blank(line[at])) ++at;
+    while (at < line.size() && is_blank_or_tab(line[at])) ++at;
     if (at == line.size() || line[at] != ':') return std::nullopt;
     if (at + 1 < line.size() && !is_ascii_white_space(line[at + 1])) return std::nullopt;
     return at - key_end;
