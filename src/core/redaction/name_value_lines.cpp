@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/redaction/line_prefixes.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -546,6 +547,21 @@ bool continues_name(NameWait wait, std::string_view line) {
     if (continues_as_read(wait, line)) return true;
     const CowText plain = strip_ansi_cow(line);
     return plain.is_owned() && continues_as_read(wait, plain.view());
+}
+
+std::vector<ByteRange> value_line_prefixes(std::string_view text) {
+    std::vector<ByteRange> prefixes;
+    if (text.find('\n') == std::string_view::npos) return prefixes;
+    for (const std::size_t start : waiting_line_candidates(text)) {
+        const std::optional<StreamLine> line = LineIter(text.substr(start)).next();
+        if (!line || !waits_for(name_wait_after(NameWait::None, line->text), NameWait::Value)) continue;
+        const std::optional<StreamLine> value = deciding_line(text, next_line_start(text, start + line->text.size()));
+        if (!value) continue;
+        const std::size_t length = repeated_line_prefix(line->text, value->text);
+        if (length == 0 || is_name_gap(value->text.substr(length))) continue;
+        prefixes.push_back({value->offset, value->offset + length});
+    }
+    return prefixes;
 }
 
 bool holds_name_value_lines(std::string_view text) {
