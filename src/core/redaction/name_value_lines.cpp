@@ -549,6 +549,13 @@ bool continues_name(NameWait wait, std::string_view line) {
     return plain.is_owned() && continues_as_read(wait, plain.view());
 }
 
+bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
+    if (continues_name(wait, line)) return true;
+    if (!waits_for(wait, NameWait::Value)) return false;
+    const std::size_t prefix = repeated_line_prefix(name_line, line);
+    return prefix != 0 && continues_name(wait, line.substr(prefix));
+}
+
 std::vector<ByteRange> value_line_prefixes(std::string_view text) {
     std::vector<ByteRange> prefixes;
     if (text.find('\n') == std::string_view::npos) return prefixes;
@@ -599,10 +606,14 @@ NameWait wait_at(std::string_view text, std::size_t from, std::size_t at) {
 std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::size_t cut) {
     if (cut <= from || cut >= text.size()) return cut;
     // Past every line that carries on with the wait before it.
+    std::size_t name_start = 0;
+    std::string_view name_line = line_before(text, from, cut, name_start);
+    while (is_name_gap(name_line) && name_start > from) name_line = line_before(text, from, name_start, name_start);
     for (NameWait wait = wait_at(text, from, cut); wait != NameWait::None;) {
         const std::optional<StreamLine> line = deciding_line(text, cut);
-        if (!line || !continues_name(wait, line->text)) return cut;
+        if (!line || !continues_name_after(wait, name_line, line->text)) return cut;
         wait = name_wait_after(wait, line->text);
+        name_line = line->text;
         cut = next_line_start(text, line->offset + line->text.size());
         if (cut >= text.size()) return text.size();
     }
@@ -649,7 +660,7 @@ bool NameValueLines::look_ahead(std::string_view line) {
         return false;
     }
     decided_ = deciding->offset;
-    carried_ = continues_name(wait_, deciding->text);
+    carried_ = continues_name_after(wait_, line, deciding->text);
     return carried_;
 }
 

@@ -50,6 +50,11 @@ bool is_name_gap(std::string_view line);
 // keyword, or any word, as the wait asks.
 bool continues_name(NameWait wait, std::string_view line);
 
+// continues_name, or, for a wait for a value, whether `line` carries on with it behind the log
+// prefix that it repeats from `name_line`, the line that left the name waiting
+// (repeated_line_prefix): the rules judge a value behind that prefix.
+bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line);
+
 // The offsets of the lines of `text` (as LineIter reads them) that may leave a name waiting
 // after no wait, in order: found by one pass over the text for a pair of letters that each such
 // line holds, and a look at the end of the few lines that hold one. A line in which an escape
