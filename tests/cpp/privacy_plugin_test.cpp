@@ -166,17 +166,24 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
 }
 
 // The same, with a value on a later line than its name judged behind the log prefix that its
-// line repeats from the name's line, unless the rules change that prefix on its own.
+// line repeats from the name's line, and that prefix judged on its own.
 std::string redact_without_prefilter(const std::string& text) {
+    const std::vector<ByteRange> prefixes = value_line_prefixes(text);
+    if (prefixes.empty()) return rules_without_prefilter(text, nullptr);
     std::string blanked = text;
-    for (const ByteRange prefix : value_line_prefixes(text)) {
+    std::vector<RedactionEdit> prefix_edits;  // what the rules find in a prefix on its own
+    for (const ByteRange prefix : prefixes) {
         const std::string bytes = text.substr(prefix.from, prefix.to - prefix.from);
-        if (rules_without_prefilter(bytes, nullptr) == bytes) blanked.replace(prefix.from, bytes.size(), bytes.size(), ' ');
+        EditTrail trail;
+        const std::string redacted = rules_without_prefilter(bytes, &trail);
+        for (RedactionEdit& edit : trail.edits(redacted)) {
+            prefix_edits.push_back({prefix.from + edit.from, prefix.from + edit.to, std::move(edit.text)});
+        }
+        blanked.replace(prefix.from, bytes.size(), bytes.size(), ' ');
     }
-    if (blanked == text) return rules_without_prefilter(text, nullptr);
     EditTrail trail;
     const std::string redacted = rules_without_prefilter(blanked, &trail);
-    return apply_edits(text, trail.edits(redacted));
+    return apply_edits(text, join_edits(trail.edits(redacted), std::move(prefix_edits)));
 }
 
 TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {

@@ -523,14 +523,20 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
 
 // `text` with the log prefixes of the lines that carry a name's value behind it
 // (value_line_prefixes) blanked out, so that the rules judge each value behind its prefix and
-// never take the prefix for the value; none when no line does. A prefix that the rules change on
-// its own keeps its bytes, so that no secret in it goes unseen.
-std::optional<std::string> without_value_line_prefixes(std::string_view text) {
+// never take the prefix for the value; none when no line does. What the rules find in a prefix on
+// its own is added to `prefix_edits`, so that no secret in it goes unseen.
+std::optional<std::string> without_value_line_prefixes(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
     std::optional<std::string> blanked;
     for (const ByteRange prefix : value_line_prefixes(text)) {
         const std::string_view bytes = text.substr(prefix.from, prefix.to - prefix.from);
+        EditTrail trail;
         bool escapes_near = false;
-        if (apply_builtin_rules(bytes, nullptr, escapes_near).is_owned()) continue;
+        const CowText redacted = apply_builtin_rules(bytes, &trail, escapes_near);
+        if (redacted.is_owned()) {
+            for (RedactionEdit& edit : trail.edits(redacted.view())) {
+                prefix_edits.push_back({prefix.from + edit.from, prefix.from + edit.to, std::move(edit.text)});
+            }
+        }
         if (!blanked) blanked.emplace(text);
         blanked->replace(prefix.from, bytes.size(), bytes.size(), ' ');
     }
@@ -546,16 +552,20 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
     escapes_near = plan.escapes_near;
     if (plan.mask == 0) return CowText::borrowed(text);
     if ((plan.mask & kValueAfterNameRules) != 0) {
-        if (const std::optional<std::string> blanked = without_value_line_prefixes(text)) {
+        std::vector<RedactionEdit> prefix_edits;
+        if (const std::optional<std::string> blanked = without_value_line_prefixes(text, prefix_edits)) {
             // The blanked text has the bytes of `text` at the same places but for the prefixes,
             // so what the rules replace in it is replaced in `text`.
             RulePlan blanked_plan(*blanked);
             plan_rules(*blanked, blanked_plan);
             EditTrail blanked_trail;
             const CowText redacted = run_planned_steps(*blanked, blanked_plan, &blanked_trail);
-            if (!redacted.is_owned()) return CowText::borrowed(text);
+            std::vector<RedactionEdit> edits =
+                redacted.is_owned() ? blanked_trail.edits(redacted.view()) : std::vector<RedactionEdit>{};
             TextRewriter out(text, trail);
-            for (const RedactionEdit& edit : blanked_trail.edits(redacted.view())) out.replace(edit.from, edit.to, edit.text);
+            for (const RedactionEdit& edit : join_edits(std::move(edits), std::move(prefix_edits))) {
+                out.replace(edit.from, edit.to, edit.text);
+            }
             return std::move(out).finish();
         }
     }
