@@ -439,6 +439,10 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
 
 @pytest.mark.parametrize("name,text,material", [
     ("ten thousand BEGIN lines", "-----BEGIN RSA PRIVATE KEY-----\n" * 10000, None),
+    ("ten thousand prefixed BEGIN lines", "".join(f"web-{i}  | -----BEGIN RSA PRIVATE KEY-----\n" for i in range(10000))
+     + "web-1  | FAKEprefixedKEY0123456789==\n", "FAKEprefixedKEY"),
+    ("a hundred thousand prefixed name lines", "".join(f"Jan 12 10:00:{i % 60:02} host app[{i}]: password:\n"
+                                                       for i in range(100000)), None),
     ("a BEGIN line and 10 MB of Base64", "-----BEGIN PRIVATE KEY-----\n"
      + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000)),
      "FAKEhugeKEY"),
