@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/redaction/url_credentials.hpp"
@@ -88,7 +90,7 @@ TEST(RedactionRules, BuiltInRulesReplaceEachKindOfSecret) {
 // The built-in patterns applied one after another, every one of them on every text, with the
 // two rewrites written out (cut-off private keys, passwords of URLs) at their places. A rule with
 // value groups replaces the first of its groups from 2 on that matched a non-empty text.
-std::string redact_without_prefilter(std::string text) {
+std::string rules_without_prefilter(std::string text, EditTrail* trail) {
     struct Rule {
         Regex pattern;
         std::string replacement;
@@ -136,23 +138,52 @@ std::string redact_without_prefilter(std::string text) {
     }();
     for (const Rule& rule : rules) {
         if (rule.written != nullptr) {
-            text = std::move(rule.written(text, nullptr)).into_string();
+            text = std::move(rule.written(text, trail)).into_string();
             continue;
         }
-        text = std::move(rule.pattern.replace_all_with(text, [&](const Captures& caps, std::string& out) {
-                   if (rule.value_groups_end == 0) return caps.expand(rule.replacement, out);
-                   for (std::size_t group = 2; group < rule.value_groups_end; ++group) {
-                       const std::optional<RegexMatch> value = caps.group(group);
-                       if (!value || value->start == value->end) continue;
-                       out.append(caps.text().substr(0, value->start - caps.start()));
-                       out.append(rule.replacement);
-                       out.append(caps.text().substr(value->end - caps.start()));
-                       return;
-                   }
-                   out.append(caps.text());
-               })).into_string();
+        const auto write = [&](const Captures& caps, std::string& out) {
+            if (rule.value_groups_end == 0) return caps.expand(rule.replacement, out);
+            for (std::size_t group = 2; group < rule.value_groups_end; ++group) {
+                const std::optional<RegexMatch> value = caps.group(group);
+                if (!value || value->start == value->end) continue;
+                out.append(caps.text().substr(0, value->start - caps.start()));
+                out.append(rule.replacement);
+                out.append(caps.text().substr(value->end - caps.start()));
+                return;
+            }
+            out.append(caps.text());
+        };
+        CowText next = rule.pattern.replace_all_with(text, [&](const Captures& caps, std::string& out) {
+            const std::size_t written = out.size();
+            write(caps, out);
+            if (trail != nullptr) trail->replaced(caps.start(), caps.text(), written, std::string_view(out).substr(written));
+        });
+        if (!next.is_owned()) continue;
+        if (trail != nullptr) trail->end_rewrite();
+        text = std::move(next).into_string();
     }
     return text;
+}
+
+// The same, with a value on a later line than its name judged behind the log prefix that its
+// line repeats from the name's line, and that prefix judged on its own.
+std::string redact_without_prefilter(const std::string& text) {
+    const std::vector<ByteRange> prefixes = value_line_prefixes(text);
+    if (prefixes.empty()) return rules_without_prefilter(text, nullptr);
+    std::string blanked = text;
+    std::vector<RedactionEdit> prefix_edits;  // what the rules find in a prefix on its own
+    for (const ByteRange prefix : prefixes) {
+        const std::string bytes = text.substr(prefix.from, prefix.to - prefix.from);
+        EditTrail trail;
+        const std::string redacted = rules_without_prefilter(bytes, &trail);
+        for (RedactionEdit& edit : trail.edits(redacted)) {
+            prefix_edits.push_back({prefix.from + edit.from, prefix.from + edit.to, std::move(edit.text)});
+        }
+        blanked.replace(prefix.from, bytes.size(), bytes.size(), ' ');
+    }
+    EditTrail trail;
+    const std::string redacted = rules_without_prefilter(blanked, &trail);
+    return apply_edits(text, join_edits(trail.edits(redacted), std::move(prefix_edits)));
 }
 
 TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {

@@ -304,6 +304,23 @@ FORM_CASES = {
                          *key_lines('{"log":"', "Docker", tail='\\n","stream":"stdout","time":"2024-01-12T10:00:01Z"}'),
                          '{"log":"ready\\n","stream":"stdout","time":"2024-01-12T10:00:02Z"}'],
                         ["DockerLastLine0123", "MIIEDocker00aB3+x/"]),
+    # A BEGIN line and its key lines behind a prefix, in a CI step whose outline the peel of a
+    # short text takes apart from its body.
+    "compose key in a CI step": (["web-1  | -----BEGIN RSA PRIVATE KEY-----", *key_lines("web-1  | ", "CiStep"),
+                                  "section_end:1714557605:step_script", "[Pipeline] {"],
+                                 ["CiStepLastLine0123", "MIIECiStep00aB3+x/"]),
+    # A name and its value on two lines that carry the same log prefix.
+    "syslog name, value on the next line": (["Jan 12 10:00:01 host app[7]: password:",
+                                             "Jan 12 10:00:01 host app[7]:   FAKEsyslogVALUE01"],
+                                            ["FAKEsyslogVALUE01"]),
+    "compose prompt, value on the next line": (["web-1  | Your API token:", "web-1  | FAKEcomposeTOKEN01"],
+                                               ["FAKEcomposeTOKEN01"]),
+    "stamped bearer, token on the next line": (["2024-01-12T10:00:01.123Z INFO Authorization: Bearer",
+                                                "2024-01-12T10:00:01.124Z INFO FAKEstampBEARER01"],
+                                               ["FAKEstampBEARER01"]),
+    "bracketed stamp, option value on the next line": (["[2024-01-12 10:00:01] run --password",
+                                                        "[2024-01-12 10:00:01] FAKEbracketOPTION01"],
+                                                       ["FAKEbracketOPTION01"]),
     # JSON inside JSON strings, and names spelt with JSON escapes.
     "JSON in a JSON string": (['{"level":"info","msg":"{\\"user\\":\\"bob\\",\\"password\\":\\"FAKEpwNESTED0123\\"}"}'],
                               ["FAKEpwNESTED0123"]),
@@ -393,6 +410,21 @@ def test_the_reported_secrets_are_redacted_alone_and_in_a_log(text):
         assert "hunter2value" not in brevora.decompress(out)
 
 
+@pytest.mark.parametrize("name_line,value_line", [
+    ("Jan 12 10:00:01 host app[7]: password:", "Jan 12 10:00:01 host app[7]:   {}"),
+    ("web-1  | Your API token:", "web-1  | {}"),
+    ("[2024-01-12 10:00:01] run --password", "[2024-01-12 10:00:02] {}"),
+])
+def test_a_value_behind_the_prefix_of_its_name_line_is_redacted_and_the_prefix_stays(name_line, value_line):
+    value = "Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6"
+    prefix = value_line[:value_line.index("{")]
+    text = f"{name_line}\n{value_line.format(value)}\nJan 12 10:00:02 host app[7]: done\n"
+    for document in (text, text * 2, text + "\n".join(filler_lines(150, "build")) + "\n"):
+        restored = brevora.decompress(brevora.compress(document))
+        assert value[:8] not in restored and value[-8:] not in restored
+        assert f"{prefix.rstrip()}" in restored.split("\n")[1], restored
+
+
 @pytest.mark.parametrize("member", ['"pass\\u0077ord": "hunter2value"', '"password": "\\u0068unter2value"',
                                     '"level": {"deeper": {"api_to\\u006ben": "hunter2value", "user": "admin"}}'])
 def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(member):
@@ -407,6 +439,10 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
 
 @pytest.mark.parametrize("name,text,material", [
     ("ten thousand BEGIN lines", "-----BEGIN RSA PRIVATE KEY-----\n" * 10000, None),
+    ("ten thousand prefixed BEGIN lines", "".join(f"web-{i}  | -----BEGIN RSA PRIVATE KEY-----\n" for i in range(10000))
+     + "web-1  | FAKEprefixedKEY0123456789==\n", "FAKEprefixedKEY"),
+    ("a hundred thousand prefixed name lines", "".join(f"Jan 12 10:00:{i % 60:02} host app[{i}]: password:\n"
+                                                       for i in range(100000)), None),
     ("a BEGIN line and 10 MB of Base64", "-----BEGIN PRIVATE KEY-----\n"
      + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000)),
      "FAKEhugeKEY"),

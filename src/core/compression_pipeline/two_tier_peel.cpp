@@ -8,7 +8,7 @@
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
-#include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/secret_lines.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/utils/diagnostics.hpp"
 
@@ -29,9 +29,10 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
     const std::optional<std::string_view> name = seed_plugin_for_category(*skin);
     const Plugin* plugin = name ? dispatcher_.find_plugin(*name) : nullptr;
     if (plugin == nullptr) return std::nullopt;
-    // A name whose value stands on a later line would be parted from it between the envelope
-    // and the inner document, each redacted on its own: such a text is compressed whole.
-    if (dispatcher_.redaction_rules() != nullptr && holds_name_value_lines(text)) return std::nullopt;
+    // A name whose value stands on a later line, or a private key's BEGIN line and the key lines
+    // after it, would be parted between the envelope and the inner document, each redacted on its
+    // own: such a text is compressed whole.
+    if (dispatcher_.redaction_rules() != nullptr && holds_secret_line_groups(text)) return std::nullopt;
     std::optional<std::pair<std::string, std::string>> peeled = plugin->peel_document(text);
     if (!peeled) {
         BV_DEBUG(kTarget, "two-tier peel_miss: plugin '{}' returned None", *name);

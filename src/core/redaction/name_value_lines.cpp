@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/redaction/line_prefixes.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -548,6 +549,28 @@ bool continues_name(NameWait wait, std::string_view line) {
     return plain.is_owned() && continues_as_read(wait, plain.view());
 }
 
+bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
+    if (continues_name(wait, line)) return true;
+    if (!waits_for(wait, NameWait::Value)) return false;
+    const std::size_t prefix = repeated_line_prefix(name_line, line);
+    return prefix != 0 && continues_name(wait, line.substr(prefix));
+}
+
+std::vector<ByteRange> value_line_prefixes(std::string_view text) {
+    std::vector<ByteRange> prefixes;
+    if (text.find('\n') == std::string_view::npos) return prefixes;
+    for (const std::size_t start : waiting_line_candidates(text)) {
+        const std::optional<StreamLine> line = LineIter(text.substr(start)).next();
+        if (!line || !waits_for(name_wait_after(NameWait::None, line->text), NameWait::Value)) continue;
+        const std::optional<StreamLine> value = deciding_line(text, next_line_start(text, start + line->text.size()));
+        if (!value) continue;
+        const std::size_t length = repeated_line_prefix(line->text, value->text);
+        if (length == 0 || is_name_gap(value->text.substr(length))) continue;
+        prefixes.push_back({value->offset, value->offset + length});
+    }
+    return prefixes;
+}
+
 bool holds_name_value_lines(std::string_view text) {
     NameValueLines tracker;
     tracker.follow_text(text, waiting_line_candidates(text));
@@ -583,10 +606,14 @@ NameWait wait_at(std::string_view text, std::size_t from, std::size_t at) {
 std::size_t cut_past_name_value(std::string_view text, std::size_t from, std::size_t cut) {
     if (cut <= from || cut >= text.size()) return cut;
     // Past every line that carries on with the wait before it.
+    std::size_t name_start = 0;
+    std::string_view name_line = line_before(text, from, cut, name_start);
+    while (is_name_gap(name_line) && name_start > from) name_line = line_before(text, from, name_start, name_start);
     for (NameWait wait = wait_at(text, from, cut); wait != NameWait::None;) {
         const std::optional<StreamLine> line = deciding_line(text, cut);
-        if (!line || !continues_name(wait, line->text)) return cut;
+        if (!line || !continues_name_after(wait, name_line, line->text)) return cut;
         wait = name_wait_after(wait, line->text);
+        name_line = line->text;
         cut = next_line_start(text, line->offset + line->text.size());
         if (cut >= text.size()) return text.size();
     }
@@ -633,7 +660,7 @@ bool NameValueLines::look_ahead(std::string_view line) {
         return false;
     }
     decided_ = deciding->offset;
-    carried_ = continues_name(wait_, deciding->text);
+    carried_ = continues_name_after(wait_, line, deciding->text);
     return carried_;
 }
 

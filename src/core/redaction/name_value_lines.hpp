@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/text_utils.hpp"
+
 namespace brevora {
 
 // What the end of a line leaves a rule waiting for on the lines after it, as bits: the ":" or
@@ -48,11 +50,22 @@ bool is_name_gap(std::string_view line);
 // keyword, or any word, as the wait asks.
 bool continues_name(NameWait wait, std::string_view line);
 
+// continues_name, or, for a wait for a value, whether `line` carries on with it behind the log
+// prefix that it repeats from `name_line`, the line that left the name waiting
+// (repeated_line_prefix): the rules judge a value behind that prefix.
+bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line);
+
 // The offsets of the lines of `text` (as LineIter reads them) that may leave a name waiting
 // after no wait, in order: found by one pass over the text for a pair of letters that each such
 // line holds, and a look at the end of the few lines that hold one. A line in which an escape
 // sequence splits that pair is not found.
 std::vector<std::size_t> waiting_line_candidates(std::string_view text);
+
+// The log prefixes (repeated_line_prefix) that lines of `text` repeat from the line of the name
+// whose value they carry: a line that leaves a name waiting for its value, after no wait, and the
+// next line that is not blank, which begins with a prefix of that line and holds more than blanks
+// after it. The rules judge the value behind that prefix. In text order.
+std::vector<ByteRange> value_line_prefixes(std::string_view text);
 
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);

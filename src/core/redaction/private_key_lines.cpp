@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "core/redaction/line_prefixes.hpp"
+#include "core/stream_reader/stream_line.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -26,7 +28,6 @@ std::boyer_moore_horspool_searcher<std::string_view::const_iterator> key_marker_
 }
 
 constexpr bool is_base64_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '+' || c == '/' || c == '='; }
-constexpr bool is_line_blank(char c) noexcept { return c == ' ' || c == '\t' || c == '\r'; }
 
 // `line` without the blanks (and the "\r") at its ends.
 std::string_view trim_line_blanks(std::string_view line) noexcept {
@@ -35,25 +36,6 @@ std::string_view trim_line_blanks(std::string_view line) noexcept {
     while (start < end && is_line_blank(line[start])) ++start;
     while (end > start && is_line_blank(line[end - 1])) --end;
     return line.substr(start, end - start);
-}
-
-// Whether `line` begins with `shape`, runs of digits aside (any run of digits stands for any
-// other): the length of `line` it takes, or npos.
-std::size_t shape_length(std::string_view line, std::string_view shape) noexcept {
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < shape.size();) {
-        if (at == line.size()) return std::string_view::npos;
-        if (is_ascii_digit(shape[i])) {
-            if (!is_ascii_digit(line[at])) return std::string_view::npos;
-            while (i < shape.size() && is_ascii_digit(shape[i])) ++i;
-            while (at < line.size() && is_ascii_digit(line[at])) ++at;
-            continue;
-        }
-        if (line[at] != shape[i]) return std::string_view::npos;
-        ++at;
-        ++i;
-    }
-    return at;
 }
 
 // A line of key material behind a prefix is at least this long and holds a digit, "+", "/" or
@@ -246,6 +228,17 @@ std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::s
 
 bool holds_private_key_marker(std::string_view text) {
     return std::search(text.begin(), text.end(), key_marker_searcher()) != text.end();
+}
+
+bool holds_private_key_lines(std::string_view text) {
+    if (!holds_private_key_marker(text)) return false;
+    PrivateKeyLines block;
+    LineIter lines(text);
+    while (const std::optional<StreamLine> line = lines.next()) {
+        const bool open = block.open();
+        if (block.within(line->text) && open) return true;
+    }
+    return false;
 }
 
 std::vector<std::size_t> private_key_markers(std::string_view text) {

@@ -55,6 +55,9 @@ CowText redact_unended_private_keys(std::string_view text, EditTrail* trail = nu
 // Whether `text` holds the marker of a private-key boundary line ("PRIVATE KEY-----").
 bool holds_private_key_marker(std::string_view text);
 
+// Whether a private-key block of `text` holds more than its BEGIN line (PrivateKeyLines).
+bool holds_private_key_lines(std::string_view text);
+
 // Follows one text's lines in order; confined to one thread.
 class PrivateKeyLines {
 public:

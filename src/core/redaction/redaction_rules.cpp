@@ -10,6 +10,7 @@
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/plugin_config_loader/watched_file.hpp"
 #include "core/redaction/assignment_windows.hpp"
+#include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/text_forms.hpp"
@@ -509,16 +510,66 @@ CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan
     return next;
 }
 
-CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
+// Runs the steps of the plan of `text` on it.
+CowText run_planned_steps(std::string_view text, const RulePlan& plan, EditTrail* trail) {
     CowText current = CowText::borrowed(text);
-    RulePlan plan(text);
-    plan_rules(text, plan);
-    escapes_near = plan.escapes_near;
-    if (plan.mask == 0) return current;
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
         if ((plan.mask & rule_bit(i)) != 0) take_if_rewritten(current, run_step(i, current, plan, trail));
     }
     return current;
+}
+
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near);
+
+// `text` with the log prefixes of the lines that carry a name's value behind it
+// (value_line_prefixes) blanked out, so that the rules judge each value behind its prefix and
+// never take the prefix for the value; none when no line does. What the rules find in a prefix on
+// its own is added to `prefix_edits`, so that no secret in it goes unseen.
+std::optional<std::string> without_value_line_prefixes(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
+    std::optional<std::string> blanked;
+    for (const ByteRange prefix : value_line_prefixes(text)) {
+        const std::string_view bytes = text.substr(prefix.from, prefix.to - prefix.from);
+        EditTrail trail;
+        bool escapes_near = false;
+        const CowText redacted = apply_builtin_rules(bytes, &trail, escapes_near);
+        if (redacted.is_owned()) {
+            for (RedactionEdit& edit : trail.edits(redacted.view())) {
+                prefix_edits.push_back({prefix.from + edit.from, prefix.from + edit.to, std::move(edit.text)});
+            }
+        }
+        if (!blanked) blanked.emplace(text);
+        blanked->replace(prefix.from, bytes.size(), bytes.size(), ' ');
+    }
+    return blanked;
+}
+
+// The rules of a name whose value may stand on a later line.
+constexpr RuleMask kValueAfterNameRules = kAwsSecretRule | rule_bit(5) | kProviderKeyRule | kAssignmentRules | kFlagRule;
+
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
+    RulePlan plan(text);
+    plan_rules(text, plan);
+    escapes_near = plan.escapes_near;
+    if (plan.mask == 0) return CowText::borrowed(text);
+    if ((plan.mask & kValueAfterNameRules) != 0) {
+        std::vector<RedactionEdit> prefix_edits;
+        if (const std::optional<std::string> blanked = without_value_line_prefixes(text, prefix_edits)) {
+            // The blanked text has the bytes of `text` at the same places but for the prefixes,
+            // so what the rules replace in it is replaced in `text`.
+            RulePlan blanked_plan(*blanked);
+            plan_rules(*blanked, blanked_plan);
+            EditTrail blanked_trail;
+            const CowText redacted = run_planned_steps(*blanked, blanked_plan, &blanked_trail);
+            std::vector<RedactionEdit> edits =
+                redacted.is_owned() ? blanked_trail.edits(redacted.view()) : std::vector<RedactionEdit>{};
+            TextRewriter out(text, trail);
+            for (const RedactionEdit& edit : join_edits(std::move(edits), std::move(prefix_edits))) {
+                out.replace(edit.from, edit.to, edit.text);
+            }
+            return std::move(out).finish();
+        }
+    }
+    return run_planned_steps(text, plan, trail);
 }
 
 CowText apply_user_rules(const UserRedactionRules& user, CowText current, EditTrail* trail) {

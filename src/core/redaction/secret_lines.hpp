@@ -12,6 +12,11 @@
 
 namespace brevora {
 
+// Whether some lines of `text` form such a group.
+inline bool holds_secret_line_groups(std::string_view text) {
+    return holds_name_value_lines(text) || holds_private_key_lines(text);
+}
+
 // Follows one text's lines in order; confined to one thread.
 class SecretLines {
 public:

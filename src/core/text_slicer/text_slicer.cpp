@@ -264,7 +264,13 @@ bool TextSlicer::joins_paragraph(const StreamLine& line) {
     if (redaction_ == nullptr) return false;
     if (name_wait_after(NameWait::None, line.text) != NameWait::None) return true;
     const NameWait wait = paragraph_end_wait();
-    return wait != NameWait::None && continues_name(wait, line.text);
+    return wait != NameWait::None && continues_name_after(wait, paragraph_last_line(), line.text);
+}
+
+std::string_view TextSlicer::paragraph_last_line() const noexcept {
+    const std::string_view text = paragraph_text();
+    const std::size_t line_feed = text.rfind('\n');
+    return line_feed == std::string_view::npos ? text : text.substr(line_feed + 1);
 }
 
 NameWait TextSlicer::paragraph_end_wait() {
@@ -281,7 +287,7 @@ bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>
         hold_line(line);
         return true;
     }
-    if (!continues_name(name_wait_, line.text)) {
+    if (!continues_name_after(name_wait_, paragraph_last_line(), line.text)) {
         settle_wait(out);
         return false;
     }

@@ -134,6 +134,8 @@ private:
     std::string_view paragraph_text() const noexcept {
         return paragraph_borrowed_ ? paragraph_view_ : std::string_view(paragraph_text_);
     }
+    // The last line of the pending paragraph: the line that left a name waiting, when one does.
+    std::string_view paragraph_last_line() const noexcept;
     // Adds a line's text to the pending paragraph, after a "\n" unless it is the first.
     void add_paragraph_text(std::string_view text, bool first);
     // Copies a borrowed pending paragraph and forgets the borrowable text.

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/compression_pipeline/output_json.hpp"
+#include "core/redaction/line_prefixes.hpp"
+#include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/redaction_rules.hpp"
+#include "core/redaction/secret_lines.hpp"
+#include "plugins/plugin_registry.hpp"
+
+namespace brevora {
+namespace {
+
+TEST(LinePrefixes, ALineRepeatsTheLogPrefixOfAnEarlierLine) {
+    struct Case {
+        const char* earlier;
+        const char* line;
+        std::string prefix;  // what `line` repeats
+    };
+    const std::vector<Case> cases = {
+        {"web-1  | password:", "web-1  | Hq3Zt8Kw", "web-1  | "},
+        {"Jan 12 10:00:01 host app[7]: password:", "Jan 12 10:00:02 host app[17]:   Hq3Z", "Jan 12 10:00:02 host app[17]: "},
+        {"2024-01-12T10:00:01.123Z INFO token:", "2024-01-12T10:00:01.99Z INFO x", "2024-01-12T10:00:01.99Z INFO "},
+        {"[2024-01-12 10:00:01] --password", "[2024-01-12 10:00:01] Hq3Z", "[2024-01-12 10:00:01] "},
+        {"{\"log\":\"token:\\n\"}", "{\"log\":\"Hq3Z\\n\"}", "{\"log\":\""},
+        // A prefix ends between words: a value that begins as the name does keeps its letters.
+        {"web-1  | Your token:", "web-1  | Yz8kqLm", "web-1  | "},
+        {"app: password:", "app: pass1234", "app: "},
+        // Blanks alone, or nothing alike, are no prefix.
+        {"  password:", "  Hq3Z", ""},
+        {"password:", "  Hq3Z", ""},
+        {"x password:", "xyz", ""},
+        {"", "web-1  | x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(std::string(c.line).substr(0, repeated_line_prefix(c.earlier, c.line)), c.prefix);
+    }
+    EXPECT_EQ(shape_length("web-12 | x", "web-1 | "), 9u);
+    EXPECT_EQ(shape_length("web-a | x", "web-1 | "), std::string_view::npos);
+    EXPECT_EQ(shape_length("web", "web-1"), std::string_view::npos);
+}
+
+TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
+    struct Case {
+        std::string text;
+        std::string redacted;
+    };
+    const std::string value = "Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6";
+    const std::vector<Case> cases = {
+        {"Jan 12 10:00:01 host app[7]: password:\nJan 12 10:00:01 host app[7]:   " + value + "\nJan 12 done\n",
+         "Jan 12 10:00:01 host app[7]: password:\nJan 12 10:00:01 host app[7]:   [SEC]\nJan 12 done\n"},
+        {"web-1  | Your API token:\r\n\r\nweb-1  | " + value + "\r\n",
+         "web-1  | Your API token:\r\n\r\nweb-1  | [SEC]\r\n"},
+        {"[12:00] Authorization: Bearer\n[12:01] " + value + "\n", "[12:00] Authorization: Bearer\n[12:01] [BEARER]\n"},
+        {"[12:00] run --token\n[12:01] " + value + "\n", "[12:00] run --token\n[12:01] [SEC]\n"},
+        // A secret in the prefix itself is still found there.
+        {"AKIAQ7ZXLM2P9RT4VW8N | password:\nAKIAQ7ZXLM2P9RT4VW8N | " + value + "\n",
+         "[AWSID] | password:\n[AWSID] | [SEC]\n"},
+        // Without a prefix of its name's line the value line is read as before.
+        {"password:\n  " + value + "\n", "password:\n  [SEC]\n"},
+        {"host: password:\nother: " + value + "\n", "host: password:\n[SEC] " + value + "\n"},
+        // A prefix followed by nothing is no value line.
+        {"web-1  | password:\nweb-1  |\n", "web-1  | password:\n[SEC]  |\n"},
+    };
+    const RedactionRules rules;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(redact_text(rules, c.text), c.redacted);
+    }
+    EXPECT_TRUE(value_line_prefixes("password:\n  " + value + "\n").empty());
+    const std::string text = "a\nweb-1 | token:\nweb-1 | x\n";
+    const std::vector<ByteRange> prefixes = value_line_prefixes(text);
+    ASSERT_EQ(prefixes.size(), 1u);
+    EXPECT_EQ(text.substr(prefixes[0].from, prefixes[0].to - prefixes[0].from), "web-1 | ");
+}
+
+TEST(LinePrefixes, AValueLineBehindAPrefixCarriesOnWithItsName) {
+    EXPECT_FALSE(continues_name(NameWait::Value, "[2024-01-12] Hq3Z"));
+    EXPECT_TRUE(continues_name_after(NameWait::Value, "[2024-01-12] token:", "[2024-01-12] Hq3Z"));
+    EXPECT_FALSE(continues_name_after(NameWait::Value, "[2024-01-12] token:", "[2024-01-12]   "));
+    EXPECT_FALSE(continues_name_after(NameWait::Value, "token:", "[2024-01-12] Hq3Z"));
+    EXPECT_FALSE(continues_name_after(NameWait::Separator, "[x] token", "[x] Hq3Z"));
+    // A cut right after the name line goes past the value line.
+    const std::string text = "[1] a\n[2] token:\n[3] Hq3Zt8Kw2Lm9\n[4] b\n";
+    EXPECT_EQ(cut_past_name_value(text, 0, text.find("[3]")), text.find("[4]"));
+}
+
+std::string record_json(const std::string& text) {
+    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+    return write_compression_output(pipeline.compress(text));
+}
+
+TEST(LinePrefixes, AShortTextWithAPrefixedKeyBlockIsNotPeeledApart) {
+    const std::string key(64, '0');
+    const std::string text = "web-1  | -----BEGIN RSA PRIVATE KEY-----\r\nweb-1  | " + key +
+                             "\r\nweb-1  | -----BEGIN RSA PRIVATE KEY-----\r\nweb-1  | " + key +
+                             "\r\nsection_end:1714557605:step_script\r\n[Pipeline] {\r\n";
+    EXPECT_TRUE(holds_private_key_lines(text));
+    EXPECT_TRUE(holds_secret_line_groups(text));
+    EXPECT_FALSE(holds_private_key_lines("web-1  | -----BEGIN RSA PRIVATE KEY-----\n"));
+    EXPECT_FALSE(holds_private_key_lines("-----BEGIN PRIVATE KEY----- MIIE -----END PRIVATE KEY-----\nnext\n"));
+    EXPECT_EQ(record_json(text).find(key.substr(0, 8)), std::string::npos);
+}
+
+TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
+    // Sized so that work that grows with the square of the lines would take minutes.
+    std::string names;
+    for (int i = 0; i < 100000; ++i) names += "Jan 12 10:00:" + std::to_string(i % 60) + " host app[" + std::to_string(i) + "]: password:\n";
+    std::string begins;
+    for (int i = 0; i < 10000; ++i) begins += "web-" + std::to_string(i) + "  | -----BEGIN RSA PRIVATE KEY-----\n";
+    begins += "web-1  | Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6==\n";
+    const RedactionRules rules;
+    EXPECT_EQ(value_line_prefixes(names).size(), 0u);
+    EXPECT_NE(redact_text(rules, names), names);
+    EXPECT_EQ(record_json(names).find("host app[7]: [SEC]"), std::string::npos);
+    EXPECT_EQ(record_json(begins).find("Hq3Zt8Kw2Lm9"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace brevora
