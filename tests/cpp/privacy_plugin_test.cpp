@@ -948,6 +948,20 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"postgresql+psycopg2://app:FAKEpw@db/app", "postgresql+psycopg2://[DBCRED]@db/app"},
         {"postgres://app:p@ss/w0rd@db.example.test:5432/app", "postgres://[DBCRED]@db.example.test:5432/app"},
         {"\"https://u:FAKE@pw@host\" and https://v:FAKE2@other", "\"https://[DBCRED]@host\" and https://[DBCRED]@other"},
+        // The host and everything after it stay: an "@" right after a "/", or after a host name and
+        // its "/", "?" or "#", stands in the path or the query.
+        {"npm install https://deploy:pw1234567@registry.example.com/@scope/pkg",
+         "npm install https://[DBCRED]@registry.example.com/@scope/pkg"},
+        {"https://u:FAKEpw@cache/@scope/pkg@1.0", "https://[DBCRED]@cache/@scope/pkg@1.0"},
+        {"pip install git+https://u:FAKEtok@github.com/org/repo.git@v1.2",
+         "pip install git+https://[DBCRED]@github.com/org/repo.git@v1.2"},
+        {"https://u:FAKEpw@api.example.com?mail=a@b.com#x@y", "https://[DBCRED]@api.example.com?mail=a@b.com#x@y"},
+        {"http://u:FAKEpw@localhost:8080/x@y", "http://[DBCRED]@localhost:8080/x@y"},
+        {"https://u:FAKEpw@[::1]/a@b", "https://[DBCRED]@[::1]/a@b"},
+        // A password holding "@" and "/" up to the "@" before the host.
+        {"https://u:p@ss/w@rd@host/x", "https://[DBCRED]@host/x"},
+        {"https://u:p/@ss@host/x", "https://[DBCRED]@host/x"},
+        {"https://u:FAKE@a@b@c.example/x", "https://[DBCRED]@c.example/x"},
         // A user without a password, a port before a path, "@" in a query or a path: no credential.
         {"ssh://git@github.com/org/repo.git", "ssh://git@github.com/org/repo.git"},
         {"https://host:8080/@scope/pkg@1.0", "https://host:8080/@scope/pkg@1.0"},
