@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
@@ -127,6 +128,7 @@ std::string redact_without_prefilter(std::string text) {
              nullptr},
             {R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re", "[SEC]", 5,
              nullptr},
+            {"", "", 0, &redact_named_values},
             {R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
              "${1}[SEC]", 0, nullptr},
         };

@@ -329,6 +329,15 @@ FORM_CASES = {
     "HTML form field": (['<input type="password" name="password" value="FAKEhtmlPASS01">'], ["FAKEhtmlPASS01"]),
     "Kubernetes env": (["        - name: DB_PASSWORD", "          value: FAKEk8sENV0123"], ["FAKEk8sENV0123"]),
     "ECS env": (['{"name":"API_TOKEN","value":"FAKEecsTOKEN0123"}'], ["FAKEecsTOKEN0123"]),
+    # The value member before its name member, or other members between them.
+    "env value before its name": (['{"env":[{"value":"FAKEreorderVALUE01","a":1,"name":"API_TOKEN"}]}'],
+                                  ["FAKEreorderVALUE01"]),
+    "pretty env value before its name": (['{"env": [', '  {', '    "value": "FAKEprettyREORDER01",',
+                                          '    "a": {"b": 1},', '    "name": "API_TOKEN"', '  }', ']}'],
+                                         ["FAKEprettyREORDER01"]),
+    "env members between": (["{'name': 'DB_PASSWORD', 'a': [1, 2], 'value': 'FAKEpythonDICT01'}"], ["FAKEpythonDICT01"]),
+    "YAML env value before its name": (["- value: FAKEyamlREORDER01", "  image: app:1", "  name: DB_PASSWORD"],
+                                       ["FAKEyamlREORDER01"]),
     "TOML bearer": (['Authorization = "Bearer FAKEtomlBEARER01"'], ["FAKEtomlBEARER01"]),
     "quoted value with blanks": (['password = "correct horse battery staple"'], ["horse battery", "battery staple"]),
 }
