@@ -994,6 +994,23 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"{\"name\":\"API_TOKEN\",\"value\":\"FAKEecs0123\"}", "{\"name\":\"API_TOKEN\",\"value\":\"[SEC]\"}"},
         {"{\"value\": \"FAKEecs0123\", \"name\": \"API_TOKEN\"}", "{\"value\": \"[SEC]\", \"name\": \"API_TOKEN\"}"},
         {"{\"name\": \"token_count\", \"size\": 3}", "{\"name\": \"token_count\", \"size\": 3}"},
+        // Other members between them, in either order; objects nest, and a value beside the name
+        // of another object stays.
+        {"{\"env\":[{\"value\":\"FAKEenv0123\",\"a\":1,\"name\":\"API_TOKEN\"}]}",
+         "{\"env\":[{\"value\":\"[SEC]\",\"a\":1,\"name\":\"API_TOKEN\"}]}"},
+        {"{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": 12345678}",
+         "{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": [SEC]}"},
+        {"{'value': 'FAKEenv0123', 'x': [1, 2], 'name': 'DB_PASSWORD'}", "{'value': '[SEC]', 'x': [1, 2], 'name': 'DB_PASSWORD'}"},
+        {"{value = \"FAKE env\", x = 1, name = \"API_TOKEN\"}", "{value = \"[SEC]\", x = 1, name = \"API_TOKEN\"}"},
+        {"[{\"value\":\"kept\",\"name\":\"HOST\"},{\"name\":\"API_TOKEN\"}]",
+         "[{\"value\":\"kept\",\"name\":\"HOST\"},{\"name\":\"API_TOKEN\"}]"},
+        {"{\"value\":\"kept\",\"a\":1,\"name\":\"API_TOKEN count\"}",
+         "{\"value\":\"kept\",\"a\":1,\"name\":\"API_TOKEN count\"}"},
+        {"- value: FAKEenv0123\n  image: app:1\n  name: DB_PASSWORD\n- value: kept\n  name: HOST\n",
+         "- value: [SEC]\n  image: app:1\n  name: DB_PASSWORD\n- value: kept\n  name: HOST\n"},
+        {"env:\n  - name: API_TOKEN\n    ports:\n    - value: kept\n    value: \"FAKE env\"\n",
+         "env:\n  - name: API_TOKEN\n    ports:\n    - value: kept\n    value: \"[SEC]\"\n"},
+        {"- value: kept\n  a: 1\nname: API_TOKEN\n", "- value: kept\n  a: 1\nname: API_TOKEN\n"},
         // The bearer header in TOML form, and quoted values with blanks, whole.
         {"Authorization = \"Bearer FAKEtoml0123\"", "Authorization = \"Bearer [BEARER]\""},
         {"password = \"correct horse battery\"", "password = \"[SEC]\""},
@@ -1092,11 +1109,16 @@ TEST(SecretRouting, HostilePrefixedKeysAndUrlsRunInLinearTimeAndLeakNothing) {
     // A URL of 10^5 "@" around a password, and one of 10^5 "://".
     const std::string at_signs = "https://user:FAKE" + std::string(100000, '@') + "pw@host/x\n";
     EXPECT_EQ(redact_text(plugin.rules(), at_signs), "https://[DBCRED]@host/x\n");
+    // A JSON line of 10^5 environment entries, each with its value before its name.
+    std::string entries = "{\"env\":[";
+    for (int i = 0; i < 100000; ++i) entries += fmt::format("{{\"value\":\"FAKEv{:06}\",\"name\":\"API_TOKEN\"}},", i);
+    entries += "{}]}\n";
+    EXPECT_EQ(redact_text(plugin.rules(), entries).find("FAKEv"), std::string::npos);
     std::string schemes;
     for (int i = 0; i < 100000; ++i) schemes += "a://b:";
     schemes += "FAKEpw@host";
     EXPECT_EQ(redact_text(plugin.rules(), schemes).find("FAKEpw"), std::string::npos);
-    for (const std::string& text : {begins, at_signs, schemes}) {
+    for (const std::string& text : {begins, at_signs, schemes, entries}) {
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
             const std::string json = output_json(text, config);
             EXPECT_EQ(json.find("FAKE"), std::string::npos);

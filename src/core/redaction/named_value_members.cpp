@@ -305,13 +305,17 @@ void NamedValueMemberLines::follow_text(std::string_view text) {
     std::optional<TextForm> form;
     if (!removed.empty()) form = stripped_form(text, removed);
     const auto in_text = [&](std::size_t at) { return form ? form->base_range(at, at).from : at; };
+    std::vector<std::size_t> line_feeds;
+    for (std::size_t at = text.find('\n'); at != kNone; at = text.find('\n', at + 1)) line_feeds.push_back(at);
     for (const NamedValue& found : named_values(stripped.view())) {
         const std::size_t first = in_text(found.start);
         const std::size_t last = in_text(std::max(found.value.from, found.name));
-        const std::size_t line_feed = text.rfind('\n', last);
-        if (line_feed == kNone || line_feed < first) continue;
-        const std::size_t line_start = text.rfind('\n', first);
-        spans_.push_back({line_start == kNone ? 0 : line_start + 1, last + 1});
+        // The line feeds from the one before `first` on; the pair spans lines when one of them
+        // lies between `first` and `last`.
+        const auto after_first = std::lower_bound(line_feeds.begin(), line_feeds.end(), first);
+        if (after_first == line_feeds.end() || *after_first >= last) continue;
+        const std::size_t line_start = after_first == line_feeds.begin() ? 0 : *(after_first - 1) + 1;
+        spans_.push_back({line_start, last + 1});
     }
     std::stable_sort(spans_.begin(), spans_.end(), [](ByteRange a, ByteRange b) { return a.from < b.from; });
     std::vector<ByteRange> joined;
