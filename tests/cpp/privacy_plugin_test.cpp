@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/redaction_memo.hpp"
@@ -129,6 +130,7 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
              nullptr},
             {R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re", "[SEC]", 5,
              nullptr},
+            {"", "", 0, &redact_named_values},
             {R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
              "${1}[SEC]", 0, nullptr},
         };
@@ -979,6 +981,20 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"postgresql+psycopg2://app:FAKEpw@db/app", "postgresql+psycopg2://[DBCRED]@db/app"},
         {"postgres://app:p@ss/w0rd@db.example.test:5432/app", "postgres://[DBCRED]@db.example.test:5432/app"},
         {"\"https://u:FAKE@pw@host\" and https://v:FAKE2@other", "\"https://[DBCRED]@host\" and https://[DBCRED]@other"},
+        // The host and everything after it stay: an "@" right after a "/", or after a host name and
+        // its "/", "?" or "#", stands in the path or the query.
+        {"npm install https://deploy:pw1234567@registry.example.com/@scope/pkg",
+         "npm install https://[DBCRED]@registry.example.com/@scope/pkg"},
+        {"https://u:FAKEpw@cache/@scope/pkg@1.0", "https://[DBCRED]@cache/@scope/pkg@1.0"},
+        {"pip install git+https://u:FAKEtok@github.com/org/repo.git@v1.2",
+         "pip install git+https://[DBCRED]@github.com/org/repo.git@v1.2"},
+        {"https://u:FAKEpw@api.example.com?mail=a@b.com#x@y", "https://[DBCRED]@api.example.com?mail=a@b.com#x@y"},
+        {"http://u:FAKEpw@localhost:8080/x@y", "http://[DBCRED]@localhost:8080/x@y"},
+        {"https://u:FAKEpw@[::1]/a@b", "https://[DBCRED]@[::1]/a@b"},
+        // A password holding "@" and "/" up to the "@" before the host.
+        {"https://u:p@ss/w@rd@host/x", "https://[DBCRED]@host/x"},
+        {"https://u:p/@ss@host/x", "https://[DBCRED]@host/x"},
+        {"https://u:FAKE@a@b@c.example/x", "https://[DBCRED]@c.example/x"},
         // A user without a password, a port before a path, "@" in a query or a path: no credential.
         {"ssh://git@github.com/org/repo.git", "ssh://git@github.com/org/repo.git"},
         {"https://host:8080/@scope/pkg@1.0", "https://host:8080/@scope/pkg@1.0"},
@@ -1009,6 +1025,23 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"{\"name\":\"API_TOKEN\",\"value\":\"FAKEecs0123\"}", "{\"name\":\"API_TOKEN\",\"value\":\"[SEC]\"}"},
         {"{\"value\": \"FAKEecs0123\", \"name\": \"API_TOKEN\"}", "{\"value\": \"[SEC]\", \"name\": \"API_TOKEN\"}"},
         {"{\"name\": \"token_count\", \"size\": 3}", "{\"name\": \"token_count\", \"size\": 3}"},
+        // Other members between them, in either order; objects nest, and a value beside the name
+        // of another object stays.
+        {"{\"env\":[{\"value\":\"FAKEenv0123\",\"a\":1,\"name\":\"API_TOKEN\"}]}",
+         "{\"env\":[{\"value\":\"[SEC]\",\"a\":1,\"name\":\"API_TOKEN\"}]}"},
+        {"{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": 12345678}",
+         "{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": [SEC]}"},
+        {"{'value': 'FAKEenv0123', 'x': [1, 2], 'name': 'DB_PASSWORD'}", "{'value': '[SEC]', 'x': [1, 2], 'name': 'DB_PASSWORD'}"},
+        {"{value = \"FAKE env\", x = 1, name = \"API_TOKEN\"}", "{value = \"[SEC]\", x = 1, name = \"API_TOKEN\"}"},
+        {"[{\"value\":\"kept\",\"name\":\"HOST\"},{\"name\":\"API_TOKEN\"}]",
+         "[{\"value\":\"kept\",\"name\":\"HOST\"},{\"name\":\"API_TOKEN\"}]"},
+        {"{\"value\":\"kept\",\"a\":1,\"name\":\"API_TOKEN count\"}",
+         "{\"value\":\"kept\",\"a\":1,\"name\":\"API_TOKEN count\"}"},
+        {"- value: FAKEenv0123\n  image: app:1\n  name: DB_PASSWORD\n- value: kept\n  name: HOST\n",
+         "- value: [SEC]\n  image: app:1\n  name: DB_PASSWORD\n- value: kept\n  name: HOST\n"},
+        {"env:\n  - name: API_TOKEN\n    ports:\n    - value: kept\n    value: \"FAKE env\"\n",
+         "env:\n  - name: API_TOKEN\n    ports:\n    - value: kept\n    value: \"[SEC]\"\n"},
+        {"- value: kept\n  a: 1\nname: API_TOKEN\n", "- value: kept\n  a: 1\nname: API_TOKEN\n"},
         // The bearer header in TOML form, and quoted values with blanks, whole.
         {"Authorization = \"Bearer FAKEtoml0123\"", "Authorization = \"Bearer [BEARER]\""},
         {"password = \"correct horse battery\"", "password = \"[SEC]\""},
@@ -1107,11 +1140,16 @@ TEST(SecretRouting, HostilePrefixedKeysAndUrlsRunInLinearTimeAndLeakNothing) {
     // A URL of 10^5 "@" around a password, and one of 10^5 "://".
     const std::string at_signs = "https://user:FAKE" + std::string(100000, '@') + "pw@host/x\n";
     EXPECT_EQ(redact_text(plugin.rules(), at_signs), "https://[DBCRED]@host/x\n");
+    // A JSON line of 10^5 environment entries, each with its value before its name.
+    std::string entries = "{\"env\":[";
+    for (int i = 0; i < 100000; ++i) entries += fmt::format("{{\"value\":\"FAKEv{:06}\",\"name\":\"API_TOKEN\"}},", i);
+    entries += "{}]}\n";
+    EXPECT_EQ(redact_text(plugin.rules(), entries).find("FAKEv"), std::string::npos);
     std::string schemes;
     for (int i = 0; i < 100000; ++i) schemes += "a://b:";
     schemes += "FAKEpw@host";
     EXPECT_EQ(redact_text(plugin.rules(), schemes).find("FAKEpw"), std::string::npos);
-    for (const std::string& text : {begins, at_signs, schemes}) {
+    for (const std::string& text : {begins, at_signs, schemes, entries}) {
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
             const std::string json = output_json(text, config);
             EXPECT_EQ(json.find("FAKE"), std::string::npos);

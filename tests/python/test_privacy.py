@@ -336,6 +336,9 @@ FORM_CASES = {
     "dialect scheme": (["DB=postgresql+psycopg2://app:FAKEpsycopgPASS01@db/app"], ["FAKEpsycopgPASS01"]),
     "password with @ and /": (["postgres://app:FAKE@at/slash/PASS01@db.example.test:5432/app"],
                               ["FAKE@at/slash/PASS01"]),
+    "scoped package after the host": (["npm install https://deploy:FAKEnpmPASS01@registry.example.test/@scope/pkg"],
+                                      ["FAKEnpmPASS01"]),
+    "password with @ and / before a one-word host": (["git clone https://u:FAKE@at/slash@host/x.git"], ["FAKE@at/slash"]),
     # .netrc entries, elements, form fields and environment entries named after a secret.
     "netrc line": (["machine api.example.test login deploy password FAKEnetrcPASS01"], ["FAKEnetrcPASS01"]),
     "netrc lines": (["machine api.example.test", "  login deploy", "  password FAKEnetrcLINES01"], ["FAKEnetrcLINES01"]),
@@ -343,6 +346,15 @@ FORM_CASES = {
     "HTML form field": (['<input type="password" name="password" value="FAKEhtmlPASS01">'], ["FAKEhtmlPASS01"]),
     "Kubernetes env": (["        - name: DB_PASSWORD", "          value: FAKEk8sENV0123"], ["FAKEk8sENV0123"]),
     "ECS env": (['{"name":"API_TOKEN","value":"FAKEecsTOKEN0123"}'], ["FAKEecsTOKEN0123"]),
+    # The value member before its name member, or other members between them.
+    "env value before its name": (['{"env":[{"value":"FAKEreorderVALUE01","a":1,"name":"API_TOKEN"}]}'],
+                                  ["FAKEreorderVALUE01"]),
+    "pretty env value before its name": (['{"env": [', '  {', '    "value": "FAKEprettyREORDER01",',
+                                          '    "a": {"b": 1},', '    "name": "API_TOKEN"', '  }', ']}'],
+                                         ["FAKEprettyREORDER01"]),
+    "env members between": (["{'name': 'DB_PASSWORD', 'a': [1, 2], 'value': 'FAKEpythonDICT01'}"], ["FAKEpythonDICT01"]),
+    "YAML env value before its name": (["- value: FAKEyamlREORDER01", "  image: app:1", "  name: DB_PASSWORD"],
+                                       ["FAKEyamlREORDER01"]),
     "TOML bearer": (['Authorization = "Bearer FAKEtomlBEARER01"'], ["FAKEtomlBEARER01"]),
     "quoted value with blanks": (['password = "correct horse battery staple"'], ["horse battery", "battery staple"]),
 }
@@ -393,6 +405,19 @@ def test_secrets_of_the_extended_forms_never_leave_compress_over_1_mib(variant):
     document = VARIANTS[variant]("\n".join(cases + filler_lines(16000, "build") + cases) + "\n")
     assert len(document.encode()) > 1 << 20
     assert not leaked_cores(document, [secret for _, secrets in FORM_CASES.values() for secret in secrets])
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("url,kept", [
+    ("https://deploy:FAKEnpmPASS01@registry.example.test/@scope/pkg",
+     "https://[DBCRED]@registry.example.test/@scope/pkg"),
+    ("git+https://u:FAKEpipTOKEN01@github.com/org/repo.git@v1.2", "git+https://[DBCRED]@github.com/org/repo.git@v1.2"),
+    ("https://u:FAKE@at/slash@host/x.git", "https://[DBCRED]@host/x.git"),
+])
+def test_a_url_password_is_redacted_and_its_host_and_path_come_back_as_written(url, kept, variant):
+    for document in ([f"fetch {url} done"], filler_lines(150, "build") + [f"fetch {url} done"]):
+        restored = brevora.decompress(brevora.compress(VARIANTS[variant]("\n".join(document) + "\n")))
+        assert f"fetch {kept} done" in restored
 
 
 @pytest.mark.parametrize("text", [

@@ -72,7 +72,7 @@ public:
     // The text that the lines offered from now on are views of, which is looked ahead in for
     // the value of a name, and its lines that may leave a name waiting
     // (NameValueLines::follow_text); empty when they are no views of one text.
-    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) noexcept {
+    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) {
         secret_lines_.follow_text(text, std::move(name_candidates));
     }
     // Closes the pending paragraph, then puts the reference of a repeated block in place.

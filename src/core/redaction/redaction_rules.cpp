@@ -11,6 +11,7 @@
 #include "core/plugin_config_loader/watched_file.hpp"
 #include "core/redaction/assignment_windows.hpp"
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/text_forms.hpp"
@@ -61,7 +62,8 @@ constinit const LazyRegex kSecretFlagRule{
 // as [SEC]: a quoted value with blanks, taken whole; a ".netrc" entry (on one line from its
 // "machine" on, or its "password" line after its "login" line); an XML or HTML element
 // named after a secret; a name member or attribute that names a secret, with the value member or
-// attribute next to it (in either order), as environment entries and form fields write them.
+// attribute next to it (in either order), as environment entries and form fields write them. The
+// members of one object or YAML list item are also paired across others (redact_named_values).
 constinit const LazyRegex kQuotedSecretRule{
     R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
     "invalid quoted secret-assignment regex"};
@@ -90,7 +92,7 @@ struct RedactionStep {
     CowText (*written)(std::string_view, EditTrail*) = nullptr;
 };
 
-constexpr std::array<RedactionStep, 17> kSteps{{
+constexpr std::array<RedactionStep, 18> kSteps{{
     {&kPrivateKeyRule, "[PK]"},
     {nullptr, {}, 0, &redact_unended_private_keys},
     {&kAwsSecretKeyRule, "${1}[AWSKEY]"},
@@ -107,6 +109,7 @@ constexpr std::array<RedactionStep, 17> kSteps{{
     {&kSecretElementRule, "[SEC]", 3},
     {&kNamedSecretRule, "[SEC]", 5},
     {&kValueNamedAfterRule, "[SEC]", 5},
+    {nullptr, {}, 0, &redact_named_values},
     {&kSecretFlagRule, "${1}[SEC]"},
 }};
 
@@ -137,8 +140,8 @@ constexpr RuleMask kAssignmentRule = rule_bit(11);
 constexpr RuleMask kAssignmentRules = kQuotedBlanksRule | kAssignmentRule;
 constexpr RuleMask kNetrcRules = rule_bit(12);
 constexpr RuleMask kElementRule = rule_bit(13);
-constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15);
-constexpr RuleMask kFlagRule = rule_bit(16);
+constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15) | rule_bit(16);
+constexpr RuleMask kFlagRule = rule_bit(17);
 constexpr RuleMask kCaseFoldingRules = kAwsSecretRule | rule_bit(5) | kConnectionUriRule | kProviderKeyRule |
                                        kAssignmentRules | kNetrcRules | kElementRule | kNamedRules | kFlagRule;
 constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
@@ -282,25 +285,6 @@ struct RulePlan {
     // Whether the windows hold every match of the assignment rules, so that they run on them alone.
     bool windows_suffice() const { return !folding && assignments.complete(); }
 };
-
-// Whether the run of name characters `name` holds a word that the secret-assignment rule takes:
-// "token", "secret", "password", or "key" after "api" or "private" (and an optional "_" or
-// "-"). Other runs hold only the "key" of some other word.
-bool names_secret(std::string_view name) {
-    for (const std::string_view word : {"token", "secret", "password"}) {
-        if (contains_ignore_ascii_case(name, word)) return true;
-    }
-    for (std::size_t at = 0; at + 3 <= name.size(); ++at) {
-        if (!eq_ignore_ascii_case(name.substr(at, 3), "key")) continue;
-        std::string_view before = name.substr(0, at);
-        if (before.ends_with('_') || before.ends_with('-')) before.remove_suffix(1);
-        const auto ends_with_word = [&](std::string_view word) {
-            return before.size() >= word.size() && eq_ignore_ascii_case(before.substr(before.size() - word.size()), word);
-        };
-        if (ends_with_word("api") || ends_with_word("private")) return true;
-    }
-    return false;
-}
 
 // Whether the run of name characters [from, ...) of `text` may name an XML or HTML element:
 // "<" or a namespace prefix and "<" stand before it.
@@ -804,7 +788,7 @@ bool RedactionRules::may_change_relaid(std::string_view text) const {
 bool RedactionRules::may_change_decoded(std::string_view text) const {
     return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
            text.find('&') != std::string_view::npos || holds_credential_scheme(text) ||
-           holds_url_credential_start(text);
+           holds_url_credential_start(text) || holds_secret_name_member(text);
 }
 
 ClaimLiterals RedactionRules::literals() const {

@@ -133,9 +133,10 @@ public:
     // The same for a text that keeps every name of `text` beside its own value but may decode
     // escapes and character references and put values in another order or next to each other:
     // false only when there are no custom rules and `text` holds no backslash, no "&", no scheme
-    // of the connection-URI rule and no "://" that a user name and ":" follow. Apart from
-    // decoding, such a text can only join the user and the host of a URL; the other rules need a
-    // name and its value as the text has them.
+    // of the connection-URI rule, no "://" that a user name and ":" follow and no "name" member
+    // that names a secret. Apart from decoding, such a text can only join the user and the host
+    // of a URL, or put a "value" member next to its "name"; the other rules need a name and its
+    // value as the text has them.
     bool may_change_decoded(std::string_view text) const;
 
     std::size_t user_rule_count() const noexcept { return user_->rules.size(); }

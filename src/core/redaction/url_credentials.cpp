@@ -54,29 +54,54 @@ std::size_t user_end(std::string_view text, std::size_t scheme_end) noexcept {
     return at;
 }
 
-// The URL that the text holds from some byte on: where it ends and its last "@", found once for
-// all the "://" within it.
-class UrlEnd {
-public:
-    explicit UrlEnd(std::string_view text) : text_(text) {}
+// Whether the bytes [from, to) between an "@" and the "/", "?" or "#" after it name a host rather
+// than a piece of a password: a domain or an address holds a ".", a port or an IPv6 address a ":".
+bool names_host(std::string_view text, std::size_t from, std::size_t to) noexcept {
+    const std::string_view part = text.substr(from, to - from);
+    return part.find_first_of(".:") != std::string_view::npos;
+}
 
-    // The last "@" at or after `from` of the URL that holds the byte `from`, or npos.
-    std::size_t last_at_sign(std::size_t from) {
-        if (from >= end_) {
-            end_ = from;
-            last_at_ = std::string_view::npos;
-            while (end_ < text_.size() && !ends_url(text_[end_])) {
-                if (text_[end_] == '@') last_at_ = end_;
-                ++end_;
+constexpr bool starts_path(char c) noexcept { return c == '/' || c == '?' || c == '#'; }
+
+// Where the user parts of the URLs of a text end, found in one walk for all the "://" within
+// one URL.
+class UserPartEnd {
+public:
+    explicit UserPartEnd(std::string_view text) : text_(text) {}
+
+    // The "@" that ends a user part whose password starts at `password`, or npos. The password
+    // runs up to the last "@" before the host: an "@" right after a "/" stands in a path once an
+    // "@" before it may have ended the user part, and so does every "@" after a host name that a
+    // "/", "?" or "#" follows.
+    std::size_t find(std::size_t password) {
+        // A walk that found no "@" to end a user part finds none from any later byte of its URL.
+        if (password < no_end_before_) return std::string_view::npos;
+        std::size_t at_sign = std::string_view::npos;
+        std::size_t at = password;
+        for (; at < text_.size() && !ends_url(text_[at]); ++at) {
+            if (text_[at] != '@') continue;
+            if (at > password && text_[at - 1] == '/') {
+                if (at_sign != std::string_view::npos) return at_sign;
+                continue;
             }
+            at_sign = at;
+            std::size_t part_end = at + 1;
+            while (part_end < text_.size() && !ends_url(text_[part_end]) && text_[part_end] != '@' &&
+                   !starts_path(text_[part_end])) {
+                ++part_end;
+            }
+            if (part_end < text_.size() && starts_path(text_[part_end]) && names_host(text_, at + 1, part_end)) {
+                return at_sign;
+            }
+            at = part_end - 1;
         }
-        return last_at_ != std::string_view::npos && last_at_ >= from ? last_at_ : std::string_view::npos;
+        if (at_sign == std::string_view::npos) no_end_before_ = at;
+        return at_sign;
     }
 
 private:
     std::string_view text_;
-    std::size_t end_ = 0;
-    std::size_t last_at_ = std::string_view::npos;
+    std::size_t no_end_before_ = 0;
 };
 
 // Whether the password [from, at_sign) is a port that a path follows: digits, then "/".
@@ -90,7 +115,7 @@ bool is_port_before_path(std::string_view text, std::size_t from, std::size_t at
 
 CowText redact_url_credentials(std::string_view text, EditTrail* trail) {
     TextRewriter out(text, trail);
-    UrlEnd url(text);
+    UserPartEnd user_part_end(text);
     std::size_t next = 0;
     for (std::size_t scheme_end = find_scheme_end(text, 0); scheme_end != std::string_view::npos;
          scheme_end = find_scheme_end(text, next)) {
@@ -101,7 +126,7 @@ CowText redact_url_credentials(std::string_view text, EditTrail* trail) {
         next = colon;
         if (colon == text.size() || text[colon] != ':') continue;
         const std::size_t password = colon + 1;
-        const std::size_t at_sign = url.last_at_sign(password);
+        const std::size_t at_sign = user_part_end.find(password);
         if (at_sign == std::string_view::npos || at_sign == password ||
             is_port_before_path(text, password, at_sign)) {
             continue;

@@ -10,11 +10,13 @@
 namespace brevora {
 
 // `text` with the user part of every URL whose user part holds a password replaced by
-// "[DBCRED]": the bytes after "://" up to the last "@" of the URL (a URL ends before white space,
-// a quote, "<", ">" or "`"), so that a password may hold "@" and "/". The user name holds no ":",
-// "@", "/", "?" or "#"; the password is not empty, and is not a port that a path follows
-// ("host:8080/x@y"). Of several "://" in one URL, the first with a password counts. `trail`,
-// when given, is told what was replaced. Linear in the text's length.
+// "[DBCRED]": the bytes after "://" up to the last "@" before the host (a URL ends before white
+// space, a quote, "<", ">" or "`"), so that a password may hold "@" and "/". An "@" right after a
+// "/" stands in a path ("host/@scope/pkg") when an "@" before it may end the user part, and so
+// does every "@" after a host name (a word with a "." or ":") that a "/", "?" or "#" follows. The user name holds no ":", "@", "/", "?" or "#";
+// the password is not empty, and is not a port that a path follows ("host:8080/x@y"). Of several
+// "://" in one URL, the first with a password counts. `trail`, when given, is told what was
+// replaced. Linear in the text's length.
 CowText redact_url_credentials(std::string_view text, EditTrail* trail = nullptr);
 
 // Whether the "://" at `scheme_end` of `text` ends a scheme and a user name and ":" follow it, as
