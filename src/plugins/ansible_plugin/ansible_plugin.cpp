@@ -1,5 +1,7 @@
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 
@@ -154,13 +156,25 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
     return join_lines_or_original(std::move(out), text);
 }
 
+// How many "*" end `text`, read eight bytes to a step: a banner's row of them is most of its line.
+std::size_t trailing_stars(std::string_view text) {
+    constexpr std::uint64_t kEightStars = 0x2a2a2a2a2a2a2a2aULL;
+    std::size_t stars = 0;
+    for (std::uint64_t eight = 0; text.size() - stars >= sizeof eight; stars += sizeof eight) {
+        std::memcpy(&eight, text.data() + text.size() - stars - sizeof eight, sizeof eight);
+        if (eight != kEightStars) break;
+    }
+    while (stars < text.size() && text[text.size() - stars - 1] == '*') ++stars;
+    return stars;
+}
+
 // A banner of a playbook run: `title`, a blank and at least three "*" up to the line's end
 // ("PLAY RECAP ****"); a title ending in "[" needs its name and "]" before the blank
 // ("TASK [install] ****").
 bool is_banner(std::string_view line, std::string_view title) {
     if (!line.starts_with(title)) return false;
     const std::string_view ended = trim_end(line);
-    const std::string_view body = ended.substr(0, ended.find_last_not_of('*') + 1);  // the title, a name, a blank
+    const std::string_view body = ended.substr(0, ended.size() - trailing_stars(ended));  // the title, a name, a blank
     if (ended.size() - body.size() < 3 || !body.ends_with(' ') || body.size() <= title.size()) return false;
     const std::string_view name = body.substr(title.size(), body.size() - title.size() - 1);
     return title.ends_with('[') ? name.ends_with(']') : name.empty();
@@ -172,7 +186,11 @@ bool is_ansible_line(const ToolLine& line) {
            runs_command(line, "ansible-playbook");
 }
 
-bool holds_ansible_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_ansible_line); }
+constexpr ToolLineOpenings kOpenings{kLineLiterals};
+
+bool holds_ansible_line(std::string_view text) {
+    return holds_tool_line(text, *g_line_literals, kOpenings, is_ansible_line);
+}
 
 }  // namespace
 

@@ -167,7 +167,11 @@ bool is_bazel_line(const ToolLine& line) {
            runs_command(line, "bazel", kClaimedCommands);
 }
 
-bool holds_bazel_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_bazel_line); }
+constexpr ToolLineOpenings kOpenings{kLineLiterals};
+
+bool holds_bazel_line(std::string_view text) {
+    return holds_tool_line(text, *g_line_literals, kOpenings, is_bazel_line);
+}
 
 }  // namespace
 

@@ -122,8 +122,12 @@ bool is_cloudformation_line(const ToolLine& line) {
            (names_resource_type(line.text) && holds_stack_status(line.text));
 }
 
+// Its command line opens its output most often.
+constexpr std::string_view kOpeningWords[] = {"aws"};
+constexpr ToolLineOpenings kOpenings{kOpeningWords};
+
 bool holds_cloudformation_line(std::string_view text) {
-    return holds_tool_line(text, *g_line_literals, is_cloudformation_line);
+    return holds_tool_line(text, *g_line_literals, kOpenings, is_cloudformation_line);
 }
 
 }  // namespace

@@ -97,7 +97,11 @@ bool is_helm_line(const ToolLine& line) {
     return opens_release_report(line) || is_release_news(line.text) || runs_command(line, "helm", kClaimedCommands);
 }
 
-bool holds_helm_line(std::string_view text) { return holds_tool_line(text, *g_line_literals, is_helm_line); }
+constexpr ToolLineOpenings kOpenings{kLineLiterals};
+
+bool holds_helm_line(std::string_view text) {
+    return holds_tool_line(text, *g_line_literals, kOpenings, is_helm_line);
+}
 
 }  // namespace
 

@@ -7,18 +7,28 @@
 
 namespace brevora {
 
+namespace {
+
+// Whether `text` opens with `word` (not empty) as its first word, cut at blanks and tabs; its first
+// byte is compared before the rest.
+bool opens_with_word(std::string_view text, std::string_view word) noexcept {
+    return !text.empty() && text.front() == word.front() && text.starts_with(word) &&
+           (text.size() == word.size() || is_blank_or_tab(text[word.size()]));
+}
+
+}  // namespace
+
 std::string_view ToolLine::command() const noexcept { return trim_start(skip_shell_prompt(text)); }
 
 bool runs_command(const ToolLine& line, std::string_view program, std::span<const std::string_view> subcommands) noexcept {
     const std::string_view command = line.command();
-    if (!command.starts_with(program)) return false;
-    std::size_t at = program.size();
-    if (at < command.size() && !is_blank_or_tab(command[at])) return false;
+    if (!opens_with_word(command, program)) return false;
     if (subcommands.empty()) return true;
+    std::size_t at = program.size();
     while (at < command.size() && is_blank_or_tab(command[at])) ++at;
-    std::size_t end = at;
-    while (end < command.size() && !is_blank_or_tab(command[end])) ++end;
-    return std::find(subcommands.begin(), subcommands.end(), command.substr(at, end - at)) != subcommands.end();
+    const std::string_view rest = command.substr(at);
+    return std::any_of(subcommands.begin(), subcommands.end(),
+                       [&](std::string_view subcommand) { return opens_with_word(rest, subcommand); });
 }
 
 }  // namespace brevora

@@ -10,6 +10,7 @@
 //   }
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -40,13 +41,16 @@ struct LineSpan {
     std::size_t end;
 };
 
+// Where the line break at or after `from` stands (the end of the text when there is none).
+inline std::size_t line_end(std::string_view text, std::size_t from) noexcept {
+    const void* const newline = std::memchr(text.data() + from, '\n', text.size() - from);
+    return newline == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
+}
+
 inline LineSpan line_around(std::string_view text, std::size_t floor, std::size_t at, std::size_t at_end) noexcept {
     const auto* const feed_before = static_cast<const char*>(memrchr(text.data() + floor, '\n', at - floor));
     const std::size_t start = feed_before == nullptr ? floor : static_cast<std::size_t>(feed_before - text.data()) + 1;
-    const void* const newline = std::memchr(text.data() + at_end, '\n', text.size() - at_end);
-    const std::size_t end =
-        newline == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(newline) - text.data());
-    return {start, end};
+    return {start, line_end(text, at_end)};
 }
 
 // The line of a span, as a ToolLine.
@@ -58,21 +62,62 @@ inline ToolLine tool_line(std::string_view text, LineSpan span) noexcept {
 
 }  // namespace tool_line_detail
 
+// The words a tool's own output most often opens with: a text that opens with one of them, or
+// with one of them behind a "$ " prompt, has its first line read before any search.
+class ToolLineOpenings {
+public:
+    constexpr explicit ToolLineOpenings(std::span<const std::string_view> words) noexcept : words_(words) {
+        for (const std::string_view word : words) first_bytes_[static_cast<unsigned char>(word.front())] = true;
+    }
+
+    bool open(std::string_view text) const noexcept {
+        if (text.size() > 2 && text[0] == '$' && text[1] == ' ') text.remove_prefix(2);
+        if (text.empty() || !first_bytes_[static_cast<unsigned char>(text.front())]) return false;
+        return std::any_of(words_.begin(), words_.end(), [&](std::string_view word) { return text.starts_with(word); });
+    }
+
+private:
+    std::span<const std::string_view> words_;
+    std::array<bool, 256> first_bytes_{};
+};
+
+namespace tool_line_detail {
+
+// holds_tool_line over the lines from `from`, a line start.
+template <class IsToolLine>
+bool holds_tool_line_from(std::string_view text, std::size_t from, const LiteralMatcher& literals,
+                          IsToolLine& is_tool_line) {
+    while (from < text.size()) {
+        const std::optional<LiteralMatch> found = literals.find_at(text, from);
+        if (!found) return false;
+        const LineSpan span = line_around(text, from, found->start, found->end);
+        if (is_tool_line(tool_line(text, span))) return true;
+        from = span.end + 1;
+    }
+    return false;
+}
+
+}  // namespace tool_line_detail
+
 // Whether `is_tool_line` holds for one of the lines of `text` that hold one of the literals of
 // `literals`. Each such line is asked once, whichever of them it holds and however many; the
 // scan is linear in the text as long as `is_tool_line` reads the line and a bounded part of what
 // follows it. Allocates nothing where `is_tool_line` allocates nothing.
 template <class IsToolLine>
 bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsToolLine&& is_tool_line) {
-    std::size_t from = 0;  // a line start: the lines before it have been read
-    while (from < text.size()) {
-        const std::optional<LiteralMatch> found = literals.find_at(text, from);
-        if (!found) return false;
-        const tool_line_detail::LineSpan span = tool_line_detail::line_around(text, from, found->start, found->end);
-        if (is_tool_line(tool_line_detail::tool_line(text, span))) return true;
-        from = span.end + 1;
-    }
-    return false;
+    return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line);
+}
+
+// The same answer, where `is_tool_line` holds only for lines that hold one of the literals: a text
+// that `openings` open has its first line asked first, which spares the search where a tool's
+// output opens with its own line, and the search begins after it.
+template <class IsToolLine>
+bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, const ToolLineOpenings& openings,
+                     IsToolLine&& is_tool_line) {
+    if (!openings.open(text)) return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line);
+    const std::size_t first_end = tool_line_detail::line_end(text, 0);
+    return is_tool_line(tool_line_detail::tool_line(text, {0, first_end})) ||
+           tool_line_detail::holds_tool_line_from(text, first_end + 1, literals, is_tool_line);
 }
 
 // Whether the line's command is `program` (its first word, exact case), with one of `subcommands`

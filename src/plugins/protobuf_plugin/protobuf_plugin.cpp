@@ -115,6 +115,9 @@ std::string compact_protobuf(std::string_view text, DictionaryManager* manager) 
 namespace {
 
 constexpr std::string_view kCompilerName = "protoc";
+// Its command line opens its output most often.
+constexpr std::string_view kOpeningWords[] = {kCompilerName};
+constexpr ToolLineOpenings kOpenings{kOpeningWords};
 
 // A line that begins with a .proto file's path and a colon: a diagnostic ("api/order.proto:3:1:
 // warning: ...", "order.proto:5:3: Expected \";\".") or a report on the file ("money.proto: File
@@ -149,7 +152,7 @@ std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
         if (!first_line) first_line = trim_start(text).data();
         return line.text.data() == *first_line && is_blank(line.following);
     };
-    const bool claimed = holds_tool_line(text, *g_markers, [&](const ToolLine& line) {
+    const bool claimed = holds_tool_line(text, *g_markers, kOpenings, [&](const ToolLine& line) {
         return opens_with_proto_path(line.text) || runs_compiler(line) || is_lone_version_line(line);
     });
     return {claimed, kConfidence};
