@@ -140,7 +140,7 @@ constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15);
 constexpr RuleMask kFlagRule = rule_bit(16);
 constexpr RuleMask kCaseFoldingRules = kAwsSecretRule | rule_bit(5) | kConnectionUriRule | kProviderKeyRule |
                                        kAssignmentRules | kNetrcRules | kElementRule | kNamedRules | kFlagRule;
-constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
+constexpr std::array<RuleLiteral, 44> kRuleLiterals{{
     {"private key", kPrivateKeyRules, kAssignmentRule},
     {"secret", 0, kAssignmentRule},
     {"secret_key", kAwsSecretRule, kAssignmentRule},
@@ -184,14 +184,14 @@ constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
     {"--private", kFlagRule},
     {"\u017F", kCaseFoldingRules, 0, 0, true},
     {"\u212A", kCaseFoldingRules, 0, 0, true},
-    {"machine", 0},
-    {"login", 0},
     {"://", 0},
-    // Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash
-    // of a JSON escape. The scan reports them where they stand, so texts without them pay nothing.
-    {"@", 0},
-    {"\\", 0},
 }};
+
+// Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash of
+// a JSON escape. They are looked for with memchr, not by the scan: a literal of one byte would let
+// through every pair it starts and keep the scan from skipping sixteen bytes at a time.
+constexpr char kAtSign = '@';
+constexpr char kBackslash = '\\';
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
 // requires: an optional "_" or "-", then "api" and "key" (with an optional "_" or "-" between
@@ -215,29 +215,17 @@ constexpr std::size_t literal_index(std::string_view literal) {
     while (kRuleLiterals[index].literal != literal) ++index;
     return index;
 }
-// A ".netrc" entry writes its password after "password" and white space, and "machine" or "login"
-// before.
+// A ".netrc" entry writes its password after "password" and white space.
 constexpr std::size_t kPasswordLiteral = literal_index("password");
-constexpr std::size_t kMachineLiteral = literal_index("machine");
-constexpr std::size_t kLoginLiteral = literal_index("login");
 constexpr std::size_t kSchemeEndLiteral = literal_index("://");
-constexpr std::size_t kAtSignLiteral = literal_index("@");
-constexpr std::size_t kBackslashLiteral = literal_index("\\");
 
-// The literals the scan looks for.
-constexpr auto kRuleLiteralTexts = [] {
+// The fixed parts of the rules; "://" stands last.
+constexpr auto kFixedPartTexts = [] {
     std::array<std::string_view, kRuleLiterals.size()> texts{};
     for (std::size_t i = 0; i < kRuleLiterals.size(); ++i) texts[i] = kRuleLiterals[i].literal;
     return texts;
 }();
-// The fixed parts alone, without the bytes that end the list.
-static_assert(kSchemeEndLiteral + 3 == kRuleLiterals.size() && kAtSignLiteral + 2 == kRuleLiterals.size() &&
-              kBackslashLiteral + 1 == kRuleLiterals.size());
-constexpr auto kFixedPartTexts = [] {
-    std::array<std::string_view, kAtSignLiteral> texts{};
-    std::copy_n(kRuleLiteralTexts.begin(), kAtSignLiteral, texts.begin());
-    return texts;
-}();
+static_assert(kSchemeEndLiteral + 1 == kRuleLiterals.size());
 // The JSON escapes that may spell a fixed part (escape_spells_fixed_part).
 constexpr std::array<std::string_view, 2> kEscapeLiterals{"\\u", ":\\/\\/"};
 // Without one of these (and without custom rules) redaction changes nothing.
@@ -255,7 +243,7 @@ bool escape_spells_fixed_part(std::string_view text, std::size_t at) {
 }
 
 LiteralMatcher build_literal_scanner() {
-    std::vector<std::string_view> literals(kRuleLiteralTexts.begin(), kRuleLiteralTexts.end());
+    std::vector<std::string_view> literals(kFixedPartTexts.begin(), kFixedPartTexts.end());
     return LiteralMatcher(literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }
 
@@ -272,9 +260,9 @@ struct RulePlan {
     // A JSON escape spells a fixed part of a rule, or a backslash stands next to one: the text
     // with its JSON escapes decoded may show a secret that the text as written hides.
     bool escapes_near = false;
-    bool netrc_password = false;  // the text holds "password" with white space after it
-    bool netrc_entry = false;     // and "machine" or "login"
-    bool at_sign = false;         // the text holds an "@"
+    bool backslash = false;       // the text holds a backslash
+    bool netrc_password = false;  // the text holds "password" as a ".netrc" entry writes it
+    std::optional<bool> at_sign;  // an "@" follows the first "://" (looked for there)
     bool url_user = false;        // and a "://" that a user name and ":" follow
     std::size_t named_from = std::string_view::npos;  // the last run of name characters looked at around
 
@@ -346,7 +334,7 @@ bool backslash_next_to(std::string_view text, std::size_t from, std::size_t to) 
 // Whether a backslash stands next to the fixed part or name [from, to), when the plan does not
 // know yet that the text's decoded form matters.
 bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, const RulePlan& plan) {
-    return !plan.escapes_near && backslash_next_to(text, from, to);
+    return plan.backslash && !plan.escapes_near && backslash_next_to(text, from, to);
 }
 
 // Takes what stands around the run of name characters `run` into the plan: the rules for an
@@ -362,19 +350,56 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
     plan.escapes_near |= escapes;
 }
 
+// Where the run of White_Space (`white_space`), or of other characters, that ends at `at` of
+// `text` begins.
+std::size_t run_start(std::string_view text, std::size_t at, bool white_space) {
+    while (at > 0) {
+        const auto last = static_cast<unsigned char>(text[at - 1]);
+        if (last < 0x80) {
+            if (is_ascii_white_space(static_cast<char>(last)) != white_space) break;
+            --at;
+            continue;
+        }
+        const std::size_t before = trim_end(text.substr(0, at)).size();
+        if ((before < at) != white_space) break;
+        at = white_space ? before : at - 1;
+    }
+    return at;
+}
+
+// Whether the "password" at [from, to) of `text` may end the names of a ".netrc" entry: white
+// space stands on both sides of it, and the word before the word before it is "login", "account"
+// or "port", or ends with "machine" (either entry form puts one of them there). Reads two words
+// back, so that all the "password" of a text are judged in linear time.
+bool may_end_netrc_entry(std::string_view text, std::size_t from, std::size_t to) {
+    if (white_space_length_at(text, to) == 0) return false;
+    std::size_t at = from;
+    for (const bool white_space : {true, false, true}) {
+        const std::size_t start = run_start(text, at, white_space);
+        if (start == at) return false;
+        at = start;
+    }
+    const std::size_t word_start = run_start(text, at, false);
+    const std::string_view word = text.substr(word_start, at - word_start);
+    return eq_ignore_ascii_case(word, "login") || eq_ignore_ascii_case(word, "account") ||
+           eq_ignore_ascii_case(word, "port") ||
+           (word.size() >= 7 && eq_ignore_ascii_case(word.substr(word.size() - 7), "machine"));
+}
+
 // Takes the literal `pattern` that ends at `end` into the plan. Kept out of the scan's loop,
 // which most bytes pass through without a literal.
 [[gnu::noinline]] void take_occurrence(std::string_view text, std::size_t pattern, std::size_t end, RulePlan& plan) {
     const RuleLiteral& literal = kRuleLiterals[pattern];
     plan.mask |= literal.rules;
     plan.folding |= literal.folds;
-    if (pattern == kPasswordLiteral) plan.netrc_password |= end < text.size() && is_ascii_white_space(text[end]);
-    if (pattern == kMachineLiteral || pattern == kLoginLiteral) {
-        plan.netrc_entry = true;
-        return;
+    if (pattern == kPasswordLiteral && !plan.netrc_password) {
+        plan.netrc_password = may_end_netrc_entry(text, end - literal.literal.size(), end);
     }
     if (pattern == kSchemeEndLiteral) {
-        plan.url_user = plan.url_user || starts_url_credential(text, end - literal.literal.size());
+        // A URL's password stands before an "@"; without one after the first "://", no "://" is
+        // looked at.
+        if (!plan.at_sign) plan.at_sign = text.find(kAtSign, end) != std::string_view::npos;
+        plan.url_user = plan.url_user || (*plan.at_sign && starts_url_credential(text, end - literal.literal.size()));
         return;
     }
     if (literal.assigned_rules != 0) {
@@ -393,22 +418,25 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
     }
 }
 
-// Found in one pass that sees every occurrence of every literal, overlapping ones included.
+// Whether a backslash of `text`, the first at `first`, starts a JSON escape that may spell a fixed
+// part of a rule.
+bool holds_escaped_fixed_part(std::string_view text, std::size_t first) {
+    for (std::size_t at = first; at != std::string_view::npos; at = text.find(kBackslash, at + 1)) {
+        if (escape_spells_fixed_part(text, at)) return true;
+    }
+    return false;
+}
+
+// Found in one pass that sees every occurrence of every literal, overlapping ones included; the
+// backslashes, which the escapes need, by memchr.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
-        // Found often (prompts, addresses, paths), so kept out of the call.
-        if (pattern == kAtSignLiteral) {
-            plan.at_sign = true;
-            return;
-        }
-        if (pattern == kBackslashLiteral) {
-            if (!plan.escapes_near) plan.escapes_near = escape_spells_fixed_part(text, end - 1);
-            return;
-        }
-        take_occurrence(text, pattern, end, plan);
-    });
-    if (plan.at_sign && plan.url_user) plan.mask |= kUrlCredentialRule;
-    if (plan.netrc_password && plan.netrc_entry) plan.mask |= kNetrcRules;
+    const std::size_t first_backslash = text.find(kBackslash);
+    plan.backslash = first_backslash != std::string_view::npos;
+    kLiteralScanner->for_each_occurrence(
+        text, [&](std::size_t pattern, std::size_t end) { take_occurrence(text, pattern, end, plan); });
+    if (plan.backslash && !plan.escapes_near) plan.escapes_near = holds_escaped_fixed_part(text, first_backslash);
+    if (plan.url_user) plan.mask |= kUrlCredentialRule;
+    if (plan.netrc_password) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
 }
 
