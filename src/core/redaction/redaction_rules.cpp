@@ -187,11 +187,10 @@ constexpr std::array<RuleLiteral, 44> kRuleLiterals{{
     {"://", 0},
 }};
 
-// Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash of
-// a JSON escape. They are looked for with memchr, not by the scan: a literal of one byte would let
-// through every pair it starts and keep the scan from skipping sixteen bytes at a time.
+// The "@" of a URL's user part, which a credential needs besides "://". It is looked for with
+// memchr where a "://" stands, not by the scan: a literal of one byte would let through every pair
+// it starts and keep the scan from skipping sixteen bytes at a time.
 constexpr char kAtSign = '@';
-constexpr char kBackslash = '\\';
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
 // requires: an optional "_" or "-", then "api" and "key" (with an optional "_" or "-" between
@@ -226,10 +225,14 @@ constexpr auto kFixedPartTexts = [] {
     return texts;
 }();
 static_assert(kSchemeEndLiteral + 1 == kRuleLiterals.size());
-// The JSON escapes that may spell a fixed part (escape_spells_fixed_part).
+// The JSON escapes that may spell a fixed part (escape_spells_fixed_part), and where in each its
+// backslash stands.
 constexpr std::array<std::string_view, 2> kEscapeLiterals{"\\u", ":\\/\\/"};
-// Without one of these (and without custom rules) redaction changes nothing.
+constexpr std::array<std::size_t, 2> kEscapeBackslashAt{0, 1};
+// The literals the scan looks for: the fixed parts, then the escapes. Without one of them (and
+// without custom rules) redaction changes nothing.
 constexpr auto kClaimLiteralTexts = joined_literals(kFixedPartTexts, kEscapeLiterals);
+constexpr std::size_t kFirstEscapeLiteral = kFixedPartTexts.size();
 
 // Whether a JSON escape from the backslash at `at` on may spell a fixed part of a rule: a "\u"
 // escape of a printable ASCII character or of a letter that folds to one, or the escaped "/" of
@@ -243,7 +246,7 @@ bool escape_spells_fixed_part(std::string_view text, std::size_t at) {
 }
 
 LiteralMatcher build_literal_scanner() {
-    std::vector<std::string_view> literals(kFixedPartTexts.begin(), kFixedPartTexts.end());
+    std::vector<std::string_view> literals(kClaimLiteralTexts.begin(), kClaimLiteralTexts.end());
     return LiteralMatcher(literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }
 
@@ -260,7 +263,7 @@ struct RulePlan {
     // A JSON escape spells a fixed part of a rule, or a backslash stands next to one: the text
     // with its JSON escapes decoded may show a secret that the text as written hides.
     bool escapes_near = false;
-    bool backslash = false;       // the text holds a backslash
+    std::optional<bool> backslash;  // the text holds a backslash (looked for when first asked)
     bool netrc_password = false;  // the text holds "password" as a ".netrc" entry writes it
     std::optional<bool> at_sign;  // an "@" follows the first "://" (looked for there)
     bool url_user = false;        // and a "://" that a user name and ":" follow
@@ -332,9 +335,12 @@ bool backslash_next_to(std::string_view text, std::size_t from, std::size_t to) 
 }
 
 // Whether a backslash stands next to the fixed part or name [from, to), when the plan does not
-// know yet that the text's decoded form matters.
-bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, const RulePlan& plan) {
-    return plan.backslash && !plan.escapes_near && backslash_next_to(text, from, to);
+// know yet that the text's decoded form matters. Whether the text holds a backslash at all is
+// learnt once, when first asked.
+bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, RulePlan& plan) {
+    if (plan.escapes_near) return false;
+    if (!plan.backslash) plan.backslash = text.find('\\') != std::string_view::npos;
+    return *plan.backslash && backslash_next_to(text, from, to);
 }
 
 // Takes what stands around the run of name characters `run` into the plan: the rules for an
@@ -418,23 +424,17 @@ bool may_end_netrc_entry(std::string_view text, std::size_t from, std::size_t to
     }
 }
 
-// Whether a backslash of `text`, the first at `first`, starts a JSON escape that may spell a fixed
-// part of a rule.
-bool holds_escaped_fixed_part(std::string_view text, std::size_t first) {
-    for (std::size_t at = first; at != std::string_view::npos; at = text.find(kBackslash, at + 1)) {
-        if (escape_spells_fixed_part(text, at)) return true;
-    }
-    return false;
-}
-
-// Found in one pass that sees every occurrence of every literal, overlapping ones included; the
-// backslashes, which the escapes need, by memchr.
+// Found in one pass that sees every occurrence of every literal, overlapping ones included.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    const std::size_t first_backslash = text.find(kBackslash);
-    plan.backslash = first_backslash != std::string_view::npos;
-    kLiteralScanner->for_each_occurrence(
-        text, [&](std::size_t pattern, std::size_t end) { take_occurrence(text, pattern, end, plan); });
-    if (plan.backslash && !plan.escapes_near) plan.escapes_near = holds_escaped_fixed_part(text, first_backslash);
+    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+        if (pattern < kFirstEscapeLiteral) {
+            take_occurrence(text, pattern, end, plan);
+        } else if (!plan.escapes_near) {
+            const std::size_t escape = pattern - kFirstEscapeLiteral;
+            const std::size_t from = end - kEscapeLiterals[escape].size();
+            plan.escapes_near = escape_spells_fixed_part(text, from + kEscapeBackslashAt[escape]);
+        }
+    });
     if (plan.url_user) plan.mask |= kUrlCredentialRule;
     if (plan.netrc_password) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
