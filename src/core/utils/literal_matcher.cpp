@@ -211,16 +211,20 @@ void LiteralMatcher::build_pair_filter() {
 void LiteralMatcher::build_pair_blocks() {
   if (!has_byte_shuffles()) return;
   const unsigned char fold = options_.ascii_case_insensitive ? kFoldBit : 0;
-  // Per folded first byte: the folded second bytes of its pairs, and how many.
-  std::vector<std::array<bool, 256>> seconds(256);
+  // Per folded first byte: the low and the high nibbles of the folded second bytes of its pairs
+  // (the test looks at nothing else), and how many pairs it starts.
+  std::array<uint16_t, 256> second_lows{};
+  std::array<uint16_t, 256> second_highs{};
   std::array<size_t, 256> pair_count{};
   for (int first = 0; first < 256; ++first) {
     const uint32_t row = pair_row_[first];
     for (int second = 0; row != 0 && second < 256; ++second) {
       if (pair_starts_[row + second] == 0) continue;
-      bool& seen = seconds[first | fold][second | fold];
-      pair_count[first | fold] += seen ? 0 : 1;
-      seen = true;
+      const unsigned key = first | fold;
+      const unsigned folded = second | fold;
+      second_lows[key] |= static_cast<uint16_t>(1u << (folded & 15));
+      second_highs[key] |= static_cast<uint16_t>(1u << (folded >> 4));
+      ++pair_count[key];
     }
   }
   std::vector<unsigned> keys;
@@ -231,10 +235,9 @@ void LiteralMatcher::build_pair_blocks() {
   const auto join = [&](PairNibbles& n, unsigned key, uint8_t group) {
     n.first_low[key & 15] |= group;
     n.first_high[key >> 4] |= group;
-    for (unsigned second = 0; second < 256; ++second) {
-      if (!seconds[key][second]) continue;
-      n.second_low[second & 15] |= group;
-      n.second_high[second >> 4] |= group;
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+      if ((second_lows[key] >> nibble & 1) != 0) n.second_low[nibble] |= group;
+      if ((second_highs[key] >> nibble & 1) != 0) n.second_high[nibble] |= group;
     }
   };
   constexpr unsigned kFirstPrintable = ' ';
