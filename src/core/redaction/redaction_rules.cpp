@@ -537,21 +537,16 @@ CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan
     return next;
 }
 
-// `text` with the built-in rules that `plan`, its plan, names applied.
-CowText apply_planned_rules(std::string_view text, const RulePlan& plan, EditTrail* trail) {
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
     CowText current = CowText::borrowed(text);
+    RulePlan plan(text);
+    plan_rules(text, plan);
+    escapes_near = plan.escapes_near;
     if (plan.mask == 0) return current;
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
         if ((plan.mask & rule_bit(i)) != 0) take_if_rewritten(current, run_step(i, current, plan, trail));
     }
     return current;
-}
-
-CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
-    RulePlan plan(text);
-    plan_rules(text, plan);
-    escapes_near = plan.escapes_near;
-    return apply_planned_rules(text, plan, trail);
 }
 
 CowText apply_user_rules(const UserRedactionRules& user, CowText current, EditTrail* trail) {
@@ -750,25 +745,15 @@ CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trai
     return apply_user_rules(*user_, std::move(current), trail);
 }
 
-namespace {
-
-// `own`, the redaction of `text` as written, with what the rules find in `text` decoded from its
-// JSON escapes replaced as well.
-CowText redact_decoded_too(const RedactionRules& rules, std::string_view text, CowText own) {
-    std::optional<TextForm> decoded = json_unescaped_form(text);
-    if (!decoded) return own;
-    FormFinds finds(rules);
-    finds.add(*decoded);
-    return std::move(finds).apply(text, std::move(own));
-}
-
-}  // namespace
-
 CowText RedactionRules::redact_anew(std::string_view text) const {
     bool escapes_near = false;
     CowText own = redact_as_written(text, nullptr, escapes_near);
     if (!escapes_near) return own;
-    return redact_decoded_too(*this, text, std::move(own));
+    std::optional<TextForm> decoded = json_unescaped_form(text);
+    if (!decoded) return own;
+    FormFinds finds(*this);
+    finds.add(*decoded);
+    return std::move(finds).apply(text, std::move(own));
 }
 
 const RedactionMemo::Entry* RedactionRules::remembered(std::string_view text) const {
@@ -806,17 +791,14 @@ ClaimLiterals RedactionRules::literals() const {
 
 bool RedactionRules::changes(std::string_view text) const {
     if (const RedactionMemo::Entry* entry = remembered(text)) return entry->differs;
-    if (!user_->rules.empty()) {
-        const CowText redacted = redact_anew(text);
-        return redacted.is_owned() && redacted.view() != text;
+    // Without custom rules, the plan alone answers for a text that holds no fixed part of a rule
+    // and no escape that may spell one: nothing is built for it.
+    if (user_->rules.empty()) {
+        RulePlan plan(text);
+        plan_rules(text, plan);
+        if (plan.mask == 0 && !plan.escapes_near) return false;
     }
-    // redact_anew without custom rules, where the plan alone answers for a text that holds no
-    // fixed part of a rule and no escape that may spell one: nothing is built for it.
-    RulePlan plan(text);
-    plan_rules(text, plan);
-    if (plan.mask == 0 && !plan.escapes_near) return false;
-    CowText redacted = apply_planned_rules(text, plan, nullptr);
-    if (plan.escapes_near) redacted = redact_decoded_too(*this, text, std::move(redacted));
+    const CowText redacted = redact_anew(text);
     return redacted.is_owned() && redacted.view() != text;
 }
 
