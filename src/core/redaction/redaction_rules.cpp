@@ -537,10 +537,13 @@ CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan
     return next;
 }
 
-CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
+// `planned`, when given, is the plan of `text` already made.
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near,
+                            const RulePlan* planned = nullptr) {
     CowText current = CowText::borrowed(text);
-    RulePlan plan(text);
-    plan_rules(text, plan);
+    std::optional<RulePlan> own_plan;
+    if (planned == nullptr) plan_rules(text, own_plan.emplace(text));
+    const RulePlan& plan = planned != nullptr ? *planned : *own_plan;
     escapes_near = plan.escapes_near;
     if (plan.mask == 0) return current;
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
@@ -745,15 +748,25 @@ CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trai
     return apply_user_rules(*user_, std::move(current), trail);
 }
 
+namespace {
+
+// `own`, the redaction of `text` as written, with what the rules find in `text` decoded from its
+// JSON escapes replaced as well.
+CowText with_decoded_finds(const RedactionRules& rules, std::string_view text, CowText own) {
+    std::optional<TextForm> decoded = json_unescaped_form(text);
+    if (!decoded) return own;
+    FormFinds finds(rules);
+    finds.add(*decoded);
+    return std::move(finds).apply(text, std::move(own));
+}
+
+}  // namespace
+
 CowText RedactionRules::redact_anew(std::string_view text) const {
     bool escapes_near = false;
     CowText own = redact_as_written(text, nullptr, escapes_near);
     if (!escapes_near) return own;
-    std::optional<TextForm> decoded = json_unescaped_form(text);
-    if (!decoded) return own;
-    FormFinds finds(*this);
-    finds.add(*decoded);
-    return std::move(finds).apply(text, std::move(own));
+    return with_decoded_finds(*this, text, std::move(own));
 }
 
 const RedactionMemo::Entry* RedactionRules::remembered(std::string_view text) const {
@@ -791,14 +804,18 @@ ClaimLiterals RedactionRules::literals() const {
 
 bool RedactionRules::changes(std::string_view text) const {
     if (const RedactionMemo::Entry* entry = remembered(text)) return entry->differs;
-    // Without custom rules, the plan alone answers for a text that holds no fixed part of a rule
-    // and no escape that may spell one: nothing is built for it.
-    if (user_->rules.empty()) {
-        RulePlan plan(text);
-        plan_rules(text, plan);
-        if (plan.mask == 0 && !plan.escapes_near) return false;
+    if (!user_->rules.empty()) {
+        const CowText redacted = redact_anew(text);
+        return redacted.is_owned() && redacted.view() != text;
     }
-    const CowText redacted = redact_anew(text);
+    // redact_anew without custom rules, on the plan of the text made once: the plan alone answers
+    // for a text that holds no fixed part of a rule and no escape that may spell one.
+    RulePlan plan(text);
+    plan_rules(text, plan);
+    if (plan.mask == 0 && !plan.escapes_near) return false;
+    bool escapes_near = false;
+    CowText redacted = apply_builtin_rules(text, nullptr, escapes_near, &plan);
+    if (escapes_near) redacted = with_decoded_finds(*this, text, std::move(redacted));
     return redacted.is_owned() && redacted.view() != text;
 }
 
