@@ -1051,6 +1051,35 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
     });
 }
 
+TEST(RedactionRules, NetrcEntriesAreFoundFromTheWordsBeforeTheirPassword) {
+    // The words of an entry between all the white space the pattern knows, the keywords in any
+    // case, glued to other words and standing as values, so that the word two before "password"
+    // is every kind of word.
+    const std::vector<std::string> pieces = {
+        "machine", "MACHINE", "x.machine", "machinery", "login", "Login", "xlogin", "account", "port", "password",
+        "PassWord", "passwords", "h", "u", "pw1", " ", " ", "\t", "\n", "\r\n", "\f", "\v", "\xC2\xA0", "\xE3\x80\x80", "=",
+    };
+    std::mt19937 random(53);
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = random_pieces(pieces, 12, random);
+        ASSERT_EQ(redact(text), redact_without_prefilter(text)) << text;
+    }
+}
+
+TEST(RedactionRules, EscapesAndUrlCredentialsAreFoundWhereverTheyStand) {
+    // Far from any fixed part of a rule, in a text longer than the scan's blocks; "@" before the
+    // first "://" and the credential in a later URL.
+    std::string filler;
+    for (int i = 0; i < 300; ++i) filler += fmt::format("build step {} done\n", i);
+    expect_redacted({
+        {filler + R"({"pass\u0077ord": "FAKEesc0123"})", filler + R"({"pass\u0077ord": "[SEC]"})"},
+        {filler + R"({"u":"https:\/\/u:FAKEpw0123@host.test"})", filler + R"({"u":"https:\/\/[DBCRED]@host.test"})"},
+        {"mail a@b.test, see http://docs.test/x then " + filler + "https://u:FAKEpw0123@host.test",
+         "mail a@b.test, see http://docs.test/x then " + filler + "https://[DBCRED]@host.test"},
+        {filler + "C:\\Users\\dev\\api_key.txt \\u00zz https://host.test/a@b", filler + "C:\\Users\\dev\\api_key.txt \\u00zz https://host.test/a@b"},
+    });
+}
+
 TEST(RedactionRules, APrivateKeyCutBehindALinePrefixGoesWithItsKeyLines) {
     const std::string begin = "-----BEGIN RSA PRIVATE KEY-----";
     expect_redacted({

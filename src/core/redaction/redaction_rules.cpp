@@ -144,7 +144,7 @@ constexpr RuleMask kNamedRules = rule_bit(14) | rule_bit(15) | rule_bit(16);
 constexpr RuleMask kFlagRule = rule_bit(17);
 constexpr RuleMask kCaseFoldingRules = kAwsSecretRule | rule_bit(5) | kConnectionUriRule | kProviderKeyRule |
                                        kAssignmentRules | kNetrcRules | kElementRule | kNamedRules | kFlagRule;
-constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
+constexpr std::array<RuleLiteral, 44> kRuleLiterals{{
     {"private key", kPrivateKeyRules, kAssignmentRule},
     {"secret", 0, kAssignmentRule},
     {"secret_key", kAwsSecretRule, kAssignmentRule},
@@ -188,14 +188,13 @@ constexpr std::array<RuleLiteral, 48> kRuleLiterals{{
     {"--private", kFlagRule},
     {"\u017F", kCaseFoldingRules, 0, 0, true},
     {"\u212A", kCaseFoldingRules, 0, 0, true},
-    {"machine", 0},
-    {"login", 0},
     {"://", 0},
-    // Bytes that rules need besides their fixed parts: the "@" of a URL's user part, the backslash
-    // of a JSON escape. The scan reports them where they stand, so texts without them pay nothing.
-    {"@", 0},
-    {"\\", 0},
 }};
+
+// The "@" of a URL's user part, which a credential needs besides "://". It is looked for with
+// memchr where a "://" stands, not by the scan: a literal of one byte would let through every pair
+// it starts and keep the scan from skipping sixteen bytes at a time.
+constexpr char kAtSign = '@';
 
 // Whether the text at `at`, right after a provider's name, names a key as the provider-key rule
 // requires: an optional "_" or "-", then "api" and "key" (with an optional "_" or "-" between
@@ -219,33 +218,25 @@ constexpr std::size_t literal_index(std::string_view literal) {
     while (kRuleLiterals[index].literal != literal) ++index;
     return index;
 }
-// A ".netrc" entry writes its password after "password" and white space, and "machine" or "login"
-// before.
+// A ".netrc" entry writes its password after "password" and white space.
 constexpr std::size_t kPasswordLiteral = literal_index("password");
-constexpr std::size_t kMachineLiteral = literal_index("machine");
-constexpr std::size_t kLoginLiteral = literal_index("login");
 constexpr std::size_t kSchemeEndLiteral = literal_index("://");
-constexpr std::size_t kAtSignLiteral = literal_index("@");
-constexpr std::size_t kBackslashLiteral = literal_index("\\");
 
-// The literals the scan looks for.
-constexpr auto kRuleLiteralTexts = [] {
+// The fixed parts of the rules; "://" stands last.
+constexpr auto kFixedPartTexts = [] {
     std::array<std::string_view, kRuleLiterals.size()> texts{};
     for (std::size_t i = 0; i < kRuleLiterals.size(); ++i) texts[i] = kRuleLiterals[i].literal;
     return texts;
 }();
-// The fixed parts alone, without the bytes that end the list.
-static_assert(kSchemeEndLiteral + 3 == kRuleLiterals.size() && kAtSignLiteral + 2 == kRuleLiterals.size() &&
-              kBackslashLiteral + 1 == kRuleLiterals.size());
-constexpr auto kFixedPartTexts = [] {
-    std::array<std::string_view, kAtSignLiteral> texts{};
-    std::copy_n(kRuleLiteralTexts.begin(), kAtSignLiteral, texts.begin());
-    return texts;
-}();
-// The JSON escapes that may spell a fixed part (escape_spells_fixed_part).
+static_assert(kSchemeEndLiteral + 1 == kRuleLiterals.size());
+// The JSON escapes that may spell a fixed part (escape_spells_fixed_part), and where in each its
+// backslash stands.
 constexpr std::array<std::string_view, 2> kEscapeLiterals{"\\u", ":\\/\\/"};
-// Without one of these (and without custom rules) redaction changes nothing.
+constexpr std::array<std::size_t, 2> kEscapeBackslashAt{0, 1};
+// The literals the scan looks for: the fixed parts, then the escapes. Without one of them (and
+// without custom rules) redaction changes nothing.
 constexpr auto kClaimLiteralTexts = joined_literals(kFixedPartTexts, kEscapeLiterals);
+constexpr std::size_t kFirstEscapeLiteral = kFixedPartTexts.size();
 
 // Whether a JSON escape from the backslash at `at` on may spell a fixed part of a rule: a "\u"
 // escape of a printable ASCII character or of a letter that folds to one, or the escaped "/" of
@@ -259,7 +250,7 @@ bool escape_spells_fixed_part(std::string_view text, std::size_t at) {
 }
 
 LiteralMatcher build_literal_scanner() {
-    std::vector<std::string_view> literals(kRuleLiteralTexts.begin(), kRuleLiteralTexts.end());
+    std::vector<std::string_view> literals(kClaimLiteralTexts.begin(), kClaimLiteralTexts.end());
     return LiteralMatcher(literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
 }
 
@@ -276,9 +267,9 @@ struct RulePlan {
     // A JSON escape spells a fixed part of a rule, or a backslash stands next to one: the text
     // with its JSON escapes decoded may show a secret that the text as written hides.
     bool escapes_near = false;
-    bool netrc_password = false;  // the text holds "password" with white space after it
-    bool netrc_entry = false;     // and "machine" or "login"
-    bool at_sign = false;         // the text holds an "@"
+    std::optional<bool> backslash;  // the text holds a backslash (looked for when first asked)
+    bool netrc_password = false;  // the text holds "password" as a ".netrc" entry writes it
+    std::optional<bool> at_sign;  // an "@" follows the first "://" (looked for there)
     bool url_user = false;        // and a "://" that a user name and ":" follow
     std::size_t named_from = std::string_view::npos;  // the last run of name characters looked at around
 
@@ -329,9 +320,12 @@ bool backslash_next_to(std::string_view text, std::size_t from, std::size_t to) 
 }
 
 // Whether a backslash stands next to the fixed part or name [from, to), when the plan does not
-// know yet that the text's decoded form matters.
-bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, const RulePlan& plan) {
-    return !plan.escapes_near && backslash_next_to(text, from, to);
+// know yet that the text's decoded form matters. Whether the text holds a backslash at all is
+// learnt once, when first asked.
+bool escapes_next_to(std::string_view text, std::size_t from, std::size_t to, RulePlan& plan) {
+    if (plan.escapes_near) return false;
+    if (!plan.backslash) plan.backslash = text.find('\\') != std::string_view::npos;
+    return *plan.backslash && backslash_next_to(text, from, to);
 }
 
 // Takes what stands around the run of name characters `run` into the plan: the rules for an
@@ -347,19 +341,56 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
     plan.escapes_near |= escapes;
 }
 
+// Where the run of White_Space (`white_space`), or of other characters, that ends at `at` of
+// `text` begins.
+std::size_t run_start(std::string_view text, std::size_t at, bool white_space) {
+    while (at > 0) {
+        const auto last = static_cast<unsigned char>(text[at - 1]);
+        if (last < 0x80) {
+            if (is_ascii_white_space(static_cast<char>(last)) != white_space) break;
+            --at;
+            continue;
+        }
+        const std::size_t before = trim_end(text.substr(0, at)).size();
+        if ((before < at) != white_space) break;
+        at = white_space ? before : at - 1;
+    }
+    return at;
+}
+
+// Whether the "password" at [from, to) of `text` may end the names of a ".netrc" entry: white
+// space stands on both sides of it, and the word before the word before it is "login", "account"
+// or "port", or ends with "machine" (either entry form puts one of them there). Reads two words
+// back, so that all the "password" of a text are judged in linear time.
+bool may_end_netrc_entry(std::string_view text, std::size_t from, std::size_t to) {
+    if (white_space_length_at(text, to) == 0) return false;
+    std::size_t at = from;
+    for (const bool white_space : {true, false, true}) {
+        const std::size_t start = run_start(text, at, white_space);
+        if (start == at) return false;
+        at = start;
+    }
+    const std::size_t word_start = run_start(text, at, false);
+    const std::string_view word = text.substr(word_start, at - word_start);
+    return eq_ignore_ascii_case(word, "login") || eq_ignore_ascii_case(word, "account") ||
+           eq_ignore_ascii_case(word, "port") ||
+           (word.size() >= 7 && eq_ignore_ascii_case(word.substr(word.size() - 7), "machine"));
+}
+
 // Takes the literal `pattern` that ends at `end` into the plan. Kept out of the scan's loop,
 // which most bytes pass through without a literal.
 [[gnu::noinline]] void take_occurrence(std::string_view text, std::size_t pattern, std::size_t end, RulePlan& plan) {
     const RuleLiteral& literal = kRuleLiterals[pattern];
     plan.mask |= literal.rules;
     plan.folding |= literal.folds;
-    if (pattern == kPasswordLiteral) plan.netrc_password |= end < text.size() && is_ascii_white_space(text[end]);
-    if (pattern == kMachineLiteral || pattern == kLoginLiteral) {
-        plan.netrc_entry = true;
-        return;
+    if (pattern == kPasswordLiteral && !plan.netrc_password) {
+        plan.netrc_password = may_end_netrc_entry(text, end - literal.literal.size(), end);
     }
     if (pattern == kSchemeEndLiteral) {
-        plan.url_user = plan.url_user || starts_url_credential(text, end - literal.literal.size());
+        // A URL's password stands before an "@"; without one after the first "://", no "://" is
+        // looked at.
+        if (!plan.at_sign) plan.at_sign = text.find(kAtSign, end) != std::string_view::npos;
+        plan.url_user = plan.url_user || (*plan.at_sign && starts_url_credential(text, end - literal.literal.size()));
         return;
     }
     if (literal.assigned_rules != 0) {
@@ -381,19 +412,16 @@ void look_around_name(std::string_view text, ByteRange run, RulePlan& plan) {
 // Found in one pass that sees every occurrence of every literal, overlapping ones included.
 void plan_rules(std::string_view text, RulePlan& plan) {
     kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
-        // Found often (prompts, addresses, paths), so kept out of the call.
-        if (pattern == kAtSignLiteral) {
-            plan.at_sign = true;
-            return;
+        if (pattern < kFirstEscapeLiteral) {
+            take_occurrence(text, pattern, end, plan);
+        } else if (!plan.escapes_near) {
+            const std::size_t escape = pattern - kFirstEscapeLiteral;
+            const std::size_t from = end - kEscapeLiterals[escape].size();
+            plan.escapes_near = escape_spells_fixed_part(text, from + kEscapeBackslashAt[escape]);
         }
-        if (pattern == kBackslashLiteral) {
-            if (!plan.escapes_near) plan.escapes_near = escape_spells_fixed_part(text, end - 1);
-            return;
-        }
-        take_occurrence(text, pattern, end, plan);
     });
-    if (plan.at_sign && plan.url_user) plan.mask |= kUrlCredentialRule;
-    if (plan.netrc_password && plan.netrc_entry) plan.mask |= kNetrcRules;
+    if (plan.url_user) plan.mask |= kUrlCredentialRule;
+    if (plan.netrc_password) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
 }
 
@@ -503,7 +531,8 @@ CowText run_planned_steps(std::string_view text, const RulePlan& plan, EditTrail
     return current;
 }
 
-CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near);
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near,
+                            const RulePlan* planned = nullptr);
 
 // `text` with the log prefixes of the lines that carry a name's value behind it
 // (value_line_prefixes) blanked out, so that the rules judge each value behind its prefix and
@@ -530,9 +559,11 @@ std::optional<std::string> without_value_line_prefixes(std::string_view text, st
 // The rules of a name whose value may stand on a later line.
 constexpr RuleMask kValueAfterNameRules = kAwsSecretRule | rule_bit(5) | kProviderKeyRule | kAssignmentRules | kFlagRule;
 
-CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near) {
-    RulePlan plan(text);
-    plan_rules(text, plan);
+// `planned`, when given, is the plan of `text` already made.
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near, const RulePlan* planned) {
+    std::optional<RulePlan> own_plan;
+    if (planned == nullptr) plan_rules(text, own_plan.emplace(text));
+    const RulePlan& plan = planned != nullptr ? *planned : *own_plan;
     escapes_near = plan.escapes_near;
     if (plan.mask == 0) return CowText::borrowed(text);
     if ((plan.mask & kValueAfterNameRules) != 0) {
@@ -752,15 +783,25 @@ CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trai
     return apply_user_rules(*user_, std::move(current), trail);
 }
 
+namespace {
+
+// `own`, the redaction of `text` as written, with what the rules find in `text` decoded from its
+// JSON escapes replaced as well.
+CowText with_decoded_finds(const RedactionRules& rules, std::string_view text, CowText own) {
+    std::optional<TextForm> decoded = json_unescaped_form(text);
+    if (!decoded) return own;
+    FormFinds finds(rules);
+    finds.add(*decoded);
+    return std::move(finds).apply(text, std::move(own));
+}
+
+}  // namespace
+
 CowText RedactionRules::redact_anew(std::string_view text) const {
     bool escapes_near = false;
     CowText own = redact_as_written(text, nullptr, escapes_near);
     if (!escapes_near) return own;
-    std::optional<TextForm> decoded = json_unescaped_form(text);
-    if (!decoded) return own;
-    FormFinds finds(*this);
-    finds.add(*decoded);
-    return std::move(finds).apply(text, std::move(own));
+    return with_decoded_finds(*this, text, std::move(own));
 }
 
 const RedactionMemo::Entry* RedactionRules::remembered(std::string_view text) const {
@@ -798,7 +839,18 @@ ClaimLiterals RedactionRules::literals() const {
 
 bool RedactionRules::changes(std::string_view text) const {
     if (const RedactionMemo::Entry* entry = remembered(text)) return entry->differs;
-    const CowText redacted = redact_anew(text);
+    if (!user_->rules.empty()) {
+        const CowText redacted = redact_anew(text);
+        return redacted.is_owned() && redacted.view() != text;
+    }
+    // redact_anew without custom rules, on the plan of the text made once: the plan alone answers
+    // for a text that holds no fixed part of a rule and no escape that may spell one.
+    RulePlan plan(text);
+    plan_rules(text, plan);
+    if (plan.mask == 0 && !plan.escapes_near) return false;
+    bool escapes_near = false;
+    CowText redacted = apply_builtin_rules(text, nullptr, escapes_near, &plan);
+    if (escapes_near) redacted = with_decoded_finds(*this, text, std::move(redacted));
     return redacted.is_owned() && redacted.view() != text;
 }
 

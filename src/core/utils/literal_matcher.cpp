@@ -1,10 +1,13 @@
 #include "core/utils/literal_matcher.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
+#include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <tmmintrin.h>
@@ -206,35 +209,87 @@ void LiteralMatcher::build_pair_filter() {
   }
 }
 
-// A pair is grouped by its first byte's low three bits. The blocks pay when the test rejects
-// most pairs of printable bytes; a literal of one byte, or many literals, let too many through.
+// Each first byte of a pair (folded as the test folds it) joins the group where it lets the fewest
+// printable pairs through, the first bytes with most pairs first: any grouping lets every pair
+// through, a good one few others. The blocks pay when the test rejects most pairs of printable
+// bytes; a literal of one byte, or many literals, let too many through.
 void LiteralMatcher::build_pair_blocks() {
   if (!has_byte_shuffles()) return;
   const unsigned char fold = options_.ascii_case_insensitive ? kFoldBit : 0;
-  PairNibbles& n = pair_nibbles_;
+  // Per folded first byte: the low and the high nibbles of the folded second bytes of its pairs
+  // (the test looks at nothing else), and how many pairs it starts.
+  std::array<uint16_t, 256> second_lows{};
+  std::array<uint16_t, 256> second_highs{};
+  std::array<size_t, 256> pair_count{};
   for (int first = 0; first < 256; ++first) {
     const uint32_t row = pair_row_[first];
-    if (row == 0) continue;
-    const unsigned key = first | fold;
-    const auto group = static_cast<uint8_t>(1u << (key & 7));
-    for (int second = 0; second < 256; ++second) {
+    for (int second = 0; row != 0 && second < 256; ++second) {
       if (pair_starts_[row + second] == 0) continue;
-      n.first_low[key & 15] |= group;
-      n.first_high[key >> 4] |= group;
-      n.second_low[(second | fold) & 15] |= group;
-      n.second_high[(second | fold) >> 4] |= group;
+      const unsigned key = first | fold;
+      const unsigned folded = second | fold;
+      second_lows[key] |= static_cast<uint16_t>(1u << (folded & 15));
+      second_highs[key] |= static_cast<uint16_t>(1u << (folded >> 4));
+      ++pair_count[key];
     }
   }
-  size_t passing = 0;
-  for (unsigned first = ' '; first < 127; ++first) {
-    for (unsigned second = ' '; second < 127; ++second) {
-      const unsigned a = first | fold;
-      const unsigned b = second | fold;
-      passing += (n.first_low[a & 15] & n.first_high[a >> 4] & n.second_low[b & 15] & n.second_high[b >> 4]) != 0;
-    }
+  std::vector<unsigned> keys;
+  for (unsigned key = 0; key < 256; ++key) {
+    if (pair_count[key] != 0) keys.push_back(key);
   }
-  constexpr size_t kPrintable = 127 - ' ';
-  pair_blocks_ = passing * 8 <= kPrintable * kPrintable;
+  std::stable_sort(keys.begin(), keys.end(), [&](unsigned a, unsigned b) { return pair_count[a] > pair_count[b]; });
+  const auto join = [&](PairNibbles& n, unsigned key, uint8_t group) {
+    n.first_low[key & 15] |= group;
+    n.first_high[key >> 4] |= group;
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+      if ((second_lows[key] >> nibble & 1) != 0) n.second_low[nibble] |= group;
+      if ((second_highs[key] >> nibble & 1) != 0) n.second_high[nibble] |= group;
+    }
+  };
+  constexpr unsigned kFirstPrintable = ' ';
+  constexpr size_t kPrintable = 127 - kFirstPrintable;
+  // The printable pairs that pass: per group mask of a first byte, the second bytes that share a
+  // group with it, counted once per mask.
+  const auto passing = [&](const PairNibbles& n) {
+    std::array<uint8_t, kPrintable> second_groups{};
+    for (size_t i = 0; i < kPrintable; ++i) {
+      const unsigned byte = (kFirstPrintable + i) | fold;
+      second_groups[i] = n.second_low[byte & 15] & n.second_high[byte >> 4];
+    }
+    std::array<uint16_t, 256> seconds_passing;
+    seconds_passing.fill(UINT16_MAX);
+    size_t count = 0;
+    for (size_t i = 0; i < kPrintable; ++i) {
+      const unsigned byte = (kFirstPrintable + i) | fold;
+      const uint8_t groups = n.first_low[byte & 15] & n.first_high[byte >> 4];
+      if (groups == 0) continue;
+      if (seconds_passing[groups] == UINT16_MAX) {
+        seconds_passing[groups] = static_cast<uint16_t>(
+            std::count_if(second_groups.begin(), second_groups.end(), [&](uint8_t g) { return (g & groups) != 0; }));
+      }
+      count += seconds_passing[groups];
+    }
+    return count;
+  };
+  constexpr size_t kMostPassing = kPrintable * kPrintable / 8;
+  PairNibbles& n = pair_nibbles_;
+  size_t passing_now = 0;
+  for (const unsigned key : keys) {
+    uint8_t best_group = 1;
+    size_t best = SIZE_MAX;
+    for (unsigned g = 0; g < 8; ++g) {
+      PairNibbles trial = n;
+      join(trial, key, static_cast<uint8_t>(1u << g));
+      if (const size_t count = passing(trial); count < best) {
+        best = count;
+        best_group = static_cast<uint8_t>(1u << g);
+      }
+    }
+    join(n, key, best_group);
+    passing_now = best;
+    // Pairs only join: past the limit the blocks are not used.
+    if (passing_now > kMostPassing) break;
+  }
+  pair_blocks_ = passing_now <= kMostPassing;
 }
 
 // The index is filled through the bytes themselves, so it matches the machine's byte order.
