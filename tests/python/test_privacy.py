@@ -384,6 +384,24 @@ def leaked_cores(text, secrets):
     return sorted(core for core in cores if core in where and core not in around)
 
 
+ESCAPE_CASES = [case for case in FORM_CASES if "escape" in case]
+
+
+@pytest.mark.parametrize("case", ESCAPE_CASES)
+def test_an_escape_glued_to_a_secret_on_the_first_line_of_a_short_ci_log(case):
+    # The first line of a short CI log goes into the summary part, read without its escapes.
+    lines, secrets = FORM_CASES[case]
+    log = "\n".join(lines) + (
+        "\n2024-05-01T10:00:01.0001234Z Current runner version: '2.316.1'\n"
+        "2024-05-01T10:00:02.0009872Z   Version: 20240422.1.0\n"
+        "2024-05-01T10:00:02.0018510Z   repository: example/calc\n"
+        "2024-05-01T10:00:03.0028382Z ---- tests::adds_negative_numbers stdout ----\n"
+        "2024-05-01T10:00:05.0040722Z ##[error]Process completed with exit code 101.\n"
+    )
+    for text in (log, log.replace("\n", "\r\n")):
+        assert not leaked_cores(text, secrets)
+
+
 @pytest.mark.parametrize("variant", VARIANTS)
 @pytest.mark.parametrize("case", FORM_CASE_PARAMS)
 def test_a_secret_of_an_extended_form_never_leaves_compress(case, variant):

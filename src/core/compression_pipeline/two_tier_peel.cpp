@@ -32,7 +32,16 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
     // A name whose value stands on a later line, or a private key's BEGIN line and the key lines
     // after it, would be parted between the envelope and the inner document, each redacted on its
     // own: such a text is compressed whole.
-    if (dispatcher_.redaction_rules() != nullptr && holds_secret_line_groups(text)) return std::nullopt;
+    const RedactionRules* rules = dispatcher_.redaction_rules();
+    if (rules != nullptr && holds_secret_line_groups(text)) return std::nullopt;
+    // A plugin reads the envelope without its terminal escapes, and an escape glued to a secret
+    // may hide it there ("AKIA…\x1b[0mOK" reads "AKIA…OK"): such a text is redacted in all its
+    // forms before it is parted.
+    std::string redacted;
+    if (rules != nullptr && text.find('\x1b') != std::string_view::npos) {
+        redacted = redact_text(*rules, text);
+        text = redacted;
+    }
     std::optional<std::pair<std::string, std::string>> peeled = plugin->peel_document(text);
     if (!peeled) {
         BV_DEBUG(kTarget, "two-tier peel_miss: plugin '{}' returned None", *name);
@@ -41,7 +50,7 @@ std::optional<std::vector<Token>> CompressionPipeline::try_two_tier_compress(std
     std::vector<Token> inner = compress_inner_body(peeled->second, stats, whole);
     std::string header = two_tier_header(text, peeled->first);
     // The envelope reaches the output without a plugin, so it is redacted here.
-    if (const RedactionRules* rules = dispatcher_.redaction_rules()) header = redact_text(*rules, header);
+    if (rules != nullptr) header = redact_text(*rules, header);
     const std::uint64_t size = header.size() + accounted_bytes(inner);
     if (size >= text.size()) return std::nullopt;
     std::vector<Token> tokens;
