@@ -77,7 +77,9 @@ public:
     }
     // Closes the pending paragraph, then puts the reference of a repeated block in place.
     void place_reference(TextSlicer& slicer, std::string_view reference);
-    // Gives the line to the slicer and dispatches every slice it completes.
+    // Gives the line to the slicer and dispatches every slice it completes. The line is the one
+    // last asked about with offers_line, whose group of secret lines, if any, the slicer keeps
+    // together.
     void slice_line(TextSlicer& slicer, const StreamLine& line);
 
     void append_tokens(std::vector<Token> tokens);

@@ -14,7 +14,7 @@ namespace brevora {
 
 // Whether some lines of `text` form such a group.
 inline bool holds_secret_line_groups(std::string_view text) {
-    return holds_name_value_lines(text) || holds_private_key_lines(text);
+    return holds_name_value_lines(text) || holds_private_key_lines(text) || !named_value_member_groups(text).empty();
 }
 
 // Follows one text's lines in order; confined to one thread.
@@ -27,6 +27,9 @@ public:
         const bool member = members_.within(line);
         return key || named || member;
     }
+    // Whether the group of "value" and "name" members of the line last given to `within` goes on
+    // past it (NamedValueMemberLines::binds_next): the line's slice must not end with it.
+    bool binds_next() const noexcept { return members_.binds_next(); }
     // Whether the lines to come may hold a private-key marker (PrivateKeyLines::expect_markers).
     void expect_key_markers(bool may_hold) noexcept { keys_.expect_markers(may_hold); }
     // The text that the lines to come are views of, and its lines that may leave a name waiting

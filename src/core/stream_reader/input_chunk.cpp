@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/utils/carriage_returns.hpp"
@@ -82,14 +83,17 @@ std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint
     return markers;
 }
 
-// A private-key block is redacted only whole, and a name only with the line that carries its
-// value, so no cut parts them: the cut moves past both, as far as either asks.
-std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::size_t> markers, std::size_t from,
-                                  std::size_t cut, std::size_t limit) noexcept {
+// A private-key block is redacted only whole, a name only with the line that carries its value,
+// and a "value" member only with its sibling "name" member (`member_groups`), so no cut parts
+// them: the cut moves past all of them, as far as any asks.
+std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::size_t> markers,
+                                  std::span<const ByteRange> member_groups, std::size_t from, std::size_t cut,
+                                  std::size_t limit) noexcept {
     for (std::size_t before = text.size(); cut != before && cut < text.size();) {
         before = cut;
         cut = cut_past_private_key(text, markers, from, cut, limit);
         if (cut < text.size()) cut = cut_past_name_value(text, from, cut);
+        if (cut < text.size()) cut = cut_past_member_group(text, member_groups, cut);
     }
     return cut;
 }
@@ -112,9 +116,12 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     };
     const std::uint64_t target = std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1),
                                                             kMinChunkBytes, kMaxChunkBytes);
-    // Only a text cut more than once needs the markers; they are searched once for all cuts.
+    // Only a text cut more than once needs the markers and the member groups; they are found once
+    // for all cuts.
     const std::vector<std::size_t> markers =
         target < content ? private_key_markers_of(text, threads) : std::vector<std::size_t>{};
+    const std::vector<ByteRange> member_groups =
+        target < content ? named_value_member_groups(text) : std::vector<ByteRange>{};
     std::size_t p = 0;
     std::uint64_t content_before = 0;  // content bytes before p
     std::uint64_t line = 1;
@@ -125,7 +132,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
             if (first != kNone && first < n) {
                 const std::size_t limit = ahead(p, 2 * target);
                 e = extend_over_continuations(text, first, limit);
-                if (e < n) e = cut_past_secret_lines(text, markers, p, e, limit);
+                if (e < n) e = cut_past_secret_lines(text, markers, member_groups, p, e, limit);
             }
         }
         const std::string_view piece = text.substr(p, e - p);
