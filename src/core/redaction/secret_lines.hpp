@@ -38,6 +38,9 @@ public:
         names_.follow_text(text, std::move(name_candidates));
         members_.follow_text(text);
     }
+    // The lines to come are copies released together, views of `batch` rather than of the text
+    // followed: the groups of members are found among them alone.
+    void follow_batch(std::string_view batch) { members_.follow_text(batch); }
 
 private:
     PrivateKeyLines keys_;
