@@ -22,7 +22,9 @@ std::string value(int i) { return std::string(kCore) + std::to_string(100000 + i
 // Each group as the text it spans.
 std::vector<std::string> group_texts(std::string_view text) {
     std::vector<std::string> out;
-    for (const ByteRange group : named_value_member_groups(text)) out.emplace_back(text.substr(group.from, group.to - group.from));
+    for (const ByteRange group : named_value_member_groups(text)) {
+        out.emplace_back(text.substr(group.from, group.to - group.from));
+    }
     return out;
 }
 
@@ -39,7 +41,8 @@ TEST(NamedValueMemberGroups, SpanTheLinesFromTheEntryToItsLaterMember) {
          {"  - name: DB_PASSWORD\n    a: 1\n    value: V"}},
         {"an object over lines, CR LF", "log {\"value\": \"V1\",\r\n\"name\": \"API_TOKEN\"}\r\n",
          {"log {\"value\": \"V1\",\r\n\""}},
-        {"coloured keys", "\x1b[1;34mvalue\x1b[0m: V1\n- \x1b[1;34mvalue\x1b[0m: V2\n  \x1b[1;34mname\x1b[0m: API_TOKEN\n",
+        {"coloured keys",
+         "\x1b[1;34mvalue\x1b[0m: V1\n- \x1b[1;34mvalue\x1b[0m: V2\n  \x1b[1;34mname\x1b[0m: API_TOKEN\n",
          {"- \x1b[1;34mvalue\x1b[0m: V2\n  \x1b[1;34mn"}},
         // Groups that touch are one.
         {"two items in a row", "- value: V1\n  name: API_TOKEN\n- value: V2\n  name: API_TOKEN\n",

@@ -486,9 +486,10 @@ def test_hostile_key_and_name_inputs_finish_and_leak_nothing(name, text, materia
 
 # ---- A name and its value on two lines, wherever the pipeline cuts a text ---------------------
 # The rules take white space, line ends and blank lines included, between a name, its separator
-# and its value. Each row cuts such a pair where the pipeline cuts texts: block references of a
-# repeated name or value line, the peel of a short wrapped input, a blank line, the paragraph
-# limit, and the chunks of the parallel body.
+# and its value, and pair a "value" member with a later sibling "name" member. Each row cuts such
+# a pair where the pipeline cuts texts: block references of a repeated name or value line, the
+# peel of a short wrapped input, a blank line, the paragraph limit, and the chunks of the
+# parallel body.
 TWO_LINE_PAIRS = {
     "password, indented value": ("password:", "  {}"),
     "API token prompt": ("Your API token:", "{}"),

@@ -116,7 +116,8 @@ std::vector<ByteRange> member_groups_of(std::string_view text, std::uint64_t thr
     const auto [starts, step] = pool_pieces(text, threads);
     const std::vector<std::uint8_t> found = ThreadPool::global().map(starts, [&](std::size_t start) {
         const std::size_t end = member_reading_end(text, std::min(text.size(), start + step));
-        return static_cast<std::uint8_t>(holds_secret_name_member(strip_ansi_cow(text.substr(start, end - start)).view()));
+        const CowText piece = strip_ansi_cow(text.substr(start, end - start));
+        return static_cast<std::uint8_t>(holds_secret_name_member(piece.view()));
     });
     if (std::find(found.begin(), found.end(), 1) == found.end()) return {};
     return named_value_member_groups(text);
