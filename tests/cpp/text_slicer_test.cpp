@@ -268,6 +268,49 @@ TEST(TextSlicerTest, ANameWaitingForItsValueIsNotPartedFromIt) {
     }
 }
 
+TEST(TextSlicerTest, LinesBoundToTheNextReachOneSliceInEveryMode) {
+    // A line pushed as bound to the next one ("*" before its text here) is parted from it neither
+    // by a blank line, nor by a line mode, nor by block detection, nor by the paragraph limit; a
+    // wait that a bound line leaves settles without cutting the group.
+    const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
+    std::string limit;
+    for (int i = 1; i <= 1999; ++i) limit += "l\n";
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"a blank line inside", kParagraphMode, "a\n\n*- value: V1\n*\n  name: API_TOKEN\n\nb\n",
+         {"Paragraph:a@1-1|", "omit:|", "Paragraph:- value: V1\n\n  name: API_TOKEN@3-5|", "omit:|",
+          "Paragraph:b@7-7|"}},
+        {"line mode", kLineMode, "a\n*{\"value\": \"V1\",\n*\"a\": 1,\n\"name\": \"API_TOKEN\"}\nb",
+         {"Line:a@1-1|", "Line:{\"value\": \"V1\",\n\"a\": 1,\n\"name\": \"API_TOKEN\"}@2-4|", "Line:b@5-5"}},
+        {"block mode", kBlockMode, "a\n*  - value: V1\n    name: API_TOKEN\nb\n",
+         {"Paragraph:a\n  - value: V1\n    name: API_TOKEN\nb@1-4|"}},
+        {"a bound line that leaves a name waiting", kLineMode,
+         "*{\"value\": \"V1\",\n*\"token\",\n*\n\"name\": \"API_TOKEN\"}\nb\n",
+         {"Line:{\"value\": \"V1\",\n\"token\",\n\n\"name\": \"API_TOKEN\"}@1-4|", "Line:b@5-5|"}},
+        {"the paragraph limit", kParagraphMode, limit + "*- value: V1\n  name: API_TOKEN\nb\n",
+         {"Paragraph:" + limit + "- value: V1\n  name: API_TOKEN@1-2001|", "Paragraph:b@2002-2002|"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextSlicer slicer = TextSlicer::with_dict_manager(true, c.mode, std::make_shared<DictionaryManager>(),
+                                                         &privacy.rules());
+        std::vector<SlicerItem> items;
+        LineIter lines(c.text);
+        while (std::optional<StreamLine> line = lines.next()) {
+            const bool bound = line->text.starts_with('*');
+            if (bound) line->text.remove_prefix(1);
+            slicer.push_line(*line, items, bound);
+        }
+        for (SlicerItem& item : slicer.finish()) items.push_back(std::move(item));
+        EXPECT_EQ(describe_all(items), c.expected);
+    }
+}
+
 TEST(TextSlicerTest, ParagraphLimitWaitsForTheValueOfAName) {
     // A name on the line that reaches the 2000-line limit keeps its paragraph open for the line
     // that carries on with it, past blank lines too; without such a line the cut stays.

@@ -504,13 +504,17 @@ def test_hostile_key_and_name_inputs_finish_and_leak_nothing(name, text, materia
 
 # ---- A name and its value on two lines, wherever the pipeline cuts a text ---------------------
 # The rules take white space, line ends and blank lines included, between a name, its separator
-# and its value. Each row cuts such a pair where the pipeline cuts texts: block references of a
-# repeated name or value line, the peel of a short wrapped input, a blank line, the paragraph
-# limit, and the chunks of the parallel body.
+# and its value, and pair a "value" member with a later sibling "name" member. Each row cuts such
+# a pair where the pipeline cuts texts: block references of a repeated name or value line, the
+# peel of a short wrapped input, a blank line, the paragraph limit, and the chunks of the
+# parallel body.
 TWO_LINE_PAIRS = {
     "password, indented value": ("password:", "  {}"),
     "API token prompt": ("Your API token:", "{}"),
     "bearer scheme": ("Authorization: Bearer", "{}"),
+    # A "value" member before the sibling "name" member that makes it a secret.
+    "YAML env value before its name": ("- value: {}", "  name: API_TOKEN"),
+    "JSON env value before its name": ('{"value": "{}",', '"name": "DB_PASSWORD"}'),
 }
 
 
@@ -524,19 +528,24 @@ assert all(re.search(VALUE_PIECE, value[i:i + 8]) for value in map(two_line_valu
            for i in range(len(value) - 7))
 
 
-def pair_lines(pair, i):
-    name, shape = TWO_LINE_PAIRS[pair]
-    return [name, shape.format(two_line_value(i))]
+def pair_lines(pair, i, value=None):
+    return [line.replace("{}", two_line_value(i) if value is None else value) for line in TWO_LINE_PAIRS[pair]]
+
+
+def first_line_and_short_value(pair):
+    """The pair's first line, and a value too short to be a secret where the pair takes one."""
+    first = TWO_LINE_PAIRS[pair][0]
+    return pair_lines(pair, 0, "abcdef") if "{}" in first else [first, "  abcdef"]
 
 
 TWO_LINE_CUTS = {
     "name line repeated": lambda pair, count: [line for i in range(count) for line in pair_lines(pair, i)],
     "value line repeated": lambda pair, count: pair_lines(pair, 0) * count,
-    "input starting with the name line": lambda pair, count: pair_lines(pair, 0) * count
-    + [TWO_LINE_PAIRS[pair][0], "  abcdef"],
+    "input starting with the pair's first line": lambda pair, count: pair_lines(pair, 0) * count
+    + first_line_and_short_value(pair),
     "blank line between": lambda pair, count: [line for i in range(count)
                                                for line in (pair_lines(pair, i)[0], "", pair_lines(pair, i)[1])],
-    # The name is the 2000th line of its paragraph.
+    # The pair's first line is the 2000th line of its paragraph.
     "paragraph limit between": lambda pair, count: [""] + [f"step {i} done" for i in range(1999)]
     + [line for i in range(count) for line in pair_lines(pair, i)],
 }
@@ -583,15 +592,16 @@ def first_chunk_cut(text, threads):
 
 def pairs_cut_between(pair, threads, variant):
     """More than 1 MiB of the pair with distinct values, whose first chunk cut on `threads`
-    workers falls between a name and its value."""
+    workers falls between the pair's two lines."""
     colour = VARIANTS["coloured" if variant == "coloured" else "as written"]
     body = colour("\n".join(line for i in range(30000) for line in pair_lines(pair, i))) + "\n"
+    first = TWO_LINE_PAIRS[pair][0].split("{}")[0]
     for lead in range(60):
         text = colour("x" * lead) + "\n" + body
         before = text.encode()[:first_chunk_cut(text, threads)].decode()
-        if strip_colours(before.rstrip("\n").rsplit("\n", 1)[-1]) == TWO_LINE_PAIRS[pair][0]:
+        if strip_colours(before.rstrip("\n").rsplit("\n", 1)[-1]).startswith(first):
             return VARIANTS[variant](text) if variant == "CR LF" else text
-    raise AssertionError("no lead puts the cut after a name")
+    raise AssertionError("no lead puts the cut after the pair's first line")
 
 
 def strip_colours(line):
@@ -665,7 +675,10 @@ def test_values_after_their_names_stay_redacted_on_every_number_of_cpus():
     "Authorization:\n" * 50000 + "Bearer\n" * 50000,
     "password:\n" + "\n" * 100000 + "  Hq3Zt8Kw0000Lm9Px4Rv7Ns1\n",
     "".join(f"Your API token:\nHq3Zt8Kw{i:06}Lm9Px4\n" for i in range(100000)),
-], ids=["names", "prompts", "authorization", "blank lines", "pairs"])
+    "".join(f"- value: Hq3Zt8Kw{i:06}Lm9Px4\n  a: 1\n  name: API_TOKEN\n" for i in range(100000)),
+    '{"value": "Hq3Zt8Kw0000Lm9Px4Rv7Ns1",\n' + "".join(f"build step {i} done\n" for i in range(100000))
+    + ' "name": "API_TOKEN"\n',
+], ids=["names", "prompts", "authorization", "blank lines", "pairs", "values before names", "unclosed object"])
 def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
     started = time.monotonic()
     out = brevora.compress(text)

@@ -225,13 +225,31 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
     std::uint64_t line_counter = 0;
     std::uint64_t emitted = 0;  // lines the reorderer has released so far
     // Reordered lines are rejoined as lines, each with its own line feed (kept after its text, as
-    // a terminated line's terminator follows it).
+    // a terminated line's terminator follows it). With the privacy rules, the lines released
+    // together are views of one text, in which the lines that hold a secret only together are
+    // found.
+    std::string batch;
     auto offer_emitted = [&](std::vector<std::string> lines, std::optional<std::uint64_t> offset,
                              std::uint64_t first_line) {
+        if (dispatcher_.redaction_rules() != nullptr) {
+            batch.clear();
+            for (const std::string& line : lines) {
+                batch += line;
+                batch += '\n';
+            }
+            body.follow_batch(batch);
+        }
+        std::size_t at = 0;
         for (std::string& line : lines) {
             const std::uint64_t number = offset ? first_line + emitted : emitted + 1;
-            line += '\n';
-            const std::string_view text(line.data(), line.size() - 1);
+            std::string_view text;
+            if (dispatcher_.redaction_rules() != nullptr) {
+                text = std::string_view(batch).substr(at, line.size());
+                at += line.size() + 1;
+            } else {
+                line += '\n';
+                text = std::string_view(line.data(), line.size() - 1);
+            }
             body.offer_line(slicer_, blocks, StreamLine{text, offset.value_or(0), number, true});
             ++emitted;
         }

@@ -102,7 +102,7 @@ void SliceDispatchRun::place_reference(TextSlicer& slicer, std::string_view refe
 
 void SliceDispatchRun::slice_line(TextSlicer& slicer, const StreamLine& line) {
     items_.clear();
-    slicer.push_line(line, items_);
+    slicer.push_line(line, items_, dispatcher_.redaction_rules() != nullptr && secret_lines_.binds_next());
     append_items(items_);
 }
 

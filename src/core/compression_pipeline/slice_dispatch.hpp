@@ -75,9 +75,14 @@ public:
     void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) {
         secret_lines_.follow_text(text, std::move(name_candidates));
     }
+    // The lines offered from now on are copies released together, views of `batch`
+    // (SecretLines::follow_batch).
+    void follow_batch(std::string_view batch) { secret_lines_.follow_batch(batch); }
     // Closes the pending paragraph, then puts the reference of a repeated block in place.
     void place_reference(TextSlicer& slicer, std::string_view reference);
-    // Gives the line to the slicer and dispatches every slice it completes.
+    // Gives the line to the slicer and dispatches every slice it completes. The line is the one
+    // last asked about with offers_line, whose group of secret lines, if any, the slicer keeps
+    // together.
     void slice_line(TextSlicer& slicer, const StreamLine& line);
 
     void append_tokens(std::vector<Token> tokens);

@@ -294,14 +294,12 @@ CowText redact_named_values(std::string_view text, EditTrail* trail) {
     return std::move(out).finish();
 }
 
-void NamedValueMemberLines::follow_text(std::string_view text) {
-    text_ = text;
-    spans_.clear();
-    next_ = 0;
+std::vector<ByteRange> named_value_member_groups(std::string_view text) {
+    std::vector<ByteRange> groups;
     // The members are found as the privacy plugin is asked about them: without terminal escapes.
     std::vector<ByteRange> removed;
     const CowText stripped = strip_ansi_cow(text, removed);
-    if (!holds_secret_name_member(stripped.view())) return;
+    if (!holds_secret_name_member(stripped.view())) return groups;
     std::optional<TextForm> form;
     if (!removed.empty()) form = stripped_form(text, removed);
     const auto in_text = [&](std::size_t at) { return form ? form->base_range(at, at).from : at; };
@@ -315,23 +313,41 @@ void NamedValueMemberLines::follow_text(std::string_view text) {
         const auto after_first = std::lower_bound(line_feeds.begin(), line_feeds.end(), first);
         if (after_first == line_feeds.end() || *after_first >= last) continue;
         const std::size_t line_start = after_first == line_feeds.begin() ? 0 : *(after_first - 1) + 1;
-        spans_.push_back({line_start, last + 1});
+        groups.push_back({line_start, last + 1});
     }
-    std::stable_sort(spans_.begin(), spans_.end(), [](ByteRange a, ByteRange b) { return a.from < b.from; });
+    std::stable_sort(groups.begin(), groups.end(), [](ByteRange a, ByteRange b) { return a.from < b.from; });
     std::vector<ByteRange> joined;
-    for (const ByteRange span : spans_) {
-        if (!joined.empty() && span.from <= joined.back().to) {
-            joined.back().to = std::max(joined.back().to, span.to);
+    for (const ByteRange group : groups) {
+        if (!joined.empty() && group.from <= joined.back().to) {
+            joined.back().to = std::max(joined.back().to, group.to);
         } else {
-            joined.push_back(span);
+            joined.push_back(group);
         }
     }
-    spans_ = std::move(joined);
+    return joined;
 }
 
-bool NamedValueMemberLines::within_spans(std::size_t at) noexcept {
+std::size_t cut_past_member_group(std::string_view text, std::span<const ByteRange> groups, std::size_t cut) noexcept {
+    // The last group that begins before the cut.
+    const auto after = std::upper_bound(groups.begin(), groups.end(), cut,
+                                        [](std::size_t at, ByteRange group) { return at <= group.from; });
+    if (after == groups.begin() || (after - 1)->to <= cut) return cut;
+    const std::size_t line_feed = text.find('\n', (after - 1)->to - 1);
+    return line_feed == kNone ? text.size() : line_feed + 1;
+}
+
+void NamedValueMemberLines::follow_text(std::string_view text) {
+    text_ = text;
+    spans_ = named_value_member_groups(text);
+    next_ = 0;
+    binds_next_ = false;
+}
+
+bool NamedValueMemberLines::within_spans(std::size_t at, std::size_t length) noexcept {
     while (next_ < spans_.size() && spans_[next_].to <= at) ++next_;
-    return next_ < spans_.size() && spans_[next_].from <= at;
+    if (next_ == spans_.size() || spans_[next_].from > at) return false;
+    binds_next_ = spans_[next_].to > at + length;
+    return true;
 }
 
 bool holds_secret_name_member(std::string_view text) {

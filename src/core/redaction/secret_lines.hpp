@@ -14,7 +14,7 @@ namespace brevora {
 
 // Whether some lines of `text` form such a group.
 inline bool holds_secret_line_groups(std::string_view text) {
-    return holds_name_value_lines(text) || holds_private_key_lines(text);
+    return holds_name_value_lines(text) || holds_private_key_lines(text) || !named_value_member_groups(text).empty();
 }
 
 // Follows one text's lines in order; confined to one thread.
@@ -27,6 +27,9 @@ public:
         const bool member = members_.within(line);
         return key || named || member;
     }
+    // Whether the group of "value" and "name" members of the line last given to `within` goes on
+    // past it (NamedValueMemberLines::binds_next): the line's slice must not end with it.
+    bool binds_next() const noexcept { return members_.binds_next(); }
     // Whether the lines to come may hold a private-key marker (PrivateKeyLines::expect_markers).
     void expect_key_markers(bool may_hold) noexcept { keys_.expect_markers(may_hold); }
     // The text that the lines to come are views of, and its lines that may leave a name waiting
@@ -35,6 +38,9 @@ public:
         names_.follow_text(text, std::move(name_candidates));
         members_.follow_text(text);
     }
+    // The lines to come are copies released together, views of `batch` rather than of the text
+    // followed: the groups of members are found among them alone.
+    void follow_batch(std::string_view batch) { members_.follow_text(batch); }
 
 private:
     PrivateKeyLines keys_;

@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/utils/carriage_returns.hpp"
+#include "core/utils/cow_text.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -62,15 +66,26 @@ std::size_t extend_over_continuations(std::string_view text, std::size_t first, 
     return cut;
 }
 
+// The pieces in which the pool searches a text: their starts, and the length of each.
+struct PoolPieces {
+    std::vector<std::size_t> starts;
+    std::size_t step = 0;
+};
+
+PoolPieces pool_pieces(std::string_view text, std::uint64_t threads) {
+    const std::size_t pieces =
+        std::max<std::size_t>(1, std::min<std::uint64_t>(threads, ThreadPool::global().thread_count()));
+    PoolPieces out;
+    out.step = text.size() / pieces + 1;
+    for (std::size_t start = 0; start < text.size(); start += out.step) out.starts.push_back(start);
+    return out;
+}
+
 // The private-key markers of the text, searched on the pool in pieces, in ascending order.
 std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint64_t threads) {
-    ThreadPool& pool = ThreadPool::global();
-    const std::size_t pieces = std::max<std::size_t>(1, std::min<std::uint64_t>(threads, pool.thread_count()));
-    const std::size_t step = text.size() / pieces + 1;
-    std::vector<std::size_t> starts;
-    for (std::size_t start = 0; start < text.size(); start += step) starts.push_back(start);
+    const auto [starts, step] = pool_pieces(text, threads);
     // A marker that starts in a piece is found there, even when it runs into the next one.
-    std::vector<std::vector<std::size_t>> found = pool.map(starts, [&](std::size_t start) {
+    std::vector<std::vector<std::size_t>> found = ThreadPool::global().map(starts, [&](std::size_t start) {
         std::vector<std::size_t> markers =
             private_key_markers(text.substr(start, step + kPrivateKeyMarkerLength - 1));
         std::erase_if(markers, [&](std::size_t at) { return at >= step; });
@@ -82,14 +97,43 @@ std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint
     return markers;
 }
 
-// A private-key block is redacted only whole, and a name only with the line that carries its
-// value, so no cut parts them: the cut moves past both, as far as either asks.
-std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::size_t> markers, std::size_t from,
-                                  std::size_t cut, std::size_t limit) noexcept {
+// Where a piece of `text` that ends at `end` is read to, so that a "name" member that begins in it
+// is read whole: past a margin and the rest of its line, then twice over the white space after
+// it and the line that follows.
+std::size_t member_reading_end(std::string_view text, std::size_t end) noexcept {
+    constexpr std::size_t kMargin = 4096;
+    end = std::min(text.size(), end + kMargin);
+    for (int round = 0; round < 2; ++round) {
+        end = std::min(text.find('\n', end), text.size());
+        while (end < text.size() && is_ascii_white_space(text[end])) ++end;
+    }
+    return std::min(text.find('\n', end), text.size());
+}
+
+// The groups of member lines of the text (named_value_member_groups). The usual text holds no
+// "name" member naming a secret: the pool looks for one in pieces first.
+std::vector<ByteRange> member_groups_of(std::string_view text, std::uint64_t threads) {
+    const auto [starts, step] = pool_pieces(text, threads);
+    const std::vector<std::uint8_t> found = ThreadPool::global().map(starts, [&](std::size_t start) {
+        const std::size_t end = member_reading_end(text, std::min(text.size(), start + step));
+        const CowText piece = strip_ansi_cow(text.substr(start, end - start));
+        return static_cast<std::uint8_t>(holds_secret_name_member(piece.view()));
+    });
+    if (std::find(found.begin(), found.end(), 1) == found.end()) return {};
+    return named_value_member_groups(text);
+}
+
+// A private-key block is redacted only whole, a name only with the line that carries its value,
+// and a "value" member only with its sibling "name" member (`member_groups`), so no cut parts
+// them: the cut moves past all of them, as far as any asks.
+std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::size_t> markers,
+                                  std::span<const ByteRange> member_groups, std::size_t from, std::size_t cut,
+                                  std::size_t limit) noexcept {
     for (std::size_t before = text.size(); cut != before && cut < text.size();) {
         before = cut;
         cut = cut_past_private_key(text, markers, from, cut, limit);
         if (cut < text.size()) cut = cut_past_name_value(text, from, cut);
+        if (cut < text.size()) cut = cut_past_member_group(text, member_groups, cut);
     }
     return cut;
 }
@@ -112,9 +156,12 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     };
     const std::uint64_t target = std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1),
                                                             kMinChunkBytes, kMaxChunkBytes);
-    // Only a text cut more than once needs the markers; they are searched once for all cuts.
+    // Only a text cut more than once needs the markers and the member groups; they are found once
+    // for all cuts.
     const std::vector<std::size_t> markers =
         target < content ? private_key_markers_of(text, threads) : std::vector<std::size_t>{};
+    const std::vector<ByteRange> member_groups =
+        target < content ? member_groups_of(text, threads) : std::vector<ByteRange>{};
     std::size_t p = 0;
     std::uint64_t content_before = 0;  // content bytes before p
     std::uint64_t line = 1;
@@ -125,7 +172,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
             if (first != kNone && first < n) {
                 const std::size_t limit = ahead(p, 2 * target);
                 e = extend_over_continuations(text, first, limit);
-                if (e < n) e = cut_past_secret_lines(text, markers, p, e, limit);
+                if (e < n) e = cut_past_secret_lines(text, markers, member_groups, p, e, limit);
             }
         }
         const std::string_view piece = text.substr(p, e - p);

@@ -160,6 +160,7 @@ bool TextSlicer::below_paragraph_limits(const StreamLine& line) noexcept {
         if (key_lines_.in_body()) return true;
         if (key_lines_.open()) room = kKeyBlockRoom;
     }
+    if (binds_next_) return true;
     return paragraph_lines_ < room * kMaxParagraphLines && paragraph_bytes_ < room * kMaxParagraphBytes;
 }
 
@@ -207,8 +208,9 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
 }
 
 void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerItem>& out) {
-    // A blank line within the body of a private-key block does not end the paragraph.
-    const bool blank = is_blank(line.text) && !(redaction_ != nullptr && key_lines_.in_body());
+    // A blank line within the body of a private-key block, or within a group of lines bound
+    // together, does not end the paragraph.
+    const bool blank = is_blank(line.text) && !(redaction_ != nullptr && key_lines_.in_body()) && !binds_next_;
     const bool paragraph_was_empty = paragraph_text().empty();
     // Nor does it end a paragraph whose last line leaves a name waiting, until a later line shows
     // whether it carries on with the name.
@@ -231,17 +233,27 @@ void TextSlicer::push_paragraph_mode(const StreamLine& line, std::vector<SlicerI
     }
 }
 
-void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out) {
+void TextSlicer::push_line(const StreamLine& line, std::vector<SlicerItem>& out, bool binds_next) {
     replayed_.clear();  // the caller has taken the items of the last push
-    if (name_wait_ != NameWait::None && push_after_wait(line, out)) return;
-    push_plainly(line, out);
+    binds_next_ = binds_next;
+    if (name_wait_ == NameWait::None || !push_after_wait(line, out)) push_plainly(line, out);
+    bound_ = binds_next;
 }
 
 void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& out) {
     if (slicing_mode_ == 0) {
-        // A line that leaves a name waiting starts a group of lines that make one slice.
-        if (redaction_ != nullptr && (name_wait_ = name_wait_after(NameWait::None, line.text)) != NameWait::None) {
-            if (std::optional<SlicerItem> cut = paragraph_step(line, false)) out.push_back(std::move(*cut));
+        // A line that leaves a name waiting starts a group of lines that make one slice, and so
+        // does a line bound to the next; the group's last line ends it.
+        if (redaction_ != nullptr && ((name_wait_ = name_wait_after(NameWait::None, line.text)) != NameWait::None ||
+                                      binds_next_ || bound_)) {
+            std::optional<SlicerItem> item = paragraph_step(line, false);
+            if (!item && name_wait_ == NameWait::None && !binds_next_) {
+                if (std::optional<Slice> group = flush_pending_paragraph()) {
+                    group->kind = SliceType::Line;
+                    item = slice_item(std::move(*group), paragraph_terminated_);
+                }
+            }
+            if (item) out.push_back(std::move(*item));
             return;
         }
         out.push_back(slice_item(line_slice(line, SliceType::Line), line.terminated));
@@ -262,6 +274,7 @@ void TextSlicer::push_plainly(const StreamLine& line, std::vector<SlicerItem>& o
 
 bool TextSlicer::joins_paragraph(const StreamLine& line) {
     if (redaction_ == nullptr) return false;
+    if (binds_next_ || bound_) return true;
     if (name_wait_after(NameWait::None, line.text) != NameWait::None) return true;
     const NameWait wait = paragraph_end_wait();
     return wait != NameWait::None && continues_name_after(wait, paragraph_last_line(), line.text);
@@ -297,7 +310,7 @@ bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>
     name_wait_ = NameWait::None;
     std::optional<SlicerItem> item = paragraph_step(line, false, carried);
     // In line mode the group is one slice, made once no name waits any more.
-    if (slicing_mode_ == 0 && !item && (name_wait_ = paragraph_end_wait()) == NameWait::None) {
+    if (slicing_mode_ == 0 && !item && (name_wait_ = paragraph_end_wait()) == NameWait::None && !binds_next_) {
         if (std::optional<Slice> group = flush_pending_paragraph()) {
             item = slice_item(std::move(*group), paragraph_terminated_);
         }
@@ -311,7 +324,7 @@ bool TextSlicer::push_after_wait(const StreamLine& line, std::vector<SlicerItem>
 
 void TextSlicer::hold_line(const StreamLine& line) {
     if (held_.size() == kMaxHeldLines) join_held_lines();
-    held_.push_back(HeldLine{std::string(line.text), line.offset, line.line_number, line.terminated});
+    held_.push_back(HeldLine{std::string(line.text), line.offset, line.line_number, line.terminated, binds_next_});
 }
 
 void TextSlicer::join_held_lines() {
@@ -323,8 +336,9 @@ void TextSlicer::join_held_lines() {
 void TextSlicer::settle_wait(std::vector<SlicerItem>& out) {
     name_wait_ = NameWait::None;
     end_wait_ = NameWait::None;
-    // The paragraph would have ended at its limits, and a line mode group is its lines' slice.
-    if (over_limits_ || slicing_mode_ == 0) {
+    // The paragraph would have ended at its limits, and a line mode group is its lines' slice,
+    // unless the line before binds the lines after it to it.
+    if ((over_limits_ || slicing_mode_ == 0) && !bound_) {
         if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
             if (slicing_mode_ == 0) paragraph->kind = SliceType::Line;
             out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
@@ -333,7 +347,13 @@ void TextSlicer::settle_wait(std::vector<SlicerItem>& out) {
     over_limits_ = false;
     replayed_ = std::move(held_);
     held_.clear();
-    for (const HeldLine& held : replayed_) push_plainly(held.line(), out);
+    const bool binds_next = binds_next_;
+    for (const HeldLine& held : replayed_) {
+        binds_next_ = held.binds_next;
+        push_plainly(held.line(), out);
+        bound_ = held.binds_next;
+    }
+    binds_next_ = binds_next;
 }
 
 std::vector<SlicerItem> TextSlicer::finish() {
@@ -347,6 +367,8 @@ std::vector<SlicerItem> TextSlicer::finish() {
     paragraph_start_offset_.reset();
     paragraph_lines_ = 0;
     paragraph_bytes_ = 0;
+    binds_next_ = false;
+    bound_ = false;
     publish_timings();
     return out;
 }

@@ -40,9 +40,10 @@ public:
     // a name waiting for its value (NameWait) is not parted from the line that carries on with
     // it: the blank lines between them are held until that line shows, and the paragraph is
     // neither ended by them nor cut at its limits in between; in line mode the lines form one
-    // slice, in block mode they skip block detection. An omitted line's text lives until the
-    // next push or finish.
-    void push_line(const StreamLine& line, std::vector<SlicerItem>& out);
+    // slice, in block mode they skip block detection. `binds_next` tells that the line and the
+    // line after it must reach one slice (a group of members that only together hold a secret):
+    // they are treated alike. An omitted line's text lives until the next push or finish.
+    void push_line(const StreamLine& line, std::vector<SlicerItem>& out, bool binds_next = false);
 
     // The pending paragraph as a last item, if any.
     std::vector<SlicerItem> finish();
@@ -91,6 +92,7 @@ private:
         std::uint64_t offset;
         std::uint64_t line_number;
         bool terminated;
+        bool binds_next;
 
         StreamLine line() const noexcept { return StreamLine{text, offset, line_number, terminated}; }
     };
@@ -174,6 +176,10 @@ private:
     std::optional<NameWait> end_wait_;
     std::vector<HeldLine> held_;
     std::vector<HeldLine> replayed_;
+    // Whether the line being pushed, and the one pushed before it, must reach one slice with the
+    // line after it (push_line's `binds_next`).
+    bool binds_next_ = false;
+    bool bound_ = false;
 
     // Paragraph-step timings, handed to the process-wide table in one step.
     std::array<TimingTotal, TimingCount> timings_{};
