@@ -71,9 +71,9 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(redact_text(rules, c.text), c.redacted);
     }
-    EXPECT_TRUE(value_line_prefixes("password:\n  " + value + "\n").empty());
+    EXPECT_TRUE(name_value_gaps("password:\n  " + value + "\n").empty());
     const std::string text = "a\nweb-1 | token:\nweb-1 | x\n";
-    const std::vector<ByteRange> prefixes = value_line_prefixes(text);
+    const std::vector<ByteRange> prefixes = name_value_gaps(text);
     ASSERT_EQ(prefixes.size(), 1u);
     EXPECT_EQ(text.substr(prefixes[0].from, prefixes[0].to - prefixes[0].from), "web-1 | ");
 }
@@ -114,7 +114,7 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     for (int i = 0; i < 10000; ++i) begins += "web-" + std::to_string(i) + "  | -----BEGIN RSA PRIVATE KEY-----\n";
     begins += "web-1  | Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6==\n";
     const RedactionRules rules;
-    EXPECT_EQ(value_line_prefixes(names).size(), 0u);
+    EXPECT_EQ(name_value_gaps(names).size(), 0u);
     EXPECT_NE(redact_text(rules, names), names);
     EXPECT_EQ(record_json(names).find("host app[7]: [SEC]"), std::string::npos);
     EXPECT_EQ(record_json(begins).find("Hq3Zt8Kw2Lm9"), std::string::npos);
