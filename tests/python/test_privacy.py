@@ -513,6 +513,10 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
     ("a BEGIN line and 10 MB of Base64", "-----BEGIN PRIVATE KEY-----\n"
      + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000)),
      "FAKEhugeKEY"),
+    ("a hundred thousand JSON records that end with a name",
+     "".join(docker_record("password:", i % 60) + "\n" for i in range(100000)), None),
+    ("a JSON record of 10 MB before its value", '{"msg":"' + 'w\\"rd \\\\ ' * 1000000
+     + 'password:"}\n{"msg":"FAKEhugeRECORD0123"}\n', "FAKEhugeRECORD"),
     ("names of folding letters only", "\u017f\u212a\u017f: value \u212a\u017f\u212a=value\n" * 20000, None),
     ("escaped names 100 deep", "{\"level\": " * 100 + '{"pass\\u0077ord": "hunter2value"}' + "}" * 100,
      "hunter2value"),
