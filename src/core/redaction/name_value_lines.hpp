@@ -43,8 +43,9 @@ constexpr bool waits_for(NameWait wait, NameWait part) noexcept {
 
 // The wait after `line` (without its line end), given the wait `before` it: a blank line keeps
 // `before`, a line of a separator alone or "Bearer" alone carries it on, and any other line
-// has the wait its own end leaves. The line is read as written and with its terminal escapes
-// removed (as the privacy plugin is asked about it); the wait is that of either reading.
+// has the wait its own end leaves, and that of the strings of the JSON record it holds. The line
+// is read as written and with its terminal escapes removed (as the privacy plugin is asked about
+// it); the wait is that of either reading.
 NameWait name_wait_after(NameWait before, std::string_view line);
 // Whether `line` is blank once its terminal escapes are removed: a wait goes on past it.
 bool is_name_gap(std::string_view line);
@@ -62,8 +63,9 @@ bool continues_name_after(NameWait wait, std::string_view name_line, std::string
 
 // The offsets of the lines of `text` (as LineIter reads them) that may leave a name waiting
 // after no wait, in order: found by one pass over the text for a pair of letters that each such
-// line holds, and a look at the end of the few lines that hold one. A line in which an escape
-// sequence splits that pair is not found.
+// line holds, and a look at the end of the few lines that hold one (and at the ends of the strings
+// of a JSON record that such a line holds). A line in which an escape sequence splits that pair
+// is not found.
 std::vector<std::size_t> waiting_line_candidates(std::string_view text);
 
 // The bytes of `text` that stand between a name and its value on a later line and that the rules
