@@ -64,13 +64,18 @@ bool holds_record(std::string_view line) noexcept {
     return to - from >= 2 && line[from] == '{' && line[to - 1] == '}';
 }
 
+// Whether the quote at `at` is escaped: an odd number of backslashes stands right before it.
+bool is_escaped(std::string_view line, std::size_t at) noexcept {
+    std::size_t backslashes = 0;
+    while (at > backslashes && line[at - backslashes - 1] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+}
+
 // Where the string whose opening quote stands at `at` is closed: its closing quote, or npos.
 std::size_t string_close(std::string_view line, std::size_t at) noexcept {
-    for (std::size_t next = line.find_first_of("\\\"", at + 1); next != std::string_view::npos;
-         next = line.find_first_of("\\\"", next + 2)) {
-        if (line[next] == '"') return next;
-    }
-    return std::string_view::npos;
+    std::size_t close = line.find('"', at + 1);
+    while (close != std::string_view::npos && is_escaped(line, close)) close = line.find('"', close + 1);
+    return close;
 }
 
 // `at` moved past the blanks there.

@@ -495,12 +495,61 @@ bool may_hold_escapes(std::string_view line) noexcept {
     return false;
 }
 
+// The pairs of letters of which every line that leaves a name waiting holds one: "ok" (token),
+// "cr" (secret), "sw" (password), "ey" (the two key names) and "iz" (authorization), in any ASCII
+// case, and the two letters outside ASCII that fold to "s" and "k" (a "Bearer" that waits holds
+// the "Authorization" before it, on its line or on the line of the wait it carries on).
+LiteralMatcher build_key_pairs() {
+    return LiteralMatcher({"ok", "cr", "sw", "ey", "iz", kFoldedS, kFoldedK},
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<const LiteralMatcher> kKeyPairs{&build_key_pairs};
+
+// Where the run of name characters that goes on through `at` ends: ASCII name bytes and the two
+// letters outside ASCII that fold to ASCII ones.
+std::size_t name_run_end(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size()) {
+        const std::string_view rest = text.substr(at);
+        if (is_name_byte(rest.front())) {
+            ++at;
+        } else if (rest.starts_with(kFoldedS)) {
+            at += kFoldedS.size();
+        } else if (rest.starts_with(kFoldedK)) {
+            at += kFoldedK.size();
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// Whether the name whose run of name characters ends at `end` of `line` may end the string that
+// it stands in, waiting for its value: before the quote that closes the string stand at most a
+// quote, a separator, "Bearer", white space, terminal escapes and an escaped line end.
+bool may_end_string_waiting(std::string_view line, std::size_t end) noexcept {
+    std::string_view rest = line.substr(end);
+    if (rest.starts_with('\'')) rest.remove_prefix(1);
+    rest = after_leading_blanks(rest);
+    if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) rest = after_leading_blanks(rest.substr(1));
+    if (starts_with_ignore_ascii_case(rest, kBearer)) rest = after_leading_blanks(rest.substr(kBearer.size()));
+    if (rest.starts_with("\\r")) rest.remove_prefix(2);
+    if (rest.starts_with("\\n")) rest.remove_prefix(2);
+    return rest.starts_with('"');
+}
+
 // may_wait for a line that ends with "}": a string of the JSON record that it holds may end with a
-// name that waits for its value, or escapes may hide such a record from this reading.
-bool may_wait_in_record(std::string_view line) noexcept {
-    RecordStrings members(line);
-    while (const std::optional<RecordString> member = members.next()) {
-        if (may_end_waiting(before_line_end_escape(member->content))) return true;
+// name that waits for its value, or escapes may hide such a record from this reading. Only the
+// names that hold one of the pairs of letters of a waiting name are looked at.
+bool may_wait_in_record(std::string_view line) {
+    const LiteralMatcher& pairs = kKeyPairs.get();
+    for (std::optional<LiteralMatch> hit = pairs.find(line); hit;) {
+        const std::size_t end = name_run_end(line, hit->start);
+        if (may_end_string_waiting(line, end)) {
+            const std::string_view run = line.substr(0, end).substr(name_run_start(line, end));
+            if (holds_key_word(run) || ends_with_ignoring_case(run, kAuthorization)) return true;
+        }
+        hit = pairs.find_at(line, end);
     }
     return may_hold_escapes(line);
 }
@@ -508,7 +557,7 @@ bool may_wait_in_record(std::string_view line) noexcept {
 // Whether `line` may leave a name waiting after no wait: at its end (may_end_waiting), or at the
 // end of a string of the JSON record that it holds (may_wait_in_record). Every line that
 // tail_wait finds waiting after no wait in either reading is one.
-bool may_wait(std::string_view line) noexcept {
+bool may_wait(std::string_view line) {
     if (may_end_waiting(line)) return true;
     const std::size_t end = back_over_blanks(line, line.size());
     return end > 0 && line[end - 1] == '}' && may_wait_in_record(line);
@@ -610,16 +659,6 @@ std::string_view line_before(std::string_view text, std::size_t from, std::size_
     return text.substr(start, line_end - start);
 }
 
-// The pairs of letters of which every line that leaves a name waiting holds one: "ok" (token),
-// "cr" (secret), "sw" (password), "ey" (the two key names) and "iz" (authorization), in any ASCII
-// case, and the two letters outside ASCII that fold to "s" and "k" (a "Bearer" that waits holds
-// the "Authorization" before it, on its line or on the line of the wait it carries on).
-LiteralMatcher build_key_pairs() {
-    return LiteralMatcher({"ok", "cr", "sw", "ey", "iz", kFoldedS, kFoldedK},
-                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
-}
-
-constinit const Lazy<const LiteralMatcher> kKeyPairs{&build_key_pairs};
 
 // The ".netrc" entry whose "password" line begins at `start` of `text`: the lines before it,
 // back to `floor`, that are blank or may belong to an entry ("machine" and its host, "login" and
