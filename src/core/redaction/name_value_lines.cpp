@@ -546,7 +546,8 @@ bool may_wait_in_record(std::string_view line) {
     for (std::optional<LiteralMatch> hit = pairs.find(line); hit;) {
         const std::size_t end = name_run_end(line, hit->start);
         if (may_end_string_waiting(line, end)) {
-            const std::string_view run = line.substr(0, end).substr(name_run_start(line, end));
+            const std::size_t start = name_run_start(line, end);
+            const std::string_view run = line.substr(start, end - start);
             if (holds_key_word(run) || ends_with_ignoring_case(run, kAuthorization)) return true;
         }
         hit = pairs.find_at(line, end);
@@ -658,7 +659,6 @@ std::string_view line_before(std::string_view text, std::size_t from, std::size_
     start = std::max(from, previous == std::string_view::npos ? 0 : previous + 1);
     return text.substr(start, line_end - start);
 }
-
 
 // The ".netrc" entry whose "password" line begins at `start` of `text`: the lines before it,
 // back to `floor`, that are blank or may belong to an entry ("machine" and its host, "login" and
