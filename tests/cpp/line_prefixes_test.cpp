@@ -71,9 +71,9 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(redact_text(rules, c.text), c.redacted);
     }
-    EXPECT_TRUE(value_line_prefixes("password:\n  " + value + "\n").empty());
+    EXPECT_TRUE(name_value_gaps("password:\n  " + value + "\n").empty());
     const std::string text = "a\nweb-1 | token:\nweb-1 | x\n";
-    const std::vector<ByteRange> prefixes = value_line_prefixes(text);
+    const std::vector<ByteRange> prefixes = name_value_gaps(text);
     ASSERT_EQ(prefixes.size(), 1u);
     EXPECT_EQ(text.substr(prefixes[0].from, prefixes[0].to - prefixes[0].from), "web-1 | ");
 }
@@ -87,6 +87,114 @@ TEST(LinePrefixes, AValueLineBehindAPrefixCarriesOnWithItsName) {
     // A cut right after the name line goes past the value line.
     const std::string text = "[1] a\n[2] token:\n[3] Hq3Zt8Kw2Lm9\n[4] b\n";
     EXPECT_EQ(cut_past_name_value(text, 0, text.find("[3]")), text.find("[4]"));
+}
+
+TEST(LinePrefixes, TheStringMembersOfAJsonRecordAreReadAtAnyDepth) {
+    struct Case {
+        std::string line;
+        std::string members;  // "key=content;" for each
+    };
+    const std::vector<Case> cases = {
+        {R"({"log":"ready\n","stream":"stdout","time":"2024-05-01T10:00:01Z"})",
+         R"(log=ready\n;stream=stdout;time=2024-05-01T10:00:01Z;)"},
+        {R"(  { "a" : "x" , "n": 1, "o": {"b": "y", "l": ["s", "t"]}, "c": "z" }  )", "a=x;b=y;c=z;"},
+        {R"({"q":"say \"hi\": \\","k\"2":"v"})", R"(q=say \"hi\": \\;k\"2=v;)"},
+        {R"({"a":"","b":true})", "a=;"},
+        // No record on the line, or a string that is not closed.
+        {R"(x {"a":"b"})", ""},
+        {R"({"a":"b")", ""},
+        {R"(["a","b"])", ""},
+        {R"({"a":"b","c":"d})", "a=b;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string members;
+        RecordStrings strings(c.line);
+        while (const std::optional<RecordString> member = strings.next()) {
+            members += std::string(member->key) + "=" + std::string(member->content) + ";";
+        }
+        EXPECT_EQ(members, c.members);
+    }
+    EXPECT_EQ(record_string(R"({"a":{"msg":"x"},"msg":"y"})", "msg")->content, "x");
+    EXPECT_FALSE(record_string(R"({"msg":1})", "msg"));
+}
+
+// A record of a container's JSON log file, with `message` as its line of output.
+std::string docker_record(const std::string& message, int second) {
+    return R"({"log":")" + message + R"(\n","stream":"stdout","time":"2024-05-01T10:00:0)" + std::to_string(second) +
+           R"(.000Z"})";
+}
+
+TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
+    struct Case {
+        std::string text;
+        std::string redacted;
+    };
+    const std::string value = "Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6";
+    const std::vector<Case> cases = {
+        {docker_record("password:", 1) + "\n" + docker_record("  " + value, 2) + "\n",
+         docker_record("password:", 1) + "\n" + docker_record("  [SEC]", 2) + "\n"},
+        {docker_record("Your API token:", 1) + "\r\n\r\n" + docker_record(value, 2) + "\r\n",
+         docker_record("Your API token:", 1) + "\r\n\r\n" + docker_record("[SEC]", 2) + "\r\n"},
+        // Other members differ; the value ends at the first escaped line end of its string.
+        {R"({"t":1,"level":"info","msg":"Authorization: Bearer\r\n"})"
+         "\n"
+         R"({"t":2,"level":"warn","msg":")" + value + R"(\r\nnext line"})",
+         R"({"t":1,"level":"info","msg":"Authorization: Bearer\r\n"})"
+         "\n"
+         R"({"t":2,"level":"warn","msg":"[BEARER]\r\nnext line"})"},
+        {R"({"msg":"run --token"})"
+         "\n"
+         R"({"msg":")" + value + R"( - expires soon"})",
+         R"({"msg":"run --token"})"
+         "\n"
+         R"({"msg":"[SEC] - expires soon"})"},
+        // Secrets in the other members of both records are still found there.
+        {R"({"msg":"password:","auth":"token=Hq3Zt8Kw2Lm9"})"
+         "\n"
+         R"({"api_key":"AbCdEfGh12345678","msg":")" + value + R"("})",
+         R"({"msg":"password:","auth":"token=[SEC]"})"
+         "\n"
+         R"({"api_key":"[SEC]","msg":"[SEC]"})"},
+        // The value stands in a string of another key, or in no record: read as before.
+        {R"({"msg":"password:"})"
+         "\n"
+         R"({"other":")" + value + R"("})",
+         R"({"msg":"password:"})"
+         "\n"
+         R"({"other":")" + value + R"("})"},
+        {R"({"msg":"password:"})"
+         "\n  " + value + "\n",
+         R"({"msg":"password:"})"
+         "\n  " + value + "\n"},
+    };
+    const RedactionRules rules;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(redact_text(rules, c.text), c.redacted);
+    }
+    // The gaps are the rest of the name's record, the members before the value's string and the
+    // escaped line end that closes it.
+    const std::string text = "a\n" + docker_record("password:", 1) + "\n" + docker_record("  x", 2) + "\n";
+    std::string blanked = text;
+    for (const ByteRange gap : name_value_gaps(text)) blanked.replace(gap.from, gap.to - gap.from, gap.to - gap.from, '.');
+    EXPECT_EQ(blanked, "a\n{\"log\":\"password:" + std::string(docker_record("", 1).size() - 8, '.') + "\n" +
+                           std::string(8, '.') + "  x.." + R"(","stream":"stdout","time":"2024-05-01T10:00:02.000Z"})" +
+                           "\n");
+}
+
+TEST(LinePrefixes, AJsonRecordCarriesOnWithTheNameThatEndsTheRecordBeforeIt) {
+    const std::string name = docker_record("password:", 1);
+    EXPECT_TRUE(continues_name_after(NameWait::Record, name, docker_record("  Hq3Z", 2)));
+    EXPECT_TRUE(continues_name_after(NameWait::Record, "\x1b[2m" + name + "\x1b[0m", docker_record("Hq3Z", 2)));
+    EXPECT_FALSE(continues_name_after(NameWait::Record, name, docker_record("  ", 2)));
+    EXPECT_FALSE(continues_name_after(NameWait::Record, name, R"({"msg":"Hq3Z"})"));
+    EXPECT_FALSE(continues_name_after(NameWait::Record, name, "  Hq3Z"));
+    // A cut right after the name's record goes past the value's.
+    const std::string text = "[1] a\n" + name + "\n" + docker_record("Hq3Zt8Kw2Lm9", 2) + "\n[4] b\n";
+    EXPECT_EQ(cut_past_name_value(text, 0, text.find(R"({"log":"Hq3Z)")), text.find("[4]"));
+    EXPECT_TRUE(holds_name_value_lines(text));
+    EXPECT_FALSE(holds_name_value_lines(name + "\n" + R"({"msg":"Hq3Z"})" + "\n"));
 }
 
 std::string record_json(const std::string& text) {
@@ -114,10 +222,21 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     for (int i = 0; i < 10000; ++i) begins += "web-" + std::to_string(i) + "  | -----BEGIN RSA PRIVATE KEY-----\n";
     begins += "web-1  | Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6==\n";
     const RedactionRules rules;
-    EXPECT_EQ(value_line_prefixes(names).size(), 0u);
+    EXPECT_EQ(name_value_gaps(names).size(), 0u);
     EXPECT_NE(redact_text(rules, names), names);
     EXPECT_EQ(record_json(names).find("host app[7]: [SEC]"), std::string::npos);
     EXPECT_EQ(record_json(begins).find("Hq3Zt8Kw2Lm9"), std::string::npos);
+    // JSON records that each end with a name, and one record of 10 MB.
+    std::string records;
+    for (int i = 0; i < 100000; ++i) records += docker_record("password:", i % 10) + "\n";
+    std::string long_record = R"({"msg":")";
+    for (int i = 0; i < 1000000; ++i) long_record += R"(w\"rd \\ )";
+    long_record += std::string("password:\"}\n") + R"({"msg":"Hq3Zt8Kw2Lm9Px4Rv"})" + "\n";
+    // Each record is the value of the name before it: the gaps of each but the first and the last
+    // are joined into two.
+    EXPECT_EQ(name_value_gaps(records).size(), 2u * 100000 - 1);
+    EXPECT_NE(redact_text(rules, records), records);
+    EXPECT_EQ(record_json(long_record).find("Hq3Zt8Kw2Lm9Px4Rv"), std::string::npos);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string wait_name(NameWait wait) {
     std::string name;
     for (const auto& [part, word] : {std::pair{NameWait::Separator, "separator"}, std::pair{NameWait::Value, "value"},
                                      std::pair{NameWait::Member, "member"}, std::pair{NameWait::Netrc, "netrc"},
-                                     std::pair{NameWait::Word, "word"}}) {
+                                     std::pair{NameWait::Word, "word"}, std::pair{NameWait::Record, "record"}}) {
         if (!waits_for(wait, part)) continue;
         if (!name.empty()) name += '+';
         name += word;
@@ -72,6 +72,24 @@ TEST(NameValueLines, TheEndOfALineTellsWhatANameWaitsFor) {
         {"api_to\u212Aen =", NameWait::None, NameWait::Value},
         {"\x1b[1;34mpassword\x1b[0m:", NameWait::None, NameWait::Value},
         {"password[0m:", NameWait::None, NameWait::Value},
+        // A string of a JSON record that ends with a name waiting for its value, perhaps before an
+        // escaped line end.
+        {R"({"log":"password:\n","stream":"stdout","time":"2024-05-01T10:00:01.000Z"})", NameWait::None,
+         NameWait::Record},
+        {R"(  {"level":"info","msg":"Your API token:"} )", NameWait::None, NameWait::Record},
+        {R"({"a":{"msg":"Authorization: Bearer\r\n"},"n":1})", NameWait::None, NameWait::Record},
+        {R"({"msg":"run --token"})", NameWait::None, NameWait::Record},
+        {R"({"msg":"lookup ok; the_password_of_db_1 = \r\n","ok":1})", NameWait::None, NameWait::Record},
+        {"{\"msg\":\"'pa\u017F\u017Fword' :\"}", NameWait::None, NameWait::Record},
+        {R"({"msg":"password[0m:"})", NameWait::None, NameWait::Record},
+        {"{\x1b[32m\"msg\"\x1b[0m:\x1b[32m\"password:\"\x1b[0m}", NameWait::None, NameWait::Record},
+        {R"({"msg":"password"})", NameWait::None, NameWait::None},
+        {R"({"msg":"password: hunter2"})", NameWait::None, NameWait::None},
+        {R"({"password":"x"})", NameWait::None, NameWait::None},
+        {R"({"msg":"password:\\n"})", NameWait::None, NameWait::None},
+        {R"({"msg":"password:\t"})", NameWait::None, NameWait::None},
+        {R"(["password:"])", NameWait::None, NameWait::None},
+        {R"(x {"msg":"password:"})", NameWait::None, NameWait::None},
         // A name written with its value, a value that cannot begin after the separator, or no
         // secret's name at all.
         {"password: hunter2", NameWait::None, NameWait::None},
@@ -261,12 +279,15 @@ TEST(NameValueLines, EveryCutThatWouldPartASecretIsMovedAndItsLinesGoTogether) {
         "password:", "  password:", "Your API token:", "api_key =", "\"token\":", "Authorization:",
         "Authorization: Bearer", "deploy --token", "aws_secret_access_key:", "password", "\"Authorization\"",
         "pa\u017F\u017Fword:", "\x1b[1;34mpassword\x1b[0m:", "OPENAI_API_KEY=", "client-secret :", "a line of text",
-        "\x1b[31m--password\x1b[0m"};
+        "\x1b[31m--password\x1b[0m", R"({"log":"password:\n","stream":"stdout"})",
+        R"({"level":"info","msg":"Your API token:"})"};
     const std::vector<std::string> gaps = {"", "\n", "\n  \n", "\n\u00A0\n", "\n\x1b[0m\n"};
     const std::vector<std::string> nexts = {std::string("  ") + std::string(kValue), "Bearer", ": Hq3Zt8Kw2Lm9",
                                             "= Hq3Zt8Kw2Lm9Px4", "\"Hq3Zt8Kw2Lm9Px4\"", "Bearer Hq3Zt8Kw2Lm9Px4Rv7",
                                             "\x1b[2m  Hq3Zt8Kw2Lm9\x1b[0m", "[INFO] next line", "# comment",
-                                            std::string(kValue) + "AbCdEfGhIjKl", ":", "abc: def"};
+                                            std::string(kValue) + "AbCdEfGhIjKl", ":", "abc: def",
+                                            R"({"log":"  Hq3Zt8Kw2Lm9\n","stream":"stdout"})",
+                                            R"({"level":"warn","msg":"Hq3Zt8Kw2Lm9Px4"})", R"({"other":"Hq3Zt8Kw2Lm9"})"};
     const std::vector<std::string> lasts = {"", std::string(kValue) + "\n"};
     std::size_t moved = 0;
     for (const std::string& name : names) {

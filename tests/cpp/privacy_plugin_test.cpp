@@ -167,10 +167,11 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
     return text;
 }
 
-// The same, with a value on a later line than its name judged behind the log prefix that its
-// line repeats from the name's line, and that prefix judged on its own.
+// The same, with a value on a later line than its name judged right after the name, the bytes
+// between them (the log prefix that its line repeats from the name's line, the members of JSON
+// records around the two) judged on their own.
 std::string redact_without_prefilter(const std::string& text) {
-    const std::vector<ByteRange> prefixes = value_line_prefixes(text);
+    const std::vector<ByteRange> prefixes = name_value_gaps(text);
     if (prefixes.empty()) return rules_without_prefilter(text, nullptr);
     std::string blanked = text;
     std::vector<RedactionEdit> prefix_edits;  // what the rules find in a prefix on its own

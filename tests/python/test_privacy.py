@@ -287,6 +287,16 @@ def key_lines(prefix, tag, count=3, tail=""):
     return lines + [f"{prefix}{tag}LastLine0123456789==" + tail]
 
 
+def docker_record(message, second):
+    """A record of a container's JSON log file: one line of output, its stream and its time."""
+    return '{"log":"%s\\n","stream":"stdout","time":"2024-05-01T10:00:%02d.000Z"}' % (message, second)
+
+
+def app_record(level, message, second):
+    """A record of an application's JSON-lines log."""
+    return '{"time":"2024-05-01T10:00:%02dZ","level":"%s","msg":"%s","pid":7}' % (second, level, message)
+
+
 FORM_CASES = {
     # Terminal escapes glued to a secret or its name.
     "escape glued after a key id": (["upload key=AKIAQ7ZXLM2P9RT4VW8N\x1b[0mOK"], ["AKIAQ7ZXLM2P9RT4VW8N"]),
@@ -321,6 +331,17 @@ FORM_CASES = {
     "bracketed stamp, option value on the next line": (["[2024-01-12 10:00:01] run --password",
                                                         "[2024-01-12 10:00:01] FAKEbracketOPTION01"],
                                                        ["FAKEbracketOPTION01"]),
+    # A name that ends the string of a JSON record and its value at the start of the same member's
+    # string in the next record, whose other members may differ.
+    "docker JSON name, value in the next record": ([docker_record("password:", 1),
+                                                    docker_record("  FAKEdockerVALUE01", 2)], ["FAKEdockerVALUE01"]),
+    "docker JSON prompt, token in the next record": ([docker_record("Your API token:", 1),
+                                                      docker_record("FAKEdockerTOKEN01", 2)], ["FAKEdockerTOKEN01"]),
+    "JSON lines name, value in the next record": (['{"msg":"password:"}', '{"msg":"FAKEjsonlVALUE01"}'],
+                                                  ["FAKEjsonlVALUE01"]),
+    "JSON lines bearer, token in the next record": ([app_record("info", "Authorization: Bearer", 1),
+                                                     app_record("debug", "FAKEappBEARER0123", 2)],
+                                                    ["FAKEappBEARER0123"]),
     # JSON inside JSON strings, and names spelt with JSON escapes.
     "JSON in a JSON string": (['{"level":"info","msg":"{\\"user\\":\\"bob\\",\\"password\\":\\"FAKEpwNESTED0123\\"}"}'],
                               ["FAKEpwNESTED0123"]),
@@ -468,6 +489,27 @@ def test_a_value_behind_the_prefix_of_its_name_line_is_redacted_and_the_prefix_s
         assert f"{prefix.rstrip()}" in restored.split("\n")[1], restored
 
 
+@pytest.mark.parametrize("records", [
+    [docker_record("password:", 1), docker_record("  {}", 2), docker_record("ready", 3)],
+    [docker_record("Your API token:", 1), "", docker_record("{}", 2)],
+    ['{"msg":"password:"}', '{"msg":"{}"}'],
+    [app_record("info", "run --token", 1), app_record("warn", "{} (expires in 1h)", 2)],
+    [app_record("info", "Authorization: Bearer\\r\\n", 1), app_record("debug", "{}\\r\\nnext", 2)],
+])
+def test_a_value_in_the_record_after_its_name_is_redacted_and_the_records_stay_as_written(records):
+    value = "Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6"
+    text = "\n".join(records).replace("{}", value) + "\n"
+    marker = "[BEARER]" if "Bearer" in text else "[SEC]"
+    for document in (text, text * 2, text * 50, text + "\n".join(filler_lines(150, "build")) + "\n",
+                     text.replace("\n", "\r\n")):
+        out = brevora.compress(document)
+        restored = brevora.decompress(out)
+        assert value[:8] not in out and value[-8:] not in out
+        # The redacted lines come back with "\n" line ends and the legend of their markers.
+        kept = "".join(line for line in restored.splitlines(True) if not line.startswith("[legend]"))
+        assert kept == document.replace(value, marker).replace("\r\n", "\n")
+
+
 @pytest.mark.parametrize("member", ['"pass\\u0077ord": "hunter2value"', '"password": "\\u0068unter2value"',
                                     '"level": {"deeper": {"api_to\\u006ben": "hunter2value", "user": "admin"}}'])
 def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(member):
@@ -489,6 +531,10 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
     ("a BEGIN line and 10 MB of Base64", "-----BEGIN PRIVATE KEY-----\n"
      + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000)),
      "FAKEhugeKEY"),
+    ("a hundred thousand JSON records that end with a name",
+     "".join(docker_record("password:", i % 60) + "\n" for i in range(100000)), None),
+    ("a JSON record of 10 MB before its value", '{"msg":"' + 'w\\"rd \\\\ ' * 1000000
+     + 'password:"}\n{"msg":"FAKEhugeRECORD0123"}\n', "FAKEhugeRECORD"),
     ("names of folding letters only", "\u017f\u212a\u017f: value \u212a\u017f\u212a=value\n" * 20000, None),
     ("escaped names 100 deep", "{\"level\": " * 100 + '{"pass\\u0077ord": "hunter2value"}' + "}" * 100,
      "hunter2value"),

@@ -1,8 +1,10 @@
 #pragma once
 // The prefix that a log writes before every line (a service's name and "|", a time stamp, a
-// host and a process), read by comparing a line with an earlier line of the same log.
+// host and a process), read by comparing a line with an earlier line of the same log; and the
+// string members of a log's JSON records, one record a line, whose members frame each message.
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace brevora {
@@ -19,5 +21,29 @@ std::size_t shape_length(std::string_view line, std::string_view shape) noexcept
 // digit, "_", "." or "-" (so that it ends between words), holding more than blanks. Its length
 // in `line`; 0 when there is none.
 std::size_t repeated_line_prefix(std::string_view earlier, std::string_view line) noexcept;
+
+// A member of a JSON record whose value is a string: its key and the bytes between the quotes of
+// its value, as written (escapes kept); views of the record's line.
+struct RecordString {
+    std::string_view key;
+    std::string_view content;
+};
+
+// Reads the members of the JSON record that a line holds (it begins with "{" and ends with "}",
+// blanks aside) whose values are strings, those of nested objects included, in order; a line
+// that holds no record has none. Reading stops at a string that is not closed.
+class RecordStrings {
+public:
+    explicit RecordStrings(std::string_view line) noexcept;
+    std::optional<RecordString> next() noexcept;
+
+private:
+    std::string_view line_;
+    std::size_t at_;  // where the search for the next member goes on
+};
+
+// The first member of the record `line` whose key is written as `key` and whose value is a
+// string, if any.
+std::optional<RecordString> record_string(std::string_view line, std::string_view key) noexcept;
 
 }  // namespace brevora

@@ -210,8 +210,8 @@ NameWait netrc_wait(std::string_view text, NameWait previous) {
     return password ? NameWait::Word : NameWait::Netrc;
 }
 
-// The wait after one reading of a line.
-NameWait tail_wait(std::string_view line, NameWait previous) {
+// The wait that the end of one reading of a line leaves.
+NameWait end_wait(std::string_view line, NameWait previous) {
     const std::string_view text = trim_end(line);
     if (text.empty()) return previous;
     const char last = text.back();
@@ -226,6 +226,13 @@ NameWait tail_wait(std::string_view line, NameWait previous) {
         wait = name_wait(text);
     }
     return wait | netrc_wait(text, previous);
+}
+
+NameWait record_wait(std::string_view line);
+
+// The wait after one reading of a line.
+NameWait tail_wait(std::string_view line, NameWait previous) {
+    return end_wait(line, previous) | record_wait(line);
 }
 
 // Whether the text begins with one of an entry's keywords after its first ("login", "account",
@@ -420,10 +427,10 @@ bool may_hold_netrc_entry(std::string_view line) noexcept {
 // Whether `line` may leave a name waiting after no wait, as written or with its terminal escapes
 // removed: a quick look at its last name (before white space, a separator or a comma, white
 // space and a quote, and the escapes among them), which must hold a key word or end with
-// "authorization" or "bearer", or may be split by an escape. Every line that tail_wait finds
+// "authorization" or "bearer", or may be split by an escape. Every line that end_wait finds
 // waiting after no wait in either reading is one. The usual end of a line, a run of ASCII name
 // bytes after blanks and escapes at most, is read here; any other by may_wait_in_general.
-bool may_wait(std::string_view line) noexcept {
+bool may_end_waiting(std::string_view line) noexcept {
     const auto* const bytes = reinterpret_cast<const unsigned char*>(line.data());
     std::size_t end = line.size();
     // Blanks and the escapes that end a coloured line.
@@ -449,6 +456,190 @@ bool may_wait(std::string_view line) noexcept {
            (last == 'r' && ends_with_ignoring_case(run, kBearer));
 }
 
+// Whether `content`, the string of a member of a JSON record as written, ends with an escaped `c`
+// ("\\c"), whose backslash no other escapes.
+bool ends_with_escaped(std::string_view content, char c) noexcept {
+    if (content.size() < 2 || content.back() != c) return false;
+    std::size_t backslashes = 0;
+    for (std::size_t at = content.size() - 1; at > 0 && content[at - 1] == '\\'; --at) ++backslashes;
+    return backslashes % 2 == 1;
+}
+
+// The string of a member of a JSON record without the escaped line end ("\n" or "\r\n") that ends
+// it, if one does: where a name in it waits from.
+std::string_view before_line_end_escape(std::string_view content) noexcept {
+    if (!ends_with_escaped(content, 'n')) return content;
+    content.remove_suffix(2);
+    if (ends_with_escaped(content, 'r')) content.remove_suffix(2);
+    return content;
+}
+
+// The first escaped line end ("\n" or "\r\n") in the string of a member of a JSON record, as
+// written: where a value at its start ends.
+std::optional<ByteRange> first_line_end_escape(std::string_view content) noexcept {
+    for (std::size_t at = content.find('\\'); at != std::string_view::npos && at + 1 < content.size();
+         at = content.find('\\', at + 2)) {
+        if (content[at + 1] == 'n') return ByteRange{at, at + 2};
+        if (content[at + 1] == 'r' && content.substr(at + 2, 2) == "\\n") return ByteRange{at, at + 4};
+    }
+    return std::nullopt;
+}
+
+// Whether `line` may hold a terminal escape or a bare colour code, which its reading with them
+// removed reads otherwise.
+bool may_hold_escapes(std::string_view line) noexcept {
+    if (line.find('\x1b') != std::string_view::npos) return true;
+    for (std::size_t at = line.find('['); at != std::string_view::npos; at = line.find('[', at + 1)) {
+        if (escape_end_after(line, at) != at) return true;
+    }
+    return false;
+}
+
+// The pairs of letters of which every line that leaves a name waiting holds one: "ok" (token),
+// "cr" (secret), "sw" (password), "ey" (the two key names) and "iz" (authorization), in any ASCII
+// case, and the two letters outside ASCII that fold to "s" and "k" (a "Bearer" that waits holds
+// the "Authorization" before it, on its line or on the line of the wait it carries on).
+LiteralMatcher build_key_pairs() {
+    return LiteralMatcher({"ok", "cr", "sw", "ey", "iz", kFoldedS, kFoldedK},
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<const LiteralMatcher> kKeyPairs{&build_key_pairs};
+
+// Where the run of name characters that goes on through `at` ends: ASCII name bytes and the two
+// letters outside ASCII that fold to ASCII ones.
+std::size_t name_run_end(std::string_view text, std::size_t at) noexcept {
+    while (at < text.size()) {
+        const std::string_view rest = text.substr(at);
+        if (is_name_byte(rest.front())) {
+            ++at;
+        } else if (rest.starts_with(kFoldedS)) {
+            at += kFoldedS.size();
+        } else if (rest.starts_with(kFoldedK)) {
+            at += kFoldedK.size();
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// Whether the name whose run of name characters ends at `end` of `line` may end the string that
+// it stands in, waiting for its value: before the quote that closes the string stand at most a
+// quote, a separator, "Bearer", white space, terminal escapes and an escaped line end.
+bool may_end_string_waiting(std::string_view line, std::size_t end) noexcept {
+    std::string_view rest = line.substr(end);
+    if (rest.starts_with('\'')) rest.remove_prefix(1);
+    rest = after_leading_blanks(rest);
+    if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) rest = after_leading_blanks(rest.substr(1));
+    if (starts_with_ignore_ascii_case(rest, kBearer)) rest = after_leading_blanks(rest.substr(kBearer.size()));
+    if (rest.starts_with("\\r")) rest.remove_prefix(2);
+    if (rest.starts_with("\\n")) rest.remove_prefix(2);
+    return rest.starts_with('"');
+}
+
+// may_wait for a line that ends with "}": a string of the JSON record that it holds may end with a
+// name that waits for its value, or escapes may hide such a record from this reading. Only the
+// names that hold one of the pairs of letters of a waiting name are looked at.
+bool may_wait_in_record(std::string_view line) {
+    const LiteralMatcher& pairs = kKeyPairs.get();
+    for (std::optional<LiteralMatch> hit = pairs.find(line); hit;) {
+        const std::size_t end = name_run_end(line, hit->start);
+        if (may_end_string_waiting(line, end)) {
+            const std::size_t start = name_run_start(line, end);
+            const std::string_view run = line.substr(start, end - start);
+            if (holds_key_word(run) || ends_with_ignoring_case(run, kAuthorization)) return true;
+        }
+        hit = pairs.find_at(line, end);
+    }
+    return may_hold_escapes(line);
+}
+
+// Whether `line` may leave a name waiting after no wait: at its end (may_end_waiting), or at the
+// end of a string of the JSON record that it holds (may_wait_in_record). Every line that
+// tail_wait finds waiting after no wait in either reading is one.
+bool may_wait(std::string_view line) {
+    if (may_end_waiting(line)) return true;
+    const std::size_t end = back_over_blanks(line, line.size());
+    return end > 0 && line[end - 1] == '}' && may_wait_in_record(line);
+}
+
+// The first member of the JSON record that `line` holds whose string ends with a name that waits
+// for its value, read as written: the name ends the string, or stands right before an escaped
+// line end that does.
+std::optional<RecordString> waiting_record_member(std::string_view line) {
+    RecordStrings members(line);
+    while (std::optional<RecordString> member = members.next()) {
+        const std::string_view name = before_line_end_escape(member->content);
+        if (may_end_waiting(name) && waits_for(end_wait(name, NameWait::None), NameWait::Value)) return member;
+    }
+    return std::nullopt;
+}
+
+NameWait record_wait(std::string_view line) {
+    return waiting_record_member(line) ? NameWait::Record : NameWait::None;
+}
+
+// A name that ends a string of one JSON record and its value at the start of the same member's
+// string in the next record.
+struct RecordPair {
+    RecordString name;
+    std::string_view value;  // the whole string, of which the value is the start
+};
+
+// The pair of the records `name_line` and `line`, each read as written, if the string of the
+// waiting member's key in `line` begins, behind its own blanks, with what may begin a value.
+std::optional<RecordPair> record_pair(std::string_view name_line, std::string_view line) {
+    const std::optional<RecordString> name = waiting_record_member(name_line);
+    if (!name) return std::nullopt;
+    const std::optional<RecordString> value = record_string(line, name->key);
+    if (!value || !continues_name(NameWait::Value, value->content)) return std::nullopt;
+    return RecordPair{*name, value->content};
+}
+
+// Whether the record `line` carries on with the waiting member of the record `name_line`, both
+// read as written or with their terminal escapes removed.
+bool continues_record(std::string_view name_line, std::string_view line) {
+    if (record_pair(name_line, line)) return true;
+    const CowText plain_name = strip_ansi_cow(name_line);
+    const CowText plain = strip_ansi_cow(line);
+    return (plain_name.is_owned() || plain.is_owned()) && record_pair(plain_name.view(), plain.view());
+}
+
+// The offset in `text` of `part`, a view of it.
+std::size_t offset_in(std::string_view text, std::string_view part) noexcept {
+    return static_cast<std::size_t>(part.data() - text.data());
+}
+
+// The gaps (name_value_gaps) of the records `name_line` and `value_line`, views of `text`.
+void add_record_gaps(std::string_view text, std::string_view name_line, std::string_view value_line,
+                     std::vector<ByteRange>& gaps) {
+    const std::optional<RecordPair> pair = record_pair(name_line, value_line);
+    if (!pair) return;
+    const std::string_view name = before_line_end_escape(pair->name.content);
+    gaps.push_back({offset_in(text, name) + name.size(), offset_in(text, name_line) + name_line.size()});
+    gaps.push_back({offset_in(text, value_line), offset_in(text, pair->value)});
+    if (const std::optional<ByteRange> end = first_line_end_escape(pair->value)) {
+        const std::size_t at = offset_in(text, pair->value);
+        gaps.push_back({at + end->from, at + end->to});
+    }
+}
+
+// `ranges` in order, those that overlap or touch joined.
+std::vector<ByteRange> joined_ranges(std::vector<ByteRange> ranges) {
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+    std::vector<ByteRange> joined;
+    for (const ByteRange& range : ranges) {
+        if (!joined.empty() && range.from <= joined.back().to) {
+            joined.back().to = std::max(joined.back().to, range.to);
+        } else {
+            joined.push_back(range);
+        }
+    }
+    return joined;
+}
+
 // Whether the wait after `line` may depend on the wait before it (tail_wait): a blank line, or
 // one that begins with a separator, a quote or a "b" (a separator alone, "Bearer" alone), or
 // with a keyword of an entry after its first.
@@ -468,17 +659,6 @@ std::string_view line_before(std::string_view text, std::size_t from, std::size_
     start = std::max(from, previous == std::string_view::npos ? 0 : previous + 1);
     return text.substr(start, line_end - start);
 }
-
-// The pairs of letters of which every line that leaves a name waiting holds one: "ok" (token),
-// "cr" (secret), "sw" (password), "ey" (the two key names) and "iz" (authorization), in any ASCII
-// case, and the two letters outside ASCII that fold to "s" and "k" (a "Bearer" that waits holds
-// the "Authorization" before it, on its line or on the line of the wait it carries on).
-LiteralMatcher build_key_pairs() {
-    return LiteralMatcher({"ok", "cr", "sw", "ey", "iz", kFoldedS, kFoldedK},
-                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
-}
-
-constinit const Lazy<const LiteralMatcher> kKeyPairs{&build_key_pairs};
 
 // The ".netrc" entry whose "password" line begins at `start` of `text`: the lines before it,
 // back to `floor`, that are blank or may belong to an entry ("machine" and its host, "login" and
@@ -551,24 +731,29 @@ bool continues_name(NameWait wait, std::string_view line) {
 
 bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
     if (continues_name(wait, line)) return true;
+    if (waits_for(wait, NameWait::Record) && continues_record(name_line, line)) return true;
     if (!waits_for(wait, NameWait::Value)) return false;
     const std::size_t prefix = repeated_line_prefix(name_line, line);
     return prefix != 0 && continues_name(wait, line.substr(prefix));
 }
 
-std::vector<ByteRange> value_line_prefixes(std::string_view text) {
-    std::vector<ByteRange> prefixes;
-    if (text.find('\n') == std::string_view::npos) return prefixes;
+std::vector<ByteRange> name_value_gaps(std::string_view text) {
+    std::vector<ByteRange> gaps;
+    if (text.find('\n') == std::string_view::npos) return gaps;
     for (const std::size_t start : waiting_line_candidates(text)) {
         const std::optional<StreamLine> line = LineIter(text.substr(start)).next();
-        if (!line || !waits_for(name_wait_after(NameWait::None, line->text), NameWait::Value)) continue;
+        if (!line) continue;
+        const NameWait wait = name_wait_after(NameWait::None, line->text);
+        if (!waits_for(wait, NameWait::Value | NameWait::Record)) continue;
         const std::optional<StreamLine> value = deciding_line(text, next_line_start(text, start + line->text.size()));
         if (!value) continue;
+        if (waits_for(wait, NameWait::Record)) add_record_gaps(text, line->text, value->text, gaps);
+        if (!waits_for(wait, NameWait::Value)) continue;
         const std::size_t length = repeated_line_prefix(line->text, value->text);
         if (length == 0 || is_name_gap(value->text.substr(length))) continue;
-        prefixes.push_back({value->offset, value->offset + length});
+        gaps.push_back({value->offset, value->offset + length});
     }
-    return prefixes;
+    return joined_ranges(std::move(gaps));
 }
 
 bool holds_name_value_lines(std::string_view text) {

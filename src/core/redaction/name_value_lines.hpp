@@ -18,8 +18,10 @@ namespace brevora {
 // a name written with its separator, of an "Authorization: Bearer" or of a secret option
 // ("--token"; Both, since it is a name as well); the "value" member that follows a member
 // naming a secret ("- name: API_TOKEN", then "value: ..."); the next keyword of a ".netrc" entry
-// ("machine host" or "login user", then "login", "account", "port" or "password"); and the
-// word after an entry's "password". Any is every bit.
+// ("machine host" or "login user", then "login", "account", "port" or "password"); the word
+// after an entry's "password"; and, for a line that holds a JSON record, the value of a name that
+// ends one of its string members, at the start of the same member's string in the next record.
+// Any is every bit.
 enum class NameWait : std::uint8_t {
     None = 0,
     Separator = 1,
@@ -28,7 +30,8 @@ enum class NameWait : std::uint8_t {
     Member = 4,
     Netrc = 8,
     Word = 16,
-    Any = 31,
+    Record = 32,
+    Any = 63,
 };
 
 constexpr NameWait operator|(NameWait a, NameWait b) noexcept {
@@ -40,8 +43,9 @@ constexpr bool waits_for(NameWait wait, NameWait part) noexcept {
 
 // The wait after `line` (without its line end), given the wait `before` it: a blank line keeps
 // `before`, a line of a separator alone or "Bearer" alone carries it on, and any other line
-// has the wait its own end leaves. The line is read as written and with its terminal escapes
-// removed (as the privacy plugin is asked about it); the wait is that of either reading.
+// has the wait its own end leaves, and that of the strings of the JSON record it holds. The line
+// is read as written and with its terminal escapes removed (as the privacy plugin is asked about
+// it); the wait is that of either reading.
 NameWait name_wait_after(NameWait before, std::string_view line);
 // Whether `line` is blank once its terminal escapes are removed: a wait goes on past it.
 bool is_name_gap(std::string_view line);
@@ -52,20 +56,26 @@ bool continues_name(NameWait wait, std::string_view line);
 
 // continues_name, or, for a wait for a value, whether `line` carries on with it behind the log
 // prefix that it repeats from `name_line`, the line that left the name waiting
-// (repeated_line_prefix): the rules judge a value behind that prefix.
+// (repeated_line_prefix): the rules judge a value behind that prefix. For a wait of a JSON
+// record, whether the string of the waiting member's key in the record of `line` begins, behind
+// its own blanks, with what may begin a value.
 bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line);
 
 // The offsets of the lines of `text` (as LineIter reads them) that may leave a name waiting
 // after no wait, in order: found by one pass over the text for a pair of letters that each such
-// line holds, and a look at the end of the few lines that hold one. A line in which an escape
-// sequence splits that pair is not found.
+// line holds, and a look at the end of the few lines that hold one (and at the ends of the strings
+// of a JSON record that such a line holds). A line in which an escape sequence splits that pair
+// is not found.
 std::vector<std::size_t> waiting_line_candidates(std::string_view text);
 
-// The log prefixes (repeated_line_prefix) that lines of `text` repeat from the line of the name
-// whose value they carry: a line that leaves a name waiting for its value, after no wait, and the
-// next line that is not blank, which begins with a prefix of that line and holds more than blanks
-// after it. The rules judge the value behind that prefix. In text order.
-std::vector<ByteRange> value_line_prefixes(std::string_view text);
+// The bytes of `text` that stand between a name and its value on a later line and that the rules
+// read as blanks, in text order, neither overlapping nor touching. After a line that leaves a
+// name waiting for its value, after no wait, the next line that is not blank: the log prefix
+// that it repeats from the name's line (repeated_line_prefix), when it holds more than blanks
+// after it; or, for JSON records, the rest of the name's record after the name, the value's
+// record before its string, and the first escaped line end ("\n", "\r\n") in that string, which
+// ends the value there. The rules judge the value behind the prefix, or after the name.
+std::vector<ByteRange> name_value_gaps(std::string_view text);
 
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);

@@ -534,13 +534,14 @@ CowText run_planned_steps(std::string_view text, const RulePlan& plan, EditTrail
 CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near,
                             const RulePlan* planned = nullptr);
 
-// `text` with the log prefixes of the lines that carry a name's value behind it
-// (value_line_prefixes) blanked out, so that the rules judge each value behind its prefix and
-// never take the prefix for the value; none when no line does. What the rules find in a prefix on
-// its own is added to `prefix_edits`, so that no secret in it goes unseen.
-std::optional<std::string> without_value_line_prefixes(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
+// `text` with the bytes between names and their values on later lines (name_value_gaps: the log
+// prefixes of the lines that carry a name's value behind it, the members of JSON records around a
+// name and its value) blanked out, so that the rules judge each value after its name and never
+// take a prefix for the value; none when there are no such bytes. What the rules find in such
+// bytes on their own is added to `prefix_edits`, so that no secret in them goes unseen.
+std::optional<std::string> without_name_value_gaps(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
     std::optional<std::string> blanked;
-    for (const ByteRange prefix : value_line_prefixes(text)) {
+    for (const ByteRange prefix : name_value_gaps(text)) {
         const std::string_view bytes = text.substr(prefix.from, prefix.to - prefix.from);
         EditTrail trail;
         bool escapes_near = false;
@@ -568,8 +569,8 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
     if (plan.mask == 0) return CowText::borrowed(text);
     if ((plan.mask & kValueAfterNameRules) != 0) {
         std::vector<RedactionEdit> prefix_edits;
-        if (const std::optional<std::string> blanked = without_value_line_prefixes(text, prefix_edits)) {
-            // The blanked text has the bytes of `text` at the same places but for the prefixes,
+        if (const std::optional<std::string> blanked = without_name_value_gaps(text, prefix_edits)) {
+            // The blanked text has the bytes of `text` at the same places but for the gaps,
             // so what the rules replace in it is replaced in `text`.
             RulePlan blanked_plan(*blanked);
             plan_rules(*blanked, blanked_plan);
