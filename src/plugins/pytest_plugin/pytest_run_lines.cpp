@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/utils/byte_run.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
@@ -83,12 +84,10 @@ bool is_closing_counts(std::string_view text) {
 
 // "==== test session starts ====", "==== short test summary info ====", "==== 1 passed in 0.1s ====".
 bool is_bar_line(std::string_view line) {
-    const std::size_t open = line.find_first_not_of('=');
-    const std::size_t close = line.find_last_not_of('=');
-    if (open == 0 || open == std::string_view::npos || close + 1 == line.size() || close <= open + 1 ||
-        line[open] != ' ' || line[close] != ' ') {
-        return false;
-    }
+    const std::size_t open = leading_run(line, '=');  // where the title's blank stands
+    if (open == 0 || open == line.size() || line[open] != ' ') return false;
+    const std::size_t close = line.size() - trailing_run(line, '=') - 1;  // the blank after the title
+    if (close + 1 == line.size() || close <= open + 1 || line[close] != ' ') return false;
     const std::string_view title = line.substr(open + 1, close - open - 1);
     return title == "test session starts" || title == "short test summary info" || is_closing_counts(title);
 }
