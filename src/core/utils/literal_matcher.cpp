@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define BREVORA_PAIR_BLOCKS 1
 #endif
 
@@ -23,6 +23,19 @@ bool has_byte_shuffles() {
   static const bool has = [] {
     __builtin_cpu_init();  // the answer is then right even for a matcher built before main
     return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+// Byte shuffles over thirty-two bytes at once.
+bool has_wide_byte_shuffles() {
+#ifdef BREVORA_PAIR_BLOCKS
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
   }();
   return has;
 #else
@@ -235,6 +248,7 @@ void LiteralMatcher::build_pair_blocks() {
   }
   constexpr size_t kPrintable = 127 - ' ';
   pair_blocks_ = passing * 8 <= kPrintable * kPrintable;
+  wide_pair_blocks_ = pair_blocks_ && has_wide_byte_shuffles();
 }
 
 // The index is filled through the bytes themselves, so it matches the machine's byte order.
@@ -261,10 +275,47 @@ namespace {
                        _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
 }
 
+// The same over thirty-two bytes: the tables repeat in both halves, which shuffle apart.
+[[gnu::target("avx2")]] __m256i nibble_groups(__m256i bytes, __m256i low, __m256i high) {
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+// A table of sixteen bytes in both halves.
+[[gnu::target("avx2")]] __m256i wide_table(const uint8_t* table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
 }  // namespace
+
+[[gnu::target("avx2")]] const unsigned char* LiteralMatcher::skip_wide_pair_blocks(const unsigned char* p,
+                                                                                const unsigned char* end) const {
+  const __m256i first_low = wide_table(pair_nibbles_.first_low);
+  const __m256i first_high = wide_table(pair_nibbles_.first_high);
+  const __m256i second_low = wide_table(pair_nibbles_.second_low);
+  const __m256i second_high = wide_table(pair_nibbles_.second_high);
+  const __m256i fold = _mm256_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0));
+  for (; end - p >= 33; p += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i both = _mm256_and_si256(nibble_groups(_mm256_or_si256(here, fold), first_low, first_high),
+                                          nibble_groups(_mm256_or_si256(next, fold), second_low, second_high));
+    auto passing = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
+    for (; passing != 0; passing &= passing - 1) {
+      const unsigned char* at = p + std::countr_zero(passing);
+      if (starts_pair(at)) return at;
+    }
+  }
+  return p;
+}
 
 [[gnu::target("ssse3")]] const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p,
                                                                               const unsigned char* end) const {
+  if (wide_pair_blocks_) {
+    p = skip_wide_pair_blocks(p, end);
+    if (end - p >= 33) return p;  // a pair that starts a literal
+  }
   const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
   const __m128i first_low = load(pair_nibbles_.first_low);
   const __m128i first_high = load(pair_nibbles_.first_high);
@@ -284,6 +335,9 @@ namespace {
 }
 #else
 const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p, const unsigned char*) const { return p; }
+const unsigned char* LiteralMatcher::skip_wide_pair_blocks(const unsigned char* p, const unsigned char*) const {
+  return p;
+}
 #endif
 
 // In the root state the bytes that do not start the first two bytes of a literal are skipped;
