@@ -275,6 +275,24 @@ namespace {
                        _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
 }
 
+// The nibble tables of a matcher, loaded, and its case bit.
+struct PairTables {
+  __m128i first_low;
+  __m128i first_high;
+  __m128i second_low;
+  __m128i second_high;
+  __m128i fold;
+};
+
+// The positions of the sixteen from `block` whose pair passes the test, as bits.
+[[gnu::target("ssse3")]] unsigned passing_positions(const unsigned char* block, const PairTables& t) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+  const __m128i both = _mm_and_si128(nibble_groups(_mm_or_si128(here, t.fold), t.first_low, t.first_high),
+                                     nibble_groups(_mm_or_si128(next, t.fold), t.second_low, t.second_high));
+  return static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) & 0xffff);
+}
+
 // The same over thirty-two bytes: the tables repeat in both halves, which shuffle apart.
 [[gnu::target("avx2")]] __m256i nibble_groups(__m256i bytes, __m256i low, __m256i high) {
   const __m256i nibble = _mm256_set1_epi8(0x0f);
@@ -316,22 +334,28 @@ namespace {
     p = skip_wide_pair_blocks(p, end);
     if (end - p >= 33) return p;  // a pair that starts a literal
   }
-  const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
-  const __m128i first_low = load(pair_nibbles_.first_low);
-  const __m128i first_high = load(pair_nibbles_.first_high);
-  const __m128i second_low = load(pair_nibbles_.second_low);
-  const __m128i second_high = load(pair_nibbles_.second_high);
-  const __m128i fold = _mm_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0));
+  const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const PairTables tables{load(pair_nibbles_.first_low), load(pair_nibbles_.first_high),
+                          load(pair_nibbles_.second_low), load(pair_nibbles_.second_high),
+                          _mm_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0))};
   for (; end - p >= 17; p += 16) {
-    const __m128i both = _mm_and_si128(nibble_groups(_mm_or_si128(load(p), fold), first_low, first_high),
-                                       nibble_groups(_mm_or_si128(load(p + 1), fold), second_low, second_high));
-    auto passing = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) & 0xffff);
-    for (; passing != 0; passing &= passing - 1) {
+    for (unsigned passing = passing_positions(p, tables); passing != 0; passing &= passing - 1) {
       const unsigned char* at = p + std::countr_zero(passing);
       if (starts_pair(at)) return at;
     }
   }
-  return p;
+  // The last bytes: one block over a copy of them, without the positions that have no byte after
+  // them; the last byte is left to the caller's step.
+  const auto left = static_cast<size_t>(end - p);
+  if (left < 2) return p;
+  alignas(16) unsigned char last[32] = {};
+  std::memcpy(last, p, left);
+  for (unsigned passing = passing_positions(last, tables) & ((1u << (left - 1)) - 1); passing != 0;
+       passing &= passing - 1) {
+    const unsigned char* at = p + std::countr_zero(passing);
+    if (starts_pair(at)) return at;
+  }
+  return end - 1;
 }
 #else
 const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p, const unsigned char*) const { return p; }

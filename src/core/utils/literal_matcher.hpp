@@ -121,8 +121,8 @@ class LiteralMatcher {
     std::memcpy(&both, p, sizeof both);
     return pair_index_[both] != 0;
   }
-  // Like skip_root_bytes, sixteen bytes per step, while seventeen remain; returns where it stopped.
-  // Where the processor has wide byte shuffles, thirty-two bytes per step first.
+  // Like skip_root_bytes, sixteen bytes per step and the last bytes as one more step; where the
+  // processor has wide byte shuffles, thirty-two bytes per step first.
   const unsigned char* skip_pair_blocks(const unsigned char* p, const unsigned char* end) const;
   // Thirty-two bytes per step while thirty-three remain; returns where it stopped.
   const unsigned char* skip_wide_pair_blocks(const unsigned char* p, const unsigned char* end) const;
