@@ -82,6 +82,7 @@ void LiteralMatcher::build(const std::vector<std::string_view>& literals) {
   order_match_states_last();
   build_pair_filter();
   build_pair_blocks();
+  wide_pair_blocks_ = pair_blocks_ && has_wide_byte_shuffles();
   if (!pair_blocks_) build_pair_index();
 }
 
@@ -248,7 +249,6 @@ void LiteralMatcher::build_pair_blocks() {
   }
   constexpr size_t kPrintable = 127 - ' ';
   pair_blocks_ = passing * 8 <= kPrintable * kPrintable;
-  wide_pair_blocks_ = pair_blocks_ && has_wide_byte_shuffles();
 }
 
 // The index is filled through the bytes themselves, so it matches the machine's byte order.
