@@ -17,6 +17,7 @@ namespace {
 
 constexpr uint32_t kNoState = UINT32_MAX;
 constexpr unsigned char kFoldBit = 0x20;  // set in lower-case ASCII letters, clear in upper-case
+constexpr std::ptrdiff_t kWideStretch = 96;  // the fewest bytes left that the wide blocks are used on
 
 bool has_byte_shuffles() {
 #ifdef BREVORA_PAIR_BLOCKS
@@ -330,7 +331,9 @@ struct PairTables {
 
 [[gnu::target("ssse3")]] const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p,
                                                                               const unsigned char* end) const {
-  if (wide_pair_blocks_) {
+  // The wide steps are taken over a long stretch only: on a few blocks, switching to them costs
+  // the processor more than they spare.
+  if (wide_pair_blocks_ && end - p >= kWideStretch) {
     p = skip_wide_pair_blocks(p, end);
     if (end - p >= 33) return p;  // a pair that starts a literal
   }

@@ -122,7 +122,7 @@ class LiteralMatcher {
     return pair_index_[both] != 0;
   }
   // Like skip_root_bytes, sixteen bytes per step and the last bytes as one more step; where the
-  // processor has wide byte shuffles, thirty-two bytes per step first.
+  // processor has wide byte shuffles, thirty-two bytes per step first over a long stretch.
   const unsigned char* skip_pair_blocks(const unsigned char* p, const unsigned char* end) const;
   // Thirty-two bytes per step while thirty-three remain; returns where it stopped.
   const unsigned char* skip_wide_pair_blocks(const unsigned char* p, const unsigned char* end) const;
