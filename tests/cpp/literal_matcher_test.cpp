@@ -257,8 +257,8 @@ TEST(LiteralMatcherTest, EveryScanAgreesWithNaiveSearchWhereBytesStartNoLiteral)
 
 // Long texts built from the literals' own bytes, their other case, and bytes that differ from
 // one of them only in the case bit without being letters ('@' and '`', '[' and '{'), so that the
-// skip over sixteen positions at a time meets matches at every offset of its blocks, including
-// the last bytes of a text.
+// skip over thirty-two and sixteen positions at a time (as the processor allows) meets matches at
+// every offset of its blocks, including the last bytes of a text.
 TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsBytes) {
   std::mt19937 rng(77);
   const std::string pool = "abcxyzABCXYZ@`[{ -\n\xc3\xa9";

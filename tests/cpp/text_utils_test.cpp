@@ -7,7 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/byte_run.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/shell_prompt.hpp"
 
 namespace brevora {
 namespace {
@@ -191,6 +193,62 @@ TEST(TextUtilsTest, IsOneOfComparesWholeWords) {
   EXPECT_FALSE(is_one_of_ignore_ascii_case("pres", kWords));
   EXPECT_FALSE(is_one_of_ignore_ascii_case("pr\xC3\x89", kWords));
   EXPECT_FALSE(is_one_of_ignore_ascii_case("x", {}));
+}
+
+TEST(TextUtilsTest, ByteRunsAtTheStartAndTheEnd) {
+  const std::string eight(8, '=');
+  const std::string seventeen(17, '=');
+  const struct {
+    std::string text;
+    std::size_t leading;
+    std::size_t trailing;
+  } cases[] = {
+      {"", 0, 0},
+      {"=", 1, 1},
+      {"x", 0, 0},
+      {"==== x ====", 4, 4},
+      {"=======x", 7, 0},
+      {eight + "x" + eight, 8, 8},
+      {seventeen, 17, 17},
+      {"x" + seventeen, 0, 17},
+      {seventeen + "x", 17, 0},
+      {seventeen + " test session starts " + eight + "=", 17, 9},
+      {"=*=*=*=*=*=*=*=*", 1, 0},
+      {"===== \xE2\x80\x83 =======", 5, 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(leading_run(c.text, '='), c.leading) << c.text;
+    EXPECT_EQ(trailing_run(c.text, '='), c.trailing) << c.text;
+  }
+  EXPECT_EQ(trailing_run("PLAY RECAP " + std::string(60, '*'), '*'), 60u);
+  EXPECT_EQ(leading_run(std::string(40, '*'), '='), 0u);
+}
+
+TEST(TextUtilsTest, ShellPromptIsSkippedBeforeTheCommand) {
+  const std::string long_prompt = "dev@" + std::string(260, 'h') + ":~$ make";
+  const struct {
+    std::string line;
+    std::string command;
+  } cases[] = {
+      {"$ helm install", "helm install"},
+      {"% make", "make"},
+      {"# apt-get update", "apt-get update"},
+      {"$  two", " two"},
+      {"$ ", ""},
+      {"$", "$"},
+      {"$x y", "$x y"},
+      {" $ ls", " $ ls"},
+      {"", ""},
+      {"dev@box:~/api$ make test", "make test"},
+      {"root@host:/# ls", "ls"},
+      {"dev@box:$ x", "x"},
+      {"@box:~$ x", "@box:~$ x"},
+      {"dev@:~$ x", "dev@:~$ x"},
+      {"dev@box~$ ls", "dev@box~$ ls"},
+      {"dev@box:~> ls", "dev@box:~> ls"},
+      {long_prompt, long_prompt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(skip_shell_prompt(c.line), c.command) << c.line;
 }
 
 }  // namespace

@@ -150,6 +150,11 @@ TEST(Trim, RemovesWhiteSpaceAtTheRequestedEnds) {
         {" x\xC2", "x\xC2", "x\xC2", " x\xC2"},                                // truncated sequence
         {"\x80 x \x80", "\x80 x \x80", "\x80 x \x80", "\x80 x \x80"},
         {"\xE3\x80\x80", "", "", ""},
+        {"x", "x", "x", "x"},
+        {"\x0bx\x0c", "x", "x\x0c", "\x0bx"},                                   // VT and FF
+        {"\x1fx\x7f", "\x1fx\x7f", "\x1fx\x7f", "\x1fx\x7f"},                    // control bytes, no spaces
+        {" \xC2\xA0x", "x", "x", " \xC2\xA0x"},
+        {"x\xC2\xA0 ", "x", "x\xC2\xA0 ", "x"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trim(c.text), c.both) << testing::PrintToString(c.text);

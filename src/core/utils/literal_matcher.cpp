@@ -10,7 +10,7 @@
 #include <vector>
 
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define BREVORA_PAIR_BLOCKS 1
 #endif
 
@@ -20,12 +20,26 @@ namespace {
 
 constexpr uint32_t kNoState = UINT32_MAX;
 constexpr unsigned char kFoldBit = 0x20;  // set in lower-case ASCII letters, clear in upper-case
+constexpr std::ptrdiff_t kWideStretch = 96;  // the fewest bytes left that the wide blocks are used on
 
 bool has_byte_shuffles() {
 #ifdef BREVORA_PAIR_BLOCKS
   static const bool has = [] {
     __builtin_cpu_init();  // the answer is then right even for a matcher built before main
     return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+#else
+  return false;
+#endif
+}
+
+// Byte shuffles over thirty-two bytes at once.
+bool has_wide_byte_shuffles() {
+#ifdef BREVORA_PAIR_BLOCKS
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
   }();
   return has;
 #else
@@ -72,6 +86,7 @@ void LiteralMatcher::build(const std::vector<std::string_view>& literals) {
   order_match_states_last();
   build_pair_filter();
   build_pair_blocks();
+  wide_pair_blocks_ = pair_blocks_ && has_wide_byte_shuffles();
   if (!pair_blocks_) build_pair_index();
 }
 
@@ -316,20 +331,51 @@ namespace {
                        _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble)));
 }
 
+// The nibble tables of a matcher, loaded, and its case bit.
+struct PairTables {
+  __m128i first_low;
+  __m128i first_high;
+  __m128i second_low;
+  __m128i second_high;
+  __m128i fold;
+};
+
+// The positions of the sixteen from `block` whose pair passes the test, as bits.
+[[gnu::target("ssse3")]] unsigned passing_positions(const unsigned char* block, const PairTables& t) {
+  const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 1));
+  const __m128i both = _mm_and_si128(nibble_groups(_mm_or_si128(here, t.fold), t.first_low, t.first_high),
+                                     nibble_groups(_mm_or_si128(next, t.fold), t.second_low, t.second_high));
+  return static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) & 0xffff);
+}
+
+// The same over thirty-two bytes: the tables repeat in both halves, which shuffle apart.
+[[gnu::target("avx2")]] __m256i nibble_groups(__m256i bytes, __m256i low, __m256i high) {
+  const __m256i nibble = _mm256_set1_epi8(0x0f);
+  return _mm256_and_si256(_mm256_shuffle_epi8(low, _mm256_and_si256(bytes, nibble)),
+                          _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)));
+}
+
+// A table of sixteen bytes in both halves.
+[[gnu::target("avx2")]] __m256i wide_table(const uint8_t* table) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(table)));
+}
+
 }  // namespace
 
-[[gnu::target("ssse3")]] const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p,
-                                                                              const unsigned char* end) const {
-  const auto load = [](const void* at) { return _mm_loadu_si128(static_cast<const __m128i*>(at)); };
-  const __m128i first_low = load(pair_nibbles_.first_low);
-  const __m128i first_high = load(pair_nibbles_.first_high);
-  const __m128i second_low = load(pair_nibbles_.second_low);
-  const __m128i second_high = load(pair_nibbles_.second_high);
-  const __m128i fold = _mm_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0));
-  for (; end - p >= 17; p += 16) {
-    const __m128i both = _mm_and_si128(nibble_groups(_mm_or_si128(load(p), fold), first_low, first_high),
-                                       nibble_groups(_mm_or_si128(load(p + 1), fold), second_low, second_high));
-    auto passing = static_cast<unsigned>(~_mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_setzero_si128())) & 0xffff);
+[[gnu::target("avx2")]] const unsigned char* LiteralMatcher::skip_wide_pair_blocks(const unsigned char* p,
+                                                                                const unsigned char* end) const {
+  const __m256i first_low = wide_table(pair_nibbles_.first_low);
+  const __m256i first_high = wide_table(pair_nibbles_.first_high);
+  const __m256i second_low = wide_table(pair_nibbles_.second_low);
+  const __m256i second_high = wide_table(pair_nibbles_.second_high);
+  const __m256i fold = _mm256_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0));
+  for (; end - p >= 33; p += 32) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i both = _mm256_and_si256(nibble_groups(_mm256_or_si256(here, fold), first_low, first_high),
+                                          nibble_groups(_mm256_or_si256(next, fold), second_low, second_high));
+    auto passing = ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, _mm256_setzero_si256())));
     for (; passing != 0; passing &= passing - 1) {
       const unsigned char* at = p + std::countr_zero(passing);
       if (starts_pair(at)) return at;
@@ -337,8 +383,43 @@ namespace {
   }
   return p;
 }
+
+[[gnu::target("ssse3")]] const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p,
+                                                                              const unsigned char* end) const {
+  // The wide steps are taken over a long stretch only: on a few blocks, switching to them costs
+  // the processor more than they spare.
+  if (wide_pair_blocks_ && end - p >= kWideStretch) {
+    p = skip_wide_pair_blocks(p, end);
+    if (end - p >= 33) return p;  // a pair that starts a literal
+  }
+  const auto load = [](const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+  const PairTables tables{load(pair_nibbles_.first_low), load(pair_nibbles_.first_high),
+                          load(pair_nibbles_.second_low), load(pair_nibbles_.second_high),
+                          _mm_set1_epi8(static_cast<char>(options_.ascii_case_insensitive ? kFoldBit : 0))};
+  for (; end - p >= 17; p += 16) {
+    for (unsigned passing = passing_positions(p, tables); passing != 0; passing &= passing - 1) {
+      const unsigned char* at = p + std::countr_zero(passing);
+      if (starts_pair(at)) return at;
+    }
+  }
+  // The last bytes: one block over a copy of them, without the positions that have no byte after
+  // them; the last byte is left to the caller's step.
+  const auto left = static_cast<size_t>(end - p);
+  if (left < 2) return p;
+  alignas(16) unsigned char last[32] = {};
+  std::memcpy(last, p, left);
+  for (unsigned passing = passing_positions(last, tables) & ((1u << (left - 1)) - 1); passing != 0;
+       passing &= passing - 1) {
+    const unsigned char* at = p + std::countr_zero(passing);
+    if (starts_pair(at)) return at;
+  }
+  return end - 1;
+}
 #else
 const unsigned char* LiteralMatcher::skip_pair_blocks(const unsigned char* p, const unsigned char*) const { return p; }
+const unsigned char* LiteralMatcher::skip_wide_pair_blocks(const unsigned char* p, const unsigned char*) const {
+  return p;
+}
 #endif
 
 // In the root state the bytes that do not start the first two bytes of a literal are skipped;

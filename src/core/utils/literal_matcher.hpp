@@ -121,8 +121,11 @@ class LiteralMatcher {
     std::memcpy(&both, p, sizeof both);
     return pair_index_[both] != 0;
   }
-  // Like skip_root_bytes, sixteen bytes per step, while seventeen remain; returns where it stopped.
+  // Like skip_root_bytes, sixteen bytes per step and the last bytes as one more step; where the
+  // processor has wide byte shuffles, thirty-two bytes per step first over a long stretch.
   const unsigned char* skip_pair_blocks(const unsigned char* p, const unsigned char* end) const;
+  // Thirty-two bytes per step while thirty-three remain; returns where it stopped.
+  const unsigned char* skip_wide_pair_blocks(const unsigned char* p, const unsigned char* end) const;
   // Steps the automaton from `row` over the bytes from `p`; returns the position after the first
   // byte that leads into a state where a literal ends (`row` is then that state's row), or
   // nullptr when none does before `end`.
@@ -155,6 +158,7 @@ class LiteralMatcher {
   };
   PairNibbles pair_nibbles_ = {};
   bool pair_blocks_ = false;
+  bool wide_pair_blocks_ = false;  // the same test of thirty-two positions at once
   // Where the blocks are not used: starts_pair() per two bytes read as one 16-bit number.
   std::vector<uint8_t> pair_index_;
   uint32_t class_count_ = 0;

@@ -20,10 +20,7 @@ bool is_user_host_prompt(std::string_view word) noexcept {
 
 }  // namespace
 
-std::string_view skip_shell_prompt(std::string_view line) noexcept {
-    if (line.size() >= 2 && line[1] == ' ' && (line[0] == '$' || line[0] == '%' || line[0] == '#')) {
-        return line.substr(2);
-    }
+std::string_view shell_prompt_detail::skip_user_host_prompt(std::string_view line) noexcept {
     const std::size_t blank = line.substr(0, kMaxPromptBytes).find(' ');
     if (blank != std::string_view::npos && is_user_host_prompt(line.substr(0, blank))) return line.substr(blank + 1);
     return line;

@@ -157,7 +157,7 @@ std::size_t white_space_length_at(std::string_view text, std::size_t i) noexcept
     return ch.valid && is_white_space(ch.value) ? ch.length : 0;
 }
 
-std::string_view trim_start(std::string_view text) noexcept {
+std::string_view unicode_detail::trim_start_decoded(std::string_view text) noexcept {
     std::size_t i = 0;
     // An ASCII byte is told without a call; only a byte beyond ASCII is decoded.
     while (i < text.size()) {
@@ -169,7 +169,7 @@ std::string_view trim_start(std::string_view text) noexcept {
     return text.substr(i);
 }
 
-std::string_view trim_end(std::string_view text) noexcept {
+std::string_view unicode_detail::trim_end_decoded(std::string_view text) noexcept {
     while (!text.empty()) {
         const std::size_t len = white_space_length_before_end(text);
         if (len == 0) break;

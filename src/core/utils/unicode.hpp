@@ -75,10 +75,28 @@ bool contains_ignore_ascii_case(std::string_view text, std::string_view part) no
 std::string to_unicode_lower(std::string_view text);
 std::string to_unicode_upper(std::string_view text);
 
-// White_Space trimming; the results are views of `text`.
+namespace unicode_detail {
+// The whole loops of trim_start and trim_end, which decode the characters beyond ASCII.
+std::string_view trim_start_decoded(std::string_view text) noexcept;
+std::string_view trim_end_decoded(std::string_view text) noexcept;
+// Whether a byte is ASCII and not white space: a text that begins (ends) with one has nothing
+// to trim there.
+constexpr bool is_ascii_non_space(char c) noexcept {
+    return static_cast<unsigned char>(c) < 0x80 && !is_ascii_white_space(c);
+}
+}  // namespace unicode_detail
+
+// White_Space trimming; the results are views of `text`. Most texts begin and end with an ASCII
+// byte that is no white space, which is told without a call.
 std::string_view trim(std::string_view text) noexcept;
-std::string_view trim_start(std::string_view text) noexcept;
-std::string_view trim_end(std::string_view text) noexcept;
+inline std::string_view trim_start(std::string_view text) noexcept {
+    if (!text.empty() && unicode_detail::is_ascii_non_space(text.front())) return text;
+    return unicode_detail::trim_start_decoded(text);
+}
+inline std::string_view trim_end(std::string_view text) noexcept {
+    if (!text.empty() && unicode_detail::is_ascii_non_space(text.back())) return text;
+    return unicode_detail::trim_end_decoded(text);
+}
 
 // Trimming of blanks (" ") and tabs only.
 std::string_view trim_spaces_tabs(std::string_view text) noexcept;

@@ -1,12 +1,12 @@
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 
-#include <cstdint>
 #include <cstring>
 #include <map>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "core/utils/byte_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -156,35 +156,22 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
     return join_lines_or_original(std::move(out), text);
 }
 
-// How many "*" end `text`, read eight bytes to a step: a banner's row of them is most of its line.
-std::size_t trailing_stars(std::string_view text) {
-    constexpr std::uint64_t kEightStars = 0x2a2a2a2a2a2a2a2aULL;
-    std::size_t stars = 0;
-    for (std::uint64_t eight = 0; text.size() - stars >= sizeof eight; stars += sizeof eight) {
-        std::memcpy(&eight, text.data() + text.size() - stars - sizeof eight, sizeof eight);
-        if (eight != kEightStars) break;
-    }
-    while (stars < text.size() && text[text.size() - stars - 1] == '*') ++stars;
-    return stars;
-}
-
-// A banner of a playbook run: `title`, a blank and at least three "*" up to the line's end
-// ("PLAY RECAP ****"); a title ending in "[" needs its name and "]" before the blank
-// ("TASK [install] ****").
-bool is_banner(std::string_view line, std::string_view title) {
-    if (!line.starts_with(title)) return false;
+// A banner of a playbook run: its title, a blank and at least three "*" up to the line's end. The
+// title is "PLAY RECAP", or "PLAY [" or "TASK [" with a name and "]" ("TASK [install] ****").
+bool is_banner(std::string_view line) {
+    if (line.empty() || (line.front() != 'P' && line.front() != 'T')) return false;
     const std::string_view ended = trim_end(line);
-    const std::string_view body = ended.substr(0, ended.size() - trailing_stars(ended));  // the title, a name, a blank
-    if (ended.size() - body.size() < 3 || !body.ends_with(' ') || body.size() <= title.size()) return false;
-    const std::string_view name = body.substr(title.size(), body.size() - title.size() - 1);
-    return title.ends_with('[') ? name.ends_with(']') : name.empty();
+    const std::size_t stars = trailing_run(ended, '*');
+    if (stars < 3 || stars == ended.size() || ended[ended.size() - stars - 1] != ' ') return false;
+    const std::string_view title = ended.substr(0, ended.size() - stars - 1);
+    if (title.size() < 7) return false;
+    // Compared as bytes of a known length, which the compiler does in place.
+    if (title.size() == 10 && std::memcmp(title.data(), "PLAY RECAP", 10) == 0) return true;
+    return title.back() == ']' && std::memcmp(title.data(), title.front() == 'P' ? "PLAY [" : "TASK [", 6) == 0;
 }
 
 // A line that only ansible-playbook prints: a play, task or recap banner, or its command line.
-bool is_ansible_line(const ToolLine& line) {
-    return is_banner(line.text, "PLAY [") || is_banner(line.text, "TASK [") || is_banner(line.text, "PLAY RECAP") ||
-           runs_command(line, "ansible-playbook");
-}
+bool is_ansible_line(const ToolLine& line) { return is_banner(line.text) || runs_command(line, "ansible-playbook"); }
 
 constexpr ToolLineOpenings kOpenings{kLineLiterals};
 

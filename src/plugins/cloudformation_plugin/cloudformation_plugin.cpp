@@ -35,8 +35,12 @@ constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeSta
 // the command's second word (its words may stand apart by any blanks and tabs), a table title.
 constexpr auto kLineLiterals =
     joined_literals(std::array<std::string_view, 2>{"AWS::", "cloudformation"}, kTableTitles);
+// The parts of them that the lines are searched for: each such line holds one, and each begins
+// with two bytes that other output seldom holds side by side ("De" and "Li" of the titles, "cl"
+// of "clang", are frequent), which keeps the search fast.
+constexpr std::string_view kSearchedParts[] = {"AWS::", "dformation", "kEvents", "kResources", "eStacks", "tStacks"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(kLineLiterals);
+    return LiteralMatcher(kSearchedParts);
 }};
 constexpr std::string_view kClaimedCommands[] = {"cloudformation"};
 

@@ -161,13 +161,14 @@ constexpr std::string_view kClaimExact[] = {"/", "\"message\"", "\"logGroup\""};
 
 bool has_docker_build_marker(std::string_view text) { return g_build_markers->contains_any(text); }
 
+// The resource names are looked for first: a listing of resources holds them early, and its
+// phrase lines then need no search.
 bool has_kubectl_marker(std::string_view text) {
-    if (holds_tool_line(text, *g_kubectl_phrases, is_kubectl_line)) return true;
     for (std::optional<LiteralMatch> found = g_resource_markers->find(text); found;
          found = g_resource_markers->find_at(text, found->start + 1)) {
         if (found->start == 0 || !continues_path(text[found->start - 1])) return true;
     }
-    return false;
+    return holds_tool_line(text, *g_kubectl_phrases, is_kubectl_line);
 }
 
 std::type_index KubernetesDockerPlugin::type_id() const { return typeid(KubernetesDockerPlugin); }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -29,7 +30,7 @@ struct ToolLine {
     std::string_view following;  // the text after the line's break
 
     // `text` behind a shell prompt ("$ ", "dev@box:~/api$ ") and the white space after it.
-    std::string_view command() const noexcept;
+    std::string_view command() const noexcept { return trim_start(skip_shell_prompt(text)); }
 };
 
 namespace tool_line_detail {
@@ -73,7 +74,11 @@ public:
     bool open(std::string_view text) const noexcept {
         if (text.size() > 2 && text[0] == '$' && text[1] == ' ') text.remove_prefix(2);
         if (text.empty() || !first_bytes_[static_cast<unsigned char>(text.front())]) return false;
-        return std::any_of(words_.begin(), words_.end(), [&](std::string_view word) { return text.starts_with(word); });
+        // The words are constants: compared as bytes of a known length, in place.
+        return std::any_of(words_.begin(), words_.end(), [&](std::string_view word) {
+            return word.front() == text.front() && text.size() >= word.size() &&
+                   std::memcmp(text.data(), word.data(), word.size()) == 0;
+        });
     }
 
 private:
@@ -120,10 +125,28 @@ bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, cons
            tool_line_detail::holds_tool_line_from(text, first_end + 1, literals, is_tool_line);
 }
 
+namespace tool_line_detail {
+
+// Whether `text` opens with `word` (not empty) as its first word, cut at blanks and tabs.
+constexpr bool opens_with_word(std::string_view text, std::string_view word) noexcept {
+    return text.starts_with(word) && (text.size() == word.size() || is_blank_or_tab(text[word.size()]));
+}
+
+}  // namespace tool_line_detail
+
 // Whether the line's command is `program` (its first word, exact case), with one of `subcommands`
 // as its second word (words cut at blanks and tabs); with no subcommands, whatever follows the
-// program.
-bool runs_command(const ToolLine& line, std::string_view program,
-                  std::span<const std::string_view> subcommands = {}) noexcept;
+// program. Inline, so that the words a caller names are compared as the constants they are.
+inline bool runs_command(const ToolLine& line, std::string_view program,
+                         std::span<const std::string_view> subcommands = {}) noexcept {
+    const std::string_view command = line.command();
+    if (!tool_line_detail::opens_with_word(command, program)) return false;
+    if (subcommands.empty()) return true;
+    std::size_t at = program.size();
+    while (at < command.size() && is_blank_or_tab(command[at])) ++at;
+    const std::string_view rest = command.substr(at);
+    return std::any_of(subcommands.begin(), subcommands.end(),
+                       [&](std::string_view subcommand) { return tool_line_detail::opens_with_word(rest, subcommand); });
+}
 
 }  // namespace brevora

@@ -1,7 +1,9 @@
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 #include <algorithm>
+#include <cstring>
 
+#include "core/utils/byte_run.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
@@ -42,10 +44,14 @@ bool skip_prefix(std::string_view& text, std::string_view prefix) {
     return true;
 }
 
-// The text up to its first blank or tab.
+// The text up to its first blank or tab, found by two byte searches: a node id is a long word.
 std::string_view first_word(std::string_view text) {
-    return text.substr(0, static_cast<std::size_t>(std::find_if(text.begin(), text.end(), is_blank_or_tab) -
-                                                  text.begin()));
+    if (text.empty()) return text;
+    const auto first = [&](char byte, std::size_t end) {  // where `byte` first stands before `end`
+        const void* const found = std::memchr(text.data(), byte, end);
+        return found == nullptr ? end : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+    };
+    return text.substr(0, first('\t', first(' ', text.size())));
 }
 
 // Whether a word holds a node id's "file.py::" with a byte before it; where the "::" ends.
@@ -83,12 +89,10 @@ bool is_closing_counts(std::string_view text) {
 
 // "==== test session starts ====", "==== short test summary info ====", "==== 1 passed in 0.1s ====".
 bool is_bar_line(std::string_view line) {
-    const std::size_t open = line.find_first_not_of('=');
-    const std::size_t close = line.find_last_not_of('=');
-    if (open == 0 || open == std::string_view::npos || close + 1 == line.size() || close <= open + 1 ||
-        line[open] != ' ' || line[close] != ' ') {
-        return false;
-    }
+    const std::size_t open = leading_run(line, '=');  // where the title's blank stands
+    if (open == 0 || open == line.size() || line[open] != ' ') return false;
+    const std::size_t close = line.size() - trailing_run(line, '=') - 1;  // the blank after the title
+    if (close + 1 == line.size() || close <= open + 1 || line[close] != ' ') return false;
     const std::string_view title = line.substr(open + 1, close - open - 1);
     return title == "test session starts" || title == "short test summary info" || is_closing_counts(title);
 }
@@ -113,10 +117,8 @@ bool is_summary_outcome_line(std::string_view line, std::string_view word) {
 }
 
 // 'tests/a.py::TestCart::test_total': "test_" and a word byte after the "file.py::" and any
-// class names.
-bool opens_with_test_node_id(std::string_view line) {
-    const std::size_t file_end = node_id_file_end(first_word(line));
-    if (file_end == std::string_view::npos) return false;
+// class names; `file_end` is where the line's "file.py::" ends (node_id_file_end).
+bool opens_with_test_node_id(std::string_view line, std::size_t file_end) {
     std::string_view rest = line.substr(file_end);
     for (;;) {
         if (rest.starts_with("test_") && rest.size() > 5 && is_ascii_word_byte(rest[5])) return true;
@@ -134,13 +136,15 @@ bool is_marks_line(std::string_view line) {
     std::string_view percent = line.substr(open + 1, line.size() - open - 3);
     percent.remove_prefix(std::min(percent.find_first_not_of(' '), percent.size()));
     if (skip_digits(percent) == 0 || !percent.empty()) return false;
-    const std::size_t marks_end = line.find_last_not_of(' ', open - 1) + 1;  // 0 when none
+    const std::size_t marks_end = open - trailing_run(line.substr(0, open), ' ');  // 0 when none
     if (marks_end == open) return false;
     const auto is_mark = [](char c) {
         return c == '.' || c == 'F' || c == 'E' || c == 's' || c == 'x' || c == 'X' || c == 'R';
     };
-    std::size_t start = marks_end;  // where the marks begin
-    while (start > 0 && is_mark(line[start - 1])) --start;
+    std::size_t start = marks_end;  // where the marks begin; runs of "." are passed eight at a time
+    while (start > 0 && is_mark(line[start - 1])) {
+        start -= line[start - 1] == '.' ? trailing_run(line.substr(0, start), '.') : 1;
+    }
     if (start == marks_end) return false;
     const std::string_view file = line.substr(0, start);
     return file.empty() ||
@@ -157,8 +161,9 @@ bool is_run_line(std::string_view line) {
     const std::string_view word = first_word(line);
     if (word == "collected") return is_collected_line(line);
     if (is_summary_outcome_line(line, word)) return true;
-    if (node_id_file_end(word) == std::string_view::npos) return false;
-    if (opens_with_test_node_id(line)) return true;
+    const std::size_t file_end = node_id_file_end(word);
+    if (file_end == std::string_view::npos) return false;
+    if (opens_with_test_node_id(line, file_end)) return true;
     const std::optional<VerboseResult> result = verbose_result(line);
     return result && is_one_of(result->status, kClaimedOutcomes);
 }
