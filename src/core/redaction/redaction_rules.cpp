@@ -538,7 +538,8 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
 // prefixes of the lines that carry a name's value behind it, the members of JSON records around a
 // name and its value) blanked out, so that the rules judge each value after its name and never
 // take a prefix for the value; none when there are no such bytes. What the rules find in such
-// bytes on their own is added to `prefix_edits`, so that no secret in them goes unseen.
+// bytes on their own, and in the pairs of JSON records that the gaps leave apart
+// (record_pair_forms), is added to `prefix_edits`, so that no secret in them goes unseen.
 std::optional<std::string> without_name_value_gaps(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
     std::optional<std::string> blanked;
     for (const ByteRange prefix : name_value_gaps(text)) {
@@ -553,6 +554,19 @@ std::optional<std::string> without_name_value_gaps(std::string_view text, std::v
         }
         if (!blanked) blanked.emplace(text);
         blanked->replace(prefix.from, bytes.size(), bytes.size(), ' ');
+    }
+    // The later pairs of names and values in JSON records, which the gaps leave apart.
+    if (blanked) {
+        for (const TextForm& form : record_pair_forms(text)) {
+            EditTrail trail;
+            bool escapes_near = false;
+            const CowText redacted = apply_builtin_rules(form.text(), &trail, escapes_near);
+            if (!redacted.is_owned()) continue;
+            for (RedactionEdit& edit : trail.edits(redacted.view())) {
+                const ByteRange range = form.base_range(edit.from, edit.to);
+                prefix_edits.push_back({range.from, range.to, std::move(edit.text)});
+            }
+        }
     }
     return blanked;
 }
