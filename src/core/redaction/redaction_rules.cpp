@@ -580,8 +580,10 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
     if (planned == nullptr) plan_rules(text, own_plan.emplace(text));
     const RulePlan& plan = planned != nullptr ? *planned : *own_plan;
     escapes_near = plan.escapes_near;
-    if (plan.mask == 0) return CowText::borrowed(text);
-    if ((plan.mask & kValueAfterNameRules) != 0) {
+    if (plan.mask == 0 && !plan.escapes_near) return CowText::borrowed(text);
+    // An escape next to a name may part it from its separator ("password\u001b[0m:"), which the
+    // gaps then blank.
+    if ((plan.mask & kValueAfterNameRules) != 0 || plan.escapes_near) {
         std::vector<RedactionEdit> prefix_edits;
         if (const std::optional<std::string> blanked = without_name_value_gaps(text, prefix_edits)) {
             // The blanked text has the bytes of `text` at the same places but for the gaps,
