@@ -156,6 +156,26 @@ TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
          R"({"msg":"password:","auth":"token=[SEC]"})"
          "\n"
          R"({"api_key":"[SEC]","msg":"[SEC]"})"},
+        // Colour codes written as JSON escapes around the name and the value stay as written.
+        {docker_record(R"(\u001b[1mpassword:\u001b[0m)", 1) + "\n" + docker_record("  " + value, 2) + "\n",
+         docker_record(R"(\u001b[1mpassword:\u001b[0m)", 1) + "\n" + docker_record("  [SEC]", 2) + "\n"},
+        {docker_record(R"(\u001B[33mpassword\u001B[0m:)", 1) + "\n" +
+             docker_record(R"(\u001B[32m)" + value + R"(\u001B[0m)", 2) + "\n",
+         docker_record(R"(\u001B[33mpassword\u001B[0m:)", 1) + "\n" +
+             docker_record(R"(\u001B[32m[SEC]\u001B[0m)", 2) + "\n"},
+        {R"({"msg":"Your API token:\u001b[0m "})"
+         "\n"
+         R"({"msg":" \u001b[1;32m)" + value + R"(\u001b[0m done"})",
+         R"({"msg":"Your API token:\u001b[0m "})"
+         "\n"
+         R"({"msg":" \u001b[1;32m[SEC]\u001b[0m done"})"},
+        // Every member that ends with a name pairs with its own key's string, in any order.
+        {R"({"a":"password:","b":"x","c":"Your token:","d":"--secret"})"
+         "\n"
+         R"({"d":"Hq3Zt8Kw0003","c":"Hq3Zt8Kw0002 ok","b":"Hq3Zt8Kw0009","a":"Hq3Zt8Kw0001"})",
+         R"({"a":"password:","b":"x","c":"Your token:","d":"--secret"})"
+         "\n"
+         R"({"d":"[SEC]","c":"[SEC] ok","b":"Hq3Zt8Kw0009","a":"[SEC]"})"},
         // The value stands in a string of another key, or in no record: read as before.
         {R"({"msg":"password:"})"
          "\n"
@@ -190,6 +210,10 @@ TEST(LinePrefixes, AJsonRecordCarriesOnWithTheNameThatEndsTheRecordBeforeIt) {
     EXPECT_FALSE(continues_name_after(NameWait::Record, name, docker_record("  ", 2)));
     EXPECT_FALSE(continues_name_after(NameWait::Record, name, R"({"msg":"Hq3Z"})"));
     EXPECT_FALSE(continues_name_after(NameWait::Record, name, "  Hq3Z"));
+    EXPECT_TRUE(continues_name_after(NameWait::Record, name, docker_record(R"(\u001b[32mHq3Z)", 2)));
+    EXPECT_FALSE(continues_name_after(NameWait::Record, name, docker_record(R"(\u001b[32m  \u001b[0m)", 2)));
+    // A later member of the record may be the one that pairs.
+    EXPECT_TRUE(continues_name_after(NameWait::Record, R"({"a":"password:","b":"token:"})", R"({"b":"Hq3Z"})"));
     // A cut right after the name's record goes past the value's.
     const std::string text = "[1] a\n" + name + "\n" + docker_record("Hq3Zt8Kw2Lm9", 2) + "\n[4] b\n";
     EXPECT_EQ(cut_past_name_value(text, 0, text.find(R"({"log":"Hq3Z)")), text.find("[4]"));

@@ -12,6 +12,7 @@
 #include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
+#include "core/redaction/text_forms.hpp"
 #include "core/redaction/url_credentials.hpp"
 #include "core/utils/lines.hpp"
 #include "plugin_test_support.hpp"
@@ -169,7 +170,8 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
 
 // The same, with a value on a later line than its name judged right after the name, the bytes
 // between them (the log prefix that its line repeats from the name's line, the members of JSON
-// records around the two) judged on their own.
+// records around the two) judged on their own, and the later pairs of two JSON records judged as
+// forms of the text.
 std::string redact_without_prefilter(const std::string& text) {
     const std::vector<ByteRange> prefixes = name_value_gaps(text);
     if (prefixes.empty()) return rules_without_prefilter(text, nullptr);
@@ -183,6 +185,14 @@ std::string redact_without_prefilter(const std::string& text) {
             prefix_edits.push_back({prefix.from + edit.from, prefix.from + edit.to, std::move(edit.text)});
         }
         blanked.replace(prefix.from, bytes.size(), bytes.size(), ' ');
+    }
+    for (const TextForm& form : record_pair_forms(text)) {
+        EditTrail trail;
+        const std::string redacted = rules_without_prefilter(form.text(), &trail);
+        for (RedactionEdit& edit : trail.edits(redacted)) {
+            const ByteRange range = form.base_range(edit.from, edit.to);
+            prefix_edits.push_back({range.from, range.to, std::move(edit.text)});
+        }
     }
     EditTrail trail;
     const std::string redacted = rules_without_prefilter(blanked, &trail);
@@ -208,6 +218,8 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         "\n  login u\n", "login",
         ", \"value\": ", "- name: DB_PASSWORD\n", "  value: ", "name=\"password\" ", "value=\"x y\"", "= \"a b\"",
         "'a b'",        "Authorization = ", "\"Bearer ",
+        // JSON records whose strings end with names, and colour codes written as JSON escapes.
+        "{\"a\":\"password:\",\"b\":\"token:\"}\n", "{\"b\":\"", "{\"a\":\"", "\"}\n", "\\u001b[0m", "\\u001B[1;32m",
     };
     std::mt19937 random(20);
     for (int round = 0; round < 20000; ++round) {

@@ -342,6 +342,21 @@ FORM_CASES = {
     "JSON lines bearer, token in the next record": ([app_record("info", "Authorization: Bearer", 1),
                                                      app_record("debug", "FAKEappBEARER0123", 2)],
                                                     ["FAKEappBEARER0123"]),
+    # The same with colour codes written as JSON escapes around the name or the value, and with
+    # several members of one record that end with a name.
+    "docker JSON coloured name, value in the next record": ([docker_record("\\u001b[1mpassword:\\u001b[0m", 1),
+                                                             docker_record("  FAKEdockerCOLOUR01", 2)],
+                                                            ["FAKEdockerCOLOUR01"]),
+    "docker JSON name, coloured value in the next record": ([docker_record("Your API token:", 1),
+                                                             docker_record("\\u001B[32mFAKEdockerGREEN01\\u001B[0m", 2)],
+                                                            ["FAKEdockerGREEN01"]),
+    "JSON lines coloured key name, coloured value": (['{"msg":"\\u001b[33mpassword\\u001b[0m:"}',
+                                                     '{"msg":"\\u001b[1;32mFAKEjsonlYELLOW01\\u001b[0m"}'],
+                                                    ["FAKEjsonlYELLOW01"]),
+    "JSON lines three names, values in the next record": (
+        ['{' + ','.join('"k%d":"password:"' % i for i in range(3)) + '}',
+         '{' + ','.join('"k%d":"FAKEmanyVALUE%02d"' % (i, i) for i in reversed(range(3))) + '}'],
+        ["FAKEmanyVALUE%02d" % i for i in range(3)]),
     # JSON inside JSON strings, and names spelt with JSON escapes.
     "JSON in a JSON string": (['{"level":"info","msg":"{\\"user\\":\\"bob\\",\\"password\\":\\"FAKEpwNESTED0123\\"}"}'],
                               ["FAKEpwNESTED0123"]),

@@ -4,8 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 #include "core/redaction/line_prefixes.hpp"
+#include "core/redaction/text_forms.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -524,15 +527,29 @@ std::size_t name_run_end(std::string_view text, std::size_t at) noexcept {
     return at;
 }
 
+// A terminal escape's ESC written as a JSON escape, in either case of its hexadecimal digits.
+constexpr std::string_view kEscapedEscape = "\\u001b";
+
+// `text`, a part of a string of a JSON record, without the white space and terminal escapes it
+// begins with, those spelt in JSON escapes ("\u001b[0m") included.
+std::string_view after_string_blanks(std::string_view text) noexcept {
+    text = after_leading_blanks(text);
+    while (starts_with_ignore_ascii_case(text, kEscapedEscape)) {
+        text = after_leading_blanks(text.substr(kEscapedEscape.size()));
+    }
+    return text;
+}
+
 // Whether the name whose run of name characters ends at `end` of `line` may end the string that
 // it stands in, waiting for its value: before the quote that closes the string stand at most a
-// quote, a separator, "Bearer", white space, terminal escapes and an escaped line end.
+// quote, a separator, "Bearer", white space, terminal escapes (as written or spelt in JSON
+// escapes) and an escaped line end.
 bool may_end_string_waiting(std::string_view line, std::size_t end) noexcept {
     std::string_view rest = line.substr(end);
     if (rest.starts_with('\'')) rest.remove_prefix(1);
-    rest = after_leading_blanks(rest);
-    if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) rest = after_leading_blanks(rest.substr(1));
-    if (starts_with_ignore_ascii_case(rest, kBearer)) rest = after_leading_blanks(rest.substr(kBearer.size()));
+    rest = after_string_blanks(rest);
+    if (!rest.empty() && (rest.front() == ':' || rest.front() == '=')) rest = after_string_blanks(rest.substr(1));
+    if (starts_with_ignore_ascii_case(rest, kBearer)) rest = after_string_blanks(rest.substr(kBearer.size()));
     if (rest.starts_with("\\r")) rest.remove_prefix(2);
     if (rest.starts_with("\\n")) rest.remove_prefix(2);
     return rest.starts_with('"');
@@ -564,46 +581,164 @@ bool may_wait(std::string_view line) {
     return end > 0 && line[end - 1] == '}' && may_wait_in_record(line);
 }
 
-// The first member of the JSON record that `line` holds whose string ends with a name that waits
-// for its value, read as written: the name ends the string, or stands right before an escaped
-// line end that does.
-std::optional<RecordString> waiting_record_member(std::string_view line) {
-    RecordStrings members(line);
-    while (std::optional<RecordString> member = members.next()) {
-        const std::string_view name = before_line_end_escape(member->content);
-        if (may_end_waiting(name) && waits_for(end_wait(name, NameWait::None), NameWait::Value)) return member;
+// Whether the string of a member of a JSON record, as written, spells a terminal escape in a JSON
+// escape ("\u001b[1m"): such a string is read through its escapes, without the terminal escapes
+// they spell.
+bool spells_terminal_escape(std::string_view content) noexcept {
+    return contains_ignore_ascii_case(content, kEscapedEscape);
+}
+
+// The string of a member of a JSON record read through one level of its JSON escapes and with the
+// terminal escapes that these spell removed; ranges of the reading map back to the string as
+// written.
+class MemberReading {
+public:
+    explicit MemberReading(std::string_view content) : content_(content), decoded_(json_unescaped_form(content)) {
+        if (!decoded_) return;
+        std::vector<ByteRange> removed;
+        strip_ansi_cow(decoded_->text(), removed);
+        if (removed.empty()) return;
+        for (const ByteRange range : removed) escapes_.push_back(decoded_->source_range(range.from, range.to));
+        plain_.emplace(stripped_form(decoded_->text(), removed));
     }
-    return std::nullopt;
+    MemberReading(const MemberReading&) = delete;
+    MemberReading& operator=(const MemberReading&) = delete;
+
+    std::string_view text() const noexcept {
+        if (plain_) return plain_->text();
+        return decoded_ ? std::string_view(decoded_->text()) : content_;
+    }
+    // The range of the string as written that the bytes [from, to) of the reading came from.
+    ByteRange written(std::size_t from, std::size_t to) const {
+        if (!decoded_) return {from, to};
+        if (!plain_) return decoded_->source_range(from, to);
+        const ByteRange decoded = plain_->source_range(from, to);
+        return decoded_->source_range(decoded.from, decoded.to);
+    }
+    // The terminal escapes removed, as ranges of the string as written, in order.
+    const std::vector<ByteRange>& escapes() const noexcept { return escapes_; }
+
+private:
+    std::string_view content_;
+    std::optional<TextForm> decoded_;
+    std::optional<TextForm> plain_;
+    std::vector<ByteRange> escapes_;
+};
+
+// Whether `name`, the end of the string of a member as read, is a name that waits for its value.
+bool name_waits_for_value(std::string_view name) {
+    return may_end_waiting(name) && waits_for(end_wait(name, NameWait::None), NameWait::Value);
+}
+
+// Where the name that ends the string `content` of a member of a JSON record and waits for its
+// value ends in the string as written, if one does: the name ends the string, or stands right
+// before an escaped line end that does; in a string that spells terminal escapes, the name ends
+// its reading (MemberReading) before white space.
+std::optional<std::size_t> waiting_name_end(std::string_view content) {
+    if (!spells_terminal_escape(content)) {
+        const std::string_view name = before_line_end_escape(content);
+        if (!name_waits_for_value(name)) return std::nullopt;
+        return name.size();
+    }
+    const MemberReading reading(content);
+    const std::string_view name = trim_end(reading.text());
+    if (name.empty() || !name_waits_for_value(name)) return std::nullopt;
+    return reading.written(name.size() - 1, name.size()).to;
 }
 
 NameWait record_wait(std::string_view line) {
-    return waiting_record_member(line) ? NameWait::Record : NameWait::None;
+    RecordStrings members(line);
+    while (std::optional<RecordString> member = members.next()) {
+        if (waiting_name_end(member->content)) return NameWait::Record;
+    }
+    return NameWait::None;
+}
+
+// The value at the start of the string of a member of a JSON record, as written: where it begins,
+// and the bytes after it that the rules read as blanks (the first escaped line end, or, in a string
+// that spells terminal escapes, what stands between the value and the white space after it in
+// the reading), which end it there.
+struct MemberValue {
+    std::size_t start = 0;
+    std::optional<ByteRange> end;
+};
+
+// The value at the start of the string `content`, if what may begin a value begins it behind its
+// own blanks.
+std::optional<MemberValue> member_value(std::string_view content) {
+    if (!spells_terminal_escape(content)) {
+        if (!continues_name(NameWait::Value, content)) return std::nullopt;
+        return MemberValue{0, first_line_end_escape(content)};
+    }
+    const MemberReading reading(content);
+    const std::string_view text = reading.text();
+    if (!continues_name(NameWait::Value, text)) return std::nullopt;
+    const std::size_t from = text.size() - trim_start(text).size();
+    const std::size_t to = std::min(text.find_first_of(" \t\r\n\f\v", from), text.size());
+    MemberValue value{reading.written(from, from + 1).from, std::nullopt};
+    const std::size_t end = reading.written(to - 1, to).to;
+    const std::size_t after = to < text.size() ? reading.written(to, to + 1).to : content.size();
+    if (after > end) value.end = ByteRange{end, after};
+    return value;
 }
 
 // A name that ends a string of one JSON record and its value at the start of the same member's
 // string in the next record.
 struct RecordPair {
     RecordString name;
+    std::size_t name_end;    // where the name ends in its string
     std::string_view value;  // the whole string, of which the value is the start
+    MemberValue at;
 };
 
-// The pair of the records `name_line` and `line`, each read as written, if the string of the
-// waiting member's key in `line` begins, behind its own blanks, with what may begin a value.
-std::optional<RecordPair> record_pair(std::string_view name_line, std::string_view line) {
-    const std::optional<RecordString> name = waiting_record_member(name_line);
-    if (!name) return std::nullopt;
-    const std::optional<RecordString> value = record_string(line, name->key);
-    if (!value || !continues_name(NameWait::Value, value->content)) return std::nullopt;
-    return RecordPair{*name, value->content};
+// Calls `take(pair)` for the pairs of the records `name_line` and `line`, each read as written,
+// in the order of the record `name_line`, until `take` returns false: each member of `name_line`
+// whose string ends with a name that waits, with the string of its key in `line` if that begins
+// with what may begin a value.
+template <class Take>
+void for_each_record_pair(std::string_view name_line, std::string_view line, Take take) {
+    RecordStrings members(name_line);
+    // The strings of `line` by their keys (the first of each key), once a second name waits.
+    std::optional<std::unordered_map<std::string_view, std::string_view>> values;
+    bool first = true;
+    while (std::optional<RecordString> member = members.next()) {
+        const std::optional<std::size_t> name_end = waiting_name_end(member->content);
+        if (!name_end) continue;
+        std::optional<std::string_view> value;
+        if (first) {
+            first = false;
+            if (const std::optional<RecordString> found = record_string(line, member->key)) value = found->content;
+        } else {
+            if (!values) {
+                values.emplace();
+                RecordStrings strings(line);
+                while (std::optional<RecordString> string = strings.next()) values->emplace(string->key, string->content);
+            }
+            if (const auto found = values->find(member->key); found != values->end()) value = found->second;
+        }
+        if (!value) continue;
+        const std::optional<MemberValue> at = member_value(*value);
+        if (at && !take(RecordPair{*member, *name_end, *value, *at})) return;
+    }
 }
 
-// Whether the record `line` carries on with the waiting member of the record `name_line`, both
+// Whether the records `name_line` and `line`, each read as written, hold a pair.
+bool holds_record_pair(std::string_view name_line, std::string_view line) {
+    bool found = false;
+    for_each_record_pair(name_line, line, [&](const RecordPair&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+// Whether the record `line` carries on with a waiting member of the record `name_line`, both
 // read as written or with their terminal escapes removed.
 bool continues_record(std::string_view name_line, std::string_view line) {
-    if (record_pair(name_line, line)) return true;
+    if (holds_record_pair(name_line, line)) return true;
     const CowText plain_name = strip_ansi_cow(name_line);
     const CowText plain = strip_ansi_cow(line);
-    return (plain_name.is_owned() || plain.is_owned()) && record_pair(plain_name.view(), plain.view());
+    return (plain_name.is_owned() || plain.is_owned()) && holds_record_pair(plain_name.view(), plain.view());
 }
 
 // The offset in `text` of `part`, a view of it.
@@ -611,18 +746,59 @@ std::size_t offset_in(std::string_view text, std::string_view part) noexcept {
     return static_cast<std::size_t>(part.data() - text.data());
 }
 
-// The gaps (name_value_gaps) of the records `name_line` and `value_line`, views of `text`.
+// The terminal escapes that the string of the name of `pair` spells, as ranges of `text`: the
+// rules read them as blanks.
+std::vector<ByteRange> name_escapes(std::string_view text, const RecordPair& pair) {
+    std::vector<ByteRange> escapes;
+    if (!spells_terminal_escape(pair.name.content)) return escapes;
+    const std::size_t at = offset_in(text, pair.name.content);
+    const MemberReading reading(pair.name.content);
+    for (const ByteRange escape : reading.escapes()) {
+        if (escape.from < pair.name_end) escapes.push_back({at + escape.from, at + std::min(escape.to, pair.name_end)});
+    }
+    return escapes;
+}
+
+// The gaps (name_value_gaps) of the first pair of the records `name_line` and `value_line`,
+// views of `text`.
 void add_record_gaps(std::string_view text, std::string_view name_line, std::string_view value_line,
                      std::vector<ByteRange>& gaps) {
-    const std::optional<RecordPair> pair = record_pair(name_line, value_line);
-    if (!pair) return;
-    const std::string_view name = before_line_end_escape(pair->name.content);
-    gaps.push_back({offset_in(text, name) + name.size(), offset_in(text, name_line) + name_line.size()});
-    gaps.push_back({offset_in(text, value_line), offset_in(text, pair->value)});
-    if (const std::optional<ByteRange> end = first_line_end_escape(pair->value)) {
-        const std::size_t at = offset_in(text, pair->value);
-        gaps.push_back({at + end->from, at + end->to});
-    }
+    for_each_record_pair(name_line, value_line, [&](const RecordPair& pair) {
+        const std::size_t name_at = offset_in(text, pair.name.content);
+        gaps.push_back({name_at + pair.name_end, offset_in(text, name_line) + name_line.size()});
+        for (const ByteRange escape : name_escapes(text, pair)) gaps.push_back(escape);
+        const std::size_t value_at = offset_in(text, pair.value);
+        gaps.push_back({offset_in(text, value_line), value_at + pair.at.start});
+        if (pair.at.end) gaps.push_back({value_at + pair.at.end->from, value_at + pair.at.end->to});
+        return false;
+    });
+}
+
+// The pairs after the first of the records `name_line` and `value_line`, views of `text`, as
+// forms of `text` (record_pair_forms).
+void add_later_record_pairs(std::string_view text, std::string_view name_line, std::string_view value_line,
+                            std::vector<TextForm>& forms) {
+    bool first = true;
+    for_each_record_pair(name_line, value_line, [&](const RecordPair& pair) {
+        if (std::exchange(first, false)) return true;
+        TextForm& form = forms.emplace_back();
+        const std::size_t name_at = offset_in(text, pair.name.content);
+        std::size_t copied = name_at;
+        for (const ByteRange escape : name_escapes(text, pair)) {
+            form.copy(text.substr(copied, escape.from - copied), copied);
+            form.unit(" ", escape.from, escape.to);
+            copied = escape.to;
+        }
+        const std::size_t name_end = name_at + pair.name_end;
+        form.copy(text.substr(copied, name_end - copied), copied);
+        const std::size_t value_at = offset_in(text, pair.value);
+        const std::size_t value_from = value_at + pair.at.start;
+        const std::size_t value_to = value_at + (pair.at.end ? pair.at.end->from : pair.value.size());
+        form.unit(" ", name_end, value_from);
+        form.copy(text.substr(value_from, value_to - value_from), value_from);
+        form.finish(text.size());
+        return true;
+    });
 }
 
 // `ranges` in order, those that overlap or touch joined.
@@ -737,23 +913,43 @@ bool continues_name_after(NameWait wait, std::string_view name_line, std::string
     return prefix != 0 && continues_name(wait, line.substr(prefix));
 }
 
-std::vector<ByteRange> name_value_gaps(std::string_view text) {
-    std::vector<ByteRange> gaps;
-    if (text.find('\n') == std::string_view::npos) return gaps;
+namespace {
+
+// Calls `take(line, wait, value)` for each line of `text` that leaves a name waiting for its value
+// or in a JSON record after no wait, with that wait and the next line that is not blank.
+template <class Take>
+void for_each_waiting_line(std::string_view text, Take take) {
+    if (text.find('\n') == std::string_view::npos) return;
     for (const std::size_t start : waiting_line_candidates(text)) {
         const std::optional<StreamLine> line = LineIter(text.substr(start)).next();
         if (!line) continue;
         const NameWait wait = name_wait_after(NameWait::None, line->text);
         if (!waits_for(wait, NameWait::Value | NameWait::Record)) continue;
         const std::optional<StreamLine> value = deciding_line(text, next_line_start(text, start + line->text.size()));
-        if (!value) continue;
-        if (waits_for(wait, NameWait::Record)) add_record_gaps(text, line->text, value->text, gaps);
-        if (!waits_for(wait, NameWait::Value)) continue;
-        const std::size_t length = repeated_line_prefix(line->text, value->text);
-        if (length == 0 || is_name_gap(value->text.substr(length))) continue;
-        gaps.push_back({value->offset, value->offset + length});
+        if (value) take(*line, wait, *value);
     }
+}
+
+}  // namespace
+
+std::vector<ByteRange> name_value_gaps(std::string_view text) {
+    std::vector<ByteRange> gaps;
+    for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
+        if (waits_for(wait, NameWait::Record)) add_record_gaps(text, line.text, value.text, gaps);
+        if (!waits_for(wait, NameWait::Value)) return;
+        const std::size_t length = repeated_line_prefix(line.text, value.text);
+        if (length == 0 || is_name_gap(value.text.substr(length))) return;
+        gaps.push_back({value.offset, value.offset + length});
+    });
     return joined_ranges(std::move(gaps));
+}
+
+std::vector<TextForm> record_pair_forms(std::string_view text) {
+    std::vector<TextForm> forms;
+    for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
+        if (waits_for(wait, NameWait::Record)) add_later_record_pairs(text, line.text, value.text, forms);
+    });
+    return forms;
 }
 
 bool holds_name_value_lines(std::string_view text) {

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/redaction/text_forms.hpp"
 #include "core/utils/text_utils.hpp"
 
 namespace brevora {
@@ -72,10 +73,19 @@ std::vector<std::size_t> waiting_line_candidates(std::string_view text);
 // read as blanks, in text order, neither overlapping nor touching. After a line that leaves a
 // name waiting for its value, after no wait, the next line that is not blank: the log prefix
 // that it repeats from the name's line (repeated_line_prefix), when it holds more than blanks
-// after it; or, for JSON records, the rest of the name's record after the name, the value's
-// record before its string, and the first escaped line end ("\n", "\r\n") in that string, which
-// ends the value there. The rules judge the value behind the prefix, or after the name.
+// after it; or, for the first pair of two JSON records, the rest of the name's record after the
+// name, the value's record before its string, and the first escaped line end ("\n", "\r\n") in
+// that string, which ends the value there; where a string spells terminal escapes in JSON escapes
+// ("\u001b[1m"), also those in the name's string, those before the value and what stands between
+// the value and the next white space. The rules judge the value behind the prefix, or after the
+// name.
 std::vector<ByteRange> name_value_gaps(std::string_view text);
+
+// The pairs of a name that ends a string of a JSON record and its value in the next record that
+// name_value_gaps leaves apart, since a record may hold several names that wait and gaps pair only
+// the first: each later pair as a form of `text` that holds the name's string up to the name, a
+// blank for the bytes between, and the value's string from its value on, for the rules to judge.
+std::vector<TextForm> record_pair_forms(std::string_view text);
 
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);

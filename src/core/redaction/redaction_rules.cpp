@@ -538,7 +538,8 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
 // prefixes of the lines that carry a name's value behind it, the members of JSON records around a
 // name and its value) blanked out, so that the rules judge each value after its name and never
 // take a prefix for the value; none when there are no such bytes. What the rules find in such
-// bytes on their own is added to `prefix_edits`, so that no secret in them goes unseen.
+// bytes on their own, and in the pairs of JSON records that the gaps leave apart
+// (record_pair_forms), is added to `prefix_edits`, so that no secret in them goes unseen.
 std::optional<std::string> without_name_value_gaps(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
     std::optional<std::string> blanked;
     for (const ByteRange prefix : name_value_gaps(text)) {
@@ -554,6 +555,19 @@ std::optional<std::string> without_name_value_gaps(std::string_view text, std::v
         if (!blanked) blanked.emplace(text);
         blanked->replace(prefix.from, bytes.size(), bytes.size(), ' ');
     }
+    // The later pairs of names and values in JSON records, which the gaps leave apart.
+    if (blanked) {
+        for (const TextForm& form : record_pair_forms(text)) {
+            EditTrail trail;
+            bool escapes_near = false;
+            const CowText redacted = apply_builtin_rules(form.text(), &trail, escapes_near);
+            if (!redacted.is_owned()) continue;
+            for (RedactionEdit& edit : trail.edits(redacted.view())) {
+                const ByteRange range = form.base_range(edit.from, edit.to);
+                prefix_edits.push_back({range.from, range.to, std::move(edit.text)});
+            }
+        }
+    }
     return blanked;
 }
 
@@ -566,8 +580,10 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
     if (planned == nullptr) plan_rules(text, own_plan.emplace(text));
     const RulePlan& plan = planned != nullptr ? *planned : *own_plan;
     escapes_near = plan.escapes_near;
-    if (plan.mask == 0) return CowText::borrowed(text);
-    if ((plan.mask & kValueAfterNameRules) != 0) {
+    if (plan.mask == 0 && !plan.escapes_near) return CowText::borrowed(text);
+    // An escape next to a name may part it from its separator ("password\u001b[0m:"), which the
+    // gaps then blank.
+    if ((plan.mask & kValueAfterNameRules) != 0 || plan.escapes_near) {
         std::vector<RedactionEdit> prefix_edits;
         if (const std::optional<std::string> blanked = without_name_value_gaps(text, prefix_edits)) {
             // The blanked text has the bytes of `text` at the same places but for the gaps,
