@@ -14,15 +14,14 @@
 
 namespace brevora::testing_support {
 
+// The source tree's tests/data folder as the build knew it (test_data_dir.cpp).
+const char* compiled_test_data_dir() noexcept;
+
 // The tests/data folder: BREVORA_TEST_DATA (CTest sets it), else the source tree's folder
 // compiled in, so that a test binary also runs on its own.
 inline std::filesystem::path test_data_dir() {
     if (const char* dir = std::getenv("BREVORA_TEST_DATA"); dir != nullptr && *dir != '\0') return dir;
-#ifdef BREVORA_SOURCE_TEST_DATA
-    return BREVORA_SOURCE_TEST_DATA;
-#else
-    throw std::runtime_error("BREVORA_TEST_DATA is not set");
-#endif
+    return compiled_test_data_dir();
 }
 
 // The bytes of a file; throws std::runtime_error naming the file when it cannot be read.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "test_support.hpp"
 #include "core/plugin_config_loader/command_route.hpp"
 #include "core/plugin_config_loader/plugins_config_dir.hpp"
@@ -284,7 +285,8 @@ TEST(PluginsConfigDir, FirstExistingCandidate) {
 }
 
 TEST(PluginsConfigDir, BuiltDirectoryIsTheSourceTreeOutsideAnInstalledPackage) {
-    EXPECT_EQ(built_plugins_dir(), fs::path(BREVORA_SOURCE_CONFIG_DIR) / "plugins");
+    const fs::path source_tree = fs::path(testing_support::compiled_test_data_dir()).parent_path().parent_path();
+    EXPECT_EQ(built_plugins_dir(), source_tree / "config" / "plugins");
 }
 
 TEST(ShellWords, SplitsLikeAShell) {
