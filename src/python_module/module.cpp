@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "core/utils/code_units.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "python_module/entry_points.hpp"
 
@@ -119,6 +120,16 @@ bool utf8_of_str(PyObject* obj, std::string& owned, std::string_view& out) {
     return true;
 }
 
+// A copy this large is given back to the system with the heap's other free pages, before the
+// result string is made.
+constexpr std::size_t kReleaseCopyBytes = std::size_t{1} << 20;
+
+void release_copy(std::string& owned) noexcept {
+    const bool large = owned.size() >= kReleaseCopyBytes;
+    std::string().swap(owned);
+    if (large) brevora::release_free_memory();
+}
+
 PyObject* decoded_str(const std::string& text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
@@ -181,9 +192,9 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     if (uses_workers(utf8.size())) start_workers();
     try {
         // The body copies what it keeps of `utf8`: a copy of the call's own goes before the
-        // result is made.
+        // result is made, with what the body freed.
         auto result = body(utf8);
-        std::string().swap(owned);
+        release_copy(owned);
         PyObject* str = new_str(std::move(result));
         if (str == nullptr) {
             PyErr_Clear();
