@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 GENERATORS = r'''
-def build_log(size):
+def build_log(size, open_quote="'", close_quote="'"):
     parts, total, i = [], 0, 0
     while total < size:
         n = str(i)
@@ -24,11 +24,11 @@ def build_log(size):
                  f"/usr/bin/c++ -DNDEBUG -I/home/user/project/src -O3 -Wall -std=c++20 -fPIC -o "
                  f"src/core/CMakeFiles/core.dir/module{n}.cpp.o -c /home/user/project/src/core/module{n}.cpp\n")
         if i % 7 == 0:
-            block += f"/home/user/project/src/core/module{n}.cpp:42:13: warning: unused variable 'x'\n"
+            block += f"/home/user/project/src/core/module{n}.cpp:42:13: warning: unused variable {open_quote}x{close_quote}\n"
         if i % 50 == 0:
             block += "\n"
         parts.append(block)
-        total += len(block)
+        total += len(block.encode())
         i += 1
     return "".join(parts)
 
@@ -119,21 +119,7 @@ LOGS = {"build": build_log, "mixed": mixed_log, "diff": git_diff, "repeats": log
 def gcc_build_log(size):
     """A build log as gcc writes it in a UTF-8 locale: its quotes (U+2018, U+2019) are the few
     characters above U+00FF, so that Python keeps the text at 2 bytes per character."""
-    parts, total, i = [], 0, 0
-    while total < size:
-        n = str(i)
-        block = (f"[ {i % 100}%] Building CXX object src/core/CMakeFiles/core.dir/module{n}.cpp.o\n"
-                 f"/usr/bin/c++ -DNDEBUG -I/home/user/project/src -O3 -Wall -std=c++20 -fPIC -o "
-                 f"src/core/CMakeFiles/core.dir/module{n}.cpp.o -c /home/user/project/src/core/module{n}.cpp\n")
-        if i % 7 == 0:
-            block += (f"/home/user/project/src/core/module{n}.cpp:42:13: warning: unused variable \u2018x{n}\u2019 "
-                      "[-Wunused-variable]\n")
-        if i % 50 == 0:
-            block += "\n"
-        parts.append(block)
-        total += len(block.encode())
-        i += 1
-    return "".join(parts)
+    return build_log(size, "\u2018", "\u2019")
 
 def container_records(size, coloured):
     """Container log records of one JSON object a line; `coloured`: the level in colour codes
