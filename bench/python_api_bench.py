@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 GENERATORS = r'''
-def build_log(size):
+def build_log(size, open_quote="'", close_quote="'"):
     parts, total, i = [], 0, 0
     while total < size:
         n = str(i)
@@ -24,11 +24,11 @@ def build_log(size):
                  f"/usr/bin/c++ -DNDEBUG -I/home/user/project/src -O3 -Wall -std=c++20 -fPIC -o "
                  f"src/core/CMakeFiles/core.dir/module{n}.cpp.o -c /home/user/project/src/core/module{n}.cpp\n")
         if i % 7 == 0:
-            block += f"/home/user/project/src/core/module{n}.cpp:42:13: warning: unused variable 'x'\n"
+            block += f"/home/user/project/src/core/module{n}.cpp:42:13: warning: unused variable {open_quote}x{close_quote}\n"
         if i % 50 == 0:
             block += "\n"
         parts.append(block)
-        total += len(block)
+        total += len(block.encode())
         i += 1
     return "".join(parts)
 
@@ -115,6 +115,38 @@ def word_line(size):
 
 LOGS = {"build": build_log, "mixed": mixed_log, "diff": git_diff, "repeats": log_with_repeated_blocks,
         "system": system_log, "words": word_line}
+
+def gcc_build_log(size):
+    """A build log as gcc writes it in a UTF-8 locale: its quotes (U+2018, U+2019) are the few
+    characters above U+00FF, so that Python keeps the text at 2 bytes per character."""
+    return build_log(size, "\u2018", "\u2019")
+
+def container_records(size, coloured):
+    """Container log records of one JSON object a line; `coloured`: the level in colour codes
+    written as JSON escapes (\\u001b[32m) inside the strings."""
+    levels = [("INFO", "32"), ("WARN", "33"), ("ERROR", "31"), ("DEBUG", "36")]
+    parts, total, i = [], 0, 0
+    while total < size:
+        level, colour = levels[i % 7 % 4]
+        shown = f"\\u001b[{colour}m{level}\\u001b[0m" if coloured else level
+        line = (f'{{"log":"2024-01-02T03:04:{i % 60:02d}.{i % 1000:03d}Z {shown} [worker-{i % 8}] '
+                f'GET /api/items/{i} answered 200 in {i % 97} ms\\n","stream":"stdout",'
+                f'"time":"2024-01-02T03:04:{i % 60:02d}.{i % 1000:03d}123456Z"}}\n')
+        parts.append(line)
+        total += len(line)
+        i += 1
+    return "".join(parts)
+
+def nested_escapes(size):
+    """One JSON string of nested escapes."""
+    unit = "\\\\\\\"\\u005c\\n"
+    return '{"msg":"' + unit * (size // len(unit)) + '"}'
+
+def distinct_paths(count):
+    """One path a line, every one of them different."""
+    return "".join(f"/home/user/project/src/module{i % 997}/unit{i // 997}/file{i}.cpp\n" for i in range(count))
+
+TABLE_INPUTS = {"gcc": gcc_build_log, "nested": nested_escapes}
 
 def logs_of(directory, size):
     """The *.log files of a directory one after the other, repeated up to `size` characters."""
@@ -275,7 +307,8 @@ def median_time(call, repeat):
     return statistics.median(times)
 
 def side_by_side(texts):
-    """Median seconds of one pass over the texts, brevora and zlib -6 alternating round by round."""
+    """Median seconds of one pass over the texts, brevora and zlib -6 alternating round by round,
+    and the median of the rounds' ratios (our time over zlib's)."""
     ours, theirs = [], []
     data = [t.encode() for t in texts]
     for _ in range(ROUNDS):
@@ -287,7 +320,8 @@ def side_by_side(texts):
         for d in data:
             zlib.compress(d, 6)
         theirs.append(time.perf_counter() - start)
-    return statistics.median(ours), statistics.median(theirs)
+    ratio = statistics.median(o / t for o, t in zip(ours, theirs))
+    return statistics.median(ours), statistics.median(theirs), ratio
 
 root, logs = pathlib.Path(sys.argv[1]), sys.argv[2]
 brevora.compress("x")
@@ -306,34 +340,169 @@ for p in files:
 for t in texts:
     brevora.compress(t)  # every plugin's patterns built once before timing
 size = sum(len(t.encode()) for t in texts) / 1e6
-ours, theirs = side_by_side(texts)
+ours, theirs, ratio = side_by_side(texts)
 print(f"{len(texts)} real outputs under 10 KB ({size:.2f} MB): {ours / len(texts) * 1e6:8.1f} us per output, "
-      f"{size / ours:6.1f} MB/s; zlib -6 {size / theirs:6.1f} MB/s ({theirs / ours:.2f} x our speed)")
+      f"{size / ours:6.1f} MB/s; zlib -6 {size / theirs:6.1f} MB/s; time per call = {ratio:.2f} x zlib -6's")
 
 if logs:
-    total_ours = total_theirs = total_size = 0.0
-    slowest = None
+    total_size = 0.0
+    slowest, texts = None, []
     for p in sorted(pathlib.Path(logs).glob("*.log")):
         if p.stat().st_size >= 1 << 20:
             continue
         text = p.read_text(encoding="utf-8", errors="replace")
         brevora.compress(text)
-        ours, theirs = side_by_side([text])
+        texts.append(text)
+        ours, theirs, ratio = side_by_side([text])
         mb = len(text.encode()) / 1e6
-        total_ours, total_theirs, total_size = total_ours + ours, total_theirs + theirs, total_size + mb
-        ratio = theirs / ours
-        slowest = ratio if slowest is None else min(slowest, ratio)
+        total_size += mb
+        slowest = (p.name, 1 / ratio) if slowest is None or 1 / ratio < slowest[1] else slowest
         print(f"  {p.name:28} {mb:6.2f} MB: {mb / ours:6.1f} MB/s, zlib -6 {mb / theirs:6.1f} MB/s "
-              f"({ratio:.2f} x zlib's speed)")
+              f"({1 / ratio:.2f} x zlib's speed)")
     if total_size:
-        print(f"logs together: {total_size / total_ours:6.1f} MB/s, zlib -6 {total_size / total_theirs:6.1f} MB/s "
-              f"({total_theirs / total_ours:.2f} x zlib's speed; slowest file {slowest:.2f} x)")
+        ours, theirs, ratio = side_by_side(texts)
+        print(f"logs together: {total_size / ours:6.1f} MB/s, zlib -6 {total_size / theirs:6.1f} MB/s "
+              f"({1 / ratio:.2f} x zlib's speed; slowest {slowest[0]} {slowest[1]:.2f} x)")
 '''
 
 
 def small_inputs(logs):
     root = pathlib.Path(__file__).resolve().parent.parent
     subprocess.run([sys.executable, "-c", SMALL, str(root), logs or ""], check=True)
+
+
+# The peak one call adds in a fresh interpreter, in bytes, and the input's UTF-8 size; compress
+# writes its JSON to a file for the decompress that follows, which gives its peak and the
+# restored text's size.
+TABLE_PEAK = r"""
+import resource, sys
+import brevora
+""" + GENERATORS + r"""
+call, kind, amount, json_path = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+if call == "compress":
+    text = distinct_paths(int(amount)) if kind == "paths" else TABLE_INPUTS[kind](int(amount * 1e6))
+    before = rss_now()
+    out = brevora.compress(text)
+    print(peak_rss() - before, len(text.encode()))
+    with open(json_path, "w", encoding="utf-8") as f:
+        f.write(out)
+else:
+    with open(json_path, encoding="utf-8") as f:
+        record = f.read()
+    before = rss_now()
+    restored = brevora.decompress(record)
+    print(peak_rss() - before, len(restored.encode()))
+"""
+
+
+def cpus_prefix(cpus):
+    return ["taskset", "-c", f"0-{cpus - 1}"] if cpus else []
+
+
+def table_peak(call, kind, amount, json_path, cpus):
+    out = subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_PEAK, call, kind, str(amount), json_path],
+                         check=True, capture_output=True, text=True).stdout.split()
+    return int(out[0]), int(out[1])
+
+
+def table_memory():
+    """Compress peaks above the input on build logs of gcc's quotes against 4 x input + 50 MB, the
+    decompress peak against the restored text, and the two hostile shapes against 8 x input + 50 MB,
+    on 1, 2 and 4 CPUs."""
+    import tempfile
+    with tempfile.TemporaryDirectory() as scratch:
+        json_path = str(pathlib.Path(scratch) / "record.json")
+        for megabytes in (30, 100):
+            for cpus in (1, 2, 4):
+                added, size = table_peak("compress", "gcc", megabytes, json_path, cpus)
+                bound = 4 * size + 50e6
+                print(f"compress peak, gcc build log {megabytes:3} MB, {cpus} CPU: {added / 1e6:6.1f} MB above the input "
+                      f"= {added / size:4.2f} x (bound {bound / 1e6:4.0f} MB: {'within' if added <= bound else 'OVER'})")
+                restored_added, restored = table_peak("decompress", "gcc", megabytes, json_path, cpus)
+                print(f"decompress peak, gcc build log {megabytes:3} MB, {cpus} CPU: {restored_added / 1e6:6.1f} MB "
+                      f"= {restored_added / restored:4.2f} x the restored text")
+        for kind, amount, what in (("nested", 10.9, "10.9 MB JSON string of nested escapes"),
+                                   ("paths", 400000, "400,000 distinct paths")):
+            for cpus in (1, 4):
+                added, size = table_peak("compress", kind, amount, json_path, cpus)
+                bound = 8 * size + 50e6
+                print(f"compress peak, {what} ({size / 1e6:.1f} MB), {cpus} CPU: {added / 1e6:6.1f} MB above the "
+                      f"input = {added / size:5.2f} x (bound {bound / 1e6:4.0f} MB: {'within' if added <= bound else 'OVER'})")
+
+
+# The system log whole in this process against the same cut into pieces under 1 MiB, each
+# compressed in a process of a pool of as many processes as CPUs (forked before the library
+# starts its workers); rounds alternate, and the ratio is taken per round.
+TABLE_PIECES = r"""
+import multiprocessing, os, resource, statistics, sys, time
+""" + GENERATORS + r"""
+megabytes, rounds = int(sys.argv[1]), int(sys.argv[2])
+text = system_log(megabytes * 1000 * 1000)
+pieces, at = [], 0
+while at < len(text):
+    end = text.rfind("\n", at, at + (1 << 20) - 1) + 1 if at + (1 << 20) - 1 < len(text) else len(text)
+    pieces.append(text[at:end])
+    at = end
+
+def compress_piece(i):
+    import brevora
+    start = time.process_time()
+    brevora.compress(pieces[i])
+    return time.process_time() - start
+
+def cpu_seconds():
+    usage = resource.getrusage(resource.RUSAGE_SELF)
+    return usage.ru_utime + usage.ru_stime
+
+cpus = len(os.sched_getaffinity(0))
+with multiprocessing.get_context("fork").Pool(cpus) as pool:
+    pool.map(compress_piece, range(cpus))  # patterns built in every process
+    import brevora
+    brevora.compress(pieces[0])
+    ratios, cpu_ratios = [], []
+    for _ in range(rounds):
+        start, cpu = time.perf_counter(), cpu_seconds()
+        brevora.compress(text)
+        whole, whole_cpu = time.perf_counter() - start, cpu_seconds() - cpu
+        start = time.perf_counter()
+        piece_cpu = sum(pool.map(compress_piece, range(len(pieces)), chunksize=1))
+        apart = time.perf_counter() - start
+        ratios.append(apart / whole)
+        cpu_ratios.append(whole_cpu / piece_cpu)
+print(f"{megabytes} MB system log on {cpus} CPU(s), whole / {len(pieces)} pieces: speed {statistics.median(ratios):.3f} x "
+      f"(rounds {', '.join(f'{r:.3f}' for r in ratios)}); CPU time {statistics.median(cpu_ratios):.2f} x the pieces'")
+"""
+
+# Coloured JSON container records against the same uncoloured, alternating in one process.
+TABLE_COLOURED = r"""
+import statistics, sys, time
+import brevora
+""" + GENERATORS + r"""
+megabytes, rounds = int(sys.argv[1]), int(sys.argv[2])
+coloured = container_records(megabytes * 1000 * 1000, True)
+plain = container_records(megabytes * 1000 * 1000, False)
+brevora.compress(coloured[:100000]), brevora.compress(plain[:100000])
+ratios = []
+for _ in range(rounds):
+    start = time.perf_counter()
+    brevora.compress(coloured)
+    slow = time.perf_counter() - start
+    start = time.perf_counter()
+    brevora.compress(plain)
+    fast = time.perf_counter() - start
+    ratios.append(fast / slow)
+print(f"coloured JSON records {megabytes} MB, speed / uncoloured: {statistics.median(ratios):.2f} "
+      f"({len(coloured.encode()) / 1e6 / slow:.0f} against {len(plain.encode()) / 1e6 / fast:.0f} MB/s, last round)")
+"""
+
+
+def table(logs):
+    """Every row of the table of speed and memory goals, each as a ratio measured in one process."""
+    small_inputs(logs)
+    for cpus in (0, 1):
+        subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_PIECES, "100", "3"], check=True)
+    subprocess.run([sys.executable, "-c", TABLE_COLOURED, "10", "5"], check=True)
+    table_memory()
 
 
 def main():
@@ -344,6 +513,12 @@ def main():
         return
     if "--memory" in args:
         memory_cases(logs)
+        return
+    if "--table" in args:
+        table(logs)
+        return
+    if "--table-memory" in args:
+        table_memory()
         return
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)

@@ -8,6 +8,7 @@
 #include "core/output_record/compression_output.hpp"
 #include "core/output_record/pipeline_config.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -64,7 +65,11 @@ std::string decompress_entry(std::string_view output_json) {
     } catch (const RehydrationError& e) {
         throw BodyError(false, std::string("Decompression error: ") + e.what());
     }
-    free_after_call(std::move(call), output_json.size());
+    // The record goes, and the heap's free pages with it, before the caller makes its string of
+    // the restored text, which is the larger part of the call's peak; so it is freed here, not
+    // by a worker.
+    call.reset();
+    if (restored.size() >= kFreeAfterCallBytes) release_free_memory();
     return restored;
 }
 

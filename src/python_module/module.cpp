@@ -7,14 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/utils/code_units.hpp"
+#include "core/utils/free_memory.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "python_module/entry_points.hpp"
 
 namespace {
-
 using brevora::BodyError;
 
 // The class of failures that unwind out of a call: derived directly from
@@ -73,8 +76,8 @@ PyObject* bind_single_argument(const char* fname, const char* param, PyObject* c
     return bound;
 }
 
-// The UTF-8 form of a `str` argument, or false with the exception set.
-bool argument_as_utf8(PyObject* obj, const char* param, std::string_view& out) {
+// Whether the argument is a `str`; else false with TypeError set.
+bool is_str_argument(PyObject* obj, const char* param) {
     if (obj == Py_None) {
         PyErr_Format(PyExc_TypeError, "argument '%s': 'None' is not an instance of 'str'", param);
         return false;
@@ -87,25 +90,71 @@ bool argument_as_utf8(PyObject* obj, const char* param, std::string_view& out) {
         Py_DECREF(qualname);
         return false;
     }
+    return true;
+}
+
+// The UTF-8 form of a `str`, or false with the exception set. An ASCII text is its own; any
+// other is written into `owned` for the call, which frees it before the result is made (the
+// interpreter's own form would stay beside the text for as long as the text lives).
+bool utf8_of_str(PyObject* obj, std::string& owned, std::string_view& out) {
+    if (PyUnicode_READY(obj) < 0) return false;
+    if (!PyUnicode_IS_ASCII(obj)) {
+        try {
+            std::optional<std::string> utf8 = brevora::utf8_of_code_units(
+                PyUnicode_DATA(obj), static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)), PyUnicode_KIND(obj));
+            if (utf8) {
+                owned = std::move(*utf8);
+                out = owned;
+                return true;
+            }
+        } catch (const std::bad_alloc&) {
+            PyErr_NoMemory();
+            return false;
+        }
+        // A surrogate: the interpreter's encoder raises its own error for it.
+    }
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(obj, &size);
-    if (data == nullptr) return false;  // the interpreter's own encoding error
+    if (data == nullptr) return false;
     out = std::string_view(data, static_cast<std::size_t>(size));
     return true;
+}
+
+// A copy this large is given back to the system with the heap's other free pages, before the
+// result string is made.
+constexpr std::size_t kReleaseCopyBytes = std::size_t{1} << 20;
+
+void release_copy(std::string& owned) noexcept {
+    const bool large = owned.size() >= kReleaseCopyBytes;
+    std::string().swap(owned);
+    if (large) brevora::release_free_memory();
 }
 
 PyObject* decoded_str(const std::string& text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
-// An ASCII text is written straight into the new string's storage, on the pool when large;
-// any other is decoded from its joined text.
+// The result is written straight into the new string's storage, on the pool when large: an
+// ASCII text copied, any other decoded into the code units the string keeps. A text that is not
+// well-formed UTF-8 goes to the interpreter's decoder, which raises its own error.
 PyObject* new_str(brevora::OutputJson&& json) {
-    if (!json.is_ascii()) return decoded_str(std::move(json).into_string());
-    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(json.size()), 127);
+    if (json.is_ascii()) {
+        PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(json.size()), 127);
+        if (str == nullptr) return nullptr;
+        try {
+            std::move(json).move_to(static_cast<char*>(PyUnicode_DATA(str)));
+        } catch (...) {
+            Py_DECREF(str);
+            throw;
+        }
+        return str;
+    }
+    const brevora::CharacterCount count = json.count_characters();
+    if (!count.valid) return decoded_str(std::move(json).into_string());
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(count.chars), static_cast<Py_UCS4>(count.max));
     if (str == nullptr) return nullptr;
     try {
-        std::move(json).move_to(static_cast<char*>(PyUnicode_DATA(str)));
+        std::move(json).move_decoded_to(PyUnicode_DATA(str), PyUnicode_KIND(str));
     } catch (...) {
         Py_DECREF(str);
         throw;
@@ -136,13 +185,17 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
                        PyObject* kwnames, Body body, UsesWorkers uses_workers) {
     PyObject* arg = bind_single_argument(fname, param, args, nargs, kwnames);
     if (arg == nullptr) return nullptr;
+    if (!is_str_argument(arg, param)) return nullptr;
+    std::string owned;
     std::string_view utf8;
-    if (!argument_as_utf8(arg, param, utf8)) return nullptr;
+    if (!utf8_of_str(arg, owned, utf8)) return nullptr;
     if (uses_workers(utf8.size())) start_workers();
     try {
-        // The interpreter owns `utf8`'s buffer, which outlives the call; the body copies what
-        // it keeps.
-        PyObject* str = new_str(body(utf8));
+        // The body copies what it keeps of `utf8`: a copy of the call's own goes before the
+        // result is made, with what the body freed.
+        auto result = body(utf8);
+        release_copy(owned);
+        PyObject* str = new_str(std::move(result));
         if (str == nullptr) {
             PyErr_Clear();
             raise_panic("failed to create the result string");

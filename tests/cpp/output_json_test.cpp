@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/compression_pipeline/output_json.hpp"
+#include "core/utils/code_units.hpp"
 
 namespace brevora {
 namespace {
@@ -36,6 +38,92 @@ TEST(OutputJson, AWholeTextGivesBackItsPagesOnlyOnceEachPieceIsCopied) {
         OutputJson(std::string(text)).move_to(copied.data());
         EXPECT_TRUE(std::string_view(copied.data(), size) == text) << size;
     }
+}
+
+
+// The characters of a well-formed text, decoded one at a time.
+std::u32string characters_of(std::string_view text) {
+    std::u32string chars;
+    Utf8Decoder decoder;
+    EXPECT_TRUE(decoder.feed(text, [&](char32_t c) { chars += c; }));
+    return chars;
+}
+
+// The code units `json` writes for its characters, each widened to 32 bits.
+std::u32string decoded(OutputJson json, unsigned width) {
+    const CharacterCount count = json.count_characters();
+    EXPECT_TRUE(count.valid);
+    std::vector<std::uint32_t> units(count.chars * width / 4 + 1);
+    std::move(json).move_decoded_to(units.data(), width);
+    std::u32string chars;
+    for (std::size_t i = 0; i < count.chars; ++i) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(units.data());
+        chars += width == 1   ? char32_t{bytes[i]}
+                 : width == 2 ? char32_t{reinterpret_cast<const std::uint16_t*>(bytes)[i]}
+                              : char32_t{units[i]};
+    }
+    return chars;
+}
+
+TEST(OutputJson, CharactersSplitBetweenPiecesAreDecodedWhole) {
+    // Lines of characters of every length, long enough for pieces that give back their pages and
+    // for several runs written side by side; an odd line length puts piece and run boundaries
+    // inside characters of every length.
+    struct Case {
+        std::string line;
+        unsigned width;
+    };
+    const std::vector<Case> cases = {{"caf\xC3\xA9 \xC3\xBF\n", 1},
+                                     {"a\xC3\xA9\xE2\x80\x98x\xE2\x80\x99\n", 2},
+                                     {"a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\n", 4}};
+    for (const Case& c : cases) {
+        for (const std::size_t size : {std::size_t{300}, (std::size_t{1} << 20) + 7, (std::size_t{13} << 20) + 3}) {
+            std::string text;
+            while (text.size() < size) text += c.line;
+            SCOPED_TRACE(testing::Message() << c.width << " " << text.size());
+            const CharacterCount count = OutputJson(text).count_characters();
+            const std::u32string expected = characters_of(text);
+            EXPECT_EQ(count.chars, expected.size());
+            EXPECT_EQ(code_unit_width(count.max), c.width);
+            EXPECT_TRUE(decoded(OutputJson(text), c.width) == expected);
+        }
+    }
+}
+
+TEST(OutputJson, ATextThatIsNotWellFormedUtf8IsFoundSoAnywhere) {
+    // Each bad sequence alone, at the end of a long text, and where a piece and a run begin.
+    const std::vector<std::string> bad = {"\x80",         "\xC0\x80",     "\xC1\xBF",     "\xE0\x80\x80", "\xED\xA0\x80",
+                                          "\xF0\x80\x80\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xC3",     "\xE2\x80",
+                                          "\xFF",         "\xC3\xA9\xA9"};
+    const std::string line(99, 'a');
+    std::string large;
+    while (large.size() < (std::size_t{9} << 20)) large += line + "\n";
+    for (const std::string& sequence : bad) {
+        SCOPED_TRACE(testing::PrintToString(sequence));
+        EXPECT_FALSE(OutputJson("x" + sequence).count_characters().valid);
+        EXPECT_FALSE(count_characters("x" + sequence).valid);
+        EXPECT_FALSE(OutputJson(large + sequence).count_characters().valid);
+        for (const std::size_t at : {std::size_t{256} << 10, std::size_t{4} << 20, std::size_t{6} << 20}) {
+            std::string text = large;
+            text.replace(at, sequence.size(), sequence);
+            EXPECT_FALSE(OutputJson(text).count_characters().valid) << at;
+        }
+    }
+}
+
+TEST(CodeUnits, EveryWidthTurnsIntoUtf8AndASurrogateDoesNot) {
+    const std::uint8_t latin[] = {'a', 0xE9, 0xFF};
+    EXPECT_EQ(utf8_of_code_units(latin, 3, 1), "a\xC3\xA9\xC3\xBF");
+    const std::uint16_t bmp[] = {'a', 0x7FF, 0x800, 0x2019, 0xFFFF};
+    EXPECT_EQ(utf8_of_code_units(bmp, 5, 2), "a\xDF\xBF\xE0\xA0\x80\xE2\x80\x99\xEF\xBF\xBF");
+    const std::uint32_t wide[] = {0x10000, 0x1F600, 0x10FFFF};
+    EXPECT_EQ(utf8_of_code_units(wide, 3, 4), "\xF0\x90\x80\x80\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF");
+    for (const std::uint16_t surrogate : {0xD800, 0xDBFF, 0xDC00, 0xDFFF}) {
+        const std::uint16_t units[] = {'a', surrogate, 'b'};
+        EXPECT_EQ(utf8_of_code_units(units, 3, 2), std::nullopt) << surrogate;
+    }
+    const std::uint32_t wide_surrogate[] = {'a', 0xDFFF};
+    EXPECT_EQ(utf8_of_code_units(wide_surrogate, 2, 4), std::nullopt);
 }
 
 }  // namespace

@@ -89,9 +89,26 @@ def test_keyword_equals_positional_and_str_subclass():
         assert r["tokens"] == a["tokens"]
 
 
-def test_lone_surrogate_raises_encoding_error():
-    with pytest.raises(UnicodeEncodeError):
-        brevora.compress("a\ud800b")
+@pytest.mark.parametrize("text", ["a\ud800b", "\xe9\udfff", "\u2019 \ud800", "\U0001f600\udc00"])
+def test_lone_surrogate_raises_encoding_error(text):
+    # Whatever width Python keeps the text in, the error is the interpreter's own.
+    with pytest.raises(UnicodeEncodeError) as info:
+        brevora.compress(text)
+    with pytest.raises(UnicodeEncodeError) as expected:
+        text.encode()
+    assert str(info.value) == str(expected.value)
+
+
+@pytest.mark.parametrize("characters", ["caf\xe9 \xff", "\u2018x\u2019 \xe9", "\u65e5 \U0001f600 \xe9 \U0010ffff"])
+@pytest.mark.parametrize("lines", [3, 40_000, 150_000])
+def test_texts_of_every_width_cross_into_and_out_of_the_module(characters, lines):
+    # Lines that differ, so that little is folded: below the size dispatched whole, above it, and
+    # above the size handled side by side, where the text crosses in pieces.
+    text = "".join(f"line {i} {characters} of build {i * 7919}\n" for i in range(lines))
+    out = brevora.compress(text)
+    record = json.loads(out)
+    assert record["metadata"]["original_size"] == len(text.encode())
+    assert brevora.decompress(out) == text
 
 
 @pytest.mark.parametrize(

@@ -11,6 +11,7 @@
 #include "core/utils/free_memory.hpp"
 #include "core/utils/json/json_writer.hpp"
 #include "core/utils/prefault.hpp"
+#include "core/utils/utf8.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
@@ -31,30 +32,6 @@ constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
 // Entries of a dictionary map written in one go: few enough that the scratch text a task writes
 // them into stays small.
 constexpr std::size_t kEntriesPerRange = 1024;
-
-// The fragments cut into runs of about kBytesPerTask bytes: (first fragment, end, offset).
-struct FragmentRun {
-    std::size_t first;
-    std::size_t last;
-    std::size_t offset;
-};
-
-template <class Fragment>
-std::vector<FragmentRun> fragment_runs(std::span<const Fragment> fragments) {
-    std::vector<FragmentRun> runs;
-    std::size_t offset = 0;
-    std::size_t run_bytes = 0;
-    for (std::size_t i = 0; i < fragments.size(); ++i) {
-        if (runs.empty() || run_bytes >= kBytesPerTask) {
-            if (!runs.empty()) runs.back().last = i;
-            runs.push_back(FragmentRun{i, fragments.size(), offset});
-            run_bytes = 0;
-        }
-        run_bytes += fragments[i].size;
-        offset += fragments[i].size;
-    }
-    return runs;
-}
 
 }  // namespace
 
@@ -138,7 +115,7 @@ void OutputJson::add_dictionary(ThreadPool& pool) {
         std::string scratch;
         ranges_[r].write(scratch);
         ranges_[r].size = scratch.size();
-        ranges_[r].ascii = is_ascii_text(scratch);
+        ranges_[r].characters = brevora::count_characters(scratch);
         return 0;
     });
     for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
@@ -154,27 +131,136 @@ void OutputJson::add_dictionary(ThreadPool& pool) {
     add_view(owned_.emplace_back("}}"));
 }
 
-template <class Work>
-auto OutputJson::over_runs(Work&& work) const {
-    std::vector<FragmentRun> runs = fragment_runs(std::span<const Fragment>(fragments_));
-    // A short text is not worth waking the workers (nor starting them).
-    if (runs.size() < 2 || ThreadPool::global_thread_count() < 2) {
-        runs.assign(1, FragmentRun{0, fragments_.size(), 0});
-        using Result = decltype(work(runs.front()));
-        return std::vector<Result>{work(runs.front())};
+std::vector<OutputJson::Run> OutputJson::work_runs() const {
+    std::vector<Run> runs;
+    std::size_t offset = 0;
+    std::size_t run_bytes = 0;
+    for (std::size_t i = 0; i < fragments_.size(); ++i) {
+        if (runs.empty() || run_bytes >= kBytesPerTask) {
+            if (!runs.empty()) runs.back().last = i;
+            runs.push_back(Run{i, fragments_.size(), offset});
+            run_bytes = 0;
+        }
+        run_bytes += fragments_[i].size;
+        offset += fragments_[i].size;
     }
-    return ThreadPool::global().map(runs, work);
+    // A short text is not worth waking the workers (nor starting them).
+    if (runs.size() < 2 || ThreadPool::global_thread_count() < 2) runs.assign(1, Run{0, fragments_.size(), 0});
+    return runs;
+}
+
+template <class Work>
+auto OutputJson::over_runs(const std::vector<Run>& runs, Work&& work) const {
+    if (runs.size() == 1) {
+        using Result = decltype(work(runs.front(), std::size_t{0}));
+        return std::vector<Result>{work(runs.front(), std::size_t{0})};
+    }
+    std::vector<std::size_t> indices(runs.size());
+    std::iota(indices.begin(), indices.end(), std::size_t{0});
+    return ThreadPool::global().map(indices, [&](std::size_t r) { return work(runs[r], r); });
+}
+
+void OutputJson::release(const Fragment& fragment, std::string_view written) const {
+    if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
+    if (fragment.release) ReadPagesRelease(written).read_before(written.size());
+}
+
+std::vector<std::string> OutputJson::leads_of(const std::vector<Run>& runs) const {
+    constexpr std::size_t kMostLead = 4;  // one more than a character can have, to be found wrong
+    std::vector<std::string> leads(runs.size() + 1);
+    for (std::size_t r = 1; r < runs.size(); ++r) {
+        std::string& lead = leads[r];
+        for (std::size_t i = runs[r].first; i < fragments_.size() && fragments_[i].range == kNoRange; ++i) {
+            const std::string_view text = fragments_[i].text;
+            std::size_t k = 0;
+            while (k < text.size() && lead.size() < kMostLead && is_utf8_continuation(static_cast<unsigned char>(text[k]))) lead += text[k++];
+            if (k < text.size() || lead.size() == kMostLead) break;
+        }
+    }
+    return leads;
+}
+
+template <class Emit, class Range>
+bool OutputJson::feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release_parts,
+                          Emit&& emit, Range&& range) const {
+    Utf8Decoder decoder;
+    // The continuation bytes that begin a later run finish the character the run before began.
+    bool leading = first > 0;
+    for (std::size_t i = first; i < last; ++i) {
+        const Fragment& fragment = fragments_[i];
+        if (fragment.range != kNoRange) {
+            // An entry range begins with an ASCII byte and holds whole characters.
+            if (decoder.pending() || !range(ranges_[fragment.range])) return false;
+            leading = false;
+            continue;
+        }
+        std::string_view text = fragment.text;
+        if (leading) {
+            std::size_t k = 0;
+            while (k < text.size() && is_utf8_continuation(static_cast<unsigned char>(text[k]))) ++k;
+            leading = k == text.size();
+            text.remove_prefix(k);
+        }
+        if (!decoder.feed(text, emit)) return false;
+        if (release_parts) release(fragment, fragment.text);
+    }
+    return decoder.feed(next_lead, emit) && !decoder.pending();
 }
 
 bool OutputJson::is_ascii() const {
-    const auto ascii = over_runs([&](const FragmentRun& run) {
+    const auto ascii = over_runs(work_runs(), [&](const Run& run, std::size_t) {
         for (std::size_t i = run.first; i < run.last; ++i) {
             const Fragment& fragment = fragments_[i];
-            if (fragment.range != kNoRange ? !ranges_[fragment.range].ascii : !is_ascii_text(fragment.text)) return false;
+            if (fragment.range != kNoRange ? !ranges_[fragment.range].characters.ascii() : !is_ascii_text(fragment.text)) {
+                return false;
+            }
         }
         return true;
     });
     return std::all_of(ascii.begin(), ascii.end(), [](bool b) { return b; });
+}
+
+CharacterCount OutputJson::count_characters() {
+    const std::vector<Run> runs = work_runs();
+    const std::vector<std::string> leads = leads_of(runs);
+    const std::vector<CharacterCount> counts = over_runs(runs, [&](const Run& run, std::size_t r) {
+        CharacterCount count;
+        const bool valid = feed_run(
+            run.first, run.last, leads[r + 1], false, [&](char32_t c) { count.take(c); },
+            [&](const EntryRange& range) {
+                count.add(range.characters);
+                return range.characters.valid;
+            });
+        count.valid = count.valid && valid;
+        return count;
+    });
+    CharacterCount total;
+    run_characters_.clear();
+    for (const CharacterCount& count : counts) {
+        run_characters_.push_back(count.chars);
+        total.add(count);
+    }
+    return total;
+}
+
+void OutputJson::move_decoded_to(void* out, unsigned width) && {
+    const std::vector<Run> runs = work_runs();
+    const std::vector<std::string> leads = leads_of(runs);
+    std::vector<std::size_t> starts(runs.size() + 1, 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) starts[r + 1] = starts[r] + run_characters_.at(r);
+    ask_huge_pages(out, starts.back() * width);
+    over_runs(runs, [&](const Run& run, std::size_t r) {
+        std::size_t at = starts[r];
+        const auto emit = [&](char32_t c) { put_code_unit(out, width, at++, c); };
+        std::string scratch;
+        feed_run(run.first, run.last, leads[r + 1], true, emit, [&](const EntryRange& range) {
+            scratch.clear();
+            range.write(scratch);
+            Utf8Decoder decoder;
+            return decoder.feed(scratch, emit);
+        });
+        return 0;
+    });
 }
 
 void OutputJson::move_to(char* out) && {
@@ -182,7 +268,7 @@ void OutputJson::move_to(char* out) && {
     // kernel gives them: mapping them all ahead costs more than the copy itself, and a text that
     // gives back its pages as it is copied is then never held twice over.
     ask_huge_pages(out, size_);
-    over_runs([&](const FragmentRun& run) {
+    over_runs(work_runs(), [&](const Run& run, std::size_t) {
         char* at = out + run.offset;
         std::string scratch;
         for (std::size_t i = run.first; i < run.last; ++i) {
@@ -195,8 +281,7 @@ void OutputJson::move_to(char* out) && {
             }
             std::memcpy(at, text.data(), text.size());
             at += text.size();
-            if (fragment.owner != nullptr) std::string().swap(*fragment.owner);
-            if (fragment.release) ReadPagesRelease(text).read_before(text.size());
+            release(fragment, text);
         }
         return 0;
     });

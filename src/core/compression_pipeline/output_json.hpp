@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/compression_pipeline/token_json.hpp"
+#include "core/utils/code_units.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 
 namespace brevora {
@@ -37,6 +38,13 @@ public:
     std::size_t size() const noexcept { return size_; }
     // Whether every byte is ASCII. A large text is read on the pool.
     bool is_ascii() const;
+    // The text's characters: how many, the largest, and whether it is well-formed UTF-8. A large
+    // text is read on the pool, in the runs that move_decoded_to writes.
+    CharacterCount count_characters();
+    // Writes the characters of a well-formed text, counted first by count_characters(), to `out`
+    // as code units of `width` bytes (1, 2 or 4, wide enough for the largest), which has room for
+    // all of them, releasing each part as move_to does. A large text is written on the pool.
+    void move_decoded_to(void* out, unsigned width) &&;
     // Writes the text to `out`, which has room for size() bytes, releasing each part the text
     // owns once it is written (the pages of a large whole text piece by piece), so that the text
     // is never held twice over. A large text is written on the pool.
@@ -52,7 +60,7 @@ private:
         std::size_t first;
         std::size_t last;
         std::size_t size = 0;
-        bool ascii = true;
+        CharacterCount characters;
         void write(std::string& out) const;
     };
     static constexpr std::size_t kNoRange = static_cast<std::size_t>(-1);
@@ -70,10 +78,27 @@ private:
     // The dictionary's object: owned openings of its members and measured ranges of entries.
     void add_dictionary(ThreadPool& pool);
 
-    // `work(run)` for runs of fragments of a few MB each: on the pool for a large text, else
-    // here; the results in order.
+    // Fragments [first, last), which begin `offset` bytes into the text.
+    struct Run {
+        std::size_t first;
+        std::size_t last;
+        std::size_t offset;
+    };
+    // The runs of fragments of a few MB each that over_runs works on: one for a short text.
+    std::vector<Run> work_runs() const;
+    // `work(run, index)` for each run: on the pool for several runs, else here; the results in order.
     template <class Work>
-    auto over_runs(Work&& work) const;
+    auto over_runs(const std::vector<Run>& runs, Work&& work) const;
+    // Feeds the characters that begin in the fragments of `run` to `emit`, and hands a dictionary
+    // range to `range` whole; `next_lead` holds the continuation bytes that begin the next run.
+    // With `release`, frees each part once it is read. False where the text is not well-formed.
+    template <class Emit, class Range>
+    bool feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release, Emit&& emit,
+                  Range&& range) const;
+    // The continuation bytes that begin each run, at most four, read before the runs release them.
+    std::vector<std::string> leads_of(const std::vector<Run>& runs) const;
+    // Frees a fragment's part once it is written.
+    void release(const Fragment& fragment, std::string_view written) const;
 
     std::vector<TokenJsonPiece> token_pieces_;
     std::unique_ptr<DictionaryExport> dictionary_;
@@ -82,6 +107,7 @@ private:
     std::deque<std::string> owned_;  // a deque, so that views of its texts stay valid
     std::vector<Fragment> fragments_;
     std::size_t size_ = 0;
+    std::vector<std::size_t> run_characters_;  // per run, as count_characters() found them
 };
 
 }  // namespace brevora
