@@ -1199,7 +1199,7 @@ TEST(PrivateKeyLines, KeyLinesBehindTheBeginLinesPrefixAreItsBody) {
     // A cut among those lines moves past them, whatever the limit.
     std::string text = "a\nweb-1  | -----BEGIN PRIVATE KEY-----\n";
     for (int i = 0; i < 50; ++i) text += fmt::format("web-1  | MIIEFAKEkeyLINE{:04}abcdefghij\n", i);
-    text += "web-1  | ready\n";
+    text += "web-1  | ready to serve\n";
     const std::size_t cut = text.find("web-1  | MIIEFAKEkeyLINE0020");
     EXPECT_EQ(cut_past_private_key(text, 0, cut, cut + 10), text.find("web-1  | ready"));
 }
