@@ -1176,7 +1176,31 @@ TEST(RedactionRules, APrivateKeyCutBehindALinePrefixGoesWithItsKeyLines) {
          "\"time\":\"2024-01-12T10:00:01.333Z\"}\n{\"log\":\"listening\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:02Z\"}\n"},
         // Another prefix, or another tail, ends the key lines.
         {"web-1  | " + begin + "\ndb-1   | MIIEFAKEone0123456789\n", "web-1  | [PK]\ndb-1   | MIIEFAKEone0123456789\n"},
+        // Key lines of any length, with or without digits, go up to a log message with blanks; after
+        // the padded last line a word stays.
+        {"web-1  | " + begin + "\nweb-1  | abcdefgh\nweb-1  | FAKEnarrow\nweb-1  | x\nweb-1  | listening on :80\n",
+         "web-1  | [PK]\nweb-1  | listening on :80\n"},
+        {"Jan 12 10:00:01 host app[7]: " + begin + "\nJan 12 10:00:02 host app[7]: " + std::string(70, 'Q') +
+             "\nJan 12 10:00:02 host app[7]: Qq==\nJan 12 10:00:03 host app[7]: ready\n",
+         "Jan 12 10:00:01 host app[7]: [PK]\nJan 12 10:00:03 host app[7]: ready\n"},
     });
+}
+
+TEST(PrivateKeyLines, AColouredKeyBlockIsReadAsATerminalShowsIt) {
+    // An encrypted key whose header lines carry colours: the blank line after them stays in the
+    // block's body, so that a paragraph does not end there.
+    PrivateKeyLines key_lines;
+    const std::string_view lines[] = {
+        "\x1b[2m-----BEGIN RSA PRIVATE KEY-----\x1b[0m", "\x1b[2mProc-Type: 4,ENCRYPTED\x1b[0m",
+        "\x1b[1;33mDEK-Info: AES-128-CBC,0123456789ABCDEF\x1b[0m", "", "\x1b[2mMIIEFAKEencrypted0123==\x1b[0m",
+    };
+    for (const std::string_view line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(key_lines.within(line));
+        EXPECT_TRUE(key_lines.in_body());
+    }
+    EXPECT_TRUE(key_lines.within("\x1b[2m-----END RSA PRIVATE KEY-----\x1b[0m"));
+    EXPECT_FALSE(key_lines.open());
 }
 
 TEST(PrivateKeyLines, KeyLinesBehindTheBeginLinesPrefixAreItsBody) {
