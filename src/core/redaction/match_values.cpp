@@ -92,8 +92,12 @@ bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::siz
     const std::size_t last = rest.find_last_not_of(" \t\r\f\v");
     if (last == std::string_view::npos) return true;
     // The value begins the string of a JSON record whose bytes before it the reading blanked (a
-    // name that ends a string of one record, its value in the next): the record goes on after it.
-    return rest[last] == '}' && rest.find('"') != std::string_view::npos;
+    // name that ends a string of one record, its value in the next): the record goes on after it,
+    // unless the rest of the string ends with a name of its own ("Your API token:").
+    const std::size_t quote = rest.find('"');
+    if (rest[last] != '}' || quote == std::string_view::npos) return false;
+    const std::size_t string_end = rest.find_last_not_of(" \t", quote == 0 ? std::string_view::npos : quote - 1);
+    return quote == 0 || string_end == std::string_view::npos || rest[string_end] != ':';
 }
 
 namespace {

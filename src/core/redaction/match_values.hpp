@@ -49,7 +49,8 @@ std::size_t read_value_end(std::string_view text, std::size_t from, std::size_t 
 // Whether a value whose name waits for it on an earlier line stands alone on its own line: it
 // ends at `value_end` without a ":" that would make it a name of its own, and only blanks follow
 // `match_end` up to the line end, or the rest of a JSON record whose string the value begins (a
-// line ending with "}" that holds a quote after the value).
+// line ending with "}" that holds a quote after the value), when that string does not end with a
+// ":" of a name of its own.
 bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::size_t match_end) noexcept;
 
 // What a match of a value rule must show to be redacted, as bits.
