@@ -61,12 +61,13 @@ constinit const LazyRegex kSecretFlagRule{
 
 // The forms of a secret's name and value that the assignment rule is extended to, each written
 // as [SEC]: a quoted value with blanks, taken whole (also between quotes escaped as a JSON string
-// writes them); a ".netrc" entry (on one line from its
-// "machine" on, or on three lines that hold its "machine", "login" and "password" and their words
-// alone); an XML or HTML element named after a secret and closed by its own end tag; a name member
-// or attribute that names a secret, with the value member or attribute next to it (in either
-// order), as environment entries and form fields write them. The members of one object or YAML
-// list item are also paired across others (redact_named_values).
+// writes them); a ".netrc" entry (on one line from its "machine" on, or on three lines that hold
+// its "machine", "login" and "password" and their words alone); an XML or HTML element named
+// after a secret and closed by its own end tag; a name member or attribute that names a secret,
+// with the value member or attribute next to it (in either order), as environment entries and
+// form fields write them. The members of one object or YAML list item are also paired across
+// others (redact_named_values). What a match must show beyond its pattern is told by the checks
+// of its value rule (MatchCheck).
 constinit const LazyRegex kQuotedSecretRule{
     R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'|\\"((?:[^"\\\n]|\\[^"\n])*[ \t](?:[^"\\\n]|\\[^"\n])*)\\"))re",
     "invalid quoted secret-assignment regex"};
