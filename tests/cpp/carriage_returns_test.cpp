@@ -61,6 +61,28 @@ TEST(CarriageReturnsTest, OverwritesAcrossLines) {
     }
 }
 
+TEST(CarriageReturnsTest, LoneCarriageReturnsAfterTheLastLineFeedEndLines) {
+    struct Case {
+        std::string text;
+        std::string read;
+    };
+    const std::vector<Case> cases = {
+        {"machine h\rlogin u\rpassword p\r", "machine h\nlogin u\npassword p\n"},
+        {"a\r\rb", "a\n\nb"},
+        {"a\nb\r", "a\nb\n"},
+        // Before the last line feed a carriage return stays, as the lines are read there.
+        {"a\rb\nc\rd", "a\rb\nc\nd"},
+        {"a\r\nb\n", "a\r\nb\n"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CowText read = with_lone_carriage_returns_as_line_feeds(c.text);
+        EXPECT_EQ(read.view(), c.read);
+        EXPECT_EQ(read.is_owned(), c.read != c.text);
+    }
+}
+
 TEST(CarriageReturnsTest, ATextWithoutCarriageReturnsIsBorrowedWithoutAllocating) {
     const std::string text(4096, 'x');
     const std::size_t before = testing_support::allocation_count();

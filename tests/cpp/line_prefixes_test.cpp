@@ -62,9 +62,9 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
          "[AWSID] | password:\n[AWSID] | [SEC]\n"},
         // Without a prefix of its name's line the value line is read as before.
         {"password:\n  " + value + "\n", "password:\n  [SEC]\n"},
-        {"host: password:\nother: " + value + "\n", "host: password:\n[SEC] " + value + "\n"},
-        // A prefix followed by nothing is no value line.
-        {"web-1  | password:\nweb-1  |\n", "web-1  | password:\n[SEC]  |\n"},
+        // Behind another prefix, or behind nothing but the prefix, the name waits for nothing.
+        {"host: password:\nother: " + value + "\n", "host: password:\nother: " + value + "\n"},
+        {"web-1  | password:\nweb-1  |\n", "web-1  | password:\nweb-1  |\n"},
     };
     const RedactionRules rules;
     for (const Case& c : cases) {
@@ -247,7 +247,8 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     begins += "web-1  | Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6==\n";
     const RedactionRules rules;
     EXPECT_EQ(name_value_gaps(names).size(), 0u);
-    EXPECT_NE(redact_text(rules, names), names);
+    // A name is no value of the name before it.
+    EXPECT_EQ(redact_text(rules, names), names);
     EXPECT_EQ(record_json(names).find("host app[7]: [SEC]"), std::string::npos);
     EXPECT_EQ(record_json(begins).find("Hq3Zt8Kw2Lm9"), std::string::npos);
     // JSON records that each end with a name, and one record of 10 MB.
@@ -259,7 +260,7 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     // Each record is the value of the name before it: the gaps of each but the first and the last
     // are joined into two.
     EXPECT_EQ(name_value_gaps(records).size(), 2u * 100000 - 1);
-    EXPECT_NE(redact_text(rules, records), records);
+    EXPECT_EQ(redact_text(rules, records), records);
     EXPECT_EQ(record_json(long_record).find("Hq3Zt8Kw2Lm9Px4Rv"), std::string::npos);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/match_values.hpp"
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_edits.hpp"
@@ -91,52 +92,54 @@ TEST(RedactionRules, BuiltInRulesReplaceEachKindOfSecret) {
 
 // The built-in patterns applied one after another, every one of them on every text, with the
 // two rewrites written out (cut-off private keys, passwords of URLs) at their places. A rule with
-// value groups replaces the first of its groups from 2 on that matched a non-empty text.
+// a value rule replaces the value of each match that passes its checks (replace_values).
 std::string rules_without_prefilter(std::string text, EditTrail* trail) {
     struct Rule {
         Regex pattern;
         std::string replacement;
-        std::size_t value_groups_end = 0;
+        ValueRule value;
         CowText (*written)(std::string_view, EditTrail*) = nullptr;
     };
     static const std::vector<Rule> rules = [] {
         struct Row {
             const char* pattern;
             const char* replacement;
-            std::size_t value_groups_end;
+            ValueRule value;
             CowText (*written)(std::string_view, EditTrail*);
         };
+        constexpr std::uint8_t kAloneAtBlank = kValueAloneAcrossLines | kEndsAtBlank;
         const Row table[] = {
-            {R"re((?s)-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----.*?-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re", "[PK]", 0, nullptr},
-            {"", "", 0, &redact_unended_private_keys},
-            {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "${1}[AWSKEY]", 0, nullptr},
-            {R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", "[AWSID]", 0, nullptr},
-            {R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "[GHTOK]", 0, nullptr},
-            {R"re((?i)((?:["']?)authorization(?:["']?)\s*[:=]\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re",
-             "${1}[BEARER]", 0, nullptr},
-            {R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re", "[JWT]", 0, nullptr},
-            {"", "", 0, &redact_url_credentials},
-            {R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re", "${1}[DBCRED]@", 0,
+            {R"re((?s)-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----.*?-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re", "[PK]", {}, nullptr},
+            {"", "", {}, &redact_unended_private_keys},
+            {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "", {"[AWSKEY]", 2, 3, kAloneAtBlank}, nullptr},
+            {R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", "[AWSID]", {}, nullptr},
+            {R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "[GHTOK]", {}, nullptr},
+            {R"re((?i)((?:["']?)authorization(?:["']?)\s*[:=]\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re", "",
+             {"[BEARER]", 2, 3, kAloneAtBlank}, nullptr},
+            {R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re", "[JWT]", {}, nullptr},
+            {"", "", {}, &redact_url_credentials},
+            {R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re", "${1}[DBCRED]@", {},
              nullptr},
             {R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
-             "${1}[LLMKEY]", 0, nullptr},
-            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
-             "[SEC]", 4, nullptr},
-            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "${1}[SEC]", 0, nullptr},
-            {R"re((?im)(\bmachine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+)(\S+))re", "${1}[SEC]", 0,
-             nullptr},
-            {R"re((?i)(<(?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?))re", "[SEC]", 3,
-             nullptr},
-            {R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re", "[SEC]", 5,
-             nullptr},
-            {R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re", "[SEC]", 5,
-             nullptr},
-            {"", "", 0, &redact_named_values},
+             "", {"[LLMKEY]", 2, 3, kAloneAtBlank}, nullptr},
+            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'|\\"((?:[^"\\\n]|\\[^"\n])*[ \t](?:[^"\\\n]|\\[^"\n])*)\\"))re",
+             "", {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}, nullptr},
+            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "",
+             {"[SEC]", 2, 3, kAloneAtBlank}, nullptr},
+            {R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
+             "", {"[SEC]", 1, 3, kEndsAtBlank}, nullptr},
+            {R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?)\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",
+             "", {"[SEC]", 3, 4, kOwnEndTag}, nullptr},
+            {R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re", "",
+             {"[SEC]", 2, 5}, nullptr},
+            {R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re", "",
+             {"[SEC]", 2, 5}, nullptr},
+            {"", "", {}, &redact_named_values},
             {R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
-             "${1}[SEC]", 0, nullptr},
+             "", {"[SEC]", 2, 3, kAloneAtBlank}, nullptr},
         };
         std::vector<Rule> list;
-        for (const Row& row : table) list.push_back({Regex(row.pattern), row.replacement, row.value_groups_end, row.written});
+        for (const Row& row : table) list.push_back({Regex(row.pattern), row.replacement, row.value, row.written});
         return list;
     }();
     for (const Rule& rule : rules) {
@@ -144,23 +147,17 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
             text = std::move(rule.written(text, trail)).into_string();
             continue;
         }
-        const auto write = [&](const Captures& caps, std::string& out) {
-            if (rule.value_groups_end == 0) return caps.expand(rule.replacement, out);
-            for (std::size_t group = 2; group < rule.value_groups_end; ++group) {
-                const std::optional<RegexMatch> value = caps.group(group);
-                if (!value || value->start == value->end) continue;
-                out.append(caps.text().substr(0, value->start - caps.start()));
-                out.append(rule.replacement);
-                out.append(caps.text().substr(value->end - caps.start()));
-                return;
-            }
-            out.append(caps.text());
-        };
-        CowText next = rule.pattern.replace_all_with(text, [&](const Captures& caps, std::string& out) {
-            const std::size_t written = out.size();
-            write(caps, out);
-            if (trail != nullptr) trail->replaced(caps.start(), caps.text(), written, std::string_view(out).substr(written));
-        });
+        CowText next = CowText::borrowed(text);
+        if (rule.value.groups_end != 0) {
+            LineQuotes quotes(text);
+            next = replace_values(rule.pattern, rule.value, text, 0, text, trail, 0, quotes);
+        } else {
+            next = rule.pattern.replace_all_with(text, [&](const Captures& caps, std::string& out) {
+                const std::size_t written = out.size();
+                caps.expand(rule.replacement, out);
+                if (trail != nullptr) trail->replaced(caps.start(), caps.text(), written, std::string_view(out).substr(written));
+            });
+        }
         if (!next.is_owned()) continue;
         if (trail != nullptr) trail->end_rewrite();
         text = std::move(next).into_string();
@@ -1017,7 +1014,7 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"machine api.example.test login deploy password FAKEnetrc0123",
          "machine api.example.test login deploy password [SEC]"},
         {"machine h\n  login u\n  password FAKEnetrc0123\n", "machine h\n  login u\n  password [SEC]\n"},
-        {"  login deploy\n  password FAKEnetrc0123\n", "  login deploy\n  password [SEC]\n"},
+        {"machine h\r\nlogin u\r\npassword FAKEnetrc0123 \r\n", "machine h\r\nlogin u\r\npassword [SEC] \r\n"},
         {"the machine password is unknown", "the machine password is unknown"},
         {"login failed\nthe password is wrong", "login failed\nthe password is wrong"},
         // Elements and form fields named after a secret.
@@ -1061,6 +1058,69 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"token: 'a b c' next", "token: '[SEC]' next"},
         {"openai_api_key = \"sk FAKE llm\"", "openai_api_key = \"[SEC]\""},
         {"password = \"\"", "password = \"\""},
+    });
+}
+
+TEST(RedactionRules, OrdinaryTextThatHoldsTheWordsOfSecretsStaysAsWritten) {
+    expect_redacted({
+        // Generic types and placeholders are no elements: only a start tag, its text and its own end
+        // tag are, and nothing after an unclosed tag goes.
+        {"Foo.java:12: error: incompatible types: java.util.Optional<AccessToken> cannot be converted\n"
+         "[INFO] BUILD FAILURE\n",
+         "Foo.java:12: error: incompatible types: java.util.Optional<AccessToken> cannot be converted\n"
+         "[INFO] BUILD FAILURE\n"},
+        {"error[E0308]: mismatched types: expected `Vec<Token>`, found `()`\nerror: could not compile `app`\n",
+         "error[E0308]: mismatched types: expected `Vec<Token>`, found `()`\nerror: could not compile `app`\n"},
+        {"note: candidate: void f(std::vector<Token>&)\n  <source>:3:6\n",
+         "note: candidate: void f(std::vector<Token>&)\n  <source>:3:6\n"},
+        {"usage: login <username> <password>\nERROR worker 77 crashed: out of memory\n",
+         "usage: login <username> <password>\nERROR worker 77 crashed: out of memory\n"},
+        {"Authorization: Bearer <token>\nHost: api.example.test\nAccept: */*\n",
+         "Authorization: Bearer <token>\nHost: api.example.test\nAccept: */*\n"},
+        {"gh secret set <secret-name> [flags]\n\nFLAGS\n  -b, --body string\n",
+         "gh secret set <secret-name> [flags]\n\nFLAGS\n  -b, --body string\n"},
+        {"<token>a</b> and <password>x</password>", "<token>a</b> and <password>[SEC]</password>"},
+        {"<Password>\n  FAKExml0123\n</password>\n", "<Password>\n  [SEC]\n</password>\n"},
+        // A quote that closes the string holding the name opens no value.
+        {"{\"msg\": \"Enter password:\", \"level\": \"info\"}", "{\"msg\": \"Enter password:\", \"level\": \"info\"}"},
+        {"echo \"Enter password:\" && read -s pw && echo \"ok done\"",
+         "echo \"Enter password:\" && read -s pw && echo \"ok done\""},
+        {"<input placeholder=\"Password:\" type=\"password\" name=\"pw\">",
+         "<input placeholder=\"Password:\" type=\"password\" name=\"pw\">"},
+        {"print(\"token:\", \"value with blanks\")", "print(\"token:\", \"value with blanks\")"},
+        {R"({"msg":"echo \"Enter password:\" && echo \"ok done\""})",
+         R"({"msg":"echo \"Enter password:\" && echo \"ok done\""})"},
+        // Quotes of their own around a value still take it whole, also escaped ones, and an apostrophe
+        // before the name opens no string.
+        {R"({"msg":"export PASSWORD=\"a b c\""})", R"({"msg":"export PASSWORD=\"[SEC]\""})"},
+        {R"({"msg":"{\"password\":\"correct horse\"}"})", R"({"msg":"{\"password\":\"[SEC]\"}"})"},
+        {"the user's password: 'a b c'", "the user's password: '[SEC]'"},
+        // A value ends where its reading ends: an escaped quote, an escaped line end or an escape
+        // after it stays.
+        {R"({"msg":"export API_TOKEN=V\"; run"})", R"({"msg":"export API_TOKEN=[SEC]\"; run"})"},
+        {R"({"log":"password: hunter2\n","stream":"stdout"})", R"({"log":"password: [SEC]\n","stream":"stdout"})"},
+        {R"({"msg":"\u001b[1mpassword: hunter2\u001b[0m"})", R"({"msg":"\u001b[1mpassword: [SEC]\u001b[0m"})"},
+        {"password: hunter2\x1b[0m done", "password: [SEC]\x1b[0m done"},
+        {R"(password=C:\new\tmp)", R"(password=[SEC])"},
+        // Prose is no .netrc entry; nor are a login and a password line without their machine line.
+        {"machine learning models\nlogin page\npassword reset link sent\n",
+         "machine learning models\nlogin page\npassword reset link sent\n"},
+        {"  login deploy\n  password FAKEnetrc0123\n", "  login deploy\n  password FAKEnetrc0123\n"},
+        // A name waiting for its value takes the next line only when that is a value alone.
+        {"        valueFrom:\n          secretKeyRef:\n            name: cart-api-db\n            key: password\n",
+         "        valueFrom:\n          secretKeyRef:\n            name: cart-api-db\n            key: password\n"},
+        {"2015-10-18 18:01:50,353 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Executing with tokens:\n"
+         "2015-10-18 18:01:50,353 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Kind: YARN_AM_RM_TOKEN, "
+         "Service: , Ident: (appAttemptId { attemptId: 1 } keyId: -127633188)\n",
+         "2015-10-18 18:01:50,353 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Executing with tokens:\n"
+         "2015-10-18 18:01:50,353 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Kind: YARN_AM_RM_TOKEN, "
+         "Service: , Ident: (appAttemptId { attemptId: 1 } keyId: -127633188)\n"},
+        {"Enter password:\nLogin Succeeded\n", "Enter password:\nLogin Succeeded\n"},
+        {"password:\nname:\n", "password:\nname:\n"},
+        {"Your API token:\nFAKEtoken0123\n", "Your API token:\n[SEC]\n"},
+        {"Your API token:\r\n\r\n  FAKEtoken0123  \r\n", "Your API token:\r\n\r\n  [SEC]  \r\n"},
+        {"secret:\n  api_key=FAKEkey0123 x\n", "secret:\n  api_key=[SEC] x\n"},
+        {"run --token\n  FAKEflag0123\nrun --token\nstep two done\n", "run --token\n  [SEC]\nrun --token\nstep two done\n"},
     });
 }
 
@@ -1116,7 +1176,31 @@ TEST(RedactionRules, APrivateKeyCutBehindALinePrefixGoesWithItsKeyLines) {
          "\"time\":\"2024-01-12T10:00:01.333Z\"}\n{\"log\":\"listening\\n\",\"stream\":\"stdout\",\"time\":\"2024-01-12T10:00:02Z\"}\n"},
         // Another prefix, or another tail, ends the key lines.
         {"web-1  | " + begin + "\ndb-1   | MIIEFAKEone0123456789\n", "web-1  | [PK]\ndb-1   | MIIEFAKEone0123456789\n"},
+        // Key lines of any length, with or without digits, go up to a log message with blanks; after
+        // the padded last line a word stays.
+        {"web-1  | " + begin + "\nweb-1  | abcdefgh\nweb-1  | FAKEnarrow\nweb-1  | x\nweb-1  | listening on :80\n",
+         "web-1  | [PK]\nweb-1  | listening on :80\n"},
+        {"Jan 12 10:00:01 host app[7]: " + begin + "\nJan 12 10:00:02 host app[7]: " + std::string(70, 'Q') +
+             "\nJan 12 10:00:02 host app[7]: Qq==\nJan 12 10:00:03 host app[7]: ready\n",
+         "Jan 12 10:00:01 host app[7]: [PK]\nJan 12 10:00:03 host app[7]: ready\n"},
     });
+}
+
+TEST(PrivateKeyLines, AColouredKeyBlockIsReadAsATerminalShowsIt) {
+    // An encrypted key whose header lines carry colours: the blank line after them stays in the
+    // block's body, so that a paragraph does not end there.
+    PrivateKeyLines key_lines;
+    const std::string_view lines[] = {
+        "\x1b[2m-----BEGIN RSA PRIVATE KEY-----\x1b[0m", "\x1b[2mProc-Type: 4,ENCRYPTED\x1b[0m",
+        "\x1b[1;33mDEK-Info: AES-128-CBC,0123456789ABCDEF\x1b[0m", "", "\x1b[2mMIIEFAKEencrypted0123==\x1b[0m",
+    };
+    for (const std::string_view line : lines) {
+        SCOPED_TRACE(line);
+        EXPECT_TRUE(key_lines.within(line));
+        EXPECT_TRUE(key_lines.in_body());
+    }
+    EXPECT_TRUE(key_lines.within("\x1b[2m-----END RSA PRIVATE KEY-----\x1b[0m"));
+    EXPECT_FALSE(key_lines.open());
 }
 
 TEST(PrivateKeyLines, KeyLinesBehindTheBeginLinesPrefixAreItsBody) {
@@ -1139,7 +1223,7 @@ TEST(PrivateKeyLines, KeyLinesBehindTheBeginLinesPrefixAreItsBody) {
     // A cut among those lines moves past them, whatever the limit.
     std::string text = "a\nweb-1  | -----BEGIN PRIVATE KEY-----\n";
     for (int i = 0; i < 50; ++i) text += fmt::format("web-1  | MIIEFAKEkeyLINE{:04}abcdefghij\n", i);
-    text += "web-1  | ready\n";
+    text += "web-1  | ready to serve\n";
     const std::size_t cut = text.find("web-1  | MIIEFAKEkeyLINE0020");
     EXPECT_EQ(cut_past_private_key(text, 0, cut, cut + 10), text.find("web-1  | ready"));
 }

@@ -56,6 +56,8 @@ TEST(TextUtilsTest, StripAnsiRemovesEscapesAndBareColourCodes) {
       {"printf(\"\\033[0m\");", "printf(\"\\033[0m\");"},
       {"\\x1b[31m \\x1B[1m \\e[0m \\u001b[2m \\u001B[3m", "\\x1b[31m \\x1B[1m \\e[0m \\u001b[2m \\u001B[3m"},
       {"\\033 [0m \\x1c[0m x033[0m", "\\033  \\x1c x033"},
+      // also when a word that begins with "s" follows the code.
+      {"\\u001b[32msecrets are kept \\033[1ms", "\\u001b[32msecrets are kept \\033[1ms"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(strip_ansi(c.input), c.expected) << c.input;

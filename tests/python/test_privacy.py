@@ -240,6 +240,7 @@ VARIANTS = {
     "as written": lambda text: text,
     "coloured": coloured,
     "CR LF": lambda text: text.replace("\n", "\r\n"),
+    "CR only": lambda text: text.replace("\n", "\r"),
 }
 
 
@@ -316,6 +317,22 @@ FORM_CASES = {
                         ["DockerLastLine0123", "MIIEDocker00aB3+x/"]),
     # A BEGIN line and its key lines behind a prefix, in a CI step whose outline the peel of a
     # short text takes apart from its body.
+    # Key lines of 8 to 70 characters, with and without digits, behind the prefix of their BEGIN
+    # line.
+    "compose key of short lines": (["web-1  | -----BEGIN RSA PRIVATE KEY-----", "web-1  | FAKEshortLINEs",
+                                    "web-1  | abcdefghIJKLMNop", "web-1  | Zq9x+/Ab", "web-1  | " + "QrSt" * 17,
+                                    "web-1  | listening on :8080"],
+                                   ["FAKEshortLINEs", "abcdefghIJKLMNop", "Zq9x+/Ab", "QrStQrStQrSt"]),
+    "syslog key of short lines": (["Jan 12 10:00:01 host app[7]: -----BEGIN PRIVATE KEY-----",
+                                   "Jan 12 10:00:02 host app[7]: FAKEletterKEYline", "Jan 12 10:00:02 host app[7]: x7Yz1+/w",
+                                   "Jan 12 10:00:03 host app[7]: started worker 3"], ["FAKEletterKEYline", "x7Yz1+/w"]),
+    # An encrypted key: its header lines (coloured in the coloured variant) and the blank line
+    # after them keep the block together.
+    "encrypted key": (["-----BEGIN RSA PRIVATE KEY-----", "Proc-Type: 4,ENCRYPTED",
+                       "DEK-Info: AES-128-CBC,0123456789ABCDEF0123456789ABCDEF", "",
+                       "MIIEFAKEencryptedBODYone0123456789abcdefABCDEF0123456789abcdefAB",
+                       "FAKEencryptedBODYtwo0123456789==", "-----END RSA PRIVATE KEY-----"],
+                      ["FAKEencryptedBODYone", "FAKEencryptedBODYtwo"]),
     "compose key in a CI step": (["web-1  | -----BEGIN RSA PRIVATE KEY-----", *key_lines("web-1  | ", "CiStep"),
                                   "section_end:1714557605:step_script", "[Pipeline] {"],
                                  ["CiStepLastLine0123", "MIIECiStep00aB3+x/"]),
@@ -746,3 +763,189 @@ def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
     restored = brevora.decompress(out)
     assert time.monotonic() - started < 60
     assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)
+
+
+# ---- Ordinary output that holds the words of secrets comes back as written ---------------------
+# Generic types and placeholders that hold a secret's word are no elements, a quote that closes
+# the string holding a name opens no value, prose is no .netrc entry, and a name waits only for a
+# value alone on its next line. Each snippet stands inside real output of its kind, alone (under
+# 2048 bytes), inside the fixture (cut into slices) and followed by 1,000 log lines.
+NO_LOSS_SNIPPETS = {
+    "Java generic type": ("maven/javac_errors.log", [
+        "src/main/java/org/acme/auth/CredentialStore.java:27: error: incompatible types: "
+        "java.util.Optional<AccessToken> cannot be converted to AccessToken",
+        "        return cache.get(key);",
+        "                        ^",
+        "[INFO] BUILD FAILURE",
+        "src/main/java/org/acme/auth/CredentialStore.java:31: error: cannot find symbol",
+    ]),
+    "TypeScript generic type": ("nodejs/tsc_pretty.log", [
+        "src/auth.ts(12,5): error TS2322: Type 'Promise<TokenResponse>' is not assignable to type 'TokenResponse'.",
+        "src/auth.ts(20,9): error TS2554: Expected 1 arguments, but got 2.",
+        "Found 2 errors in the same file, starting at: src/auth.ts:12",
+    ]),
+    "Rust generic type": ("rust_go/rustc_error.log", [
+        "error[E0308]: mismatched types",
+        "  --> src/auth.rs:14:5",
+        "   |",
+        "12 | fn tokens(&self) -> Vec<Token> {",
+        "   |                     ---------- expected `Vec<Token>` because of return type",
+        "14 |     self.cache.get(\"k\")",
+        "   |     ^^^^^^^^^^^^^^^^^^^ expected `Vec<Token>`, found `Option<&Vec<Token>>`",
+        "error[E0599]: no method named `expose` found for struct `SecretString` in the current scope",
+        "error: could not compile `auth` (bin \"auth\") due to 2 previous errors",
+    ]),
+    "C++ generic type": ("gcc_log/gcc_template_error.log", [
+        "src/auth.cpp:9:6: note: candidate: 'void store(std::vector<Token>&)'",
+        "    9 | void store(std::vector<Token>& tokens);",
+        "      |      ^~~~~",
+        "src/auth.cpp:21:1: error: expected ';' before '}' token",
+    ]),
+    "help placeholders": ("foreign/deploy_script.log", [
+        "usage: login <username> <password>",
+        "       deploy --api-key <api_key> [--verbose]",
+        "USAGE",
+        "  gh secret set <secret-name> [flags]",
+        "",
+        "FLAGS",
+        "  -b, --body string   The value for the secret (reads from standard input if not specified)",
+        "EXAMPLES",
+        "  $ gh secret set MYSECRET --body \"$ENV_VALUE\"",
+        "curl -H \"Authorization: Bearer <token>\" https://api.example.test/v1/items -o items.json --fail",
+        "Authorization: Bearer <token>",
+        "Host: api.example.test",
+        "Accept: */*",
+    ]),
+}
+
+# The words of the snippets that name secrets, and the words that stand in for them in a text
+# that holds no secret's word: both texts must come back alike.
+SECRET_WORDS = {"Token": "Tokex", "token": "tokex", "Secret": "Secrat", "secret": "secrat", "password": "passwerd",
+                "api_key": "api_kez"}
+
+
+def without_secret_words(text):
+    for word, stand_in in SECRET_WORDS.items():
+        text = text.replace(word, stand_in)
+    return text
+
+
+def with_secret_words(text):
+    for word, stand_in in SECRET_WORDS.items():
+        text = text.replace(stand_in, word)
+    return text
+
+
+def log_lines(count):
+    return [f"2024-05-01T10:00:{i % 60:02}Z INFO worker {i} served request {i * 7} in {i % 97} ms"
+            for i in range(count)] + ["2024-05-01T10:01:00Z ERROR worker 77 crashed: out of memory"]
+
+
+def no_loss_documents(case):
+    fixture, snippet = NO_LOSS_SNIPPETS[case]
+    lines = read_fixture(fixture).splitlines()
+    while len("\n".join(lines)) < 2048:
+        lines = lines * 2
+    return {
+        "alone": "\n".join(snippet) + "\n",
+        "inside its output": "\n".join(lines[:len(lines) // 2] + snippet + lines[len(lines) // 2:]) + "\n",
+        "followed by 1000 lines": "\n".join(snippet + log_lines(1000)) + "\n",
+        "inside its output and followed by 1000 lines": "\n".join(lines + snippet + log_lines(1000)) + "\n",
+    }
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("case", NO_LOSS_SNIPPETS)
+def test_generic_types_and_placeholders_lose_no_line(case, variant):
+    for where, document in no_loss_documents(case).items():
+        text = VARIANTS[variant](document)
+        if where == "alone":
+            assert len(text.encode()) < 2048
+        else:
+            assert len(text.encode()) > 2048
+        restored = brevora.decompress(brevora.compress(text))
+        assert "[SEC]" not in restored and "[legend]" not in restored, where
+        # The secret words change nothing: the text without them comes back alike.
+        assert restored == with_secret_words(brevora.decompress(brevora.compress(without_secret_words(text)))), where
+        if "1000" in where:
+            kept = set(strip_colours(line) for line in restored.splitlines())
+            assert all(line in kept for line in log_lines(1000)), where
+
+
+@pytest.mark.parametrize("variant", VARIANTS)
+@pytest.mark.parametrize("element,value", [
+    ("<password>FAKExmlPASS0123</password>", "FAKExmlPASS0123"),
+    ("<config>\n  <api_token>\n    FAKExmlTOKEN0123\n  </api_token>\n</config>", "FAKExmlTOKEN0123"),
+])
+def test_an_element_named_after_a_secret_is_still_redacted_beside_generic_types(element, value, variant):
+    for document in no_loss_documents("Java generic type").values():
+        text = VARIANTS[variant](document + element + "\n")
+        out = brevora.compress(text)
+        assert value not in out and value not in brevora.decompress(out)
+
+
+# Lines that hold a secret's word and no secret, each with JSON records among them.
+PLAIN_LINES = [
+    json.dumps({"msg": "Enter password:", "level": "info"}),
+    'echo "Enter password:" && read -s pw && echo "ok done"',
+    json.dumps({"ts": "2024-05-01T10:00:00Z", "msg": "Your API token:", "level": "info", "req": 7}),
+    '<input placeholder="Password:" type="password" name="pw">',
+    'print("token:", "value with blanks")',
+    '{"log":"\\u001b[32msecrets are kept\\u001b[0m\\n","stream":"stdout"}',
+    "machine learning models",
+    "login page",
+    "password reset link sent",
+    "secretKeyRef:",
+    "  name: cart-api-db",
+    "  key: password",
+    "2015-10-18 18:01:50,353 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Executing with tokens:",
+    "2015-10-18 18:01:50,353 INFO [main] org.apache.hadoop.mapreduce.v2.app.MRAppMaster: Kind: YARN_AM_RM_TOKEN, "
+    "Service: , Ident: (appAttemptId { application_id { id: 1 cluster_timestamp: 1445144423722 } attemptId: 1 } "
+    "keyId: -127633188)",
+    "Enter password:",
+    "Login Succeeded",
+]
+
+
+@pytest.mark.parametrize("variant", ["as written", "CR LF", "CR only"])
+def test_lines_that_hold_a_secrets_word_and_no_secret_come_back_byte_for_byte(variant):
+    block = "\n".join(PLAIN_LINES)
+    filler = "\n".join(log_lines(60))
+    for document in (block + "\n", f"{filler}\n{block}\n{filler}\n", f"{filler}\n{block}\n" * 700):
+        text = VARIANTS[variant](document)
+        restored = brevora.decompress(brevora.compress(text))
+        assert "[SEC]" not in restored
+        lines = restored.splitlines()
+        for line in PLAIN_LINES:
+            assert line in lines, line
+        for line in lines:
+            if line.startswith("{"):
+                json.loads(line)
+
+
+@pytest.mark.parametrize("records,kept", [
+    (['{"msg":"export API_TOKEN=Hq3Zt8Kw2Lm9\\"; run"}'], ['{"msg":"export API_TOKEN=[SEC]\\"; run"}']),
+    (['{"msg":"password:"}', '{"msg":"Hq3Zt8Kw2Lm9\\"quoted"}'], ['{"msg":"password:"}', '{"msg":"[SEC]\\"quoted"}']),
+    (['{"msg":"\\u001b[1mpassword: Hq3Zt8Kw2Lm9\\u001b[0m"}'], ['{"msg":"\\u001b[1mpassword: [SEC]\\u001b[0m"}']),
+    (['{"log":"password: Hq3Zt8Kw2Lm9\\n","stream":"stdout"}'], ['{"log":"password: [SEC]\\n","stream":"stdout"}']),
+    (['{"msg":"export PASSWORD=\\"Hq3Zt8Kw 2Lm9\\""}'], ['{"msg":"export PASSWORD=\\"[SEC]\\""}']),
+])
+def test_a_redacted_value_keeps_every_byte_of_its_record_around_it(records, kept):
+    filler = "\n".join(log_lines(60))
+    for document in ("\n".join(records) + "\n", f"{filler}\n" + "\n".join(records) + f"\n{filler}\n"):
+        out = brevora.compress(document)
+        restored = brevora.decompress(out)
+        assert "Hq3Zt8Kw" not in out and "2Lm9" not in restored
+        lines = restored.splitlines()
+        for line in kept:
+            assert line in lines
+            json.loads(line)
+
+
+@pytest.mark.parametrize("lines,secret", [
+    (["Your API token:", "Hq3Zt8Kw2Lm9Px4Rv7Ns1"], "Hq3Zt8Kw2Lm9Px4Rv7Ns1"),
+    (["web-1  | Your API token:", "web-1  |   Hq3Zt8Kw2Lm9Px4Rv7Ns1  "], "Hq3Zt8Kw2Lm9Px4Rv7Ns1"),
+])
+def test_a_value_alone_on_the_line_after_its_name_is_still_redacted(lines, secret):
+    for variant in VARIANTS.values():
+        assert not leaked_cores(variant("\n".join(lines) + "\n"), [secret])

@@ -38,6 +38,9 @@ ALNUM = string.ascii_letters + string.digits
 values = st.text(ALNUM, min_size=14, max_size=24).map(lambda v: "Zq" + v)
 upper = st.text(string.ascii_uppercase + string.digits, min_size=16, max_size=16)
 base64_lines = st.text(ALNUM + "+/", min_size=64, max_size=64)
+# Key lines of a test key or of a key wrapped narrower: 8 to 70 characters, with or without digits.
+short_key_lines = st.one_of(st.text(ALNUM + "+/", min_size=8, max_size=70),
+                            st.text(string.ascii_letters, min_size=8, max_size=70))
 
 
 def escaped(text):
@@ -55,6 +58,7 @@ FORMS = {
     "URL password": lambda v, w: ([f"git clone https://deploy:{v}@git.example.test/repo.git"], [v]),
     "URL password with @": lambda v, w: ([f"REDIS=rediss://:{v}@{w}@cache:6380/0"], [v, w]),
     "netrc": lambda v, w: ([f"machine api.example.test login deploy password {v}"], [v]),
+    "netrc lines": lambda v, w: (["machine api.example.test", "  login deploy", f"  password {v}"], [v]),
     "XML element": lambda v, w: ([f"<config><api_token>{v}</api_token></config>"], [v]),
     "form field": lambda v, w: ([f'<input name="password" value="{v}">'], [v]),
     "ECS env": lambda v, w: ([f'{{"name":"DB_PASSWORD","value":"{v}"}}'], [v]),
@@ -70,7 +74,7 @@ FORMS = {
 @st.composite
 def secrets(draw, two_lines=False):
     """The lines of one secret in a drawn form, and the secrets that must not leave compress."""
-    kinds = ["form", "key id", "token", "prefixed key"] + (["two lines"] if two_lines else [])
+    kinds = ["form", "key id", "token", "prefixed key", "encrypted key"] + (["two lines"] if two_lines else [])
     kind = draw(st.sampled_from(kinds))
     if kind == "form":
         return FORMS[draw(st.sampled_from(sorted(FORMS)))](draw(values), draw(values))
@@ -83,8 +87,13 @@ def secrets(draw, two_lines=False):
         return [f"push with {token}"], [token]
     if kind == "prefixed key":
         prefix = draw(st.sampled_from(["web-1  | ", "Jan 12 10:00:01 host app[7]: ", "2024-01-12T10:00:01.5Z "]))
-        body = draw(st.lists(base64_lines, min_size=1, max_size=4))
+        body = draw(st.lists(st.one_of(base64_lines, short_key_lines), min_size=1, max_size=4))
         lines = [f"{prefix}-----BEGIN RSA PRIVATE KEY-----"] + [prefix + line for line in body]
+        return lines, body
+    if kind == "encrypted key":
+        body = draw(st.lists(base64_lines, min_size=1, max_size=3))
+        lines = ["-----BEGIN RSA PRIVATE KEY-----", "Proc-Type: 4,ENCRYPTED",
+                 "DEK-Info: AES-128-CBC,0123456789ABCDEF0123456789ABCDEF", "", *body, "-----END RSA PRIVATE KEY-----"]
         return lines, body
     name = draw(st.sampled_from(["password:", "Your API token:", "Authorization: Bearer", "- name: API_TOKEN"]))
     value = draw(values)
@@ -94,6 +103,7 @@ def secrets(draw, two_lines=False):
 VARIANTS = {
     "as written": lambda text: text,
     "CR LF": lambda text: text.replace("\n", "\r\n"),
+    "CR only": lambda text: text.replace("\n", "\r"),
     "coloured": lambda text: "\n".join(f"\x1b[2m{line}\x1b[0m" if line else line for line in text.split("\n")),
 }
 

@@ -82,21 +82,26 @@ bool CompressionPipeline::separators_kept() const noexcept {
     return separator_slices_kept(config_.omit_separator_slices, config_.slicing_mode);
 }
 
-CompressionOutput CompressionPipeline::compress(std::string_view text) {
-    if (!config_.event_log_path) return compress_input(StreamReader::from_str_borrowed(text));
+CompressionOutput CompressionPipeline::compress(std::string_view input) {
+    // Carriage-return-only line ends are read as line feeds before any line is sliced, kept
+    // together or made a block: every stage then sees the lines the reader sees.
+    const CowText text = with_lone_carriage_returns_as_line_feeds(input);
+    if (!config_.event_log_path) return compress_input(StreamReader::from_str_borrowed(text.view()));
     dispatcher_.start_effect_capture();
-    CompressionOutput output = compress_input(StreamReader::from_str_borrowed(text));
-    log_compression_event(text, output);
+    CompressionOutput output = compress_input(StreamReader::from_str_borrowed(text.view()));
+    log_compression_event(input, output);
     return output;
 }
 
-OutputJson CompressionPipeline::compress_to_json(std::string_view text) {
-    if (config_.event_log_path) return OutputJson(write_compression_output(compress(text)));
-    const std::uint64_t content = content_length(text);
-    if (choose_body(content, config_) != PipelineBody::Parallel) {
-        return OutputJson(write_compression_output(compress(text)));
+OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
+    if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
+    const std::uint64_t content = content_length(input);
+    // The record of a text read anew is written whole, while that text lives.
+    const CowText text = with_lone_carriage_returns_as_line_feeds(input);
+    if (text.is_owned() || choose_body(content, config_) != PipelineBody::Parallel) {
+        return OutputJson(write_compression_output(compress(text.view())));
     }
-    return compress_input_to_json(StreamReader::from_str_borrowed(text), content);
+    return compress_input_to_json(StreamReader::from_str_borrowed(input), content);
 }
 
 void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {

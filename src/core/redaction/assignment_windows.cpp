@@ -37,6 +37,8 @@ bool AssignmentWindows::may_follow(std::size_t end) {
 
 std::size_t AssignmentWindows::assignment_end(std::size_t at) {
     const std::size_t size = text_.size();
+    // The name's closing quote, perhaps escaped as a JSON string writes it.
+    if (at + 1 < size && text_[at] == '\\' && text_[at + 1] == '"') ++at;
     if (at < size && is_quote(text_[at])) ++at;
     while (at < size && is_ascii_white_space(text_[at])) ++at;
     if (at == size) return kNoAssignment;
@@ -54,6 +56,8 @@ std::size_t AssignmentWindows::assignment_end(std::size_t at) {
         ++at;
         return std::max(value_end(at), quoted_end(at, quote));
     }
+    // A quote escaped as a JSON string writes it opens a quoted value too.
+    if (at + 1 < size && text_[at] == '\\' && text_[at + 1] == '"') return std::max(value_end(at), quoted_end(at + 2, '"'));
     return value_end(at);
 }
 

@@ -22,10 +22,12 @@ constexpr bool is_quote(char c) noexcept { return c == '"' || c == '\''; }
 // increasing order, it tells whether an assignment may follow each of them and gathers windows
 // that hold every match the assignment rule has in the text.
 //
-// A match is an optional quote, a run of name characters holding a key word, an optional quote,
+// A match is an optional quote, a run of name characters holding a key word, an optional quote
+// (which a backslash may escape),
 // white space, ":" or "=", white space, an optional quote and a value that ends before white
-// space, ",", a quote, "}" or "]"; after an opening quote, a window also reaches the closing one
-// on the value's line, so that it holds a quoted value with blanks whole. Every key word of one
+// space, ",", a quote, "}" or "]"; after an opening quote (also one that a backslash escapes), a
+// window also reaches the closing one on the value's line, so that it holds a quoted value with
+// blanks whole. Every key word of one
 // run of name characters shares its answer and its window, so each run is walked once and a text
 // of one key word repeated stays linear. The windows hold every match only while the text has no
 // letter outside ASCII that the rule folds to an ASCII one, which the caller checks.

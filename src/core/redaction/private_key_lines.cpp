@@ -8,6 +8,7 @@
 #include "core/redaction/line_prefixes.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -38,12 +39,17 @@ std::string_view trim_line_blanks(std::string_view line) noexcept {
     return line.substr(start, end - start);
 }
 
-// A line of key material behind a prefix is at least this long and holds a digit, "+", "/" or
-// "=", unless it is the last line of its key: padded with "=", or after a full line.
-constexpr std::size_t kShortestKeyLine = 16;
-constexpr std::size_t kFullKeyLine = 40;
+// Whether the key material [from, to) of `line` is padded with "=": the last line of its key.
+bool is_padded_key_line(std::string_view line, ByteRange material) noexcept {
+    return material.to > material.from && line[material.to - 1] == '=';
+}
 
-bool is_full_key_line(ByteRange material) noexcept { return material.to - material.from >= kFullKeyLine; }
+// Whether `content`, a line without its blanks, is a line of a key block's body: Base64
+// characters and "=" alone, or a PEM header line.
+bool is_body_content(std::string_view content) noexcept {
+    return std::all_of(content.begin(), content.end(), is_base64_byte) || content.starts_with("Proc-Type:") ||
+           content.starts_with("DEK-Info:");
+}
 
 // Where the key material (Base64 characters, "=" and "\" of escaped line ends) that starts at
 // `at` ends.
@@ -58,14 +64,14 @@ std::pair<std::size_t, std::size_t> body_after(std::string_view text, std::size_
                                                const KeyLineShape& shape) noexcept {
     std::size_t first = std::string_view::npos;
     std::size_t end = line_feed;
-    bool after_full_line = false;
+    bool after_last_line = false;
     for (std::size_t pos = line_feed; pos < text.size();) {  // at the "\n" before the next line
         const std::size_t line_start = pos + 1;
         pos = std::min(text.find('\n', line_start), text.size());
         const std::string_view line = text.substr(line_start, pos - line_start);
-        const std::optional<ByteRange> material = key_line_material(line, shape, after_full_line);
+        const std::optional<ByteRange> material = key_line_material(line, shape, after_last_line);
         if (!material) break;
-        after_full_line = is_full_key_line(*material);
+        after_last_line = is_padded_key_line(line, *material);
         if (material->from == material->to) continue;
         if (first == std::string_view::npos) first = line_start + material->from;
         end = line_start + material->to;
@@ -75,18 +81,14 @@ std::pair<std::size_t, std::size_t> body_after(std::string_view text, std::size_
 
 }  // namespace
 
-bool is_private_key_body_line(std::string_view line) noexcept {
-    const std::string_view content = trim_line_blanks(line);
-    return std::all_of(content.begin(), content.end(), is_base64_byte) || content.starts_with("Proc-Type:") ||
-           content.starts_with("DEK-Info:");
-}
+bool is_private_key_body_line(std::string_view line) noexcept { return is_body_content(trim_line_blanks(line)); }
 
 KeyLineShape begin_line_shape(std::string_view line, std::size_t marker, std::size_t marker_end) noexcept {
     return {line.substr(0, marker), trim_line_blanks(line.substr(material_end(line, marker_end)))};
 }
 
 std::optional<ByteRange> key_line_material(std::string_view line, const KeyLineShape& shape,
-                                           bool after_full_line) noexcept {
+                                           bool after_last_line) noexcept {
     if (is_private_key_body_line(line)) {
         const std::string_view content = trim_line_blanks(line);
         const std::size_t from = content.empty() ? 0 : static_cast<std::size_t>(content.data() - line.data());
@@ -100,12 +102,8 @@ std::optional<ByteRange> key_line_material(std::string_view line, const KeyLineS
     const std::string_view tail = trim_line_blanks(line.substr(end));
     if (!tail.empty() && shape_length(tail, shape.tail) != tail.size()) return std::nullopt;
     if (end == at) return ByteRange{0, 0};
-    // A word of a log message behind the prefix is no key material.
-    const std::string_view material = line.substr(at, end - at);
-    const bool marked = std::any_of(material.begin(), material.end(),
-                                    [](char c) { return is_ascii_digit(c) || c == '+' || c == '/' || c == '='; });
-    const bool whole = material.size() >= kShortestKeyLine && marked;
-    if (!whole && !after_full_line && material.find('=') == std::string_view::npos) return std::nullopt;
+    // Behind a prefix, nothing after the key's padded last line is key material.
+    if (after_last_line) return std::nullopt;
     return ByteRange{at, end};
 }
 
@@ -170,15 +168,23 @@ bool PrivateKeyLines::search_within(std::string_view line) {
                 const KeyLineShape shape = begin_line_shape(line, begin, marker + kKeyMarkerEnd.size());
                 prefix_.assign(shape.prefix);
                 tail_.assign(shape.tail);
-                after_full_line_ = false;
+                after_last_line_ = false;
             }
             return true;
         }
     }
     if (open_ && body_) {
-        const std::optional<ByteRange> material = key_line_material(line, KeyLineShape{prefix_, tail_}, after_full_line_);
+        const KeyLineShape shape{prefix_, tail_};
+        std::optional<ByteRange> material = key_line_material(line, shape, after_last_line_);
+        // A coloured line is read as a terminal shows it too (a coloured PEM header line); Base64
+        // holds neither byte of an escape.
+        CowText shown = CowText::borrowed(line);
+        if (!material && line.find_first_of("\x1b[") != std::string_view::npos) {
+            shown = strip_ansi_cow(line);
+            if (shown.is_owned()) material = key_line_material(shown.view(), shape, after_last_line_);
+        }
         body_ = material.has_value();
-        after_full_line_ = body_ && is_full_key_line(*material);
+        after_last_line_ = body_ && is_padded_key_line(shown.view(), *material);
     }
     return open_;
 }

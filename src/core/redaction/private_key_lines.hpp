@@ -35,13 +35,12 @@ KeyLineShape begin_line_shape(std::string_view line, std::size_t marker, std::si
 // The key material of `line` when it is a key line of the block that a BEGIN line of `shape`
 // begins, as [from, to) of the line (empty for a blank one): a body line, or the same prefix as
 // the BEGIN line (runs of digits, as in time stamps, may differ in value and length), Base64
-// characters, "=" and "\" (escaped line ends), then nothing but blanks or the BEGIN line's tail
-// (again up to its digits). Behind a prefix the material must look like a key's: 16 bytes or more
-// with a digit, "+", "/" or "=", or the key's last line (padded with "=", or `after_full_line`,
-// the key line before it being 40 bytes or more), so that a word of a log message is no key line.
-// Nothing when it is no key line.
+// characters, "=" and "\" (escaped line ends) of any length, then nothing but blanks or the
+// BEGIN line's tail (again up to its digits). A log message with blanks, or another prefix, ends
+// the key lines; so does, behind a prefix, the key's last line, padded with "=" (`after_last_line`:
+// the key line before this one was such a line). Nothing when it is no key line.
 std::optional<ByteRange> key_line_material(std::string_view line, const KeyLineShape& shape,
-                                           bool after_full_line) noexcept;
+                                           bool after_last_line) noexcept;
 
 // `text` with every private-key BEGIN marker that no END marker follows replaced by "[PK]",
 // together with the key material of its block: the Base64 characters, "=" and "\" right after
@@ -63,7 +62,7 @@ class PrivateKeyLines {
 public:
     // Whether `line`, the next line of the text, lies within a private-key block (its BEGIN
     // and END lines included). A block that has no END line holds every line after its BEGIN
-    // line.
+    // line. A line is a key line (in_body) as written or with its terminal escapes removed.
     bool within(std::string_view line) {
         if (!marker_ahead_) return false;  // no block is open, so began_ is false already
         return search_within(line);
@@ -89,7 +88,7 @@ private:
     bool marker_ahead_ = true;  // a line to come may hold a marker
     std::string prefix_;  // the shape of that BEGIN line (KeyLineShape)
     std::string tail_;
-    bool after_full_line_ = false;  // the last key line was a full one (key_line_material)
+    bool after_last_line_ = false;  // the last key line was padded with "=" (key_line_material)
 };
 
 // Where a cut of `text` at the line start `cut` should go so that no private-key block is

@@ -10,6 +10,7 @@
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/plugin_config_loader/watched_file.hpp"
 #include "core/redaction/assignment_windows.hpp"
+#include "core/redaction/match_values.hpp"
 #include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
@@ -59,18 +60,22 @@ constinit const LazyRegex kSecretFlagRule{
     "invalid secret-flag regex"};
 
 // The forms of a secret's name and value that the assignment rule is extended to, each written
-// as [SEC]: a quoted value with blanks, taken whole; a ".netrc" entry (on one line from its
-// "machine" on, or its "password" line after its "login" line); an XML or HTML element
-// named after a secret; a name member or attribute that names a secret, with the value member or
-// attribute next to it (in either order), as environment entries and form fields write them. The
-// members of one object or YAML list item are also paired across others (redact_named_values).
+// as [SEC]: a quoted value with blanks, taken whole (also between quotes escaped as a JSON string
+// writes them); a ".netrc" entry (on one line from its "machine" on, or on three lines that hold
+// its "machine", "login" and "password" and their words alone); an XML or HTML element named
+// after a secret and closed by its own end tag; a name member or attribute that names a secret,
+// with the value member or attribute next to it (in either order), as environment entries and
+// form fields write them. The members of one object or YAML list item are also paired across
+// others (redact_named_values). What a match must show beyond its pattern is told by the checks
+// of its value rule (MatchCheck).
 constinit const LazyRegex kQuotedSecretRule{
-    R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'))re",
+    R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'|\\"((?:[^"\\\n]|\\[^"\n])*[ \t](?:[^"\\\n]|\\[^"\n])*)\\"))re",
     "invalid quoted secret-assignment regex"};
 constinit const LazyRegex kNetrcRule{
-    R"re((?im)(\bmachine\s+\S+(?:\s+(?:login|account|port)\s+\S+)*\s+password\s+|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+)(\S+))re", "invalid netrc regex"};
+    R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
+    "invalid netrc regex"};
 constinit const LazyRegex kSecretElementRule{
-    R"re((?i)(<(?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?))re",
+    R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?)\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",
     "invalid secret-element regex"};
 constinit const LazyRegex kNamedSecretRule{
     R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re",
@@ -84,33 +89,31 @@ using RuleMask = std::uint32_t;
 // One step of redaction: a pattern whose matches are replaced, or a rewrite written out.
 struct RedactionStep {
     const LazyRegex* pattern = nullptr;
-    // "${1}" is the match's first group; with value groups, what the value becomes.
+    // What a match becomes, "${1}" its first group; unless the step replaces values alone.
     std::string_view replacement;
-    // When set, the value is the first group from 2 up to this one (excluded) that matched a
-    // non-empty text, and only it is replaced; the rest of the match stays.
-    std::size_t value_groups_end = 0;
+    ValueRule value{};
     CowText (*written)(std::string_view, EditTrail*) = nullptr;
 };
 
 constexpr std::array<RedactionStep, 18> kSteps{{
     {&kPrivateKeyRule, "[PK]"},
-    {nullptr, {}, 0, &redact_unended_private_keys},
-    {&kAwsSecretKeyRule, "${1}[AWSKEY]"},
+    {nullptr, {}, {}, &redact_unended_private_keys},
+    {&kAwsSecretKeyRule, {}, {"[AWSKEY]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
     {&kAwsAccessKeyIdRule, "[AWSID]"},
     {&kGithubTokenRule, "[GHTOK]"},
-    {&kBearerTokenRule, "${1}[BEARER]"},
+    {&kBearerTokenRule, {}, {"[BEARER]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
     {&kJwtRule, "[JWT]"},
-    {nullptr, {}, 0, &redact_url_credentials},
+    {nullptr, {}, {}, &redact_url_credentials},
     {&kDbCredentialRule, "${1}[DBCRED]@"},
-    {&kLlmApiKeyRule, "${1}[LLMKEY]"},
-    {&kQuotedSecretRule, "[SEC]", 4},
-    {&kSecretAssignmentRule, "${1}[SEC]"},
-    {&kNetrcRule, "${1}[SEC]"},
-    {&kSecretElementRule, "[SEC]", 3},
-    {&kNamedSecretRule, "[SEC]", 5},
-    {&kValueNamedAfterRule, "[SEC]", 5},
-    {nullptr, {}, 0, &redact_named_values},
-    {&kSecretFlagRule, "${1}[SEC]"},
+    {&kLlmApiKeyRule, {}, {"[LLMKEY]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
+    {&kQuotedSecretRule, {}, {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}},
+    {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
+    {&kNetrcRule, {}, {"[SEC]", 1, 3, kEndsAtBlank}},
+    {&kSecretElementRule, {}, {"[SEC]", 3, 4, kOwnEndTag}},
+    {&kNamedSecretRule, {}, {"[SEC]", 2, 5}},
+    {&kValueNamedAfterRule, {}, {"[SEC]", 2, 5}},
+    {nullptr, {}, {}, &redact_named_values},
+    {&kSecretFlagRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
 }};
 
 constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u << index); }
@@ -454,34 +457,18 @@ void take_if_rewritten(CowText& current, CowText next) {
     if (next.is_owned()) current = std::move(next);
 }
 
-// Appends what the match of `step` becomes.
-void write_match(const RedactionStep& step, const Captures& caps, std::string& out) {
-    if (step.value_groups_end == 0) {
-        caps.expand(step.replacement, out);
-        return;
-    }
-    for (std::size_t group = 2; group < step.value_groups_end; ++group) {
-        const std::optional<RegexMatch> value = caps.group(group);
-        if (!value || value->start == value->end) continue;
-        const std::string_view text = caps.text();
-        out.append(text.substr(0, value->start - caps.start()));
-        out.append(step.replacement);
-        out.append(text.substr(value->end - caps.start()));
-        return;
-    }
-    out.append(caps.text());
-}
-
-// `part` with every match of `step` replaced. `part` stands at `at` of the text being rewritten,
-// and what it becomes at `written_at` of the text written, which `trail` learns.
-CowText replace_matches(const RedactionStep& step, std::string_view part, EditTrail* trail, std::size_t at = 0,
-                        std::size_t written_at = 0) {
-    return step.pattern->get().replace_all_with(part, [&](const Captures& caps, std::string& out) {
+// `part` with every match of `step` replaced. `part` stands at `at` of `text`, the text being
+// rewritten, and what it becomes at `written_at` of the text written, which `trail` learns.
+// `quotes` reads the quotes of `text`.
+CowText replace_matches(const RedactionStep& step, std::string_view text, std::size_t at, std::string_view part,
+                        EditTrail* trail, std::size_t written_at, LineQuotes& quotes) {
+    const Regex& pattern = step.pattern->get();
+    if (step.value.groups_end != 0) return replace_values(pattern, step.value, text, at, part, trail, written_at, quotes);
+    return pattern.replace_all_with(part, [&](const Captures& caps, std::string& out) {
         const std::size_t written = out.size();
-        write_match(step, caps, out);
+        caps.expand(step.replacement, out);
         if (trail != nullptr) {
-            trail->replaced(at + caps.start(), caps.text(), written_at + written,
-                            std::string_view(out).substr(written));
+            trail->replaced(at + caps.start(), caps.text(), written_at + written, std::string_view(out).substr(written));
         }
     });
 }
@@ -494,10 +481,11 @@ CowText replace_in_windows(const RedactionStep& step, std::string_view text, con
     std::string out;
     std::size_t copied = 0;
     bool rewritten = false;
+    LineQuotes quotes(text);
     for (const ByteRange& window : windows) {
         const std::string_view part = text.substr(window.from, window.to - window.from);
         const std::size_t written_at = out.size() + (window.from - copied);
-        const CowText replaced = replace_matches(step, part, trail, window.from, written_at);
+        const CowText replaced = replace_matches(step, text, window.from, part, trail, written_at, quotes);
         if (!replaced.is_owned()) continue;
         if (!rewritten) out.reserve(text.size());
         rewritten = true;
@@ -515,9 +503,13 @@ CowText replace_in_windows(const RedactionStep& step, std::string_view text, con
 CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan, EditTrail* trail) {
     const RedactionStep& step = kSteps[index];
     if (step.written != nullptr) return step.written(current.view(), trail);
-    CowText next = (rule_bit(index) & kAssignmentRules) != 0 && !current.is_owned() && plan.windows_suffice()
-                       ? replace_in_windows(step, current.view(), plan.assignments.windows(), trail)
-                       : replace_matches(step, current.view(), trail);
+    CowText next = CowText::borrowed(current.view());
+    if ((rule_bit(index) & kAssignmentRules) != 0 && !current.is_owned() && plan.windows_suffice()) {
+        next = replace_in_windows(step, current.view(), plan.assignments.windows(), trail);
+    } else {
+        LineQuotes quotes(current.view());
+        next = replace_matches(step, current.view(), 0, current.view(), trail, 0, quotes);
+    }
     if (trail != nullptr && next.is_owned()) trail->end_rewrite();
     return next;
 }
@@ -532,7 +524,7 @@ CowText run_planned_steps(std::string_view text, const RulePlan& plan, EditTrail
 }
 
 CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near,
-                            const RulePlan* planned = nullptr);
+                            const RulePlan* planned = nullptr, TextReading reading = TextReading::AsWritten);
 
 // `text` with the bytes between names and their values on later lines (name_value_gaps: the log
 // prefixes of the lines that carry a name's value behind it, the members of JSON records around a
@@ -575,9 +567,11 @@ std::optional<std::string> without_name_value_gaps(std::string_view text, std::v
 constexpr RuleMask kValueAfterNameRules = kAwsSecretRule | rule_bit(5) | kProviderKeyRule | kAssignmentRules | kFlagRule;
 
 // `planned`, when given, is the plan of `text` already made.
-CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near, const RulePlan* planned) {
+CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near, const RulePlan* planned,
+                            TextReading reading) {
     std::optional<RulePlan> own_plan;
     if (planned == nullptr) plan_rules(text, own_plan.emplace(text));
+    if (own_plan && reading == TextReading::JsonDecoded) own_plan->mask &= ~kQuotedBlanksRule;
     const RulePlan& plan = planned != nullptr ? *planned : *own_plan;
     escapes_near = plan.escapes_near;
     if (plan.mask == 0 && !plan.escapes_near) return CowText::borrowed(text);
@@ -590,6 +584,7 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
             // so what the rules replace in it is replaced in `text`.
             RulePlan blanked_plan(*blanked);
             plan_rules(*blanked, blanked_plan);
+            if (reading == TextReading::JsonDecoded) blanked_plan.mask &= ~kQuotedBlanksRule;
             EditTrail blanked_trail;
             const CowText redacted = run_planned_steps(*blanked, blanked_plan, &blanked_trail);
             std::vector<RedactionEdit> edits =
@@ -683,11 +678,12 @@ public:
     explicit FormFinds(const RedactionRules& rules) : rules_(rules) {}
 
     // Adds what the rules find in `form`, a form of the text; tells whether its decoded form may
-    // show more (RulePlan::escapes_near).
-    bool add(const TextForm& form) {
+    // show more (RulePlan::escapes_near). `reading` tells whether the form is decoded from JSON
+    // escapes.
+    bool add(const TextForm& form, TextReading reading = TextReading::AsWritten) {
         EditTrail trail;
         bool escapes_near = false;
-        const CowText redacted = rules_.redact_as_written(form.text(), &trail, escapes_near);
+        const CowText redacted = rules_.redact_as_written(form.text(), &trail, escapes_near, reading);
         if (!redacted.is_owned()) return escapes_near;
         for (RedactionEdit& edit : trail.edits(redacted.view())) {
             const ByteRange range = form.base_range(edit.from, edit.to);
@@ -701,7 +697,7 @@ public:
         if (!add(form)) return;
         if (std::optional<TextForm> decoded = json_unescaped_form(form.text())) {
             decoded->derive_from(form);
-            add(*decoded);
+            add(*decoded, TextReading::JsonDecoded);
         }
     }
 
@@ -727,7 +723,9 @@ CowText redact_in_forms(const RedactionRules& rules, std::string_view text, std:
     bool escapes_near = false;
     CowText own = rules.redact_as_written(text, nullptr, escapes_near);
     if (escapes_near) {
-        if (const std::optional<TextForm> decoded = json_unescaped_form(text)) finds.add(*decoded);
+        if (const std::optional<TextForm> decoded = json_unescaped_form(text)) {
+            finds.add(*decoded, TextReading::JsonDecoded);
+        }
     }
     for (const TextForm* form : forms) {
         if (form != nullptr) finds.add_with_decoded(*form);
@@ -794,8 +792,9 @@ RedactionRules::RedactionRules() : RedactionRules(kNoUserRules.get()) {}
 
 RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) : user_(std::move(user)) {}
 
-CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trail, bool& escapes_near) const {
-    CowText current = apply_builtin_rules(text, trail, escapes_near);
+CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trail, bool& escapes_near,
+                                          TextReading reading) const {
+    CowText current = apply_builtin_rules(text, trail, escapes_near, nullptr, reading);
     if (user_->rules.empty()) return current;
     return apply_user_rules(*user_, std::move(current), trail);
 }
@@ -808,7 +807,7 @@ CowText with_decoded_finds(const RedactionRules& rules, std::string_view text, C
     std::optional<TextForm> decoded = json_unescaped_form(text);
     if (!decoded) return own;
     FormFinds finds(rules);
-    finds.add(*decoded);
+    finds.add(*decoded, TextReading::JsonDecoded);
     return std::move(finds).apply(text, std::move(own));
 }
 

@@ -1,5 +1,6 @@
 #include "core/utils/carriage_returns.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "core/utils/unicode.hpp"
@@ -34,6 +35,16 @@ std::size_t content_length(std::string_view text) noexcept {
     std::size_t n = text.size();
     for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) --n;
     return n;
+}
+
+CowText with_lone_carriage_returns_as_line_feeds(std::string_view text) {
+    const std::size_t last_line_feed = text.rfind('\n');
+    const std::size_t tail = last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
+    const std::size_t first = text.find('\r', tail);
+    if (first == std::string_view::npos) return CowText::borrowed(text);
+    std::string out(text);
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(), '\r', '\n');
+    return CowText::owned(std::move(out));
 }
 
 CowText with_overwrites_resolved(std::string_view text) {

@@ -26,6 +26,11 @@ std::optional<std::string_view> kept_terminal_line(std::string_view line) noexce
 // with CR LF line ends and for the text with LF ones.
 std::size_t content_length(std::string_view text) noexcept;
 
+// The text with each "\r" after its last "\n" written as "\n": there, where no line feed is left,
+// a lone "\r" ends a line (carriage-return-only line ends), as the lines of the text are read
+// (LineIter). Borrowed when no "\r" stands there.
+CowText with_lone_carriage_returns_as_line_feeds(std::string_view text);
+
 // The text with every line replaced by its terminal state, line feeds kept where they stand
 // (so a "\r\n" line end becomes "\n"); borrowed when the text holds no "\r".
 CowText with_overwrites_resolved(std::string_view text);

@@ -70,9 +70,10 @@ bool keeps_bare_code(std::string_view text, size_t code_start, size_t code_end) 
   if (code_end < text.size() && text[code_end] == ']') {
     return code_end + 1 >= text.size() || text[code_end + 1] != '[';
   }
-  if (code_end < text.size() && text[code_end] == 's') {
-    return code_end + 1 >= text.size() || !is_ascii_alphanumeric(text[code_end + 1]);
-  }
+  const bool duration =
+      code_end < text.size() && text[code_end] == 's' &&
+      (code_end + 1 >= text.size() || !is_ascii_alphanumeric(text[code_end + 1]));
+  if (duration) return true;
   const std::string_view before = text.substr(0, code_start);
   for (std::string_view escape : kWrittenEscapes) {
     if (before.ends_with(escape)) return true;

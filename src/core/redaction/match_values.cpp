@@ -1,0 +1,180 @@
+#include "core/redaction/match_values.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+
+namespace brevora {
+
+namespace {
+
+// The bytes that a value cannot hold once a JSON string is decoded: white space, controls, the
+// quotes, ",", "}" and "]".
+constexpr bool ends_decoded_value(unsigned code) noexcept {
+    return code <= 0x20 || code == 0x7F || code == '"' || code == '\'' || code == ',' || code == '}' || code == ']';
+}
+
+// The code of the "\uXXXX" escape whose backslash stands at `at`, or none.
+constexpr unsigned kNoCode = 0x110000;
+unsigned escaped_code(std::string_view text, std::size_t at) noexcept {
+    if (at + 6 > text.size() || text[at + 1] != 'u' || !is_ascii_hex(text.substr(at + 2, 4))) return kNoCode;
+    unsigned code = 0;
+    for (const char c : text.substr(at + 2, 4)) {
+        code = code * 16 + static_cast<unsigned>(is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return code;
+}
+
+}  // namespace
+
+void LineQuotes::advance_to(std::size_t at) noexcept {
+    const auto restart = [&](std::size_t line_start) {
+        at_ = line_start;
+        double_open_ = single_open_ = escaped_double_open_ = escaped_ = false;
+    };
+    if (at < at_) {
+        const std::size_t line_feed = at == 0 ? std::string_view::npos : text_.rfind('\n', at - 1);
+        restart(line_feed == std::string_view::npos ? 0 : line_feed + 1);
+    } else if (at > at_) {
+        const void* line_feed = memrchr(text_.data() + at_, '\n', at - at_);
+        if (line_feed != nullptr) restart(static_cast<std::size_t>(static_cast<const char*>(line_feed) - text_.data()) + 1);
+    }
+    for (; at_ < at; ++at_) {
+        const char c = text_[at_];
+        if (escaped_) {
+            escaped_ = false;
+            if (c == '"') escaped_double_open_ = !escaped_double_open_;
+        } else if (c == '\\') {
+            escaped_ = true;
+        } else if (c == '"' || c == '\'') {
+            const bool apostrophe = at_ > 0 && at_ + 1 < text_.size() && is_ascii_alphanumeric(text_[at_ - 1]) &&
+                                    is_ascii_alphanumeric(text_[at_ + 1]);
+            if (apostrophe) continue;
+            bool& open = c == '"' ? double_open_ : single_open_;
+            open = !open;
+        }
+    }
+}
+
+bool LineQuotes::inside(std::size_t at, char quote) noexcept {
+    advance_to(at);
+    return quote == '"' ? double_open_ : single_open_;
+}
+
+bool LineQuotes::inside_escaped(std::size_t at) noexcept {
+    advance_to(at);
+    return escaped_double_open_;
+}
+
+std::size_t read_value_end(std::string_view text, std::size_t from, std::size_t to, bool in_string) noexcept {
+    for (std::size_t at = from; at < to; ++at) {
+        const char c = text[at];
+        if (c == '\x1b') return at;
+        if (c != '\\' || at + 1 >= text.size()) continue;
+        const char next = text[at + 1];
+        if (next == '"') return at;
+        if (in_string) {
+            if (next == 'n' || next == 'r' || next == 't' || next == 'f' || next == 'b') return at;
+            const unsigned code = escaped_code(text, at);
+            if (code != kNoCode && ends_decoded_value(code)) return at;
+        }
+        ++at;  // the escaped byte belongs to the value
+    }
+    return to;
+}
+
+bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::size_t match_end) noexcept {
+    if (value_end > 0 && text[value_end - 1] == ':') return false;
+    const std::size_t line_end = std::min(text.find('\n', match_end), text.size());
+    const std::string_view rest = text.substr(match_end, line_end - match_end);
+    const std::size_t last = rest.find_last_not_of(" \t\r\f\v");
+    if (last == std::string_view::npos) return true;
+    // The value begins the string of a JSON record whose bytes before it the reading blanked (a
+    // name that ends a string of one record, its value in the next): the record goes on after it,
+    // unless the rest of the string ends with a name of its own ("Your API token:").
+    const std::size_t quote = rest.find('"');
+    if (rest[last] != '}' || quote == std::string_view::npos) return false;
+    const std::size_t string_end = rest.find_last_not_of(" \t", quote == 0 ? std::string_view::npos : quote - 1);
+    return quote == 0 || string_end == std::string_view::npos || rest[string_end] != ':';
+}
+
+namespace {
+
+// Whether the quote at `quote` of `text`, right before a value, closes a string that holds the
+// name before it: it is the odd one on its line, among the escaped double quotes when a backslash
+// escapes it.
+bool closes_string(std::string_view text, std::size_t quote, LineQuotes& quotes) {
+    if (quote > 0 && text[quote - 1] == '\\') return quotes.inside_escaped(quote - 1);
+    return quotes.inside(quote, text[quote]);
+}
+
+// The value group of a match of `rule`, as a range of the searched part.
+std::optional<ByteRange> match_value(const ValueRule& rule, const Captures& caps) {
+    for (std::size_t group = rule.groups_begin; group < rule.groups_end; ++group) {
+        const std::optional<RegexMatch> value = caps.group(group);
+        if (value && value->start != value->end) return ByteRange{value->start, value->end};
+    }
+    return std::nullopt;
+}
+
+bool group_holds_line_end(const Captures& caps, std::size_t group) {
+    const std::optional<std::string_view> text = caps.get(group);
+    return text && text->find('\n') != std::string_view::npos;
+}
+
+// The value that the match `caps` of `rule` in a part standing at `at` of `text` replaces, as a
+// range of the part, when the match passes the rule's checks; none when it stays as written.
+std::optional<ByteRange> value_to_replace(const ValueRule& rule, std::string_view text, std::size_t at,
+                                          const Captures& caps, LineQuotes& quotes) {
+    std::optional<ByteRange> value = match_value(rule, caps);
+    if (!value) return std::nullopt;
+    if ((rule.checks & kQuoteOpensValue) != 0 && closes_string(text, at + value->from - 1, quotes)) return std::nullopt;
+    if ((rule.checks & kOwnEndTag) != 0 && !eq_ignore_ascii_case(*caps.get(2), *caps.get(rule.groups_end))) {
+        return std::nullopt;
+    }
+    const bool in_string = (rule.checks & kEndsAtBlank) != 0 && quotes.inside(at + value->from, '"');
+    value->to = read_value_end(text, at + value->from, at + value->to, in_string) - at;
+    if (value->to == value->from) return std::nullopt;
+    if ((rule.checks & kValueAloneAcrossLines) != 0 && group_holds_line_end(caps, 1) &&
+        !stands_alone_on_line(text, at + value->to, at + caps.end())) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+}  // namespace
+
+CowText replace_values(const Regex& pattern, const ValueRule& rule, std::string_view text, std::size_t at,
+                       std::string_view part, EditTrail* trail, std::size_t written_at, LineQuotes& quotes) {
+    MatchCursor cursor;
+    Captures caps;
+    std::string out;
+    std::size_t copied = 0;
+    bool rewritten = false;
+    while (pattern.next_match(part, cursor, caps)) {
+        const std::optional<ByteRange> value = value_to_replace(rule, text, at, caps, quotes);
+        if (!value) {
+            // The value may begin a match of its own.
+            if (const std::optional<ByteRange> held = match_value(rule, caps)) cursor.pos = held->from;
+            continue;
+        }
+        if (!rewritten) out.reserve(part.size());
+        rewritten = true;
+        out.append(part.substr(copied, caps.start() - copied));
+        const std::size_t written = out.size();
+        out.append(part.substr(caps.start(), value->from - caps.start()));
+        out.append(rule.marker);
+        out.append(part.substr(value->to, caps.end() - value->to));
+        if (trail != nullptr) {
+            trail->replaced(at + caps.start(), caps.text(), written_at + written, std::string_view(out).substr(written));
+        }
+        copied = caps.end();
+    }
+    if (!rewritten) return CowText::borrowed(part);
+    out.append(part.substr(copied));
+    return CowText::owned(std::move(out));
+}
+
+}  // namespace brevora
