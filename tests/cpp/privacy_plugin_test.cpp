@@ -125,7 +125,7 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
             {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'|\\"((?:[^"\\\n]|\\[^"\n])*[ \t](?:[^"\\\n]|\\[^"\n])*)\\"))re",
              "", {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}, nullptr},
             {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "",
-             {"[SEC]", 2, 3, kAloneAtBlank}, nullptr},
+             {"[SEC]", 2, 3, kAloneAtBlank | kNoSourceLocation}, nullptr},
             {R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
              "", {"[SEC]", 1, 3, kEndsAtBlank}, nullptr},
             {R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?)\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",

@@ -801,6 +801,12 @@ NO_LOSS_SNIPPETS = {
         "      |      ^~~~~",
         "src/auth.cpp:21:1: error: expected ';' before '}' token",
     ]),
+    "source files named after secrets": ("gcc_log/gcc_template_error.log", [
+        "src/main/java/org/acme/auth/TokenStore.java:27: error: cannot find symbol",
+        "internal/auth/api_key.go:14:2: undefined: loadKeys",
+        "app/password_reset.py:12: error: Name \"mailer\" is not defined  [name-defined]",
+        "src/secret_box.c:3:10: fatal error: sodium.h: No such file or directory",
+    ]),
     "help placeholders": ("foreign/deploy_script.log", [
         "usage: login <username> <password>",
         "       deploy --api-key <api_key> [--verbose]",

@@ -100,6 +100,19 @@ bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::siz
     return quote == 0 || string_end == std::string_view::npos || rest[string_end] != ':';
 }
 
+bool names_source_location(std::string_view name, std::string_view value) noexcept {
+    if (!name.ends_with(':') || value.size() < 2 || !is_ascii_digit(value.front()) || !value.ends_with(':')) {
+        return false;
+    }
+    if (!std::all_of(value.begin(), value.end(), [](char c) { return is_ascii_digit(c) || c == ':'; })) return false;
+    name.remove_suffix(1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view extension = name.substr(dot + 1);
+    return !extension.empty() && extension.size() <= 8 && is_ascii_alpha(extension.front()) &&
+           std::all_of(extension.begin(), extension.end(), is_ascii_alphanumeric);
+}
+
 namespace {
 
 // Whether the quote at `quote` of `text`, right before a value, closes a string that holds the
@@ -131,6 +144,9 @@ std::optional<ByteRange> value_to_replace(const ValueRule& rule, std::string_vie
     std::optional<ByteRange> value = match_value(rule, caps);
     if (!value) return std::nullopt;
     if ((rule.checks & kQuoteOpensValue) != 0 && closes_string(text, at + value->from - 1, quotes)) return std::nullopt;
+    if ((rule.checks & kNoSourceLocation) != 0 && names_source_location(*caps.get(1), *caps.get(2))) {
+        return std::nullopt;
+    }
     if ((rule.checks & kOwnEndTag) != 0 && !eq_ignore_ascii_case(*caps.get(2), *caps.get(rule.groups_end))) {
         return std::nullopt;
     }

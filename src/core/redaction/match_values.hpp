@@ -67,7 +67,17 @@ enum MatchCheck : std::uint8_t {
     // The value ends at white space: inside a double-quoted string, also at a JSON escape that
     // decodes to white space (read_value_end).
     kEndsAtBlank = 8,
+    // The name is no source file's name before a place in it: "TokenStore.java:27:" and
+    // "api_key.go:14:2:" are a compiler's locations, not a name and its value
+    // (names_source_location).
+    kNoSourceLocation = 16,
 };
+
+// Whether a match's name and value (`name` from its optional quote to the separator, `value` as
+// matched) are a file name and a place in it: the name ends in an extension of a letter and up to
+// seven letters or digits right before ":" (the name's secret word stands before the extension),
+// and the value is a line number, with a column after it, closed by ":".
+bool names_source_location(std::string_view name, std::string_view value) noexcept;
 
 // A rule whose matches replace their value alone: the first of the groups [groups_begin,
 // groups_end) that matched a non-empty text, up to where the text reads the value as ended

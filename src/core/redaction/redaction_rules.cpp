@@ -107,7 +107,7 @@ constexpr std::array<RedactionStep, 18> kSteps{{
     {&kDbCredentialRule, "${1}[DBCRED]@"},
     {&kLlmApiKeyRule, {}, {"[LLMKEY]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
     {&kQuotedSecretRule, {}, {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}},
-    {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
+    {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank | kNoSourceLocation}},
     {&kNetrcRule, {}, {"[SEC]", 1, 3, kEndsAtBlank}},
     {&kSecretElementRule, {}, {"[SEC]", 3, 4, kOwnEndTag}},
     {&kNamedSecretRule, {}, {"[SEC]", 2, 5}},
