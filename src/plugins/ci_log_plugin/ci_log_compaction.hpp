@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/utils/sharded_map.hpp"
+#include "plugins/ci_log_plugin/ci_log_lines.hpp"
 
 namespace brevora {
 
@@ -69,15 +70,16 @@ std::string ci_run_status(std::string_view text);
 // the status the text's own lines tell.
 std::string compact_ci_log(std::string_view text, std::optional<std::string_view> run_status = std::nullopt);
 
-// A line of a CI log split for peeling: outline lines (the first line, step headers, group ends,
-// runner lines) are summarised, body lines stay in the document below the summary.
-struct CiLogLine {
-    std::string_view text;
-    bool outline = false;
-};
+// The compact form of a slice of a CI log whose lines `lines` are (settle_ci_line_fates):
+// compact_ci_log of the text, then every line that stays as written, in its order and with its
+// own line end, except the first non-empty line, which the compact form opens with. It ends in a
+// line feed where the text does; the text unchanged when it has no non-empty line.
+std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogLine> lines,
+                                   std::optional<std::string_view> run_status);
 
-// The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n"),
-// in which the body lines, read in their places, count for what they tell of failure: an error
+// The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n":
+// its first line and the lines that are no Kept lines), in which the body lines (the Kept lines),
+// read in their places, count for what they tell of failure: an error
 // line or a failed test counts in the errors of the step it stands in, and the first of them
 // gives the error record when no outline line does. The summary gives `run_status`, the status
 // of the whole log (ci_run_status).

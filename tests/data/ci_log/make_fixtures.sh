@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 export PATH=/usr/bin:/bin HOME="$work" RUST_BACKTRACE=0 CARGO_TERM_COLOR=never GOCACHE="$work/gocache" GOPATH="$work/gopath"
 
 # A small crate, a Python module and a Go package, each with one passing and one failing test.
-mkdir -p "$work/calc/src" "$work/py" "$work/gocalc"
+mkdir -p "$work/calc/src" "$work/py" "$work/py_passing" "$work/gocalc"
 cat > "$work/calc/Cargo.toml" <<'EOF'
 [package]
 name = "calc"
@@ -41,6 +41,26 @@ def test_add_small():
 
 def test_add_negative():
     assert add(-2, -3) == -6
+EOF
+cat > "$work/py_passing/test_calc.py" <<'EOF'
+def add(a, b):
+    return a + b
+
+
+def test_add_small():
+    assert add(2, 2) == 4
+
+
+def test_add_zero():
+    assert add(0, 7) == 7
+
+
+def test_add_negative():
+    assert add(-2, -3) == -5
+
+
+def test_add_mixed():
+    assert add(-2, 3) == 1
 EOF
 cat > "$work/gocalc/go.mod" <<'EOF'
 module example.com/calc
@@ -79,6 +99,8 @@ EOF
 cargo_out=$(cd "$work/calc" && cargo test -q 2>&1 | grep -v '^$' || true)
 pytest_out=$(cd "$work/py" && python3 -m pytest -q -p no:cacheprovider 2>&1 || true)
 go_out=$(cd "$work/gocalc" && go test -v ./... 2>&1 || true)
+go_quiet_out=$(cd "$work/gocalc" && go test ./... 2>&1 || true)
+pytest_passing_out=$(cd "$work/py_passing" && python3 -m pytest -q -p no:cacheprovider 2>&1 || true)
 
 # GitHub Actions raw log: every line behind a seven-digit "Z" time stamp.
 stamp() { awk '{ printf "2024-05-01T10:00:%02d.%07dZ %s\n", 1 + int(NR / 8), NR * 1234, $0 }'; }
@@ -175,3 +197,26 @@ stamp() { awk '{ printf "2024-05-01T10:00:%02d.%07dZ %s\n", 1 + int(NR / 8), NR 
   echo "The command \"python3 -m pytest -q\" exited with 1."
   echo "Done. Your build exited with 1."
 } > "$here/travis.log"
+
+# Short runs, each below 2048 bytes: a Jenkins stage of a quiet go test run, and a GitLab job whose
+# pytest run passes. (The short GitHub Actions run of Jest, github_actions_jest_short.log, is
+# written by hand: Jest is not packaged.)
+{
+  echo "[Pipeline] stage"
+  echo "[Pipeline] { (Test)"
+  echo "[Pipeline] sh"
+  echo "+ go test ./..."
+  printf '%s\n' "$go_quiet_out"
+  echo "[Pipeline] }"
+  echo "[Pipeline] // stage"
+  echo "Finished: FAILURE"
+} > "$here/jenkins_go_test_short.log"
+
+{
+  echo "Running with gitlab-runner 16.11.0 (91a27b2a)"
+  printf 'section_start:1714557602:step_script\r\033[0KExecuting "step_script" stage of the job script\n'
+  echo "\$ python3 -m pytest -q"
+  printf '%s\n' "$pytest_passing_out"
+  printf 'section_end:1714557605:step_script\r\033[0K\n'
+  echo "Job succeeded"
+} > "$here/gitlab_pytest_short.log"
