@@ -1109,6 +1109,196 @@ TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {
     EXPECT_EQ(errors, 1) << out;
 }
 
+// Error lines are lines in an error form of the runner or of the tool a step runs, where the
+// form stands; words of failure elsewhere (a test's name, "xfailed", a count of none, a warning
+// that quotes a failure) make no error line.
+TEST(CiErrorLines, ErrorFormsWhereTheToolsWriteThem) {
+    const struct {
+        std::string_view line;
+        bool error;
+    } cases[] = {
+        {"##[error]Bash exited with code '101'.", true},
+        {"::error file=src/lib.rs,line=9::adds_negative_numbers failed", true},
+        {"Error: Process completed with exit code 1.", true},
+        {"Process completed with exit code 1.", true},
+        {"ERROR: Job failed: exit code 1", true},
+        {"Finished: FAILURE", true},
+        {"error: linking failed", true},
+        {"error[E0308]: mismatched types", true},
+        {"ERROR [internal] load metadata for docker.io/library/python:3.11", true},
+        {"[ERROR] Failed to execute goal org.apache.maven.plugins:maven-surefire-plugin", true},
+        {"fatal: not a git repository", true},
+        {"panic: runtime error: index out of range [3] with length 3", true},
+        {"thread 'main' panicked at src/main.rs:14:55:", true},
+        {"npm ERR! code ELIFECYCLE", true},
+        {"make: *** [Makefile:3: test] Error 2", true},
+        {"make[2]: *** [src/Makefile:40: app] Error 1", true},
+        {"FAIL", true},
+        {"FAIL\texample.com/calc\t0.009s", true},
+        {"FAIL src/tax.test.js", true},
+        {"--- FAIL: TestAddNegative (0.00s)", true},
+        {"FAILED test_calc.py::test_add_negative - assert -5 == -6", true},
+        {"Failed TestRounding [12 ms]", true},
+        {"exit status 1", true},
+        {"web-1 exited with code 1", true},
+        {"The command \"make test\" exited with 2.", true},
+        {"Traceback (most recent call last):", true},
+        {"KeyError: 'SECRET_KEY'", true},
+        {"java.lang.IllegalStateException: closed", true},
+        {"src/main.c:3:5: error: expected ';' before '}' token", true},
+        {"src/app.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'.", true},
+        {"test_parse (tests.test_parser.ParserTest) ... FAIL", true},
+        {"1/2 Test #1: parse ...........................***Failed    0.01 sec", true},
+        {"Tests:       1 failed, 3 passed, 4 total", true},
+        {"1 failed, 1 passed in 0.02s", true},
+        {"Tests run: 4, Failures: 1, Errors: 0, Skipped: 0", true},
+        {"##teamcity[buildProblem description='Process exited with code 1']", true},
+        {"Segmentation fault (core dumped)", true},
+        // Words of failure that are no error line.
+        {"=== RUN   TestFailureCount", false},
+        {"--- PASS: TestFailureCount (0.00s)", false},
+        {"3 passed, 1 xfailed in 0.03s", false},
+        {"5 passed, 0 failed", false},
+        {"Tests run: 4, Failures: 0, Errors: 0, Skipped: 0", false},
+        {"WARNING: Retrying (Retry(total=4, connect=None, read=None, redirect=None, status=None)) after connection "
+         "broken by 'NewConnectionError('<pip._vendor.urllib3.connection.HTTPSConnection object at 0x7f1c2b3d4e50>: "
+         "Failed to establish a new connection: [Errno 111] Connection refused')': /simple/requests/",
+         false},
+        {"warning: unused variable `x`", false},
+        {"WARN retrying after an exception in the cache client", false},
+        {"##[warning]Node.js 16 actions are deprecated", false},
+        {"Running com.acme.api.ExceptionMapperTest", false},
+        {"Process completed with exit code 0.", false},
+        {"exit status 0", false},
+        {"web-1 exited with code 0", false},
+        {"Error handling is covered by the next release", false},
+        {"error_handler.go:12: registered the handler", false},
+        {"Finished: SUCCESS", false},
+        {"E       assert -5 == -6", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_ci_error_line(c.line), c.error) << c.line;
+}
+
+// A step whose runner says it succeeded and that shows no error line is no failed step, and the
+// run has no error record, whatever words of failure its lines hold.
+TEST(CiLogCompaction, AStepThatShowsNoErrorLineIsOk) {
+    const std::string log = strip_ansi(read_fixture("ci_log/gitlab_passing_run.log"));
+    const std::string out = compact_ci_log(log);
+    EXPECT_EQ(summary_of(log), "CI|SUMMARY|provider=gitlab_ci status=success steps=2 errors=0 warn=1 art=0 cache=0 retry=1");
+    EXPECT_EQ(line_starting(out, "CI|STEP|"), "CI|STEP|n=Executing \"step_script\" stage of the job script st=ok l=13 e=0 w=1")
+        << out;
+    EXPECT_EQ(line_starting(out, "!CI|ERROR|"), "<none>");
+    EXPECT_EQ(ci_run_status(log), "success");
+}
+
+// The fates of the lines of a log, one letter each: K kept, H a header that stays, F folded, C
+// collapsed.
+std::string fates_of(std::string_view log, bool collapse) {
+    std::vector<CiLogLine> lines;
+    for (const std::string_view line : brevora::lines(log)) lines.push_back(CiLogLine{line, line});
+    settle_ci_line_fates(lines, collapse);
+    std::string out;
+    for (const CiLogLine& line : lines) out += "KHFC"[static_cast<int>(line.fate)];
+    return out;
+}
+
+// A runner line is folded; the lines of a step that closed and passed collapse when asked; a step
+// that failed, a step that never closes (its header too) and the lines outside any step stay.
+TEST(CiLogLines, FatesOfTheLines) {
+    const struct {
+        std::string_view log;
+        std::string_view collapsed;
+        std::string_view kept;
+    } cases[] = {
+        {"::group::Build\nmake\n::endgroup::\n", "FCF", "FKF"},
+        {"::group::Test\nerror: x\n::endgroup::\n", "FKF", "FKF"},
+        {"::group::Test\ntest result: FAILED. 1 passed; 1 failed\n::endgroup::\n", "FKF", "FKF"},
+        {"::group::Deploy\nuploading\n", "HK", "HK"},
+        {"hello\n::group::A\na\n::endgroup::\nbye\n", "KFCFK", "KFKFK"},
+        {"Run make\nmake all\n### Step: b\nx\n", "HKHK", "HKHK"},
+        {"[Pipeline] {\n[Pipeline] { (Build)\n+ make\n[Pipeline] }\n[Pipeline] sh\n[Pipeline] }\n", "FFCFFF", "FFKFFF"},
+        {"section_start:1:a\nx\nsection_end:1:b\n", "HKF", "HKF"},
+        {"section_start:1:a\nsection_start:2:b\nerror: x\nsection_end:2:b\nsection_end:1:a\n", "FFKFF", "FFKFF"},
+        {"section_start:1:a\nsection_start:2:b\nok\nsection_end:2:b\nsection_end:1:a\n", "FFCFF", "FFKFF"},
+        {"travis_time:start:1a\n$ make\ntravis_time:end:1a:start=1\n", "FKF", "FKF"},
+        {"::endgroup::\nleft over\nFinished: SUCCESS\n", "FKF", "FKF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fates_of(c.log, true), c.collapsed) << c.log;
+        EXPECT_EQ(fates_of(c.log, false), c.kept) << c.log;
+    }
+}
+
+// A log above 2048 bytes: a step that passed collapses into its record, the runner's lines fold
+// into the records, and the lines outside any step, the step that failed and the step that never
+// closes stay as written, in their order, after the records. Below 2048 bytes the step that
+// passed stays too.
+TEST(CiLogPlugin, ASummaryKeepsTheLinesThatAreNotTheRunners) {
+    const auto log = [](int downloads) {
+        std::string text = "Current runner version: '2.316.1'\n::group::Set up job\n";
+        for (int i = 0; i < downloads; ++i) {
+            text += "Download action repository 'actions/tool" + std::to_string(i) + "@v4' (SHA:" + std::string(40, '0') +
+                    ")\n";
+        }
+        return text + "::endgroup::\npreparing the workspace\n::group::Run ./test.sh\nrunning 2 tests\n"
+                      "error: test_b failed\n::endgroup::\n::group::Run ./deploy.sh\nuploading the release\n";
+    };
+    const std::string kept = "preparing the workspace\nrunning 2 tests\nerror: test_b failed\n::group::Run ./deploy.sh\n"
+                             "uploading the release\n";
+    const CiLogPlugin plugin;
+    const std::string long_log = log(30);
+    ASSERT_GT(long_log.size(), 2048u);
+    EXPECT_EQ(compress_to_text(plugin, long_log),
+              "Current runner version: '2.316.1'\n"
+              "CI|SUMMARY|provider=github_actions status=failed steps=4 errors=1 warn=0 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=Run ./test.sh st=failed l=2 e=1 w=0\n"
+              "!CI|ERROR|s=Run ./test.sh msg=error: test_b failed\n" +
+                  kept);
+    const std::string short_log = log(2);
+    ASSERT_LT(short_log.size(), 2048u);
+    std::vector<CiLogLine> lines;
+    for (const std::string_view line : lines_inclusive(short_log)) {
+        lines.push_back(CiLogLine{line.substr(0, line.size() - 1), line});
+    }
+    settle_ci_line_fates(lines, false);
+    const std::string downloads = "Download action repository 'actions/tool0@v4' (SHA:" + std::string(40, '0') +
+                                  ")\nDownload action repository 'actions/tool1@v4' (SHA:" + std::string(40, '0') + ")\n";
+    EXPECT_EQ(compact_ci_log_keeping(short_log, lines, std::nullopt),
+              "Current runner version: '2.316.1'\n"
+              "CI|SUMMARY|provider=github_actions status=failed steps=4 errors=1 warn=0 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=Run ./test.sh st=failed l=2 e=1 w=0\n"
+              "!CI|ERROR|s=Run ./test.sh msg=error: test_b failed\n" +
+                  downloads + kept);
+    // The records and the lines together are longer than the log: the log comes back as it is.
+    EXPECT_EQ(compress_to_text(plugin, short_log), short_log);
+}
+
+// A frame of runner lines put into another tool's output hands the plugin the text; its compact
+// form costs that output none of its lines, below and above 2048 bytes.
+TEST(CiLogPlugin, AWrongClaimCostsOnlyTheRunnersLines) {
+    const CiLogPlugin plugin;
+    const std::string frame = "::group::Run database migrations\napplying 0001_initial\n::endgroup::\n";
+    for (const std::string& host : foreign_hosts()) {
+        const std::vector<std::string_view> host_lines = split_lines(host);
+        const std::size_t middle = host_lines.size() / 2;
+        const std::size_t at = middle < host_lines.size() ? host_lines[middle].data() - host.data() : host.size();
+        const std::string text = host.substr(0, at) + frame + host.substr(at);
+        ASSERT_TRUE(plugin.can_handle(make_slice(text)).first);
+        const std::string out = compress_to_text(plugin, text);
+        const std::vector<std::string_view> out_lines = split_lines(out);
+        auto next = out_lines.begin();
+        // The dispatcher hands every plugin its slice without terminal escapes.
+        const std::string plain_host = strip_ansi(host);
+        for (const std::string_view line : split_lines(plain_host)) {
+            if (is_blank(line)) continue;
+            next = std::find(next, out_lines.end(), line);
+            ASSERT_NE(next, out_lines.end()) << line << "\n-- of --\n" << host.substr(0, 300);
+            ++next;
+        }
+    }
+}
+
 // How much longer `work` takes on make(4 n) than on make(n), each the best of three runs.
 template <class Make, class Work>
 double growth(Make&& make, std::size_t n, Work&& work) {

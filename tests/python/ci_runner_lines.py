@@ -31,6 +31,18 @@ def is_runner_line(line):
     return _RUNNER_LINE.fullmatch(line) is not None
 
 
+# The error forms of the runners and the tools they run, where a line begins, and counts of
+# failures above zero: an oracle of the lines that may fail a step.
+_ERROR_LINE = re.compile(r"^\s*(?:##\[error\]|::error|Error:|error:|error\[|ERROR[: ]|FATAL|fatal:|panic:|PANIC|"
+                         r"FAIL\b|--- FAIL:|FAILED\b|Failed |Traceback |thread '.*' panicked|\w+(?:Error|Exception): )"
+                         r"|\b[1-9]\d* (?:failed|errors?)\b|exited with (?:code )?'?[1-9]|exit status [1-9]|\*\*\*Failed")
+
+
+def has_error_line(text):
+    """Whether a line of the text is in an error form (behind a runner's time stamp)."""
+    return any(_ERROR_LINE.search(re.sub(_PREFIX, "", line, count=1)) for line in text.split("\n"))
+
+
 def non_runner_lines(text):
     """The lines of `text` that are not blank and are no runner lines, in order, without "\\r"."""
     return [line.rstrip("\r") for line in text.split("\n") if line.strip() and not is_runner_line(line)]

@@ -220,3 +220,58 @@ stamp() { awk '{ printf "2024-05-01T10:00:%02d.%07dZ %s\n", 1 + int(NR / 8), NR 
   printf 'section_end:1714557605:step_script\r\033[0K\n'
   echo "Job succeeded"
 } > "$here/gitlab_pytest_short.log"
+
+# A GitLab job that passes, whose lines hold words of failure that are no error lines: pip's
+# retry warning, a go test named TestFailureCount, pytest's "xfailed". The pip warning needs an
+# index that refuses connections, so it is written here as pip writes it; the go and pytest
+# output is that of the tally package below.
+mkdir -p "$work/tally" "$work/py_xfail"
+cat > "$work/tally/go.mod" <<'EOF'
+module example.com/tally
+
+go 1.19
+EOF
+cat > "$work/tally/tally_test.go" <<'EOF'
+package tally
+
+import "testing"
+
+func TestFailureCount(t *testing.T) {}
+
+func TestTally(t *testing.T) {}
+EOF
+cat > "$work/py_xfail/test_tally.py" <<'EOF'
+import pytest
+
+
+def test_a():
+    assert 1
+
+
+def test_b():
+    assert 1
+
+
+def test_c():
+    assert 1
+
+
+@pytest.mark.xfail(reason="rounding is not fixed yet")
+def test_rounding():
+    assert round(2.675, 2) == 2.68
+EOF
+tally_out=$(cd "$work/tally" && go test -v ./... 2>&1 || true)
+xfail_out=$(cd "$work/py_xfail" && python3 -m pytest -q -p no:cacheprovider 2>&1 || true)
+{
+  echo "Running with gitlab-runner 16.11.0 (91a27b2a)"
+  printf 'section_start:1714557602:step_script\r\033[0KExecuting "step_script" stage of the job script\n'
+  echo "\$ pip install -r requirements.txt"
+  echo "WARNING: Retrying (Retry(total=4, connect=None, read=None, redirect=None, status=None)) after connection broken by 'NewConnectionError('<pip._vendor.urllib3.connection.HTTPSConnection object at 0x7f1c2b3d4e50>: Failed to establish a new connection: [Errno 111] Connection refused')': /simple/requests/"
+  echo "Successfully installed requests-2.31.0"
+  echo "\$ go test -v ./..."
+  printf '%s\n' "$tally_out"
+  echo "\$ python3 -m pytest -q"
+  printf '%s\n' "$xfail_out"
+  printf 'section_end:1714557605:step_script\r\033[0K\n'
+  echo "Job succeeded"
+} > "$here/gitlab_passing_run.log"
