@@ -606,7 +606,6 @@ TEST(CiRunnerLines, FormsAsTheRunnersWriteThem) {
         {"buildkite-agent artifact upload \"dist/*\"", K::AgentCommand},
         {"$ buildkite-agent pipeline upload\r", K::AgentCommand},
         {"+ buildkite-agent meta-data get release", K::AgentCommand},
-        {"ci@runner-7:~/app$ buildkite-agent start", K::AgentCommand},
         {"[ZOZO-CI] STEP package", K::CustomRunner},
         {"[ci] step: lint", K::CustomRunner},
         {"2024-05-01T10:00:00.1234567Z ::group::Build", K::Opening, F::GithubGroup},
@@ -653,10 +652,13 @@ TEST(CiRunnerLines, FormsAsTheRunnersWriteThem) {
         EXPECT_EQ(line.kind, c.kind) << testing::PrintToString(c.line);
         EXPECT_EQ(line.family, c.family) << testing::PrintToString(c.line);
         EXPECT_EQ(line.key, c.key) << testing::PrintToString(c.line);
-        // Every runner line holds one of the literals the dispatcher's scan looks for.
+        // Every runner line holds one of the literals the dispatcher's scan looks for, and the
+        // claim's reading of line starts meets it: three of them make a CI run of four lines.
         if (line) {
             EXPECT_TRUE(ClaimLiterals::any_of(runner_line_literals()).occur_in(c.line)) << c.line;
         }
+        const std::string three = std::string(c.line) + "\nmake\n" + std::string(c.line) + "\n" + std::string(c.line);
+        EXPECT_EQ(holds_ci_run(three), static_cast<bool>(line)) << testing::PrintToString(c.line);
     }
 }
 
@@ -1192,7 +1194,7 @@ TEST(CiLogCompaction, AStepThatShowsNoErrorLineIsOk) {
     EXPECT_EQ(ci_run_status(log), "success");
 }
 
-// The fates of the lines of a log, one letter each: K kept, H a header that stays, F folded, C
+// The fates of the lines of a log, one letter each: K kept, H an opening line that stays, F folded, C
 // collapsed.
 std::string fates_of(std::string_view log, bool collapse) {
     std::vector<CiLogLine> lines;
@@ -1216,7 +1218,7 @@ TEST(CiLogLines, FatesOfTheLines) {
         {"::group::Test\ntest result: FAILED. 1 passed; 1 failed\n::endgroup::\n", "FKF", "FKF"},
         {"::group::Deploy\nuploading\n", "HK", "HK"},
         {"hello\n::group::A\na\n::endgroup::\nbye\n", "KFCFK", "KFKFK"},
-        {"Run make\nmake all\n### Step: b\nx\n", "HKHK", "HKHK"},
+        {"Run make\nmake all\n### Step: b\nx\n", "KKKK", "KKKK"},
         {"[Pipeline] {\n[Pipeline] { (Build)\n+ make\n[Pipeline] }\n[Pipeline] sh\n[Pipeline] }\n", "FFCFFF", "FFKFFF"},
         {"section_start:1:a\nx\nsection_end:1:b\n", "HKF", "HKF"},
         {"section_start:1:a\nsection_start:2:b\nerror: x\nsection_end:2:b\nsection_end:1:a\n", "FFKFF", "FFKFF"},

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_verdict.hpp"
 
@@ -36,6 +38,10 @@ constexpr std::string_view kLiterals[] = {
     "error",     "err!", "fatal",   "panic",       "fail",    "exit",       "traceback",
     "exception", "killed", "abort", "segmentation fault", "illegal", "core dumped", "buildproblem",
 };
+
+// A line without any of them is no error line: most lines are passed over by one scan.
+const Lazy<LiteralMatcher> g_literals{
+    [] { return LiteralMatcher(std::span<const std::string_view>(kLiterals), LiteralMatcherOptions{{}, true}); }};
 
 bool opens_with_any(std::string_view t, std::span<const std::string_view> openings) noexcept {
     return std::any_of(openings.begin(), openings.end(), [&](std::string_view opening) { return t.starts_with(opening); });
@@ -149,7 +155,7 @@ bool exits_with_a_code_above_zero(std::string_view t) noexcept {
 }  // namespace
 
 bool is_ci_error_line(std::string_view t) {
-    if (t.empty() || opens_with_any(t, kWarningOpenings)) return false;
+    if (t.empty() || !g_literals->is_match(t) || opens_with_any(t, kWarningOpenings)) return false;
     return opens_with_error_form(t) || is_strong_failure_sign(t) || ends_with_test_verdict(t) || is_diagnostic(t) ||
            counts_failures(t) || exits_with_a_code_above_zero(t);
 }

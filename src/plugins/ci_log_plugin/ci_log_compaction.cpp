@@ -388,7 +388,7 @@ std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLi
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const std::string_view t = trim(lines[i].text);
             if (t.empty()) continue;
-            if (i == 0 || lines[i].fate != CiLineFate::Kept) {
+            if (i == 0 || lines[i].fate != CiLineFate::Kept || parse_step_name(t)) {
                 run.read_line(t);
             } else {
                 run.read_body_line(t);

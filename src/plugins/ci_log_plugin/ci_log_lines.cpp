@@ -19,8 +19,9 @@ constexpr std::size_t kOpenFramesSearched = 64;
 
 // Whether the trimmed line tells of a failure: an error line, or a test result with failures.
 bool tells_failure(std::string_view t) {
-    if (const auto results = parse_test_results(t)) return results->second != 0;
-    return is_ci_error_line(t);
+    if (is_ci_error_line(t)) return true;
+    const auto results = parse_test_results(t);
+    return results && results->second != 0;
 }
 
 }  // namespace
@@ -33,7 +34,8 @@ void settle_ci_line_fates(std::span<CiLogLine> lines, bool collapse_passing_step
     std::vector<std::size_t> failures_before(n + 1, 0);  // lines telling of a failure before each line
     for (std::size_t i = 0; i < n; ++i) {
         runner[i] = read_runner_line(lines[i].text);
-        failures_before[i + 1] = failures_before[i] + (tells_failure(trim(lines[i].text)) ? 1 : 0);
+        const bool failure = collapse_passing_steps && tells_failure(trim(lines[i].text));
+        failures_before[i + 1] = failures_before[i] + (failure ? 1 : 0);
         if (runner[i].kind == RunnerLineKind::Opening) open.push_back(i);
         if (runner[i].kind != RunnerLineKind::Closing) continue;
         const std::size_t deepest = open.size() > kOpenFramesSearched ? open.size() - kOpenFramesSearched : 0;
@@ -45,13 +47,8 @@ void settle_ci_line_fates(std::span<CiLogLine> lines, bool collapse_passing_step
         }
     }
     for (std::size_t i = 0; i < n; ++i) {
-        CiLogLine& line = lines[i];
-        if (runner[i]) {
-            const bool unclosed = runner[i].kind == RunnerLineKind::Opening && closed_at[i] == kNoLine;
-            line.fate = unclosed ? CiLineFate::Header : CiLineFate::Folded;
-        } else {
-            line.fate = parse_step_name(line.text) ? CiLineFate::Header : CiLineFate::Kept;
-        }
+        const bool unclosed = runner[i].kind == RunnerLineKind::Opening && closed_at[i] == kNoLine;
+        lines[i].fate = !runner[i] ? CiLineFate::Kept : unclosed ? CiLineFate::Header : CiLineFate::Folded;
     }
     if (!collapse_passing_steps) return;
     // The outermost step that collapses takes the steps inside it along: the scan goes on after it.

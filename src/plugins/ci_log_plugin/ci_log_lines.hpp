@@ -12,8 +12,8 @@ namespace brevora {
 
 enum class CiLineFate : std::uint8_t {
     Kept,       // stays as written
-    Header,     // a step header that stays as written: no runner line ("Run make", "--- Build"), or a
-                // runner's opening line whose frame never closes
+    Header,     // a runner's opening line whose frame never closes: it names its step and stays as
+                // written
     Folded,     // a runner line, told by the records
     Collapsed,  // a line of a step that closed and passed, told by its step record
 };
@@ -29,10 +29,10 @@ struct CiLogLine {
 // Sets the fate of each line. A runner's opening line (read_runner_line) and its closing line are
 // folded when they pair up (the latest open frame of the family and key), as is every other
 // runner line; an opening line that nothing closes stays. With `collapse_passing_steps`, the lines
-// between a step's opening and closing lines are collapsed when none of them is an error line
-// (is_ci_error_line) or a test result with failures. A line that names a step without being a
-// runner line (parse_step_name) is a header. Linear in the lines; parse_step_name allocates for
-// a header's name.
+// between a step's opening and closing lines (parse_step_name names the step) are collapsed
+// when none of them is an error line (is_ci_error_line) or a test result with failures. A line
+// that names a step without being a runner line ("Run make", "--- Build") is kept. Linear in the
+// lines.
 void settle_ci_line_fates(std::span<CiLogLine> lines, bool collapse_passing_steps);
 
 // Whether the line stays in the compact form.

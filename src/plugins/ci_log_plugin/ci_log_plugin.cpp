@@ -143,10 +143,12 @@ std::optional<std::pair<std::string, std::string>> CiLogPlugin::peel_document(st
     JoinedLines outline;
     JoinedLines body;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i == 0 || !stays_as_written(lines[i].fate) || lines[i].fate == CiLineFate::Header) {
+        // A step's header is read in the outline, and one that stays is also in the body.
+        const bool stays = stays_as_written(lines[i].fate);
+        if (i == 0 || !stays || lines[i].fate == CiLineFate::Header || parse_step_name(trim(lines[i].text))) {
             outline.append(lines[i].text);
         }
-        if (i > 0 && stays_as_written(lines[i].fate)) body.append(lines[i].written);
+        if (i > 0 && stays) body.append(lines[i].written);
     }
     if (!body.any) return std::nullopt;
     // The outline lines are summarised, not moved: the body lines keep their order below the

@@ -5,13 +5,11 @@
 #include <bit>
 #include <cstddef>
 
-#include "core/utils/literal_matcher.hpp"
+#include <cstring>
+
 #include "core/utils/numbers.hpp"
-#include "core/utils/once.hpp"
-#include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
-#include "plugins/plugin_common/tool_line_claim.hpp"
 
 namespace brevora {
 
@@ -85,18 +83,21 @@ std::size_t bracketed_stamp_length(std::string_view head) noexcept {
     return close != std::string_view::npos && head.substr(close + 1).starts_with(' ') ? close + 2 : 0;
 }
 
+// A terminal sequence at the end of a line is at most this long.
+constexpr std::size_t kLongestEndingSequence = 16;
+
 // The line's content: behind what a runner puts in front of it, without the carriage return,
 // blanks and terminal sequences at its end.
 std::string_view line_content(std::string_view line) noexcept {
     line.remove_prefix(runner_prefix_length(line));
     for (;;) {
         line = trim_end_any(line, " \t\r");
-        const std::size_t escape = line.rfind('\x1b');
-        if (escape == std::string_view::npos || line.size() - escape > 16 ||
-            terminal_sequences_length(line.substr(escape)) != line.size() - escape) {
-            return line;
-        }
-        line = line.substr(0, escape);
+        const std::size_t tail = std::min(line.size(), kLongestEndingSequence);
+        const std::size_t escape = line.substr(line.size() - tail).rfind('\x1b');
+        if (escape == std::string_view::npos) return line;
+        const std::size_t at = line.size() - tail + escape;
+        if (terminal_sequences_length(line.substr(at)) != line.size() - at) return line;
+        line = line.substr(0, at);
     }
 }
 
@@ -246,55 +247,136 @@ RunnerLine bracketed(std::string_view t) noexcept {
     return {};
 }
 
-// The runners' words on the job and their banners.
-RunnerLine job_line(std::string_view t) noexcept {
-    if (const auto rest = after(t, "Finished: ")) {
-        return std::find(std::begin(kJenkinsResults), std::end(kJenkinsResults), *rest) != std::end(kJenkinsResults)
-                   ? line_of(Kind::Verdict)
-                   : RunnerLine{};
-    }
-    if (t == "Job succeeded" || t == "The operation was canceled.") return line_of(Kind::Verdict);
-    if (t.starts_with("ERROR: Job failed: ") || t.starts_with("ERROR: Job failed (")) return line_of(Kind::Verdict);
-    constexpr std::pair<std::string_view, std::string_view> kExitCodes[] = {
-        {"ERROR: script returned exit code ", ""}, {"Process completed with exit code ", "."},
-        {"Error: Process completed with exit code ", "."}, {"Exited with code exit status ", ""},
-        {"CircleCI received exit code ", ""}, {"Done. Your build exited with ", "."},
-    };
-    for (const auto& [prefix, end] : kExitCodes) {
-        if (const auto rest = after(t, prefix)) return is_code_then(*rest, end) ? line_of(Kind::Verdict) : RunnerLine{};
-    }
-    if (const auto command = after(t, "The command \"")) {
-        constexpr std::string_view kExited = "\" exited with ";
-        const std::size_t at = command->rfind(kExited);
-        return at != std::string_view::npos && is_code_then(command->substr(at + kExited.size()), ".")
-                   ? line_of(Kind::Verdict)
-                   : RunnerLine{};
-    }
-    if (const auto version = after(t, "Running with gitlab-runner ")) {
-        return !version->empty() && is_ascii_digit(version->front()) ? line_of(Kind::Banner) : RunnerLine{};
-    }
-    if (const auto version = after(t, "Current runner version: '")) {
-        return !version->empty() && is_ascii_digit(version->front()) ? line_of(Kind::Banner) : RunnerLine{};
-    }
-    return {};
+// A line that is `prefix`, then an exit code, then `end`.
+bool is_exit_code_line(std::string_view t, std::string_view prefix, std::string_view end) noexcept {
+    const std::optional<std::string_view> rest = after(t, prefix);
+    return rest && is_code_then(*rest, end);
 }
 
-// "buildkite-agent" as the line's command: its first word, or behind a "$ ", "% " or "+ " prompt
-// or a user@host prompt. A bare "# " opens a comment.
+// A line that is `prefix`, then a version number.
+bool is_version_line(std::string_view t, std::string_view prefix) noexcept {
+    const std::optional<std::string_view> rest = after(t, prefix);
+    return rest && !rest->empty() && is_ascii_digit(rest->front());
+}
+
+// Travis' report of a command: 'The command "make" exited with 2.'
+bool is_travis_command_line(std::string_view t) noexcept {
+    constexpr std::string_view kExited = "\" exited with ";
+    const std::optional<std::string_view> command = after(t, "The command \"");
+    if (!command) return false;
+    const std::size_t at = command->rfind(kExited);
+    return at != std::string_view::npos && is_code_then(command->substr(at + kExited.size()), ".");
+}
+
+// The runners' words on the job and their banners, told apart by their first letter.
+bool is_job_line(std::string_view t) noexcept {
+    switch (t.front()) {
+        case 'C':
+            return is_exit_code_line(t, "CircleCI received exit code ", "") ||
+                   is_version_line(t, "Current runner version: '");
+        case 'D': return is_exit_code_line(t, "Done. Your build exited with ", ".");
+        case 'E':
+            return t.starts_with("ERROR: Job failed: ") || t.starts_with("ERROR: Job failed (") ||
+                   is_exit_code_line(t, "ERROR: script returned exit code ", "") ||
+                   is_exit_code_line(t, "Error: Process completed with exit code ", ".") ||
+                   is_exit_code_line(t, "Exited with code exit status ", "");
+        case 'F': {
+            const std::optional<std::string_view> result = after(t, "Finished: ");
+            return result && std::find(std::begin(kJenkinsResults), std::end(kJenkinsResults), *result) !=
+                                 std::end(kJenkinsResults);
+        }
+        case 'J': return t == "Job succeeded";
+        case 'P': return is_exit_code_line(t, "Process completed with exit code ", ".");
+        case 'R': return is_version_line(t, "Running with gitlab-runner ");
+        case 'T': return t == "The operation was canceled." || is_travis_command_line(t);
+        default: return false;
+    }
+}
+
+// The kind of a job line: the banners apart from the verdicts.
+RunnerLine job_line(std::string_view t) noexcept {
+    if (!is_job_line(t)) return {};
+    return line_of(t.front() == 'R' || t.starts_with("Cu") ? Kind::Banner : Kind::Verdict);
+}
+
+// "buildkite-agent" as the line's command: its first word, or behind a "$", "%" or "+" prompt and
+// one blank or tab. A "# " opens a comment.
 RunnerLine agent_command(std::string_view t) noexcept {
     constexpr std::string_view kAgent = "buildkite-agent";
-    if (t.find(kAgent) == std::string_view::npos || t.starts_with("# ")) return {};
-    std::string_view command = skip_shell_prompt(t);
-    if (command.size() == t.size() && t.size() > 1 && t.front() == '+' && is_blank_or_tab(t[1])) {
-        command = t.substr(1);
-    }
-    command = trim_start_spaces_tabs(command);
+    std::string_view command = t;
+    if (t.front() != 'b') command = is_blank_or_tab(t[1]) ? t.substr(2) : std::string_view{};
     const bool word = command.starts_with(kAgent) &&
                       (command.size() == kAgent.size() || is_blank_or_tab(command[kAgent.size()]));
     return word ? line_of(Kind::AgentCommand) : RunnerLine{};
 }
 
-const Lazy<LiteralMatcher> g_literals{[] { return LiteralMatcher(std::span<const std::string_view>(kLiterals)); }};
+// How the contents of runner lines open, up to kOpeningBytes bytes each: a line whose content opens
+// otherwise is passed over by table look-ups, without a comparison.
+constexpr std::string_view kOpenings[] = {
+    "::group::",  "::endgroup", "::error",    "::warning",  "::notice",   "::debug",    "::add-mask", "##[",
+    "##teamcity", "section_st", "section_en", "travis_fol", "travis_tim", "[Pipeline]", "[ZOZO-CI] ", "[ci] step:",
+    "Running wi", "Current ru", "CircleCI r", "Job succee", "ERROR: Job", "ERROR: scr", "Process co", "Error: Pro",
+    "Exited wit", "Finished: ", "The operat", "The comman", "Done. Your", "buildkite-", "$ buildkit", "$\tbuildkit",
+    "% buildkit", "%\tbuildkit", "+ buildkit", "+\tbuildkit",
+};
+constexpr std::size_t kOpeningBytes = 10;
+static_assert(std::size(kOpenings) <= 64);
+
+// Per position, per byte, the openings that the byte continues there, one bit each; an opening
+// shorter than the position takes any byte.
+constexpr auto kOpeningTables = [] {
+    std::array<std::array<std::uint64_t, 256>, kOpeningBytes> tables{};
+    for (std::size_t i = 0; i < std::size(kOpenings); ++i) {
+        const std::string_view opening = kOpenings[i];
+        for (std::size_t position = 0; position < kOpeningBytes; ++position) {
+            for (std::size_t byte = 0; byte < 256; ++byte) {
+                if (position >= opening.size() || static_cast<unsigned char>(opening[position]) == byte) {
+                    tables[position][byte] |= std::uint64_t{1} << i;
+                }
+            }
+        }
+    }
+    return tables;
+}();
+
+// What the first byte of a line may open, one bit each.
+enum LineOpening : std::uint8_t {
+    kRunnerLine = 1,  // the content of a runner line (the first byte of one of kOpenings)
+    kPrefix = 2,      // what a runner puts in front of a line: a digit of a time stamp, the "[" of a
+                      // bracketed one, the escape of a terminal sequence
+};
+constexpr auto kLineOpenings = [] {
+    std::array<std::uint8_t, 256> opens{};
+    for (const std::string_view opening : kOpenings) opens[static_cast<unsigned char>(opening.front())] |= kRunnerLine;
+    for (char c = '0'; c <= '9'; ++c) opens[static_cast<unsigned char>(c)] |= kPrefix;
+    opens[static_cast<unsigned char>('[')] |= kPrefix;
+    opens[0x1b] |= kPrefix;
+    return opens;
+}();
+
+// Whether the content of the line, behind what a runner puts in front of it, opens as a runner
+// line can (kOpenings). Most lines are passed over by the look-up of their first byte; inlined
+// into the scans of whole texts, which call it for every line.
+[[gnu::always_inline]] inline bool may_be_runner_line(std::string_view line) noexcept {
+    if (line.empty()) return false;
+    const std::uint8_t opening = kLineOpenings[static_cast<unsigned char>(line.front())];
+    if (opening == 0) return false;
+    if ((opening & kPrefix) != 0 && (line.front() != '[' || (line.size() > 1 && is_ascii_digit(line[1])))) {
+        line.remove_prefix(runner_prefix_length(line));
+    }
+    const auto at = [&](std::size_t position) {
+        return position < line.size() ? static_cast<unsigned char>(line[position]) : 0;
+    };
+    // Most lines are told apart by their first four bytes and their ninth (which parts "The comman"
+    // from a sentence opening "The commi"): those are looked up without a branch.
+    std::uint64_t openings = kOpeningTables[0][at(0)] & kOpeningTables[1][at(1)] & kOpeningTables[2][at(2)] &
+                             kOpeningTables[3][at(3)] & kOpeningTables[8][at(8)];
+    for (const std::size_t position : {4, 5, 6, 7, 9}) {
+        if (openings == 0) return false;
+        openings &= kOpeningTables[position][at(position)];
+    }
+    return openings != 0;
+}
 
 // Openings that no closing line has met yet, the latest few.
 class OpenFrames {
@@ -345,6 +427,9 @@ std::size_t non_blank_lines(std::string_view text) noexcept {
     return count;
 }
 
+// What a runner puts in front of a line ends within this many bytes.
+constexpr std::size_t kPrefixReach = 64;
+
 constexpr std::size_t kLeastRunnerLines = 3;
 constexpr std::size_t kLeastKinds = 2;
 constexpr std::size_t kShareDivisor = 4;  // runner lines in a quarter of the non-blank lines
@@ -352,13 +437,14 @@ constexpr std::size_t kShareDivisor = 4;  // runner lines in a quarter of the no
 }  // namespace
 
 std::size_t runner_prefix_length(std::string_view line) noexcept {
+    line = line.substr(0, kPrefixReach);
     std::size_t at = terminal_sequences_length(line);
     at += std::max(ci_stamp_length(line.substr(at)), bracketed_stamp_length(line.substr(at)));
     return at + terminal_sequences_length(line.substr(at));
 }
 
 RunnerLine read_runner_line(std::string_view line) noexcept {
-    if (line.empty() || white_space_length_at(line, 0) > 0) return {};
+    if (!may_be_runner_line(line)) return {};
     const std::string_view t = line_content(line);
     if (t.size() < 2) return {};
     switch (t.front()) {
@@ -375,7 +461,11 @@ RunnerLine read_runner_line(std::string_view line) noexcept {
         case 'P':
         case 'R':
         case 'T': return job_line(t);
-        default: return agent_command(t);
+        case 'b':
+        case '$':
+        case '%':
+        case '+': return agent_command(t);
+        default: return {};
     }
 }
 
@@ -383,23 +473,23 @@ bool holds_ci_run(std::string_view text) {
     OpenFrames open;
     std::size_t runner_lines = 0;
     std::uint32_t kinds = 0;
-    const bool decided = holds_tool_line(text, *g_literals, [&](const ToolLine& line) {
-        const std::size_t start = static_cast<std::size_t>(line.text.data() - text.data());
-        if (start > 0 && text[start - 1] != '\n') return false;  // indented
-        const RunnerLine runner = read_runner_line(line.text);
-        if (!runner) return false;
-        if (runner.kind == Kind::Opening) open.open(runner, start + line.text.size());
-        if (runner.kind == Kind::Closing) {
-            const std::optional<std::size_t> opened_end = open.close(runner);
-            if (opened_end && *opened_end < start && holds_non_blank(text.substr(*opened_end, start - *opened_end))) {
-                return true;
+    for (std::size_t start = 0; start < text.size();) {
+        const void* const feed = std::memchr(text.data() + start, '\n', text.size() - start);
+        const std::size_t end = feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
+        const std::string_view line = text.substr(start, end - start);
+        // The look-up of the line's first bytes passes over most lines before any call.
+        if (const RunnerLine runner = may_be_runner_line(line) ? read_runner_line(line) : RunnerLine{}) {
+            if (runner.kind == Kind::Opening) open.open(runner, end);
+            if (runner.kind == Kind::Closing) {
+                const std::optional<std::size_t> opened_end = open.close(runner);
+                if (opened_end && holds_non_blank(text.substr(*opened_end, start - *opened_end))) return true;
             }
+            ++runner_lines;
+            kinds |= std::uint32_t{1} << static_cast<unsigned>(runner.kind);
+            if (runner_lines >= kLeastRunnerLines && std::popcount(kinds) >= static_cast<int>(kLeastKinds)) return true;
         }
-        ++runner_lines;
-        kinds |= std::uint32_t{1} << static_cast<unsigned>(runner.kind);
-        return runner_lines >= kLeastRunnerLines && static_cast<std::size_t>(std::popcount(kinds)) >= kLeastKinds;
-    });
-    if (decided) return true;
+        start = end + 1;
+    }
     return runner_lines >= kLeastRunnerLines && runner_lines * kShareDivisor >= non_blank_lines(text);
 }
 

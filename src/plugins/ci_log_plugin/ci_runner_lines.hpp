@@ -66,7 +66,7 @@ std::size_t runner_prefix_length(std::string_view line) noexcept;
 // and each form is checked to its end: "Finished: FAILURE" alone on its line, "ERROR: Job failed:
 // exit code N", a workflow command as "::name::" or "::name <attributes>::", "[Pipeline] " with
 // a step word, a brace or "// stage", "##teamcity[...]" closed by its bracket, "buildkite-agent"
-// as the first word or behind a "$ ", "+ " or user@host prompt (a bare "# " is a comment). A
+// as the first word or behind a "$ ", "% " or "+ " prompt (a "# " is a comment). A
 // Markdown heading "### Step:", a REPL line ">>> [x]" and "Run x" are no runner lines. Reads the
 // line once; allocates nothing.
 RunnerLine read_runner_line(std::string_view line) noexcept;
