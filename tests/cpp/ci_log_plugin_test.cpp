@@ -1301,17 +1301,28 @@ TEST(CiLogPlugin, AWrongClaimCostsOnlyTheRunnersLines) {
     }
 }
 
-// How much longer `work` takes on make(4 n) than on make(n), each the best of three runs.
+constexpr double kLinearGrowth = 8.0;
+
+// How much longer `work` takes on make(4 n) than on make(n), each the best of three runs, the runs
+// of the two sizes taken in turns. Other work on the machine may slow a run down: the measure is
+// taken again, up to three times, while it shows a growth of kLinearGrowth or more; a pass that
+// grows with the square of its input shows about 16 every time.
 template <class Make, class Work>
 double growth(Make&& make, std::size_t n, Work&& work) {
-    const auto best_of_three = [&](const std::string& text) {
-        double best = 1e9;
-        for (int run = 0; run < 3; ++run) best = std::min(best, seconds_of([&] { work(text); }));
-        return std::max(best, 1e-6);
-    };
     const std::string small = make(n);
     const std::string large = make(4 * n);
-    return best_of_three(large) / best_of_three(small);
+    double ratio = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        double best_small = 1e9;
+        double best_large = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            best_small = std::min(best_small, seconds_of([&] { work(small); }));
+            best_large = std::min(best_large, seconds_of([&] { work(large); }));
+        }
+        ratio = best_large / std::max(best_small, 1e-6);
+        if (ratio < kLinearGrowth) break;
+    }
+    return ratio;
 }
 
 // Every operation of the plugin on a text.
@@ -1393,7 +1404,7 @@ TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
         {"error commands", [](std::size_t n) { return repeated_lines("::error", n); }, 25'000},
     };
     for (const auto& input : inputs) {
-        EXPECT_LT(growth(input.make, input.n, every_operation), 8.0) << input.name;
+        EXPECT_LT(growth(input.make, input.n, every_operation), kLinearGrowth) << input.name;
         EXPECT_TRUE(keeps_every_line_of_others(plugin, input.make(4 * input.n))) << input.name;
     }
     std::string many_steps;
