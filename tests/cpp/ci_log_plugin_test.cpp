@@ -708,6 +708,20 @@ TEST(CiLogPlugin, ClaimsOnlyOnACiRunsEvidence) {
     }
 }
 
+// Every CI run among the fixtures is claimed, as it is, behind its time stamps and read as
+// Python's text mode reads it.
+TEST(CiLogPlugin, ClaimsEveryCiFixture) {
+    const CiLogPlugin plugin;
+    for (const std::filesystem::path& file : testing_support::fixture_files("ci_log")) {
+        const std::string log = testing_support::read_file_bytes(file);
+        const std::string unwrapped = unwrap_ci_envelope(log).value_or(log);
+        const std::string text_mode = replace_all_literal(replace_all_literal(log, "\r\n", "\n"), "\r", "\n");
+        for (const std::string& text : {log, unwrapped, text_mode}) {
+            EXPECT_TRUE(plugin.can_handle(make_slice(text)).first) << file;
+        }
+    }
+}
+
 // Real outputs of other kinds, from the fixtures of other plugins and of tests/data/foreign.
 std::vector<std::string> foreign_hosts() {
     std::vector<std::string> hosts;
