@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-
 #include <cstring>
 
 #include "core/utils/numbers.hpp"
@@ -79,7 +78,7 @@ std::size_t terminal_sequences_length(std::string_view text) noexcept {
 std::size_t bracketed_stamp_length(std::string_view head) noexcept {
     if (head.size() < 6 || head.front() != '[' || head[5] != '-') return 0;
     if (!std::all_of(head.begin() + 1, head.begin() + 5, is_ascii_digit)) return 0;
-    const std::size_t close = head.substr(0, 48).find(']');
+    const std::size_t close = head.find(']');
     return close != std::string_view::npos && head.substr(close + 1).starts_with(' ') ? close + 2 : 0;
 }
 
