@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -16,8 +18,11 @@
 #include "core/plugin_dispatcher/whole_input.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_error_lines.hpp"
 #include "plugins/ci_log_plugin/ci_log_compaction.hpp"
+#include "plugins/ci_log_plugin/ci_log_lines.hpp"
 #include "plugins/ci_log_plugin/ci_markers.hpp"
+#include "plugins/ci_log_plugin/ci_runner_lines.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"
 
 namespace brevora {
@@ -234,20 +239,24 @@ TEST(CiLogCompaction, FailedTestResultsMakeTheErrorRecord) {
     EXPECT_EQ(line_starting(passed, "!CI|ERROR|"), "<none>");
 }
 
-TEST(CiLogCompaction, ZeroFailurePhrasesOnlyAsWholeNumbers) {
+// A count of failures is an error line when it counts more than none; a count of none is no
+// failure, and neither word sets the status.
+TEST(CiLogCompaction, CountsOfFailuresAboveZeroAreErrorLines) {
     const struct {
         std::string_view line;
         std::string_view summary;
     } cases[] = {
-        {"5 passed, 0 failed", "status=failed steps=1 errors=0"},  // the word still sets the status
+        {"5 passed, 0 failed", "status=success steps=1 errors=0"},
         {"Failures: 0, Errors: 0 (build failure report)", "status=success steps=1 errors=0"},
         {"10 failed, 3 passed", "status=failed steps=1 errors=1"},
         {"20 failures", "status=failed steps=1 errors=1"},
         {"Tests: 100 errors, build failure", "status=failed steps=1 errors=1"},
         {"failures: 01", "status=failed steps=1 errors=1"},
-        {"failed: 0", "status=failed steps=1 errors=0"},
-        {"failed: 00", "status=failed steps=1 errors=1"},
-        {"10 failed, 0 failed", "status=failed steps=1 errors=0"},
+        {"failed: 0", "status=success steps=1 errors=0"},
+        {"failed: 00", "status=success steps=1 errors=0"},
+        {"10 failed, 0 failed", "status=failed steps=1 errors=1"},
+        {"Tests run: 4, Failures: 1, Errors: 0", "status=failed steps=1 errors=1"},
+        {"3 passed, 1 xfailed in 0.12s", "status=success steps=1 errors=0"},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(contains(summary_of(c.line), c.summary)) << c.line << " -> " << summary_of(c.line);
@@ -374,9 +383,12 @@ TEST(CiLogCompaction, TheRunnersVerdictStandsUnlessAStrongSignOfFailure) {
     }
 }
 
+// A warning counts as a warning, whatever it quotes: it is no error line.
 TEST(CiLogCompaction, OneLineMayCountInSeveralClasses) {
     EXPECT_EQ(summary_of("Restoring cache and uploading artifacts, retrying\nWARNING: step Failed\n"),
-              "CI|SUMMARY|provider=ci status=failed steps=1 errors=1 warn=1 art=1 cache=1 retry=1");
+              "CI|SUMMARY|provider=ci status=success steps=1 errors=0 warn=1 art=1 cache=1 retry=1");
+    EXPECT_EQ(summary_of("Restoring cache and uploading artifacts, retrying\nerror: step failed\n"),
+              "CI|SUMMARY|provider=ci status=failed steps=1 errors=1 warn=0 art=1 cache=1 retry=1");
 }
 
 TEST(CiLogCompaction, OnlyTheFirstErrorIsRecorded) {
@@ -434,26 +446,32 @@ TEST(CiLogCompaction, RepeatedHeadersReopenTheirStep) {
               "CI|STEP|n=b st=ok l=1 e=0 w=0");
 }
 
-TEST(CiEnvelope, StampsComeOff) {
+// The stamps come off the lines of a CI run: a text that holds a frame of the runner's lines, or
+// several runner lines of different kinds.
+TEST(CiEnvelope, StampsComeOffTheLinesOfACiRun) {
+    const std::string group = "::group::a\n";
+    const std::string end = "::endgroup::\n";
     const struct {
         std::string text;
         std::optional<std::string> unwrapped;
     } cases[] = {
-        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests", "##[group]Run tests"},
-        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\r\n", "##[group]Run tests\r\n"},
-        {"2024-05-01 10:00:00.1234567Z ##[group]Run tests", kNone},
-        {"[Pipeline] sh", kNone},
-        {"[Pipeline] ", kNone},
-        // Other stamp forms come off only in a text that holds a runner's marker in its line form.
-        {"a\n2024-05-01T10:00:00Z b\nc\n", kNone},
-        {"a\n2024-05-01T10:00:00Z b\nc", kNone},
-        {"::group::a\n2024-05-01T10:00:00Z b\nc\n", "::group::a\nb\nc\n"},
-        {"::group::a\r\n2024-05-01T10:00:00Z b\r\nc", "::group::a\r\nb\r\nc"},
-        {"2024-05-01T10:00:00.5Z [Pipeline] echo hi\r\n", "[Pipeline] echo hi\r\n"},
-        {"2024-05-01T10:00:00Z\n", kNone},  // no blank after the "Z"
-        {"2024-05-01 is a date, and here T is far away from the last Z x", kNone},
-        {"2024-\xC3\xA9T\xFFZ rest\xE2\x82", kNone},
-        {"2024-\xC3\xA9T\xFFZ [ci] step: rest\xE2\x82", "[ci] step: rest\xE2\x82"},  // bytes, not characters, and invalid ones
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\n2024-05-01T10:00:00.1234567Z make\n"
+         "2024-05-01T10:00:00.1234567Z ##[endgroup]",
+         "##[group]Run tests\nmake\n##[endgroup]"},
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\r\n2024-05-01T10:00:00.1234567Z make\r\n"
+         "2024-05-01T10:00:00.1234567Z ##[endgroup]\r\n",
+         "##[group]Run tests\r\nmake\r\n##[endgroup]\r\n"},
+        // Other stamp forms too, and lines without a stamp stay as they are.
+        {group + "2024-05-01T10:00:00Z b\nc\n" + end, group + "b\nc\n" + end},
+        {"::group::a\r\n2024-05-01T10:00:00Z b\r\nc\r\n::endgroup::", "::group::a\r\nb\r\nc\r\n::endgroup::"},
+        {"2024-05-01T10:00:00.5Z [Pipeline] sh\r\n2024-05-01T10:00:00.5Z [Pipeline] echo\r\nhi\r\n"
+         "2024-05-01T10:00:01.5Z Finished: SUCCESS\r\n",
+         "[Pipeline] sh\r\n[Pipeline] echo\r\nhi\r\nFinished: SUCCESS\r\n"},
+        // Bytes, not characters, and invalid ones.
+        {group + "2024-\xC3\xA9T\xFFZ rest\xE2\x82\n" + end, group + "rest\xE2\x82\n" + end},
+        {"2024-05-01 10:00:00.1234567Z b\n" + group + "c\n" + end, kNone},  // a blank instead of the "T"
+        {group + "2024-05-01T10:00:00Z\n" + end, kNone},                     // no blank after the "Z"
+        {group + "2024-05-01 is a date, and here T is far away from the last Z x\n" + end, kNone},
         {"1234-", kNone},
         {"", kNone},
         {"plain build log\nwith lines\n", kNone},
@@ -461,40 +479,44 @@ TEST(CiEnvelope, StampsComeOff) {
     for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
 }
 
+// Other texts keep their stamps: those in the runner's own form too (.NET writes its round-trip
+// time in that form), a text with one runner line, and one that names a CI service or quotes a
+// workflow command.
 TEST(CiEnvelope, OtherLogsKeepTheirTimeStamps) {
-    const struct {
-        std::string text;
-        std::optional<std::string> unwrapped;
-    } cases[] = {
-        {"2024-05-01T10:00:02Z ERROR disk full on volume data", kNone},
-        {"2024-05-01T10:00:01Z INFO starting\r\n2024-05-01T10:00:02Z ERROR disk full on volume data\r\n", kNone},
-        {"2024-05-01T10:11:12.123456Z 0 [System] [MY-010116] [Server] mysqld starting", kNone},  // six digits
-        {"2024-05-01T10:00:02.12345678Z app started", kNone},                                  // eight digits
-        // The runner's own form marks a CI line in any text.
-        {"2024-05-01T10:00:02.1234567Z ERROR disk full\n", "ERROR disk full\n"},
-        {"2024-05-01T10:00:02Z app\n2024-05-01T10:00:03.1234567Z step\n", "2024-05-01T10:00:02Z app\nstep\n"},
-        // A marker anywhere in the text, here Jenkins' last line, makes every stamp a CI stamp.
-        {"2024-05-01T10:00:02Z + make test\n2024-05-01T10:00:09Z Finished: FAILURE\n",
-         "+ make test\nFinished: FAILURE\n"},
-        // A line that names a CI service or quotes a workflow command makes no CI log of an app's.
-        {"2024-05-01T10:00:01.012431Z INFO start\nThe travis job for this branch is still queued.\n", kNone},
-        {"2024-05-01T10:00:01.012431Z INFO start\nSee the [Pipeline] section of the Jenkinsfile.\n", kNone},
-        {"2024-05-01T10:00:01.012431Z INFO start\nbuildkite -> /usr/bin/buildkite-agent\n", kNone},
-        {"2024-05-01T10:00:01.012431Z INFO start\n    The CircleCI job runs flake8 already.\n", kNone},
-        {"2024-05-01T10:00:01.012431Z INFO start\nPinned buildkite-agent to 3.62\n", kNone},
-        {"2024-05-01T10:00:01Z $ buildkite-agent pipeline upload\n", "$ buildkite-agent pipeline upload\n"},
-        {"2024-05-01T10:00:01.012431Z INFO start\n      - run: echo \"::error file=a.py::bad\"\n", kNone},
-        {"2024-05-01T10:00:01.012431Z INFO start\n+  echo \"::group::Install\"\n", kNone},
-    };
-    for (const auto& c : cases) EXPECT_EQ(unwrap_ci_envelope(c.text), c.unwrapped) << c.text;
+    const std::string dotnet =
+        "2024-05-01T10:00:00.1234567Z INFO the billing job 0 finished\n"
+        "2024-05-01T10:00:01.2345678Z INFO the billing job 1 finished\n"
+        "2024-05-01T10:00:02.3456789Z ERROR the billing job 2 failed: timeout\n"
+        "2024-05-01T10:00:03.4567890Z INFO the billing job 3 finished\n"
+        "2024-05-01T10:00:04.5678901Z INFO the billing job 4 finished\n";
+    for (const std::string& text : {
+             dotnet,
+             replace_all_literal(dotnet, "\n", "\r\n"),
+             dotnet + "the GitHub Actions runner and the Jenkins agent share this host\n",
+             dotnet + "2024-05-01T10:00:05.1234567Z deploy via buildkite-agent and travis job 7 queued\n",
+             std::string("2024-05-01T10:00:02Z ERROR disk full on volume data"),
+             std::string("2024-05-01T10:00:01Z INFO starting\r\n2024-05-01T10:00:02Z ERROR disk full on volume data\r\n"),
+             std::string("2024-05-01T10:11:12.123456Z 0 [System] [MY-010116] [Server] mysqld starting"),
+             std::string("2024-05-01T10:00:02.1234567Z ##[group]Run tests"),
+             std::string("2024-05-01T10:00:02Z + make test\n2024-05-01T10:00:09Z Finished: FAILURE\n"),
+             std::string("2024-05-01T10:00:01Z $ buildkite-agent pipeline upload\n"),
+             std::string("2024-05-01T10:00:01.012431Z INFO start\nThe travis job for this branch is still queued.\n"),
+             std::string("2024-05-01T10:00:01.012431Z INFO start\nSee the [Pipeline] section of the Jenkinsfile.\n"),
+             std::string("2024-05-01T10:00:01.012431Z INFO start\n    The CircleCI job runs flake8 already.\n"),
+             std::string("2024-05-01T10:00:01.012431Z INFO start\n      - run: echo \"::error file=a.py::bad\"\n"),
+             std::string("2024-05-01T10:00:01.012431Z INFO start\n+  echo \"::group::Install\"\n"),
+         }) {
+        EXPECT_EQ(unwrap_ci_envelope(text), kNone) << text;
+    }
 }
 
 // Jenkins' prefixes stay at every size: "[Pipeline] { (Test)" opens a stage, "[Pipeline] }" ends it.
 TEST(CiEnvelope, JenkinsPrefixesStay) {
-    EXPECT_EQ(unwrap_ci_envelope("[Pipeline] { (Test)\n[Pipeline] }\n"), kNone);
+    EXPECT_EQ(unwrap_ci_envelope("[Pipeline] { (Test)\n+ make test\n[Pipeline] }\n"), kNone);
     EXPECT_EQ(unwrap_ci_envelope("2024-05-01T10:00:00.1234567Z [Pipeline] { (Test)\r\n"
+                                 "2024-05-01T10:00:00.5234567Z + make test\r\n"
                                  "2024-05-01T10:00:01.1234567Z [Pipeline] }"),
-              "[Pipeline] { (Test)\r\n[Pipeline] }");
+              "[Pipeline] { (Test)\r\n+ make test\r\n[Pipeline] }");
 }
 
 TEST(CiEnvelope, KeepsTheLineCount) {
@@ -514,7 +536,7 @@ TEST(CiEnvelope, AllocatesNothingWithoutAnEnvelope) {
         app_log += "2024-05-01T10:00:02Z INFO request " + std::to_string(i) + " served\n";
     }
     const CiLogPlugin plugin;
-    holds_ci_marker("");  // builds the process-wide table
+    holds_ci_run("");  // builds the process-wide table
     const std::size_t before = allocation_count();
     const bool none = !unwrap_ci_envelope(log).has_value() && !plugin.unwrap_envelope(log).has_value() &&
                       !plugin.unwrap_envelope(app_log).has_value();
@@ -523,94 +545,238 @@ TEST(CiEnvelope, AllocatesNothingWithoutAnEnvelope) {
     EXPECT_EQ(allocations, 0u);
 }
 
-// A marker claims in its runner's line form only; the same words inside the output of other
-// tools (module paths, exception names, container exits, paths, commit subjects, REPL lines,
-// prose) claim nothing. The answer is 0.94 either way.
-TEST(CiLogPlugin, ClaimsOnlyTheRunnersLineForms) {
+// The runner lines in the forms the runners write them: letter case as written, tails checked,
+// at the line's start (behind a CI time stamp and terminal sequences, not behind white space).
+TEST(CiRunnerLines, FormsAsTheRunnersWriteThem) {
+    using K = RunnerLineKind;
+    using F = FrameFamily;
+    const struct {
+        std::string_view line;
+        RunnerLineKind kind;
+        FrameFamily family = F::None;
+        std::string_view key = {};
+    } cases[] = {
+        {"::group::Run tests", K::Opening, F::GithubGroup},
+        {"::group::", K::Opening, F::GithubGroup},
+        {"##[group]Run actions/checkout@v4", K::Opening, F::GithubGroup},
+        {"::endgroup::", K::Closing, F::GithubGroup},
+        {"::endgroup::  \r", K::Closing, F::GithubGroup},
+        {"##[endgroup]", K::Closing, F::GithubGroup},
+        {"::error::boom", K::Annotation},
+        {"::error file=src/lib.rs,line=3::assertion failed", K::Annotation},
+        {"::warning::deprecated", K::Annotation},
+        {"##[error]Process completed with exit code 1.", K::Annotation},
+        {"##[command]cargo test -q", K::Annotation},
+        {"##[section]Starting: Test", K::Opening, F::AzureSection, "Test"},
+        {"##[section]Finishing: Test", K::Closing, F::AzureSection, "Test"},
+        {"section_start:1714557602:step_script\r\x1b[0KExecuting", K::Opening, F::GitlabSection, "step_script"},
+        {"section_start:1714557600:build[collapsed=true]\r\x1b[0KBuild", K::Opening, F::GitlabSection, "build"},
+        {"section_end:1714557605:step_script\r\x1b[0K", K::Closing, F::GitlabSection, "step_script"},
+        {"\x1b[0Ksection_end:1714557605:step_script", K::Closing, F::GitlabSection, "step_script"},
+        {"[Pipeline] {", K::Opening, F::JenkinsBlock},
+        {"[Pipeline] { (Unit tests)", K::Opening, F::JenkinsBlock},
+        {"[Pipeline] }", K::Closing, F::JenkinsBlock},
+        {"[Pipeline] sh", K::PipelineStep},
+        {"[Pipeline] withCredentials", K::PipelineStep},
+        {"[Pipeline] // stage", K::PipelineStep},
+        {"[Pipeline] Start of Pipeline", K::PipelineStep},
+        {"##teamcity[blockOpened name='go test' flowId='1']", K::Opening, F::TeamcityBlock, "go test"},
+        {"##teamcity[blockClosed name='go test' flowId='1']", K::Closing, F::TeamcityBlock, "go test"},
+        {"##teamcity[compilationStarted compiler='javac']", K::Opening, F::TeamcityBlock, "javac"},
+        {"##teamcity[buildStatus status='FAILURE' text='Tests failed']", K::ServiceMessage},
+        {"travis_fold:start:worker_info", K::Opening, F::TravisFold, "worker_info"},
+        {"travis_fold:end:worker_info", K::Closing, F::TravisFold, "worker_info"},
+        {"travis_time:start:0b5d2e1c", K::Opening, F::TravisTime, "0b5d2e1c"},
+        {"travis_time:end:0b5d2e1c:start=1714557600,finish=1714557603", K::Closing, F::TravisTime, "0b5d2e1c"},
+        {"Running with gitlab-runner 16.11.0 (91a27b2a)", K::Banner},
+        {"Current runner version: '2.316.1'", K::Banner},
+        {"Finished: FAILURE", K::Verdict},
+        {"Finished: SUCCESS", K::Verdict},
+        {"Job succeeded", K::Verdict},
+        {"\x1b[32;1mJob succeeded\x1b[0;m", K::Verdict},
+        {"ERROR: Job failed: exit code 1", K::Verdict},
+        {"ERROR: script returned exit code 1", K::Verdict},
+        {"Process completed with exit code 2.", K::Verdict},
+        {"Error: Process completed with exit code 1.", K::Verdict},
+        {"Exited with code exit status 1", K::Verdict},
+        {"CircleCI received exit code 1", K::Verdict},
+        {"The command \"python3 -m pytest -q\" exited with 1.", K::Verdict},
+        {"Done. Your build exited with 1.", K::Verdict},
+        {"The operation was canceled.", K::Verdict},
+        {"buildkite-agent artifact upload \"dist/*\"", K::AgentCommand},
+        {"$ buildkite-agent pipeline upload\r", K::AgentCommand},
+        {"+ buildkite-agent meta-data get release", K::AgentCommand},
+        {"[ZOZO-CI] STEP package", K::CustomRunner},
+        {"[ci] step: lint", K::CustomRunner},
+        {"2024-05-01T10:00:00.1234567Z ::group::Build", K::Opening, F::GithubGroup},
+        {"[2024-05-01T10:00:00.123Z] [Pipeline] sh", K::PipelineStep},
+        // Letter case, tails and places that no runner writes.
+        {"[pipeline] stage 2/5 transform: 1204 rows written", K::None},
+        {"[Pipeline] stage 2/5 transform: 1204 rows written", K::None},
+        {"Finished: failure (2 of 14 checks failed)", K::None},
+        {"Finished: FAILURE (2 of 14 checks failed)", K::None},
+        {"FINISHED: FAILURE", K::None},
+        {"error: job failed to acquire lock /var/lock/backup.lock", K::None},
+        {"ERROR: Job failed to acquire lock /var/lock/backup.lock", K::None},
+        {"RUNNING WITH GITLAB-RUNNER 16.11.0", K::None},
+        {"### Step: configure the database", K::None},
+        {">>> [user.email]", K::None},
+        {">>> [build]", K::None},
+        {"    ::error::report(ctx, code);", K::None},
+        {"\t##[error]boom", K::None},
+        {"  [Pipeline] sh", K::None},
+        {"# buildkite-agent start --token xyz", K::None},
+        {"> buildkite-agent start", K::None},
+        {"Pinned buildkite-agent to 3.62", K::None},
+        {"$buildkite-agent start", K::None},
+        {"::endgroup:: more", K::None},
+        {"::errors are counted", K::None},
+        {"foo::group::bar()", K::None},
+        {"echo \"::error::boom\"", K::None},
+        {"##[x]", K::None},
+        {"##teamcity[blockOpened name='open'", K::None},
+        {"section_start:x", K::None},
+        {"section_start:1714557600:", K::None},
+        {"travis_fold:start:", K::None},
+        {"Process completed with exit code", K::None},
+        {"Process completed with exit code 1", K::None},
+        {"Job succeeded after 3 retries", K::None},
+        {"Run cargo test", K::None},
+        {"--- Running the tests", K::None},
+        {"a1b2c3d [ci] bump the runner image", K::None},
+        {"", K::None},
+        {":", K::None},
+    };
+    for (const auto& c : cases) {
+        const RunnerLine line = read_runner_line(c.line);
+        EXPECT_EQ(line.kind, c.kind) << testing::PrintToString(c.line);
+        EXPECT_EQ(line.family, c.family) << testing::PrintToString(c.line);
+        EXPECT_EQ(line.key, c.key) << testing::PrintToString(c.line);
+        // Every runner line holds one of the literals the dispatcher's scan looks for, and the
+        // claim's reading of line starts meets it: three of them make a CI run of four lines.
+        if (line) {
+            EXPECT_TRUE(ClaimLiterals::any_of(runner_line_literals()).occur_in(c.line)) << c.line;
+        }
+        const std::string three = std::string(c.line) + "\nmake\n" + std::string(c.line) + "\n" + std::string(c.line);
+        EXPECT_EQ(holds_ci_run(three), static_cast<bool>(line)) << testing::PrintToString(c.line);
+    }
+}
+
+// The claim needs a CI run's evidence: a frame of the runner's lines around a line, or three
+// runner lines of two kinds or more, or three that make a quarter of the non-blank lines. One
+// line, however exact, or two adjacent ones, never claim. The answer is 0.94 either way.
+TEST(CiLogPlugin, ClaimsOnlyOnACiRunsEvidence) {
     const ClaimCase cases[] = {
-        {"::error::boom", true},
-        {"::error file=src/lib.rs,line=3::assertion failed", true},
-        {"build\n  ::group::Run tests", true},
-        {"::endgroup::", true},
-        {"##[error]Process completed with exit code 1.", true},
-        {"##[section]Starting: Build", true},
-        {"section_start:1714557602:step_script\r\x1b[0KExecuting", true},
-        {"section_end:1714557605:step_script", true},
-        {"\x1b[0Ksection_start:1714557600:prepare_executor", true},
-        {"[Pipeline] { (Build)", true},
-        {"##teamcity[blockOpened name='Compile']", true},
-        {"travis_fold:start:install", true},
-        {"travis_time:end:0a1b:start=1", true},
-        {"Running with gitlab-runner 16.11.0 (91a27b2a)", true},
-        {"tests ran\r\n\tERROR: Job failed: exit code 1\r\n", true},
-        {"Finished: FAILURE", true},
-        {"finished: unstable", true},
-        {"### Step: deploy", true},
-        {"[ci] step: lint", true},
-        {"[ZOZO-CI] STEP package", true},
-        {">>> [build]", true},
-        {">>> [build:linux]  \r\n", true},
-        {"Process completed with exit code 2.", true},
-        {"Exited with code exit status 1", true},
-        {"CircleCI received exit code 1", true},
-        {"buildkite-agent artifact upload \"dist/*\"", true},
-        {"$ buildkite-agent pipeline upload\r\n", true},
-        {"2024-05-01T10:00:00.1234567Z + buildkite-agent meta-data get release", true},
-        {"2024-05-01T10:00:00.1234567Z ::group::Build", true},
-        {"[2024-05-01T10:00:00.123Z] [Pipeline] sh", true},
-        {"  [2024-05-01T10:00:00.123Z] \x1b[0Ksection_start:1714557600:x", true},
-        {"\t\t##[ERROR]boom", true},
-        {"\xC2\xA0::group::Build", true},  // behind a no-break space
-        {"RUNNING WITH GITLAB-RUNNER 16.11.0", true},
-        {"$\tbuildkite-agent start", true},
-        {"ok\n>>> [build]", true},  // the last line, without a line feed
-        // Other tools' words.
-        {"2024-05-01T10:00:00.123456Z  INFO ledger::api::error: retrying request attempt=2", false},
-        {"Error: Box<dyn std::error::Error>", false},
-        {"    std::error_code ec = open(path);", false},
-        {"app/client.rb:12:in `fetch': timeout (Client::Error)", false},
-        {"ActionView::Template::Error (undefined method `name' for nil):", false},
-        {"web-1 exited with code 1", false},
-        {"the script EXITED WITH CODE 2", false},
-        {"cat .circleci/config.yml", false},
-        {"see https://circleci.com/docs/configuration", false},
-        {"  - ./node_modules/.bin/buildkite-agent", false},
-        // A provider's name in prose.
-        {"Note: the CircleCI cache was restored for this run", false},
-        {"CircleCI received the webhook", false},
-        {"Pinned buildkite-agent to 3.62", false},
-        {"Using buildkite-agent v3.59.0", false},
-        {"buildkite-agents are idle", false},
-        {"$buildkite-agent start", false},
-        {"a1b2c3d [ci] bump the runner image", false},
-        {"[Ci] deploy", false},
-        {">>> [1, 2]", false},
-        {">>> [x * 2 for x in range(3)]", false},
-        {">>> [build] compiling", false},
-        {"The travis job was retired last year.", false},
-        {"echo \"::error::boom\"", false},
-        {"foo::group::bar()", false},
-        {"::errors are counted", false},
-        {"section_start:x", false},
-        {"log: Finished: FAILURE", false},
-        {"Error: Process completed with exit code 1.", false},
-        {"Process completed with exit code", false},
-        {"gcc -c main.c\nmain.c:1:1: error: expected ';'", false},
+        // Frames.
+        {"::group::Run tests\nrunning 3 tests\n::endgroup::\n", true},
+        {"2024-05-01T10:00:00.1234567Z ##[group]Build\n2024-05-01T10:00:01.1234567Z make\n"
+         "2024-05-01T10:00:02.1234567Z ##[endgroup]",
+         true},
+        {"section_start:1714557602:step_script\r\x1b[0KExecuting\n$ make\nsection_end:1714557605:step_script\r\x1b[0K",
+         true},
+        {"[Pipeline] { (Build)\n+ make\n[Pipeline] }\n", true},
+        {"##teamcity[blockOpened name='go test']\nok\n##teamcity[blockClosed name='go test']", true},
+        {"travis_fold:start:install\npip install .\ntravis_fold:end:install\n", true},
+        {"##[section]Starting: Test\ncargo test\n##[section]Finishing: Test\n", true},
+        // Several kinds, or a share of the lines.
+        {"Running with gitlab-runner 16.11.0 (91a27b2a)\n$ make\nsection_start:1:build\nok\nJob succeeded\n", true},
+        {"[Pipeline] sh\n+ make\n[Pipeline] sh\n+ make test\n[Pipeline] echo\ndone\n", true},
+        {"[ci] step: lint\nok\n[ci] step: test\nok\n[ci] step: package\nok\n", true},
+        // One line, two adjacent lines, and frames with nothing inside.
+        {"::group::Run database migrations\napplying 0001_initial\napplying 0002_orders\n", false},
+        {"::group::Run tests\n::endgroup::\n", false},
+        {"##[endgroup]\n##[group]Run actions/checkout@v4\n", false},
+        {"section_end:1714557605:step_script\r\x1b[0K\nERROR: Job failed: exit code 1\n", false},
+        {"[Pipeline] { (Test)\n[Pipeline] sh\n", false},
+        {"ERROR: script returned exit code 1\nFinished: FAILURE\n", false},
+        {"build ok\nFinished: FAILURE\n", false},
+        {"::group::Build\nmake\n::endgroup:: more\n", false},
+        {"section_start:1:a\nmake\nsection_end:1:b\n", false},  // another section's end
+        // Forms that no runner writes.
+        {"### Step: a\nx\n### Step: b\ny\n### Step: c\nz\n", false},
+        {">>> [1, 2]\n>>> [x * 2 for x in range(3)]\n>>> [build]\n", false},
+        {"    ::group::a\n    make\n    ::endgroup::\n", false},
+        {"# buildkite-agent start\n# buildkite-agent stop\n# buildkite-agent pause\n", false},
         {"", false},
-        {"::err", false},
-        {"x ##[error]boom", false},
-        {"$ ", false},
     };
     const CiLogPlugin plugin;
     const ClaimLiterals literals = plugin.claim_literals();
     for (const ClaimCase& c : cases) {
         const Slice slice = make_slice(c.text);
-        EXPECT_EQ(plugin.can_handle(slice), (std::pair{c.matches, 0.94f})) << c.text;
-        // A text that the plugin claims holds one of its claim literals, and the dispatcher's
-        // word on them gives the same answer.
-        const bool found = literals.occur_in(c.text);
-        EXPECT_TRUE(found || !c.matches) << c.text;
-        EXPECT_EQ(plugin.can_handle_scanned(slice, found), plugin.can_handle(slice)) << c.text;
+        EXPECT_EQ(plugin.can_handle(slice), (std::pair{c.matches, 0.94f})) << testing::PrintToString(c.text);
+        EXPECT_TRUE(literals.occur_in(c.text) || !c.matches) << c.text;
+    }
+}
+
+// Every CI run among the fixtures is claimed, as it is, behind its time stamps and read as
+// Python's text mode reads it.
+TEST(CiLogPlugin, ClaimsEveryCiFixture) {
+    const CiLogPlugin plugin;
+    for (const std::filesystem::path& file : testing_support::fixture_files("ci_log")) {
+        const std::string log = testing_support::read_file_bytes(file);
+        const std::string unwrapped = unwrap_ci_envelope(log).value_or(log);
+        const std::string text_mode = replace_all_literal(replace_all_literal(log, "\r\n", "\n"), "\r", "\n");
+        for (const std::string& text : {log, unwrapped, text_mode}) {
+            EXPECT_TRUE(plugin.can_handle(make_slice(text)).first) << file;
+        }
+    }
+}
+
+// Real outputs of other kinds, from the fixtures of other plugins and of tests/data/foreign.
+std::vector<std::string> foreign_hosts() {
+    std::vector<std::string> hosts;
+    for (const std::string_view area : {"foreign", "pytest", "rust_go", "gcc_log", "nodejs", "terraform",
+                                        "ansible", "kubernetes_docker", "syslog", "python_traceback"}) {
+        for (const std::filesystem::path& file : testing_support::fixture_files(area)) {
+            hosts.push_back(testing_support::read_file_bytes(file.string()));
+        }
+    }
+    return hosts;
+}
+
+// The lines of the CI fixtures alone and as pairs of adjacent lines, and the lines that other
+// texts quote from runners and their look-alikes, put into the middle of real outputs of other
+// kinds: none of them hands the plugin a host, whole or its paragraph around the line.
+TEST(CiLogPlugin, NoLineOrPairOfLinesHandsItAForeignOutput) {
+    std::vector<std::string> inserts = {
+        "[pipeline] stage 2/5 transform: 1204 rows written",
+        "Finished: failure (2 of 14 checks failed)",
+        "error: job failed to acquire lock /var/lock/backup.lock",
+        "### Step: configure the database",
+        ">>> [user.email]",
+        "    ::error::report(ctx, code);",
+        "::error::report(ctx, code);",
+        "# buildkite-agent start --token xyz",
+        "::group::Run database migrations",
+    };
+    for (const std::filesystem::path& file : testing_support::fixture_files("ci_log")) {
+        const std::vector<std::string_view> fixture_lines = split_lines(read_fixture("ci_log/" + file.filename().string()));
+        for (std::size_t i = 0; i < fixture_lines.size(); ++i) {
+            inserts.emplace_back(fixture_lines[i]);
+            if (i + 1 < fixture_lines.size()) {
+                inserts.push_back(std::string(fixture_lines[i]) + "\n" + std::string(fixture_lines[i + 1]));
+            }
+        }
+    }
+    std::sort(inserts.begin(), inserts.end());
+    inserts.erase(std::unique(inserts.begin(), inserts.end()), inserts.end());
+    const std::vector<std::string> hosts = foreign_hosts();
+    ASSERT_GE(hosts.size(), 40u);
+    const CiLogPlugin plugin;
+    for (const std::string& host : hosts) {
+        ASSERT_FALSE(plugin.can_handle(make_slice(host)).first) << host.substr(0, 200);
+        const std::vector<std::string_view> host_lines = split_lines(host);
+        const std::size_t middle = host_lines.size() / 2;
+        const std::size_t at = middle < host_lines.size() ? host_lines[middle].data() - host.data() : host.size();
+        for (const std::string& insert : inserts) {
+            const std::string text = host.substr(0, at) + insert + "\n" + host.substr(at);
+            EXPECT_FALSE(plugin.can_handle(make_slice(text)).first) << insert << "\n-- in --\n" << host.substr(0, 200);
+            const std::size_t from = text.rfind("\n\n", at);
+            const std::size_t to = text.find("\n\n", at);
+            const std::string paragraph = text.substr(from == std::string::npos ? 0 : from + 2,
+                                                      to == std::string::npos ? std::string::npos : to - from);
+            EXPECT_FALSE(plugin.can_handle(make_slice(paragraph)).first) << insert;
+        }
     }
 }
 
@@ -620,7 +786,8 @@ TEST(CiLogPlugin, ClaimingAllocatesNothing) {
     for (int i = 0; i < 2000; ++i) {
         foreign += "INFO ledger::api::error: request " + std::to_string(i) + " [ci] >>> [1] .circleci/x\n";
     }
-    const std::string run = foreign + "2024-05-01T10:00:00.1234567Z ##[error]boom\n";
+    foreign += "2024-05-01T10:00:00.1234567Z ##[error]boom\nFinished: FAILURE\n";
+    const std::string run = "::group::Run ./serve\n" + foreign + "::endgroup::\n";
     plugin.can_handle(make_slice(run));  // builds the process-wide tables
     const std::size_t before = allocation_count();
     const bool answers = !plugin.can_handle(make_slice(foreign)).first && plugin.can_handle(make_slice(run)).first;
@@ -700,7 +867,7 @@ TEST(CiLogPlugin, AGitLabLogReadInTextModePeelsAsWritten) {
     }
     // Without its erase sequence the next line is no header: it stays in the body.
     const auto bare = plugin.peel_document("Running with gitlab-runner 16.11.0\nsection_start:1714557602:step_script\n"
-                                           "$ make\nerror: linking failed\n");
+                                           "$ make\nerror: linking failed\nsection_end:1714557609:step_script\n");
     ASSERT_TRUE(bare.has_value());
     EXPECT_TRUE(contains(bare->first, "CI|STEP|n=step_script st=failed l=0 e=1 ")) << bare->first;
     EXPECT_EQ(bare->second, "$ make\nerror: linking failed\n");
@@ -714,9 +881,10 @@ TEST(CiLogPlugin, PeelReadsEveryLineWithoutItsEscapesWhereItStands) {
     const std::string gitlab = read_fixture("ci_log/gitlab_ci.log");
     const std::string ended = gitlab + "section_end:1714557612:cleanup\r\x1b[0K";
     // As the pipeline hands them over: a lone "\r" in the tail without a line feed ends a line.
-    const auto short_run = plugin.peel_document(text_of_lines("\n::group::build\r\x1bK"));
+    const auto short_run =
+        plugin.peel_document(text_of_lines("\n::group::build\nmake\n::endgroup::\n::group::tail\r\x1bK"));
     ASSERT_TRUE(short_run.has_value());
-    EXPECT_EQ(short_run->second, "\x1bK");
+    EXPECT_EQ(short_run->second, "make\n::group::tail\n\x1bK");
     const auto as_bytes = plugin.peel_document(ended);
     const auto as_lines = plugin.peel_document(text_of_lines(ended));
     ASSERT_TRUE(as_bytes.has_value() && as_lines.has_value());
@@ -770,7 +938,8 @@ TEST(CiLogPlugin, RandomMixesOfMarkersAndLineEndsAreReadSafely) {
 TEST(CiLogPlugin, ASliceSummaryGivesTheWholeRunsStatus) {
     const CiLogPlugin plugin;
     std::string passing = "::group::Run cargo build\n";
-    for (int i = 0; i < 20; ++i) passing += "   Compiling module" + std::to_string(i) + " v0.1.0\n";
+    // Each part above the paragraph limit: a step that passed collapses into its record.
+    for (int i = 0; i < 100; ++i) passing += "   Compiling module" + std::to_string(i) + " v0.1.0\n";
     passing += "::endgroup::\n";
     const std::string failing = replace_all_literal(passing, "cargo build", "cargo test") +
                                 "thread 'main' panicked at src/lib.rs:9:5\n";
@@ -789,14 +958,6 @@ TEST(CiLogPlugin, ASliceSummaryGivesTheWholeRunsStatus) {
     const auto peeled = plugin.peel_document("Current runner version: '2.316.1'\n" + whole_text);
     ASSERT_TRUE(peeled.has_value());
     EXPECT_TRUE(contains(peeled->first, " status=failed ")) << peeled->first;
-}
-
-TEST(CiLogPlugin, StructureLines) {
-    for (std::string_view line : {"::set-output", "##[command]x", "Runner Image: ubuntu", "FINISHED: SUCCESS",
-                                  "[ZOZO-CI] done", "Error: script returned exit code 1"}) {
-        EXPECT_TRUE(is_ci_structure_line(line)) << line;
-    }
-    for (std::string_view line : {":", "", "plain", " ::x"}) EXPECT_FALSE(is_ci_structure_line(line)) << line;
 }
 
 TEST(CiLogPlugin, CompressSummarisesAndNeverGrows) {
@@ -823,9 +984,8 @@ std::string panicking_deploy_log(std::string_view end) {
 }
 
 TEST(CiLogPlugin, APanickingRunIsNoSuccess) {
-    const CiLogPlugin plugin;
     for (const std::string_view end : {"\n", "\r\n"}) {
-        const std::string out = compress_to_text(plugin, panicking_deploy_log(end));
+        const std::string out = compact_ci_log(panicking_deploy_log(end));
         EXPECT_EQ(line_starting(out, "CI|SUMMARY|"),
                   "CI|SUMMARY|provider=github_actions status=failed steps=3 errors=2 warn=0 art=0 cache=0 retry=0");
         EXPECT_EQ(line_starting(out, "CI|STEP|"), "CI|STEP|n=Run ./deploy.sh st=failed l=3 e=2 w=0");
@@ -835,20 +995,23 @@ TEST(CiLogPlugin, APanickingRunIsNoSuccess) {
 }
 
 TEST(CiLogPlugin, AnErrorLineNoRecordTellsIsAppended) {
-    // "errors" is no line of the error class, and "errors=0" in the summary is no error signal.
+    // A line that mentions errors without being an error line stands in a step that passed and
+    // collapses; "errors=0" in the summary is no error signal, so the line is appended.
     const CiLogPlugin plugin;
     for (const std::string_view end : {"\n", "\r\n"}) {
         std::string log = "::group::Run tsc" + std::string(end);
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 100; ++i) {
             log.append("checking src/module").append(std::to_string(i)).append(".ts").append(end);
         }
-        for (const std::string_view line : {"found 3 errors in src/app.ts", "::endgroup::", "::group::Upload",
+        for (const std::string_view line : {"no type errors in src/app.ts", "::endgroup::", "::group::Upload",
                                             "uploading the bundle", "::endgroup::"}) {
             log.append(line).append(end);
         }
+        ASSERT_GT(log.size(), 2048u);
         const std::string out = compress_to_text(plugin, log);
         EXPECT_TRUE(contains(out, "errors=0")) << out;
-        EXPECT_TRUE(out.ends_with("\nfound 3 errors in src/app.ts\n")) << out;
+        EXPECT_FALSE(contains(out, "checking src/module")) << out;
+        EXPECT_TRUE(out.ends_with("\nno type errors in src/app.ts\n")) << out;
     }
 }
 
@@ -941,7 +1104,7 @@ TEST(CiLogPlugin, AGitLabSectionIsNamedAsTheRunnerShowsIt) {
     const std::string step = "CI|STEP|n=Executing \"step_script\" stage of the job script st=failed";
     const auto peeled = plugin.peel_document(log);
     ASSERT_TRUE(peeled.has_value());
-    const std::string compressed = compress_to_text(plugin, log);
+    const std::string compressed = compact_ci_log(strip_ansi(log));
     for (const std::string& out : {peeled->first, compressed}) {
         EXPECT_TRUE(line_starting(out, "CI|STEP|").starts_with(step)) << out;
         EXPECT_EQ(line_starting(out, "!CI|ERROR|"),
@@ -954,7 +1117,7 @@ TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {
     const CiLogPlugin plugin;
     const std::string log = read_fixture("ci_log/travis.log");
     ASSERT_TRUE(plugin.can_handle(make_slice(log)).first);
-    const std::string out = compress_to_text(plugin, log);
+    const std::string out = compact_ci_log(log);
     EXPECT_LT(out.size(), log.size());
     EXPECT_TRUE(line_starting(out, "CI|SUMMARY|").starts_with("CI|SUMMARY|provider=travis_ci status=failed ")) << out;
     int errors = 0;
@@ -962,36 +1125,310 @@ TEST(CiLogPlugin, SummarisesATravisRunOfPytest) {
     EXPECT_EQ(errors, 1) << out;
 }
 
-TEST(CiLogPlugin, HostileInputsEndQuickly) {
+// Error lines are lines in an error form of the runner or of the tool a step runs, where the
+// form stands; words of failure elsewhere (a test's name, "xfailed", a count of none, a warning
+// that quotes a failure) make no error line.
+TEST(CiErrorLines, ErrorFormsWhereTheToolsWriteThem) {
+    const struct {
+        std::string_view line;
+        bool error;
+    } cases[] = {
+        {"##[error]Bash exited with code '101'.", true},
+        {"::error file=src/lib.rs,line=9::adds_negative_numbers failed", true},
+        {"Error: Process completed with exit code 1.", true},
+        {"Process completed with exit code 1.", true},
+        {"ERROR: Job failed: exit code 1", true},
+        {"Finished: FAILURE", true},
+        {"error: linking failed", true},
+        {"error[E0308]: mismatched types", true},
+        {"ERROR [internal] load metadata for docker.io/library/python:3.11", true},
+        {"[ERROR] Failed to execute goal org.apache.maven.plugins:maven-surefire-plugin", true},
+        {"fatal: not a git repository", true},
+        {"panic: runtime error: index out of range [3] with length 3", true},
+        {"thread 'main' panicked at src/main.rs:14:55:", true},
+        {"npm ERR! code ELIFECYCLE", true},
+        {"make: *** [Makefile:3: test] Error 2", true},
+        {"make[2]: *** [src/Makefile:40: app] Error 1", true},
+        {"FAIL", true},
+        {"FAIL\texample.com/calc\t0.009s", true},
+        {"FAIL src/tax.test.js", true},
+        {"--- FAIL: TestAddNegative (0.00s)", true},
+        {"FAILED test_calc.py::test_add_negative - assert -5 == -6", true},
+        {"Failed TestRounding [12 ms]", true},
+        {"exit status 1", true},
+        {"web-1 exited with code 1", true},
+        {"The command \"make test\" exited with 2.", true},
+        {"Traceback (most recent call last):", true},
+        {"KeyError: 'SECRET_KEY'", true},
+        {"java.lang.IllegalStateException: closed", true},
+        {"src/main.c:3:5: error: expected ';' before '}' token", true},
+        {"src/app.ts(3,7): error TS2322: Type 'string' is not assignable to type 'number'.", true},
+        {"test_parse (tests.test_parser.ParserTest) ... FAIL", true},
+        {"1/2 Test #1: parse ...........................***Failed    0.01 sec", true},
+        {"Tests:       1 failed, 3 passed, 4 total", true},
+        {"1 failed, 1 passed in 0.02s", true},
+        {"Tests run: 4, Failures: 1, Errors: 0, Skipped: 0", true},
+        {"##teamcity[buildProblem description='Process exited with code 1']", true},
+        {"Segmentation fault (core dumped)", true},
+        // Words of failure that are no error line.
+        {"=== RUN   TestFailureCount", false},
+        {"--- PASS: TestFailureCount (0.00s)", false},
+        {"3 passed, 1 xfailed in 0.03s", false},
+        {"5 passed, 0 failed", false},
+        {"Tests run: 4, Failures: 0, Errors: 0, Skipped: 0", false},
+        {"WARNING: Retrying (Retry(total=4, connect=None, read=None, redirect=None, status=None)) after connection "
+         "broken by 'NewConnectionError('<pip._vendor.urllib3.connection.HTTPSConnection object at 0x7f1c2b3d4e50>: "
+         "Failed to establish a new connection: [Errno 111] Connection refused')': /simple/requests/",
+         false},
+        {"warning: unused variable `x`", false},
+        {"WARN retrying after an exception in the cache client", false},
+        {"##[warning]Node.js 16 actions are deprecated", false},
+        {"Running com.acme.api.ExceptionMapperTest", false},
+        {"Process completed with exit code 0.", false},
+        {"exit status 0", false},
+        {"web-1 exited with code 0", false},
+        {"Error handling is covered by the next release", false},
+        {"error_handler.go:12: registered the handler", false},
+        {"Finished: SUCCESS", false},
+        {"E       assert -5 == -6", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_ci_error_line(c.line), c.error) << c.line;
+}
+
+// A step whose runner says it succeeded and that shows no error line is no failed step, and the
+// run has no error record, whatever words of failure its lines hold.
+TEST(CiLogCompaction, AStepThatShowsNoErrorLineIsOk) {
+    const std::string log = strip_ansi(read_fixture("ci_log/gitlab_passing_run.log"));
+    const std::string out = compact_ci_log(log);
+    EXPECT_EQ(summary_of(log), "CI|SUMMARY|provider=gitlab_ci status=success steps=2 errors=0 warn=1 art=0 cache=0 retry=1");
+    EXPECT_EQ(line_starting(out, "CI|STEP|"), "CI|STEP|n=Executing \"step_script\" stage of the job script st=ok l=13 e=0 w=1")
+        << out;
+    EXPECT_EQ(line_starting(out, "!CI|ERROR|"), "<none>");
+    EXPECT_EQ(ci_run_status(log), "success");
+}
+
+// The fates of the lines of a log, one letter each: K kept, H an opening line that stays, F folded, C
+// collapsed.
+std::string fates_of(std::string_view log, bool collapse) {
+    std::vector<CiLogLine> lines;
+    for (const std::string_view line : brevora::lines(log)) lines.push_back(CiLogLine{line, line});
+    settle_ci_line_fates(lines, collapse);
+    std::string out;
+    for (const CiLogLine& line : lines) out += "KHFC"[static_cast<int>(line.fate)];
+    return out;
+}
+
+// A runner line is folded; the lines of a step that closed and passed collapse when asked; a step
+// that failed, a step that never closes (its header too) and the lines outside any step stay.
+TEST(CiLogLines, FatesOfTheLines) {
+    const struct {
+        std::string_view log;
+        std::string_view collapsed;
+        std::string_view kept;
+    } cases[] = {
+        {"::group::Build\nmake\n::endgroup::\n", "FCF", "FKF"},
+        {"::group::Test\nerror: x\n::endgroup::\n", "FKF", "FKF"},
+        {"::group::Test\ntest result: FAILED. 1 passed; 1 failed\n::endgroup::\n", "FKF", "FKF"},
+        {"::group::Deploy\nuploading\n", "HK", "HK"},
+        {"hello\n::group::A\na\n::endgroup::\nbye\n", "KFCFK", "KFKFK"},
+        {"Run make\nmake all\n### Step: b\nx\n", "KKKK", "KKKK"},
+        {"[Pipeline] {\n[Pipeline] { (Build)\n+ make\n[Pipeline] }\n[Pipeline] sh\n[Pipeline] }\n", "FFCFFF", "FFKFFF"},
+        {"section_start:1:a\nx\nsection_end:1:b\n", "HKF", "HKF"},
+        {"section_start:1:a\nsection_start:2:b\nerror: x\nsection_end:2:b\nsection_end:1:a\n", "FFKFF", "FFKFF"},
+        {"section_start:1:a\nsection_start:2:b\nok\nsection_end:2:b\nsection_end:1:a\n", "FFCFF", "FFKFF"},
+        {"travis_time:start:1a\n$ make\ntravis_time:end:1a:start=1\n", "FKF", "FKF"},
+        {"::endgroup::\nleft over\nFinished: SUCCESS\n", "FKF", "FKF"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fates_of(c.log, true), c.collapsed) << c.log;
+        EXPECT_EQ(fates_of(c.log, false), c.kept) << c.log;
+    }
+}
+
+// A log above 2048 bytes: a step that passed collapses into its record, the runner's lines fold
+// into the records, and the lines outside any step, the step that failed and the step that never
+// closes stay as written, in their order, after the records. Below 2048 bytes the step that
+// passed stays too.
+TEST(CiLogPlugin, ASummaryKeepsTheLinesThatAreNotTheRunners) {
+    const auto log = [](int downloads) {
+        std::string text = "Current runner version: '2.316.1'\n::group::Set up job\n";
+        for (int i = 0; i < downloads; ++i) {
+            text += "Download action repository 'actions/tool" + std::to_string(i) + "@v4' (SHA:" + std::string(40, '0') +
+                    ")\n";
+        }
+        return text + "::endgroup::\npreparing the workspace\n::group::Run ./test.sh\nrunning 2 tests\n"
+                      "error: test_b failed\n::endgroup::\n::group::Run ./deploy.sh\nuploading the release\n";
+    };
+    const std::string kept = "preparing the workspace\nrunning 2 tests\nerror: test_b failed\n::group::Run ./deploy.sh\n"
+                             "uploading the release\n";
     const CiLogPlugin plugin;
+    const std::string long_log = log(30);
+    ASSERT_GT(long_log.size(), 2048u);
+    EXPECT_EQ(compress_to_text(plugin, long_log),
+              "Current runner version: '2.316.1'\n"
+              "CI|SUMMARY|provider=github_actions status=failed steps=4 errors=1 warn=0 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=Run ./test.sh st=failed l=2 e=1 w=0\n"
+              "!CI|ERROR|s=Run ./test.sh msg=error: test_b failed\n" +
+                  kept);
+    const std::string short_log = log(2);
+    ASSERT_LT(short_log.size(), 2048u);
+    std::vector<CiLogLine> lines;
+    for (const std::string_view line : lines_inclusive(short_log)) {
+        lines.push_back(CiLogLine{line.substr(0, line.size() - 1), line});
+    }
+    settle_ci_line_fates(lines, false);
+    const std::string downloads = "Download action repository 'actions/tool0@v4' (SHA:" + std::string(40, '0') +
+                                  ")\nDownload action repository 'actions/tool1@v4' (SHA:" + std::string(40, '0') + ")\n";
+    EXPECT_EQ(compact_ci_log_keeping(short_log, lines, std::nullopt),
+              "Current runner version: '2.316.1'\n"
+              "CI|SUMMARY|provider=github_actions status=failed steps=4 errors=1 warn=0 art=0 cache=0 retry=0\n"
+              "CI|STEP|n=Run ./test.sh st=failed l=2 e=1 w=0\n"
+              "!CI|ERROR|s=Run ./test.sh msg=error: test_b failed\n" +
+                  downloads + kept);
+    // The records and the lines together are longer than the log: the log comes back as it is.
+    EXPECT_EQ(compress_to_text(plugin, short_log), short_log);
+}
+
+// A frame of runner lines put into another tool's output hands the plugin the text; its compact
+// form costs that output none of its lines, below and above 2048 bytes.
+TEST(CiLogPlugin, AWrongClaimCostsOnlyTheRunnersLines) {
+    const CiLogPlugin plugin;
+    const std::string frame = "::group::Run database migrations\napplying 0001_initial\n::endgroup::\n";
+    for (const std::string& host : foreign_hosts()) {
+        const std::vector<std::string_view> host_lines = split_lines(host);
+        const std::size_t middle = host_lines.size() / 2;
+        const std::size_t at = middle < host_lines.size() ? host_lines[middle].data() - host.data() : host.size();
+        const std::string text = host.substr(0, at) + frame + host.substr(at);
+        ASSERT_TRUE(plugin.can_handle(make_slice(text)).first);
+        const std::string out = compress_to_text(plugin, text);
+        const std::vector<std::string_view> out_lines = split_lines(out);
+        auto next = out_lines.begin();
+        // The dispatcher hands every plugin its slice without terminal escapes.
+        const std::string plain_host = strip_ansi(host);
+        for (const std::string_view line : split_lines(plain_host)) {
+            if (is_blank(line)) continue;
+            next = std::find(next, out_lines.end(), line);
+            ASSERT_NE(next, out_lines.end()) << line << "\n-- of --\n" << host.substr(0, 300);
+            ++next;
+        }
+    }
+}
+
+constexpr double kLinearGrowth = 8.0;
+
+// How much longer `work` takes on make(4 n) than on make(n), each the best of three runs, the runs
+// of the two sizes taken in turns. Other work on the machine may slow a run down: the measure is
+// taken again, up to three times, while it shows a growth of kLinearGrowth or more; a pass that
+// grows with the square of its input shows about 16 every time.
+template <class Make, class Work>
+double growth(Make&& make, std::size_t n, Work&& work) {
+    const std::string small = make(n);
+    const std::string large = make(4 * n);
+    double ratio = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        double best_small = 1e9;
+        double best_large = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            best_small = std::min(best_small, seconds_of([&] { work(small); }));
+            best_large = std::min(best_large, seconds_of([&] { work(large); }));
+        }
+        ratio = best_large / std::max(best_small, 1e-6);
+        if (ratio < kLinearGrowth) break;
+    }
+    return ratio;
+}
+
+// Every operation of the plugin on a text.
+void run_every_operation(const CiLogPlugin& plugin, const std::string& text) {
+    compress_to_text(plugin, text);
+    plugin.can_handle(make_slice(text));
+    plugin.peel_document(text);
+    plugin.unwrap_envelope(text);
+    detect_provider(text);
+    ci_run_status(text);
+}
+
+// Whether the compact form of the text keeps every line that is no runner line.
+::testing::AssertionResult keeps_every_line_of_others(const CiLogPlugin& plugin, const std::string& text) {
+    const std::string out = compress_to_text(plugin, text);
+    std::unordered_set<std::string_view> kept;
+    for (const std::string_view line : lines(out)) kept.insert(line);
+    for (const std::string_view line : lines(text)) {
+        if (!read_runner_line(line) && !kept.contains(line)) {
+            return ::testing::AssertionFailure() << "lost: " << line.substr(0, 100);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// The forms of every kind of runner line, with the output of a step among them.
+constexpr std::string_view kEveryForm[] = {
+    "::group::Run tests", "running 3 tests", "::error file=a.rs,line=3::boom", "::endgroup::", "##[group]Build",
+    "##[endgroup]", "##[error]Process completed with exit code 1.", "##[section]Starting: Test",
+    "##[section]Finishing: Test", "section_start:1714557602:step\r\x1b[0KStep", "section_end:1714557602:step\r\x1b[0K",
+    "[Pipeline] { (Build)", "[Pipeline] sh", "[Pipeline] }", "##teamcity[blockOpened name='b']",
+    "##teamcity[blockClosed name='b']", "travis_fold:start:x", "travis_fold:end:x", "Running with gitlab-runner 16.1",
+    "Finished: FAILURE", "Job succeeded", "ERROR: Job failed: exit code 1", "$ buildkite-agent pipeline upload",
+    "[ZOZO-CI] STEP package", "error: linking failed",
+};
+
+std::string every_form_lines(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text.append(kEveryForm[i % std::size(kEveryForm)]).append(1, '\n');
+    return text;
+}
+
+std::string every_form_one_line(std::size_t bytes) {
+    std::string piece;
+    for (const std::string_view form : kEveryForm) piece.append(form).append(1, ' ');
+    return repeated(piece, bytes / piece.size());
+}
+
+std::string open_groups(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) text.append("::group::step ").append(std::to_string(i)).append(1, '\n');
+    return text;
+}
+
+// Texts that hold every marker's words but none in its line form: one line of millions of bytes,
+// and 10^5 lines of "::error".
+std::string words_out_of_place(std::size_t bytes) {
+    std::string words;
+    for (const std::string_view literal : runner_line_literals()) words.append(" /").append(literal).append("1 ");
+    words += "foo::group::bar std::error::Error jenkins [ci] ";
+    return repeated(words, bytes / words.size());
+}
+
+// 10^5 lines that are each a runner line, a line of 10 MB holding every form, 10^5 groups that
+// never end, and the words of the runners out of their places: every operation takes linear
+// time and the compact form keeps every line that is no runner line.
+TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
+    const CiLogPlugin plugin;
+    const auto every_operation = [&](const std::string& text) { run_every_operation(plugin, text); };
+    const struct {
+        const char* name;
+        std::string (*make)(std::size_t);
+        std::size_t n;
+    } inputs[] = {
+        {"runner lines", every_form_lines, 25'000},
+        {"one line of every form", every_form_one_line, 2'500'000},
+        {"groups that never end", open_groups, 25'000},
+        {"words out of place", words_out_of_place, 2'500'000},
+        {"error commands", [](std::size_t n) { return repeated_lines("::error", n); }, 25'000},
+    };
+    for (const auto& input : inputs) {
+        EXPECT_LT(growth(input.make, input.n, every_operation), kLinearGrowth) << input.name;
+        EXPECT_TRUE(keeps_every_line_of_others(plugin, input.make(4 * input.n))) << input.name;
+    }
     std::string many_steps;
     for (int i = 0; i < 100000; ++i) many_steps += "### Step: s" + std::to_string(i) + "\nerror: e\n";
     EXPECT_TRUE(contains(compact_ci_log(many_steps), "steps=100000 errors=100000"));
-    const std::string long_line = "Run build\n::group::" + std::string(10'000'000, 'x');
-    EXPECT_TRUE(contains(compress_to_text(plugin, long_line), "CI|SUMMARY|"));
     const std::string invalid = "::error::\xFF\xFE bad \xC3";
     EXPECT_TRUE(contains(compact_ci_log(invalid), "!CI|ERROR|"));
-}
-
-// Texts that hold every marker's words but none in its line form: one line of 10 MB, and 10^5
-// lines of "::error". The claim, the provider and the run's status take linear time, the plugin
-// claims neither, and the status is the one the summary of the text gives.
-TEST(CiLogPlugin, MarkerWordsOutOfPlaceTakeLinearTime) {
-    const CiLogPlugin plugin;
-    std::string words;
-    for (const std::string_view literal : ci_marker_literals()) words.append(" /").append(literal).append("1 ");
-    words += "foo::group::bar std::error::Error jenkins [ci] ";
-    const std::string long_line = repeated(words, 10'000'000 / words.size());
-    const std::string errors = repeated_lines("::error", 100'000);
-    for (const std::string* text : {&long_line, &errors}) {
-        std::string status;
-        EXPECT_LT(seconds_of([&] {
-                      EXPECT_FALSE(plugin.can_handle(make_slice(*text)).first);
-                      detect_provider(*text);
-                      status = ci_run_status(*text);
-                  }),
-                  5.0);
-        EXPECT_TRUE(contains(summary_of(*text), " status=" + status + " ")) << status;
+    for (const std::string& text : {words_out_of_place(1'000'000), repeated_lines("::error", 1000)}) {
+        EXPECT_FALSE(plugin.can_handle(make_slice(text)).first);
+        EXPECT_TRUE(contains(summary_of(text), " status=" + ci_run_status(text) + " "));
     }
 }
 

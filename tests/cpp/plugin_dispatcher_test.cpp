@@ -692,17 +692,20 @@ TEST(PluginDispatcher, DefaultListResolvesProgressOutputWithTheNoiseFilter) {
 }
 
 TEST(PluginDispatcher, FindsTheRedactionRulesAndTheKeepersOfRepeatedLinesInTheList) {
-    // In the default list the privacy plugin brings the rules, and it and the web log plugin
-    // keep repeated lines; a list of other plugins has neither.
+    // In the default list the privacy plugin brings the rules, and the CI log plugin, it and the
+    // web log plugin keep repeated lines; a list of other plugins has neither.
     const PluginDispatcher dispatcher(default_plugins(), true);
     ASSERT_NE(dispatcher.redaction_rules(), nullptr);
     EXPECT_EQ(dispatcher.redaction_rules(), dispatcher.find_plugin("privacy")->redaction_rules());
     std::vector<std::string_view> keepers;
     for (const Plugin* keeper : dispatcher.kept_blocks().keepers) keepers.push_back(keeper->name());
-    EXPECT_EQ(keepers, (std::vector<std::string_view>{"privacy", "web_log"}));
+    EXPECT_EQ(keepers, (std::vector<std::string_view>{"ci_log", "privacy", "web_log"}));
     const Plugin& web_log = *dispatcher.find_plugin("web_log");
     EXPECT_TRUE(web_log.keeps_repeated_line("127.0.0.1 - - [10/Oct/2000:13:55:36 -0700] \"GET / HTTP/1.0\" 200 2326\n"));
     EXPECT_FALSE(web_log.keeps_repeated_line("make[2]: Leaving directory '/home/user/project/build'\n"));
+    const Plugin& ci_log = *dispatcher.find_plugin("ci_log");
+    EXPECT_TRUE(ci_log.keeps_repeated_line("::endgroup::\n"));
+    EXPECT_FALSE(ci_log.keeps_repeated_line("make[2]: Leaving directory '/home/user/project/build'\n"));
 
     PluginList list;
     list.push_back(std::make_unique<TestPlugin>("plain", 10, 0.9f));

@@ -8,7 +8,8 @@ import sys
 import brevora
 import pytest
 from hypothesis import given, settings, strategies as st
-from support import compress_and_restore, read_fixture
+from ci_runner_lines import missing_in_order, non_runner_lines
+from support import compress_and_restore, read_fixture, tidied
 
 STAMP = re.compile(r"^\d{4}-\d\d-\d\dT[\d:.]+Z ", re.MULTILINE)
 
@@ -85,13 +86,34 @@ def test_a_short_run_peeled_into_summary_and_body_ends_as_its_log_ends(name):
 
 
 @pytest.mark.parametrize("final_line_feed", [True, False])
-def test_time_stamps_come_off_every_line_of_a_long_log(final_line_feed):
-    lines = [f"step {i}: copying file number {i} of the bundle" for i in range(200)]
+def test_time_stamps_come_off_every_line_of_a_long_ci_log(final_line_feed):
+    # A step's group that never closes: its lines stay as written, without the runner's stamps.
+    lines = ["Current runner version: '2.316.1'", "##[group]Run ./sync.sh", "shell: /usr/bin/bash -e {0}",
+             "##[endgroup]", "##[group]Run ./copy.sh"]
+    lines += [f"step {i}: copying file number {i} of the bundle" for i in range(200)]
     stamped = [f"2024-05-01T10:{i // 60 % 60:02}:{i % 60:02}.{i:07}Z {line}" for i, line in enumerate(lines)]
     end = "\n" if final_line_feed else ""
     text = "\n".join(stamped) + end
     assert len(text) > 2048
-    assert compress_and_restore(text).restored == "\n".join(lines) + end
+    restored = compress_and_restore(text).restored
+    assert not STAMP.search(restored), restored
+    assert restored.endswith("\n".join(lines[4:]) + end)
+
+
+DOTNET_APP_LOG = "".join(f"2024-05-01T10:00:{i:02}.{i * 1234567 % 10**7:07}Z INFO the billing job {i} finished\n"
+                         for i in range(5))
+
+
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+@pytest.mark.parametrize("copies", [1, 40])
+@pytest.mark.parametrize("named", ["", "the GitHub Actions runner and the Jenkins agent share this host\n"])
+def test_an_application_log_in_the_runners_stamp_form_keeps_its_stamps(named, copies, end):
+    # .NET writes its round-trip time in the runner's own form; no runner line, no CI log.
+    text = ((DOTNET_APP_LOG + named) * copies).replace("\n", end)
+    assert (len(text) < 2048) == (copies == 1)
+    restored = compress_and_restore(text).restored.replace("\r\n", "\n").split("\n")
+    kept = [line for line in text.replace("\r\n", "\n").split("\n") if line.startswith("2024-")]
+    assert all(line in restored or tidied(line) in restored for line in kept), restored[:8]
 
 
 def test_a_time_stamped_failing_run_is_never_summarised_as_a_success():
@@ -116,11 +138,21 @@ def test_a_run_that_panics_is_no_success(downloads, end):
     log = panicking_deploy_log(downloads, end)
     assert (len(log) < 2048) == (downloads == 3)
     result = compress_and_restore(log)
-    (summary,) = record_lines(result.restored, "CI|SUMMARY|")
-    assert summary.startswith("CI|SUMMARY|provider=github_actions status=failed steps=3 errors=2 "), summary
-    # A run keeps one error record, its first error line; the fatal line after it is counted.
-    assert record_lines(result.restored, "!CI|ERROR|") == [
-        "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"]
+    restored = result.restored.replace("\r\n", "\n")
+    # Below 2048 bytes every line that is no runner line comes back, after a summary where the
+    # summary and the lines are shorter than the log; above it, the step that passed collapses
+    # into the summary, and the step that failed stays as written.
+    summaries = record_lines(restored, "CI|SUMMARY|")
+    assert summaries or downloads == 3
+    for summary in summaries:
+        assert summary.startswith("CI|SUMMARY|provider=github_actions status=failed steps=3 errors=2 "), summary
+        # A run keeps one error record, its first error line; the fatal line after it is counted.
+        assert record_lines(restored, "!CI|ERROR|") == [
+            "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"]
+    failing_step = ["starting deploy of shop to production", "thread 'main' panicked at src/main.rs:14:55:",
+                    "FATAL: database unreachable"]
+    wanted = non_runner_lines(log.replace("\r\n", "\n"))[1:] if downloads == 3 else failing_step
+    assert missing_in_order(wanted, restored.split("\n")) == []
 
 
 @pytest.mark.parametrize("end", ["\n", "\r\n"])
@@ -184,8 +216,13 @@ def test_a_gitlab_section_is_named_by_the_header_it_shows(copies, end):
     assert (len(log) < 2048) == (copies == 1)
     restored = compress_and_restore(log).restored.replace("\r\n", "\n")
     records = [line for line in restored.split("\n") if line.lstrip("!").startswith("CI|")]
-    assert records and not any("\r" in line or "\x1b" in line for line in records), records
-    assert 'CI|STEP|n=Executing "step_script" stage of the job script st=failed' in " ".join(records)
+    assert not any("\r" in line or "\x1b" in line for line in records), records
+    if copies == 1:
+        assert 'CI|STEP|n=Executing "step_script" stage of the job script st=failed' in " ".join(records)
+    else:
+        # Each copy's step is cut by the blank lines of its test output into paragraphs that
+        # the runner's lines do not frame: its lines stay as written.
+        assert restored.count("FAILED test_calc.py::test_add_negative - assert -5 == -6") == copies
 
 
 def as_python_text(raw):
@@ -245,9 +282,11 @@ def test_a_jenkins_pipeline_names_its_stages_at_every_size(commands):
 
 
 def failing_github_log(copies, signal):
-    """A time-stamped GitHub Actions run: a long step that succeeds, then a short one that a
-    signal ends."""
-    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    """A time-stamped GitHub Actions run: a step that sets up the job, a long step that succeeds,
+    then a short one that a signal ends."""
+    lines = ["Current runner version: '2.316.1'", "::group::Set up job"]
+    lines += [f"Download action repository 'actions/tool{i}@v4' (SHA:{i:040d})" for i in range(8)]
+    lines += ["::endgroup::", "", "::group::Run ./sync.sh"]
     lines += [f"copying file {i} of the bundle to the release folder" for i in range(copies)]
     lines += ["::endgroup::", "", "::group::Run ./deploy.sh", "starting deploy of shop to production", signal,
               "::endgroup::"]
@@ -267,8 +306,14 @@ def test_a_run_that_fails_anywhere_is_failed_in_every_summary(copies, signal):
             continue
         result = compress_and_restore(text)
         summaries = record_lines(result.restored.replace("\r\n", "\n"), "CI|SUMMARY|")
-        assert summaries and all(" status=failed " in summary for summary in summaries), (reading, summaries)
+        # Above 2048 bytes the step that sets up the job passes and collapses into a summary, which
+        # tells the status of the whole run; below, every line that is no runner line comes back.
+        assert (summaries or copies == 3) and all(" status=failed " in summary for summary in summaries), (
+            reading, summaries)
         assert signal in result.restored, reading
+        if copies == 3:
+            unstamped = STAMP.sub("", text.replace("\r\n", "\n"))
+            assert missing_in_order(non_runner_lines(unstamped)[1:], result.restored.replace("\r\n", "\n").split("\n")) == []
         assert compress_and_restore(text).compressed == result.compressed
 
 
@@ -385,9 +430,9 @@ def jenkins_maven_run(classes):
              "[Pipeline] stage", "[Pipeline] { (Test)", "[Pipeline] sh", "+ mvn -B test"]
     for i in range(classes):
         lines += [f"Running com.acme.api.Resource{i}Test",
-                  f"Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.{i % 10} s"]
+                  f"Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: {i // 10}.{i % 10} s"]
     lines += ["Running com.acme.api.ExceptionMapperTest",
-              "Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.2 s",
+              "Tests run: 4, Failures: 0, Errors: 0, Skipped: 0, Time elapsed: 0.25 s",
               "[Pipeline] }", "[Pipeline] // stage", "[Pipeline] }", "[Pipeline] End of Pipeline", "Finished: SUCCESS"]
     return "\n".join(lines) + "\n"
 
@@ -395,7 +440,9 @@ def jenkins_maven_run(classes):
 def github_run_failing_last(copies):
     """A time-stamped GitHub Actions log whose last step alone fails, with the runner's failure
     line."""
-    lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
+    lines = ["Current runner version: '2.316.1'", "::group::Set up job"]
+    lines += [f"Download action repository 'actions/tool{i}@v4' (SHA:{i:040d})" for i in range(8)]
+    lines += ["::endgroup::", "::group::Run ./sync.sh"]
     lines += [f"copying file {i} of the bundle to the release folder" for i in range(copies)]
     lines += ["::endgroup::", "::group::Run ./deploy.sh", "starting deploy of shop to production",
               "deploy: the gateway refused the release", "::endgroup::",
@@ -404,15 +451,18 @@ def github_run_failing_last(copies):
 
 
 def gitlab_job_succeeded(copies):
-    lines = ["Running with gitlab-runner 16.11.0 (91a27b2a)", "$ ./warm_cache.sh"]
+    lines = ["Running with gitlab-runner 16.11.0 (91a27b2a)",
+             "section_start:1714557602:step_script\r\x1b[0KExecuting \"step_script\" stage of the job script",
+             "$ ./warm_cache.sh"]
     lines += [f"warming entry {i} of the product cache" for i in range(copies)]
     lines += ["WARN retrying after an exception in the cache client", "cache warmed",
-              "\x1b[32;1mJob succeeded\x1b[0;m"]
+              "section_end:1714557605:step_script\r\x1b[0K", "\x1b[32;1mJob succeeded\x1b[0;m"]
     return "\n".join(lines) + "\n"
 
 
 def build_without_verdict(copies):
-    lines = ["::group::Run ./package.sh"] + [f"adding file {i} to the archive" for i in range(copies)]
+    lines = ["::group::Run ./prepare.sh"] + [f"fetching dependency {i} of the package" for i in range(copies)]
+    lines += ["::endgroup::", "::group::Run ./package.sh"] + [f"adding file {i} to the archive" for i in range(10)]
     lines += ["package: error: the archive exceeds the size limit", "::endgroup::"]
     return "\n".join(lines) + "\n"
 
@@ -425,9 +475,12 @@ def build_without_verdict(copies):
 ], ids=["jenkins success", "jenkins success long", "github failing last step", "github failing last step 130 KB",
         "gitlab job succeeded", "gitlab job succeeded long", "no verdict, error line", "no verdict, error line long"])
 def test_every_summary_gives_the_runs_own_verdict_unless_it_also_shows_a_failure(log, status):
+    # Above 2048 bytes a step that passed collapses into a summary; below, a summary stands above
+    # the lines that are no runner lines where both together are shorter than the log.
     for reading, text in readings(log).items():
         summaries = record_lines(compress_and_restore(text).restored.replace("\r\n", "\n"), "CI|SUMMARY|")
-        assert summaries and all(f" status={status} " in summary for summary in summaries), (reading, summaries)
+        assert summaries or len(log) < 2048, reading
+        assert all(f" status={status} " in summary for summary in summaries), (reading, summaries)
 
 
 _CPUS_CHILD = """
@@ -440,13 +493,15 @@ sys.stdout.write(brevora.decompress(brevora.compress(sys.stdin.read())))
 
 @pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
 def test_a_long_log_gives_the_same_records_on_any_number_of_cpus():
-    # The run fails in its last step, far from the first: every chunk's summary reads the status
-    # of the whole input, derived once however many workers ask for it.
+    # The run fails in a step far from the first: every chunk's summary reads the status of the
+    # whole input, derived once however many workers ask for it. The steps that pass, the first and
+    # the last, collapse into those summaries; the one that fails stays as written.
     lines = ["Current runner version: '2.316.1'", "::group::Run ./sync.sh"]
     lines += [f"checking package {i} of the release" for i in range(40)] + ["::endgroup::", ""]
     lines += [f"copying file {i} of the bundle to the release folder" for i in range(25_000)]
     lines += ["", "::group::Run ./deploy.sh"] + [f"uploading part {i} of the release" for i in range(40)]
     lines += ["Segmentation fault (core dumped)", "::endgroup::"]
+    lines += ["::group::Post job cleanup"] + [f"removing cache entry {i}" for i in range(40)] + ["::endgroup::"]
     log = "\n".join(lines) + "\n"
     assert len(log) > 1 << 20
     cpus = [n for n in (1, 2, 4, 8) if n <= len(os.sched_getaffinity(0))]

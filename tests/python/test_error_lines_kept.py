@@ -164,6 +164,11 @@ SUMMARISED = [
                r"^(##\[(group|error|section)\]|##teamcity\[|Finished: FAILURE|ERROR: (Job failed|script returned)"
                r"|FAIL\t)",
                r"^CI\|SUMMARY\|provider=\w+ status=failed steps=\d+ errors=[1-9]", CI_SUMMARY),
+    Summarised("ci_log/gitlab_passing_run.log", r"TestFailureCount|xfailed|Failed to establish",
+               r'^(CI\|STEP\|n=Executing "step_script" stage of the job script st=ok |\[GO TEST\] 2 passed, 0 failed'
+               r'|PYTEST: passed=3 failed=0 skipped=0 errors=0 xfail=1 )',
+               "the lines of a run that passed, whose words tell of failure without an error form, are told by "
+               "the record of the step or of the tool that passed"),
     Summarised("vcs/gh/run_view.txt", r"^X \d+ tests failed",
                r"^CI\|SUMMARY\|provider=github_actions status=failed steps=\d+ errors=[1-9]", CI_SUMMARY),
     # Server, database and cloud logs

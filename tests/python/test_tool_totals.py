@@ -6,6 +6,7 @@ summary stands for them: above 2048 bytes it keeps only its summary, by design).
 fixture as it is and, for those below 2048 bytes, after another tool's output that takes the
 text past 2048 bytes (cut into paragraph slices)."""
 import fnmatch
+import io
 import json
 import re
 from collections import Counter
@@ -14,7 +15,8 @@ from typing import Callable
 
 import pytest
 
-from support import DATA_DIR, compress_and_restore, error_lines
+from ci_runner_lines import has_error_line, missing_in_order, non_runner_lines
+from support import DATA_DIR, compress_and_restore, error_lines, fixture_files
 
 SLICED_SIZE = 2048
 # Output of another tool that goes before a fixture below 2048 bytes, as in a terminal session.
@@ -217,3 +219,72 @@ COLLECTED = re.compile(r"^\s*collected \d+ items?\b", re.MULTILINE)
 def test_the_collected_line_comes_back_as_often_as_pytest_wrote_it(name, way):
     text = fed(name, way)
     assert len(COLLECTED.findall(compress_and_restore(text).restored)) == len(COLLECTED.findall(text))
+
+
+# CI runs: each fixture as it is (below 2048 bytes, compressed whole), repeated past 2048 bytes
+# (cut into paragraph slices) and past 1 MiB (parallel chunks), read as bytes and as Python's text
+# mode reads a file.
+CI_RUNS = [path.relative_to(DATA_DIR).as_posix() for path in fixture_files("ci_log")
+           if ci_status(path.read_bytes().decode("utf-8")) is not None]
+CI_SIZES = {"short": 1, "sliced": 2 * SLICED_SIZE, "parallel": (1 << 20) + 1}
+RUNNER_STAMP = re.compile(r"^\d{4}-\d\d-\d\dT[\d:.]+Z ", re.MULTILINE)
+STEP_RECORD = re.compile(r"^CI\|STEP\|n=.* st=(?P<status>\w+) l=\d+ e=(?P<errors>\d+) w=\d+(?: t=\d+ f=(?P<failed>\d+))?$")
+
+
+def ci_run(name, size, reading):
+    text = (DATA_DIR / name).read_bytes().decode("utf-8")
+    text = text * max(1, -(-CI_SIZES[size] // len(text)))
+    return io.TextIOWrapper(io.BytesIO(text.encode()), encoding="utf-8").read() if reading == "text" else text
+
+
+def test_the_ci_runs_are_the_fixtures_of_every_runner():
+    assert {"ci_log/github_actions_raw.log", "ci_log/gitlab_ci.log", "ci_log/jenkins_pipeline.log",
+            "ci_log/teamcity.log", "ci_log/travis.log", "ci_log/azure_pipelines.log"} <= set(CI_RUNS)
+
+
+@pytest.mark.parametrize("reading", ["bytes", "text"])
+@pytest.mark.parametrize("size", list(CI_SIZES))
+@pytest.mark.parametrize("name", CI_RUNS)
+def test_ci_summaries_state_the_runners_status_and_fail_only_steps_with_errors(name, size, reading):
+    if size == "parallel" and reading == "text":
+        pytest.skip("the parallel run is read once")
+    text = ci_run(name, size, reading)
+    assert (len(text) < SLICED_SIZE, len(text) > 1 << 20) == (size == "short", size == "parallel")
+    (status,) = ci_status(text)[0]
+    restored = compress_and_restore(text).restored.replace("\r\n", "\n").split("\n")
+    # One status for the run in every summary: the runner's.
+    assert {line.split(" status=")[1].split(" ")[0] for line in restored if line.startswith("CI|SUMMARY|")} <= {status}
+    # A step is failed only when it shows an error line or failed tests; a run that shows none
+    # has no failed step and no error record.
+    for line in restored:
+        if (step := STEP_RECORD.match(line)) and step["status"] == "failed":
+            assert int(step["errors"]) > 0 or int(step["failed"] or 0) > 0, line
+    if not has_error_line(text):
+        assert not any(" st=failed " in line or line.startswith("!CI|ERROR|") for line in restored), restored
+
+
+# The classifier reads this short Travis run as test output: the pytest plugin, preferred for it,
+# takes it whole, and its summary drops the lines that are not pytest's ("Worker information", the
+# command). That plugin's own mend (a summary keeps the lines that are not its tool's) makes it pass.
+TAKEN_BY_PYTEST = {"ci_log/travis.log"}
+
+
+@pytest.mark.parametrize("reading", ["bytes", "text"])
+@pytest.mark.parametrize("name", [pytest.param(name, marks=pytest.mark.xfail(reason="taken whole by pytest"))
+                                  if name in TAKEN_BY_PYTEST else name for name in CI_RUNS])
+def test_a_short_ci_log_keeps_every_line_that_is_not_the_runners(name, reading):
+    # In its order, after the summary. The lines of another tool's output may be folded by that
+    # tool's own plugin into its records: a line may be missing only where the lines that are not
+    # the runner's, compressed on their own, lose it too.
+    text = ci_run(name, "short", reading)
+    assert len(text) < SLICED_SIZE
+    unstamped = RUNNER_STAMP.sub("", text.replace("\r\n", "\n"))
+    wanted = non_runner_lines(unstamped)
+    # The first line opens the compact form, trimmed, above the summary.
+    if wanted and wanted[0] == next(line for line in unstamped.split("\n") if line.strip()):
+        wanted = wanted[1:]
+    restored = [line.rstrip("\r") for line in compress_and_restore(text).restored.split("\n")]
+    missing = missing_in_order(wanted, restored)
+    if missing:
+        alone = [line.rstrip("\r") for line in compress_and_restore("\n".join(wanted) + "\n").restored.split("\n")]
+        assert Counter(missing) - Counter(missing_in_order(wanted, alone)) == Counter(), missing

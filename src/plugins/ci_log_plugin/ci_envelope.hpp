@@ -15,14 +15,13 @@ namespace brevora {
 // follows that "Z" and a "T" stands among the 20 bytes before it.
 std::size_t ci_stamp_length(std::string_view line) noexcept;
 
-// The text with every line's leading CI time stamp removed; nothing when no line has one. It is a
-// CI time stamp in the runner's own form (date, "T", time with seven fraction digits, "Z", one
-// blank: "2024-05-01T10:00:00.1234567Z "), or in any form in a text that holds a line that a runner
-// writes (holds_ci_marker); other logs keep their stamps, also where a line names a CI
-// service or quotes a workflow command. Jenkins' "[Pipeline] " prefixes stay: "[Pipeline] {
-// (Build)" opens a stage and "[Pipeline] }" ends it. Line ends, the "\r" of CRLF lines and the
-// presence of a final line feed are kept. One scan (and one search for a runner's line when a
-// stamp of another form is found); nothing is allocated when nothing is removed.
+// The text with every line's leading CI time stamp removed, when the text is a CI run
+// (holds_ci_run); nothing when it is none or no line has a stamp. Other logs keep their stamps,
+// also those in the runner's own form ("2024-05-01T10:00:00.1234567Z ", .NET's round-trip form),
+// and also where a line names a CI service or quotes a workflow command. Jenkins' "[Pipeline] "
+// prefixes stay: "[Pipeline] { (Build)" opens a stage and "[Pipeline] }" ends it. Line ends, the
+// "\r" of CRLF lines and the presence of a final line feed are kept. One scan (and one reading of
+// the runner's lines when a stamp is found); nothing is allocated when nothing is removed.
 std::optional<std::string> unwrap_ci_envelope(std::string_view text);
 
 // The literal without which unwrap_ci_envelope removes nothing: the "Z " that ends a time stamp.

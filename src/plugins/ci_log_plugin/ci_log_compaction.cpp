@@ -15,6 +15,8 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
+#include "plugins/ci_log_plugin/ci_error_lines.hpp"
+#include "plugins/ci_log_plugin/ci_log_lines.hpp"
 #include "plugins/ci_log_plugin/ci_markers.hpp"
 #include "plugins/ci_log_plugin/ci_step_recognition.hpp"
 #include "plugins/ci_log_plugin/ci_verdict.hpp"
@@ -41,37 +43,12 @@ const Lazy<KeywordTable> g_retry_lines{
     [] { return KeywordTable({{"retrying", "re-running", "job retry", "retry attempt"}}); }};
 const Lazy<KeywordTable> g_warning_lines{
     [] { return KeywordTable({{"::warning", "##[warning]", "warning:", "warn ", "status='warning'"}}); }};
-// "--- fail:" is go test's verdict on a failed test; the last four are what a shell reports of a
-// process that a signal ended.
-constexpr std::string_view kErrorWords[] = {
-    "::error", "##[error]", "error:", "failed", "failure", "exception", "exited with code", "exit code 1",
-    "finished: failure", "buildproblem", "status='error'", "status='failure'", "errored", "the command", "panic",
-    "fatal", "--- fail:", "segmentation fault", "(core dumped)", "bus error", "illegal instruction",
-};
-// The words of the signal reports that are error lines only in a shell's own line
-// (is_signal_report).
-constexpr std::string_view kSignalWords[] = {"killed", "abort", "illegal hardware instruction"};
-
-// Row 0: error words; row 1: signal words.
-const Lazy<KeywordTable> g_error_lines{[] {
-    return KeywordTable(std::vector<std::vector<std::string_view>>{{std::begin(kErrorWords), std::end(kErrorWords)},
-                                                                   {std::begin(kSignalWords), std::end(kSignalWords)}});
-}};
 constexpr std::array<std::string_view, 4> kStatuses = {"failed", "success", "unstable", "canceled"};
-constexpr std::string_view kFailedWords[] = {
-    "process completed with exit code 1", "error: job failed", "finished: failure", "failed", "exited with code 1",
-    "exit status 1", "travis job failed", "buildstatus status='failure'", "status='failure'",
-};
-constexpr std::string_view kSuccessWords[] = {
-    "process completed with exit code 0", "finished: success", "job succeeded", "success", "travis job succeeded",
-    "buildstatus status='success'", "status='success'",
-};
 constexpr std::string_view kUnstableWords[] = {"finished: unstable", "unstable"};
 constexpr std::string_view kCanceledWords[] = {"canceled", "cancelled"};
+// Row 0: unstable words; row 1: canceled words.
 const Lazy<KeywordTable> g_status_lines{[] {
     return KeywordTable(std::vector<std::vector<std::string_view>>{
-        {std::begin(kFailedWords), std::end(kFailedWords)},
-        {std::begin(kSuccessWords), std::end(kSuccessWords)},
         {std::begin(kUnstableWords), std::end(kUnstableWords)},
         {std::begin(kCanceledWords), std::end(kCanceledWords)},
     });
@@ -83,76 +60,42 @@ constexpr std::string_view kEscape = "\x1b";
 // escape that may hide one: a line without any of them tells nothing.
 const Lazy<LiteralMatcher> g_status_telling_words{[] {
     std::vector<std::string_view> words = {kTestResultMarker, kEscape};
-    const std::span<const std::string_view> verdicts = ci_verdict_literals();
-    words.insert(words.end(), verdicts.begin(), verdicts.end());
     for (const std::span<const std::string_view> list :
-         {std::span<const std::string_view>(kErrorWords), std::span<const std::string_view>(kSignalWords),
-          std::span<const std::string_view>(kFailedWords), std::span<const std::string_view>(kSuccessWords),
-          std::span<const std::string_view>(kUnstableWords), std::span<const std::string_view>(kCanceledWords)}) {
+         {ci_verdict_literals(), ci_error_literals(), std::span<const std::string_view>(kUnstableWords),
+          std::span<const std::string_view>(kCanceledWords)}) {
         words.insert(words.end(), list.begin(), list.end());
     }
     return LiteralMatcher(words, LiteralMatcherOptions{{}, true});
 }};
 
-// Phrases that report no failure. One that begins with "0" counts only where no digit comes
-// right before it, one that ends in "0" only where no digit follows: "10 failed" and
-// "failures: 05" report failures.
-// "exited with code 0" is a process that succeeded.
-constexpr std::array<std::string_view, 8> kZeroFailurePhrases = {
-    "failures: 0", "failure: 0", "errors: 0", "failed: 0", "0 failed", "0 failures", "0 errors", "exited with code 0",
-};
-
-bool has_zero_failure_phrase(std::string_view lower) {
-    if (!contains(lower, '0')) return false;
-    for (const std::string_view phrase : kZeroFailurePhrases) {
-        for (std::size_t at = lower.find(phrase); at != std::string_view::npos; at = lower.find(phrase, at + 1)) {
-            const std::size_t end = at + phrase.size();
-            const bool digit_before = phrase.front() == '0' && at > 0 && is_ascii_digit(lower[at - 1]);
-            const bool digit_after = phrase.back() == '0' && end < lower.size() && is_ascii_digit(lower[end]);
-            if (!digit_before && !digit_after) return true;
-        }
-    }
-    return false;
-}
-
-// Whether a trimmed line (`lower` its lower-cased copy) is an error line: it holds an error word,
-// or is a shell's report of a process that a signal ended, and no phrase that reports no failure.
-bool is_error_class(std::string_view t, std::string_view lower) {
-    const std::optional<std::size_t> row = g_error_lines->first_row(lower);
-    if (!row || has_zero_failure_phrase(lower)) return false;
-    return *row == 0 || is_signal_report(t);
-}
-
-// The status class of a lower-cased line, when it has one.
+// The status that the words of a lower-cased line tell, when they tell one: "unstable" or
+// "canceled". Failure and success are told by the runner's verdict and the error lines.
 std::optional<std::string_view> status_class(std::string_view lower) {
     const std::optional<std::size_t> row = g_status_lines->first_row(lower);
-    return row ? std::optional(kStatuses[*row]) : std::nullopt;
+    return row ? std::optional(kStatuses[*row + 2]) : std::nullopt;
 }
 
 // What the lines of a run tell of its status, fed the lines that are no step header, group end
 // or test-result line (and the failed test runs apart).
 class CiStatusLines {
 public:
-    // The line's status class, when it has one.
-    std::optional<std::string_view> read_line(std::string_view t, std::string_view lower) {
+    void read_line(std::string_view t, std::string_view lower) {
         if (const std::optional<std::string_view> verdict = runner_verdict(t)) {
             verdict_ = verdict;
             strong_failure_ = strong_failure_ || *verdict == kStatuses[0];
         } else {
             strong_failure_ = strong_failure_ || is_strong_failure_sign(t);
         }
-        const std::optional<std::string_view> status = status_class(lower);
-        if (status) status_ = *status;
-        return status;
+        if (const std::optional<std::string_view> status = status_class(lower)) status_ = *status;
     }
     void read_failed_tests() { strong_failure_ = true; }
 
     // The runner's last verdict, unless a strong sign of failure outweighs it. Without a verdict,
-    // the last status line's status, unless it is a success and the run holds an error line;
-    // without either, success when the run holds none.
+    // the last line that tells the run unstable or canceled; without one, failed when the run
+    // holds an error line, else success.
     std::string_view status(bool any_error) const {
         if (verdict_) return strong_failure_ ? kStatuses[0] : *verdict_;
-        if (status_ != kUnknown && status_ != kStatuses[1]) return status_;
+        if (status_ != kUnknown) return status_;
         return any_error ? kStatuses[0] : kStatuses[1];
     }
 
@@ -258,13 +201,9 @@ void CiRun::read_body_line(std::string_view t) {
             enter_current_step();
             read_test_results(results->first, results->second);
         }
-    } else {
-        lower_.assign(t);
-        make_ascii_lower(lower_);
-        if (is_error_class(t, lower_)) {
-            enter_current_step();
-            count_error(t);
-        }
+    } else if (is_ci_error_line(t)) {
+        enter_current_step();
+        count_error(t);
     }
     reading_body_ = false;
 }
@@ -291,8 +230,8 @@ void CiRun::read_classes(std::string_view t) {
         ++warnings_;
         ++step.warnings;
     }
-    if (is_error_class(t, lower_)) count_error(t);
-    if (status_lines_.read_line(t, lower_) == kStatuses[0]) step.failed = true;
+    if (is_ci_error_line(t)) count_error(t);
+    status_lines_.read_line(t, lower_);
 }
 
 void CiRun::count_error(std::string_view t) {
@@ -357,7 +296,7 @@ public:
         }
         lower_.assign(t);
         make_ascii_lower(lower_);
-        any_error_ = any_error_ || is_error_class(t, lower_);
+        any_error_ = any_error_ || is_ci_error_line(t);
         status_lines_.read_line(t, lower_);
     }
     std::string_view status() const { return status_lines_.status(any_error_); }
@@ -428,14 +367,28 @@ std::string compact_ci_log(std::string_view text, std::optional<std::string_view
     });
 }
 
+std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogLine> lines,
+                                  std::optional<std::string_view> run_status) {
+    std::string out = compact_ci_log(text, run_status);
+    if (out.size() == text.size() && out == text) return out;  // no non-empty line
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const CiLogLine& line) { return !is_blank(line.text); });
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        if (line == first || !stays_as_written(line->fate)) continue;
+        if (!out.ends_with('\n')) out += '\n';
+        out.append(line->written);
+    }
+    if (!text.ends_with('\n') && out.ends_with('\n')) out.pop_back();
+    return out;
+}
+
 std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines,
                                std::string_view run_status) {
     const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
     return compact_run(outline, run_status, [&](CiRun& run) {
-        for (const CiLogLine& line : lines) {
-            const std::string_view t = trim(line.text);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const std::string_view t = trim(lines[i].text);
             if (t.empty()) continue;
-            if (line.outline) {
+            if (i == 0 || lines[i].fate != CiLineFate::Kept || parse_step_name(t)) {
                 run.read_line(t);
             } else {
                 run.read_body_line(t);

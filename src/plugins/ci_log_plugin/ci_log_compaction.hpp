@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/utils/sharded_map.hpp"
+#include "plugins/ci_log_plugin/ci_log_lines.hpp"
 
 namespace brevora {
 
@@ -57,27 +58,31 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> parse_test_results(std::s
 // The status of a whole CI run as its lines tell it ("failed", "success", "unstable", "canceled"):
 // the runner's own last verdict (runner_verdict: "Finished: SUCCESS", "Job succeeded" ...) where
 // the run has one, "failed" when it also shows a strong sign of failure (is_strong_failure_sign,
-// or a failed test). Without a verdict, the last line of a status class decides, except that a
-// run that holds an error line or a failed test (outside step headers and group ends) is no
-// success; a run without either succeeded when it holds no error line. Lines are read behind
+// or a failed test). Without a verdict, the last line that tells the run unstable or canceled
+// decides; without one, a run that holds an error line (is_ci_error_line) or a failed test
+// (outside step headers and group ends) failed, and any other succeeded. Lines are read behind
 // their CI time stamps and without terminal escapes. One scan of the text finds the lines that
 // can tell anything; only they are read.
 std::string ci_run_status(std::string_view text);
 
-// The compact form of a CI log; the text unchanged when it has no non-empty line. The summary
+// The compact form of a CI log: its first line and its records, in which a step failed when it
+// shows an error line (is_ci_error_line) or a test result with failures; the text unchanged when
+// it has no non-empty line. The summary
 // gives `run_status` when given (the status of the whole input that the text is part of), else
 // the status the text's own lines tell.
 std::string compact_ci_log(std::string_view text, std::optional<std::string_view> run_status = std::nullopt);
 
-// A line of a CI log split for peeling: outline lines (the first line, step headers, group ends,
-// runner lines) are summarised, body lines stay in the document below the summary.
-struct CiLogLine {
-    std::string_view text;
-    bool outline = false;
-};
+// The compact form of a slice of a CI log whose lines `lines` are (settle_ci_line_fates):
+// compact_ci_log of the text, then every line that stays as written, in its order and with its
+// own line end, except the first non-empty line, which the compact form opens with. It ends in a
+// line feed where the text does; the text unchanged when it has no non-empty line.
+std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogLine> lines,
+                                   std::optional<std::string_view> run_status);
 
-// The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n"),
-// in which the body lines, read in their places, count for what they tell of failure: an error
+// The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n":
+// its first line, the lines that are no Kept lines and the Kept lines that name a step,
+// parse_step_name), in which the body lines (the other Kept lines),
+// read in their places, count for what they tell of failure: an error
 // line or a failed test counts in the errors of the step it stands in, and the first of them
 // gives the error record when no outline line does. The summary gives `run_status`, the status
 // of the whole log (ci_run_status).

@@ -11,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 export PATH=/usr/bin:/bin HOME="$work" RUST_BACKTRACE=0 CARGO_TERM_COLOR=never GOCACHE="$work/gocache" GOPATH="$work/gopath"
 
 # A small crate, a Python module and a Go package, each with one passing and one failing test.
-mkdir -p "$work/calc/src" "$work/py" "$work/gocalc"
+mkdir -p "$work/calc/src" "$work/py" "$work/py_passing" "$work/gocalc"
 cat > "$work/calc/Cargo.toml" <<'EOF'
 [package]
 name = "calc"
@@ -41,6 +41,26 @@ def test_add_small():
 
 def test_add_negative():
     assert add(-2, -3) == -6
+EOF
+cat > "$work/py_passing/test_calc.py" <<'EOF'
+def add(a, b):
+    return a + b
+
+
+def test_add_small():
+    assert add(2, 2) == 4
+
+
+def test_add_zero():
+    assert add(0, 7) == 7
+
+
+def test_add_negative():
+    assert add(-2, -3) == -5
+
+
+def test_add_mixed():
+    assert add(-2, 3) == 1
 EOF
 cat > "$work/gocalc/go.mod" <<'EOF'
 module example.com/calc
@@ -79,6 +99,8 @@ EOF
 cargo_out=$(cd "$work/calc" && cargo test -q 2>&1 | grep -v '^$' || true)
 pytest_out=$(cd "$work/py" && python3 -m pytest -q -p no:cacheprovider 2>&1 || true)
 go_out=$(cd "$work/gocalc" && go test -v ./... 2>&1 || true)
+go_quiet_out=$(cd "$work/gocalc" && go test ./... 2>&1 || true)
+pytest_passing_out=$(cd "$work/py_passing" && python3 -m pytest -q -p no:cacheprovider 2>&1 || true)
 
 # GitHub Actions raw log: every line behind a seven-digit "Z" time stamp.
 stamp() { awk '{ printf "2024-05-01T10:00:%02d.%07dZ %s\n", 1 + int(NR / 8), NR * 1234, $0 }'; }
@@ -175,3 +197,81 @@ stamp() { awk '{ printf "2024-05-01T10:00:%02d.%07dZ %s\n", 1 + int(NR / 8), NR 
   echo "The command \"python3 -m pytest -q\" exited with 1."
   echo "Done. Your build exited with 1."
 } > "$here/travis.log"
+
+# Short runs, each below 2048 bytes: a Jenkins stage of a quiet go test run, and a GitLab job whose
+# pytest run passes. (The short GitHub Actions run of Jest, github_actions_jest_short.log, is
+# written by hand: Jest is not packaged.)
+{
+  echo "[Pipeline] stage"
+  echo "[Pipeline] { (Test)"
+  echo "[Pipeline] sh"
+  echo "+ go test ./..."
+  printf '%s\n' "$go_quiet_out"
+  echo "[Pipeline] }"
+  echo "[Pipeline] // stage"
+  echo "Finished: FAILURE"
+} > "$here/jenkins_go_test_short.log"
+
+{
+  echo "Running with gitlab-runner 16.11.0 (91a27b2a)"
+  printf 'section_start:1714557602:step_script\r\033[0KExecuting "step_script" stage of the job script\n'
+  echo "\$ python3 -m pytest -q"
+  printf '%s\n' "$pytest_passing_out"
+  printf 'section_end:1714557605:step_script\r\033[0K\n'
+  echo "Job succeeded"
+} > "$here/gitlab_pytest_short.log"
+
+# A GitLab job that passes, whose lines hold words of failure that are no error lines: pip's
+# retry warning, a go test named TestFailureCount, pytest's "xfailed". The pip warning needs an
+# index that refuses connections, so it is written here as pip writes it; the go and pytest
+# output is that of the tally package below.
+mkdir -p "$work/tally" "$work/py_xfail"
+cat > "$work/tally/go.mod" <<'EOF'
+module example.com/tally
+
+go 1.19
+EOF
+cat > "$work/tally/tally_test.go" <<'EOF'
+package tally
+
+import "testing"
+
+func TestFailureCount(t *testing.T) {}
+
+func TestTally(t *testing.T) {}
+EOF
+cat > "$work/py_xfail/test_tally.py" <<'EOF'
+import pytest
+
+
+def test_a():
+    assert 1
+
+
+def test_b():
+    assert 1
+
+
+def test_c():
+    assert 1
+
+
+@pytest.mark.xfail(reason="rounding is not fixed yet")
+def test_rounding():
+    assert round(2.675, 2) == 2.68
+EOF
+tally_out=$(cd "$work/tally" && go test -v ./... 2>&1 || true)
+xfail_out=$(cd "$work/py_xfail" && python3 -m pytest -q -p no:cacheprovider 2>&1 || true)
+{
+  echo "Running with gitlab-runner 16.11.0 (91a27b2a)"
+  printf 'section_start:1714557602:step_script\r\033[0KExecuting "step_script" stage of the job script\n'
+  echo "\$ pip install -r requirements.txt"
+  echo "WARNING: Retrying (Retry(total=4, connect=None, read=None, redirect=None, status=None)) after connection broken by 'NewConnectionError('<pip._vendor.urllib3.connection.HTTPSConnection object at 0x7f1c2b3d4e50>: Failed to establish a new connection: [Errno 111] Connection refused')': /simple/requests/"
+  echo "Successfully installed requests-2.31.0"
+  echo "\$ go test -v ./..."
+  printf '%s\n' "$tally_out"
+  echo "\$ python3 -m pytest -q"
+  printf '%s\n' "$xfail_out"
+  printf 'section_end:1714557605:step_script\r\033[0K\n'
+  echo "Job succeeded"
+} > "$here/gitlab_passing_run.log"
