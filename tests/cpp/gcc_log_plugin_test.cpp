@@ -727,6 +727,44 @@ TEST(GccLogBinutils, LinesBesideAListingPassAsTheyStand) {
     EXPECT_EQ(compact(ninja + nm), ninja + nm_records);
 }
 
+TEST(GccLogBinutils, LinesAmongAListingKeepTheirPlaces) {
+    // Other output between the rows of a listing is none of its own: each run of rows is compacted
+    // where it stands, and the lines between the runs pass as they stand.
+    const std::string nm = "0000000000000000 T main\n0000000000000010 t helper\n";
+    const std::string ldd = "build/app:\n\tlinux-vdso.so.1 (0x00007ffd6b5f2000)\n";
+    const std::string ar_tv = "rw-r--r-- 0/0   1776 Jan  1 00:00 1970 a.o\n";
+    const std::string nm_records = "$NM T main\n$NM local: t=1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a command between two listings", nm + "$ ar tv lib.a\n" + ar_tv + nm,
+         nm_records + "$ ar tv lib.a\n" + ar_tv + nm_records},
+        // A file head above ldd's lines names no symbols, though it reads as nm's head of a member.
+        {"ldd after nm", nm + "$ ldd build/app\n" + ldd, nm_records + "$ ldd build/app\n" + ldd},
+        {"a head after the last row", nm + "build/app:\n", nm_records + "build/app:\n"},
+        {"heads of members above their rows", "\nlib.o:\n" + nm + "\nmain.o:\n" + nm,
+         "$NM T main\n$NM T main\n$NM local: t=2\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compress_binutils_block(c.text), c.expected) << c.name;
+
+    // A shell transcript of nm, size, ar tv and ldd: every line that is no row of a listing stays.
+    const std::string transcript = read_fixture("gcc_log/binutils_transcript.log");
+    const std::string out = *compress_binutils_block(transcript);
+    std::size_t kept = 0;
+    for (const std::string_view line : lines(transcript)) {
+        const bool listing_row = is_nm_symbol_line(line) || line.ends_with(".o:") || is_size_row_line(line) ||
+                                 is_size_header_line(line) || (line.starts_with("0000") && line.find(" .LC") != std::string_view::npos);
+        if (listing_row || line.empty()) continue;
+        EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line;
+        ++kept;
+    }
+    EXPECT_GT(kept, 50u);
+    EXPECT_NE(out.find("$NM T shape40_perimeter\n"), std::string::npos);
+    EXPECT_NE(out.find("$SIZE build/shape09.o text=167"), std::string::npos);
+}
+
 TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
     const std::string label = "0000000000000012 <tiny_main>:\n";
     const std::string instruction = "  12:\t48 83 ec 08          \tsub    $0x8,%rsp\n";
