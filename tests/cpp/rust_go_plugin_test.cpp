@@ -22,6 +22,7 @@
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 #include "plugins/rust_go_plugin/rust_error_stats.hpp"
 
@@ -134,7 +135,7 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "running 5 tests (filtered)\ntest a ... ok\n"},
         {"a go test run",
          "=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestB\n    b_test.go:12: boom\n--- FAIL: TestB (0.00s)\nFAIL\nexit status 1\n",
-         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\nexit status 1\n"},
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n    b_test.go:12: boom\n--- FAIL: TestB (0.00s)\nexit status 1\n"},
         {"a go run closed by its package line", "=== RUN   TestA\n--- PASS: TestA (0.00s)\nok  \tmymod/pkg\t0.012s\n",
          "[GO TEST] 1 passed, 0 failed (0.012s)\n"},
         {"a cached package", "=== RUN   TestA\nok  \tmymod/pkg\t(cached)\n", "[GO TEST] 0 passed, 0 failed ((cached))\n"},
@@ -143,7 +144,24 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
         {"a skip stays, after its run's record",
          "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n=== RUN   TestB\n--- FAIL: TestB (0.00s)\n=== RUN   TestC\n"
          "--- PASS: TestC (0.00s)\nFAIL\n",
-         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\n--- SKIP: TestA (0.00s)\n"},
+         "[GO TEST] 1 passed, 1 failed, 1 skipped\n--- SKIP: TestA (0.00s)\n=== RUN   TestB\n--- FAIL: TestB (0.00s)\n"},
+        {"a failed sub-test keeps its lines and its parent's",
+         "=== RUN   TestA\n=== RUN   TestA/one\n    a_test.go:10: boom\n=== RUN   TestA/two\n--- FAIL: TestA (0.00s)\n"
+         "    --- FAIL: TestA/one (0.00s)\n    --- PASS: TestA/two (0.00s)\nFAIL\n",
+         "[GO TEST] 1 passed, 2 failed\n=== RUN   TestA\n=== RUN   TestA/one\n    a_test.go:10: boom\n"
+         "--- FAIL: TestA (0.00s)\n    --- FAIL: TestA/one (0.00s)\n"},
+        {"a failed parallel test keeps the lines named after it",
+         "=== RUN   TestA\n=== PAUSE TestA\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestA\n    a_test.go:5: slow\n"
+         "=== CONT  TestB\n    b_test.go:7: want 2\n--- FAIL: TestB (0.01s)\n--- PASS: TestA (0.02s)\nFAIL\n",
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestB\n    b_test.go:7: want 2\n"
+         "--- FAIL: TestB (0.01s)\n"},
+        {"a run that a slice opens with a verdict",
+         "--- PASS: TestA (0.00s)\n=== RUN   TestB\n--- PASS: TestB (0.00s)\nPASS\nok  \tm/p\t0.01s\n",
+         "[GO TEST] 2 passed, 0 failed\nok  \tm/p\t0.01s\n"},
+        {"a test whose verdict the text does not hold keeps its lines",
+         "=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestB\n    b_test.go:3: still running\n",
+         "[GO TEST] 1 passed, 0 failed\n=== RUN   TestB\n    b_test.go:3: still running\n"},
+        {"a run that passed had no failure", "=== RUN   TestA\n    a_test.go:3: note\nPASS\n", "[GO TEST] 0 passed, 0 failed\n"},
         {"parallel tests pause and continue within their run",
          "=== RUN   TestA\n=== PAUSE TestA\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestA\n=== CONT  TestB\n"
          "--- PASS: TestB (0.00s)\n--- PASS: TestA (0.00s)\nPASS\n",
@@ -154,6 +172,27 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(apply_advanced_compression(c.text), c.expected);
     }
+}
+
+TEST(RustGoFolding, AGoTestCutFromItsVerdictAsksTheWholeInput) {
+    // A slice ends before the verdicts of its tests: the whole input tells which of them failed.
+    const std::string first = "=== RUN   TestA\n    a_test.go:1: one\n=== RUN   TestB\n    b_test.go:2: two\n";
+    const std::string second = "--- FAIL: TestA (0.00s)\n--- PASS: TestB (0.00s)\nFAIL\n";
+    const WholeInput whole(first + second);
+    EXPECT_EQ(apply_advanced_compression(first, GoTestsElsewhere(&whole)),
+              "[GO TEST] 0 passed, 0 failed\n=== RUN   TestA\n    a_test.go:1: one\n");
+    EXPECT_EQ(apply_advanced_compression(second, GoTestsElsewhere(&whole)),
+              "[GO TEST] 1 passed, 1 failed\n--- FAIL: TestA (0.00s)\n");
+
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {first + second, "TestA\n"},
+        // Sub-tests at any depth, a test that never got its verdict, a failure of one of two runs.
+        {"=== RUN   TestZ\n    --- FAIL: TestZ/a_b (0.00s)\n--- PASS: TestY (0.00s)\n", "TestZ\nTestZ/a_b\n"},
+        {"=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestA\n", "TestA\n"},
+        {"--- FAIL: TestA (0.00s)\n=== RUN   TestA\n--- PASS: TestA (0.00s)\n", "TestA\n"},
+        {"=== RUN   TestA\r\n--- SKIP: TestA (0.00s)\r\n", ""},
+    };
+    for (const auto& [text, names] : kept) EXPECT_EQ(go_tests_to_keep(text), names) << text;
 }
 
 // Result lines with some of their counts, blanks and words replaced by others, digits and white

@@ -24,15 +24,9 @@ constinit const LazyRegex kDotProgress{R"(^[.iIsSuUeEfF]{1,}(?:\s+\d+/\d+)?$)", 
 constinit const LazyRegex kTestResult{R"((\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)", "test_result 正则编译失败"};
 constinit const LazyRegex kWarnRenderNoise{R"(^\s*(\d+\s+)?\|[\s^]*$)", "warn_render_noise 正则编译失败"};
 
-constexpr std::string_view kGoRun = "=== RUN   ";
-
 using Lines = std::vector<std::string_view>;
 
-// A folded block: its records and the number of lines it took.
-struct Fold {
-    std::string text;
-    std::size_t lines = 0;
-};
+using Fold = FoldedRun;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
@@ -225,55 +219,6 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     return fold;
 }
 
-Fold compress_go_test(const Lines& lines, std::size_t start) {
-    const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
-    std::size_t passed = 0;
-    std::vector<std::string_view> failed_names;
-    std::vector<std::string_view> skip_lines;  // kept as they stand: a skip is neither outcome
-    std::string_view closing;
-    std::size_t counted = 0;
-    for (std::size_t j = start; j < lines.size(); ++j) {
-        const std::string_view line = lines[j];
-        const bool long_enough = line.size() >= 10;
-        // A parallel test is paused and continued within its run.
-        if (long_enough &&
-            (line.starts_with(kGoRun) || line.starts_with("=== PAUSE ") || line.starts_with("=== CONT "))) {
-            ++counted;
-        } else if (long_enough && line.starts_with("--- PASS: ")) {
-            ++passed;
-            ++counted;
-        } else if (long_enough && line.starts_with("--- FAIL: ")) {
-            const std::string_view name = line.substr(10);
-            failed_names.push_back(name.substr(0, name.find(' ')));
-            ++counted;
-        } else if (long_enough && line.starts_with("--- SKIP: ")) {
-            skip_lines.push_back(line);
-            ++counted;
-        } else if (line.starts_with("PASS") || line.starts_with("FAIL")) {
-            ++counted;
-            break;
-        } else if (line.starts_with("ok  \t")) {
-            for (const std::string_view word : whitespace_words(line)) closing = word;
-            ++counted;
-            break;
-        } else if (is_blank(line) || line.starts_with("    ")) {
-            ++counted;
-        } else {
-            break;
-        }
-    }
-    Fold fold;
-    fold.lines = counted;
-    fmt::format_to(std::back_inserter(fold.text), "[GO TEST] {} passed, {} failed", passed, failed_names.size());
-    if (!closing.empty()) fmt::format_to(std::back_inserter(fold.text), " ({})", closing);
-    fold.text += '\n';
-    for (const std::string_view name : failed_names) {
-        fmt::format_to(std::back_inserter(fold.text), "=== RUN   {}\n--- FAIL: {}\n", name, name);
-    }
-    for (const std::string_view line : skip_lines) fold.text.append(line).append("\n");
-    return fold;
-}
-
 // A byte of a test runner's compact progress line.
 bool is_progress_mark(char c) noexcept {
     switch (c) {
@@ -317,7 +262,7 @@ std::optional<TestResultCounts> parse_test_result_counts(std::string_view line) 
     return counts_of(*caps.get(1), *caps.get(2), *caps.get(3));
 }
 
-std::string apply_advanced_compression(std::string_view text) {
+std::string apply_advanced_compression(std::string_view text, const GoTestsElsewhere& elsewhere) {
     const DiagSpan span{kTarget, "apply_advanced_compression", DiagLevel::Trace};
     const Lines lines = split_lines(text);
     std::string out;
@@ -333,7 +278,7 @@ std::string apply_advanced_compression(std::string_view text) {
         } else if (is_running_tests_line(line)) {
             fold = compress_cargo_test(lines, i);
         }
-        if (fold.lines == 0 && line.size() >= kGoRun.size() && line.starts_with(kGoRun)) fold = compress_go_test(lines, i);
+        if (fold.lines == 0 && is_go_test_line(line)) fold = fold_go_test_run(lines, i, elsewhere);
         if (fold.lines == 0) {
             out.append(line).append("\n");
             ++i;

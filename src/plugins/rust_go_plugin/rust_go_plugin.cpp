@@ -91,8 +91,8 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
 
 ClaimLiterals RustGoPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
 
-std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager) {
-    const std::string folded = apply_advanced_compression(text);
+std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager, const GoTestsElsewhere& elsewhere) {
+    const std::string folded = apply_advanced_compression(text, elsewhere);
     std::string out;
     out.reserve(folded.size());
     for (const std::string_view line : lines(folded)) {
@@ -116,7 +116,7 @@ PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     // A line that a "\r" rewrites (a progress display) is read in its last state.
     const CowText resolved = with_overwrites_resolved(slice.text.view());
     const std::string_view text = resolved.view();
-    std::string compacted = compact_rust_go_text(text, ctx.dict_manager);
+    std::string compacted = compact_rust_go_text(text, ctx.dict_manager, GoTestsElsewhere(ctx.input));
     // The statistics follow the compacted text, so that every message and location stays.
     compacted += extract_error_code_stats(text);
     return single_text_output(keep_error_signal(text, guard_no_inflation(text, std::move(compacted))), kRustGoPluginName);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "plugins/rust_go_plugin/go_test_run.hpp"
 
 namespace brevora {
 
@@ -37,6 +38,7 @@ public:
 };
 
 // The folded and rewritten text, every line ending in "\n", before the statistics and guards.
-std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager);
+std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager,
+                                 const GoTestsElsewhere& elsewhere = {});
 
 }  // namespace brevora
