@@ -178,7 +178,8 @@ TEST(RustGoFolding, AGoTestCutFromItsVerdictAsksTheWholeInput) {
     // A slice ends before the verdicts of its tests: the whole input tells which of them failed.
     const std::string first = "=== RUN   TestA\n    a_test.go:1: one\n=== RUN   TestB\n    b_test.go:2: two\n";
     const std::string second = "--- FAIL: TestA (0.00s)\n--- PASS: TestB (0.00s)\nFAIL\n";
-    const WholeInput whole(first + second);
+    const std::string input = first + second;
+    const WholeInput whole(input);
     EXPECT_EQ(apply_advanced_compression(first, GoTestsElsewhere(&whole)),
               "[GO TEST] 0 passed, 0 failed\n=== RUN   TestA\n    a_test.go:1: one\n");
     EXPECT_EQ(apply_advanced_compression(second, GoTestsElsewhere(&whole)),
@@ -276,6 +277,30 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
     // Without any code no record; a result longer than the input gives the input.
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error[E1]: x"), "error[E1]: x");
+}
+
+TEST(RustGoCompaction, ErrorStatisticsCountEachCodeOfTheWholeInputOnce) {
+    // Slices of one input: each code is written by the slice that holds its first line, with the
+    // count of the whole input, whichever slice another of its lines stands in.
+    const std::string first = "error[E0277]: the trait bound is not satisfied\n --> src/a.rs:1:1\n";
+    const std::string second = "\x1b[1merror[E0308]\x1b[0m: mismatched types\n --> src/a.rs:2:1\n";
+    // (A repeat of a line stands in the input as a block reference from its second time on, so
+    // no other slice holds a code's first line once more.)
+    const std::string third = "error[E0277]: `T` cannot be sent between threads safely\nerror[E0308]: expected `u8`\n"
+                               "error: aborting due to 4 previous errors\n";
+    const std::string input = first + second + third;
+    const WholeInput whole(input);
+    EXPECT_EQ(extract_error_code_stats(first, &whole), "[ERROR_STATS] error[E0277] occurred 2 times\n");
+    // The slice reads the line without its escapes, as the dispatcher hands it over.
+    EXPECT_EQ(extract_error_code_stats("error[E0308]: mismatched types\n --> src/a.rs:2:1\n", &whole),
+              "[ERROR_STATS] error[E0308] occurred 2 times\n");
+    EXPECT_EQ(extract_error_code_stats(third, &whole), "");
+    // The whole input as one slice: every code once.
+    const WholeInput alone(third);
+    EXPECT_EQ(extract_error_code_stats(third, &alone),
+              "[ERROR_STATS] error[E0277] occurred 1 times; error[E0308] occurred 1 times; "
+              "error: aborting due to 4 previous errors\n");
+    EXPECT_EQ(error_code_census("error[E2]: a\nerror[E10]: b error[E3]\nerror[E2]: a\n").substr(0, 6), "E10\t1\t");
 }
 
 // A line rewritten through "\r" (cargo's progress bar) is read in its last state; a "\r" that

@@ -10,6 +10,7 @@
 #include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/sorted_lines.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -71,29 +72,10 @@ GoLine read_run_line(std::string_view line) noexcept {
     return {};
 }
 
-// Whether `sorted` (lines sorted by bytes, each ended by "\n") holds the line `key`.
-bool sorted_lines_hold(std::string_view sorted, std::string_view key) noexcept {
-    std::size_t low = 0;             // a line start
-    std::size_t high = sorted.size();  // a line start, or the end
-    while (low < high) {
-        const std::size_t middle = low + (high - low) / 2;
-        const std::size_t begin = middle == 0 ? 0 : sorted.rfind('\n', middle - 1) + 1;
-        const std::size_t end = sorted.find('\n', middle);
-        const std::string_view line = sorted.substr(begin, end - begin);
-        if (line == key) return true;
-        if (line < key) {
-            low = end + 1;
-        } else {
-            high = begin;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 bool GoTestsElsewhere::keeps(std::string_view name) const {
-    return input_ == nullptr || sorted_lines_hold(input_->derived(&go_tests_to_keep), name);
+    return input_ == nullptr || find_sorted_line(input_->derived(&go_tests_to_keep), name).has_value();
 }
 
 std::string go_tests_to_keep(std::string_view text) {
@@ -102,7 +84,7 @@ std::string go_tests_to_keep(std::string_view text) {
     std::unordered_map<std::string_view, State> tests;
     for (const std::string_view line : lines(text)) {
         const GoLine test = read_test_line(line);
-        if (test.kind == GoLineKind::Other) continue;
+        if (test.kind == GoLineKind::Other || test.name.empty()) continue;
         const auto [at, fresh] = tests.try_emplace(test.name, State::Started);
         State& state = at->second;
         if (test.kind == GoLineKind::Fail) {

@@ -117,8 +117,9 @@ PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const CowText resolved = with_overwrites_resolved(slice.text.view());
     const std::string_view text = resolved.view();
     std::string compacted = compact_rust_go_text(text, ctx.dict_manager, GoTestsElsewhere(ctx.input));
-    // The statistics follow the compacted text, so that every message and location stays.
-    compacted += extract_error_code_stats(text);
+    // The statistics follow the compacted text, so that every message and location stays; each
+    // code of the whole input is counted by the slice that holds its first line.
+    compacted += extract_error_code_stats(text, ctx.input);
     return single_text_output(keep_error_signal(text, guard_no_inflation(text, std::move(compacted))), kRustGoPluginName);
 }
 
