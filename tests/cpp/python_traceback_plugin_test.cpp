@@ -162,9 +162,15 @@ TEST(PythonTracebackRecords, EachKindOfLineAndWhatComesBack) {
          kHeader + "KeyboardInterrupt\n  File \"/a.py\", line 1, in f\nOSError: x\n  File \"/a.py\", line 2, in g\n",
          "$PY|TB\nKeyboardInterrupt\n$PY|FL|1|f|/a.py\n$PY|EX|OSError|x\n  File \"/a.py\", line 2, in g\n", ""},
         {"a frame outside a traceback stays", "  File \"/a.py\", line 1, in f\n", "  File \"/a.py\", line 1, in f\n", ""},
-        {"four blanks before File come back as two", kHeader + "    File \"/a.py\", line 1, in f\n",
-         "$PY|TB\n$PY|FL|1|f|/a.py\n", kHeader + "  File \"/a.py\", line 1, in f\n"},
-        {"text around the header goes", "log: Traceback (most recent call last): x\n", "$PY|TB\n", kHeader},
+        {"four blanks before File stay", kHeader + "    File \"/a.py\", line 1, in f\n",
+         "$PY|TB\n    File \"/a.py\", line 1, in f\n", ""},
+        {"text around the header stays", "log: Traceback (most recent call last): x\n",
+         "log: Traceback (most recent call last): x\n", ""},
+        {"a traceback behind a log prefix stays as written",
+         "web-1  | Traceback (most recent call last):\nweb-1  |   File \"/app/views.py\", line 8, in get\n"
+         "web-1  |     return int(pk)\nweb-1  | ValueError: invalid literal for int() with base 10: 'x'\n",
+         "web-1  | Traceback (most recent call last):\nweb-1  |   File \"/app/views.py\", line 8, in get\n"
+         "web-1  |     return int(pk)\nweb-1  | ValueError: invalid literal for int() with base 10: 'x'\n", ""},
         {"a bar in a function stays a line", kHeader + "  File \"/a.py\", line 1, in f|g\n",
          "$PY|TB\n  File \"/a.py\", line 1, in f|g\n", ""},
         {"a bar in a file reads back", kHeader + "  File \"/a|b.py\", line 1, in f\n", "$PY|TB\n$PY|FL|1|f|/a|b.py\n", ""},
