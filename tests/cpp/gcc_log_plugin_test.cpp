@@ -348,6 +348,29 @@ TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
                   "[SUMMARY] 1 errors\n");
 }
 
+TEST(GccLogCompaction, OnlyGccsOwnExcerptsGo) {
+    // gcc and clang print excerpts under a header that names its place; under rustc's place line
+    // or a bare severity word the "|" lines are another tool's and stay as they stand.
+    const std::string excerpt = "2 | pub struct Amount { pub cents: i64, pub currency: Currency, count: u32 }\n"
+                                "  |            ------ field in this struct, which nobody reads anywhere\n";
+    const struct {
+        const char* name;
+        std::string header;
+        bool omitted;
+    } cases[] = {
+        {"gcc's header", "src/money.c:2:12: warning: unused variable 'count' [-Wunused-variable]", true},
+        {"clang's header without a file", "2:12: error: expected ';'", true},
+        {"rustc's place line", " --> src/money/mod.rs:4:5", false},
+        {"a bare warning", "warning: field `count` is never read", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = compact(c.header + "\n" + excerpt + "done\n");
+        EXPECT_EQ(out.find("pub struct Amount") == std::string::npos, c.omitted) << out;
+        EXPECT_EQ(out.find("[DIAG] 1 context lines omitted") != std::string::npos, c.omitted) << out;
+    }
+}
+
 TEST(GccLogCompaction, ExcerptsOfFoldedWarningsAddUp) {
     std::string text;
     for (int i = 1; i <= 6; ++i) text += long_warning(i) + "\n    1 |     int temporary_buffer_for_header_parsing;\n";
@@ -763,6 +786,17 @@ TEST(GccLogBinutils, LinesAmongAListingKeepTheirPlaces) {
     EXPECT_GT(kept, 50u);
     EXPECT_NE(out.find("$NM T shape40_perimeter\n"), std::string::npos);
     EXPECT_NE(out.find("$SIZE build/shape09.o text=167"), std::string::npos);
+}
+
+TEST(GccLogBinutils, ADisassemblyRowIsObjdumpsOwn) {
+    // A backtrace's numbered frames have the shape of instructions without bytes, but a blank
+    // after their number where objdump writes a tab: a section line pasted above them takes none.
+    const std::string frames = "   0: rust_begin_unwind\n             at /rustc/library/std/src/panicking.rs:689:5\n"
+                               "   1: core::panicking::panic_fmt\n";
+    EXPECT_EQ(compress_binutils_block("Disassembly of section .text:\n" + frames), frames);
+    EXPECT_TRUE(is_objdump_instruction_line("   0:\tf3 0f 1e fa          \tendbr64"));
+    EXPECT_TRUE(is_objdump_instruction_line("  1c:\tcall   0 <bump>"));
+    EXPECT_FALSE(is_objdump_instruction_line("   0: rust_begin_unwind"));
 }
 
 TEST(GccLogBinutils, RecognisersNeedEnoughLines) {

@@ -45,14 +45,22 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         float confidence;
     };
     const std::vector<Case> cases = {
-        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated_lines(kPlain, 14), true, 4.0f / 15},
-        {"a cargo test header", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", true, 1.0f},
+        // One line of the tools' own among other lines claims nothing, whatever its weight.
+        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated_lines(kPlain, 14), false, 4.0f / 15},
+        {"a cargo test header alone", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", false, 2.0f / 3},
         {"a header without a count", kPlain + "\n" + kPlain + "\nrunning three tests\n", false, 0.0f},
-        {"two Compiling lines among 15", repeated_lines("   Compiling a v1.0.0", 2) + repeated_lines(kPlain, 13), true, 4.0f / 15},
+        {"two Compiling lines among 15", repeated_lines("   Compiling a v1.0.0", 2) + repeated_lines(kPlain, 13), false, 4.0f / 15},
+        // Lines of two kinds, or the tools' lines as half of the lines, are evidence.
+        {"an error code and its place", "error[E0382]: borrow of moved value: x\n  --> src/main.rs:4:18\n" +
+                                            repeated_lines(kPlain, 13), true, 5.0f / 15},
+        {"a cargo test run under way", "running 3 tests\ntest a ... ok\n" + repeated_lines(kPlain, 13), true, 1.0f},
+        {"a go test's start and verdict", "=== RUN   TestA\n--- PASS: TestA (0.00s)\n" + repeated_lines(kPlain, 13), true,
+         4.0f / 15},
+        {"Compiling lines as half of the lines", repeated_lines("   Compiling a v1.0.0", 3) + repeated_lines(kPlain, 3), true, 1.0f},
         // Leading and trailing white space (Unicode too) is not part of a build step or a progress line.
-        {"an indented Finished line", "    Finished dev [unoptimized] target(s) in 1.0s\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
-        {"a Finished line without its target phrase", "    Finished dev in 1.0s\n" + repeated_lines(kPlain, 4), false, 0.0f},
-        {"an indented progress line", "\u00A0 ....F.. 3/7 \t\n" + repeated_lines(kPlain, 4), true, 1.0f / 5},
+        {"an indented Finished line", "    Finished dev [unoptimized] target(s) in 1.0s\n" + kPlain, true, 2.0f / 2},
+        {"a Finished line without its target phrase", "    Finished dev in 1.0s\n" + kPlain, false, 0.0f},
+        {"an indented progress line", "\u00A0 ....F.. 3/7 \t\n" + kPlain, true, 1.0f / 2},
         {"one note among 7", "note: see this\n" + repeated_lines(kPlain, 6), false, 1.0f / 7},
         {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
         // A sanitizer's frames hold words before their file: no go frames.
@@ -62,10 +70,10 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         {"lines after the fifteenth do not count", repeated_lines(kPlain, 15) + repeated_lines("error[E0308]: x", 5), false, 0.0f},
         {"empty", "", false, 0.0f},
         // The phrases count wherever they stand in a line; near misses do not.
-        {"an unexpected argument mid-line", "x: found unexpected argument '--x'\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
-        {"a test result mid-line", "ok. test result: ok. 3 passed\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
-        {"near misses of both", "unexpected  argument; test result :; expected argument; testresult:\n" +
-                                    repeated_lines(kPlain, 4), false, 0.0f},
+        {"an unexpected argument mid-line", "x: found unexpected argument '--x'\n" + kPlain, true, 2.0f / 2},
+        {"a test result mid-line", "ok. test result: ok. 3 passed\n" + kPlain, true, 2.0f / 2},
+        {"near misses of both", "unexpected  argument; test result :; expected argument; testresult:\n" + kPlain, false,
+         0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,6 +175,23 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "--- PASS: TestB (0.00s)\n--- PASS: TestA (0.00s)\nPASS\n",
          "[GO TEST] 2 passed, 0 failed\n"},
         {"other lines, each with a line end", "plain\r\nlast", "plain\nlast\n"},
+        // Each fold takes only lines in its tool's own forms; other lines stay where they stand.
+        {"a warning line without its place is a block of its own", "warning: disk almost full\n  |\n  = note: x\nnext\n",
+         "warning: disk almost full\n  |\n  = note: x\nnext\n"},
+        {"compiling lines of other tools", "Compiling assets for production...\nCompiling 3 files (.ex)\n",
+         "Compiling assets for production...\nCompiling 3 files (.ex)\n"},
+        {"an indented line after a test count that names no failed test",
+         "running 3 tests\n    \"address\": \"x\",\ntest a ... ok\n",
+         "[TEST] Running 3 tests\n[TEST] 0 passed, 0 failed, 0 ignored\n    \"address\": \"x\",\ntest a ... ok\n"},
+        {"the names under failures: are the run's own",
+         "running 1 test\ntest a ... FAILED\n\nfailures:\n    a\n\n"
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 1 tests\n[TEST] 0 passed, 1 failed, 0 ignored (details below)\ntest a ... FAILED\n"},
+        {"indented lines after a verdict belong to no test", "--- PASS: TestSum (0.00s)\n    (\"1,2\", (1.0, 2.0)),\n",
+         "[GO TEST] 1 passed, 0 failed\n    (\"1,2\", (1.0, 2.0)),\n"},
+        {"a line that only begins with FAIL ends the run and stays",
+         "=== RUN   TestA\n--- PASS: TestA (0.00s)\nFAIL: the checksum changed\n",
+         "[GO TEST] 1 passed, 0 failed\nFAIL: the checksum changed\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -243,10 +268,17 @@ TEST(RustGoCompaction, LocationsFramesAndGutters) {
         {"a drive letter is no location", "   --> C:\\src\\main.rs:4:18", "   --> C:\\src\\main.rs:4:18\n"},
         {"a goroutine header", "goroutine 1  [running]:", "goroutine 1 [running]:\n"},
         {"a frame", "        /usr/local/go/src/runtime/panic.go:914  +0x1f3", "\t$P2/panic.go:914 +0x1f3\n"},
-        {"gutter lines go but for their labels, numbered source lines stay",
-         "  |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n   |  ---  ^^^\n   |  |\n"
-         "   |  required by this bound\n  |         ++++++++",
-         "12 |     let x: i32 = 5;\n   | expected i32\n   | required by this bound\n"},
+        {"a diagnostic's gutter lines go but for their labels, numbered source lines stay",
+         "error[E0308]: mismatched types\n  |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n"
+         "   |  ---  ^^^\n   |  |\n   |  required by this bound\n  |         ++++++++\n\n  | after the blank line",
+         "error[E0308]: mismatched types\n12 |     let x: i32 = 5;\n   | expected i32\n   | required by this bound\n\n"
+         "  | after the blank line\n"},
+        // Lines of other tools that rustc's forms fit stay as they are: a table row, a caret under
+        // a test runner's source line, a sanitizer's frame, a frame of a .NET stack.
+        {"a table row outside a diagnostic", "| name | size |\n|------|------|", "| name | size |\n|------|------|\n"},
+        {"a sanitizer's frame", "    #1 0x5645c0c301ff in copy_name /tmp/buffers.c:7",
+         "    #1 0x5645c0c301ff in copy_name /tmp/buffers.c:7\n"},
+        {"another tool's indented place", "   lib/shop/client.rb:42", "   lib/shop/client.rb:42\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -222,7 +222,7 @@ LineRole line_role(ListingKind kind, std::string_view line, std::string_view t, 
     switch (kind) {
         case ListingKind::Disassembly:
             row = is_disasm_section_line(t) || is_disasm_function_label(t) || t.ends_with("$(END)") ||
-                  parse_objdump_disasm_instruction(line).has_value();
+                  is_objdump_instruction_line(line);
             break;
         case ListingKind::Relocations:
             row = is_reloc_header_line(t) || t.starts_with("OFFSET") || contains(t, "Sym. Name") ||

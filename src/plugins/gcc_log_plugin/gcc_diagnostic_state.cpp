@@ -110,6 +110,15 @@ bool is_gcc_diagnostic_header_line(std::string_view line) {
     return kHeader->is_match(line);
 }
 
+bool is_located_gcc_diagnostic_header_line(std::string_view line) {
+    if (!is_gcc_diagnostic_header_line(line)) return false;
+    const std::string_view t = trim_start(line);
+    for (const std::string_view bare : {"fatal error", "error", "warning", "note", "-->"}) {
+        if (t.starts_with(bare)) return false;
+    }
+    return true;
+}
+
 bool is_gcc_diagnostic_context_line(std::string_view line) {
     const DiagSpan span{kTarget, "is_gcc_diagnostic_context_line", DiagLevel::Trace};
     return contains(line, '|') && kContext->is_match(line);

@@ -13,6 +13,7 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/rust_go_plugin/rust_go_locations.hpp"
 
 namespace brevora {
 
@@ -29,6 +30,32 @@ using Lines = std::vector<std::string_view>;
 using Fold = FoldedRun;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// A text without white space.
+bool is_single_word(std::string_view t) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const std::string_view word : whitespace_words(t)) {
+        if (++count > 1) return false;
+    }
+    return count == 1;
+}
+
+// '   Compiling ledger v0.3.1 (/work/ledger)': cargo's word, the crate and its version.
+bool is_cargo_compiling_line(std::string_view line) {
+    const std::string_view t = trim(line);
+    if (!t.starts_with("Compiling ")) return false;
+    std::size_t index = 0;
+    for (const std::string_view word : whitespace_words(t)) {
+        if (index++ == 2) return word.size() > 1 && word[0] == 'v' && is_ascii_digit(word[1]);
+    }
+    return false;
+}
+
+// '    Finished dev [unoptimized + debuginfo] target(s) in 4.20s', the line that closes a build.
+bool is_cargo_finished_line(std::string_view line) {
+    const std::string_view t = trim(line);
+    return t.starts_with("Finished ") && contains(t, "target(s) in ");
+}
 
 // The counts of a 'test result:' line, or nothing when one does not fit 64 bits.
 std::optional<TestResultCounts> counts_of(std::string_view passed, std::string_view failed, std::string_view ignored) {
@@ -122,9 +149,9 @@ std::optional<TestResultCounts> closing_test_result(const Lines& lines, std::siz
 Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
     const DiagSpan span{kTarget, "fold_cargo_compiling", DiagLevel::Trace};
     std::size_t end = start;
-    while (end < lines.size() && trim(lines[end]).starts_with("Compiling ")) ++end;
+    while (end < lines.size() && is_cargo_compiling_line(lines[end])) ++end;
     Fold fold{fmt::format("[CARGO] Compiling {} crates (details suppressed)\n", end - start), end - start};
-    if (end < lines.size() && trim(lines[end]).starts_with("Finished ")) {
+    if (end < lines.size() && is_cargo_finished_line(lines[end])) {
         fmt::format_to(std::back_inserter(fold.text), "[CARGO] {}\n", trim(lines[end]));
         ++fold.lines;
     }
@@ -143,6 +170,9 @@ Fold compress_cargo_warning(const Lines& lines, std::size_t start) {
     Fold fold;
     fold.text.append(trim_end(lines[start])).append("\n");
     fold.lines = 1;
+    // rustc's warning block names its place on the line after the header; a warning line without
+    // one (cargo's count of warnings, another tool's line) is a block of its own alone.
+    if (start + 1 == lines.size() || !is_cargo_location_line(trim_end(lines[start + 1]))) return fold;
     std::vector<std::string_view> notes;
     for (std::size_t j = start + 1; j < lines.size() && !is_blank(lines[j]); ++j) {
         ++fold.lines;
@@ -180,13 +210,18 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     TestResultCounts seen;  // the outcomes the run's test and progress lines show
     std::optional<TestResultCounts> result;
     bool ended_at_result = false;
+    bool in_failure_list = false;  // after a "failures:" line, the names of the failed tests
     for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const std::string_view t = trim(line);
         if (is_dot_progress(t)) {
             ++counted;
             count_progress_marks(t, seen);
-        } else if (line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") || line.starts_with("thread")) {
+        } else if (line.starts_with("failures:")) {
+            ++counted;
+            in_failure_list = true;
+        } else if (is_blank(line) || line.starts_with("thread '") ||
+                   (in_failure_list && line.starts_with("    ") && is_single_word(trim(line)))) {
             ++counted;
         } else if (line.starts_with("test result:")) {
             // Tried before the test lines, which it would otherwise pass for: the result line
@@ -271,7 +306,7 @@ std::string apply_advanced_compression(std::string_view text, const GoTestsElsew
     while (i < lines.size()) {
         const std::string_view line = lines[i];
         Fold fold;
-        if (trim(line).starts_with("Compiling ")) {
+        if (is_cargo_compiling_line(line)) {
             fold = fold_cargo_compiling(lines, i);
         } else if (trim_start(line).starts_with("warning:")) {
             fold = compress_cargo_warning(lines, i);

@@ -66,7 +66,7 @@ GoLine read_test_line(std::string_view line) noexcept {
 
 GoLine read_run_line(std::string_view line) noexcept {
     if (const GoLine test = read_test_line(line); test.kind != GoLineKind::Other) return test;
-    if (line.starts_with("PASS") || line.starts_with("FAIL")) return {GoLineKind::Last, {}};
+    if (const std::string_view t = trim_end(line); t == "PASS" || t == "FAIL") return {GoLineKind::Last, {}};
     if (line.starts_with("ok  \t")) return {GoLineKind::Closing, {}};
     if (is_blank(line) || line.starts_with("    ")) return {GoLineKind::Output, {}};
     return {};
@@ -120,8 +120,10 @@ FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t 
     for (std::size_t j = start; j < lines.size(); ++j) {
         GoLine line = read_run_line(lines[j]);
         if (line.kind == GoLineKind::Other) break;
+        // A test's output stands between its start line and its verdict.
         if (line.kind == GoLineKind::Output) line.name = current;
-        if (!line.name.empty()) current = line.name;
+        if (line.kind == GoLineKind::Start) current = line.name;
+        if (line.kind == GoLineKind::Pass || line.kind == GoLineKind::Fail || line.kind == GoLineKind::Skip) current = {};
         switch (line.kind) {
             case GoLineKind::Pass: ++passed; break;
             case GoLineKind::Fail: ++failed; break;
@@ -146,11 +148,11 @@ FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t 
     fold.text += '\n';
     // A test's start and output lines stay when it failed, or when its verdict stands elsewhere
     // and keeps them; a run that ends in "PASS" or "ok" had no failure. A verdict stays when the
-    // test failed or was skipped.
+    // test failed or was skipped. Lines outside every test's output stay.
     const bool run_passed = !run.empty() && (run.back().kind == GoLineKind::Closing ||
                                              (run.back().kind == GoLineKind::Last && lines[start + run.size() - 1].starts_with("PASS")));
     const auto keeps_lines_of = [&](std::string_view name) {
-        if (name.empty()) return false;
+        if (name.empty()) return true;  // a line of no test's output
         const auto verdict = verdicts.find(name);
         if (verdict != verdicts.end()) return verdict->second == GoLineKind::Fail;
         return !run_passed && elsewhere.keeps(name);

@@ -39,6 +39,14 @@ bool is_goroutine_header_line(std::string_view line) {
 }
 bool is_go_frame_line(std::string_view line) { return may_be_go_frame(line) && kGoFrame->is_match(line); }
 
+bool is_go_tool_frame_line(std::string_view line) {
+    Captures caps;
+    if (!may_be_go_frame(line) || !kGoFrame->captures_at(line, 0, caps)) return false;
+    const std::string_view file = *caps.name("file");
+    if (file.find_first_of(" \t") != std::string_view::npos) return false;
+    return line.starts_with('\t') || file.ends_with(".go");
+}
+
 bool append_compact_location(std::string_view line, DictionaryManager* manager, std::string& out) {
     Captures caps;
     if (may_be_cargo_location(line) && kCargoLocation->captures_at(line, 0, caps)) {
@@ -58,7 +66,7 @@ bool append_compact_location(std::string_view line, DictionaryManager* manager, 
         out += "]:";
         return true;
     }
-    if (may_be_go_frame(line) && kGoFrame->captures_at(line, 0, caps)) {
+    if (is_go_tool_frame_line(line) && kGoFrame->captures_at(line, 0, caps)) {
         out += '\t';
         out += compact_path_if_managed(manager, *caps.name("file"), ":");
         out += ':';
