@@ -349,25 +349,31 @@ TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
 }
 
 TEST(GccLogCompaction, OnlyGccsOwnExcerptsGo) {
-    // gcc and clang print excerpts under a header that names its place; under rustc's place line
-    // or a bare severity word the "|" lines are another tool's and stay as they stand.
-    const std::string excerpt = "2 | pub struct Amount { pub cents: i64, pub currency: Currency, count: u32 }\n"
-                                "  |            ------ field in this struct, which nobody reads anywhere\n";
+    // gcc prints its excerpt under a header that names its place, its gutter in the seventh
+    // column; "|" lines under rustc's place line or a bare severity word, or in another column
+    // (a test runner's code frame), are another tool's and stay as they stand.
+    const std::string gcc = "    2 | struct amount { long cents; enum currency currency; unsigned count; };\n"
+                            "      |                                                   ^~~~~ declared here, read nowhere\n";
+    const std::string jest = "      4 |   expect(total(cart)).toBe(107); // the price with every tax of the region\n"
+                             "        |                       ^ received 106 after the rounding of each line\n";
     const struct {
         const char* name;
-        std::string header;
+        std::string text;
         bool omitted;
     } cases[] = {
-        {"gcc's header", "src/money.c:2:12: warning: unused variable 'count' [-Wunused-variable]", true},
-        {"clang's header without a file", "2:12: error: expected ';'", true},
-        {"rustc's place line", " --> src/money/mod.rs:4:5", false},
-        {"a bare warning", "warning: field `count` is never read", false},
+        {"gcc's header", "src/money.c:2:12: warning: unused variable 'count' [-Wunused-variable]\n" + gcc, true},
+        {"clang's header without a file", "2:12: error: expected ';'\n" + gcc, true},
+        {"rustc's place line", " --> src/money/mod.rs:4:5\n" + gcc, false},
+        {"a bare warning", "warning: field `count` is never read\n" + gcc, false},
+        {"a code frame in another column", "src/money.c:2:12: error: expected ';'\n" + jest, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string out = compact(c.header + "\n" + excerpt + "done\n");
-        EXPECT_EQ(out.find("pub struct Amount") == std::string::npos, c.omitted) << out;
+        const std::string out = compact(c.text + "done\n");
         EXPECT_EQ(out.find("[DIAG] 1 context lines omitted") != std::string::npos, c.omitted) << out;
+        EXPECT_EQ(out.find(" struct amount {") == std::string::npos && out.find("expect(total") == std::string::npos,
+                  c.omitted)
+            << out;
     }
 }
 

@@ -269,10 +269,11 @@ TEST(RustGoCompaction, LocationsFramesAndGutters) {
         {"a goroutine header", "goroutine 1  [running]:", "goroutine 1 [running]:\n"},
         {"a frame", "        /usr/local/go/src/runtime/panic.go:914  +0x1f3", "\t$P2/panic.go:914 +0x1f3\n"},
         {"a diagnostic's gutter lines go but for their labels, numbered source lines stay",
-         "error[E0308]: mismatched types\n  |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n"
-         "   |  ---  ^^^\n   |  |\n   |  required by this bound\n  |         ++++++++\n\n  | after the blank line",
-         "error[E0308]: mismatched types\n12 |     let x: i32 = 5;\n   | expected i32\n   | required by this bound\n\n"
-         "  | after the blank line\n"},
+         "error[E0308]: mismatched types\n  --> src/lib.rs:12:9\n   |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n"
+         "   |  ---  ^^^\n   |  |\n   |  required by this bound\n   |         ++++++++\n        |   ^ another column\n\n"
+         "   | after the blank line",
+         "error[E0308]: mismatched types\n  --> src/lib.rs:12:9\n12 |     let x: i32 = 5;\n   | expected i32\n"
+         "   | required by this bound\n        |   ^ another column\n\n   | after the blank line\n"},
         // Lines of other tools that rustc's forms fit stay as they are: a table row, a caret under
         // a test runner's source line, a sanitizer's frame, a frame of a .NET stack.
         {"a table row outside a diagnostic", "| name | size |\n|------|------|", "| name | size |\n|------|------|\n"},
@@ -304,10 +305,11 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
               "[ERROR_STATS] error[E0425] occurred 1 times; error[E0308] occurred 1 times\n");
     EXPECT_EQ(extract_error_code_stats("error: no code\n"), "");
     // Every message and location stays, the record after them.
-    const std::string padded = rustc + repeated_lines("   |          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^", 4);
+    std::string padded = rustc;
+    padded.insert(padded.find("error[E0425]"), repeated_lines("  |          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^", 4));
     EXPECT_EQ(compress_to_text(RustGoPlugin(), padded), rustc + stats);
     // Without any code no record; a result longer than the input gives the input.
-    EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n --> a.rs:1:1\n  |\n  |\n"), "error: x\n --> a.rs:1:1\n");
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error[E1]: x"), "error[E1]: x");
 }
 

@@ -125,7 +125,7 @@ std::string compress_gcc_log_text(std::string_view text, DictionaryManager* mana
                 continue;
             }
         }
-        if (is_gcc_diagnostic_context_line(line)) {
+        if (is_gcc_excerpt_line(line)) {
             if (after_diagnostic) {
                 // The excerpt goes but for the labels under it ("  |  ^~~ help: try: ..."), which
                 // explain the diagnostic; the excerpt goes on after one.

@@ -98,10 +98,10 @@ LineSigns line_signs(std::string_view line) {
     return signs;
 }
 
-// rustc's gutter: blanks, or a line number and blanks, then "|" ('  |', '12 |     let x = 5;' is a
-// source line, kept). A "|" that opens the line (a table row) is no gutter.
-bool is_gutter_line(std::string_view line) {
-    return white_space_length_at(line, 0) > 0 && trim_start(line).starts_with('|');
+// rustc's gutter line: blanks up to the diagnostic's gutter column, then "|" ('  |'); a numbered
+// source line ('12 |     let x = 5;') holds its number there and stays.
+bool is_gutter_line(std::string_view line, std::size_t column) {
+    return column < line.size() && line[column] == '|' && line.find_first_not_of(' ') == column;
 }
 
 // The first line of a rustc diagnostic: 'error[E0308]: mismatched types', 'warning: unused
@@ -153,16 +153,20 @@ std::string compact_rust_go_text(std::string_view text, DictionaryManager* manag
     const std::string folded = apply_advanced_compression(text, elsewhere);
     std::string out;
     out.reserve(folded.size());
-    bool in_diagnostic = false;  // from a rustc diagnostic's header to the blank line after it
+    // From a rustc diagnostic's header to the blank line after it, the column of its gutter: one
+    // past where its place line ('  --> src/main.rs:12:30') writes "-->".
+    bool in_diagnostic = false;
+    std::size_t gutter = std::string_view::npos;
     for (const std::string_view line : lines(folded)) {
-        if (is_blank(line)) {
-            in_diagnostic = false;
-        } else if (is_diagnostic_header(line)) {
-            in_diagnostic = true;
+        if (is_blank(line) || is_diagnostic_header(line)) {
+            in_diagnostic = !is_blank(line);
+            gutter = std::string_view::npos;
+        } else if (in_diagnostic && is_cargo_location_line(line)) {
+            gutter = line.find("-->") + 1;
         }
         if (!append_compact_location(line, manager, out)) {
             // A gutter line of a diagnostic goes, but for the label it carries.
-            if (in_diagnostic && is_gutter_line(line)) {
+            if (is_gutter_line(line, gutter)) {
                 const std::string_view label = gutter_label(line);
                 if (label.empty()) continue;
                 append_label_line(line, label, out);
