@@ -104,6 +104,15 @@ TEST(PythonTracebackFolding, SimilarTracebacks) {
         {"a chained pair is two tracebacks", traceback(1, "KeyError: 'a'") + "\n" + kChain + "\n" + traceback(1, "KeyError: 'b'"),
          traceback(1, "KeyError: 'a'") + "\n" + kChain + "\n[DUPLICATE] Similar KeyError #2: KeyError: 'b'\n"
                                                          "[SUMMARY] 2 exceptions: 2 KeyError\n"},
+        // A header pasted into a log: the lines up to the next error line are no traceback's.
+        {"a header above lines of a log stays with them",
+         first + kHeader + "worker 3 picked up job 17\nValueError: job 17 has no owner\n",
+         first + kHeader + "worker 3 picked up job 17\nValueError: job 17 has no owner\n[SUMMARY] 2 exceptions: 2 ValueError\n"},
+        {"a traceback behind a prefix folds with its prefix",
+         "web-1  | " + kHeader + "web-1  |   File \"/app/m.py\", line 1, in f\nweb-1  | ValueError: a\n" +
+             "web-1  | " + kHeader + "web-1  |   File \"/app/m.py\", line 2, in g\nweb-1  | ValueError: b\n",
+         "web-1  | " + kHeader + "web-1  |   File \"/app/m.py\", line 1, in f\nweb-1  | ValueError: a\n"
+         "[DUPLICATE] Similar web-1  | ValueError #2: web-1  | ValueError: b\n[SUMMARY] 2 exceptions: 2 web-1  | ValueError\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
