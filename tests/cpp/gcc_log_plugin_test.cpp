@@ -1116,6 +1116,36 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
     }
 }
 
+// A listing whose rows other lines part into many runs, and excerpts under located headers among
+// other tools' "|" lines, are compacted in linear time.
+TEST(GccLogHostileInput, ListingRunsAndExcerptsGrowLinearly) {
+    const auto listing_runs = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("{:016x} T symbol_{}\n{:016x} t helper_{}\nbuild/app_{}:\n\tlibc.so.6 => /lib/libc.so.6\n", i, i,
+                                i + 1, i, i);
+        }
+        return text;
+    };
+    const auto excerpts = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("src/a{}.c:{}:5: error: 'x' undeclared\n    {} |   x = 1;\n      |   ^\n        | ^ {}\n", i, i,
+                                i % 10, i);
+        }
+        return text;
+    };
+    const GccLogPlugin plugin;
+    const auto compressed = [&](const std::string& text) {
+        DictionaryManager manager;
+        TestContext context(&manager);
+        plugin.can_handle(make_slice(text));
+        plugin.compress_in_arena(make_slice(text), context.ctx);
+    };
+    EXPECT_LT(testing_support::growth_of(20000, listing_runs, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(20000, excerpts, compressed), 8.0);
+}
+
 // A line that looks like a legend and holds many "=" is read once, not once per "=".
 TEST(GccLogHostileInput, ALegendOfManyEqualSignsRestoresInLinearTime) {
     Dictionary dictionary;

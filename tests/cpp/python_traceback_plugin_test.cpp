@@ -302,5 +302,29 @@ TEST(PythonTracebackHostileInput, LargeInputsStayLinear) {
     EXPECT_EQ(plugin.decompress("$PY|EX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff: \xfe|\xc3\n");
 }
 
+// Tracebacks behind a prefix, and headers pasted above other lines, are folded in linear time.
+TEST(PythonTracebackHostileInput, PrefixedAndPastedTracebacksGrowLinearly) {
+    const auto prefixed = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("web-{}  | {}web-{}  |   File \"/app/m.py\", line {}, in f\nweb-{}  | ValueError: {}\n", i % 9,
+                                kHeader, i % 9, i, i % 9, i);
+        }
+        return text;
+    };
+    const auto pasted = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += fmt::format("{}worker {} picked up a job\nValueError: job {}\n", kHeader, i, i);
+        return text;
+    };
+    const PythonTracebackPlugin plugin;
+    const auto compressed = [&](const std::string& text) {
+        DictionaryManager manager;
+        testing_support::compress_to_text(plugin, text, &manager);
+    };
+    EXPECT_LT(testing_support::growth_of(20000, prefixed, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(20000, pasted, compressed), 8.0);
+}
+
 }  // namespace
 }  // namespace brevora

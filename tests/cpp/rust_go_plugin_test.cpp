@@ -431,5 +431,66 @@ TEST(RustGoHostileInput, LargeInputsStayLinear) {
     }
 }
 
+// The passes of the go test folding, the whole input's verdicts and the error statistics grow
+// linearly: the same work at n and 4n takes less than 8 times as long.
+TEST(RustGoHostileInput, TestRunsCodesAndLongLinesGrowLinearly) {
+    // A go test run of n results: passes, failures with their output, skips and sub-tests.
+    const auto go_run = [](std::size_t n) {
+        std::string run;
+        for (std::size_t i = 0; i < n; ++i) {
+            run += fmt::format("=== RUN   TestCase{}\n", i);
+            if (i % 7 == 3) {
+                run += fmt::format("    cases_test.go:{}: got {}, want {}\n--- FAIL: TestCase{} (0.00s)\n", i, i + 1, i, i);
+            } else if (i % 11 == 5) {
+                run += fmt::format("--- SKIP: TestCase{} (0.00s)\n", i);
+            } else {
+                run += fmt::format("--- PASS: TestCase{} (0.00s)\n    --- PASS: TestCase{}/sub (0.00s)\n", i, i);
+            }
+        }
+        return run + "FAIL\n";
+    };
+    // Distinct error codes, each on its line; one long line holding every form many times over.
+    const auto codes = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += fmt::format("error[E{}]: x\n --> src/a.rs:{}:1\n", i, i);
+        return text;
+    };
+    const auto long_line = [](std::size_t n) {
+        std::string line;
+        for (std::size_t i = 0; i < n; ++i) {
+            line += fmt::format("error[E{}]: =   --- FAIL: Test{} (0.00s) running {} tests | test result: ok. ", i, i, i);
+        }
+        return line + "\n";
+    };
+    const RustGoPlugin plugin;
+    const auto compressed = [&](const std::string& text) {
+        const WholeInput whole(text);
+        DictionaryManager manager;
+        testing_support::TestContext context(&manager);
+        context.ctx.input = &whole;
+        plugin.can_handle(make_slice(text));
+        plugin.compress_in_arena(make_slice(text), context.ctx);
+    };
+    EXPECT_LT(testing_support::growth_of(25000, go_run, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(25000, codes, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(25000, long_line, compressed), 8.0);
+    // The verdicts stand in another slice: every test of this one asks the whole input.
+    const auto starts_only = [&](std::size_t n) {
+        std::string starts;
+        std::string verdicts;
+        for (std::size_t i = 0; i < n; ++i) {
+            starts += fmt::format("=== RUN   TestCase{}\n    case_test.go:1: step\n", i);
+            verdicts += fmt::format("--- {}: TestCase{} (0.00s)\n", i % 2 == 0 ? "PASS" : "FAIL", i);
+        }
+        return std::pair{starts, starts + verdicts};
+    };
+    EXPECT_LT(testing_support::growth_of(25000, starts_only,
+                                         [](const std::pair<std::string, std::string>& texts) {
+                                             const WholeInput whole(texts.second);
+                                             apply_advanced_compression(texts.first, GoTestsElsewhere(&whole));
+                                         }),
+              8.0);
+}
+
 }  // namespace
 }  // namespace brevora

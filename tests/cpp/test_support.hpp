@@ -167,6 +167,20 @@ double seconds_of(Body&& body) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// How many times longer `work(4 * n)` takes than `work(n)`, the best of three runs of each: a
+// linear pass gives about 4, a quadratic one 16. The input is made by the caller outside `work`.
+template <class Make, class Work>
+double growth_of(std::size_t n, Make&& make, Work&& work) {
+    const auto best_of_three = [&](std::size_t size) {
+        const auto input = make(size);
+        double best = seconds_of([&] { work(input); });
+        for (int run = 1; run < 3; ++run) best = std::min(best, seconds_of([&] { work(input); }));
+        return std::max(best, 1e-9);
+    };
+    const double small = best_of_three(n);
+    return best_of_three(4 * n) / small;
+}
+
 // `piece` written `times` times in a row.
 inline std::string repeated(std::string_view piece, std::size_t times) {
     std::string out;
