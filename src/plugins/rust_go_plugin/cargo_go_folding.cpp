@@ -44,11 +44,11 @@ bool is_single_word(std::string_view t) {
 bool is_cargo_compiling_line(std::string_view line) {
     const std::string_view t = trim(line);
     if (!t.starts_with("Compiling ")) return false;
-    std::size_t index = 0;
-    for (const std::string_view word : whitespace_words(t)) {
-        if (index++ == 2) return word.size() > 1 && word[0] == 'v' && is_ascii_digit(word[1]);
-    }
-    return false;
+    const std::string_view crate = t.substr(10);
+    const std::size_t blank = crate.find(' ');
+    if (blank == 0 || blank == std::string_view::npos) return false;
+    const std::string_view version = crate.substr(blank + 1);
+    return version.size() > 1 && version[0] == 'v' && is_ascii_digit(version[1]);
 }
 
 // '    Finished dev [unoptimized + debuginfo] target(s) in 4.20s', the line that closes a build.

@@ -122,7 +122,7 @@ std::type_index RustGoPlugin::type_id() const { return typeid(RustGoPlugin); }
 std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     std::size_t taken = 0;
-    std::size_t written = 0;  // lines that are not blank
+    std::size_t written = 0;  // lines with more than blanks and tabs
     std::size_t signed_lines = 0;
     unsigned score = 0;
     unsigned kinds = 0;
@@ -132,14 +132,14 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
         const std::string_view line = terminal_line_state(read);
         LineSigns signs = line_signs(line);
         if (is_running_tests_line(line)) signs.add(2, kRunning);
-        if (!is_blank(line)) ++written;
+        if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;
         if (signs.score > 0) ++signed_lines;
         score += signs.score;
         kinds |= signs.kinds;
+        // A cargo test run announced and under way: its count line with a test, progress or result line.
+        if ((kinds & kRunning) != 0 && (kinds & (kCargoTest | kProgress | kTestResult)) != 0) return {true, 1.0f};
     }
     if (taken == 0) return {false, 0.0f};
-    // A cargo test run announced and under way: its count line with a test, progress or result line.
-    if ((kinds & kRunning) != 0 && (kinds & (kCargoTest | kProgress | kTestResult)) != 0) return {true, 1.0f};
     const float ratio = static_cast<float>(score) / static_cast<float>(taken);
     // One line pasted into other output is no evidence: lines of two kinds are (a diagnostic and its
     // place, a test's start and its verdict), or the tool's lines as at least half of the lines.
@@ -158,13 +158,15 @@ std::string compact_rust_go_text(std::string_view text, DictionaryManager* manag
     bool in_diagnostic = false;
     std::size_t gutter = std::string_view::npos;
     for (const std::string_view line : lines(folded)) {
-        if (is_blank(line) || is_diagnostic_header(line)) {
-            in_diagnostic = !is_blank(line);
+        const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+        if (blank || is_diagnostic_header(line)) {
+            in_diagnostic = !blank;
             gutter = std::string_view::npos;
-        } else if (in_diagnostic && is_cargo_location_line(line)) {
-            gutter = line.find("-->") + 1;
         }
-        if (!append_compact_location(line, manager, out)) {
+        if (append_compact_location(line, manager, out)) {
+            // Of the three kinds only a cargo location holds "-->".
+            if (const std::size_t arrow = line.find("-->"); in_diagnostic && arrow != std::string_view::npos) gutter = arrow + 1;
+        } else {
             // A gutter line of a diagnostic goes, but for the label it carries.
             if (is_gutter_line(line, gutter)) {
                 const std::string_view label = gutter_label(line);
