@@ -114,6 +114,7 @@ FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t 
     const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
     std::vector<GoLine> run;  // each line of the run, an output line with the test it belongs to
     std::unordered_map<std::string_view, GoLineKind> verdicts;  // a failure stands over a pass
+    run.reserve(lines.size() - start);
     std::uint64_t passed = 0, failed = 0, skipped = 0;
     std::string_view current;  // the test the output lines belong to
     std::string_view closing;
