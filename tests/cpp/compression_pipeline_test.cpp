@@ -15,6 +15,7 @@
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -60,9 +61,11 @@ std::string plain_lines(std::size_t bytes, std::string_view stem = "line") {
 }
 
 // The text with its CR LF line ends read as LF: the content a restored text holds.
+// The text as a terminal shows it, with LF line ends: a line that a carriage return rewrites
+// keeps its last state.
 std::string lf_form(std::string text) {
     for (std::size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;) text.erase(at, 1);
-    return text;
+    return std::string(with_overwrites_resolved(text).view());
 }
 
 TEST(CompressionPipelineTest, ChoosesTheBodyBySizeThresholdAndReordering) {
@@ -142,7 +145,7 @@ TEST(CompressionPipelineTest, ShortInputIsOneSlice) {
     EXPECT_EQ(restore(out), text);
 }
 
-// Texts restored exactly (CR LF line ends as LF), in every slicing mode, on the sequential body
+// Texts restored exactly (CR LF line ends as LF, a line rewritten by "\r" in its last state), in every slicing mode, on the sequential body
 // (padded past the short limit by a distinct tail) and on the short body.
 TEST(CompressionPipelineTest, RestoresLineStructureInEverySlicingMode) {
     const std::string tail = plain_lines(2100, "tail");

@@ -348,6 +348,35 @@ TEST(GccLogCompaction, SourceExcerptsBecomeOneCount) {
                   "[SUMMARY] 1 errors\n");
 }
 
+TEST(GccLogCompaction, OnlyGccsOwnExcerptsGo) {
+    // gcc prints its excerpt under a header that names its place, its gutter in the seventh
+    // column; "|" lines under rustc's place line or a bare severity word, or in another column
+    // (a test runner's code frame), are another tool's and stay as they stand.
+    const std::string gcc = "    2 | struct amount { long cents; enum currency currency; unsigned count; };\n"
+                            "      |                                                   ^~~~~ declared here, read nowhere\n";
+    const std::string jest = "      4 |   expect(total(cart)).toBe(107); // the price with every tax of the region\n"
+                             "        |                       ^ received 106 after the rounding of each line\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool omitted;
+    } cases[] = {
+        {"gcc's header", "src/money.c:2:12: warning: unused variable 'count' [-Wunused-variable]\n" + gcc, true},
+        {"clang's header without a file", "2:12: error: expected ';'\n" + gcc, true},
+        {"rustc's place line", " --> src/money/mod.rs:4:5\n" + gcc, false},
+        {"a bare warning", "warning: field `count` is never read\n" + gcc, false},
+        {"a code frame in another column", "src/money.c:2:12: error: expected ';'\n" + jest, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string out = compact(c.text + "done\n");
+        EXPECT_EQ(out.find("[DIAG] 1 context lines omitted") != std::string::npos, c.omitted) << out;
+        EXPECT_EQ(out.find(" struct amount {") == std::string::npos && out.find("expect(total") == std::string::npos,
+                  c.omitted)
+            << out;
+    }
+}
+
 TEST(GccLogCompaction, ExcerptsOfFoldedWarningsAddUp) {
     std::string text;
     for (int i = 1; i <= 6; ++i) text += long_warning(i) + "\n    1 |     int temporary_buffer_for_header_parsing;\n";
@@ -727,6 +756,55 @@ TEST(GccLogBinutils, LinesBesideAListingPassAsTheyStand) {
     EXPECT_EQ(compact(ninja + nm), ninja + nm_records);
 }
 
+TEST(GccLogBinutils, LinesAmongAListingKeepTheirPlaces) {
+    // Other output between the rows of a listing is none of its own: each run of rows is compacted
+    // where it stands, and the lines between the runs pass as they stand.
+    const std::string nm = "0000000000000000 T main\n0000000000000010 t helper\n";
+    const std::string ldd = "build/app:\n\tlinux-vdso.so.1 (0x00007ffd6b5f2000)\n";
+    const std::string ar_tv = "rw-r--r-- 0/0   1776 Jan  1 00:00 1970 a.o\n";
+    const std::string nm_records = "$NM T main\n$NM local: t=1\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"a command between two listings", nm + "$ ar tv lib.a\n" + ar_tv + nm,
+         nm_records + "$ ar tv lib.a\n" + ar_tv + nm_records},
+        // A file head above ldd's lines names no symbols, though it reads as nm's head of a member.
+        {"ldd after nm", nm + "$ ldd build/app\n" + ldd, nm_records + "$ ldd build/app\n" + ldd},
+        {"a head after the last row", nm + "build/app:\n", nm_records + "build/app:\n"},
+        {"heads of members above their rows", "\nlib.o:\n" + nm + "\nmain.o:\n" + nm,
+         "$NM T main\n$NM T main\n$NM local: t=2\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compress_binutils_block(c.text), c.expected) << c.name;
+
+    // A shell transcript of nm, size, ar tv and ldd: every line that is no row of a listing stays.
+    const std::string transcript = read_fixture("gcc_log/binutils_transcript.log");
+    const std::string out = *compress_binutils_block(transcript);
+    std::size_t kept = 0;
+    for (const std::string_view line : lines(transcript)) {
+        const bool listing_row = is_nm_symbol_line(line) || line.ends_with(".o:") || is_size_row_line(line) ||
+                                 is_size_header_line(line) || (line.starts_with("0000") && line.find(" .LC") != std::string_view::npos);
+        if (listing_row || line.empty()) continue;
+        EXPECT_NE(out.find(std::string(line) + "\n"), std::string::npos) << line;
+        ++kept;
+    }
+    EXPECT_GT(kept, 50u);
+    EXPECT_NE(out.find("$NM T shape40_perimeter\n"), std::string::npos);
+    EXPECT_NE(out.find("$SIZE build/shape09.o text=167"), std::string::npos);
+}
+
+TEST(GccLogBinutils, ADisassemblyRowIsObjdumpsOwn) {
+    // A backtrace's numbered frames have the shape of instructions without bytes, but a blank
+    // after their number where objdump writes a tab: a section line pasted above them takes none.
+    const std::string frames = "   0: rust_begin_unwind\n             at /rustc/library/std/src/panicking.rs:689:5\n"
+                               "   1: core::panicking::panic_fmt\n";
+    EXPECT_EQ(compress_binutils_block("Disassembly of section .text:\n" + frames), frames);
+    EXPECT_TRUE(is_objdump_instruction_line("   0:\tf3 0f 1e fa          \tendbr64"));
+    EXPECT_TRUE(is_objdump_instruction_line("  1c:\tcall   0 <bump>"));
+    EXPECT_FALSE(is_objdump_instruction_line("   0: rust_begin_unwind"));
+}
+
 TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
     const std::string label = "0000000000000012 <tiny_main>:\n";
     const std::string instruction = "  12:\t48 83 ec 08          \tsub    $0x8,%rsp\n";
@@ -1036,6 +1114,36 @@ TEST(GccLogHostileInput, LargeInputsStayLinear) {
         EXPECT_LE(out.size(), text.size());
         EXPECT_LT(seconds, 5.0);
     }
+}
+
+// A listing whose rows other lines part into many runs, and excerpts under located headers among
+// other tools' "|" lines, are compacted in linear time.
+TEST(GccLogHostileInput, ListingRunsAndExcerptsGrowLinearly) {
+    const auto listing_runs = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("{:016x} T symbol_{}\n{:016x} t helper_{}\nbuild/app_{}:\n\tlibc.so.6 => /lib/libc.so.6\n", i, i,
+                                i + 1, i, i);
+        }
+        return text;
+    };
+    const auto excerpts = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("src/a{}.c:{}:5: error: 'x' undeclared\n    {} |   x = 1;\n      |   ^\n        | ^ {}\n", i, i,
+                                i % 10, i);
+        }
+        return text;
+    };
+    const GccLogPlugin plugin;
+    const auto compressed = [&](const std::string& text) {
+        DictionaryManager manager;
+        TestContext context(&manager);
+        plugin.can_handle(make_slice(text));
+        plugin.compress_in_arena(make_slice(text), context.ctx);
+    };
+    EXPECT_LT(testing_support::growth_of(20000, listing_runs, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(20000, excerpts, compressed), 8.0);
 }
 
 // A line that looks like a legend and holds many "=" is read once, not once per "=".

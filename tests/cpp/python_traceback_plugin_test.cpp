@@ -104,6 +104,15 @@ TEST(PythonTracebackFolding, SimilarTracebacks) {
         {"a chained pair is two tracebacks", traceback(1, "KeyError: 'a'") + "\n" + kChain + "\n" + traceback(1, "KeyError: 'b'"),
          traceback(1, "KeyError: 'a'") + "\n" + kChain + "\n[DUPLICATE] Similar KeyError #2: KeyError: 'b'\n"
                                                          "[SUMMARY] 2 exceptions: 2 KeyError\n"},
+        // A header pasted into a log: the lines up to the next error line are no traceback's.
+        {"a header above lines of a log stays with them",
+         first + kHeader + "worker 3 picked up job 17\nValueError: job 17 has no owner\n",
+         first + kHeader + "worker 3 picked up job 17\nValueError: job 17 has no owner\n[SUMMARY] 2 exceptions: 2 ValueError\n"},
+        {"a traceback behind a prefix folds with its prefix",
+         "web-1  | " + kHeader + "web-1  |   File \"/app/m.py\", line 1, in f\nweb-1  | ValueError: a\n" +
+             "web-1  | " + kHeader + "web-1  |   File \"/app/m.py\", line 2, in g\nweb-1  | ValueError: b\n",
+         "web-1  | " + kHeader + "web-1  |   File \"/app/m.py\", line 1, in f\nweb-1  | ValueError: a\n"
+         "[DUPLICATE] Similar web-1  | ValueError #2: web-1  | ValueError: b\n[SUMMARY] 2 exceptions: 2 web-1  | ValueError\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,9 +171,15 @@ TEST(PythonTracebackRecords, EachKindOfLineAndWhatComesBack) {
          kHeader + "KeyboardInterrupt\n  File \"/a.py\", line 1, in f\nOSError: x\n  File \"/a.py\", line 2, in g\n",
          "$PY|TB\nKeyboardInterrupt\n$PY|FL|1|f|/a.py\n$PY|EX|OSError|x\n  File \"/a.py\", line 2, in g\n", ""},
         {"a frame outside a traceback stays", "  File \"/a.py\", line 1, in f\n", "  File \"/a.py\", line 1, in f\n", ""},
-        {"four blanks before File come back as two", kHeader + "    File \"/a.py\", line 1, in f\n",
-         "$PY|TB\n$PY|FL|1|f|/a.py\n", kHeader + "  File \"/a.py\", line 1, in f\n"},
-        {"text around the header goes", "log: Traceback (most recent call last): x\n", "$PY|TB\n", kHeader},
+        {"four blanks before File stay", kHeader + "    File \"/a.py\", line 1, in f\n",
+         "$PY|TB\n    File \"/a.py\", line 1, in f\n", ""},
+        {"text around the header stays", "log: Traceback (most recent call last): x\n",
+         "log: Traceback (most recent call last): x\n", ""},
+        {"a traceback behind a log prefix stays as written",
+         "web-1  | Traceback (most recent call last):\nweb-1  |   File \"/app/views.py\", line 8, in get\n"
+         "web-1  |     return int(pk)\nweb-1  | ValueError: invalid literal for int() with base 10: 'x'\n",
+         "web-1  | Traceback (most recent call last):\nweb-1  |   File \"/app/views.py\", line 8, in get\n"
+         "web-1  |     return int(pk)\nweb-1  | ValueError: invalid literal for int() with base 10: 'x'\n", ""},
         {"a bar in a function stays a line", kHeader + "  File \"/a.py\", line 1, in f|g\n",
          "$PY|TB\n  File \"/a.py\", line 1, in f|g\n", ""},
         {"a bar in a file reads back", kHeader + "  File \"/a|b.py\", line 1, in f\n", "$PY|TB\n$PY|FL|1|f|/a|b.py\n", ""},
@@ -285,6 +300,30 @@ TEST(PythonTracebackHostileInput, LargeInputsStayLinear) {
                  repeated_lines("$PY|FL|", kLines)},
         });
     EXPECT_EQ(plugin.decompress("$PY|EX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff: \xfe|\xc3\n");
+}
+
+// Tracebacks behind a prefix, and headers pasted above other lines, are folded in linear time.
+TEST(PythonTracebackHostileInput, PrefixedAndPastedTracebacksGrowLinearly) {
+    const auto prefixed = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("web-{}  | {}web-{}  |   File \"/app/m.py\", line {}, in f\nweb-{}  | ValueError: {}\n", i % 9,
+                                kHeader, i % 9, i, i % 9, i);
+        }
+        return text;
+    };
+    const auto pasted = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += fmt::format("{}worker {} picked up a job\nValueError: job {}\n", kHeader, i, i);
+        return text;
+    };
+    const PythonTracebackPlugin plugin;
+    const auto compressed = [&](const std::string& text) {
+        DictionaryManager manager;
+        testing_support::compress_to_text(plugin, text, &manager);
+    };
+    EXPECT_LT(testing_support::growth_of(20000, prefixed, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(20000, pasted, compressed), 8.0);
 }
 
 }  // namespace

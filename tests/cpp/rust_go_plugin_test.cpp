@@ -22,6 +22,7 @@
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 #include "plugins/rust_go_plugin/rust_error_stats.hpp"
 
@@ -44,14 +45,22 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         float confidence;
     };
     const std::vector<Case> cases = {
-        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated_lines(kPlain, 14), true, 4.0f / 15},
-        {"a cargo test header", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", true, 1.0f},
+        // One line of the tools' own among other lines claims nothing, whatever its weight.
+        {"one error code among 15 lines", "error[E0382]: borrow of moved value: x\n" + repeated_lines(kPlain, 14), false, 4.0f / 15},
+        {"a cargo test header alone", kPlain + "\n" + kPlain + "\nrunning 3 tests\n", false, 2.0f / 3},
         {"a header without a count", kPlain + "\n" + kPlain + "\nrunning three tests\n", false, 0.0f},
-        {"two Compiling lines among 15", repeated_lines("   Compiling a v1.0.0", 2) + repeated_lines(kPlain, 13), true, 4.0f / 15},
+        {"two Compiling lines among 15", repeated_lines("   Compiling a v1.0.0", 2) + repeated_lines(kPlain, 13), false, 4.0f / 15},
+        // Lines of two kinds, or the tools' lines as half of the lines, are evidence.
+        {"an error code and its place", "error[E0382]: borrow of moved value: x\n  --> src/main.rs:4:18\n" +
+                                            repeated_lines(kPlain, 13), true, 5.0f / 15},
+        {"a cargo test run under way", "running 3 tests\ntest a ... ok\n" + repeated_lines(kPlain, 13), true, 1.0f},
+        {"a go test's start and verdict", "=== RUN   TestA\n--- PASS: TestA (0.00s)\n" + repeated_lines(kPlain, 13), true,
+         4.0f / 15},
+        {"Compiling lines as half of the lines", repeated_lines("   Compiling a v1.0.0", 3) + repeated_lines(kPlain, 3), true, 1.0f},
         // Leading and trailing white space (Unicode too) is not part of a build step or a progress line.
-        {"an indented Finished line", "    Finished dev [unoptimized] target(s) in 1.0s\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
-        {"a Finished line without its target phrase", "    Finished dev in 1.0s\n" + repeated_lines(kPlain, 4), false, 0.0f},
-        {"an indented progress line", "\u00A0 ....F.. 3/7 \t\n" + repeated_lines(kPlain, 4), true, 1.0f / 5},
+        {"an indented Finished line", "    Finished dev [unoptimized] target(s) in 1.0s\n" + kPlain, true, 2.0f / 2},
+        {"a Finished line without its target phrase", "    Finished dev in 1.0s\n" + kPlain, false, 0.0f},
+        {"an indented progress line", "\u00A0 ....F.. 3/7 \t\n" + kPlain, true, 1.0f / 2},
         {"one note among 7", "note: see this\n" + repeated_lines(kPlain, 6), false, 1.0f / 7},
         {"a goroutine dump", "goroutine 1 [running]:\nmain.main()\n\t/src/main.go:10 +0x18\n", true, 2.0f / 3},
         // A sanitizer's frames hold words before their file: no go frames.
@@ -61,10 +70,10 @@ TEST(RustGoDetection, WeightsPerLineOverTheFirstFifteen) {
         {"lines after the fifteenth do not count", repeated_lines(kPlain, 15) + repeated_lines("error[E0308]: x", 5), false, 0.0f},
         {"empty", "", false, 0.0f},
         // The phrases count wherever they stand in a line; near misses do not.
-        {"an unexpected argument mid-line", "x: found unexpected argument '--x'\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
-        {"a test result mid-line", "ok. test result: ok. 3 passed\n" + repeated_lines(kPlain, 4), true, 2.0f / 5},
-        {"near misses of both", "unexpected  argument; test result :; expected argument; testresult:\n" +
-                                    repeated_lines(kPlain, 4), false, 0.0f},
+        {"an unexpected argument mid-line", "x: found unexpected argument '--x'\n" + kPlain, true, 2.0f / 2},
+        {"a test result mid-line", "ok. test result: ok. 3 passed\n" + kPlain, true, 2.0f / 2},
+        {"near misses of both", "unexpected  argument; test result :; expected argument; testresult:\n" + kPlain, false,
+         0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,7 +143,7 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "running 5 tests (filtered)\ntest a ... ok\n"},
         {"a go test run",
          "=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestB\n    b_test.go:12: boom\n--- FAIL: TestB (0.00s)\nFAIL\nexit status 1\n",
-         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\nexit status 1\n"},
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n    b_test.go:12: boom\n--- FAIL: TestB (0.00s)\nexit status 1\n"},
         {"a go run closed by its package line", "=== RUN   TestA\n--- PASS: TestA (0.00s)\nok  \tmymod/pkg\t0.012s\n",
          "[GO TEST] 1 passed, 0 failed (0.012s)\n"},
         {"a cached package", "=== RUN   TestA\nok  \tmymod/pkg\t(cached)\n", "[GO TEST] 0 passed, 0 failed ((cached))\n"},
@@ -143,17 +152,73 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
         {"a skip stays, after its run's record",
          "=== RUN   TestA\n--- SKIP: TestA (0.00s)\n=== RUN   TestB\n--- FAIL: TestB (0.00s)\n=== RUN   TestC\n"
          "--- PASS: TestC (0.00s)\nFAIL\n",
-         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n--- FAIL: TestB\n--- SKIP: TestA (0.00s)\n"},
+         "[GO TEST] 1 passed, 1 failed, 1 skipped\n--- SKIP: TestA (0.00s)\n=== RUN   TestB\n--- FAIL: TestB (0.00s)\n"},
+        {"a failed sub-test keeps its lines and its parent's",
+         "=== RUN   TestA\n=== RUN   TestA/one\n    a_test.go:10: boom\n=== RUN   TestA/two\n--- FAIL: TestA (0.00s)\n"
+         "    --- FAIL: TestA/one (0.00s)\n    --- PASS: TestA/two (0.00s)\nFAIL\n",
+         "[GO TEST] 1 passed, 2 failed\n=== RUN   TestA\n=== RUN   TestA/one\n    a_test.go:10: boom\n"
+         "--- FAIL: TestA (0.00s)\n    --- FAIL: TestA/one (0.00s)\n"},
+        {"a failed parallel test keeps the lines named after it",
+         "=== RUN   TestA\n=== PAUSE TestA\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestA\n    a_test.go:5: slow\n"
+         "=== CONT  TestB\n    b_test.go:7: want 2\n--- FAIL: TestB (0.01s)\n--- PASS: TestA (0.02s)\nFAIL\n",
+         "[GO TEST] 1 passed, 1 failed\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestB\n    b_test.go:7: want 2\n"
+         "--- FAIL: TestB (0.01s)\n"},
+        {"a run that a slice opens with a verdict",
+         "--- PASS: TestA (0.00s)\n=== RUN   TestB\n--- PASS: TestB (0.00s)\nPASS\nok  \tm/p\t0.01s\n",
+         "[GO TEST] 2 passed, 0 failed\nok  \tm/p\t0.01s\n"},
+        {"a test whose verdict the text does not hold keeps its lines",
+         "=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestB\n    b_test.go:3: still running\n",
+         "[GO TEST] 1 passed, 0 failed\n=== RUN   TestB\n    b_test.go:3: still running\n"},
+        {"a run that passed had no failure", "=== RUN   TestA\n    a_test.go:3: note\nPASS\n", "[GO TEST] 0 passed, 0 failed\n"},
         {"parallel tests pause and continue within their run",
          "=== RUN   TestA\n=== PAUSE TestA\n=== RUN   TestB\n=== PAUSE TestB\n=== CONT  TestA\n=== CONT  TestB\n"
          "--- PASS: TestB (0.00s)\n--- PASS: TestA (0.00s)\nPASS\n",
          "[GO TEST] 2 passed, 0 failed\n"},
         {"other lines, each with a line end", "plain\r\nlast", "plain\nlast\n"},
+        // Each fold takes only lines in its tool's own forms; other lines stay where they stand.
+        {"a warning line without its place is a block of its own", "warning: disk almost full\n  |\n  = note: x\nnext\n",
+         "warning: disk almost full\n  |\n  = note: x\nnext\n"},
+        {"compiling lines of other tools", "Compiling assets for production...\nCompiling 3 files (.ex)\n",
+         "Compiling assets for production...\nCompiling 3 files (.ex)\n"},
+        {"an indented line after a test count that names no failed test",
+         "running 3 tests\n    \"address\": \"x\",\ntest a ... ok\n",
+         "[TEST] Running 3 tests\n[TEST] 0 passed, 0 failed, 0 ignored\n    \"address\": \"x\",\ntest a ... ok\n"},
+        {"the names under failures: are the run's own",
+         "running 1 test\ntest a ... FAILED\n\nfailures:\n    a\n\n"
+         "test result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 1 tests\n[TEST] 0 passed, 1 failed, 0 ignored (details below)\ntest a ... FAILED\n"},
+        {"indented lines after a verdict belong to no test", "--- PASS: TestSum (0.00s)\n    (\"1,2\", (1.0, 2.0)),\n",
+         "[GO TEST] 1 passed, 0 failed\n    (\"1,2\", (1.0, 2.0)),\n"},
+        {"a line that only begins with FAIL ends the run and stays",
+         "=== RUN   TestA\n--- PASS: TestA (0.00s)\nFAIL: the checksum changed\n",
+         "[GO TEST] 1 passed, 0 failed\nFAIL: the checksum changed\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(apply_advanced_compression(c.text), c.expected);
     }
+}
+
+TEST(RustGoFolding, AGoTestCutFromItsVerdictAsksTheWholeInput) {
+    // A slice ends before the verdicts of its tests: the whole input tells which of them failed.
+    const std::string first = "=== RUN   TestA\n    a_test.go:1: one\n=== RUN   TestB\n    b_test.go:2: two\n";
+    const std::string second = "--- FAIL: TestA (0.00s)\n--- PASS: TestB (0.00s)\nFAIL\n";
+    const std::string input = first + second;
+    const WholeInput whole(input);
+    EXPECT_EQ(apply_advanced_compression(first, GoTestsElsewhere(&whole)),
+              "[GO TEST] 0 passed, 0 failed\n=== RUN   TestA\n    a_test.go:1: one\n");
+    EXPECT_EQ(apply_advanced_compression(second, GoTestsElsewhere(&whole)),
+              "[GO TEST] 1 passed, 1 failed\n--- FAIL: TestA (0.00s)\n");
+
+    const std::vector<std::pair<std::string, std::string>> kept = {
+        {first + second, "TestA\n"},
+        // Sub-tests at any depth, a test that never got its verdict, a failure of one of two runs.
+        {"=== RUN   TestZ\n    --- FAIL: TestZ/a_b (0.00s)\n--- PASS: TestY (0.00s)\n", "TestZ\nTestZ/a_b\n"},
+        {"=== RUN   TestA\n--- PASS: TestA (0.00s)\n=== RUN   TestA\n", "TestA\n"},
+        {"--- FAIL: TestA (0.00s)\n=== RUN   TestA\n--- PASS: TestA (0.00s)\n", "TestA\n"},
+        {"=== RUN   TestA\r\n--- SKIP: TestA (0.00s)\r\n", ""},
+    };
+    for (const auto& [text, names] : kept) EXPECT_EQ(go_tests_to_keep(text), names) << text;
 }
 
 // Result lines with some of their counts, blanks and words replaced by others, digits and white
@@ -203,10 +268,18 @@ TEST(RustGoCompaction, LocationsFramesAndGutters) {
         {"a drive letter is no location", "   --> C:\\src\\main.rs:4:18", "   --> C:\\src\\main.rs:4:18\n"},
         {"a goroutine header", "goroutine 1  [running]:", "goroutine 1 [running]:\n"},
         {"a frame", "        /usr/local/go/src/runtime/panic.go:914  +0x1f3", "\t$P2/panic.go:914 +0x1f3\n"},
-        {"gutter lines go but for their labels, numbered source lines stay",
-         "  |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n   |  ---  ^^^\n   |  |\n"
-         "   |  required by this bound\n  |         ++++++++",
-         "12 |     let x: i32 = 5;\n   | expected i32\n   | required by this bound\n"},
+        {"a diagnostic's gutter lines go but for their labels, numbered source lines stay",
+         "error[E0308]: mismatched types\n  --> src/lib.rs:12:9\n   |\n12 |     let x: i32 = 5;\n   |     ^^^^^ expected i32\n"
+         "   |  ---  ^^^\n   |  |\n   |  required by this bound\n   |         ++++++++\n        |   ^ another column\n\n"
+         "   | after the blank line",
+         "error[E0308]: mismatched types\n  --> src/lib.rs:12:9\n12 |     let x: i32 = 5;\n   | expected i32\n"
+         "   | required by this bound\n        |   ^ another column\n\n   | after the blank line\n"},
+        // Lines of other tools that rustc's forms fit stay as they are: a table row, a caret under
+        // a test runner's source line, a sanitizer's frame, a frame of a .NET stack.
+        {"a table row outside a diagnostic", "| name | size |\n|------|------|", "| name | size |\n|------|------|\n"},
+        {"a sanitizer's frame", "    #1 0x5645c0c301ff in copy_name /tmp/buffers.c:7",
+         "    #1 0x5645c0c301ff in copy_name /tmp/buffers.c:7\n"},
+        {"another tool's indented place", "   lib/shop/client.rb:42", "   lib/shop/client.rb:42\n"},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,11 +305,36 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
               "[ERROR_STATS] error[E0425] occurred 1 times; error[E0308] occurred 1 times\n");
     EXPECT_EQ(extract_error_code_stats("error: no code\n"), "");
     // Every message and location stays, the record after them.
-    const std::string padded = rustc + repeated_lines("   |          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^", 4);
+    std::string padded = rustc;
+    padded.insert(padded.find("error[E0425]"), repeated_lines("  |          ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^", 4));
     EXPECT_EQ(compress_to_text(RustGoPlugin(), padded), rustc + stats);
     // Without any code no record; a result longer than the input gives the input.
-    EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n  |\n"), "error: x\n");
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n --> a.rs:1:1\n  |\n  |\n"), "error: x\n --> a.rs:1:1\n");
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error[E1]: x"), "error[E1]: x");
+}
+
+TEST(RustGoCompaction, ErrorStatisticsCountEachCodeOfTheWholeInputOnce) {
+    // Slices of one input: each code is written by the slice that holds its first line, with the
+    // count of the whole input, whichever slice another of its lines stands in.
+    const std::string first = "error[E0277]: the trait bound is not satisfied\n --> src/a.rs:1:1\n";
+    const std::string second = "\x1b[1merror[E0308]\x1b[0m: mismatched types\n --> src/a.rs:2:1\n";
+    // (A repeat of a line stands in the input as a block reference from its second time on, so
+    // no other slice holds a code's first line once more.)
+    const std::string third = "error[E0277]: `T` cannot be sent between threads safely\nerror[E0308]: expected `u8`\n"
+                               "error: aborting due to 4 previous errors\n";
+    const std::string input = first + second + third;
+    const WholeInput whole(input);
+    EXPECT_EQ(extract_error_code_stats(first, &whole), "[ERROR_STATS] error[E0277] occurred 2 times\n");
+    // The slice reads the line without its escapes, as the dispatcher hands it over.
+    EXPECT_EQ(extract_error_code_stats("error[E0308]: mismatched types\n --> src/a.rs:2:1\n", &whole),
+              "[ERROR_STATS] error[E0308] occurred 2 times\n");
+    EXPECT_EQ(extract_error_code_stats(third, &whole), "");
+    // The whole input as one slice: every code once.
+    const WholeInput alone(third);
+    EXPECT_EQ(extract_error_code_stats(third, &alone),
+              "[ERROR_STATS] error[E0277] occurred 1 times; error[E0308] occurred 1 times; "
+              "error: aborting due to 4 previous errors\n");
+    EXPECT_EQ(error_code_census("error[E2]: a\nerror[E10]: b error[E3]\nerror[E2]: a\n").substr(0, 6), "E10\t1\t");
 }
 
 // A line rewritten through "\r" (cargo's progress bar) is read in its last state; a "\r" that
@@ -331,6 +429,67 @@ TEST(RustGoHostileInput, LargeInputsStayLinear) {
         plugin.decompress(out, export_dictionary(manager));
         EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
     }
+}
+
+// The passes of the go test folding, the whole input's verdicts and the error statistics grow
+// linearly: the same work at n and 4n takes less than 8 times as long.
+TEST(RustGoHostileInput, TestRunsCodesAndLongLinesGrowLinearly) {
+    // A go test run of n results: passes, failures with their output, skips and sub-tests.
+    const auto go_run = [](std::size_t n) {
+        std::string run;
+        for (std::size_t i = 0; i < n; ++i) {
+            run += fmt::format("=== RUN   TestCase{}\n", i);
+            if (i % 7 == 3) {
+                run += fmt::format("    cases_test.go:{}: got {}, want {}\n--- FAIL: TestCase{} (0.00s)\n", i, i + 1, i, i);
+            } else if (i % 11 == 5) {
+                run += fmt::format("--- SKIP: TestCase{} (0.00s)\n", i);
+            } else {
+                run += fmt::format("--- PASS: TestCase{} (0.00s)\n    --- PASS: TestCase{}/sub (0.00s)\n", i, i);
+            }
+        }
+        return run + "FAIL\n";
+    };
+    // Distinct error codes, each on its line; one long line holding every form many times over.
+    const auto codes = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += fmt::format("error[E{}]: x\n --> src/a.rs:{}:1\n", i, i);
+        return text;
+    };
+    const auto long_line = [](std::size_t n) {
+        std::string line;
+        for (std::size_t i = 0; i < n; ++i) {
+            line += fmt::format("error[E{}]: =   --- FAIL: Test{} (0.00s) running {} tests | test result: ok. ", i, i, i);
+        }
+        return line + "\n";
+    };
+    const RustGoPlugin plugin;
+    const auto compressed = [&](const std::string& text) {
+        const WholeInput whole(text);
+        DictionaryManager manager;
+        testing_support::TestContext context(&manager);
+        context.ctx.input = &whole;
+        plugin.can_handle(make_slice(text));
+        plugin.compress_in_arena(make_slice(text), context.ctx);
+    };
+    EXPECT_LT(testing_support::growth_of(25000, go_run, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(25000, codes, compressed), 8.0);
+    EXPECT_LT(testing_support::growth_of(25000, long_line, compressed), 8.0);
+    // The verdicts stand in another slice: every test of this one asks the whole input.
+    const auto starts_only = [&](std::size_t n) {
+        std::string starts;
+        std::string verdicts;
+        for (std::size_t i = 0; i < n; ++i) {
+            starts += fmt::format("=== RUN   TestCase{}\n    case_test.go:1: step\n", i);
+            verdicts += fmt::format("--- {}: TestCase{} (0.00s)\n", i % 2 == 0 ? "PASS" : "FAIL", i);
+        }
+        return std::pair{starts, starts + verdicts};
+    };
+    EXPECT_LT(testing_support::growth_of(25000, starts_only,
+                                         [](const std::pair<std::string, std::string>& texts) {
+                                             const WholeInput whole(texts.second);
+                                             apply_advanced_compression(texts.first, GoTestsElsewhere(&whole));
+                                         }),
+              8.0);
 }
 
 }  // namespace

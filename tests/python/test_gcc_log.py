@@ -20,12 +20,14 @@ UNDEFINED = re.compile(r"^(?P<file>[^:\s]+):\((?P<offset>[^)]+)\): undefined ref
 WITHOUT_RECORDS = {"ctest.log", "clang_diagnostics.log", "make_silent_rules.log"}
 
 FIXTURES = [path.name for path in fixture_files("gcc_log")]
+# A shell transcript long enough to be cut into paragraph slices.
+SLICED = {"binutils_transcript.log"}
 
 
 @pytest.mark.parametrize("name", FIXTURES)
 def test_each_fixture_shrinks_to_gcc_log_records(name):
     text = read_fixture(f"gcc_log/{name}")
-    assert len(text) < 2048  # dispatched whole
+    assert (len(text) < 2048) == (name not in SLICED)  # dispatched whole, or cut into slices
     result = compress_and_restore(text)
     if name in WITHOUT_RECORDS:
         assert not RECORD.search(result.compressed)
@@ -108,3 +110,30 @@ def test_cmake_lines_behind_an_editor_prefix_become_records():
     # The same configure step into another build directory: the same records.
     expected = [line.replace("/build", "/build-editor") for line in plain.splitlines() if line.startswith("$CMAKE ")]
     assert [line for line in prefixed.splitlines() if line.startswith("$CMAKE ")] == expected
+
+
+# The rows of the transcript's nm and size listings: what their records stand for.
+LISTING_ROW = re.compile(r"^(?:[0-9a-f]{16} [A-Za-z] \S+|shape\d+\.o:|\s+text\s+data\s.*|\s*\d+(?:\s+\d+){3}\s+[0-9a-f]+\s+\S+)$")
+CLOUD_RECORD = (
+    '{"insertId":"1a2b3c4d5f","jsonPayload":{"message":"payment declined for order 4242","orderId":4242},'
+    '"logName":"projects/shop-prod/logs/run.googleapis.com%2Fstderr","severity":"ERROR",'
+    '"timestamp":"2024-05-01T10:00:02.551Z"}'
+)
+
+
+def transcript_cases():
+    """The nm, size, ar tv and ldd transcript as it is, and with a cloud log record put in before
+    each line (which moves the cuts between its slices), with LF and CR LF line ends."""
+    lines = read_fixture("gcc_log/binutils_transcript.log").split("\n")
+    for at in range(0, len(lines), 3):
+        yield pytest.param("\n".join(lines[:at] + [CLOUD_RECORD] + lines[at:]), id=f"record-before-line-{at}")
+    yield pytest.param("\n".join(lines), id="alone")
+    yield pytest.param("\r\n".join(lines), id="alone-CRLF")
+
+
+@pytest.mark.parametrize("text", transcript_cases())
+def test_a_transcript_keeps_every_line_beside_its_listings(text):
+    restored = set(compress_and_restore(text).restored.replace("\r\n", "\n").split("\n"))
+    others = [line for line in text.replace("\r\n", "\n").split("\n") if line.strip() and not LISTING_ROW.match(line)]
+    assert any(line.startswith("$ ldd ") for line in others)
+    assert [line for line in others if line not in restored] == []

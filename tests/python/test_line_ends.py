@@ -196,3 +196,31 @@ def test_crlf_text_above_one_mebibyte_restores_the_lf_content(order, blank_after
             size += sum(len(line.encode()) + 1 for line in piece)
         k += 1
     assert_crlf_gives_the_lf_content("\n".join(lines) + "\n")
+
+
+PROGRESS = "Downloading 10%\rDownloading 50%\rDownloading 100%"
+
+
+def with_progress_line(size):
+    """Plain lines about a download (none of the dispatcher's keywords in them), then the progress
+    line that carriage returns rewrite and "done": `size` bytes long."""
+    tail = f"{PROGRESS}\ndone\n"
+    lines = []
+    length = len(tail)
+    while size - length >= 80:
+        lines.append(f"mirror {len(lines)} of the release archive answered\n")
+        length += len(lines[-1])
+    if size > length:
+        lines.append("waiting " + "z" * (size - length - 9) + "\n")
+    return "".join(lines) + tail
+
+
+@pytest.mark.parametrize("size", [len(PROGRESS) + 6, 996, 1013, 3000, (1 << 20) + 4096])
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+def test_a_line_rewritten_by_carriage_returns_keeps_its_last_state_at_every_size(size, line_end):
+    text = with_progress_line(size)
+    assert len(text) == size
+    restored = compress_and_restore(text.replace("\n", line_end)).restored
+    assert "\r" not in restored
+    assert ("\n" + restored).endswith("\nDownloading 100%\ndone\n")
+    assert "Downloading 10%" not in restored and "Downloading 50%" not in restored

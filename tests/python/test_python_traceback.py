@@ -89,3 +89,17 @@ def test_text_that_mentions_records_round_trips(final_line_feed):
     text = "\r\n".join(["notes about $PY|TB and $PY|FL|1|f", "a line", "  indented $JST|x|y|z", "last"])
     text += "\r\n" if final_line_feed else ""
     assert compress_and_restore(text).restored == text.replace("\r\n", "\n")
+
+
+@pytest.mark.parametrize("prefix", ["web-1  | ", "[worker] ", "    "], ids=["compose", "bracketed", "indented"])
+@pytest.mark.parametrize("name", FIXTURES)
+def test_a_traceback_behind_a_prefix_keeps_it_on_every_line(name, prefix):
+    # As docker compose, a process supervisor or an indented report prints a traceback: every
+    # line that comes back is a line of the input as written, or a folding step's own line.
+    text = "".join(f"{prefix}{line}\n" for line in read_fixture(f"python_traceback/{name}").splitlines())
+    restored = compress_and_restore(text).restored
+    written = set(text.splitlines())
+    assert [line for line in restored.splitlines()
+            if line not in written and not line.startswith(("[DUPLICATE] ", "[STACK] ", "[CHAINED] ", "[SUMMARY] "))] == []
+    if name in ("value_error.log", "interrupt.log"):  # nothing to fold
+        assert restored == text

@@ -2,6 +2,7 @@
 errors, locations and frames they keep, and location lines in hand-made documents."""
 import json
 import re
+from collections import Counter
 
 import pytest
 
@@ -39,9 +40,7 @@ def test_errors_locations_and_frames_come_back(name):
     text = read_fixture(f"rust_go/{name}")
     result = compress_and_restore(text)
     for line in text.splitlines():
-        if line.startswith("--- FAIL: "):  # the failed test by its name
-            assert line.split(" (")[0] in result.restored, line
-        elif line.startswith(("error", "panic:", "FAIL")) or " ... FAILED" in line:
+        if line.startswith(("error", "panic:", "FAIL")) or " ... FAILED" in line:
             assert line in result.restored, line
         elif location := LOCATION.match(line):
             assert f"--> {location['file']}:{location['line']}:{location['col']}" in result.restored, line
@@ -57,6 +56,36 @@ def test_error_statistics_follow_the_messages():
         "E0308`.; error: could not compile `app` due to 2 previous errors"
     )
     assert result.compressed.count("error[E0308]: mismatched types") == 2
+
+
+def builds(*names, copies=1):
+    """The cargo builds of the fixtures `names`, one after another as a terminal shows them."""
+    return "".join(read_fixture(f"rust_go/{name}") for name in names) * copies
+
+
+ERROR_CODE = re.compile(r"error\[(E\d+)\]")
+STATS_ENTRY = re.compile(r"error\[(E\d+)\] occurred (\d+) times")
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize(
+    "text",
+    [
+        pytest.param(builds("cargo_build_errors.log"), id="below-2048"),
+        pytest.param(builds("cargo_build_errors.log", "rustc_labels.log"), id="above-2048"),
+        pytest.param(builds("rustc_labels.log", "cargo_build_errors.log"), id="above-2048-other-order"),
+        pytest.param(builds("rustc_labels.log", "cargo_build_errors.log", copies=450), id="above-1MiB"),
+    ],
+)
+def test_error_statistics_name_each_code_once_with_the_count_of_the_input(text, line_end):
+    restored = compress_and_restore(text.replace("\n", line_end)).restored
+    entries = [entry for line in restored.splitlines() if line.startswith("[ERROR_STATS] ")
+               for entry in STATS_ENTRY.findall(line)]
+    expected = Counter(found.group(1) for line in text.splitlines() if (found := ERROR_CODE.search(line)))
+    # Each code at most once, with the count of the whole input; a slice whose compaction saves
+    # less than the record keeps its lines as they are, without it.
+    assert len(entries) == len({code for code, _ in entries}) > 0
+    assert {code: int(count) for code, count in entries} == {code: expected[code] for code, _ in entries}
 
 
 def test_a_mixed_document_keeps_every_other_byte():

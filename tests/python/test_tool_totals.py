@@ -99,6 +99,9 @@ def ci_status(text):
     return (Counter({"success": 1}), []) if any(passed.search(line) for line in lines) else None
 
 
+GO_VERDICTS = counted_lines({"passed": r"^\s*--- PASS: ", "failed": r"^\s*--- FAIL: ", "skipped": r"^\s*--- SKIP: "})
+GO_RECORD = r"^\[GO TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed(?:, (?P<skipped>\d+) skipped)?"
+
 PYTEST_OUTCOMES = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors",
                    "errors": "errors", "xfailed": "xfail", "xpassed": "xpass"}
 
@@ -127,9 +130,7 @@ TOTALS = [
     Totals("cargo test", "rust_go/cargo_* routing/cargo_test.txt foreign/cargo_test_panic.txt ci_log/*",
            counted(r"^test result: \w+\. (?P<passed>\d+) passed; (?P<failed>\d+) failed; (?P<ignored>\d+) ignored;"),
            r"^\[TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed, (?P<ignored>\d+) ignored"),
-    Totals("go test", "rust_go/go_test_* ci_log/*",
-           counted_lines({"passed": r"^\s*--- PASS: ", "failed": r"^\s*--- FAIL: "}),
-           r"^\[GO TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed"),
+    Totals("go test", "rust_go/go_test_* ci_log/*", GO_VERDICTS, GO_RECORD),
     Totals("go test -json", "ndjson/go_test*", go_test_events,
            r"^SUMMARY: \d+ packages, (?P<tests>\d+) tests, (?P<passed>\d+) passed, (?P<failed>\d+) failed, "
            r"(?P<skipped>\d+) skipped"),
@@ -183,7 +184,8 @@ def fed(name, way):
 
 def record_counts(record, restored):
     regex = re.compile(record)
-    return [match.groupdict() for line in restored.split("\n") if (match := regex.search(line))]
+    return [{key: value for key, value in match.groupdict().items() if value is not None}
+            for line in restored.split("\n") if (match := regex.search(line))]
 
 
 def test_the_neighbour_takes_every_fixture_past_2048_bytes():
@@ -288,3 +290,56 @@ def test_a_short_ci_log_keeps_every_line_that_is_not_the_runners(name, reading):
     if missing:
         alone = [line.rstrip("\r") for line in compress_and_restore("\n".join(wanted) + "\n").restored.split("\n")]
         assert Counter(missing) - Counter(missing_in_order(wanted, alone)) == Counter(), missing
+
+
+def go_test_run(tests):
+    """A `go test -v` run of `tests` tests in go's own layout (as the go fixtures print it): every
+    seventh fails with its message, every eleventh is skipped with its reason."""
+    lines = ["$ go test -v ./..."]
+    for i in range(tests):
+        name = f"TestCase{i:05d}"
+        lines.append(f"=== RUN   {name}")
+        if i % 11 == 5:
+            lines += [f"    cases_test.go:{i + 10}: needs a network", f"--- SKIP: {name} (0.00s)"]
+        elif i % 7 == 3:
+            lines += [f"    cases_test.go:{i + 10}: Sum({i}) = {i + 1}, want {i}", f"--- FAIL: {name} (0.0{i % 10}s)"]
+        else:
+            lines.append(f"--- PASS: {name} (0.00s)")
+    return "\n".join(lines + ["FAIL", "FAIL\texample.com/cases\t0.412s", "FAIL", ""])
+
+
+def go_test_cases():
+    """The go test fixtures, the go test run of the CI log fixtures, and runs cut below 2048 bytes
+    (dispatched whole), above it (cut into paragraph slices) and above 1 MiB (in parallel)."""
+    for name in ("rust_go/go_test_fail.log", "rust_go/go_test_pass.log"):
+        yield pytest.param((DATA_DIR / name).read_text(), id=name)
+    jenkins = (DATA_DIR / "ci_log/jenkins_pipeline.log").read_text().split("\n")
+    yield pytest.param("\n".join(jenkins[8:17]) + "\n", id="ci_log/jenkins_pipeline.log-go-test")
+    for tests, size in ((12, "below-2048"), (300, "above-2048"), (16000, "above-1MiB")):
+        yield pytest.param(go_test_run(tests), id=size)
+
+
+def test_the_go_runs_have_the_sizes_they_are_named_after():
+    sizes = {case.id: len(case.values[0].encode()) for case in go_test_cases()}
+    assert sizes["below-2048"] < SLICED_SIZE < sizes["above-2048"] and sizes["above-1MiB"] > 1024 * 1024
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("text", go_test_cases())
+def test_go_test_records_count_every_result_and_keep_each_failure(text, line_end):
+    restored = compress_and_restore(text.replace("\n", line_end)).restored.replace("\r\n", "\n")
+    expected, _ = GO_VERDICTS(text)
+    counts = sum((Counter({key: int(value) for key, value in record.items()})
+                  for record in record_counts(GO_RECORD, restored)), Counter())
+    assert +counts == +expected
+    kept = set(restored.split("\n"))
+    lines = text.split("\n")
+    run = 0
+    for at, line in enumerate(lines):
+        if line.startswith("=== RUN   "):
+            run = at
+        elif line.startswith("--- FAIL: "):
+            # The verdict as go wrote it, and the output of the test above it.
+            assert line in kept
+            assert [output for output in lines[run:at] if output not in kept] == []
+    assert not any(line.startswith("--- PASS: ") for line in kept)

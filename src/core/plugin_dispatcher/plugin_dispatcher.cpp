@@ -9,6 +9,7 @@
 
 #include "core/error_isolation/plugin_isolation.hpp"
 #include "core/redaction/redaction_rules.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
@@ -64,9 +65,12 @@ PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::
 }
 
 // The slice text passed through as the one token of an output that names no plugin.
+// The slice as it stands but for the lines that carriage returns rewrite, which keep their last
+// state as the fallback cleaner (generic_text) leaves them, so that a text reads the same whether
+// or not a plugin takes it.
 PluginOutput fallback_output(const Slice& slice, std::string_view tier, std::string_view reason) {
     PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::string(slice.text.view())));
+    output.tokens.push_back(Token::make_text(std::string(with_overwrites_resolved(slice.text.view()).view())));
     return record_parse_tier(std::move(output), tier, reason);
 }
 

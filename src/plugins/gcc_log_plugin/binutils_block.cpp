@@ -203,48 +203,46 @@ bool is_nm_listing_row(std::string_view line) {
            is_nm_type_token(words[1]);
 }
 
-// Whether a line is the listing's own: a line its compactor reads, or passes over as a head of
-// the listing (a column head, objdump's file head, readelf's count of section headers).
-bool is_listing_line(ListingKind kind, std::string_view line, std::string_view t) {
-    if (is_file_head_line(t)) return true;
+// What a line is to a listing of a kind.
+enum class LineRole : std::uint8_t {
+    Row,      // a line its compactor reads, or passes over as one of the listing's own heads
+    Head,     // a file head: the listing's when a row follows, else that of some other output
+    Blank,    // spacing: it goes with the lines that follow it
+    Foreign,  // any other line: no line of the listing
+};
+
+// The role of a line: a row is a line its compactor reads, or passes over as a head of the
+// listing (a column head, readelf's count of section headers); a file head ('tiny.o:', objdump's
+// 'file format' line) names what follows, which may be other output ('build/app:' above ldd's
+// lines). `after_row` tells whether the last line that was not blank is the listing's.
+LineRole line_role(ListingKind kind, std::string_view line, std::string_view t, bool after_row) {
+    if (t.empty()) return LineRole::Blank;
+    if (is_file_head_line(t)) return LineRole::Head;
+    bool row = false;
     switch (kind) {
         case ListingKind::Disassembly:
-            return is_disasm_section_line(t) || is_disasm_function_label(t) || t.ends_with("$(END)") ||
-                   parse_objdump_disasm_instruction(line).has_value();
+            row = is_disasm_section_line(t) || is_disasm_function_label(t) || t.ends_with("$(END)") ||
+                  is_objdump_instruction_line(line);
+            break;
         case ListingKind::Relocations:
-            return is_reloc_header_line(t) || t.starts_with("OFFSET") || contains(t, "Sym. Name") ||
-                   parse_objdump_reloc_row(line).has_value();
-        case ListingKind::ObjdumpSymbols: return t == "SYMBOL TABLE:" || is_symbol_table_row(line);
-        case ListingKind::NmSymbols: return is_nm_listing_row(line);
-        case ListingKind::SizeTable: return is_size_header_line(line) || is_size_row_line(line);
+            row = is_reloc_header_line(t) || t.starts_with("OFFSET") || contains(t, "Sym. Name") ||
+                  parse_objdump_reloc_row(line).has_value();
+            break;
+        case ListingKind::ObjdumpSymbols: row = t == "SYMBOL TABLE:" || is_symbol_table_row(line); break;
+        case ListingKind::NmSymbols: row = is_nm_listing_row(line); break;
+        case ListingKind::SizeTable: row = is_size_header_line(line) || is_size_row_line(line); break;
         case ListingKind::SectionTable:
-            return is_section_table_header_line(t) || is_section_row_line(t) || t.starts_with("Key to Flags:") ||
-                   (t.starts_with("There are ") && contains(t, " section headers"));
+            // A section table's flag and key lines are its own right under its own lines.
+            row = is_section_table_header_line(t) || is_section_row_line(t) || t.starts_with("Key to Flags:") ||
+                  (t.starts_with("There are ") && contains(t, " section headers")) ||
+                  (after_row && is_section_table_continuation(t));
+            break;
         case ListingKind::ArCreation:
-            return is_ar_add_line(t) || t.starts_with("ar: creating ") || (t.starts_with("ar ") && contains(t, "rcs"));
-        case ListingKind::ArMembers: break;
+            row = is_ar_add_line(t) || t.starts_with("ar: creating ") || (t.starts_with("ar ") && contains(t, "rcs"));
+            break;
+        case ListingKind::ArMembers: row = is_ar_member_file(t); break;
     }
-    return is_ar_member_file(t);
-}
-
-// The byte range of the listing in the text: from the first of its own lines to the end of the
-// last one; a section table's flag and key lines count as its own right under its own lines.
-std::pair<std::size_t, std::size_t> listing_extent(ListingKind kind, std::string_view text) {
-    std::size_t begin = std::string_view::npos;
-    std::size_t end = text.size();
-    bool previous_own = false;
-    const LineRange range = lines(text);
-    for (auto it = range.begin(); it != range.end(); ++it) {
-        if (previous_own) end = it.offset();
-        const std::string_view t = trim(*it);
-        previous_own = !t.empty() && (is_listing_line(kind, *it, t) ||
-                                      (previous_own && kind == ListingKind::SectionTable &&
-                                       is_section_table_continuation(t)));
-        if (previous_own && begin == std::string_view::npos) begin = it.offset();
-    }
-    if (previous_own) end = text.size();
-    if (begin == std::string_view::npos) return {0, text.size()};
-    return {begin, end};
+    return row ? LineRole::Row : LineRole::Foreign;
 }
 
 // How many levels deep listings beside a listing are looked for; deeper, the lines pass as they
@@ -265,17 +263,63 @@ void append_beside_listing(std::string& out, std::string_view piece, int budget)
     }
 }
 
+// Appends a piece of the listing's own lines, compacted.
+void append_listing(std::string& out, ListingKind kind, std::string_view piece) {
+    if (!out.empty() && !out.ends_with('\n')) out += '\n';
+    out += compact_listing(kind, piece);
+}
+
+// The text cut into the runs of the listing's lines, compacted, and the runs of other lines, which
+// stay in their places (with their own listings compacted in turn). Blank lines and file heads go
+// with the lines that follow them; those at the end stay as they are.
+std::string compress_listing_runs(ListingKind kind, std::string_view text, int budget) {
+    std::string out;
+    std::size_t run_start = 0;    // where the current run begins
+    std::size_t pending = 0;      // where the blank lines and heads that wait for a row or other line begin
+    bool pending_open = false;
+    bool in_listing = false;      // whether the current run is the listing's
+    bool after_row = false;
+    const auto close_run = [&](std::size_t end) {
+        if (end == run_start) return;
+        const std::string_view run = text.substr(run_start, end - run_start);
+        if (in_listing) {
+            append_listing(out, kind, run);
+        } else {
+            append_beside_listing(out, run, budget - 1);
+        }
+        run_start = end;
+    };
+    const LineRange range = lines(text);
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        const std::string_view t = trim(*it);
+        const LineRole role = line_role(kind, *it, t, after_row);
+        if (role == LineRole::Blank || role == LineRole::Head) {
+            if (!pending_open) pending = it.offset();
+            pending_open = true;
+            if (role == LineRole::Head) after_row = false;
+            continue;
+        }
+        const bool own = role == LineRole::Row;
+        const std::size_t start = pending_open ? pending : it.offset();
+        if (own != in_listing && start > run_start) close_run(start);
+        in_listing = own;
+        pending_open = false;
+        after_row = own;
+    }
+    // Heads after the listing's last row name no part of it.
+    if (in_listing && pending_open) {
+        close_run(pending);
+        in_listing = false;
+    }
+    close_run(text.size());
+    return out;
+}
+
 std::optional<std::string> compress_listings(std::string_view text, int budget) {
     if (budget == 0) return std::nullopt;
     const std::optional<ListingKind> kind = listing_kind(scan_binutils_signs(text));
     if (!kind) return std::nullopt;
-    const auto [begin, end] = listing_extent(*kind, text);
-    std::string out;
-    append_beside_listing(out, text.substr(0, begin), budget - 1);
-    if (!out.empty() && !out.ends_with('\n')) out += '\n';
-    out += compact_listing(*kind, text.substr(begin, end - begin));
-    append_beside_listing(out, text.substr(end), budget - 1);
-    return out;
+    return compress_listing_runs(*kind, text, budget);
 }
 
 // Whether a line that opens with a digit may be a listing line: its address, size or count is

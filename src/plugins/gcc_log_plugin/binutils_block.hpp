@@ -41,9 +41,10 @@ bool may_open_listing_line(std::string_view line, std::string_view trimmed) noex
 
 // The text with its binary-utility listings compacted, nothing for a text without one. The first
 // kind found in the order disassembly, relocations, objdump symbols, nm symbols, size table,
-// section table, ar creation, ar member list gives the listing: its lines from the first to the
-// last of its own, which its compactor reads. The lines before and after it are none of its own:
-// their listings are compacted in turn, other lines pass as they stand.
+// section table, ar creation, ar member list gives the listing: each run of its own lines (with the
+// blank lines and file heads before them) goes to its compactor. Every other line is none of its
+// own and keeps its place: the listings among those lines are compacted in turn, the other lines
+// pass as they stand.
 std::optional<std::string> compress_binutils_block(std::string_view text);
 
 }  // namespace brevora

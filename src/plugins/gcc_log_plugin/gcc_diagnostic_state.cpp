@@ -110,6 +110,24 @@ bool is_gcc_diagnostic_header_line(std::string_view line) {
     return kHeader->is_match(line);
 }
 
+bool is_gcc_excerpt_line(std::string_view line) {
+    constexpr std::size_t kGutter = 6;  // gcc right-aligns a line number in five columns, then " |"
+    if (line.size() <= kGutter || line[kGutter] != '|' || line[kGutter - 1] != ' ') return false;
+    const std::string_view margin = line.substr(0, kGutter - 1);
+    const std::size_t digits = margin.find_first_not_of(' ');
+    return (digits == std::string_view::npos || margin.substr(digits).find_first_not_of("0123456789") == std::string_view::npos) &&
+           is_gcc_diagnostic_context_line(line);
+}
+
+bool is_located_gcc_diagnostic_header_line(std::string_view line) {
+    if (!is_gcc_diagnostic_header_line(line)) return false;
+    const std::string_view t = trim_start(line);
+    for (const std::string_view bare : {"fatal error", "error", "warning", "note", "-->"}) {
+        if (t.starts_with(bare)) return false;
+    }
+    return true;
+}
+
 bool is_gcc_diagnostic_context_line(std::string_view line) {
     const DiagSpan span{kTarget, "is_gcc_diagnostic_context_line", DiagLevel::Trace};
     return contains(line, '|') && kContext->is_match(line);

@@ -44,6 +44,14 @@ std::optional<std::string> gcc_warning_signature(std::string_view line);
 
 // 'file:1:2: error:', '1:2: warning:', a bare 'note:' or '-->', after leading white space.
 bool is_gcc_diagnostic_header_line(std::string_view line);
+// A source excerpt line as gcc prints it under a diagnostic: its gutter "|" in the seventh column,
+// behind blanks or a right-aligned line number ('    5 |     count += x;', '      |     ^~~~~').
+// Another tool's "|" lines (a test runner's code frame, rustc's excerpt) stand elsewhere.
+bool is_gcc_excerpt_line(std::string_view line);
+// A header that names its place ('src/a.c:3:5: error: ...', '3:5: warning: ...'), the kind gcc and
+// clang print a source excerpt under; a bare 'error: ...' or rustc's '  --> src/main.rs:4:18'
+// is none.
+bool is_located_gcc_diagnostic_header_line(std::string_view line);
 
 // A source excerpt under a diagnostic: '  12 |   code' or '     |   ^~~'.
 bool is_gcc_diagnostic_context_line(std::string_view line);

@@ -125,7 +125,7 @@ std::string compress_gcc_log_text(std::string_view text, DictionaryManager* mana
                 continue;
             }
         }
-        if (is_gcc_diagnostic_context_line(line)) {
+        if (is_gcc_excerpt_line(line)) {
             if (after_diagnostic) {
                 // The excerpt goes but for the labels under it ("  |  ^~~ help: try: ..."), which
                 // explain the diagnostic; the excerpt goes on after one.
@@ -140,7 +140,8 @@ std::string compress_gcc_log_text(std::string_view text, DictionaryManager* mana
             }
         } else {
             out.flush_omitted();
-            after_diagnostic = is_gcc_diagnostic_header_line(line);
+            // Only gcc's and clang's own excerpts go: those under a header that names its place.
+            after_diagnostic = is_located_gcc_diagnostic_header_line(line);
         }
         out.append_line(compress_build_tool_line(line, manager, arena));
     }

@@ -81,6 +81,13 @@ std::optional<std::string_view> parse_objdump_disasm_instruction(std::string_vie
     return std::nullopt;
 }
 
+bool is_objdump_instruction_line(std::string_view line) {
+    const std::string_view start = trim_start(line);
+    const std::size_t colon = start.find(':');
+    return colon != std::string_view::npos && colon + 1 < start.size() && start[colon + 1] == '\t' &&
+           parse_objdump_disasm_instruction(line).has_value();
+}
+
 bool is_objdump_instruction_with_bytes(std::string_view line) {
     if (!parse_objdump_disasm_instruction(line)) return false;
     // The first word is the address; a line with an instruction has a word after it.

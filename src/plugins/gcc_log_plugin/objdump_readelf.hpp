@@ -35,6 +35,10 @@ bool is_disasm_function_label(std::string_view trimmed);
 // first token after the address that is no machine byte to its last token ('call 0 <bump>', spacing
 // as found); nothing for other lines and for lines of machine bytes only.
 std::optional<std::string_view> parse_objdump_disasm_instruction(std::string_view line);
+// A disassembly line as objdump prints it: the address and its colon, then a tab ('  1c:\tcall 0
+// <bump>', also without the bytes). A numbered list or a backtrace's frames ('   0: rust_begin_unwind')
+// have a blank there.
+bool is_objdump_instruction_line(std::string_view line);
 // A disassembly line in objdump's own shape: the address, then the instruction's bytes, then the
 // instruction ('  1c:\te8 df ff ff ff \tcall 0 <bump>'). A numbered list ('   2: test') or the
 // frames of a backtrace ('   0: rust_begin_unwind') have no bytes after the number.

@@ -43,6 +43,14 @@ std::uint64_t count_lines(std::string_view text, IsMarked is_marked) {
     return count;
 }
 
+// A line between a traceback's header and its exception line: behind the header's prefix, blank or
+// indented (a frame, its source line and carets, "[Previous line repeated N more times]").
+bool is_traceback_body_line(std::string_view line, std::string_view prefix) {
+    if (!line.starts_with(prefix)) return false;
+    const std::string_view rest = line.substr(prefix.size());
+    return is_blank(rest) || rest.starts_with(' ') || rest.starts_with('\t');
+}
+
 }  // namespace
 
 bool is_well_known_exception_type(std::string_view name) noexcept {
@@ -70,6 +78,8 @@ std::string dedupe_similar_exceptions(std::string_view text) {
     out.reserve(text.size() + 64);
     std::unordered_map<std::string_view, std::uint64_t> seen;  // blocks met per type
     std::vector<std::string_view> block;                       // the open block's lines
+    std::string_view prefix;  // what stands before the open block's header on its line
+    bool traceback_only = true;  // every line of the open block so far is the traceback's own
     const auto write_block = [&] {
         for (const std::string_view line : block) append_line(out, line);
         block.clear();
@@ -78,6 +88,8 @@ std::string dedupe_similar_exceptions(std::string_view text) {
         if (is_header_line(line)) {
             write_block();  // a block that never named its type stays as it was
             block.push_back(line);
+            prefix = line.substr(0, line.find(kHeader));
+            traceback_only = true;
             continue;
         }
         if (block.empty()) {
@@ -86,7 +98,16 @@ std::string dedupe_similar_exceptions(std::string_view text) {
         }
         block.push_back(line);
         const std::optional<std::string_view> type = extract_exception_type(line);
-        if (!type) continue;
+        if (!type) {
+            traceback_only = traceback_only && is_traceback_body_line(line, prefix);
+            continue;
+        }
+        // A block with lines of other output among its frames (a header pasted into a log) is
+        // no traceback to fold: it stays as written.
+        if (!traceback_only) {
+            write_block();
+            continue;
+        }
         const std::uint64_t n = ++seen[*type];
         if (n == 1) {
             write_block();

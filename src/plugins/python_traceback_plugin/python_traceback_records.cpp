@@ -52,12 +52,16 @@ std::string write_traceback_records(std::string_view text, DictionaryManager* ma
     for (const std::string_view line : lines(text)) {
         bool written = false;
         if (is_header_line(line)) {
-            out += kHeaderRecord;
-            written = true;
+            // A header with other text on its line (a service's log prefix, an indentation)
+            // stays as written, and so do the frames behind such text.
+            if (line == kHeader) {
+                out += kHeaderRecord;
+                written = true;
+            }
             in_traceback = true;
         } else if (in_traceback) {
             std::optional<Captures> caps;
-            if (contains(line, "  File \"") && (caps = kFrameLine->captures(line))) {
+            if (line.starts_with("  File \"") && (caps = kFrameLine->captures(line)) && caps->start() == 0) {
                 written = append_frame_record(*caps, manager, out);
             } else if (contains(line, ": ") && (caps = kExceptionLine->captures(line))) {
                 written = append_exception_record(*caps, manager, out);

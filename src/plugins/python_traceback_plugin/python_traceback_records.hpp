@@ -17,9 +17,11 @@ namespace brevora {
 
 class DictionaryManager;
 
-// Writes the records of the tracebacks of a text: a header line opens a traceback (other text on
-// it goes), its frame lines become frame records (text before "  File" goes) and its exception
-// line an exception record that closes it; every other line stays. Every line ends in "\n".
+// Writes the records of the tracebacks of a text: a line that holds a header opens a traceback and
+// becomes the header record when it is the header alone; the traceback's frame lines that begin
+// with "  File" become frame records and its exception line an exception record that closes it;
+// every other line stays as written (a header or frame with a log prefix or more indentation
+// too). Every line ends in "\n".
 std::string write_traceback_records(std::string_view text, DictionaryManager* manager);
 
 // Appends the lines a "$PY|TB" line or a "$PY|FL|" or "$PY|EX|" record stands for, its references

@@ -13,6 +13,7 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/rust_go_plugin/rust_go_locations.hpp"
 
 namespace brevora {
 
@@ -24,17 +25,37 @@ constinit const LazyRegex kDotProgress{R"(^[.iIsSuUeEfF]{1,}(?:\s+\d+/\d+)?$)", 
 constinit const LazyRegex kTestResult{R"((\d+)\s+passed;\s+(\d+)\s+failed;\s+(\d+)\s+ignored)", "test_result 正则编译失败"};
 constinit const LazyRegex kWarnRenderNoise{R"(^\s*(\d+\s+)?\|[\s^]*$)", "warn_render_noise 正则编译失败"};
 
-constexpr std::string_view kGoRun = "=== RUN   ";
-
 using Lines = std::vector<std::string_view>;
 
-// A folded block: its records and the number of lines it took.
-struct Fold {
-    std::string text;
-    std::size_t lines = 0;
-};
+using Fold = FoldedRun;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// A text without white space.
+bool is_single_word(std::string_view t) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const std::string_view word : whitespace_words(t)) {
+        if (++count > 1) return false;
+    }
+    return count == 1;
+}
+
+// '   Compiling ledger v0.3.1 (/work/ledger)': cargo's word, the crate and its version.
+bool is_cargo_compiling_line(std::string_view line) {
+    const std::string_view t = trim(line);
+    if (!t.starts_with("Compiling ")) return false;
+    const std::string_view crate = t.substr(10);
+    const std::size_t blank = crate.find(' ');
+    if (blank == 0 || blank == std::string_view::npos) return false;
+    const std::string_view version = crate.substr(blank + 1);
+    return version.size() > 1 && version[0] == 'v' && is_ascii_digit(version[1]);
+}
+
+// '    Finished dev [unoptimized + debuginfo] target(s) in 4.20s', the line that closes a build.
+bool is_cargo_finished_line(std::string_view line) {
+    const std::string_view t = trim(line);
+    return t.starts_with("Finished ") && contains(t, "target(s) in ");
+}
 
 // The counts of a 'test result:' line, or nothing when one does not fit 64 bits.
 std::optional<TestResultCounts> counts_of(std::string_view passed, std::string_view failed, std::string_view ignored) {
@@ -128,9 +149,9 @@ std::optional<TestResultCounts> closing_test_result(const Lines& lines, std::siz
 Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
     const DiagSpan span{kTarget, "fold_cargo_compiling", DiagLevel::Trace};
     std::size_t end = start;
-    while (end < lines.size() && trim(lines[end]).starts_with("Compiling ")) ++end;
+    while (end < lines.size() && is_cargo_compiling_line(lines[end])) ++end;
     Fold fold{fmt::format("[CARGO] Compiling {} crates (details suppressed)\n", end - start), end - start};
-    if (end < lines.size() && trim(lines[end]).starts_with("Finished ")) {
+    if (end < lines.size() && is_cargo_finished_line(lines[end])) {
         fmt::format_to(std::back_inserter(fold.text), "[CARGO] {}\n", trim(lines[end]));
         ++fold.lines;
     }
@@ -149,6 +170,9 @@ Fold compress_cargo_warning(const Lines& lines, std::size_t start) {
     Fold fold;
     fold.text.append(trim_end(lines[start])).append("\n");
     fold.lines = 1;
+    // rustc's warning block names its place on the line after the header; a warning line without
+    // one (cargo's count of warnings, another tool's line) is a block of its own alone.
+    if (start + 1 == lines.size() || !is_cargo_location_line(trim_end(lines[start + 1]))) return fold;
     std::vector<std::string_view> notes;
     for (std::size_t j = start + 1; j < lines.size() && !is_blank(lines[j]); ++j) {
         ++fold.lines;
@@ -186,13 +210,18 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     TestResultCounts seen;  // the outcomes the run's test and progress lines show
     std::optional<TestResultCounts> result;
     bool ended_at_result = false;
+    bool in_failure_list = false;  // after a "failures:" line, the names of the failed tests
     for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
         const std::string_view t = trim(line);
         if (is_dot_progress(t)) {
             ++counted;
             count_progress_marks(t, seen);
-        } else if (line.starts_with("failures:") || is_blank(line) || line.starts_with("    ") || line.starts_with("thread")) {
+        } else if (line.starts_with("failures:")) {
+            ++counted;
+            in_failure_list = true;
+        } else if (is_blank(line) || line.starts_with("thread '") ||
+                   (in_failure_list && line.starts_with("    ") && is_single_word(trim(line)))) {
             ++counted;
         } else if (line.starts_with("test result:")) {
             // Tried before the test lines, which it would otherwise pass for: the result line
@@ -222,55 +251,6 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     fmt::format_to(std::back_inserter(fold.text), "[TEST] Running {} tests\n[TEST] {} passed, {} failed, {} ignored{}\n",
                    total, counts.passed, counts.failed, counts.ignored, failed_names.empty() ? "" : " (details below)");
     for (const std::string_view name : failed_names) fmt::format_to(std::back_inserter(fold.text), "test {} ... FAILED\n", name);
-    return fold;
-}
-
-Fold compress_go_test(const Lines& lines, std::size_t start) {
-    const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
-    std::size_t passed = 0;
-    std::vector<std::string_view> failed_names;
-    std::vector<std::string_view> skip_lines;  // kept as they stand: a skip is neither outcome
-    std::string_view closing;
-    std::size_t counted = 0;
-    for (std::size_t j = start; j < lines.size(); ++j) {
-        const std::string_view line = lines[j];
-        const bool long_enough = line.size() >= 10;
-        // A parallel test is paused and continued within its run.
-        if (long_enough &&
-            (line.starts_with(kGoRun) || line.starts_with("=== PAUSE ") || line.starts_with("=== CONT "))) {
-            ++counted;
-        } else if (long_enough && line.starts_with("--- PASS: ")) {
-            ++passed;
-            ++counted;
-        } else if (long_enough && line.starts_with("--- FAIL: ")) {
-            const std::string_view name = line.substr(10);
-            failed_names.push_back(name.substr(0, name.find(' ')));
-            ++counted;
-        } else if (long_enough && line.starts_with("--- SKIP: ")) {
-            skip_lines.push_back(line);
-            ++counted;
-        } else if (line.starts_with("PASS") || line.starts_with("FAIL")) {
-            ++counted;
-            break;
-        } else if (line.starts_with("ok  \t")) {
-            for (const std::string_view word : whitespace_words(line)) closing = word;
-            ++counted;
-            break;
-        } else if (is_blank(line) || line.starts_with("    ")) {
-            ++counted;
-        } else {
-            break;
-        }
-    }
-    Fold fold;
-    fold.lines = counted;
-    fmt::format_to(std::back_inserter(fold.text), "[GO TEST] {} passed, {} failed", passed, failed_names.size());
-    if (!closing.empty()) fmt::format_to(std::back_inserter(fold.text), " ({})", closing);
-    fold.text += '\n';
-    for (const std::string_view name : failed_names) {
-        fmt::format_to(std::back_inserter(fold.text), "=== RUN   {}\n--- FAIL: {}\n", name, name);
-    }
-    for (const std::string_view line : skip_lines) fold.text.append(line).append("\n");
     return fold;
 }
 
@@ -317,7 +297,7 @@ std::optional<TestResultCounts> parse_test_result_counts(std::string_view line) 
     return counts_of(*caps.get(1), *caps.get(2), *caps.get(3));
 }
 
-std::string apply_advanced_compression(std::string_view text) {
+std::string apply_advanced_compression(std::string_view text, const GoTestsElsewhere& elsewhere) {
     const DiagSpan span{kTarget, "apply_advanced_compression", DiagLevel::Trace};
     const Lines lines = split_lines(text);
     std::string out;
@@ -326,14 +306,14 @@ std::string apply_advanced_compression(std::string_view text) {
     while (i < lines.size()) {
         const std::string_view line = lines[i];
         Fold fold;
-        if (trim(line).starts_with("Compiling ")) {
+        if (is_cargo_compiling_line(line)) {
             fold = fold_cargo_compiling(lines, i);
         } else if (trim_start(line).starts_with("warning:")) {
             fold = compress_cargo_warning(lines, i);
         } else if (is_running_tests_line(line)) {
             fold = compress_cargo_test(lines, i);
         }
-        if (fold.lines == 0 && line.size() >= kGoRun.size() && line.starts_with(kGoRun)) fold = compress_go_test(lines, i);
+        if (fold.lines == 0 && is_go_test_line(line)) fold = fold_go_test_run(lines, i, elsewhere);
         if (fold.lines == 0) {
             out.append(line).append("\n");
             ++i;

@@ -1,19 +1,22 @@
 #pragma once
 // The first step of the rust_go plugin: runs of cargo "Compiling" lines, cargo and rustc warning
-// blocks, cargo test runs and go test runs folded into "[CARGO]", "[TEST]" and "[GO TEST]"
-// records; every other line passes through. Every line of the result ends in "\n".
+// blocks, cargo test runs and go test runs (go_test_run.hpp) folded into "[CARGO]", "[TEST]" and
+// "[GO TEST]" records; every other line passes through. Every line of the result ends in "\n".
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "plugins/rust_go_plugin/go_test_run.hpp"
+
 namespace brevora {
 
 class Regex;
 
-// The folded text (see above).
-std::string apply_advanced_compression(std::string_view text);
+// The folded text (see above). A go test run's tests whose verdicts the text does not hold keep
+// their lines as `elsewhere` tells (go_test_run.hpp).
+std::string apply_advanced_compression(std::string_view text, const GoTestsElsewhere& elsewhere = {});
 
 // 'running 3 tests' or 'running 1 test ...': "running ", a decimal count, then "test" or "tests"
 // as the next word.

@@ -1,6 +1,7 @@
 #include "plugins/rust_go_plugin/rust_go_plugin.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/utils/carriage_returns.hpp"
@@ -24,50 +25,95 @@ constexpr std::string_view kTarget = "brevora::plugins::rust_go_plugin::methods"
 constexpr std::size_t kSampleLines = 15;
 constexpr float kThreshold = 0.15f;
 
-// `start` is a line without its leading white space.
-bool starts_with_compiling_or_finished(std::string_view start) {
-    return start.starts_with("Compiling ") || (start.starts_with("Finished ") && contains(start, "] target(s) in"));
-}
+// The kinds of cargo, rustc and go lines, one bit each.
+enum SignKind : unsigned {
+    kErrorCode = 1u << 0,    // 'error[E0308]: ...'
+    kWarning = 1u << 1,      // 'warning: ...'
+    kPanic = 1u << 2,        // 'panic: ...'
+    kErrorWord = 1u << 3,    // 'error: ...', 'Usage: ...', 'tip: ...', a cargo test command
+    kTestResult = 1u << 4,   // 'test result: ok. 3 passed; ...'
+    kCompiling = 1u << 5,    // '   Compiling app v0.1.0 (...)'
+    kFinished = 1u << 6,     // '    Finished dev [...] target(s) in 0.82s'
+    kProgress = 1u << 7,     // '..F.'
+    kGoStart = 1u << 8,      // '=== RUN   TestA'
+    kGoVerdict = 1u << 9,    // '--- PASS: TestA (0.00s)', 'PASS'
+    kNote = 1u << 10,        // 'note: ...'
+    kLocation = 1u << 11,    // '  --> src/main.rs:4:18', 'goroutine 1 [running]:', a go frame
+    kRunning = 1u << 12,     // 'running 3 tests'
+    kCargoTest = 1u << 13,   // 'test tests::adds ... ok'
+};
 
-// A stack frame as the go tool prints it: its file is a path without blanks ('\t/app/main.go:12
-// +0x1d'). A sanitizer's frame has the same shape but words before its file ('    #0 0x55d1 in sum
-// /src/sum.c:3').
-bool is_go_tool_frame(std::string_view line) {
-    if (!is_go_frame_line(line)) return false;
-    const std::string_view frame = trim_start(line);
-    return frame.substr(0, frame.find(':')).find_first_of(" \t") == std::string_view::npos;
-}
-
-// The weight of one line's cargo, rustc and go signs.
-unsigned line_score(std::string_view line) {
+// The weight of one line's cargo, rustc and go signs, and their kinds.
+struct LineSigns {
     unsigned score = 0;
+    unsigned kinds = 0;
+    void add(unsigned weight, SignKind kind) {
+        score += weight;
+        kinds |= kind;
+    }
+};
+
+// 'test tests::adds ... ok', 'test b ... FAILED', 'test c ... ignored'.
+bool is_cargo_test_outcome_line(std::string_view line) {
+    if (!line.starts_with("test ")) return false;
+    const std::size_t dots = line.find(" ... ");
+    if (dots == std::string_view::npos) return false;
+    const std::string_view outcome = line.substr(dots + 5);
+    return outcome.starts_with("ok") || outcome.starts_with("FAILED") || outcome.starts_with("ignored");
+}
+
+LineSigns line_signs(std::string_view line) {
+    LineSigns signs;
     const std::string_view start = trim_start(line);
     if (line.starts_with("error[E")) {
-        score += 4;
+        signs.add(4, kErrorCode);
     } else {
-        if (line.starts_with("warning: ")) score += 2;
-        if (line.starts_with("panic: ")) score += 2;
+        if (line.starts_with("warning: ")) signs.add(2, kWarning);
+        if (line.starts_with("panic: ")) signs.add(2, kPanic);
         if (line.starts_with("error:") || line.starts_with("Usage:") || line.starts_with("tip:") ||
             (contains(line, "xpected") && contains(line, "unexpected argument")) ||
             (line.starts_with("cargo ") && contains(line, " test"))) {
-            score += 2;
+            signs.add(2, kErrorWord);
         }
     }
     // A rarer part of each phrase is looked for first: a search stops at every place of its first
     // byte, and " ", "u" and "r" are common ones in logs ("l" and "x" much less so).
-    if (contains(line, "lt:") && contains(line, " test result:")) score += 2;
-    if (starts_with_compiling_or_finished(start)) score += 2;
-    if (is_dot_progress(trim_end(start))) score += 1;
-    if (line.starts_with("=== RUN") || line.starts_with("--- PASS") || line.starts_with("--- FAIL") ||
-        line.starts_with("PASS")) {
-        score += 2;
+    if (contains(line, "lt:") && contains(line, " test result:")) signs.add(2, kTestResult);
+    if (start.starts_with("Compiling ")) {
+        signs.add(2, kCompiling);
+    } else if (start.starts_with("Finished ") && contains(start, "] target(s) in")) {
+        signs.add(2, kFinished);
     }
-    if (line.starts_with("note:")) score += 1;
-    if (is_cargo_location_line(line) || is_goroutine_header_line(line) || is_go_tool_frame(line)) score += 1;
-    return score;
+    if (is_dot_progress(trim_end(start))) signs.add(1, kProgress);
+    if (line.starts_with("=== RUN")) {
+        signs.add(2, kGoStart);
+    } else if (line.starts_with("--- PASS") || line.starts_with("--- FAIL") || line.starts_with("PASS")) {
+        signs.add(2, kGoVerdict);
+    }
+    if (line.starts_with("note:")) signs.add(1, kNote);
+    if (is_cargo_location_line(line) || is_goroutine_header_line(line) || is_go_tool_frame_line(line)) {
+        signs.add(1, kLocation);
+    }
+    if (is_cargo_test_outcome_line(line)) signs.kinds |= kCargoTest;
+    return signs;
 }
 
-bool is_gutter_line(std::string_view line) { return trim_start(line).starts_with('|'); }
+// rustc's gutter line: blanks up to the diagnostic's gutter column, then "|" ('  |'); a numbered
+// source line ('12 |     let x = 5;') holds its number there and stays.
+bool is_gutter_line(std::string_view line, std::size_t column) {
+    return column < line.size() && line[column] == '|' && line.find_first_not_of(' ') == column;
+}
+
+// The first line of a rustc diagnostic: 'error[E0308]: mismatched types', 'warning: unused
+// variable: `x`', 'error: aborting due to ...'.
+bool is_diagnostic_header(std::string_view line) {
+    for (const std::string_view level : {"error", "warning"}) {
+        if (line.starts_with(level) && line.size() > level.size() && (line[level.size()] == ':' || line[level.size()] == '[')) {
+            return true;
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -76,29 +122,53 @@ std::type_index RustGoPlugin::type_id() const { return typeid(RustGoPlugin); }
 std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     std::size_t taken = 0;
+    std::size_t written = 0;  // lines with more than blanks and tabs
+    std::size_t signed_lines = 0;
     unsigned score = 0;
+    unsigned kinds = 0;
     for (const std::string_view read : lines(slice.text.view())) {
         if (taken == kSampleLines) break;
         ++taken;
         const std::string_view line = terminal_line_state(read);
-        if (is_running_tests_line(line)) return {true, 1.0f};
-        score += line_score(line);
+        LineSigns signs = line_signs(line);
+        if (is_running_tests_line(line)) signs.add(2, kRunning);
+        if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;
+        if (signs.score > 0) ++signed_lines;
+        score += signs.score;
+        kinds |= signs.kinds;
+        // A cargo test run announced and under way: its count line with a test, progress or result line.
+        if ((kinds & kRunning) != 0 && (kinds & (kCargoTest | kProgress | kTestResult)) != 0) return {true, 1.0f};
     }
     if (taken == 0) return {false, 0.0f};
     const float ratio = static_cast<float>(score) / static_cast<float>(taken);
-    return {ratio >= kThreshold, std::min(ratio, 1.0f)};
+    // One line pasted into other output is no evidence: lines of two kinds are (a diagnostic and its
+    // place, a test's start and its verdict), or the tool's lines as at least half of the lines.
+    const bool evidence = std::popcount(kinds & ~unsigned{kCargoTest}) >= 2 || 2 * signed_lines >= written;
+    return {evidence && ratio >= kThreshold, std::min(ratio, 1.0f)};
 }
 
 ClaimLiterals RustGoPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
 
-std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager) {
-    const std::string folded = apply_advanced_compression(text);
+std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager, const GoTestsElsewhere& elsewhere) {
+    const std::string folded = apply_advanced_compression(text, elsewhere);
     std::string out;
     out.reserve(folded.size());
+    // From a rustc diagnostic's header to the blank line after it, the column of its gutter: one
+    // past where its place line ('  --> src/main.rs:12:30') writes "-->".
+    bool in_diagnostic = false;
+    std::size_t gutter = std::string_view::npos;
     for (const std::string_view line : lines(folded)) {
-        if (!append_compact_location(line, manager, out)) {
+        const bool blank = line.find_first_not_of(" \t") == std::string_view::npos;
+        if (blank || is_diagnostic_header(line)) {
+            in_diagnostic = !blank;
+            gutter = std::string_view::npos;
+        }
+        if (append_compact_location(line, manager, out)) {
+            // Of the three kinds only a cargo location holds "-->".
+            if (const std::size_t arrow = line.find("-->"); in_diagnostic && arrow != std::string_view::npos) gutter = arrow + 1;
+        } else {
             // A gutter line of a diagnostic goes, but for the label it carries.
-            if (is_gutter_line(line)) {
+            if (is_gutter_line(line, gutter)) {
                 const std::string_view label = gutter_label(line);
                 if (label.empty()) continue;
                 append_label_line(line, label, out);
@@ -116,9 +186,10 @@ PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     // A line that a "\r" rewrites (a progress display) is read in its last state.
     const CowText resolved = with_overwrites_resolved(slice.text.view());
     const std::string_view text = resolved.view();
-    std::string compacted = compact_rust_go_text(text, ctx.dict_manager);
-    // The statistics follow the compacted text, so that every message and location stays.
-    compacted += extract_error_code_stats(text);
+    std::string compacted = compact_rust_go_text(text, ctx.dict_manager, GoTestsElsewhere(ctx.input));
+    // The statistics follow the compacted text, so that every message and location stays; each
+    // code of the whole input is counted by the slice that holds its first line.
+    compacted += extract_error_code_stats(text, ctx.input);
     return single_text_output(keep_error_signal(text, guard_no_inflation(text, std::move(compacted))), kRustGoPluginName);
 }
 

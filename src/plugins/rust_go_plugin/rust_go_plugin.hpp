@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "plugins/rust_go_plugin/go_test_run.hpp"
 
 namespace brevora {
 
@@ -22,8 +23,9 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kRustGoPluginName; }
     std::uint8_t priority() const override { return kRustGoPluginPriority; }
-    // 1.0 when one of the first 15 lines announces a cargo test run; else the weighted signs of
-    // those lines per line, a match from 0.15 on, the confidence capped at 1.0.
+    // 1.0 when the first 15 lines hold a cargo test run (its count line and a test, progress or
+    // result line); else the weighted signs of those lines per line, the confidence capped at 1.0,
+    // a match from 0.15 on when the signs are of two kinds or stand on half of the lines.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // Asked on every slice: its line scores need no single word.
     ClaimLiterals claim_literals() const override;
@@ -37,6 +39,7 @@ public:
 };
 
 // The folded and rewritten text, every line ending in "\n", before the statistics and guards.
-std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager);
+std::string compact_rust_go_text(std::string_view text, DictionaryManager* manager,
+                                 const GoTestsElsewhere& elsewhere = {});
 
 }  // namespace brevora

@@ -272,3 +272,36 @@ done
 flags="-Wall -Wextra -fdiagnostics-color=never -I$work/include"
 { echo "gcc $flags -c src/window.c src/button.c"; gcc $flags -c src/window.c src/button.c; } \
     > "$out/gcc_include_chain.log" 2>&1
+
+# ==== A terminal transcript of nm, size, ar and ldd =============================================
+# A library of forty small members under /tmp/widget-shapes, looked at as a user does in a shell:
+# each command after "$ ", then what it printed.
+work=/tmp/widget-shapes
+rm -rf "$work"
+mkdir -p "$work/src" "$work/build"
+cd "$work"
+shapes=""
+for i in $(seq -w 1 40); do
+  name="shape$i"
+  shapes="$shapes $name"
+  cat > "src/$name.c" <<SRC
+#include <math.h>
+static double ${name}_scale = 1.5;
+static int ${name}_calls;
+double ${name}_area(double r) { ++${name}_calls; return M_PI * r * r * ${name}_scale; }
+double ${name}_perimeter(double r) { ++${name}_calls; return 2.0 * M_PI * r; }
+int ${name}_count(void) { return ${name}_calls; }
+SRC
+  gcc -O1 -c "src/$name.c" -o "build/$name.o"
+done
+printf '#include <stdio.h>\ndouble shape01_area(double r);\nint main(void) { printf("%%f\\n", shape01_area(2.0)); return 0; }\n' > src/main.c
+objects=""
+for name in $shapes; do objects="$objects build/$name.o"; done
+ar rcs build/libshapes.a $objects
+gcc -O1 src/main.c build/libshapes.a -lm -o build/shapes
+gcc -O1 -shared -fPIC src/shape*.c -Wl,--no-as-needed -lm -o build/libshapes.so
+{ echo "\$ nm build/libshapes.a"; nm build/libshapes.a
+  echo "\$ size build/shape0*.o"; size build/shape0*.o
+  echo "\$ ar tv build/libshapes.a"; ar tv build/libshapes.a
+  echo "\$ ldd build/shapes build/libshapes.so"; ldd build/shapes build/libshapes.so
+} > "$out/binutils_transcript.log" 2>&1
