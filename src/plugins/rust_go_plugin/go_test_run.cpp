@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/flat_text_map.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/sorted_lines.hpp"
 #include "core/utils/unicode.hpp"
@@ -81,11 +81,11 @@ bool GoTestsElsewhere::keeps(std::string_view name) const {
 std::string go_tests_to_keep(std::string_view text) {
     const DiagSpan span{kTarget, "go_tests_to_keep", DiagLevel::Trace};
     enum class State : std::uint8_t { Started, Passed, Failed };
-    std::unordered_map<std::string_view, State> tests;
+    FlatTextMap<std::string_view, State> tests;
     for (const std::string_view line : lines(text)) {
         const GoLine test = read_test_line(line);
         if (test.kind == GoLineKind::Other || test.name.empty()) continue;
-        const auto [at, fresh] = tests.try_emplace(test.name, State::Started);
+        const auto [at, fresh] = tests.emplace(test.name, State::Started);
         State& state = at->second;
         if (test.kind == GoLineKind::Fail) {
             state = State::Failed;
@@ -113,7 +113,7 @@ FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t 
                             const GoTestsElsewhere& elsewhere) {
     const DiagSpan span{kTarget, "compress_go_test", DiagLevel::Trace};
     std::vector<GoLine> run;  // each line of the run, an output line with the test it belongs to
-    std::unordered_map<std::string_view, GoLineKind> verdicts;  // a failure stands over a pass
+    FlatTextMap<std::string_view, GoLineKind> verdicts;  // a failure stands over a pass
     run.reserve(lines.size() - start);
     std::uint64_t passed = 0, failed = 0, skipped = 0;
     std::string_view current;  // the test the output lines belong to
@@ -135,7 +135,7 @@ FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t 
             default: break;
         }
         if (line.kind == GoLineKind::Pass || line.kind == GoLineKind::Fail || line.kind == GoLineKind::Skip) {
-            const auto [at, fresh] = verdicts.try_emplace(line.name, line.kind);
+            const auto [at, fresh] = verdicts.emplace(line.name, line.kind);
             if (!fresh && line.kind == GoLineKind::Fail) at->second = GoLineKind::Fail;
         }
         run.push_back(line);
