@@ -14,6 +14,7 @@
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "core/plugin_dispatcher/whole_input.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 #include "plugins/ci_log_plugin/ci_log_compaction.hpp"
@@ -26,12 +27,12 @@ namespace {
 using testing_support::allocation_count;
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
+using testing_support::grows_linearly;
 using testing_support::make_slice;
 using testing_support::random_pieces;
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::repeated_lines;
-using testing_support::seconds_of;
 using testing_support::TestContext;
 
 const std::optional<std::string> kNone;
@@ -981,18 +982,16 @@ TEST(CiLogPlugin, MarkerWordsOutOfPlaceTakeLinearTime) {
     std::string words;
     for (const std::string_view literal : ci_marker_literals()) words.append(" /").append(literal).append("1 ");
     words += "foo::group::bar std::error::Error jenkins [ci] ";
-    const std::string long_line = repeated(words, 10'000'000 / words.size());
-    const std::string errors = repeated_lines("::error", 100'000);
-    for (const std::string* text : {&long_line, &errors}) {
-        std::string status;
-        EXPECT_LT(seconds_of([&] {
-                      EXPECT_FALSE(plugin.can_handle(make_slice(*text)).first);
-                      detect_provider(*text);
-                      status = ci_run_status(*text);
-                  }),
-                  5.0);
-        EXPECT_TRUE(contains(summary_of(*text), " status=" + status + " ")) << status;
-    }
+    const auto long_line = [&](std::size_t bytes) { return repeated(words, bytes / words.size()); };
+    const auto errors = [](std::size_t lines) { return repeated_lines("::error", lines); };
+    const auto judged = [&](const std::string& text) {
+        EXPECT_FALSE(plugin.can_handle(make_slice(text)).first);
+        detect_provider(text);
+        const std::string status = ci_run_status(text);
+        EXPECT_TRUE(contains(summary_of(text), " status=" + status + " ")) << status;
+    };
+    EXPECT_TRUE(grows_linearly(10'000'000 / 4, long_line, judged));
+    EXPECT_TRUE(grows_linearly(100'000 / 4, errors, judged));
 }
 
 }  // namespace
