@@ -1,6 +1,6 @@
 // Helpers shared by the C++ tests: temporary directories, scoped working directory and
-// environment changes, a recorder of diagnostic events, threads released together, and the
-// timing of large bad inputs.
+// environment changes, a recorder of diagnostic events, threads released together, and long
+// texts made and compared.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -157,14 +156,6 @@ void run_on_threads(int threads, Body body) {
         });
     }
     for (auto& thread : pool) thread.join();
-}
-
-// The seconds that `body()` takes on the steady clock.
-template <class Body>
-double seconds_of(Body&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // `piece` written `times` times in a row.
