@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +14,7 @@
 #include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/android_gradle_plugin/android_passes.hpp"
 #include "plugins/android_gradle_plugin/gradle_digest.hpp"
@@ -233,27 +233,25 @@ TEST(AndroidGradlePlugin, FixtureDigests) {
 }
 
 TEST(AndroidGradleHostileInput, LargeInputsStayLinear) {
-    constexpr std::size_t kLines = 100000;
-    std::string distinct;
-    for (std::size_t i = 0; i < kLines; ++i) distinct += fmt::format("warning: unchecked cast number {}\n", i);
-    std::string resources;
-    for (std::size_t i = 0; i < kLines; ++i) resources += warning("com.example.app", "string", fmt::format("r{}", i));
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"distinct kept lines", tasks({"", "", "", "", ""}) + distinct},
-        {"one kept line many times", tasks({"", "", "", "", ""}) + repeated_lines("warning: unchecked cast", kLines)},
-        {"task lines", repeated_lines("> Task :app:compile UP-TO-DATE", kLines)},
-        {"resource warnings", resources},
-        {"environment", repeated_lines("JOB_NAME=a", kLines)},
-        {"invalid UTF-8", repeated_lines("> Task :\xff\xfe warn: removing resource \xc3(:x/y without default value.", kLines)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const std::size_t lines = scale(100000);
+        std::string distinct;
+        for (std::size_t i = 0; i < lines; ++i) distinct += fmt::format("warning: unchecked cast number {}\n", i);
+        std::string resources;
+        for (std::size_t i = 0; i < lines; ++i) resources += warning("com.example.app", "string", fmt::format("r{}", i));
+        return {
+            {"distinct kept lines", tasks({"", "", "", "", ""}) + distinct},
+            {"one kept line many times", tasks({"", "", "", "", ""}) + repeated_lines("warning: unchecked cast", lines)},
+            {"task lines", repeated_lines("> Task :app:compile UP-TO-DATE", lines)},
+            {"resource warnings", resources},
+            {"environment", repeated_lines("JOB_NAME=a", lines)},
+            {"invalid UTF-8", repeated_lines("> Task :\xff\xfe warn: removing resource \xc3(:x/y without default value.", lines)},
+        };
     };
     const AndroidGradlePlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string out = compress_to_text(plugin, text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-        EXPECT_LE(out.size(), text.size());
-    }
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
+        EXPECT_LE(compress_to_text(plugin, text).size(), text.size());
+    });
 }
 
 }  // namespace

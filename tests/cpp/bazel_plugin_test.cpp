@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 
@@ -182,19 +182,17 @@ TEST(BazelPlugin, FixtureRecords) {
 }
 
 TEST(BazelHostileInput, LargeInputsStayLinear) {
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"targets", "$ bazel build //...\n" + repeated_lines("Target //app:main up-to-date:\n  bazel-bin/app/main", 50000)},
-        {"a query", "$ bazel query //...\n" + repeated_lines("//a:target_with_a_long_name", 100000)},
-        {"verdicts", "$ bazel test //...\n" + repeated_lines("//a:t        PASSED in 0.1s", 100000)},
-        {"invalid UTF-8", repeated_lines("bazel build \xff\xfe INFO: analyzed \xc3(", 100000)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        return {
+            {"targets", "$ bazel build //...\n" + repeated_lines("Target //app:main up-to-date:\n  bazel-bin/app/main", scale(50000))},
+            {"a query", "$ bazel query //...\n" + repeated_lines("//a:target_with_a_long_name", scale(100000))},
+            {"verdicts", "$ bazel test //...\n" + repeated_lines("//a:t        PASSED in 0.1s", scale(100000))},
+            {"invalid UTF-8", repeated_lines("bazel build \xff\xfe INFO: analyzed \xc3(", scale(100000))},
+        };
     };
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string out = compress_to_text(BazelPlugin(), text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-        EXPECT_LE(out.size(), text.size());
-    }
+    testing_support::expect_each_text_handled_in_linear_time(texts, [](const std::string& text) {
+        EXPECT_LE(compress_to_text(BazelPlugin(), text).size(), text.size());
+    });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "core/plugin_dispatcher/whole_input.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ci_log_plugin/ci_envelope.hpp"
 #include "plugins/ci_log_plugin/ci_error_lines.hpp"
@@ -31,12 +32,12 @@ namespace {
 using testing_support::allocation_count;
 using testing_support::ClaimCase;
 using testing_support::compress_to_text;
+using testing_support::grows_linearly;
 using testing_support::make_slice;
 using testing_support::random_pieces;
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::repeated_lines;
-using testing_support::seconds_of;
 using testing_support::TestContext;
 
 const std::optional<std::string> kNone;
@@ -1315,30 +1316,6 @@ TEST(CiLogPlugin, AWrongClaimCostsOnlyTheRunnersLines) {
     }
 }
 
-constexpr double kLinearGrowth = 8.0;
-
-// How much longer `work` takes on make(4 n) than on make(n), each the best of three runs, the runs
-// of the two sizes taken in turns. Other work on the machine may slow a run down: the measure is
-// taken again, up to three times, while it shows a growth of kLinearGrowth or more; a pass that
-// grows with the square of its input shows about 16 every time.
-template <class Make, class Work>
-double growth(Make&& make, std::size_t n, Work&& work) {
-    const std::string small = make(n);
-    const std::string large = make(4 * n);
-    double ratio = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        double best_small = 1e9;
-        double best_large = 1e9;
-        for (int run = 0; run < 3; ++run) {
-            best_small = std::min(best_small, seconds_of([&] { work(small); }));
-            best_large = std::min(best_large, seconds_of([&] { work(large); }));
-        }
-        ratio = best_large / std::max(best_small, 1e-6);
-        if (ratio < kLinearGrowth) break;
-    }
-    return ratio;
-}
-
 // Every operation of the plugin on a text.
 void run_every_operation(const CiLogPlugin& plugin, const std::string& text) {
     compress_to_text(plugin, text);
@@ -1418,7 +1395,7 @@ TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
         {"error commands", [](std::size_t n) { return repeated_lines("::error", n); }, 25'000},
     };
     for (const auto& input : inputs) {
-        EXPECT_LT(growth(input.make, input.n, every_operation), kLinearGrowth) << input.name;
+        EXPECT_TRUE(grows_linearly(input.n, input.make, every_operation)) << input.name;
         EXPECT_TRUE(keeps_every_line_of_others(plugin, input.make(4 * input.n))) << input.name;
     }
     std::string many_steps;

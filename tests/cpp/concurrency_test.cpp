@@ -327,13 +327,13 @@ TEST(ThreadPoolTest, TasksRunInParallel) {
   ThreadPool pool(4);
   std::atomic<int> arrived{0};
   const std::vector<int> items(4, 0);
-  // Each task waits until all four are running at once; a pool that ran them one by one would
-  // time out instead.
+  // Each task waits until all four are running at once, giving way to the others meanwhile; a
+  // pool that ran them one by one would give up waiting instead, after far more turns than four
+  // running threads need.
   const auto met = pool.map(items, [&](int) {
     arrived.fetch_add(1);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (arrived.load() < 4) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
+    for (long turns = 0; arrived.load() < 4; ++turns) {
+      if (turns == 10'000'000) return false;
       std::this_thread::yield();
     }
     return true;
@@ -437,22 +437,22 @@ TEST(ThreadPoolTest, SeveralOutsideThreadsShareOnePool) {
 }
 
 TEST(ThreadPoolTest, DetachedWorkRunsWithoutAWaitingCaller) {
-  ThreadPool pool(3);
   std::atomic<int> done{0};
-  for (int i = 0; i < 200; ++i) {
-    pool.detach([&done, i] {
-      if (i % 7 == 0) throw std::runtime_error("dropped");
-      done.fetch_add(1);
+  {
+    ThreadPool pool(3);
+    for (int i = 0; i < 200; ++i) {
+      pool.detach([&done, i] {
+        if (i % 7 == 0) throw std::runtime_error("dropped");
+        done.fetch_add(1);
+      });
+    }
+    // Detached from a task, too; a map in between still returns its own results.
+    const std::vector<int> results = pool.map(std::vector<int>{1, 2, 3}, [&](int v) {
+      pool.detach([&done] { done.fetch_add(1); });
+      return v * 2;
     });
-  }
-  // Detached from a task, too; a map in between still returns its own results.
-  const std::vector<int> results = pool.map(std::vector<int>{1, 2, 3}, [&](int v) {
-    pool.detach([&done] { done.fetch_add(1); });
-    return v * 2;
-  });
-  EXPECT_EQ(results, (std::vector<int>{2, 4, 6}));
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (done.load() < 200 - 29 + 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(results, (std::vector<int>{2, 4, 6}));
+  }  // the pool runs what is queued before its workers stop
   EXPECT_EQ(done.load(), 200 - 29 + 3);
 }
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <optional>
 #include <random>
@@ -14,6 +13,7 @@
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "core/utils/regex.hpp"
 #include "plugins/dotnet_plugin/dotnet_rewrites.hpp"
@@ -152,20 +152,19 @@ TEST(DotnetDetection, FramesAreFoundWhereverThePatternFindsThem) {
 
 TEST(DotnetHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"frames", repeated_lines("   at Shop.Cart.Total(Int32 price) in C:\\Program Files (x86)\\a.cs:line 4", kLines)},
-        {"errors", repeated_lines("Foo.cs(3,5):   error   CS0103:   x", kLines)},
-        {"open argument lists", repeated_lines("at A.B(" + std::string(20, '(') + " in x:line", kLines / 4)},
-        {"invalid UTF-8", repeated_lines("   at \xff.\xfe(\xc3) in \xe2:line 1\nF\xff.cs(1,2): error CS1: \xc3", kLines / 2)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        return {
+            {"frames", repeated_lines("   at Shop.Cart.Total(Int32 price) in C:\\Program Files (x86)\\a.cs:line 4", scale(kLines))},
+            {"errors", repeated_lines("Foo.cs(3,5):   error   CS0103:   x", scale(kLines))},
+            {"open argument lists", repeated_lines("at A.B(" + std::string(20, '(') + " in x:line", scale(kLines / 4))},
+            {"invalid UTF-8", repeated_lines("   at \xff.\xfe(\xc3) in \xe2:line 1\nF\xff.cs(1,2): error CS1: \xc3", scale(kLines / 2))},
+        };
     };
     const DotnetPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         plugin.can_handle(make_slice(text));
         compress_to_text(plugin, text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    });
 }
 
 }  // namespace

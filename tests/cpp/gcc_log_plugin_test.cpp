@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,6 +20,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/build_tool_line.hpp"
@@ -198,17 +198,19 @@ TEST(GccLogDetection, SeverityWordsCountInTheLineFormsOfBuildTools) {
 // The severity words of other text are judged in linear time, however many there are on a line or
 // in the text, and none makes a claim.
 TEST(GccLogDetection, SeverityWordsOfOtherTextAreJudgedInLinearTime) {
-    std::string one_line;
-    for (int i = 0; one_line.size() < (10u << 20); ++i) {
-        one_line += fmt::format("x{0}: error: make{0}: warning: y{0}: fatal error: z: note: ", i);
-    }
-    std::string many_lines;
-    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("step {0}: error: item{0}: warning: done\n", i);
-    for (const std::string* text : {&one_line, &many_lines}) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(GccLogPlugin().can_handle(make_slice(*text)).first);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    }
+    const auto one_line = [](std::size_t bytes) {
+        std::string line;
+        for (int i = 0; line.size() < bytes; ++i) line += fmt::format("x{0}: error: make{0}: warning: y{0}: fatal error: z: note: ", i);
+        return line;
+    };
+    const auto many_lines = [](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += fmt::format("step {0}: error: item{0}: warning: done\n", i);
+        return text;
+    };
+    const auto judged = [](const std::string& text) { EXPECT_FALSE(GccLogPlugin().can_handle(make_slice(text)).first); };
+    EXPECT_TRUE(testing_support::grows_linearly((10u << 20) / 4, one_line, judged));
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, many_lines, judged));
 }
 
 TEST(GccLogDetection, CanHandleCopiesNothing) {
@@ -1081,39 +1083,37 @@ TEST(GccLogPlugin, RoundTripThroughThePipelines) {
 
 // ---- Hostile input --------------------------------------------------------------------------------
 
-// Texts of 10^5 lines compress in linear time: each case runs well under a second.
+// Texts of 10^5 lines compress in linear time.
 TEST(GccLogHostileInput, LargeInputsStayLinear) {
-    constexpr int kLines = 100000;
-    std::string one_warning = repeated("src/a.c:1:1: warning: unused variable 'x' [-Wunused-variable]", kLines);
-    std::string include_paths;
-    for (int i = 0; i < kLines; ++i) include_paths += fmt::format("gcc -I/home/dev/widget/include_{} -c a.c\n", i);
-    std::string excerpts = "src/a.c:1:1: error: x\n" + repeated("   12 |     int x;", kLines);
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"one warning on every line", one_warning},
-        {"distinct include paths", include_paths},
-        {"excerpts", excerpts},
-        {"a 1 MB line", "gcc " + std::string(1 << 20, 'x') + " -I/usr/include/widget\n"},
-        {"a 1 MB diagnostic", "src/a.c:1:2: error: " + std::string(1 << 20, '(') + "\n"},
-        {"NUL bytes", repeated(std::string("gcc\0-I/usr/\0include:1:2: error: \0", 34), kLines / 10)},
-        {"invalid UTF-8", repeated("gcc \xff\xfe src/\xc3(.c:1:2: warning: \xe2\x82 odd [-W\xf0]", kLines / 10)},
-        {"carriage returns only", std::string(kLines, '\r')},
-        {"nm symbols", repeated("0000000000000010 t helper_function", kLines)},
-        {"listings and other lines in turn",
-         repeated("0000000000000010 T helper\n0000000000000020 T main\nbuilt a.o", kLines / 3)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const int lines = static_cast<int>(scale(100000));
+        const std::string one_warning = repeated("src/a.c:1:1: warning: unused variable 'x' [-Wunused-variable]", lines);
+        std::string include_paths;
+        for (int i = 0; i < lines; ++i) include_paths += fmt::format("gcc -I/home/dev/widget/include_{} -c a.c\n", i);
+        const std::string excerpts = "src/a.c:1:1: error: x\n" + repeated("   12 |     int x;", lines);
+        return {
+            {"one warning on every line", one_warning},
+            {"distinct include paths", include_paths},
+            {"excerpts", excerpts},
+            {"a 1 MB line", "gcc " + std::string(scale(1 << 20), 'x') + " -I/usr/include/widget\n"},
+            {"a 1 MB diagnostic", "src/a.c:1:2: error: " + std::string(scale(1 << 20), '(') + "\n"},
+            {"NUL bytes", repeated(std::string("gcc\0-I/usr/\0include:1:2: error: \0", 34), lines / 10)},
+            {"invalid UTF-8", repeated("gcc \xff\xfe src/\xc3(.c:1:2: warning: \xe2\x82 odd [-W\xf0]", lines / 10)},
+            {"carriage returns only", std::string(lines, '\r')},
+            {"nm symbols", repeated("0000000000000010 t helper_function", lines)},
+            {"listings and other lines in turn",
+             repeated("0000000000000010 T helper\n0000000000000020 T main\nbuilt a.o", lines / 3)},
+        };
     };
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
+    const GccLogPlugin plugin;
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         DictionaryManager manager;
-        const GccLogPlugin plugin;
         TestContext context(&manager);
         const Slice slice = make_slice(text);
-        const auto start = std::chrono::steady_clock::now();
         plugin.can_handle(slice);
         const std::string out = testing_support::joined_text(plugin.compress_in_arena(slice, context.ctx));
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LE(out.size(), text.size());
-        EXPECT_LT(seconds, 5.0);
-    }
+    });
 }
 
 // A listing whose rows other lines part into many runs, and excerpts under located headers among
@@ -1142,8 +1142,8 @@ TEST(GccLogHostileInput, ListingRunsAndExcerptsGrowLinearly) {
         plugin.can_handle(make_slice(text));
         plugin.compress_in_arena(make_slice(text), context.ctx);
     };
-    EXPECT_LT(testing_support::growth_of(20000, listing_runs, compressed), 8.0);
-    EXPECT_LT(testing_support::growth_of(20000, excerpts, compressed), 8.0);
+    EXPECT_TRUE(testing_support::grows_linearly(20000, listing_runs, compressed));
+    EXPECT_TRUE(testing_support::grows_linearly(20000, excerpts, compressed));
 }
 
 // A line that looks like a legend and holds many "=" is read once, not once per "=".
@@ -1151,28 +1151,32 @@ TEST(GccLogHostileInput, ALegendOfManyEqualSignsRestoresInLinearTime) {
     Dictionary dictionary;
     dictionary.paths["$P2"] = "src/widget";
     dictionary.paths["$P5"] = "src/widget/core";
-    std::string legend = "paths: ";
-    for (int i = 0; i < 200000; ++i) legend += fmt::format("d{}=", i);
-    const std::string text = "src/widget/a.c\n" + legend + "\nsrc/widget/core/b.c\n";
+    const auto text = [](int signs) {
+        std::string legend = "paths: ";
+        for (int i = 0; i < signs; ++i) legend += fmt::format("d{}=", i);
+        return "src/widget/a.c\n" + legend + "\nsrc/widget/core/b.c\n";
+    };
     const GccLogPlugin plugin;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(plugin.decompress(text, dictionary), text);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    EXPECT_TRUE(testing_support::grows_linearly(200000 / 4, text, [&](const std::string& legend) {
+        EXPECT_EQ(plugin.decompress(legend, dictionary), legend);
+    }));
 }
 
 // Paragraphs of distinct include paths through the pipeline: each slice's legend looks up its own
 // references only, not every path the run has registered so far.
 TEST(GccLogHostileInput, DistinctIncludePathsInManySlices) {
-    std::string log;
-    for (int i = 0; i < 100000; ++i) {
-        log += fmt::format("gcc -I/home/dev/widget/include_{}/sub -c a{}.c\n", i, i);
-        if (i % 10 == 9) log += '\n';
-    }
-    CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-    const auto start = std::chrono::steady_clock::now();
-    const CompressionOutput output = pipeline.compress(log);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    EXPECT_EQ(output.metadata.original_size, log.size());
+    const auto paragraphs = [](int lines) {
+        std::string log;
+        for (int i = 0; i < lines; ++i) {
+            log += fmt::format("gcc -I/home/dev/widget/include_{}/sub -c a{}.c\n", i, i);
+            if (i % 10 == 9) log += '\n';
+        }
+        return log;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, paragraphs, [](const std::string& log) {
+        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+        EXPECT_EQ(pipeline.compress(log).metadata.original_size, log.size());
+    }));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <typeindex>
@@ -11,6 +12,7 @@
 
 #include "core/utils/utf8.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 
@@ -193,12 +195,12 @@ TEST(GitDiffPlugin, RealDiffsGiveTheirReviewedResults) {
 }
 
 TEST(GitDiffPlugin, AMillionContextLinesKeepOnlyTheLastHeldLine) {
-    std::string input = "@@ -1,1000000 +1,1000000 @@\n";
-    for (int i = 0; i < 1000000; ++i) input += " context line\n";
-    const auto start = std::chrono::steady_clock::now();
-    const std::string result = compress_text(input);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(result, "@@ -1,1000000 +1,1000000 @@\n  ... 999999 context lines suppressed ...\n  context line\n");
+    const auto input = [](int lines) {
+        return fmt::format("@@ -1,{0} +1,{0} @@\n", lines) + testing_support::repeated(" context line\n", lines);
+    };
+    EXPECT_EQ(compress_text(input(1000000)),
+              "@@ -1,1000000 +1,1000000 @@\n  ... 999999 context lines suppressed ...\n  context line\n");
+    EXPECT_TRUE(testing_support::grows_linearly(1000000 / 4, input, [](const std::string& hunk) { compress_text(hunk); }));
 }
 
 TEST(GitDiffPlugin, OutputIsValidUtf8ForAnyValidInput) {

@@ -333,20 +333,21 @@ TEST(JavaStackHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     const std::string trace = kHeader + frames(8) + "\n";
     const JavaStackPlugin plugin;
-    testing_support::expect_bad_inputs_handled(
-        plugin, {
-                    {"one trace of 10^5 frames", kHeader + frames(kLines)},
-                    {"10^4 repeated traces", repeated_lines(trace, 10000)},
-                    {"10^5 suppressed lines",
-                     kHeader + repeated_lines("\tSuppressed: java.lang.Error: x\n\t\tat a.B.c(B.java:1)", kLines)},
-                    {"10^5 sections", repeated_lines("Caused by: java.lang.Error: x\n\tat a.B.c(B.java:1)", kLines)},
-                    {"a 1 MB line", "Exception in thread \"main\" java.lang.Error: " + std::string(1 << 20, 'x') +
-                                        "\n\tat " + std::string(1 << 20, '.') + "(\n"},
-                    {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines / 2)},
-                    {"hostile records: many bars, missing fields, invalid UTF-8",
-                     repeated_lines("$JST|" + std::string(100000, '|'), 3) + repeated_lines("$JEX|\xff|\xfe|\xc3", kLines) +
-                         repeated_lines("$JCB|", kLines)},
-                });
+    testing_support::expect_bad_inputs_handled(plugin, [&](testing_support::Scale scale) -> std::vector<testing_support::BadInput> {
+        return {
+            {"one trace of 10^5 frames", kHeader + frames(scale(kLines))},
+            {"10^4 repeated traces", repeated_lines(trace, scale(10000))},
+            {"10^5 suppressed lines",
+             kHeader + repeated_lines("\tSuppressed: java.lang.Error: x\n\t\tat a.B.c(B.java:1)", scale(kLines))},
+            {"10^5 sections", repeated_lines("Caused by: java.lang.Error: x\n\tat a.B.c(B.java:1)", scale(kLines))},
+            {"a 1 MB line", "Exception in thread \"main\" java.lang.Error: " + std::string(scale(1 << 20), 'x') +
+                                "\n\tat " + std::string(scale(1 << 20), '.') + "(\n"},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), scale(kLines / 2))},
+            {"hostile records: many bars, missing fields, invalid UTF-8",
+             repeated_lines("$JST|" + std::string(scale(100000), '|'), 3) +
+                 repeated_lines("$JEX|\xff|\xfe|\xc3", scale(kLines)) + repeated_lines("$JCB|", scale(kLines))},
+        };
+    });
     EXPECT_EQ(plugin.decompress("$JEX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff\xfe\xc3\n");
 
     // A cut beside a stray UTF-8 continuation byte is refused; the dispatcher isolates the plugin.

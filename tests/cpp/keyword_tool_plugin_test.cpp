@@ -10,6 +10,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/utils/text_utils.hpp"
+#include "linear_growth.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/bazel_plugin/bazel_plugin.hpp"
 #include "plugins/cloudformation_plugin/cloudformation_plugin.hpp"
@@ -226,17 +227,17 @@ TEST(KeywordToolPlugins, ALongLineOfEveryClaimWordStaysLinearAndKeepsItsBytes) {
         "aws cloudformation DescribeStackEvents UPDATE_FAILED AWS::S3::Bucket "
         "INFO: Analyzed 5 targets INFO: Build completed bazel build "
         "protoc x.proto:1:2: type \"x\" warning: field libprotoc 3.21.12 ";
-    const std::string line = "log " + testing_support::repeated(words, 10'000'000 / words.size()) + "\n";
+    const auto line_of = [&](std::size_t bytes) { return "log " + testing_support::repeated(words, bytes / words.size()) + "\n"; };
+    const std::string line = line_of(10'000'000);
     PluginList plugins = tool_plugins();
     plugins.push_back(std::make_unique<ProtobufPlugin>());
     for (const auto& plugin : plugins) {
         SCOPED_TRACE(plugin->name());
-        std::string out = line;
-        EXPECT_LT(testing_support::seconds_of([&] {
-                      if (plugin->can_handle(make_slice(line)).first) out = compress_to_text(*plugin, line);
-                  }),
-                  5.0);
-        EXPECT_TRUE(testing_support::same_long_text(out, line));
+        const auto handled = [&](const std::string& text) {
+            return plugin->can_handle(make_slice(text)).first ? compress_to_text(*plugin, text) : text;
+        };
+        EXPECT_TRUE(testing_support::same_long_text(handled(line), line));
+        EXPECT_TRUE(testing_support::grows_linearly(10'000'000 / 4, line_of, handled));
     }
 }
 

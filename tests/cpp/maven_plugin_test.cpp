@@ -15,6 +15,7 @@
 #include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/maven_plugin/maven_block_rules.hpp"
 #include "plugins/maven_plugin/maven_build_summary.hpp"
@@ -318,37 +319,36 @@ TEST(MavenPlugin, FixturesKeepTheirErrorsAndSummaries) {
 
 // ---- Hostile input ------------------------------------------------------------------------------
 
-// Logs of 10^5 lines compact in linear time: each runs well under a second.
+// Logs of 10^5 lines compact in linear time.
 TEST(MavenHostileInput, LargeInputsStayLinear) {
-    constexpr std::size_t kLines = 100000;
-    std::string distinct_warnings;
-    for (std::size_t i = 0; i < kLines; ++i) distinct_warnings += fmt::format("[WARNING] /src/A.java:[{},1] warning {}\n", i, i);
-    std::string alternating_sections;
-    for (std::size_t i = 0; i < kLines / 2; ++i) alternating_sections += "[INFO]  T E S T S\n[ERROR] Errors:\n";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"downloads", repeated_lines("Downloading from central: https://repo.example.org/m2/a.pom", kLines)},
-        {"two downloads per run", repeated_lines("Downloading from c: https://r.example.org/a\nDownloading from c: https://r.example.org/b\n[INFO] x\n[WARNING] w", kLines / 4)},
-        {"distinct javac warnings", distinct_warnings},
-        {"warnings without a location", repeated_lines("[WARNING] /src/A.java:[10] no column", kLines)},
-        {"test headers without totals", repeated_lines("[INFO]  T E S T S", kLines)},
-        {"test headers collecting failure lists", alternating_sections},
-        {"one failed test many times", "[INFO]  T E S T S\n[INFO] Tests run: 1, Failures: 1, Errors: 0, Skipped: 0\n" +
-                                           repeated_lines("[ERROR] test(AppTest)  <<< FAILURE!", kLines)},
-        {"javadoc runs of three", repeated_lines("[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
-                                           "[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
-                                           "[2024-01-15T10:30:00.123Z] Generating /a.html...\nx", kLines / 4)},
-        {"invalid UTF-8", repeated_lines("[WARNING] /src/\xff\xfe.java:[1,2] \xc3( odd\n[INFO]  T E S T S \xe2\x82", kLines / 2)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const std::size_t lines = scale(100000);
+        std::string distinct_warnings;
+        for (std::size_t i = 0; i < lines; ++i) distinct_warnings += fmt::format("[WARNING] /src/A.java:[{},1] warning {}\n", i, i);
+        std::string alternating_sections;
+        for (std::size_t i = 0; i < lines / 2; ++i) alternating_sections += "[INFO]  T E S T S\n[ERROR] Errors:\n";
+        return {
+            {"downloads", repeated_lines("Downloading from central: https://repo.example.org/m2/a.pom", lines)},
+            {"two downloads per run", repeated_lines("Downloading from c: https://r.example.org/a\nDownloading from c: https://r.example.org/b\n[INFO] x\n[WARNING] w", lines / 4)},
+            {"distinct javac warnings", distinct_warnings},
+            {"warnings without a location", repeated_lines("[WARNING] /src/A.java:[10] no column", lines)},
+            {"test headers without totals", repeated_lines("[INFO]  T E S T S", lines)},
+            {"test headers collecting failure lists", alternating_sections},
+            {"one failed test many times", "[INFO]  T E S T S\n[INFO] Tests run: 1, Failures: 1, Errors: 0, Skipped: 0\n" +
+                                               repeated_lines("[ERROR] test(AppTest)  <<< FAILURE!", lines)},
+            {"javadoc runs of three", repeated_lines("[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
+                                               "[2024-01-15T10:30:00.123Z] Generating /a.html...\n"
+                                               "[2024-01-15T10:30:00.123Z] Generating /a.html...\nx", lines / 4)},
+            {"invalid UTF-8", repeated_lines("[WARNING] /src/\xff\xfe.java:[1,2] \xc3( odd\n[INFO]  T E S T S \xe2\x82", lines / 2)},
+        };
     };
     const MavenPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
         plugin.can_handle(make_slice(text));
         const std::string out = compress_to_text(plugin, text, &manager);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
         EXPECT_LE(out.size(), text.size() + 200);
-    }
+    });
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
+#include "linear_growth.hpp"
 #include "plugins/plugin_registry.hpp"
+#include "test_support.hpp"
 
 namespace brevora {
 namespace {
@@ -185,14 +187,14 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
         EXPECT_EQ(wait_name(name_wait_after(NameWait::None, c.line)), wait_name(c.after));
     }
     // Only the end of a line is read: a long line of words is told at once.
-    std::string words;
-    for (int i = 0; i < 200000; ++i) words += "token ";
-    words += "x";
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1000; ++i) EXPECT_EQ(name_wait_after(NameWait::None, words), NameWait::None);
-    EXPECT_EQ(name_wait_after(NameWait::None, std::string(1 << 20, 't') + "oken"),
-              NameWait::Separator | NameWait::Member);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto words = [](std::size_t count) { return testing_support::repeated("token ", count) + "x"; };
+    EXPECT_TRUE(testing_support::grows_linearly(200000 / 4, words, [](const std::string& line) {
+        for (int i = 0; i < 1000; ++i) EXPECT_EQ(name_wait_after(NameWait::None, line), NameWait::None);
+    }));
+    const auto token = [](std::size_t bytes) { return std::string(bytes, 't') + "oken"; };
+    EXPECT_TRUE(testing_support::grows_linearly((1 << 20) / 4, token, [](const std::string& line) {
+        EXPECT_EQ(name_wait_after(NameWait::None, line), NameWait::Separator | NameWait::Member);
+    }));
 }
 
 // The lines of `text` with their flags from a tracker that follows `text` (or, when `look_ahead`
@@ -411,32 +413,38 @@ TEST(NameValueRouting, AChunkCutBetweenANameAndItsValueMovesPastTheValue) {
 }
 
 TEST(NameValueRouting, HostileNameInputsRunInLinearTime) {
-    const auto start = std::chrono::steady_clock::now();
-    std::string names;
-    for (int i = 0; i < 100000; ++i) names += "Your API token:\n";
-    std::string blanks = "password:\n" + std::string(1000000, '\n') + "  " + std::string(kValue) + "\n";
-    std::string long_name = std::string(1 << 20, 't') + "token:\n" + std::string(kValue) + "\n";
-    std::string bearers;
-    for (int i = 0; i < 100000; ++i) bearers += "Authorization:\n";
-    bearers += "Bearer\n" + std::string(kValue) + "\n";
     PipelineConfig parallel;
     parallel.parallel_threshold = 2048;
-    for (const std::string* text : {&names, &blanks, &long_name, &bearers}) {
-        EXPECT_TRUE(holds_name_value_lines(*text));
-        EXPECT_EQ(cut_past_name_value(*text, 0, text->find('\n') + 1), text->size());
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        std::string names;
+        for (std::size_t i = 0; i < scale(100000); ++i) names += "Your API token:\n";
+        std::string blanks = "password:\n" + std::string(scale(1000000), '\n') + "  " + std::string(kValue) + "\n";
+        std::string long_name = std::string(scale(1 << 20), 't') + "token:\n" + std::string(kValue) + "\n";
+        std::string bearers;
+        for (std::size_t i = 0; i < scale(100000); ++i) bearers += "Authorization:\n";
+        bearers += "Bearer\n" + std::string(kValue) + "\n";
+        return {{"names", names}, {"blank lines", blanks}, {"a long name", long_name}, {"bearers", bearers}};
+    };
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
+        EXPECT_TRUE(holds_name_value_lines(text));
+        EXPECT_EQ(cut_past_name_value(text, 0, text.find('\n') + 1), text.size());
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
-            EXPECT_EQ(record_json(*text, config).find(kCore), std::string::npos);
+            EXPECT_EQ(record_json(text, config).find(kCore), std::string::npos);
         }
-    }
+    });
     // Lines that carry on a wait, a long run of them after it, and with none before them.
-    std::string continuations;
-    for (int i = 0; i < 50000; ++i) continuations += "Authorization:\n";
-    for (int i = 0; i < 100000; ++i) continuations += i % 3 == 0 ? "\n" : i % 3 == 1 ? "Bearer\n" : ":\n";
-    for (int i = 0; i < 50000; ++i) continuations += "Bearer\n";
-    for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
-        EXPECT_FALSE(record_json(continuations, config).empty());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const auto continuations = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines / 2; ++i) text += "Authorization:\n";
+        for (std::size_t i = 0; i < lines; ++i) text += i % 3 == 0 ? "\n" : i % 3 == 1 ? "Bearer\n" : ":\n";
+        for (std::size_t i = 0; i < lines / 2; ++i) text += "Bearer\n";
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, continuations, [&](const std::string& text) {
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+            EXPECT_FALSE(record_json(text, config).empty());
+        }
+    }));
 }
 
 }  // namespace

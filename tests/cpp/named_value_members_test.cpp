@@ -10,6 +10,7 @@
 #include "core/redaction/secret_lines.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_reader.hpp"
+#include "linear_growth.hpp"
 #include "plugins/plugin_registry.hpp"
 
 namespace brevora {
@@ -141,27 +142,37 @@ TEST(NamedValueMemberRouting, RepeatedAndReorderedEntriesLeakNoValue) {
 }
 
 TEST(NamedValueMemberRouting, HostileEntriesRunInLinearTimeAndLeakNothing) {
-    const auto start = std::chrono::steady_clock::now();
-    std::string items;
-    for (int i = 0; i < 100000; ++i) items += "- value: " + value(i) + "\n  a: 1\n  name: API_TOKEN\n";
-    std::string unclosed = "{\"value\": \"" + value(0) + "\",\n";
-    for (int i = 0; i < 100000; ++i) unclosed += "[" + std::to_string(i) + "] step done\n";
-    const std::string unclosed_named = unclosed + "\"name\": \"API_TOKEN\"\n";
-    EXPECT_EQ(named_value_member_groups(items).size(), 100000u);
-    EXPECT_TRUE(named_value_member_groups(unclosed).empty());
-    ASSERT_EQ(named_value_member_groups(unclosed_named).size(), 1u);
-    EXPECT_EQ(cut_past_member_group(unclosed_named, named_value_member_groups(unclosed_named),
-                                    unclosed_named.find("[50000]")),
-              unclosed_named.size());
     PipelineConfig parallel;
     parallel.parallel_threshold = 2048;
-    for (const std::string& text : {items, unclosed_named}) {
+    const auto leaks_nothing = [&](const std::string& text) {
         for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
             CompressionPipeline pipeline(config, default_plugins());
             EXPECT_EQ(write_compression_output(pipeline.compress(text)).find(kCore), std::string::npos);
         }
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    };
+    const auto items = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += "- value: " + value(i) + "\n  a: 1\n  name: API_TOKEN\n";
+        return text;
+    };
+    EXPECT_EQ(named_value_member_groups(items(100000)).size(), 100000u);
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, items, [&](const std::string& text) {
+        named_value_member_groups(text);
+        leaks_nothing(text);
+    }));
+    const auto unclosed = [](int lines) {
+        std::string text = "{\"value\": \"" + value(0) + "\",\n";
+        for (int i = 0; i < lines; ++i) text += "[" + std::to_string(i) + "] step done\n";
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, unclosed, [&](const std::string& text) {
+        EXPECT_TRUE(named_value_member_groups(text).empty());
+        const std::string named = text + "\"name\": \"API_TOKEN\"\n";
+        ASSERT_EQ(named_value_member_groups(named).size(), 1u);
+        const std::size_t middle = named.find("] step done\n", named.size() / 2) + 12;  // a line start
+        EXPECT_EQ(cut_past_member_group(named, named_value_member_groups(named), middle), named.size());
+        leaks_nothing(named);
+    }));
 }
 
 }  // namespace

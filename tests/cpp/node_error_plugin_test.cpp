@@ -173,19 +173,24 @@ TEST(NodeErrorPlugin, FixturesComeBackThroughThePipelines) {
 TEST(NodeErrorHostileInput, LargeInputsStayLinear) {
     constexpr char kBadBytes[] = "  at \xff\xfe (\xc3\0(:1:2)\nTypeError: \xe2\x82";
     constexpr std::size_t kLines = 100000;
-    std::string frames;
-    for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("    at f{} (/home/dev/app/src/m{}/a.js:{}:3)\n", i, i % 50, i);
+    const auto frames = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i) text += fmt::format("    at f{} (/home/dev/app/src/m{}/a.js:{}:3)\n", i, i % 50, i);
+        return text;
+    };
     const NodeErrorPlugin plugin;
-    testing_support::expect_bad_inputs_handled(
-        plugin, {
-                    {"one trace of 10^5 frames", "TypeError: x\n" + frames},
-                    {"error lines", repeated_lines("(node:1) ExperimentalWarning: x|y", kLines)},
-                    {"a 1 MB line", "TypeError: " + std::string(1 << 20, 'x') + "\n    at f (" + std::string(1 << 20, '/') + ")\n"},
-                    {"invalid UTF-8 and NUL bytes", repeated_lines(std::string(kBadBytes, sizeof(kBadBytes) - 1), kLines / 2)},
-                    {"hostile records: many bars, missing fields, invalid UTF-8",
-                     repeated_lines("$ND|FL|" + std::string(100000, '|'), 3) +
-                         repeated_lines("$ND|EX|\xff|\xfe|\xc3", kLines) + repeated_lines("$ND|FL|", kLines)},
-                });
+    testing_support::expect_bad_inputs_handled(plugin, [&](testing_support::Scale scale) -> std::vector<testing_support::BadInput> {
+        return {
+            {"one trace of 10^5 frames", "TypeError: x\n" + frames(scale(kLines))},
+            {"error lines", repeated_lines("(node:1) ExperimentalWarning: x|y", scale(kLines))},
+            {"a 1 MB line", "TypeError: " + std::string(scale(1 << 20), 'x') + "\n    at f (" +
+                                std::string(scale(1 << 20), '/') + ")\n"},
+            {"invalid UTF-8 and NUL bytes", repeated_lines(std::string(kBadBytes, sizeof(kBadBytes) - 1), scale(kLines / 2))},
+            {"hostile records: many bars, missing fields, invalid UTF-8",
+             repeated_lines("$ND|FL|" + std::string(scale(100000), '|'), 3) +
+                 repeated_lines("$ND|EX|\xff|\xfe|\xc3", scale(kLines)) + repeated_lines("$ND|FL|", scale(kLines))},
+        };
+    });
     EXPECT_EQ(plugin.decompress("$ND|EX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff: \xfe|\xc3\n");
 }
 

@@ -346,21 +346,23 @@ std::string errors_on_one_line(std::string start, std::size_t n) {
 
 TEST(NodejsHostileInput, LongRunsStayLinear) {
     constexpr std::size_t kLines = 100000;
-    const std::vector<testing_support::NamedText> texts = {
-        {"skipped marks", repeated_lines(" ↓ later", kLines)},
-        {"yarn banners", repeated_lines("yarn install v1.22.19", kLines)},
-        {"assets without sizes", repeated_lines("asset x", kLines)},
-        {"deprecations without a count", repeated_lines("npm WARN deprecated a@1: gone", kLines)},
-        {"ESLint files without problems", repeated_lines("/src/a.js\n1 note", kLines / 2)},
-        {"Jest failure block", "FAIL a.test.js\n" + repeated_lines("  at x", kLines)},
-        {"TypeScript diagnostics", repeated_lines("a.ts:1:1 - error TS1: b", kLines)},
-        {"counts beyond 64 bits", repeated_lines("added 99999999999999999999 packages", kLines)},
-        {"invalid UTF-8 after the marks", repeated_lines("✓ \xff\xfe\n✗ \xc3(\n↓ \xe2\x82", kLines / 3)},
-        {"NUL bytes", repeated_lines(std::string("npm \0 WARN\0deprecated", 22), kLines)},
-        {"a 1 MB line", "npm WARN deprecated " + std::string(1 << 20, 'x') + "\nadded 1 packages\n"},
-        // Error words on one line of pytest's forms: in a string left open, and on an explanation.
-        {"errors in a summary line's string", errors_on_one_line("FAILED \"", kLines)},
-        {"errors on an explanation line", errors_on_one_line("E   ", 4 * kLines)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        return {
+            {"skipped marks", repeated_lines(" ↓ later", scale(kLines))},
+            {"yarn banners", repeated_lines("yarn install v1.22.19", scale(kLines))},
+            {"assets without sizes", repeated_lines("asset x", scale(kLines))},
+            {"deprecations without a count", repeated_lines("npm WARN deprecated a@1: gone", scale(kLines))},
+            {"ESLint files without problems", repeated_lines("/src/a.js\n1 note", scale(kLines / 2))},
+            {"Jest failure block", "FAIL a.test.js\n" + repeated_lines("  at x", scale(kLines))},
+            {"TypeScript diagnostics", repeated_lines("a.ts:1:1 - error TS1: b", scale(kLines))},
+            {"counts beyond 64 bits", repeated_lines("added 99999999999999999999 packages", scale(kLines))},
+            {"invalid UTF-8 after the marks", repeated_lines("✓ \xff\xfe\n✗ \xc3(\n↓ \xe2\x82", scale(kLines / 3))},
+            {"NUL bytes", repeated_lines(std::string("npm \0 WARN\0deprecated", 22), scale(kLines))},
+            {"a 1 MB line", "npm WARN deprecated " + std::string(scale(1 << 20), 'x') + "\nadded 1 packages\n"},
+            // Error words on one line of pytest's forms: in a string left open, and on an explanation.
+            {"errors in a summary line's string", errors_on_one_line("FAILED \"", scale(kLines))},
+            {"errors on an explanation line", errors_on_one_line("E   ", scale(4 * kLines))},
+        };
     };
     testing_support::expect_each_handled_fast(NodejsPlugin(), texts, [](const std::string&, const std::string&, DictionaryManager&) {});
 }

@@ -10,6 +10,7 @@
 #include "core/utils/md5.hpp"
 #include "core/utils/regex.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/noise_filter_plugin/noise_filter_plugin.hpp"
 
@@ -221,15 +222,19 @@ TEST(NoiseFilterPlugin, Fixtures) {
 // Hexadecimal runs within other text, many of them on one line of 10 MB or one at the end of each
 // of 10^5 lines, are no dump: no claim, in linear time.
 TEST(NoiseFilterPlugin, RunsWithinTextAreNoDumpAtAnySize) {
-    std::string one_line;
-    std::string many_lines;
-    for (int i = 0; one_line.size() < (10u << 20); ++i) one_line += fmt::format("id={:040x} ", i);
-    for (int i = 0; i < 100000; ++i) many_lines += fmt::format("commit {:040x}\n", i);
-    for (const std::string* text : {&one_line, &many_lines}) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(NoiseFilterPlugin{}.can_handle(make_slice(*text)).first);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    }
+    const auto one_line = [](std::size_t bytes) {
+        std::string line;
+        for (int i = 0; line.size() < bytes; ++i) line += fmt::format("id={:040x} ", i);
+        return line;
+    };
+    const auto many_lines = [](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) text += fmt::format("commit {:040x}\n", i);
+        return text;
+    };
+    const auto no_claim = [](const std::string& text) { EXPECT_FALSE(NoiseFilterPlugin{}.can_handle(make_slice(text)).first); };
+    EXPECT_TRUE(testing_support::grows_linearly((10u << 20) / 4, one_line, no_claim));
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, many_lines, no_claim));
 }
 
 TEST(NoiseFilterPlugin, LargeInputsStayFast) {

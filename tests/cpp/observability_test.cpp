@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -41,11 +43,14 @@ TEST(ObservabilityCollectorTest, RestartingATimerKeepsOnlyTheLaterStart) {
     ObservabilityCollector collector;
     collector.start_timer("compression_pipeline");
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const auto restart = std::chrono::steady_clock::now();
     collector.start_timer("compression_pipeline");
     collector.add_component_time("compression_pipeline");
+    const auto stop = std::chrono::steady_clock::now();
+    // At most the time between the restart and the stop, which leaves out the sleep.
     const ObservedDuration d = collector.component_time("compression_pipeline");
-    EXPECT_EQ(d.seconds, 0u);
-    EXPECT_LT(d.nanos, 25'000'000u);
+    EXPECT_LE(d.seconds * 1'000'000'000u + d.nanos,
+              static_cast<std::uint64_t>(std::chrono::nanoseconds(stop - restart).count()));
 }
 
 TEST(ObservabilityCollectorTest, EventsAreBoundedAndKeepTheirOrder) {

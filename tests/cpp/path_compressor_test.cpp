@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <new>
@@ -22,6 +21,7 @@
 #include "core/utils/regex.hpp"
 
 #include "allocation_counter.hpp"
+#include "linear_growth.hpp"
 
 namespace brevora {
 namespace {
@@ -167,26 +167,25 @@ TEST(CompactPathsInText, ConcurrentCallsShareOneManagerAndRestore) {
 // at every candidate reads the rest of the line each time, minutes for these lines. Their
 // directories are too short to register, so that the time is the search's alone.
 TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
-    const auto line_of = [](const char* tail, auto item) {
-        std::string line;
-        for (int i = 0; i < 200000; ++i) line += item(std::to_string(i));
-        return line + tail;
+    const auto cases = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const auto line_of = [&](const char* tail, auto item) {
+            std::string line;
+            for (std::size_t i = 0; i < scale(200000); ++i) line += item(std::to_string(i));
+            return line + tail;
+        };
+        return {
+            {"slashes", line_of("\n", [](const std::string& i) { return "m" + i + "/f.c "; })},
+            {"slashes before a last backslash",
+             line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/" + i + "/a "; })},
+            {"drives before a last slash",
+             line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f "; })},
+            {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\" + i + "\\x l/" + i + "/y "; })},
+        };
     };
-    const std::vector<std::pair<const char*, std::string>> cases = {
-        {"slashes", line_of("\n", [](const std::string& i) { return "m" + i + "/f.c "; })},
-        {"slashes before a last backslash",
-         line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/" + i + "/a "; })},
-        {"drives before a last slash",
-         line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f "; })},
-        {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\" + i + "\\x l/" + i + "/y "; })},
-    };
-    for (const auto& [name, line] : cases) {
+    testing_support::expect_each_text_handled_in_linear_time(cases, [](const std::string& line) {
         DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
-        const CowText out = compact_paths_in_text(line, &manager);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << name;
-        EXPECT_EQ(out.view().data(), line.data()) << name;
-    }
+        EXPECT_EQ(compact_paths_in_text(line, &manager).view().data(), line.data());
+    });
 }
 
 // ---- path prefix compressor ----
@@ -324,17 +323,20 @@ TEST(PathPrefixCompressor, ReplacesOnlyWholePrefixes) {
 
 TEST(PathPrefixCompressor, DeepPathsCostNoHashPerPrefix) {
     // 100 000 directories: hashing every prefix would read 10 GB.
-    std::string path;
-    for (int i = 0; i < 100000; ++i) path += "/d";
     for (const int copies : {1, 2}) {
-        std::string text;
-        for (int c = 0; c < copies; ++c) text.append(path).append("/f.c\n");
-        PathCompressor compressor;
-        const auto start = std::chrono::steady_clock::now();
-        const std::string out = compress_paths(compressor, text);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << copies;
-        EXPECT_EQ(compressor.prefix_aliases.size(), copies == 1 ? 0u : 1u);
-        EXPECT_EQ(out, copies == 1 ? text : "$P1\n$P1\n");
+        const auto text = [&](std::size_t depth) {
+            std::string path;
+            for (std::size_t i = 0; i < depth; ++i) path += "/d";
+            std::string paths;
+            for (int c = 0; c < copies; ++c) paths.append(path).append("/f.c\n");
+            return paths;
+        };
+        EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, text, [&](const std::string& paths) {
+            PathCompressor compressor;
+            const std::string out = compress_paths(compressor, paths);
+            EXPECT_EQ(compressor.prefix_aliases.size(), copies == 1 ? 0u : 1u);
+            EXPECT_EQ(out, copies == 1 ? paths : "$P1\n$P1\n");
+        })) << copies;
     }
 }
 

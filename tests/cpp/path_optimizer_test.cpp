@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/path_optimizer/path_optimizer_options.hpp"
 #include "core/path_optimizer/status_path_line.hpp"
 #include "core/path_optimizer/token_boundary.hpp"
+#include "linear_growth.hpp"
 
 namespace brevora {
 namespace {
@@ -207,14 +207,19 @@ TEST(PathOptimizer, RenderPathGroupsWithDefaults) {
 
 TEST(PathOptimizer, DeepPathsGroupWithoutCopyingEveryDirectory) {
     // 40 000 directories deep: a copy of every directory would take gigabytes and seconds.
-    std::string directory = "d";
-    for (int i = 1; i < 40000; ++i) directory += "/d";
-    const std::string text = "M  " + directory + "/a.c\nM  " + directory + "/b.c\npaths: $P1=zz";
-    const auto start = std::chrono::steady_clock::now();
-    const std::string out = render_path_groups(text, PathOptimizerOptions{});
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    // The two deepest directories have the same estimate: the one met first (the parent) wins.
-    EXPECT_EQ(out, "M $P1/d/a.c\nM $P1/d/b.c\npaths: $P1=" + directory.substr(0, directory.size() - 2) + "\n");
+    const auto directory_of = [](std::size_t depth) {
+        std::string directory = "d";
+        for (std::size_t i = 1; i < depth; ++i) directory += "/d";
+        return directory;
+    };
+    const auto grouped = [](const std::string& directory) {
+        const std::string text = "M  " + directory + "/a.c\nM  " + directory + "/b.c\npaths: $P1=zz";
+        const std::string out = render_path_groups(text, PathOptimizerOptions{});
+        // The two deepest directories have the same estimate: the one met first (the parent) wins.
+        EXPECT_EQ(out, "M $P1/d/a.c\nM $P1/d/b.c\npaths: $P1=" + directory.substr(0, directory.size() - 2) + "\n");
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(40000 / 4, directory_of, grouped));
+    const std::string directory = directory_of(40000);
 
     // The same through a manager whose path entry holds the deep directory.
     DictionaryManager manager;

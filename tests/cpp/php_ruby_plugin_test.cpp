@@ -109,15 +109,15 @@ TEST(PhpRubyPlugin, TheDispatcherGivesEachFixtureToIt) {
 TEST(PhpRubyHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     constexpr char kNulBytes[] = "<div\0>Fatal error:\0<\0";
-    testing_support::expect_bad_inputs_handled(
-        PhpRubyPlugin(),
-        {
-            {"10^5 tags", repeated_lines("<div class=\"frame\"><span>x.rb:1</span></div>", kLines)},
-            {"10^5 unclosed <", "<div>" + repeated_lines("a < b", kLines)},
-            {"a 1 MB line", "<html>" + std::string(1 << 20, '<') + "\n" + std::string(1 << 20, '>')},
-            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
-            {"invalid UTF-8", repeated_lines("<div \xff>\xfe" "0123456789abcdef0123456789abcdef\xc3</div>", kLines)},
-        });
+    testing_support::expect_bad_inputs_handled(PhpRubyPlugin(), [&](testing_support::Scale scale) -> std::vector<testing_support::BadInput> {
+        return {
+            {"10^5 tags", repeated_lines("<div class=\"frame\"><span>x.rb:1</span></div>", scale(kLines))},
+            {"10^5 unclosed <", "<div>" + repeated_lines("a < b", scale(kLines))},
+            {"a 1 MB line", "<html>" + std::string(scale(1 << 20), '<') + "\n" + std::string(scale(1 << 20), '>')},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), scale(kLines))},
+            {"invalid UTF-8", repeated_lines("<div \xff>\xfe" "0123456789abcdef0123456789abcdef\xc3</div>", scale(kLines))},
+        };
+    });
     EXPECT_EQ(strip_html_tags(std::string(kNulBytes, sizeof(kNulBytes) - 1)), std::string("Fatal error:\0<\0", 15));
 }
 

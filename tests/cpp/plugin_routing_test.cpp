@@ -6,13 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_routing_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -181,31 +181,33 @@ TEST(PluginRouting, TheTablesCoverTheirFolders) {
 // keeps its bytes, except those whose format it is: the plain-text cleaner and the removers of
 // noise (blank runs, binary data) and terminal escapes.
 TEST(PluginRouting, TextsOfNoFormatKeepTheirBytes) {
-    std::string binary;
-    for (int i = 0; i < 200000; ++i) binary += static_cast<char>((i * 131 + 7) % 256);
-    const struct {
-        const char* name;
-        std::string text;
-    } inputs[] = {
-        {"one line of 10 MB", std::string(10'000'000, 'a') + " x/y = 1; import z"},
-        {"10^5 empty lines", std::string(100'000, '\n')},
-        {"only slashes", std::string(1'000'000, '/')},
-        {"binary bytes", binary},
+    const auto inputs = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        std::string binary;
+        for (std::size_t i = 0; i < scale(200000); ++i) binary += static_cast<char>((i * 131 + 7) % 256);
+        return {
+            {"one line of 10 MB", std::string(scale(10'000'000), 'a') + " x/y = 1; import z"},
+            {"10^5 empty lines", std::string(scale(100'000), '\n')},
+            {"only slashes", std::string(scale(1'000'000), '/')},
+            {"binary bytes", binary},
+        };
     };
     const std::vector<std::string_view> cleaners = {"generic_text", "noise_filter", "ansi_cleaner"};
     const PluginList plugins = default_plugins();
-    for (const auto& input : inputs) {
-        SCOPED_TRACE(input.name);
-        const Slice slice = make_slice(input.text);
+    // The claims of all plugins together, so that one whose claim grows faster than the text
+    // shows at these sizes however cheap the others are.
+    testing_support::expect_each_text_handled_in_linear_time(inputs, [&](const std::string& text) {
+        for (const auto& plugin : plugins) plugin->can_handle(make_slice(text));
+    });
+    for (const auto& input : inputs({})) {
+        SCOPED_TRACE(input.first);
+        const Slice slice = make_slice(input.second);
         for (const auto& plugin : plugins) {
-            const auto start = std::chrono::steady_clock::now();
             const auto [claims, confidence] = plugin->can_handle(slice);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << plugin->name();
             const bool cleaner = std::find(cleaners.begin(), cleaners.end(), plugin->name()) != cleaners.end();
             if (!claims || confidence <= 0.1f || cleaner) continue;
             DictionaryManager manager;
             TestContext context(&manager);
-            EXPECT_FALSE(output_rewrites(input.text, plugin->compress_in_arena(slice, context.ctx)))
+            EXPECT_FALSE(output_rewrites(input.second, plugin->compress_in_arena(slice, context.ctx)))
                 << plugin->name() << " claims it with " << confidence;
         }
     }

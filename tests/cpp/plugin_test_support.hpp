@@ -13,6 +13,7 @@
 #include "core/block_dedup/local_block_dedup.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "linear_growth.hpp"
 #include "test_support.hpp"
 
 namespace brevora::testing_support {
@@ -105,22 +106,15 @@ inline std::string compress_to_text(const Plugin& plugin, std::string_view input
     return output.tokens.empty() ? std::string() : output.tokens[0].text;
 }
 
-// A named text of bad or very large input.
-using NamedText = std::pair<const char*, std::string>;
-
 // Checks, text by text, that `plugin` claims and compresses the text (with a dictionary manager)
-// and then runs `after(text, output, manager)` within two seconds: inputs of 10^5 lines stay
-// linear.
+// and then runs `after(text, output, manager)` in time that grows linearly with the text.
 template <class After>
-void expect_each_handled_fast(const Plugin& plugin, const std::vector<NamedText>& texts, After after) {
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
+void expect_each_handled_fast(const Plugin& plugin, const NamedTextsAtScale& texts, After after) {
+    expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         DictionaryManager manager;
-        EXPECT_LT(seconds_of([&] {
-            plugin.can_handle(make_slice(text));
-            after(text, compress_to_text(plugin, text, &manager), manager);
-        }), 5.0);
-    }
+        plugin.can_handle(make_slice(text));
+        after(text, compress_to_text(plugin, text, &manager), manager);
+    });
 }
 
 }  // namespace brevora::testing_support

@@ -1,7 +1,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "core/redaction/text_forms.hpp"
 #include "core/redaction/url_credentials.hpp"
 #include "core/utils/lines.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "test_support.hpp"
@@ -330,20 +330,26 @@ TEST(RedactionRules, FileLinesAreTrimmedAndCountedAlike) {
 
 TEST(RedactionRules, HugeOrCostlyRuleFilesStayBounded) {
     // A pattern far beyond the engine's limits is skipped; so is everything past the budget.
-    const std::string huge_line(10u << 20, 'a');
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(read_custom_rule_lines(huge_line).empty());
-    std::string many;
-    for (int i = 0; many.size() < (10u << 20); ++i) many += "r" + std::to_string(i) + "\n";
-    EXPECT_EQ(read_custom_rule_lines(many).size(), kMaxCustomRules);
+    const auto huge_line = [](std::size_t bytes) { return std::string(bytes, 'a'); };
+    EXPECT_TRUE(testing_support::grows_linearly((10u << 20) / 4, huge_line, [](const std::string& text) {
+        EXPECT_TRUE(read_custom_rule_lines(text).empty());
+    }));
+    const auto many = [](std::size_t bytes) {
+        std::string text;
+        for (int i = 0; text.size() < bytes; ++i) text += "r" + std::to_string(i) + "\n";
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly((10u << 20) / 4, many, [](const std::string& text) {
+        EXPECT_EQ(read_custom_rule_lines(text).size(), kMaxCustomRules);
+    }));
     // A pattern that backtracking engines take exponential time for runs in linear time.
     UserRedactionRules user{read_custom_rule_lines("(a+)+$\n"), {}};
     ASSERT_EQ(user.rules.size(), 1u);
     const RedactionRules rules(std::make_shared<const UserRedactionRules>(std::move(user)));
-    EXPECT_EQ(std::move(rules.redact(std::string(100000, 'a') + "!")).into_string(),
-              std::string(100000, 'a') + "!");
-    EXPECT_EQ(std::move(rules.redact(std::string(100000, 'a'))).into_string(), "[UR]");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, huge_line, [&](const std::string& text) {
+        EXPECT_EQ(std::move(rules.redact(text + "!")).into_string(), text + "!");
+        EXPECT_EQ(std::move(rules.redact(text)).into_string(), "[UR]");
+    }));
 }
 
 TEST(PrivacyPlugin, ReadsTheRedactionFilesOfTheCurrentDirectory) {
@@ -365,10 +371,11 @@ TEST(PrivacyPlugin, ReadsTheRedactionFilesOfTheCurrentDirectory) {
     // A pattern that backtracking engines take exponential time for, from the file as well.
     dir.write(".brevora-redact.toml", "(a+)+$\n");
     const PrivacyPlugin linear;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(redact_text(linear.rules(), std::string(100000, 'a')), "[UR]");
-    EXPECT_EQ(redact_text(linear.rules(), std::string(100000, 'a') + "b").size(), 100001u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    const auto letters = [](std::size_t count) { return std::string(count, 'a'); };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, letters, [&](const std::string& text) {
+        EXPECT_EQ(redact_text(linear.rules(), text), "[UR]");
+        EXPECT_EQ(redact_text(linear.rules(), text + "b"), text + "b");
+    }));
     // A rules file that is not UTF-8 gives no rules.
     dir.write(".brevora-redact.toml", "\xFF\xFE" "abc\n");
     EXPECT_EQ(PrivacyPlugin().rules().user_rule_count(), 0u);
@@ -703,28 +710,34 @@ TEST(RedactionRules, NamesThatMatchOnlyThroughCaseFoldingAreRedacted) {
 }
 
 TEST(RedactionRules, OneKeyWordRepeatedIsDecidedInLinearTime) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto repeated = [](std::string_view word) {
-        std::string text;
-        while (text.size() < (1u << 20)) text += word;
-        return text;
+    // The cases with each word repeated to `bytes`.
+    const auto cases = [](std::size_t bytes) {
+        const auto repeated = [&](std::string_view word) {
+            std::string text;
+            while (text.size() < bytes) text += word;
+            return text;
+        };
+        // Every key word of a run of name characters waits for the end of the run to know whether an
+        // assignment follows, and every assignment for the end of its value.
+        const std::string tokens = repeated("token");
+        const std::string secrets = repeated("xsecret");
+        const std::string keys = repeated("api_key.");
+        // Every key word of a long value is followed by an assignment that runs to the value's end.
+        const std::string values = repeated("x:token=");
+        return std::vector<RedactCase>{
+            {"token=" + values, "token=[SEC]"},
+            {tokens, tokens},
+            {tokens + "s: hunter2value", tokens + "s: [SEC]"},
+            {secrets + " =\thunter2value", secrets + " =\t[SEC]"},
+            {"\"" + keys + "\": \"hunter2value\"", "\"" + keys + "\": \"[SEC]\""},
+            {keys + " " + tokens, keys + " " + tokens},
+        };
     };
-    // Every key word of a run of name characters waits for the end of the run to know whether an
-    // assignment follows, and every assignment for the end of its value.
-    const std::string tokens = repeated("token");
-    const std::string secrets = repeated("xsecret");
-    const std::string keys = repeated("api_key.");
-    // Every key word of a long value is followed by an assignment that runs to the value's end.
-    const std::string values = repeated("x:token=");
-    expect_redacted({
-        {"token=" + values, "token=[SEC]"},
-        {tokens, tokens},
-        {tokens + "s: hunter2value", tokens + "s: [SEC]"},
-        {secrets + " =\thunter2value", secrets + " =\t[SEC]"},
-        {"\"" + keys + "\": \"hunter2value\"", "\"" + keys + "\": \"[SEC]\""},
-        {keys + " " + tokens, keys + " " + tokens},
-    });
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const auto redacted = [](const RedactCase& c) { expect_redacted({c}); };
+    for (std::size_t i = 0; i < cases(0).size(); ++i) {
+        const auto case_at = [&](std::size_t bytes) { return cases(bytes)[i]; };
+        EXPECT_TRUE(testing_support::grows_linearly((1u << 20) / 4, case_at, redacted)) << i;
+    }
 }
 
 TEST(RedactionRules, BearerCredentialsInJsonFormAreRedacted) {
@@ -948,31 +961,35 @@ TEST(SecretRouting, KeysWithoutEndLinesAreRedactedAcrossSlicesAndChunks) {
 }
 
 TEST(SecretRouting, HostileKeyInputsRunInLinearTimeAndLeakNothing) {
-    const auto start = std::chrono::steady_clock::now();
     const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
     PipelineConfig parallel;
     parallel.parallel_threshold = 2048;
+    const auto recorded = [&](const std::string& text) {
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(output_json(text, config).empty());
+    };
     // Ten thousand BEGIN lines without END.
-    std::string begins;
-    for (int i = 0; i < 10000; ++i) begins += "-----BEGIN RSA PRIVATE KEY-----\n";
-    std::string expected;
-    for (int i = 0; i < 10000; ++i) expected += "[PK]\n";
-    EXPECT_EQ(redact_text(plugin.rules(), begins), expected);
+    const auto begins = [](std::size_t lines) { return testing_support::repeated("-----BEGIN RSA PRIVATE KEY-----\n", lines); };
+    EXPECT_TRUE(testing_support::grows_linearly(10000 / 4, begins, [&](const std::string& text) {
+        EXPECT_EQ(redact_text(plugin.rules(), text), testing_support::repeated("[PK]\n", std::ranges::count(text, '\n')));
+        recorded(text);
+    }));
     // A BEGIN line followed by 10 MB of Base64.
-    const std::string huge = "-----BEGIN PRIVATE KEY-----\n" + key_body(170000) + "all done here\n";
-    ASSERT_GT(huge.size(), 10u << 20);
-    EXPECT_EQ(redact_text(plugin.rules(), huge), "[PK]\nall done here\n");
-    const std::string json = output_json(huge, parallel);
-    EXPECT_EQ(json.find("FAKEkeyBODY"), std::string::npos);
-    EXPECT_NE(json.find("all done here"), std::string::npos);
+    const auto huge = [](std::size_t lines) { return "-----BEGIN PRIVATE KEY-----\n" + key_body(lines) + "all done here\n"; };
+    ASSERT_GT(huge(170000).size(), 10u << 20);
+    EXPECT_TRUE(testing_support::grows_linearly(170000 / 4, huge, [&](const std::string& text) {
+        EXPECT_EQ(redact_text(plugin.rules(), text), "[PK]\nall done here\n");
+        const std::string json = output_json(text, parallel);
+        EXPECT_EQ(json.find("FAKEkeyBODY"), std::string::npos);
+        EXPECT_NE(json.find("all done here"), std::string::npos);
+    }));
     // Names of folding letters only.
-    std::string folding;
-    for (int i = 0; i < 20000; ++i) folding += "\u017F\u212A\u017F: value \u212A\u017F\u212A=value\n";
-    EXPECT_EQ(redact_text(plugin.rules(), folding), folding);
-    for (const std::string* text : {&begins, &folding}) {
-        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) EXPECT_FALSE(output_json(*text, config).empty());
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const auto folding = [](std::size_t lines) {
+        return testing_support::repeated("\u017F\u212A\u017F: value \u212A\u017F\u212A=value\n", lines);
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(20000 / 4, folding, [&](const std::string& text) {
+        EXPECT_EQ(redact_text(plugin.rules(), text), text);
+        recorded(text);
+    }));
 }
 
 }  // namespace
@@ -1252,36 +1269,37 @@ TEST(SecretRouting, PrefixedKeysWithoutEndLinesAreRedactedAcrossSlicesAndChunks)
 }
 
 TEST(SecretRouting, HostilePrefixedKeysAndUrlsRunInLinearTimeAndLeakNothing) {
-    const auto start = std::chrono::steady_clock::now();
     const PrivacyPlugin plugin = PrivacyPlugin::with_builtin_rules();
     PipelineConfig parallel;
     parallel.parallel_threshold = 2048;
-    // Ten thousand prefixed BEGIN lines, each with a key line.
-    std::string begins;
-    for (int i = 0; i < 10000; ++i) {
-        begins += fmt::format("Jan 12 10:00:{:02} host app[7]: -----BEGIN RSA PRIVATE KEY-----\n", i % 60);
-        begins += fmt::format("Jan 12 10:00:{:02} host app[7]: MIIEFAKEkeyBODY{:08}\n", i % 60, i);
-    }
-    EXPECT_EQ(redact_text(plugin.rules(), begins).find("FAKEkeyBODY"), std::string::npos);
-    // A URL of 10^5 "@" around a password, and one of 10^5 "://".
-    const std::string at_signs = "https://user:FAKE" + std::string(100000, '@') + "pw@host/x\n";
-    EXPECT_EQ(redact_text(plugin.rules(), at_signs), "https://[DBCRED]@host/x\n");
-    // A JSON line of 10^5 environment entries, each with its value before its name.
-    std::string entries = "{\"env\":[";
-    for (int i = 0; i < 100000; ++i) entries += fmt::format("{{\"value\":\"FAKEv{:06}\",\"name\":\"API_TOKEN\"}},", i);
-    entries += "{}]}\n";
-    EXPECT_EQ(redact_text(plugin.rules(), entries).find("FAKEv"), std::string::npos);
-    std::string schemes;
-    for (int i = 0; i < 100000; ++i) schemes += "a://b:";
-    schemes += "FAKEpw@host";
-    EXPECT_EQ(redact_text(plugin.rules(), schemes).find("FAKEpw"), std::string::npos);
-    for (const std::string& text : {begins, at_signs, schemes, entries}) {
-        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
-            const std::string json = output_json(text, config);
-            EXPECT_EQ(json.find("FAKE"), std::string::npos);
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        // Ten thousand prefixed BEGIN lines, each with a key line.
+        std::string begins;
+        for (std::size_t i = 0; i < scale(10000); ++i) {
+            begins += fmt::format("Jan 12 10:00:{:02} host app[7]: -----BEGIN RSA PRIVATE KEY-----\n", i % 60);
+            begins += fmt::format("Jan 12 10:00:{:02} host app[7]: MIIEFAKEkeyBODY{:08}\n", i % 60, i);
         }
-    }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+        // A URL of 10^5 "@" around a password, and one of 10^5 "://".
+        const std::string at_signs = "https://user:FAKE" + std::string(scale(100000), '@') + "pw@host/x\n";
+        std::string schemes;
+        for (std::size_t i = 0; i < scale(100000); ++i) schemes += "a://b:";
+        schemes += "FAKEpw@host";
+        // A JSON line of 10^5 environment entries, each with its value before its name.
+        std::string entries = "{\"env\":[";
+        for (std::size_t i = 0; i < scale(100000); ++i) {
+            entries += fmt::format("{{\"value\":\"FAKEv{:06}\",\"name\":\"API_TOKEN\"}},", i);
+        }
+        entries += "{}]}\n";
+        return {{"prefixed keys", begins}, {"at signs", at_signs}, {"schemes", schemes}, {"entries", entries}};
+    };
+    EXPECT_EQ(redact_text(plugin.rules(), texts({})[1].second), "https://[DBCRED]@host/x\n");
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
+        const std::string redacted = redact_text(plugin.rules(), text);
+        for (const char* secret : {"FAKEkeyBODY", "FAKEpw", "FAKEv"}) EXPECT_EQ(redacted.find(secret), std::string::npos);
+        for (const PipelineConfig& config : {PipelineConfig{}, parallel}) {
+            EXPECT_EQ(output_json(text, config).find("FAKE"), std::string::npos);
+        }
+    });
 }
 
 }  // namespace

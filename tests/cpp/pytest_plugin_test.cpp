@@ -15,6 +15,7 @@
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/pytest_plugin/pytest_report.hpp"
@@ -262,15 +263,20 @@ TEST(PytestPlugin, TestFilesComeBackThroughThePipelines) {
 
 TEST(PytestHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
-    std::string ids;
-    for (std::size_t i = 0; i < kLines; ++i) ids += fmt::format("tests/pkg{}/test_mod.py::test_{} FAILED\n", i, i);
-    const std::vector<testing_support::NamedText> texts = {
-        {"detail lines", repeated_lines("E   assert 1 == 2", kLines)},
-        {"distinct failing tests", ids},
-        {"count lines beyond 64 bits", repeated_lines("99999999999999999999 passed 1 failed in 1s", kLines)},
-        {"lines that look like counts without a duration", repeated_lines("1 passed 2 failed", kLines)},
-        {"a 1 MB line", "pytest " + std::string(1 << 20, ':') + "\n"},
-        {"NUL bytes and invalid UTF-8", repeated_lines(std::string("\xff::test_\0 PASSED \xe2\x82", 22), kLines)},
+    const auto ids = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i) text += fmt::format("tests/pkg{}/test_mod.py::test_{} FAILED\n", i, i);
+        return text;
+    };
+    const auto texts = [&](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        return {
+            {"detail lines", repeated_lines("E   assert 1 == 2", scale(kLines))},
+            {"distinct failing tests", ids(scale(kLines))},
+            {"count lines beyond 64 bits", repeated_lines("99999999999999999999 passed 1 failed in 1s", scale(kLines))},
+            {"lines that look like counts without a duration", repeated_lines("1 passed 2 failed", scale(kLines))},
+            {"a 1 MB line", "pytest " + std::string(scale(1 << 20), ':') + "\n"},
+            {"NUL bytes and invalid UTF-8", repeated_lines(std::string("\xff::test_\0 PASSED \xe2\x82", 22), scale(kLines))},
+        };
     };
     const PytestPlugin plugin;
     testing_support::expect_each_handled_fast(plugin, texts, [&](const std::string&, const std::string& out, DictionaryManager& manager) {
@@ -282,21 +288,25 @@ TEST(PytestHostileInput, LargeInputsStayLinear) {
 // holding every trigger word between distinct items is not claimed; 10^5 lines of a node id
 // are (as --collect-only lists tests) but hold no result, so they come back unchanged.
 TEST(PytestHostileInput, TriggerWordsAloneAreNoRun) {
-    std::string line;
-    for (std::size_t i = 0; line.size() < 10'000'000; ++i) {
-        fmt::format_to(std::back_inserter(line),
-                       "test session starts collected {0} items short test summary info t{0}.py::test_{0} PASSED "
-                       "[gw{0}] {0}%] no tests ran {0} passed, {0} failed in {0}s ",
-                       i);
-    }
+    const auto words = [](std::size_t bytes) {
+        std::string line;
+        for (std::size_t i = 0; line.size() < bytes; ++i) {
+            fmt::format_to(std::back_inserter(line),
+                           "test session starts collected {0} items short test summary info t{0}.py::test_{0} PASSED "
+                           "[gw{0}] {0}%] no tests ran {0} passed, {0} failed in {0}s ",
+                           i);
+        }
+        return line;
+    };
     const PytestPlugin plugin;
-    const Slice words = make_slice(line);
-    bool claimed = true;
-    EXPECT_LT(testing_support::seconds_of([&] { claimed = plugin.can_handle(words).first; }), 2.0);
-    EXPECT_FALSE(claimed);
-    const std::string ids = repeated_lines("a.py::test_x", 100000);
-    EXPECT_TRUE(plugin.can_handle(make_slice(ids)).first);
-    EXPECT_LT(testing_support::seconds_of([&] { EXPECT_EQ(compress_to_text(plugin, ids), ids); }), 2.0);
+    EXPECT_TRUE(testing_support::grows_linearly(2'500'000, words, [&](const std::string& line) {
+        EXPECT_FALSE(plugin.can_handle(make_slice(line)).first);
+    }));
+    const auto ids = [](std::size_t lines) { return repeated_lines("a.py::test_x", lines); };
+    EXPECT_TRUE(plugin.can_handle(make_slice(ids(100000))).first);
+    EXPECT_TRUE(testing_support::grows_linearly(25000, ids, [&](const std::string& text) {
+        EXPECT_EQ(compress_to_text(plugin, text), text);
+    }));
 }
 
 }  // namespace

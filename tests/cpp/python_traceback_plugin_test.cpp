@@ -14,6 +14,7 @@
 #include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -284,21 +285,22 @@ TEST(PythonTracebackHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     constexpr char kNulBytes[] = "Traceback (most recent call last):\0\n  File \"\0\", line 1, in \0\nValueError: \0";
     const PythonTracebackPlugin plugin;
-    testing_support::expect_bad_inputs_handled(
-        plugin,
-        {
-            {"one traceback of 10^5 frames", traceback(kLines, "ValueError: x")},
-            {"10^5 tracebacks of one type", repeated_lines(traceback(1, "ValueError: x"), kLines)},
-            {"10^5 tracebacks without a type", repeated_lines(kHeader + "KeyboardInterrupt", kLines)},
-            {"10^5 chain markers", kHeader + repeated_lines(kChain, kLines)},
-            {"a 1 MB line", kHeader + "ValueError: " + std::string(1 << 20, 'x') + "\n  File \"" + std::string(1 << 20, '/') + "\n"},
-            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines / 4)},
+    testing_support::expect_bad_inputs_handled(plugin, [&](testing_support::Scale scale) -> std::vector<testing_support::BadInput> {
+        return {
+            {"one traceback of 10^5 frames", traceback(scale(kLines), "ValueError: x")},
+            {"10^5 tracebacks of one type", repeated_lines(traceback(1, "ValueError: x"), scale(kLines))},
+            {"10^5 tracebacks without a type", repeated_lines(kHeader + "KeyboardInterrupt", scale(kLines))},
+            {"10^5 chain markers", kHeader + repeated_lines(kChain, scale(kLines))},
+            {"a 1 MB line", kHeader + "ValueError: " + std::string(scale(1 << 20), 'x') + "\n  File \"" +
+                                std::string(scale(1 << 20), '/') + "\n"},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), scale(kLines / 4))},
             {"invalid UTF-8",
-             repeated_lines("Traceback (most recent call last):\xff\n  File \"\xfe\", line 1, in \xc3\n\xe2" "Error: \x82", kLines / 4)},
+             repeated_lines("Traceback (most recent call last):\xff\n  File \"\xfe\", line 1, in \xc3\n\xe2" "Error: \x82", scale(kLines / 4))},
             {"hostile records: many bars, missing fields, invalid UTF-8",
-             repeated_lines("$PY|FL|" + std::string(100000, '|'), 3) + repeated_lines("$PY|EX|\xff|\xfe|\xc3", kLines) +
-                 repeated_lines("$PY|FL|", kLines)},
-        });
+             repeated_lines("$PY|FL|" + std::string(scale(100000), '|'), 3) + repeated_lines("$PY|EX|\xff|\xfe|\xc3", scale(kLines)) +
+                 repeated_lines("$PY|FL|", scale(kLines))},
+        };
+    });
     EXPECT_EQ(plugin.decompress("$PY|EX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff: \xfe|\xc3\n");
 }
 
@@ -322,8 +324,8 @@ TEST(PythonTracebackHostileInput, PrefixedAndPastedTracebacksGrowLinearly) {
         DictionaryManager manager;
         testing_support::compress_to_text(plugin, text, &manager);
     };
-    EXPECT_LT(testing_support::growth_of(20000, prefixed, compressed), 8.0);
-    EXPECT_LT(testing_support::growth_of(20000, pasted, compressed), 8.0);
+    EXPECT_TRUE(testing_support::grows_linearly(20000, prefixed, compressed));
+    EXPECT_TRUE(testing_support::grows_linearly(20000, pasted, compressed));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "core/redaction/text_forms.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/utils/text_utils.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
@@ -232,21 +233,27 @@ TEST(RedactionForms, RedactTextAndThePipelineAgreeOnTextsThatAreNotCut) {
 }
 
 TEST(RedactionForms, HostileEscapesRunInLinearTimeAndLeakNothing) {
-    const auto start = std::chrono::steady_clock::now();
     const RedactionRules rules;
     // A 10 MB JSON string of nested escapes with a secret at its end.
-    std::string nested = "{\"msg\":\"";
-    while (nested.size() < (10u << 20)) nested += "\\\\\\\"\\u005c\\n";
-    nested += "\\\"password\\\":\\\"FAKEdeepVALUE0\\\"\"}";
-    EXPECT_EQ(redact_text(rules, nested).find("FAKEdeep"), std::string::npos);
-    EXPECT_EQ(through_the_pipeline(nested).find("FAKEdeep"), std::string::npos);
+    const auto nested = [](std::size_t bytes) {
+        std::string text = "{\"msg\":\"";
+        while (text.size() < bytes) text += "\\\\\\\"\\u005c\\n";
+        return text + "\\\"password\\\":\\\"FAKEdeepVALUE0\\\"\"}";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly((10u << 20) / 4, nested, [&](const std::string& text) {
+        EXPECT_EQ(redact_text(rules, text).find("FAKEdeep"), std::string::npos);
+        EXPECT_EQ(through_the_pipeline(text).find("FAKEdeep"), std::string::npos);
+    }));
     // A line of glued escapes around key words.
-    std::string glued;
-    while (glued.size() < (4u << 20)) glued += "\x1b[1mtoken\x1b[0m=\x1b[9";
-    glued += "1mFAKEgluedVALUE0";
-    EXPECT_EQ(redact_stripped_text(rules, glued).find("FAKEglued"), std::string::npos);
-    EXPECT_EQ(through_the_pipeline(glued).find("FAKEglued"), std::string::npos);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    const auto glued = [](std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) text += "\x1b[1mtoken\x1b[0m=\x1b[9";
+        return text + "1mFAKEgluedVALUE0";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly((4u << 20) / 4, glued, [&](const std::string& text) {
+        EXPECT_EQ(redact_stripped_text(rules, text).find("FAKEglued"), std::string::npos);
+        EXPECT_EQ(through_the_pipeline(text).find("FAKEglued"), std::string::npos);
+    }));
 }
 
 }  // namespace

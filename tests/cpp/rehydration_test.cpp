@@ -20,6 +20,7 @@
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/prefault.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -588,24 +589,27 @@ std::string exploding_json(std::string_view token_kind) {
     return json;
 }
 
+// The failure costs time that grows with the limit (from the record's own to four times it), not
+// with the expansion, which grows eightfold with every pass.
 TEST(RehydrationExpansionLimit, SelfReferringRecordFailsFast) {
     for (const char* kind : {"DictRef", "Text"}) {
         for (const bool with_plugin : {false, true}) {
             const std::string json = exploding_json(kind);
             const CompressionOutput output = read_compression_output(json);
-            PluginList plugins;
-            if (with_plugin) plugins.push_back(std::make_unique<PlaceholderPlugin>());
-            const std::size_t limit = rehydration_expansion_limit(json.size());
-            const RehydrationPipeline pipeline(output.dictionary, std::move(plugins), true, limit);
-            const auto start = std::chrono::steady_clock::now();
-            try {
-                pipeline.run(output);
-                FAIL() << "no error for " << kind;
-            } catch (const RehydrationError& e) {
-                EXPECT_EQ(e.kind(), RehydrationError::Kind::ExpansionLimit);
-                EXPECT_EQ(std::string(e.what()), "E_REHYDRATION_EXPANSION_LIMIT:" + std::to_string(limit));
-            }
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << kind;
+            const auto fails_at = [&](std::size_t limit) {
+                PluginList plugins;
+                if (with_plugin) plugins.push_back(std::make_unique<PlaceholderPlugin>());
+                const RehydrationPipeline pipeline(output.dictionary, std::move(plugins), true, limit);
+                try {
+                    pipeline.run(output);
+                    FAIL() << "no error for " << kind;
+                } catch (const RehydrationError& e) {
+                    EXPECT_EQ(e.kind(), RehydrationError::Kind::ExpansionLimit);
+                    EXPECT_EQ(std::string(e.what()), "E_REHYDRATION_EXPANSION_LIMIT:" + std::to_string(limit));
+                }
+            };
+            const auto limit = [](std::size_t bytes) { return bytes; };
+            EXPECT_TRUE(testing_support::grows_linearly(rehydration_expansion_limit(json.size()), limit, fails_at)) << kind;
         }
     }
 }

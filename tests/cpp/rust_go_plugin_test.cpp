@@ -5,7 +5,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <random>
 #include <string>
@@ -20,6 +19,7 @@
 #include "core/utils/regex.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "core/plugin_dispatcher/whole_input.hpp"
@@ -405,30 +405,29 @@ TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {
 }
 
 TEST(RustGoHostileInput, LargeInputsStayLinear) {
-    constexpr std::size_t kLines = 100000;
-    std::string codes;
-    for (std::size_t i = 0; i < kLines; ++i) codes += fmt::format("error[E{}]: x\n", i);
-    std::string frames;
-    for (std::size_t i = 0; i < kLines; ++i) frames += fmt::format("\t/home/dev/go/src/pkg{}/a.go:{} +0x1f\n", i, i);
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"go RUN lines", repeated_lines("=== RUN   TestSomethingLong", kLines)},
-        {"cargo warning blocks", repeated_lines("warning: unused\n --> src/a.rs:1:1\n  |\n  = note: x\n", kLines / 4)},
-        {"distinct error codes", codes},
-        {"failing tests", "running 100000 tests\n" + repeated_lines("test t ... FAILED", kLines)},
-        {"test headers", repeated_lines("running 1 test", kLines)},
-        {"distinct frames", frames},
-        {"invalid UTF-8", repeated_lines("   --> \xff\xfe/\xc3(:1:2\n\t\xe2\x82:3 +0x1", kLines / 2)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const std::size_t lines = scale(100000);
+        std::string codes;
+        for (std::size_t i = 0; i < lines; ++i) codes += fmt::format("error[E{}]: x\n", i);
+        std::string frames;
+        for (std::size_t i = 0; i < lines; ++i) frames += fmt::format("\t/home/dev/go/src/pkg{}/a.go:{} +0x1f\n", i, i);
+        return {
+            {"go RUN lines", repeated_lines("=== RUN   TestSomethingLong", lines)},
+            {"cargo warning blocks", repeated_lines("warning: unused\n --> src/a.rs:1:1\n  |\n  = note: x\n", lines / 4)},
+            {"distinct error codes", codes},
+            {"failing tests", fmt::format("running {} tests\n", lines) + repeated_lines("test t ... FAILED", lines)},
+            {"test headers", repeated_lines("running 1 test", lines)},
+            {"distinct frames", frames},
+            {"invalid UTF-8", repeated_lines("   --> \xff\xfe/\xc3(:1:2\n\t\xe2\x82:3 +0x1", lines / 2)},
+        };
     };
     const RustGoPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
         plugin.can_handle(make_slice(text));
         const std::string out = compress_to_text(plugin, text, &manager);
         plugin.decompress(out, export_dictionary(manager));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    });
 }
 
 // The passes of the go test folding, the whole input's verdicts and the error statistics grow
@@ -471,9 +470,9 @@ TEST(RustGoHostileInput, TestRunsCodesAndLongLinesGrowLinearly) {
         plugin.can_handle(make_slice(text));
         plugin.compress_in_arena(make_slice(text), context.ctx);
     };
-    EXPECT_LT(testing_support::growth_of(25000, go_run, compressed), 8.0);
-    EXPECT_LT(testing_support::growth_of(25000, codes, compressed), 8.0);
-    EXPECT_LT(testing_support::growth_of(25000, long_line, compressed), 8.0);
+    EXPECT_TRUE(testing_support::grows_linearly(25000, go_run, compressed));
+    EXPECT_TRUE(testing_support::grows_linearly(25000, codes, compressed));
+    EXPECT_TRUE(testing_support::grows_linearly(25000, long_line, compressed));
     // The verdicts stand in another slice: every test of this one asks the whole input.
     const auto starts_only = [&](std::size_t n) {
         std::string starts;
@@ -484,12 +483,10 @@ TEST(RustGoHostileInput, TestRunsCodesAndLongLinesGrowLinearly) {
         }
         return std::pair{starts, starts + verdicts};
     };
-    EXPECT_LT(testing_support::growth_of(25000, starts_only,
-                                         [](const std::pair<std::string, std::string>& texts) {
-                                             const WholeInput whole(texts.second);
-                                             apply_advanced_compression(texts.first, GoTestsElsewhere(&whole));
-                                         }),
-              8.0);
+    EXPECT_TRUE(testing_support::grows_linearly(25000, starts_only, [](const std::pair<std::string, std::string>& texts) {
+        const WholeInput whole(texts.second);
+        apply_advanced_compression(texts.first, GoTestsElsewhere(&whole));
+    }));
 }
 
 }  // namespace

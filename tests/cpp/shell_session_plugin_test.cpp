@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fmt/format.h>
+
 #include <optional>
 #include <random>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/utils/utf8.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/shell_session_plugin/parser/env_assignment_masking.hpp"
 #include "plugins/shell_session_plugin/parser/posix_prompt.hpp"
@@ -176,18 +178,18 @@ TEST(ShellSessionPlugin, HostileInputsStayFastAndWhole) {
     EXPECT_EQ(masked, "dev@box:~$ env\nSECRET_KEY=\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9[REDACTED]\n");
     EXPECT_TRUE(is_valid_utf8(masked));
 
-    std::string prompts;
-    std::string traces;
-    for (int i = 0; i < 100000; ++i) {
-        prompts += "dev@box:~$ \n";
-        traces += "+ step\n";
-    }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(joined(parse_shell_session(prompts)), "dev@box:~$  [100000 empty prompts skipped]\n");
-    EXPECT_EQ(parse_shell_session(traces).size(), 100000u);
-    const std::string long_line = "dev@box" + std::string(10000000, 'a') + "@\n";
-    EXPECT_EQ(joined(parse_shell_session(long_line)), long_line);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    const auto prompts = [](std::size_t lines) { return testing_support::repeated("dev@box:~$ \n", lines); };
+    EXPECT_TRUE(testing_support::grows_linearly(25000, prompts, [](const std::string& text) {
+        EXPECT_EQ(joined(parse_shell_session(text)), fmt::format("dev@box:~$  [{} empty prompts skipped]\n", text.size() / 12));
+    }));
+    const auto traces = [](std::size_t lines) { return testing_support::repeated("+ step\n", lines); };
+    EXPECT_TRUE(testing_support::grows_linearly(25000, traces, [](const std::string& text) {
+        EXPECT_EQ(parse_shell_session(text).size(), text.size() / 7);
+    }));
+    const auto long_line = [](std::size_t bytes) { return "dev@box" + std::string(bytes, 'a') + "@\n"; };
+    EXPECT_TRUE(testing_support::grows_linearly(2500000, long_line, [](const std::string& text) {
+        EXPECT_EQ(joined(parse_shell_session(text)), text);
+    }));
 }
 }  // namespace
 }  // namespace brevora

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
 
@@ -168,11 +168,14 @@ TEST(SmartCodePlugin, DamagedCountsFailWithinTheExpansionLimit) {
 
 TEST(SmartCodePlugin, CompactsALongLineQuickly) {
     const SmartCodePlugin plugin;
-    std::string line;
-    while (line.size() < 10000000) line += "value_identifier  +  $other ";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(round_trip(plugin, line), line + "\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const auto line_of = [](std::size_t bytes) {
+        std::string line;
+        while (line.size() < bytes) line += "value_identifier  +  $other ";
+        return line;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(10000000 / 4, line_of, [&](const std::string& line) {
+        EXPECT_EQ(round_trip(plugin, line), line + "\n");
+    }));
 }
 
 }  // namespace

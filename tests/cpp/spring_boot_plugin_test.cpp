@@ -152,18 +152,18 @@ TEST(SpringBootPlugin, TheDispatcherGivesEachFixtureToIt) {
 TEST(SpringBootHostileInput, LargeInputsStayLinear) {
     constexpr std::size_t kLines = 100000;
     constexpr char kNulBytes[] = "x INFO \0 --- [\0] a.b : \0 Initializing Bean '\0";
-    testing_support::expect_bad_inputs_handled(
-        SpringBootPlugin(),
-        {
-            {"logger lines", repeated_lines(kStarted, kLines)},
-            {"bean lines", repeated_lines(kBean, kLines)},
-            {"download lines", repeated_lines(kDownload, kLines)},
-            {"near misses", repeated_lines("INFO --- [ : INFO --- [ ] a : DEBUG ---", kLines)},
-            {"a 1 MB line", "x INFO 1 --- [" + std::string(1 << 20, ' ') + "] a : b\nDownloaded from c: http://" +
-                                std::string(1 << 20, '(') + "\n"},
-            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), kLines)},
-            {"invalid UTF-8", repeated_lines("\xff INFO 1 --- [\xfe] a.\xc3 : \xe2 Initializing Bean '\x82'", kLines)},
-        });
+    testing_support::expect_bad_inputs_handled(SpringBootPlugin(), [&](testing_support::Scale scale) -> std::vector<testing_support::BadInput> {
+        return {
+            {"logger lines", repeated_lines(kStarted, scale(kLines))},
+            {"bean lines", repeated_lines(kBean, scale(kLines))},
+            {"download lines", repeated_lines(kDownload, scale(kLines))},
+            {"near misses", repeated_lines("INFO --- [ : INFO --- [ ] a : DEBUG ---", scale(kLines))},
+            {"a 1 MB line", "x INFO 1 --- [" + std::string(scale(1 << 20), ' ') + "] a : b\nDownloaded from c: http://" +
+                                std::string(scale(1 << 20), '(') + "\n"},
+            {"NUL bytes", repeated_lines(std::string(kNulBytes, sizeof(kNulBytes) - 1), scale(kLines))},
+            {"invalid UTF-8", repeated_lines("\xff INFO 1 --- [\xfe] a.\xc3 : \xe2 Initializing Bean '\x82'", scale(kLines))},
+        };
+    });
 }
 
 }  // namespace

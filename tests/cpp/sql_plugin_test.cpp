@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -191,14 +192,16 @@ TEST(SqlPlugin, NormalizeMasksDigitRunsThenQuotedSpans) {
 
 TEST(SqlPlugin, StaysLinearOnUnbalancedQuotesAndUnclosedLists) {
     const SqlPlugin plugin;
-    std::string text = "INSERT INTO t VALUES (";
-    for (int i = 0; i < 100000; ++i) text += "x'";
-    text += "\nSELECT a FROM b WHERE c = 'open";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
-    const std::string out = compress_to_text(plugin, text);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-    EXPECT_TRUE(out.starts_with("INSERT INTO t VALUES (x'?'x'?'")) << out.substr(0, 40);
+    const auto unbalanced = [](int quotes) {
+        std::string text = "INSERT INTO t VALUES (";
+        for (int i = 0; i < quotes; ++i) text += "x'";
+        return text + "\nSELECT a FROM b WHERE c = 'open";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, unbalanced, [&](const std::string& text) {
+        EXPECT_TRUE(plugin.can_handle(make_slice(text)).first);
+        const std::string out = compress_to_text(plugin, text);
+        EXPECT_TRUE(out.starts_with("INSERT INTO t VALUES (x'?'x'?'")) << out.substr(0, 40);
+    }));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -129,16 +130,24 @@ TEST(StageMonitorTest, VerbosePrintsStartAndEnd) {
 TEST(StageMonitorTest, DefaultThresholdReportsASlowStage) {
     MonitorEnv env(std::nullopt, std::nullopt);
     testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
     {
         StageRecord stage = stage_monitor_begin("stream_reader", "iter_lines");
         push_field_pair(stage, "source_size", 42);
         std::this_thread::sleep_for(std::chrono::milliseconds(205));
     }
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     const std::string out = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(Regex(R"(^\[BV_MON\] event=end scope=stream_reader action=iter_lines elapsed_ms=2\d\d )"
+    EXPECT_TRUE(Regex(R"(^\[BV_MON\] event=end scope=stream_reader action=iter_lines elapsed_ms=\d+ )"
                       R"(mem_avail_delta_bytes=-?\d+ source_size=42\n$)")
                     .is_match(out))
         << out;
+    // The stage's own time: at least the sleep, at most what the test waited for it.
+    const std::size_t at = out.find("elapsed_ms=");
+    ASSERT_NE(at, std::string::npos) << out;
+    const long elapsed = std::stol(out.substr(at + 11));
+    EXPECT_GE(elapsed, 205) << out;
+    EXPECT_LE(elapsed, waited.count()) << out;
 }
 
 TEST(StageMonitorTest, ReaderStagesCarryTheirFields) {

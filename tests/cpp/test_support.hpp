@@ -1,6 +1,6 @@
 // Helpers shared by the C++ tests: temporary directories, scoped working directory and
-// environment changes, a recorder of diagnostic events, threads released together, and the
-// timing of large bad inputs.
+// environment changes, a recorder of diagnostic events, threads released together, and long
+// texts made and compared.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
@@ -158,42 +157,6 @@ void run_on_threads(int threads, Body body) {
         });
     }
     for (auto& thread : pool) thread.join();
-}
-
-// The seconds that `body()` takes on the steady clock.
-template <class Body>
-double seconds_of(Body&& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// The seconds of processor time that `body()` takes on the calling thread: unlike the clock on
-// the wall, it does not count the time other processes of a busy machine hold the processor.
-template <class Body>
-double thread_seconds_of(Body&& body) {
-    const auto now = [] {
-        timespec time{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
-        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) * 1e-9;
-    };
-    const double start = now();
-    body();
-    return now() - start;
-}
-
-// How many times longer `work(make(4 * n))` takes than `work(make(n))` in processor time, the best
-// of three runs of each: a linear pass gives about 4, a quadratic one 16.
-template <class Make, class Work>
-double growth_of(std::size_t n, Make&& make, Work&& work) {
-    const auto best_of_three = [&](std::size_t size) {
-        const auto input = make(size);
-        double best = thread_seconds_of([&] { work(input); });
-        for (int run = 1; run < 3; ++run) best = std::min(best, thread_seconds_of([&] { work(input); }));
-        return std::max(best, 1e-9);
-    };
-    const double small = best_of_three(n);
-    return best_of_three(4 * n) / small;
 }
 
 // `piece` written `times` times in a row.

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "core/utils/utf8.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/vcs_git_plugin/methods/git_command_runner.hpp"
 #include "plugins/vcs_git_plugin/methods/git_subcommand_dispatch.hpp"
@@ -535,13 +535,13 @@ TEST(VcsAiRouting, PipelineWithTheHostsContext) {
 
 TEST(VcsAiRouting, HostileInputStaysValidAndLinear) {
     const VcsPlugin plugin = defaults_plugin();
-    std::string big = "git log --graph\n";
-    for (int i = 0; i < 100000; ++i) big += "| * 1a2b3c4 \xC3\xA9 src/a/b.c 2048 bytes\n";
+    const auto big = [](std::size_t lines) {
+        return "git log --graph\n" + testing_support::repeated("| * 1a2b3c4 \xC3\xA9 src/a/b.c 2048 bytes\n", lines);
+    };
     for (std::uint8_t hint = 0; hint <= 5; ++hint) {
-        const auto start = std::chrono::steady_clock::now();
-        const Compressed out = compress_for_ai(plugin, big, hint);
-        EXPECT_TRUE(is_valid_utf8(out.text));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << int{hint};
+        EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, big, [&](const std::string& text) {
+            EXPECT_TRUE(is_valid_utf8(compress_for_ai(plugin, text, hint).text));
+        })) << int{hint};
     }
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "linear_growth.hpp"
 #include "plugins/vcs_bzr_plugin/bzr_commands.hpp"
 #include "plugins/vcs_bzr_plugin/bzr_line_rules.hpp"
 #include "plugins/vcs_bzr_plugin/bzr_log_output.hpp"
@@ -28,7 +29,7 @@ using testing_support::FixedParser;
 using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using testing_support::TranscriptEntries;
 using testing_support::VcsEntry;
 using vcs_bzr_plugin::process_parser;
@@ -332,19 +333,20 @@ TEST(BzrTranscripts, BlockTests) {
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST(BzrBadInput, LinearOnLargeInputs) {
-    const std::string revnos = "bzr log\n" + repeated("revno: 1\n", 100000);
-    const std::string entries = "bzr log\n" + repeated("revno: 1\nmessage:\n  x\n", 100000);
-    const std::string huge_line = "bzr diff\n" + std::string(10'000'000, 'x') + "\n";
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(compact_bzr_log_output(revnos).size(), 7 + 100000 * 3);
-        EXPECT_EQ(compact_bzr_log_family_for_ai(entries).size(), 7 + 100000 * 8);
-        EXPECT_EQ(compact_bzr_diff_for_ai(huge_line), huge_line.substr(0, huge_line.size() - 1));
+    const auto revnos = [](std::size_t n) { return "bzr log\n" + repeated("revno: 1\n", n); };
+    const auto entries = [](std::size_t n) { return "bzr log\n" + repeated("revno: 1\nmessage:\n  x\n", n); };
+    const auto huge_line = [](std::size_t n) { return "bzr diff\n" + std::string(n, 'x') + "\n"; };
+    EXPECT_EQ(compact_bzr_log_output(revnos(100000)).size(), 7 + 100000 * 3);
+    EXPECT_EQ(compact_bzr_log_family_for_ai(entries(100000)).size(), 7 + 100000 * 8);
+    EXPECT_TRUE(grows_linearly(25000, revnos, compact_bzr_log_output));
+    EXPECT_TRUE(grows_linearly(25000, entries, compact_bzr_log_family_for_ai));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, [](const std::string& text) {
+        EXPECT_EQ(compact_bzr_diff_for_ai(text), text.substr(0, text.size() - 1));
         for (const auto& entry : {compact_bzr_status_for_ai, compact_bzr_log_family_for_ai, compact_bzr_other_for_ai}) {
-            EXPECT_LE(entry(huge_line).size(), huge_line.size());
+            EXPECT_LE(entry(text).size(), text.size());
         }
-        for (const auto& [name, entry] : transcript_entries()) entry(huge_line);
-    });
-    EXPECT_LT(elapsed, 5.0);
+        for (const auto& [name, entry] : transcript_entries()) entry(text);
+    }));
 }
 
 TEST(BzrBadInput, OddBytes) {

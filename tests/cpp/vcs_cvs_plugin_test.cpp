@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "linear_growth.hpp"
 #include "plugins/vcs_cvs_plugin/cvs_commands.hpp"
 #include "plugins/vcs_cvs_plugin/cvs_line_rules.hpp"
 #include "plugins/vcs_cvs_plugin/cvs_parsers.hpp"
@@ -26,7 +27,7 @@ using testing_support::joined;
 using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using testing_support::TranscriptEntries;
 using testing_support::VcsEntry;
 using vcs_cvs_plugin::process_parser;
@@ -398,26 +399,30 @@ TEST(CvsTranscripts, BlockTests) {
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST(CvsBadInput, LinearOnLargeInputs) {
-    const std::string checkins = "cvs commit\n" + repeated("Checking in src/a.c;\n", 100000);
-    const std::string huge_line = "cvs status\n" + std::string(10'000'000, 'x') + "\n";
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(process_parser(CvsCommitParser{}, checkins).size(), 11 + 100000 * std::string("ST:checkin src/a.c\n").size() - 1);
-        EXPECT_EQ(compact_cvs_commit_lines(checkins).size(), 11 + 100000 * std::string("CM:src/a.c@?\n").size() - 1);
-        EXPECT_EQ(compact_cvs_status_for_ai(huge_line), huge_line.substr(0, huge_line.size() - 1));
+    const auto checkins = [](std::size_t n) { return "cvs commit\n" + repeated("Checking in src/a.c;\n", n); };
+    const auto huge_line = [](std::size_t n) { return "cvs status\n" + std::string(n, 'x') + "\n"; };
+    const std::string all_checkins = checkins(100000);
+    EXPECT_EQ(process_parser(CvsCommitParser{}, all_checkins).size(), 11 + 100000 * std::string("ST:checkin src/a.c\n").size() - 1);
+    EXPECT_EQ(compact_cvs_commit_lines(all_checkins).size(), 11 + 100000 * std::string("CM:src/a.c@?\n").size() - 1);
+    EXPECT_TRUE(grows_linearly(25000, checkins, [](const std::string& text) {
+        process_parser(CvsCommitParser{}, text);
+        compact_cvs_commit_lines(text);
+    }));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, [](const std::string& text) {
+        EXPECT_EQ(compact_cvs_status_for_ai(text), text.substr(0, text.size() - 1));
         for (const auto& entry : {compact_cvs_log_family_for_ai, compact_cvs_other_for_ai, compact_cvs_diff_for_ai}) {
-            EXPECT_LE(entry(huge_line).size(), huge_line.size());
+            EXPECT_LE(entry(text).size(), text.size());
         }
         const CvsUpdateParser update;
         const CvsEditParser edit;
         const CvsTagParser tag;
         for (const VcsCommandParser* parser : {static_cast<const VcsCommandParser*>(&update), static_cast<const VcsCommandParser*>(&edit),
                                                static_cast<const VcsCommandParser*>(&tag)}) {
-            process_parser(*parser, huge_line);
+            process_parser(*parser, text);
         }
-        is_cvs_status_block(huge_line);
-        is_cvs_log_block(huge_line);
-    });
-    EXPECT_LT(elapsed, 5.0);
+        is_cvs_status_block(text);
+        is_cvs_log_block(text);
+    }));
 }
 
 TEST(CvsBadInput, OddBytes) {

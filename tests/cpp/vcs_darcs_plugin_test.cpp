@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "linear_growth.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_commands.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_line_rules.hpp"
 #include "plugins/vcs_darcs_plugin/darcs_parsers.hpp"
@@ -28,7 +29,7 @@ using testing_support::joined;
 using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using testing_support::TranscriptEntries;
 using testing_support::VcsEntry;
 using vcs_darcs_plugin::process_parser;
@@ -307,19 +308,20 @@ TEST(DarcsTranscripts, BlockTests) {
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST(DarcsBadInput, LinearOnLargeInputs) {
-    const std::string headers = "darcs log\n" + repeated("patch 4f1c09\n", 100000);
-    const std::string authors = "darcs log\n" + repeated("Author: Ann\n* x\n", 100000);
-    const std::string huge_line = "darcs log\n" + std::string(10'000'000, 'x') + "\n";
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(compact_darcs_log_family_for_ai(headers).size(), 9 + 100000 * std::string("\n@4f1c09").size());
-        EXPECT_EQ(compact_darcs_log_family_for_ai(authors).size(), 9 + 100000 * std::string("\nOW:@Ann CM:* x").size());
-        EXPECT_EQ(compact_darcs_log_family_for_ai(huge_line), "darcs log");
+    const auto headers = [](std::size_t n) { return "darcs log\n" + repeated("patch 4f1c09\n", n); };
+    const auto authors = [](std::size_t n) { return "darcs log\n" + repeated("Author: Ann\n* x\n", n); };
+    const auto huge_line = [](std::size_t n) { return "darcs log\n" + std::string(n, 'x') + "\n"; };
+    EXPECT_EQ(compact_darcs_log_family_for_ai(headers(100000)).size(), 9 + 100000 * std::string("\n@4f1c09").size());
+    EXPECT_EQ(compact_darcs_log_family_for_ai(authors(100000)).size(), 9 + 100000 * std::string("\nOW:@Ann CM:* x").size());
+    EXPECT_TRUE(grows_linearly(25000, headers, compact_darcs_log_family_for_ai));
+    EXPECT_TRUE(grows_linearly(25000, authors, compact_darcs_log_family_for_ai));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, [](const std::string& text) {
+        EXPECT_EQ(compact_darcs_log_family_for_ai(text), "darcs log");
         for (const auto& entry : {compact_darcs_status_for_ai, compact_darcs_other_for_ai, compact_darcs_diff_for_ai}) {
-            entry(huge_line);
+            entry(text);
         }
-        for (const auto& [name, entry] : transcript_entries()) entry(huge_line);
-    });
-    EXPECT_LT(elapsed, 5.0);
+        for (const auto& [name, entry] : transcript_entries()) entry(text);
+    }));
 }
 
 TEST(DarcsBadInput, OddBytes) {

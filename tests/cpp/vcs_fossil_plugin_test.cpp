@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "linear_growth.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_commands.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_line_rules.hpp"
 #include "plugins/vcs_fossil_plugin/fossil_parsers.hpp"
@@ -27,7 +28,7 @@ using testing_support::expect_reviewed_transcripts;
 using testing_support::read_transcript;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using testing_support::TranscriptEntries;
 using testing_support::VcsEntry;
 using vcs_fossil_plugin::process_parser;
@@ -266,20 +267,22 @@ TEST(FossilTranscripts, BlockTests) {
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST(FossilBadInput, LinearOnLargeInputs) {
-    const std::string timeline = "fossil timeline\n" + repeated("[4f1c09] 2024-01-15 10:00 [ann] Fix it\n", 100000);
-    const std::string huge_line = "fossil timeline\n" + std::string(10'000'000, 'x') + "\n";
-    const std::string spaced = "fossil timeline\n[h]" + std::string(1'000'000, ' ') + "a\n";
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(compact_fossil_log_family_for_ai(timeline).size(),
-                  15 + 100000 * std::string("\n@4f1c09 2024-01-15 10:00 OW:@ann Fix it").size());
-        EXPECT_EQ(compact_fossil_log_family_for_ai(huge_line), huge_line.substr(0, huge_line.size() - 1));
-        EXPECT_EQ(compact_fossil_log_family_for_ai(spaced), "fossil timeline\n[h]" + std::string(1'000'000, ' ') + "a");
+    const auto timeline = [](std::size_t n) { return "fossil timeline\n" + repeated("[4f1c09] 2024-01-15 10:00 [ann] Fix it\n", n); };
+    const auto huge_line = [](std::size_t n) { return "fossil timeline\n" + std::string(n, 'x') + "\n"; };
+    const auto spaced = [](std::size_t n) { return "fossil timeline\n[h]" + std::string(n, ' ') + "a\n"; };
+    EXPECT_EQ(compact_fossil_log_family_for_ai(timeline(100000)).size(),
+              15 + 100000 * std::string("\n@4f1c09 2024-01-15 10:00 OW:@ann Fix it").size());
+    EXPECT_TRUE(grows_linearly(25000, timeline, compact_fossil_log_family_for_ai));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, [](const std::string& text) {
+        EXPECT_EQ(compact_fossil_log_family_for_ai(text), text.substr(0, text.size() - 1));
         for (const auto& entry : {compact_fossil_status_for_ai, compact_fossil_other_for_ai, compact_fossil_diff_for_ai}) {
-            entry(huge_line);
+            entry(text);
         }
-        for (const auto& [name, entry] : transcript_entries()) entry(huge_line);
-    });
-    EXPECT_LT(elapsed, 5.0);
+        for (const auto& [name, entry] : transcript_entries()) entry(text);
+    }));
+    EXPECT_TRUE(grows_linearly(250'000, spaced, [](const std::string& text) {
+        EXPECT_EQ(compact_fossil_log_family_for_ai(text), text.substr(0, text.size() - 1));
+    }));
 }
 
 TEST(FossilBadInput, OddBytes) {

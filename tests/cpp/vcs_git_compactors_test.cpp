@@ -10,6 +10,7 @@
 
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/utils/utf8.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_git_plugin/methods/git_command_runner.hpp"
 #include "plugins/vcs_git_plugin/methods/git_grep_help.hpp"
 #include "plugins/vcs_git_plugin/methods/git_list_compactors.hpp"
@@ -404,23 +405,22 @@ const std::vector<Compactor> kAllCompactors = {
 };
 
 TEST(GitCompactors, HundredThousandLineInputsStayLinear) {
-    const std::vector<std::string> heads = {"git reflog\n", "git log --graph\n", "git rebase -i x\n", "git stash list\n",
-                                            "git worktree list\n", "git blame a.c\n", "git help\n"};
-    std::string body;
-    for (int i = 0; i < 14286; ++i) {
-        body += fmt::format(
-            "{:08x} HEAD@{{{}}}: commit: c\n| * {:07x} m\npick {:07x} m\n# c\nstash@{{{}}}: WIP x\n/srv/w/app-{} 1 [b]\n"
-            "{:08x} (A 2024-01-15 10:00:00 +0100 {}) x\n   usage: [a]\n",
-            i, i, i, i, i, i, i, i);
-    }
-    for (const std::string& head : heads) {
-        const std::string text = head + body;
-        for (std::size_t i = 0; i < kAllCompactors.size(); ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            kAllCompactors[i](text);
-            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << head << i;
+    const auto texts = [](testing_support::Scale scale) {
+        std::string body;
+        for (std::size_t i = 0; i < scale(14286); ++i) {
+            body += fmt::format(
+                "{:08x} HEAD@{{{}}}: commit: c\n| * {:07x} m\npick {:07x} m\n# c\nstash@{{{}}}: WIP x\n/srv/w/app-{} 1 [b]\n"
+                "{:08x} (A 2024-01-15 10:00:00 +0100 {}) x\n   usage: [a]\n",
+                i, i, i, i, i, i, i, i);
         }
-    }
+        std::vector<testing_support::NamedText> rows;
+        for (const char* head : {"git reflog\n", "git log --graph\n", "git rebase -i x\n", "git stash list\n",
+                                 "git worktree list\n", "git blame a.c\n", "git help\n"}) {
+            rows.emplace_back(head, head + body);
+        }
+        return rows;
+    };
+    testing_support::expect_each_text_handled_in_linear_time(texts, kAllCompactors);
 }
 
 TEST(GitCompactors, OutputIsValidUtf8ForAnyValidInput) {

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/utils/utf8.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line.hpp"
 #include "plugins/vcs_git_plugin/parser/git_line_helpers.hpp"
 #include "plugins/vcs_git_plugin/parser/git_parsers.hpp"
@@ -172,13 +172,18 @@ TEST(GitLineHelpers, AbbreviatesHashesJustLongEnoughToTellThemApart) {
 }
 
 TEST(GitLineHelpers, AbbreviatesAHundredThousandHashesQuickly) {
-    std::vector<std::string> owned;
-    owned.reserve(100000);
-    for (int i = 0; i < 100000; ++i) owned.push_back(fmt::format("{:040x}", static_cast<unsigned long long>(i) * 7919));
-    const std::vector<std::string_view> hashes(owned.begin(), owned.end());
-    const auto start = std::chrono::steady_clock::now();
+    const auto owned = [](std::size_t count) {
+        std::vector<std::string> hashes;
+        hashes.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) hashes.push_back(fmt::format("{:040x}", static_cast<unsigned long long>(i) * 7919));
+        return hashes;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, owned, [](const std::vector<std::string>& hashes) {
+        build_hash_abbreviations(std::vector<std::string_view>(hashes.begin(), hashes.end()));
+    }));
+    const std::vector<std::string> all = owned(100000);
+    const std::vector<std::string_view> hashes(all.begin(), all.end());
     const HashAbbreviations table = build_hash_abbreviations(hashes);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(table.size(), 100000u);
     // It shares 36 characters with its neighbours, so one more tells it apart.
     EXPECT_EQ(table.at(hashes[1]), std::string(36, '0') + "1");
@@ -659,17 +664,16 @@ const std::vector<Parse> kAllParsers = {
 TEST(GitParsers, HundredThousandLineInputsStayLinear) {
     // Distinct removed paths (the rm parser's set), remote uses (the remote parser's groups) and
     // hashes (the log parser's table), a third of the lines each.
-    std::string text;
-    for (int i = 0; i < 33334; ++i) {
-        text += fmt::format("rm 'src/f{}.c'\norigin{} /srv/{}.git (fetch)\n{:08x} HEAD@{{{}}}: commit: x\n", i, i % 7, i,
-                            static_cast<unsigned>(i), i);
-    }
-    for (std::size_t i = 0; i < kAllParsers.size(); ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        kAllParsers[i](text);
-        // About 20 ms each on an idle machine; a pass over all lines per line would take minutes.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "parser " << i;
-    }
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        std::string text;
+        for (std::size_t i = 0; i < scale(33334); ++i) {
+            text += fmt::format("rm 'src/f{}.c'\norigin{} /srv/{}.git (fetch)\n{:08x} HEAD@{{{}}}: commit: x\n", i, i % 7, i,
+                                static_cast<unsigned>(i), i);
+        }
+        return {{"removed paths, remotes and hashes", text}};
+    };
+    // A pass over all lines per line would take minutes.
+    testing_support::expect_each_text_handled_in_linear_time(texts, kAllParsers);
 }
 
 TEST(GitParsers, OutputIsValidUtf8ForAnyValidInput) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_hg_plugin/hg_changeset_records.hpp"
 #include "plugins/vcs_hg_plugin/hg_commands.hpp"
 #include "plugins/vcs_hg_plugin/hg_diff_parser.hpp"
@@ -33,7 +34,7 @@ namespace {
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using vcs_hg_plugin::process_parser;
 
 constexpr std::string_view kNone = "<none>";
@@ -897,23 +898,26 @@ const std::initializer_list<VcsTextOperation> kEntries = {
     compact_hg_log_family_for_ai, compact_hg_graft_enhanced, compact_hg_histedit_enhanced, compact_hg_shelve_enhanced};
 
 TEST(HgBadInput, LinearOnLargeInputs) {
-    const std::string glued = "hg log\n" + repeated("changeset: 1:abc ", 100000);
-    const std::string huge_line = "hg diff\n" + std::string(10'000'000, 'x') + "\n";
-    const std::string shelves = shelve_listing("hg shelve -l", 100000);
-    const std::string bookmarks = "hg bookmarks\n" + repeated(" * feature      5:1c2d\n", 100000);
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(compact_hg_log_family_for_ai(glued), "hg log\n" + repeated("CH:1:abc\n", 100000).substr(0, 900000 - 1));
-        for (const VcsTextOperation entry : kEntries) EXPECT_LE(entry(huge_line).size(), huge_line.size() + 16);
+    const auto glued = [](std::size_t n) { return "hg log\n" + repeated("changeset: 1:abc ", n); };
+    const auto huge_line = [](std::size_t n) { return "hg diff\n" + std::string(n, 'x') + "\n"; };
+    const auto shelves = [](std::size_t n) { return shelve_listing("hg shelve -l", static_cast<int>(n)); };
+    const auto bookmarks = [](std::size_t n) { return "hg bookmarks\n" + repeated(" * feature      5:1c2d\n", n); };
+    const auto every_entry = [](const std::string& text) {
+        for (const VcsTextOperation entry : kEntries) EXPECT_LE(entry(text).size(), text.size() + 16);
         for (const BlockTest test : {static_cast<BlockTest>(is_hg_bookmarks_like_block),
                                      static_cast<BlockTest>(is_hg_log_block)}) {
-            test(huge_line);
+            test(text);
         }
-        EXPECT_NE(compact_hg_shelve_enhanced(shelves).find("[SHELVE] 100000 shelves (first 5 shown, 99995 omitted)"),
-                  std::string::npos);
-        EXPECT_EQ(vcs_hg_plugin::process_parser(HgBookmarksParser{}, bookmarks).size(),
-                  std::string("hg bookmarks\n").size() + 100000 * 16 - 1);
-    });
-    EXPECT_LT(elapsed, 5.0);
+    };
+    const auto bookmark_lines = [](const std::string& text) { return vcs_hg_plugin::process_parser(HgBookmarksParser{}, text); };
+    EXPECT_EQ(compact_hg_log_family_for_ai(glued(100000)), "hg log\n" + repeated("CH:1:abc\n", 100000).substr(0, 900000 - 1));
+    EXPECT_NE(compact_hg_shelve_enhanced(shelves(100000)).find("[SHELVE] 100000 shelves (first 5 shown, 99995 omitted)"),
+              std::string::npos);
+    EXPECT_EQ(bookmark_lines(bookmarks(100000)).size(), std::string("hg bookmarks\n").size() + 100000 * 16 - 1);
+    EXPECT_TRUE(grows_linearly(25000, glued, compact_hg_log_family_for_ai));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, every_entry));
+    EXPECT_TRUE(grows_linearly(25000, shelves, compact_hg_shelve_enhanced));
+    EXPECT_TRUE(grows_linearly(25000, bookmarks, bookmark_lines));
 }
 
 TEST(HgBadInput, OddBytes) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "allocation_counter.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_hosting_plugin/az_output.hpp"
 #include "plugins/vcs_hosting_plugin/bitbucket_output.hpp"
 #include "plugins/vcs_hosting_plugin/gerrit_output.hpp"
@@ -731,10 +731,12 @@ TEST(AzOutput, ShowJson) {
 }
 
 TEST(AzOutput, ManyUnclosedBracesStayLinear) {
-    const std::string text = "az repos list\n{\"project\": " + std::string(100000, '{') + "\n\"name\": \"n\"";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(compact_az_output(text), "az repos list\nREPO:n");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto text = [](std::size_t braces) {
+        return "az repos list\n{\"project\": " + std::string(braces, '{') + "\n\"name\": \"n\"";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, text, [](const std::string& unclosed) {
+        EXPECT_EQ(compact_az_output(unclosed), "az repos list\nREPO:n");
+    }));
 }
 
 // ---- glab ----------------------------------------------------------------------------------
@@ -1115,10 +1117,10 @@ TEST(GerritOutput, Push) {
 }
 
 TEST(GerritOutput, ManyArrowsOnOneLine) {
-    const std::string text = "gerrit push\n" + repeated("a -> ", 100000) + "b";
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(compact_gerrit_log_for_ai(text), "gerrit push");
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto text = [](std::size_t arrows) { return "gerrit push\n" + repeated("a -> ", arrows) + "b"; };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, text, [](const std::string& line) {
+        EXPECT_EQ(compact_gerrit_log_for_ai(line), "gerrit push");
+    }));
 }
 
 TEST(GerritOutput, Changes) {

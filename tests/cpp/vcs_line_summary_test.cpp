@@ -17,6 +17,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/utf8.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_plugin/summary_rules/summary_chain.hpp"
 #include "plugins/vcs_plugin/vcs_command_summary.hpp"
 #include "plugins/vcs_plugin/vcs_revision_lines.hpp"
@@ -31,7 +32,7 @@ namespace {
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 
 // The result of the first rule of the chain that takes the line, trying every rule in order
 // (no dispatch and no echoed-command guard); the line itself when none does.
@@ -903,23 +904,35 @@ TEST(VcsRevisionLines, PerforceDescribeAndDiff2) {
 // ---- Bad input -----------------------------------------------------------------------------
 
 TEST(VcsLineSummaryBadInput, LongOddAndInvalidLines) {
-    const std::string megabyte_line = "Switched to branch '" + std::string(1'000'000, 'x') + "'";
-    const std::string white = repeated(" \t\xE2\x80\x83", 300'000);
-    const std::string symbols = repeated("\xE2\x9C\x93\xE2\x80\xA6", 200'000) + "Created PR #1";
+    const auto commands = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        return {
+            {"a branch of 1 MB", "Switched to branch '" + std::string(scale(1'000'000), 'x') + "'"},
+            {"white space", repeated(" \t\xE2\x80\x83", scale(300'000))},
+            {"symbols", repeated("\xE2\x9C\x93\xE2\x80\xA6", scale(200'000)) + "Created PR #1"},
+            {"equal signs", std::string(scale(1'000'000), '=')},
+        };
+    };
+    const auto sizes = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const std::string digits(scale(100'000), '7');
+        return {
+            {"sizes", digits + " bytes\n" + "size: " + digits + "\n\"size\": " + digits + "\n" + repeated("1,", scale(50'000)) +
+                          "000 bytes\n" + repeated("2048 bytes ", scale(100'000))},
+            {"spaces", std::string(scale(1'000'000), ' ')},
+        };
+    };
+    testing_support::expect_each_text_handled_in_linear_time(commands, summarize_vcs_command);
+    testing_support::expect_each_text_handled_in_linear_time(sizes, normalize_sizes);
+    std::vector<std::string> summaries;
+    for (const auto& [name, text] : commands({})) summaries.push_back(summarize_vcs_command(text));
+    for (const auto& [name, text] : sizes({})) summaries.push_back(normalize_sizes(text));
+    EXPECT_EQ(summaries[0], "branch: " + std::string(1'000'000, 'x'));
+    EXPECT_EQ(summaries[1], "");  // an indented line loses its indentation
+    EXPECT_EQ(summaries[2], "pr+ #1");
+    EXPECT_EQ(summaries[3], std::string(1'000'000, '='));
     const std::string digits(100'000, '7');
-    const std::string sizes = digits + " bytes\n" + "size: " + digits + "\n\"size\": " + digits + "\n" +
-                              repeated("1,", 50'000) + "000 bytes\n" + repeated("2048 bytes ", 100'000);
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(summarize_vcs_command(megabyte_line), "branch: " + std::string(1'000'000, 'x'));
-        EXPECT_EQ(summarize_vcs_command(white), "");  // an indented line loses its indentation
-        EXPECT_EQ(summarize_vcs_command(symbols), "pr+ #1");
-        EXPECT_EQ(summarize_vcs_command(std::string(1'000'000, '=')), std::string(1'000'000, '='));
-        const std::string normalized = normalize_sizes(sizes);
-        EXPECT_TRUE(normalized.starts_with(digits + " bytes\nsize: " + digits + "\n")) << normalized.substr(0, 80);
-        EXPECT_TRUE(normalized.ends_with(repeated("2K ", 100'000))) << normalized.substr(normalized.size() - 80);
-        EXPECT_EQ(normalize_sizes(std::string(1'000'000, ' ')), std::string(1'000'000, ' '));
-    });
-    EXPECT_LT(elapsed, 5.0);
+    EXPECT_TRUE(summaries[4].starts_with(digits + " bytes\nsize: " + digits + "\n")) << summaries[4].substr(0, 80);
+    EXPECT_TRUE(summaries[4].ends_with(repeated("2K ", 100'000))) << summaries[4].substr(summaries[4].size() - 80);
+    EXPECT_EQ(summaries[5], std::string(1'000'000, ' '));
     // Invalid UTF-8 from C++ callers: no crash, and bytes nobody cut come back.
     for (const std::string_view odd : {"\xFF\xFE 2048 bytes", "size: \xC3", "\"size\": 12\xE2\x82", "diff -r \xFF -r \xFE",
                                        "\xF0\x9F Created PR #1", "HEAD@{\xFF}: commit: \xC3"}) {
@@ -947,17 +960,22 @@ TEST(VcsLineSummaryBadInput, ValidUtf8StaysValid) {
 }
 
 TEST(VcsRevisionLinesBadInput, LinearOnLargeTexts) {
-    std::string many = "hg diff -r 1 -r 2\n";
-    for (int i = 0; i < 100'000; ++i) many += "diff -r " + std::to_string(i) + " -r " + std::to_string(i + 1) + " f.c\n";
-    const std::string same = "hg diff\n" + repeated("diff -r 1 -r 2 f.c\n--- f.c\t(revision 1)\n", 100'000);
-    const std::string compacted = repeated("line\n", 100'000);
-    const double elapsed = seconds_of([&] {
-        const std::string result = add_revision_summary(many, "hg diff -r 1 -r 2\n" + compacted);
-        EXPECT_EQ(std::ranges::count(result, '\n'), 200'000);
-        EXPECT_EQ(collect_revision_lines(same).size(), 2u);
-        EXPECT_EQ(add_revision_summary(same, compacted).size(), compacted.size() - 1 + 24);
-    });
-    EXPECT_LT(elapsed, 5.0);
+    struct Texts {
+        std::size_t lines;
+        std::string many, same, compacted;
+    };
+    const auto texts = [](std::size_t lines) {
+        std::string many = "hg diff -r 1 -r 2\n";
+        for (std::size_t i = 0; i < lines; ++i) many += "diff -r " + std::to_string(i) + " -r " + std::to_string(i + 1) + " f.c\n";
+        return Texts{lines, many, "hg diff\n" + repeated("diff -r 1 -r 2 f.c\n--- f.c\t(revision 1)\n", lines),
+                     repeated("line\n", lines)};
+    };
+    EXPECT_TRUE(grows_linearly(25'000, texts, [](const Texts& t) {
+        const std::string result = add_revision_summary(t.many, "hg diff -r 1 -r 2\n" + t.compacted);
+        EXPECT_EQ(std::ranges::count(result, '\n'), static_cast<std::ptrdiff_t>(2 * t.lines));
+        EXPECT_EQ(collect_revision_lines(t.same).size(), 2u);
+        EXPECT_EQ(add_revision_summary(t.same, t.compacted).size(), t.compacted.size() - 1 + 24);
+    }));
 }
 
 }  // namespace

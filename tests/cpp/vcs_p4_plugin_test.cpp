@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_line_grammar/vcs_parser_frame.hpp"
 #include "plugins/vcs_p4_plugin/p4_changes.hpp"
 #include "plugins/vcs_p4_plugin/p4_commands.hpp"
@@ -35,7 +36,7 @@ using testing_support::joined;
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using Entry = std::string (*)(std::string_view);
 
 // The lines as command output: each followed by "\n".
@@ -685,25 +686,33 @@ TEST(P4Transcripts, CompactedAsReviewed) {
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST(P4BadInput, LinearOnLargeInputs) {
-    const std::string fields = "p4 fstat\n" + repeated("... headRev 3\n", 100000);
-    std::string dirs = "p4 dirs\n";
-    for (int i = 0; i < 100000; ++i) dirs += "//depot/long/common/prefix/dir" + std::to_string(i) + "\n";
-    const std::string arrows = "//depot/a.c#1" + repeated(" -> //depot/b.c#1", 100000) + "\n";
-    const std::string huge_line = "p4 describe 1\n" + std::string(10'000'000, 'x') + "\n";
-    const std::string headers = "p4 describe 1\n" + repeated("==== //depot/a.c#1\n", 100000);
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(compact_p4_other_for_ai(fields).size(), std::string("p4 fstat\n").size() + 100000 * 6 - 1);
-        const std::string factored = compact_p4_other_for_ai(dirs);
+    const auto fields = [](std::size_t n) { return "p4 fstat\n" + repeated("... headRev 3\n", n); };
+    const auto dirs = [](std::size_t n) {
+        std::string text = "p4 dirs\n";
+        for (std::size_t i = 0; i < n; ++i) text += "//depot/long/common/prefix/dir" + std::to_string(i) + "\n";
+        return text;
+    };
+    const auto arrows = [](std::size_t n) { return "//depot/a.c#1" + repeated(" -> //depot/b.c#1", n) + "\n"; };
+    const auto huge_line = [](std::size_t n) { return "p4 describe 1\n" + std::string(n, 'x') + "\n"; };
+    const auto headers = [](std::size_t n) { return "p4 describe 1\n" + repeated("==== //depot/a.c#1\n", n); };
+    const auto without_last_byte = [](const std::string& text) { return text.substr(0, text.size() - 1); };
+    EXPECT_EQ(compact_p4_other_for_ai(fields(100000)).size(), std::string("p4 fstat\n").size() + 100000 * 6 - 1);
+    EXPECT_TRUE(grows_linearly(25000, fields, compact_p4_other_for_ai));
+    EXPECT_TRUE(grows_linearly(25000, dirs, [](const std::string& text) {
+        const std::string factored = compact_p4_other_for_ai(text);
         EXPECT_TRUE(factored.starts_with("p4 dirs\nroot: //depot/long/common/prefix/\ndir0\n")) << factored.substr(0, 80);
-        EXPECT_EQ(compact_p4_status_for_ai(arrows), arrows.substr(0, arrows.size() - 1));
-        EXPECT_EQ(compact_p4_diff_for_ai(huge_line), huge_line.substr(0, huge_line.size() - 1));
-        EXPECT_EQ(compact_p4_diff_for_ai(headers), headers.substr(0, headers.size() - 1));
-        for (const Entry entry : {compact_p4_status_for_ai, compact_p4_log_family_for_ai, compact_p4_other_for_ai}) {
-            entry(huge_line);
-            entry(arrows);
-        }
-    });
-    EXPECT_LT(elapsed, 5.0);
+    }));
+    EXPECT_TRUE(grows_linearly(25000, arrows, [&](const std::string& text) {
+        EXPECT_EQ(compact_p4_status_for_ai(text), without_last_byte(text));
+        for (const Entry entry : {compact_p4_status_for_ai, compact_p4_log_family_for_ai, compact_p4_other_for_ai}) entry(text);
+    }));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, [&](const std::string& text) {
+        EXPECT_EQ(compact_p4_diff_for_ai(text), without_last_byte(text));
+        for (const Entry entry : {compact_p4_status_for_ai, compact_p4_log_family_for_ai, compact_p4_other_for_ai}) entry(text);
+    }));
+    EXPECT_TRUE(grows_linearly(25000, headers, [&](const std::string& text) {
+        EXPECT_EQ(compact_p4_diff_for_ai(text), without_last_byte(text));
+    }));
 }
 
 TEST(P4BadInput, OddBytes) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -23,6 +22,7 @@
 #include "core/utils/text_utils.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/vcs_plugin/vcs_mode_hint.hpp"
@@ -204,10 +204,9 @@ TEST(VcsPluginConfig, FifoIsNoFile) {
     dir.mkdir("config");
     const fs::path fifo = dir.path() / "config" / "vcs_plugin.json";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const auto start = std::chrono::steady_clock::now();
+    // A read that waited for a writer would never return.
     const Built layer = build(dir.path());
     const Built variable = build(std::nullopt, fifo.string());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_EQ(layer.warnings.size(), 2u);
     EXPECT_EQ(layer.warnings[0], "[brevora:vcs] invalid repo config " + fifo.string() + ": E_VCS_OVERRIDE_READ:" +
                                      fifo.string() + ":not a regular file");
@@ -368,30 +367,43 @@ TEST(VcsOverrideFiles, ReadByExtension) {
 
 // Deep, huge or repetitive files give an error or a record, never a crash or a hang.
 TEST(VcsOverrideFiles, HostileFiles) {
-    const auto start = std::chrono::steady_clock::now();
-    const std::string deep_json = "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}";
-    EXPECT_EQ(parse_vcs_override_json(deep_json), VcsOverrideConfig{});  // an unknown key is skipped whole
-    const std::string deep_list = "{\"signatures\": {\"git\": " + std::string(100000, '[');
-    EXPECT_THROW(parse_vcs_override_json(deep_list), JsonError);
+    const auto deep_json = [](std::size_t depth) {
+        return std::pair("{\"x\": " + std::string(depth, '[') + std::string(depth, ']') + "}",
+                         "{\"signatures\": {\"git\": " + std::string(depth, '['));
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, deep_json, [](const auto& texts) {
+        EXPECT_EQ(parse_vcs_override_json(texts.first), VcsOverrideConfig{});  // an unknown key is skipped whole
+        EXPECT_THROW(parse_vcs_override_json(texts.second), JsonError);
+    }));
 
-    std::string dotted = "a";
-    for (int i = 0; i < 100000; ++i) dotted += ".a";
-    const VcsOverrideResult keys = parse_vcs_override_toml(dotted + " = 1\n");
-    ASSERT_TRUE(std::holds_alternative<std::string>(keys));
-    EXPECT_TRUE(std::get<std::string>(keys).starts_with("TOML parse error at line 1, column 2002\n"));
-    EXPECT_TRUE(std::get<std::string>(parse_vcs_override_toml("[" + dotted + "]\n")).starts_with("TOML parse error"));
-    const VcsOverrideResult arrays = parse_vcs_override_toml("x = " + std::string(100000, '['));
-    EXPECT_TRUE(std::holds_alternative<std::string>(arrays));
-    const VcsOverrideResult tables = parse_vcs_override_toml("x = " + std::string(100000, '{'));
-    EXPECT_TRUE(std::holds_alternative<std::string>(tables));
+    const auto dotted = [](std::size_t dots) {
+        std::string key = "a";
+        for (std::size_t i = 0; i < dots; ++i) key += ".a";
+        return key;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, dotted, [](const std::string& key) {
+        const VcsOverrideResult keys = parse_vcs_override_toml(key + " = 1\n");
+        ASSERT_TRUE(std::holds_alternative<std::string>(keys));
+        EXPECT_TRUE(std::get<std::string>(keys).starts_with("TOML parse error at line 1, column 2002\n"));
+        EXPECT_TRUE(std::get<std::string>(parse_vcs_override_toml("[" + key + "]\n")).starts_with("TOML parse error"));
+    }));
+    const auto opened = [](std::size_t depth) { return std::pair("x = " + std::string(depth, '['), "x = " + std::string(depth, '{')); };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, opened, [](const auto& texts) {
+        EXPECT_TRUE(std::holds_alternative<std::string>(parse_vcs_override_toml(texts.first)));
+        EXPECT_TRUE(std::holds_alternative<std::string>(parse_vcs_override_toml(texts.second)));
+    }));
 
-    std::string big = "[command_whitelists]\ngit = [";
-    for (int i = 0; i < 200000; ++i) big += "\"word" + std::to_string(i) + "\", ";
-    big += "]\n";
-    const VcsOverrideResult read = parse_vcs_override_toml(big);
+    const auto big = [](int words) {
+        std::string text = "[command_whitelists]\ngit = [";
+        for (int i = 0; i < words; ++i) text += "\"word" + std::to_string(i) + "\", ";
+        return text + "]\n";
+    };
+    const VcsOverrideResult read = parse_vcs_override_toml(big(200000));
     ASSERT_TRUE(std::holds_alternative<VcsOverrideConfig>(read));
     EXPECT_EQ(std::get<VcsOverrideConfig>(read).command_whitelists.at(0).second.size(), 200000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(testing_support::grows_linearly(200000 / 4, big, [](const std::string& text) {
+        EXPECT_TRUE(std::holds_alternative<VcsOverrideConfig>(parse_vcs_override_toml(text)));
+    }));
 }
 
 // ---- can_handle -------------------------------------------------------------------------------
@@ -785,40 +797,50 @@ TEST(VcsPluginConcurrency, OnePluginOnEightThreads) {
 // 10^5 lines: detection from the probes, the per-line pass and the path legend stay linear.
 TEST(VcsPluginScale, HundredThousandLines) {
     const VcsPlugin plugin = build(std::nullopt).plugin;
-    std::string listing = "It's a listing\n";
-    std::string report = "git frobnicate\n";
-    std::string references;
-    for (int i = 0; i < 100000; ++i) {
-        listing += "M  src/module" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".c\n";
-        report += "file src/module" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".c changed\n\n\n";
-        references += "x $P" + std::to_string(i % 1000 + 1) + "/a.c //depot/d" + std::to_string(i % 7) + "/f\n";
-    }
-    DictionaryManager manager;
-    for (int i = 1; i <= 1000; ++i) manager.register_path("//depot/d" + std::to_string(i % 7) + "/sub" + std::to_string(i));
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(claim(plugin, listing), std::pair(true, 0.99f));
-    const Compressed out = run(plugin, report, &manager);
-    EXPECT_TRUE(out.text.starts_with("$VCS git\ngit frobnicate\nfile $P1001/file0.c changed\n\nfile")) << out.text.substr(0, 80);
-    const std::string legend = dictionaryize_vcs_paths(references, &manager);
-    EXPECT_TRUE(legend.starts_with("[paths] $P1=")) << legend.substr(0, 80);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    struct Texts {
+        std::string listing = "It's a listing\n";
+        std::string report = "git frobnicate\n";
+        std::string references;
+    };
+    const auto texts = [](int lines) {
+        Texts t;
+        for (int i = 0; i < lines; ++i) {
+            t.listing += "M  src/module" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".c\n";
+            t.report += "file src/module" + std::to_string(i % 50) + "/file" + std::to_string(i) + ".c changed\n\n\n";
+            t.references += "x $P" + std::to_string(i % 1000 + 1) + "/a.c //depot/d" + std::to_string(i % 7) + "/f\n";
+        }
+        return t;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, texts, [&](const Texts& t) {
+        DictionaryManager manager;
+        for (int i = 1; i <= 1000; ++i) manager.register_path("//depot/d" + std::to_string(i % 7) + "/sub" + std::to_string(i));
+        EXPECT_EQ(claim(plugin, t.listing), std::pair(true, 0.99f));
+        const Compressed out = run(plugin, t.report, &manager);
+        EXPECT_TRUE(out.text.starts_with("$VCS git\ngit frobnicate\nfile $P1001/file0.c changed\n\nfile")) << out.text.substr(0, 80);
+        const std::string legend = dictionaryize_vcs_paths(t.references, &manager);
+        EXPECT_TRUE(legend.starts_with("[paths] $P1=")) << legend.substr(0, 80);
+    }));
 }
 
 // Lines that begin like status entries but read as prose, each different, 10^5 of them or many on
 // one line of 10 MB behind a first line that leaves a quote open: no listing, in linear time.
 TEST(VcsPluginScale, StatusLikeProseIsNoListing) {
     const VcsPlugin plugin = build(std::nullopt).plugin;
-    std::string lines = "It's a module\n";
-    std::string one_line = "It's a module\nA ";
-    for (int i = 0; i < 100000; ++i) {
-        lines += fmt::format("A message {0} may hold fields\nM{0} is the month\nadded: {0}\nDELETED = {0}\n", i);
-    }
-    for (int i = 0; one_line.size() < (10u << 20); ++i) one_line += fmt::format("file{}.c ", i);
-    for (const std::string* text : {&lines, &one_line}) {
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(detect_vcs_tool(plugin, *text), std::nullopt);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
-    }
+    const auto lines = [](int count) {
+        std::string text = "It's a module\n";
+        for (int i = 0; i < count; ++i) {
+            text += fmt::format("A message {0} may hold fields\nM{0} is the month\nadded: {0}\nDELETED = {0}\n", i);
+        }
+        return text;
+    };
+    const auto one_line = [](std::size_t bytes) {
+        std::string text = "It's a module\nA ";
+        for (int i = 0; text.size() < bytes; ++i) text += fmt::format("file{}.c ", i);
+        return text;
+    };
+    const auto no_tool = [&](const std::string& text) { EXPECT_EQ(detect_vcs_tool(plugin, text), std::nullopt); };
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, lines, no_tool));
+    EXPECT_TRUE(testing_support::grows_linearly((10u << 20) / 4, one_line, no_tool));
 }
 
 }  // namespace

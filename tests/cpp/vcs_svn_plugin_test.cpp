@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/vcs_line_grammar/vcs_line.hpp"
 #include "plugins/vcs_plugin/vcs_tool_operations.hpp"
 #include "plugins/vcs_svn_plugin/svn_blame.hpp"
@@ -34,7 +35,7 @@ namespace {
 using testing_support::read_fixture;
 using testing_support::repeated;
 using testing_support::ScopedRouteTable;
-using testing_support::seconds_of;
+using testing_support::grows_linearly;
 using vcs_svn_plugin::process_parser;
 
 // What process_parser makes of the lines, joined by "\n" (the way the cases are written).
@@ -810,27 +811,37 @@ TEST(SvnTranscripts, BlockTests) {
 // ---- Bad input -------------------------------------------------------------------------------
 
 TEST(SvnBadInput, LinearOnLargeInputs) {
-    const std::string headers = "svn log\n" + repeated("r1 | alice | 2024-01-15 10:30:00 +0000 | 1 line\nmsg\n", 100000);
-    const std::string huge_line = "svn diff\n" + std::string(10'000'000, 'x') + "\n";
-    std::string blame = "svn blame a\n";
-    for (int i = 0; i < 100000; ++i) blame += std::to_string(i) + " u" + std::to_string(i % 977) + " x\n";
-    const std::string props = "Properties on 'a.c':\n" + repeated("  p: v\n", 100000);
-    const std::string attributes = "svn info --xml\n<entry" + repeated(R"( a="1")", 100000) + ">\n" +
-                                   repeated(R"(<entry kind="dir">)" "\n", 100000);
-    const double elapsed = seconds_of([&] {
-        EXPECT_EQ(compact_svn_log_for_ai(headers).size(), 8 + 100000 * std::string("r1 | alice | 2024-01-15 10:30 | CM:msg\n").size() - 1);
-        EXPECT_EQ(compact_svn_diff_for_ai(huge_line), huge_line.substr(0, huge_line.size() - 1));
-        EXPECT_NE(compact_svn_blame_for_ai(blame).find("[ANNOTATE] 100000 lines (977 contributors"), std::string::npos);
-        EXPECT_EQ(compact_svn_prop_for_ai(props).size(), std::string("Properties on 'a.c':\nPROPS:a.c | ").size() + 100000 * 5 - 2);
-        EXPECT_EQ(compact_svn_info_for_ai(attributes).substr(0, 25), "svn info --xml\nKind: dir\n");
-        const std::string listing = "svn list\n" + huge_line.substr(9);
+    const auto headers = [](std::size_t n) {
+        return "svn log\n" + repeated("r1 | alice | 2024-01-15 10:30:00 +0000 | 1 line\nmsg\n", n);
+    };
+    const auto huge_line = [](std::size_t n) { return "svn diff\n" + std::string(n, 'x') + "\n"; };
+    const auto blame = [](std::size_t n) {
+        std::string text = "svn blame a\n";
+        for (std::size_t i = 0; i < n; ++i) text += std::to_string(i) + " u" + std::to_string(i % 977) + " x\n";
+        return text;
+    };
+    const auto props = [](std::size_t n) { return "Properties on 'a.c':\n" + repeated("  p: v\n", n); };
+    const auto attributes = [](std::size_t n) {
+        return "svn info --xml\n<entry" + repeated(R"( a="1")", n) + ">\n" + repeated(R"(<entry kind="dir">)" "\n", n);
+    };
+    EXPECT_EQ(compact_svn_log_for_ai(headers(100000)).size(), 8 + 100000 * std::string("r1 | alice | 2024-01-15 10:30 | CM:msg\n").size() - 1);
+    EXPECT_NE(compact_svn_blame_for_ai(blame(100000)).find("[ANNOTATE] 100000 lines (977 contributors"), std::string::npos);
+    EXPECT_EQ(compact_svn_prop_for_ai(props(100000)).size(), std::string("Properties on 'a.c':\nPROPS:a.c | ").size() + 100000 * 5 - 2);
+    EXPECT_TRUE(grows_linearly(25000, headers, compact_svn_log_for_ai));
+    EXPECT_TRUE(grows_linearly(2'500'000, huge_line, [](const std::string& text) {
+        EXPECT_EQ(compact_svn_diff_for_ai(text), text.substr(0, text.size() - 1));
+        const std::string listing = "svn list\n" + text.substr(9);
         EXPECT_EQ(compact_svn_list_for_ai(listing), listing.substr(0, listing.size() - 1));
         for (const BlockTest test : {is_svn_status_block, is_svn_log_block, is_svn_info_block, is_svn_list_block,
                                      is_svn_prop_block, is_svn_blame_block}) {
-            test(huge_line);
+            test(text);
         }
-    });
-    EXPECT_LT(elapsed, 5.0);
+    }));
+    EXPECT_TRUE(grows_linearly(25000, blame, compact_svn_blame_for_ai));
+    EXPECT_TRUE(grows_linearly(25000, props, compact_svn_prop_for_ai));
+    EXPECT_TRUE(grows_linearly(25000, attributes, [](const std::string& text) {
+        EXPECT_EQ(compact_svn_info_for_ai(text).substr(0, 25), "svn info --xml\nKind: dir\n");
+    }));
 }
 
 TEST(SvnBadInput, OddBytes) {

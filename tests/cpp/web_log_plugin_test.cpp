@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/web_log_plugin/access_aggregation.hpp"
@@ -1284,26 +1284,23 @@ TEST(WebLogPluginTest, JsonLinesThatNameNoRecordMemberAreNoRecords) {
 
 // ---- hostile inputs ----
 
-double seconds_of(auto&& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 TEST(WebLogPluginTest, ManyDistinctClientsAndAgents) {
-    std::string text;
-    for (int i = 0; i < 20'000; ++i) {
-        const std::string n = std::to_string(i);
-        text += combined("10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
-                             std::to_string(i & 255),
-                         "/items/" + n, i % 3 ? "200" : "404", "agent-" + n) +
-                "\n";
-    }
-    std::optional<std::string> out;
-    const double seconds = seconds_of([&] { out = aggregate(text); });
+    const auto text_of = [](int lines) {
+        std::string text;
+        for (int i = 0; i < lines; ++i) {
+            const std::string n = std::to_string(i);
+            text += combined("10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." +
+                                 std::to_string(i & 255),
+                             "/items/" + n, i % 3 ? "200" : "404", "agent-" + n) +
+                    "\n";
+        }
+        return text;
+    };
+    // Anything worse than linear takes minutes.
+    EXPECT_TRUE(testing_support::grows_linearly(20'000 / 4, text_of, [](const std::string& text) { aggregate(text); }));
+    const std::optional<std::string> out = aggregate(text_of(20'000));
     ASSERT_TRUE(out.has_value());
     EXPECT_LT(out->size(), 4096u);
-    EXPECT_LT(seconds, 2.0);  // a second under load; anything worse than linear takes minutes
     const std::vector<std::string> dict = lines_starting(*out, "$W|DICT_IP|");
     ASSERT_EQ(dict.size(), 1u);
     EXPECT_EQ(std::count(dict[0].begin(), dict[0].end(), '='), 10);
@@ -1332,19 +1329,21 @@ TEST(WebLogPluginTest, MegabyteAgent) {
 
 TEST(WebLogPluginTest, RestoringLargeAndHostileDictionaries) {
     // 10^5 entries, and a line that names every token.
-    std::string dict = "$W|DICT_IP|";
-    std::string line;
-    std::string expected;
-    for (int i = 1; i <= 100'000; ++i) {
-        const std::string n = std::to_string(i);
-        dict += (i > 1 ? "," : "") + ("$IP" + n) + "=v" + n + "(Internal)";
-        line += "$IP" + n + " ";
-        expected += "v" + n + " ";
-    }
-    std::string restored;
-    const double seconds = seconds_of([&] { restored = WebLogPlugin().decompress(dict + "\n" + line + "\n", {}); });
-    EXPECT_EQ(restored, expected + "\n");
-    EXPECT_LT(seconds, 2.0);
+    const auto entries = [](int count) {
+        std::string dict = "$W|DICT_IP|";
+        std::string line;
+        std::string expected;
+        for (int i = 1; i <= count; ++i) {
+            const std::string n = std::to_string(i);
+            dict += (i > 1 ? "," : "") + ("$IP" + n) + "=v" + n + "(Internal)";
+            line += "$IP" + n + " ";
+            expected += "v" + n + " ";
+        }
+        return std::pair(dict + "\n" + line + "\n", expected + "\n");
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100'000 / 4, entries, [](const auto& text_and_expected) {
+        EXPECT_EQ(WebLogPlugin().decompress(text_and_expected.first, {}), text_and_expected.second);
+    }));
 
     // Tokens whose values are huge stop at the expansion limit.
     std::string huge = "$W|DICT_UA|$UA=" + std::string(1'000'000, 'h') + "(Other)\n";
@@ -1356,12 +1355,15 @@ TEST(WebLogPluginTest, RestoringLargeAndHostileDictionaries) {
     EXPECT_EQ(WebLogPlugin().decompress(huge, Dictionary{}).size(), 100 * (1'000'000 + 27));
 
     // Long tokens that almost match everywhere: one backward scan, not one walk per position.
-    const std::string token = "$" + std::string(100'000, 'A');
-    const std::string text = "$W|DICT_IP|" + token + "=x(Internal)," + token.substr(0, 50'000) + "B=y(Internal)\n" +
-                             std::string(1'000'000, 'A') + token + "\n";
-    const double long_seconds = seconds_of([&] { restored = WebLogPlugin().decompress(text, Dictionary{}); });
-    EXPECT_EQ(restored, std::string(1'000'000, 'A') + "x\n");
-    EXPECT_LT(long_seconds, 2.0);
+    const auto long_tokens = [](std::size_t length) {
+        const std::string token = "$" + std::string(length, 'A');
+        return "$W|DICT_IP|" + token + "=x(Internal)," + token.substr(0, length / 2) + "B=y(Internal)\n" +
+               std::string(10 * length, 'A') + token + "\n";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(100'000 / 4, long_tokens, [](const std::string& text) {
+        const std::string restored = WebLogPlugin().decompress(text, Dictionary{});
+        EXPECT_EQ(restored, std::string(restored.size() - 2, 'A') + "x\n");
+    }));
 }
 
 }  // namespace

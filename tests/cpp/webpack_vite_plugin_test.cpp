@@ -161,15 +161,17 @@ TEST(WebpackVitePlugin, HashReferencesExpandThroughThePipelines) {
 
 TEST(WebpackViteHostileInput, LongRunsStayLinear) {
     constexpr std::size_t kLines = 100000;
-    const std::vector<testing_support::NamedText> texts = {
-        {"asset lines", repeated_lines("dist/assets/index.js   143.36 kB", kLines)},
-        {"alternating asset pairs", repeated_lines("dist/a.js 1 kB\ndist/b.js 2 kB\nx", kLines / 3)},
-        {"HMR updates", repeated_lines("[vite] hmr update /src/App.vue", kLines)},
-        {"module groups", "modules by path ./src/\n" + repeated_lines("  ./src/a.js", kLines)},
-        {"hashes", repeated_lines("main." + kHash + kHash + ".js", kLines)},
-        {"sizes beyond any number", repeated_lines("dist/a.js " + std::string(400, '9') + " MB", kLines / 10)},
-        {"a 1 MB line", "Hash: " + std::string(1 << 20, 'a') + "\n"},
-        {"NUL bytes and invalid UTF-8", repeated_lines(std::string("dist/\0a.js \xff\xfe kB", 18), kLines)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        return {
+            {"asset lines", repeated_lines("dist/assets/index.js   143.36 kB", scale(kLines))},
+            {"alternating asset pairs", repeated_lines("dist/a.js 1 kB\ndist/b.js 2 kB\nx", scale(kLines / 3))},
+            {"HMR updates", repeated_lines("[vite] hmr update /src/App.vue", scale(kLines))},
+            {"module groups", "modules by path ./src/\n" + repeated_lines("  ./src/a.js", scale(kLines))},
+            {"hashes", repeated_lines("main." + kHash + kHash + ".js", scale(kLines))},
+            {"sizes beyond any number", repeated_lines("dist/a.js " + std::string(400, '9') + " MB", scale(kLines / 10))},
+            {"a 1 MB line", "Hash: " + std::string(scale(1 << 20), 'a') + "\n"},
+            {"NUL bytes and invalid UTF-8", repeated_lines(std::string("dist/\0a.js \xff\xfe kB", 18), scale(kLines))},
+        };
     };
     const WebpackVitePlugin plugin;
     testing_support::expect_each_handled_fast(plugin, texts, [&](const std::string& text, const std::string&, DictionaryManager&) {

@@ -21,6 +21,7 @@
 #include "core/utils/regex.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -233,33 +234,33 @@ TEST(XcodeLogPlugin, FixturesRoundTripThroughThePipelines) {
 }
 
 TEST(XcodeLogHostileInput, LargeInputsStayLinear) {
-    constexpr std::size_t kLines = 100000;
-    std::string steps;
-    for (std::size_t i = 0; i < kLines; ++i) {
-        steps += fmt::format("CompileSwift normal /Users/dev/App/src{}/a.swift (in target 'App')\n", i);
-    }
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"distinct build steps", steps},
-        {"probes", repeated_lines("clang -c /dev/null", kLines)},
-        {"invalid UTF-8", repeated_lines("    cd /Users/\xff\xfe/\xc3(", kLines)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const std::size_t lines = scale(100000);
+        std::string steps;
+        for (std::size_t i = 0; i < lines; ++i) {
+            steps += fmt::format("CompileSwift normal /Users/dev/App/src{}/a.swift (in target 'App')\n", i);
+        }
+        return {
+            {"distinct build steps", steps},
+            {"probes", repeated_lines("clang -c /dev/null", lines)},
+            {"invalid UTF-8", repeated_lines("    cd /Users/\xff\xfe/\xc3(", lines)},
+        };
     };
     const XcodeLogPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         DictionaryManager manager;
-        const auto start = std::chrono::steady_clock::now();
         const std::string out = compress_to_text(plugin, text, &manager);
         plugin.decompress(out, export_dictionary(manager));
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    });
     // Hostile records: many bars, missing fields, invalid UTF-8.
-    const std::string records = repeated_lines("$XC|C|" + std::string(100000, '|'), 3) + repeated_lines("$XC|B|\xff|\xfe|\xc3", kLines) +
-                                repeated_lines("$XC|CD|", kLines);
+    const auto records = [](std::size_t lines) {
+        return repeated_lines("$XC|C|" + std::string(lines, '|'), 3) + repeated_lines("$XC|B|\xff|\xfe|\xc3", lines) +
+               repeated_lines("$XC|CD|", lines);
+    };
     const ExpansionLimitScope scope(1 << 26);
-    const auto start = std::chrono::steady_clock::now();
-    const std::string restored = plugin.decompress(records, Dictionary{});
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    EXPECT_NE(restored.find("\xfe \xc3\n"), std::string::npos);
+    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, records, [&](const std::string& text) {
+        EXPECT_NE(plugin.decompress(text, Dictionary{}).find("\xfe \xc3\n"), std::string::npos);
+    }));
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -92,23 +92,21 @@ TEST(XmlHtmlPlugin, TakesBytesThatAreNotUtf8) {
 
 // Many different tags on one long line, and constructs that never close, take linear time.
 TEST(XmlHtmlHostileInput, LongLinesStayLinear) {
-    std::string tags;
-    for (int i = 0; tags.size() < 10'000'000; ++i) tags += "<t" + std::to_string(i) + " a=\"x>\"> <em>" + std::to_string(i) + "</em> ";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"many different tags", tags},
-        {"start tags that never close", std::string(5'000'000, '<')},
-        {"an unclosed quote", "<a>\n <b title=\"" + std::string(5'000'000, '>')},
-        {"an unclosed literal element", "<pre>" + repeated_lines("<b> x </b>  <i>", 200000)},
-        {"a < of the text before every tag", repeated_lines("a < b\n  <p>x</p>", 200000)},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        std::string tags;
+        for (int i = 0; tags.size() < scale(10'000'000); ++i) tags += "<t" + std::to_string(i) + " a=\"x>\"> <em>" + std::to_string(i) + "</em> ";
+        return {
+            {"many different tags", tags},
+            {"start tags that never close", std::string(scale(5'000'000), '<')},
+            {"an unclosed quote", "<a>\n <b title=\"" + std::string(scale(5'000'000), '>')},
+            {"an unclosed literal element", "<pre>" + repeated_lines("<b> x </b>  <i>", scale(200000))},
+            {"a < of the text before every tag", repeated_lines("a < b\n  <p>x</p>", scale(200000))},
+        };
     };
     const XmlHtmlPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
-        const std::string out = compress_to_text(plugin, text);
-        EXPECT_LE(out.size(), text.size());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
+        EXPECT_LE(compress_to_text(plugin, text).size(), text.size());
+    });
 }
 
 }  // namespace

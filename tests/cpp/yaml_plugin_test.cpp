@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -280,23 +280,22 @@ TEST(YamlPlugin, NormalizesIntoTheWritersLayout) {
 
 // Texts that look like YAML without being a document of data stay as they are, in linear time.
 TEST(YamlHostileInput, LargeInputsStayLinearAndUnrewritten) {
-    std::string keys;  // a mapping cut after every key
-    for (int i = 0; i < 100000; ++i) keys += "key_" + std::to_string(i) + ":\n";
-    std::string line;  // one 10 MB line of many different items and every word the claim looks for
-    for (int i = 0; line.size() < 10'000'000; ++i) line += "- key_" + std::to_string(i) + ": |- --- actual: ";
-    const std::vector<std::pair<const char*, std::string>> texts = {
-        {"only item markers", repeated_lines("- ", 100000)},
-        {"keys without values", keys},
-        {"one long line", line},
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        std::string keys;  // a mapping cut after every key
+        for (std::size_t i = 0; i < scale(100000); ++i) keys += "key_" + std::to_string(i) + ":\n";
+        std::string line;  // one 10 MB line of many different items and every word the claim looks for
+        for (int i = 0; line.size() < scale(10'000'000); ++i) line += "- key_" + std::to_string(i) + ": |- --- actual: ";
+        return {
+            {"only item markers", repeated_lines("- ", scale(100000))},
+            {"keys without values", keys},
+            {"one long line", line},
+        };
     };
     const YamlPlugin plugin;
-    for (const auto& [name, text] : texts) {
-        SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
         EXPECT_FALSE(plugin.can_handle(make_slice(text)).first);
         EXPECT_EQ(compress_to_text(plugin, text), text);
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
-    }
+    });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "core/utils/yaml/yaml_scalar.hpp"
 #include "core/utils/yaml/yaml_writer.hpp"
+#include "linear_growth.hpp"
 
 namespace brevora {
 namespace {
@@ -107,25 +109,33 @@ TEST(YamlReader, RefusesNestingBeyond128Levels) {
     auto nested = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(parse_yaml(nested(128)).has_value());
     EXPECT_FALSE(parse_yaml(nested(129)).has_value());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(parse_yaml(nested(10000)).has_value());
-    std::string block;
-    for (int i = 0; i < 300; ++i) block += std::string(static_cast<std::size_t>(i), ' ') + "k:\n";
-    EXPECT_FALSE(parse_yaml(block).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_TRUE(testing_support::grows_linearly(10000 / 4, nested, [](const std::string& text) {
+        EXPECT_FALSE(parse_yaml(text).has_value());
+    }));
+    // Each line indented one more than the last, as many lines as `bytes` take.
+    const auto block = [](std::size_t bytes) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < bytes; ++i) text += std::string(i, ' ') + "k:\n";
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(300 * 300 / 2 / 4, block, [](const std::string& text) {
+        EXPECT_FALSE(parse_yaml(text).has_value());
+    }));
 }
 
+// Each level of the bomb names the last one nine times: nine levels would make 9^9 values. The
+// refusal takes time that grows with the text (from 9 levels to 36), not with those values.
 TEST(YamlReader, RefusesAnAliasBombFast) {
-    std::string bomb = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
-    for (char c = 'b'; c <= 'i'; ++c) {
-        const char prev = static_cast<char>(c - 1);
-        bomb += std::string(1, c) + ": &" + c + " [";
-        for (int i = 0; i < 9; ++i) bomb += std::string(i ? "," : "") + "*" + prev;
-        bomb += "]\n";
-    }
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(parse_yaml(bomb).has_value());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const auto bomb = [](int levels) {
+        std::string text = "l0: &l0 [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+        for (int level = 1; level < levels; ++level) {
+            text += fmt::format("l{0}: &l{0} [", level);
+            for (int i = 0; i < 9; ++i) text += fmt::format("{}*l{}", i ? "," : "", level - 1);
+            text += "]\n";
+        }
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(9, bomb, [](const std::string& text) { EXPECT_FALSE(parse_yaml(text).has_value()); }));
     // A few aliases within the budget are fine.
     EXPECT_TRUE(parse_yaml("a: &a [1, 2]\nb: [*a, *a, *a]\n").has_value());
 }

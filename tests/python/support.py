@@ -1,12 +1,17 @@
 """Helpers for the end-to-end tests of the plugins: what compress writes for an input and what
-decompress gives back, and the fixture files of tests/data (see tests/data/README.md).
+decompress gives back, the fixture files of tests/data (see tests/data/README.md), and whether
+work grows linearly with its input.
 
     result = compress_and_restore(read_fixture("ansible/recap.txt"))
     assert "RECAP:" in result.compressed and "fatal:" in result.restored
+    assert_grows_linearly("x\n" * 25000, "x\n" * 100000, brevora.compress)
 """
+import copy
 import importlib.util
+import itertools
 import json
 import re
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -82,3 +87,65 @@ def fixture_files(area):
         for path in (DATA_DIR / area).iterdir()
         if path.is_file() and path.name != "README.md" and not path.name.startswith("make_fixtures.")
     )
+
+
+# The work at 4 n takes less than this many times as long as at n: a linear cost grows 4 times, a
+# quadratic one 16 times.
+_MOST_GROWTH = 8
+_FLOOR_SECONDS = 0.005
+_ROUNDS = 3
+_MOST_REPEATS = 4096
+
+
+def _fresh_copy(value):
+    """A copy of `value` that is a new object, a text included."""
+    if isinstance(value, str):
+        return value.encode("utf-8", "surrogatepass").decode("utf-8", "surrogatepass")
+    return copy.deepcopy(value)
+
+
+def _best_cpu_seconds(reference, call):
+    """The best of three CPU times of `reference()` and of `call()`, timed in turn, on the process
+    time (all its threads together: other processes of a busy machine do not add to it). When
+    `reference()` takes less than a few milliseconds, both run several times over in each timing;
+    its first run also builds what is built once."""
+    def timed(work, repeats):
+        start = time.process_time()
+        for _ in range(repeats):
+            work()
+        return time.process_time() - start
+
+    reference()
+    repeats = 1
+    best_reference = timed(reference, repeats)
+    while best_reference < _FLOOR_SECONDS and repeats < _MOST_REPEATS:
+        repeats *= 2
+        best_reference = timed(reference, repeats)
+    best_call = float("inf")
+    for round_ in range(_ROUNDS):
+        if round_ > 0:
+            best_reference = min(best_reference, timed(reference, repeats))
+        best_call = min(best_call, timed(call, repeats))
+    return best_reference, best_call
+
+
+def assert_takes_less_than_eight_times(call, reference):
+    """Checks that `call()` takes less than _MOST_GROWTH times as long as `reference()`, on the best
+    of three CPU times of each. A comparison that fails is made once more, all timings anew, before
+    it counts: a busy machine may slow any single run, a cost out of proportion slows every one."""
+    failures = []
+    for _ in range(2):
+        shorter, longer = _best_cpu_seconds(reference, call)
+        if longer < _MOST_GROWTH * shorter:
+            return
+        failures.append(f"{longer / shorter:.1f} times as long ({shorter:.4f} s against {longer:.4f} s of CPU)")
+    raise AssertionError("; then ".join(failures))
+
+
+def assert_grows_linearly(at_n, at_4n, work):
+    """Checks that `work(at_4n)` takes less than _MOST_GROWTH times as long as `work(at_n)`, for inputs
+    of size n and 4 n, by assert_takes_less_than_eight_times. Runs repeated at n go round four copies
+    of the input, which take the room of the input at 4 n."""
+    copies = [at_n] + [_fresh_copy(at_n) for _ in range(3)]
+    turn = itertools.count()
+    assert_takes_less_than_eight_times(lambda: work(at_4n), lambda: work(copies[next(turn) % 4]))

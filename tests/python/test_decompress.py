@@ -4,11 +4,11 @@ import json
 import os
 import subprocess
 import sys
-import time
 
 import pytest
 
 import brevora
+from support import assert_grows_linearly
 
 EMPTY_DICTIONARY = {"paths": {}, "packages": {}, "macros": {}, "files": {}, "directories": {}, "flags": {},
                     "custom": {}, "aliases": {}}
@@ -38,13 +38,19 @@ def test_marker_value_is_copied():
 
 
 def test_self_referring_record_fails_fast():
-    doc = record([{"DictRef": "$P1" * 550}], paths={"$P1": "$P1" * 8})
+    def self_referring(references):
+        return record([{"DictRef": "$P1" * references}], paths={"$P1": "$P1" * 8})
+
+    def fails(doc):
+        with pytest.raises(RuntimeError) as info:
+            brevora.decompress(doc)
+        assert str(info.value).startswith("Decompression error: E_REHYDRATION_EXPANSION_LIMIT:")
+
+    doc = self_referring(550)
     assert 1000 < len(doc) < 4096
-    start = time.monotonic()
-    with pytest.raises(RuntimeError) as info:
-        brevora.decompress(doc)
-    assert time.monotonic() - start < 1.0
-    assert str(info.value).startswith("Decompression error: E_REHYDRATION_EXPANSION_LIMIT:")
+    # The failure costs time that grows with the record, not with its expansion, which grows
+    # eightfold with every pass.
+    assert_grows_linearly(doc, self_referring(4 * 550), fails)
 
 
 # Lines that three plugins restore, of three priorities: the one restoring last comes first.

@@ -6,12 +6,11 @@ import random
 import re
 import subprocess
 import sys
-import time
 
 import pytest
 
 import brevora
-from support import fixture_files, read_fixture
+from support import assert_grows_linearly, fixture_files, read_fixture
 
 JWT = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJmYWtlLXVzZXIifQ.ZmFrZS1zaWduYXR1cmUtZm9yLXRlc3Rz"
 PEM_BODY = "MIIEfakeFAKEfakeFAKEfakeFAKEfake0123456789abcdefFAKEfakeFAKEfake00"
@@ -554,30 +553,34 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
         assert "[SEC]" in restored and "unter2value" not in restored
 
 
+# Each text at 1/part of its full size, and what of it must not come out.
 @pytest.mark.parametrize("name,text,material", [
-    ("ten thousand BEGIN lines", "-----BEGIN RSA PRIVATE KEY-----\n" * 10000, None),
-    ("ten thousand prefixed BEGIN lines", "".join(f"web-{i}  | -----BEGIN RSA PRIVATE KEY-----\n" for i in range(10000))
+    ("ten thousand BEGIN lines", lambda part: "-----BEGIN RSA PRIVATE KEY-----\n" * (10000 // part), None),
+    ("ten thousand prefixed BEGIN lines",
+     lambda part: "".join(f"web-{i}  | -----BEGIN RSA PRIVATE KEY-----\n" for i in range(10000 // part))
      + "web-1  | FAKEprefixedKEY0123456789==\n", "FAKEprefixedKEY"),
-    ("a hundred thousand prefixed name lines", "".join(f"Jan 12 10:00:{i % 60:02} host app[{i}]: password:\n"
-                                                       for i in range(100000)), None),
-    ("a BEGIN line and 10 MB of Base64", "-----BEGIN PRIVATE KEY-----\n"
-     + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000)),
+    ("a hundred thousand prefixed name lines",
+     lambda part: "".join(f"Jan 12 10:00:{i % 60:02} host app[{i}]: password:\n" for i in range(100000 // part)), None),
+    ("a BEGIN line and 10 MB of Base64", lambda part: "-----BEGIN PRIVATE KEY-----\n"
+     + "".join(f"MIIEFAKEhugeKEY{i:08}abcdefghijklmnopqrstuvwxyz0123456789+/\n" for i in range(170000 // part)),
      "FAKEhugeKEY"),
     ("a hundred thousand JSON records that end with a name",
-     "".join(docker_record("password:", i % 60) + "\n" for i in range(100000)), None),
-    ("a JSON record of 10 MB before its value", '{"msg":"' + 'w\\"rd \\\\ ' * 1000000
+     lambda part: "".join(docker_record("password:", i % 60) + "\n" for i in range(100000 // part)), None),
+    ("a JSON record of 10 MB before its value", lambda part: '{"msg":"' + 'w\\"rd \\\\ ' * (1000000 // part)
      + 'password:"}\n{"msg":"FAKEhugeRECORD0123"}\n', "FAKEhugeRECORD"),
-    ("names of folding letters only", "\u017f\u212a\u017f: value \u212a\u017f\u212a=value\n" * 20000, None),
-    ("escaped names 100 deep", "{\"level\": " * 100 + '{"pass\\u0077ord": "hunter2value"}' + "}" * 100,
-     "hunter2value"),
+    ("names of folding letters only", lambda part: "\u017f\u212a\u017f: value \u212a\u017f\u212a=value\n" * (20000 // part),
+     None),
+    ("escaped names 100 deep", lambda part: "{\"level\": " * (100 // part) + '{"pass\\u0077ord": "hunter2value"}'
+     + "}" * (100 // part), "hunter2value"),
 ])
 def test_hostile_key_and_name_inputs_finish_and_leak_nothing(name, text, material):
-    started = time.monotonic()
-    out = brevora.compress(text)
-    brevora.decompress(out)
-    assert time.monotonic() - started < 60, name
-    if material:
-        assert material not in out
+    def round_trip(document):
+        out = brevora.compress(document)
+        brevora.decompress(out)
+        if material:
+            assert material not in out
+
+    assert_grows_linearly(text(4), text(1), round_trip)
 
 
 # ---- A name and its value on two lines, wherever the pipeline cuts a text ---------------------
@@ -747,22 +750,24 @@ def test_values_after_their_names_stay_redacted_on_every_number_of_cpus():
             assert (answer["leaked"], answer["same"]) == (0, True), cpus
 
 
+# Each text at 1/part of its full size.
 @pytest.mark.parametrize("text", [
-    "password:\n" * 100000,
-    "Your API token:\n" * 100000,
-    "Authorization:\n" * 50000 + "Bearer\n" * 50000,
-    "password:\n" + "\n" * 100000 + "  Hq3Zt8Kw0000Lm9Px4Rv7Ns1\n",
-    "".join(f"Your API token:\nHq3Zt8Kw{i:06}Lm9Px4\n" for i in range(100000)),
-    "".join(f"- value: Hq3Zt8Kw{i:06}Lm9Px4\n  a: 1\n  name: API_TOKEN\n" for i in range(100000)),
-    '{"value": "Hq3Zt8Kw0000Lm9Px4Rv7Ns1",\n' + "".join(f"build step {i} done\n" for i in range(100000))
+    lambda part: "password:\n" * (100000 // part),
+    lambda part: "Your API token:\n" * (100000 // part),
+    lambda part: "Authorization:\n" * (50000 // part) + "Bearer\n" * (50000 // part),
+    lambda part: "password:\n" + "\n" * (100000 // part) + "  Hq3Zt8Kw0000Lm9Px4Rv7Ns1\n",
+    lambda part: "".join(f"Your API token:\nHq3Zt8Kw{i:06}Lm9Px4\n" for i in range(100000 // part)),
+    lambda part: "".join(f"- value: Hq3Zt8Kw{i:06}Lm9Px4\n  a: 1\n  name: API_TOKEN\n" for i in range(100000 // part)),
+    lambda part: '{"value": "Hq3Zt8Kw0000Lm9Px4Rv7Ns1",\n' + "".join(f"build step {i} done\n" for i in range(100000 // part))
     + ' "name": "API_TOKEN"\n',
 ], ids=["names", "prompts", "authorization", "blank lines", "pairs", "values before names", "unclosed object"])
 def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
-    started = time.monotonic()
-    out = brevora.compress(text)
-    restored = brevora.decompress(out)
-    assert time.monotonic() - started < 60
-    assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)
+    def round_trip(document):
+        out = brevora.compress(document)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)
+
+    assert_grows_linearly(text(4), text(1), round_trip)
 
 
 # ---- Ordinary output that holds the words of secrets comes back as written ---------------------

@@ -1,4 +1,6 @@
 """The helpers of support.py that the plugin tests build on."""
+import pytest
+
 import support
 from support import compress_and_restore, fixture_files, read_fixture
 
@@ -23,3 +25,17 @@ def test_fixture_files_skip_the_readme_and_the_script(tmp_path, monkeypatch):
 
 def test_the_data_folder_describes_its_layout():
     assert "make_fixtures" in read_fixture("README.md")
+
+
+def _quadratic(text):
+    """Counts, from every place in `text`, the letters after it: the square of the text's length."""
+    return sum(text.count("x", start) for start in range(len(text)))
+
+
+def test_a_cost_that_grows_with_the_square_of_the_input_fails_the_linear_check():
+    with pytest.raises(AssertionError, match="times as long"):
+        support.assert_grows_linearly("x" * 3000, "x" * 12000, _quadratic)
+
+
+def test_a_cost_that_grows_with_the_input_passes_the_linear_check():
+    support.assert_grows_linearly("x" * 250000, "x" * 1000000, lambda text: text.count("x"))

@@ -1,12 +1,11 @@
 """xcodebuild logs end to end: the "$XC|" records of each fixture of tests/data/xcode_log, the lines
 decompress writes back, and records in hand-made documents."""
 import json
-import time
 
 import pytest
 
 import brevora
-from support import compress_and_restore, fixture_files, read_fixture
+from support import assert_takes_less_than_eight_times, compress_and_restore, fixture_files, read_fixture
 
 FIXTURES = [path.name for path in fixture_files("xcode_log")]
 EMPTY_DICTIONARY = {"paths": {}, "packages": {}, "macros": {}, "files": {}, "directories": {}, "flags": {},
@@ -55,8 +54,15 @@ def test_a_mixed_document_keeps_every_other_byte():
 
 
 def test_an_oversized_indentation_fails_like_any_over_expansion():
-    start = time.monotonic()
-    with pytest.raises(RuntimeError) as info:
-        brevora.decompress(record("$XC|B|1000000000000000000|/usr/bin/x|y\n"))
-    assert time.monotonic() - start < 1.0
-    assert str(info.value).startswith("Decompression error: E_REHYDRATION_EXPANSION_LIMIT:")
+    oversized = record("$XC|B|1000000000000000000|/usr/bin/x|y\n")
+    within = record("$XC|B|1000000|/usr/bin/x|y\n")
+
+    def fails():
+        with pytest.raises(RuntimeError) as info:
+            brevora.decompress(oversized)
+        assert str(info.value).startswith("Decompression error: E_REHYDRATION_EXPANSION_LIMIT:")
+
+    assert brevora.decompress(within).startswith(" " * 1000000 + "/usr/bin/x")
+    # The count is refused before any of it is written: failing costs less than writing the
+    # largest indentation the limit lets through.
+    assert_takes_less_than_eight_times(fails, lambda: brevora.decompress(within))
