@@ -17,10 +17,15 @@ public:
     // No rule set has this serial number.
     static constexpr std::uint64_t kNoRules = 0;
 
-    // A text, the rule set that redacted it (by its serial number) and the result.
+    // A text, the rule set that redacted it (by its serial number) and the result. A text of up
+    // to kMaxCopiedBytes is kept as a copy; a longer one by where it lies, its length and the hash
+    // of its bytes, so that the memo never holds a second copy of a long slice.
     struct Entry {
         std::uint64_t rules = kNoRules;
         std::string text;
+        const char* place = nullptr;  // a long text: its first byte, its length and its hash
+        std::size_t length = 0;
+        std::uint64_t hash = 0;
         bool owned = false;    // the redaction came back as a new text
         bool differs = false;  // and that text differs from `text`
         std::string redacted;  // that text, when owned
@@ -36,19 +41,24 @@ public:
         Scope& operator=(const Scope&) = delete;
     };
 
-    // Texts shorter than this cost less to redact again than to keep; longer ones are not kept,
-    // so that a call holds little more memory for them.
+    // Texts shorter than this cost less to redact again than to keep. Texts up to kMaxCopiedBytes
+    // are kept as copies; a longer one, which is met again only as the same slice, is known by its
+    // place, length and hash: a call holds no more than the two redacted texts for them.
     static constexpr std::size_t kMinBytes = 512;
-    static constexpr std::size_t kMaxBytes = 512 * 1024;
+    static constexpr std::size_t kMaxCopiedBytes = 512 * 1024;
 
-    // The memo of the calling thread for a text of this length; null outside a scope or when the
-    // memo does not keep texts of its length.
+    // The memo of the calling thread for a text of this length; null outside a scope or for a
+    // text too short to keep.
     static RedactionMemo* for_text(std::string_view text) noexcept;
 
     // The entry for `text` redacted by the rule set `rules`, or null.
     const Entry* find(std::uint64_t rules, std::string_view text);
     // Keeps `redacted`, the redaction of `text` by `rules`, in place of the entry used longest ago.
     const Entry& keep(std::uint64_t rules, std::string_view text, CowText redacted);
+    // The redaction that `entry` holds of `text`, borrowing `text` when it stays. A long text's
+    // redaction is handed over and its entry forgotten: its slice is redacted once, and the memo
+    // keeps no copy of it past that.
+    CowText redaction(const Entry& entry, std::string_view text);
 
 private:
     static RedactionMemo& local() noexcept;

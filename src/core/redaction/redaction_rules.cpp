@@ -828,9 +828,10 @@ const RedactionMemo::Entry* RedactionRules::remembered(std::string_view text) co
 }
 
 CowText RedactionRules::redact(std::string_view text) const {
+    RedactionMemo* memo = RedactionMemo::for_text(text);
     const RedactionMemo::Entry* entry = remembered(text);
     if (entry == nullptr) return redact_anew(text);
-    return entry->owned ? CowText::owned(entry->redacted) : CowText::borrowed(text);
+    return memo->redaction(*entry, text);
 }
 
 bool RedactionRules::may_change_relaid(std::string_view text) const {
