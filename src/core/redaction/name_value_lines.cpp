@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -555,9 +556,119 @@ bool may_end_string_waiting(std::string_view line, std::size_t end) noexcept {
     return rest.starts_with('"');
 }
 
+// The words of which a name that waits holds one (key_word_at, "authorization"), in lower case.
+constexpr std::array<std::string_view, 5> kKeyWords{"key", "token", "secret", "password", "authorization"};
+
+// Where the colour code that begins at `at` of `line` ends, or `at` when none begins there: a bare
+// one ("[", digits and ";", "m"), or one spelt in a JSON escape ("\u001b", then a control
+// sequence or the second byte of a two-byte escape). `unsure` is set for an escape that ends in a
+// letter other than "m", which some reading may join to a word.
+std::size_t colour_code_end(std::string_view line, std::size_t at, bool& unsure) noexcept {
+    const std::size_t size = line.size();
+    if (line[at] == '[') {
+        std::size_t end = at + 1;
+        while (end < size && (is_ascii_digit(line[end]) || line[end] == ';')) ++end;
+        return end > at + 1 && end < size && line[end] == 'm' ? end + 1 : at;
+    }
+    if (!starts_with_ignore_ascii_case(line.substr(at), kEscapedEscape)) return at;
+    std::size_t end = at + kEscapedEscape.size();
+    if (end == size) return at;
+    const auto byte = [&](std::size_t i, int low, int high) { return i < size && line[i] >= low && line[i] <= high; };
+    if (line[end] != '[') {
+        if (!byte(end, '@', 'Z') && line[end] != '-' && line[end] != '_') return at;
+        unsure = is_ascii_alpha(line[end]);
+        return end + 1;
+    }
+    ++end;
+    while (byte(end, 0x30, 0x3F)) ++end;
+    while (byte(end, 0x20, 0x2F)) ++end;
+    if (!byte(end, 0x40, 0x7E)) return at;
+    unsure = is_ascii_alpha(line[end]) && line[end] != 'm';
+    return end + 1;
+}
+
+// A key word as written, in any ASCII case.
+LiteralMatcher build_key_words() {
+    return LiteralMatcher(std::span<const std::string_view>(kKeyWords), LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<const LiteralMatcher> kKeyWordScanner{&build_key_words};
+
+// Whether `line` read from `from` on with its colour codes left out holds a key word that ends
+// past `past`: read until as many characters as the longest word holds stand after `past`.
+// True as well where the look meets what it does not read: a JSON escape other than that of ESC,
+// an escape that ends in a letter.
+bool reads_key_word(std::string_view line, std::size_t from, std::size_t past) noexcept {
+    constexpr std::size_t kLongest = 16;  // longer than every key word
+    std::array<char, kLongest> read{};
+    std::size_t count = 0;
+    std::size_t after = 0;  // characters read past `past`
+    const auto holds_word_now = [&] {
+        for (const std::string_view word : kKeyWords) {
+            if (count < word.size()) continue;
+            std::size_t i = 0;
+            while (i < word.size() && read[(count - 1 - i) % kLongest] == word[word.size() - 1 - i]) ++i;
+            if (i == word.size()) return true;
+        }
+        return false;
+    };
+    for (std::size_t at = from; at < line.size() && after < kLongest;) {
+        const char c = line[at];
+        if (c == '[' || c == '\\') {
+            bool unsure = false;
+            const std::size_t end = colour_code_end(line, at, unsure);
+            if (unsure || (end == at && c == '\\' && at + 1 < line.size() && line[at + 1] == 'u')) return true;
+            if (end != at) {
+                at = end;
+                continue;
+            }
+        }
+        const char letter = to_ascii_lower(c);
+        read[count++ % kLongest] = letter;
+        if (at++ >= past) ++after;
+        // Every key word ends in one of these.
+        if ((letter == 'y' || letter == 'n' || letter == 't' || letter == 'd') && holds_word_now()) return true;
+    }
+    return false;
+}
+
+// Whether some reading of `line` (as written, with its escapes removed, or a string of its JSON
+// record decoded and its escapes removed) may hold a key word: the line holds one as written, or
+// read with the colour codes of a run of them left out (reads_key_word, around each run); or the
+// line holds what this look does not read: an ESC byte, a JSON escape other than that of ESC, a
+// letter outside ASCII that folds to an ASCII one. No key word holds a letter of a colour code that stays, so a word of any reading
+// stands in one of these. Allocates nothing.
+bool may_spell_key_word(std::string_view line) {
+    if (line.find('\x1b') != std::string_view::npos || line.find(kFoldedS) != std::string_view::npos ||
+        line.find(kFoldedK) != std::string_view::npos || kKeyWordScanner->find(line)) {
+        return true;
+    }
+    constexpr std::string_view kCodeStarts = "[\\";
+    constexpr std::size_t kBefore = 13;  // the longest key word, "authorization"
+    for (std::size_t at = line.find_first_of(kCodeStarts); at != std::string_view::npos;
+         at = line.find_first_of(kCodeStarts, at)) {
+        bool unsure = false;
+        std::size_t end = colour_code_end(line, at, unsure);
+        if (end == at && !unsure) {
+            // A JSON escape of another character may spell a letter.
+            if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] == 'u') return true;
+            ++at;
+            continue;
+        }
+        for (std::size_t next = end; !unsure && end < line.size(); end = next) {
+            next = colour_code_end(line, end, unsure);
+            if (next == end) break;
+        }
+        if (unsure || reads_key_word(line, at > kBefore ? at - kBefore : 0, at)) return true;
+        at = end;
+    }
+    return false;
+}
+
 // may_wait for a line that ends with "}": a string of the JSON record that it holds may end with a
-// name that waits for its value, or escapes may hide such a record from this reading. Only the
-// names that hold one of the pairs of letters of a waiting name are looked at.
+// name that waits for its value, or escapes may hide such a record from this reading, where some
+// reading of the line holds a key word. Only the names that hold one of the pairs of letters of a
+// waiting name are looked at.
 bool may_wait_in_record(std::string_view line) {
     const LiteralMatcher& pairs = kKeyPairs.get();
     for (std::optional<LiteralMatch> hit = pairs.find(line); hit;) {
@@ -569,7 +680,7 @@ bool may_wait_in_record(std::string_view line) {
         }
         hit = pairs.find_at(line, end);
     }
-    return may_hold_escapes(line);
+    return may_hold_escapes(line) && may_spell_key_word(line);
 }
 
 // Whether `line` may leave a name waiting after no wait: at its end (may_end_waiting), or at the

@@ -16,7 +16,6 @@ namespace {
 
 constinit const LazyRegex kAnsiEscape{R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))",
                                       "ANSI 剥离正则编译失败"};
-constinit const LazyRegex kBareColourCode{R"(\[[0-9;]+m)", "裸 CSI 剥离正则编译失败"};
 
 bool contains_byte(std::string_view text, char byte) {
   return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
@@ -60,6 +59,22 @@ bool may_hold_bare_code(std::string_view text) {
   return false;
 }
 
+// Calls `take(start, end)` for each bare colour code of `text` ("[", digits and ";", then "m"),
+// in order, none overlapping another. Read by hand: every slice that holds a "[" is looked at.
+template <class Take>
+void for_each_bare_code(std::string_view text, Take take) {
+  for (size_t at = text.find('['); at != std::string_view::npos;) {
+    size_t end = at + 1;
+    while (end < text.size() && (is_ascii_digit(text[end]) || text[end] == ';')) ++end;
+    if (end > at + 1 && end < text.size() && text[end] == 'm') {
+      take(at, end + 1);
+      at = text.find('[', end + 1);
+    } else {
+      at = text.find('[', at + 1);
+    }
+  }
+}
+
 // How source code writes the escape byte: a bare code after one of these is program text.
 constexpr std::string_view kWrittenEscapes[] = {"\\033", "\\x1b", "\\x1B", "\\e", "\\u001b", "\\u001B"};
 
@@ -84,9 +99,9 @@ bool keeps_bare_code(std::string_view text, size_t code_start, size_t code_end) 
 // Drops the bare colour codes of `text`; nothing is copied unless a code is dropped.
 CowText strip_bare_colour_codes(CowText text, std::vector<ByteRange>* ranges) {
   RangeRemover remover(text.view(), ranges);
-  for (const RegexMatch& code : kBareColourCode->find_iter(text.view())) {
-    if (!keeps_bare_code(text.view(), code.start, code.end)) remover.remove(code.start, code.end);
-  }
+  for_each_bare_code(text.view(), [&](size_t start, size_t end) {
+    if (!keeps_bare_code(text.view(), start, end)) remover.remove(start, end);
+  });
   if (!remover.removed()) return text;
   return CowText::owned(std::move(remover).finish());
 }
