@@ -181,6 +181,14 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
         {"\x1b[2mtiny.o\x1b[0m", NameWait::None},
         {"\x1b[2mthe keys\x1b[0m", NameWait::None},
         {"token\x1b", NameWait::None},
+        // Records whose colour codes are written as JSON escapes, or bare: the key word as written,
+        // split by codes, or absent.
+        {R"({"msg":"\u001b[33mpassword\u001b[0m:"})", NameWait::Record},
+        {R"({"msg":"\u001b[1mse\u001b[0m\u001B[1mcret:\u001b[0m"})", NameWait::Record},
+        {R"({"msg":"[worker-1] Your API to[1mken:"})", NameWait::Record},
+        {R"({"msg":"pass\u0077ord:\u001b[0m"})", NameWait::Record},
+        {R"({"log":"\u001b[32mINFO\u001b[0m [worker-3] GET /api/items/3\n","stream":"stdout"})", NameWait::None},
+        {R"({"log":"\u001b[32mtok\u001b[0m [worker-3] en:\n","stream":"stdout"})", NameWait::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.line));
@@ -190,6 +198,13 @@ TEST(NameValueLines, EscapesAroundAndWithinANameAreSeenThrough) {
     const auto words = [](std::size_t count) { return testing_support::repeated("token ", count) + "x"; };
     EXPECT_TRUE(testing_support::grows_linearly(200000 / 4, words, [](const std::string& line) {
         for (int i = 0; i < 1000; ++i) EXPECT_EQ(name_wait_after(NameWait::None, line), NameWait::None);
+    }));
+    // A record of many colour codes and no key word is told in linear time.
+    const auto coloured = [](std::size_t count) {
+        return R"({"log":")" + testing_support::repeated(R"(\u001b[32mok\u001b[0m [1mk)", count) + R"("})";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(5000, coloured, [](const std::string& line) {
+        for (int i = 0; i < 10; ++i) EXPECT_EQ(name_wait_after(NameWait::None, line), NameWait::None);
     }));
     const auto token = [](std::size_t bytes) { return std::string(bytes, 't') + "oken"; };
     EXPECT_TRUE(testing_support::grows_linearly((1 << 20) / 4, token, [](const std::string& line) {

@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -250,7 +251,7 @@ TEST(RedactionRules, RedactionsRememberedWithinACallAnswerAsFreshOnes) {
         // Rewritten by the connection-URI rule into the same bytes.
         padding + " postgres://[DBCRED]@db.example.test/app\n",
         padding + " hunter7 in the log\n",
-        // Too long to be remembered.
+        // Too long to be kept as a copy: known by its place, length and hash.
         std::string(600 * 1024, 'y') + " token: hunter2value",
     };
     const RedactionRules builtin;
@@ -285,6 +286,21 @@ TEST(RedactionRules, RedactionsRememberedWithinACallAnswerAsFreshOnes) {
             }
         }
     }
+}
+
+TEST(RedactionRules, ALongTextChangedInPlaceIsRedactedAnew) {
+    const RedactionRules rules;
+    const RedactionMemo::Scope call;
+    std::string text = std::string(600 * 1024, 'y') + " token: hunter2value";
+    const std::string redacted = std::string(600 * 1024, 'y') + " token: [SEC]";
+    EXPECT_TRUE(rules.changes(text));
+    EXPECT_EQ(std::move(rules.redact(text)).into_string(), redacted);
+    // Asked again once its redaction was handed over.
+    EXPECT_EQ(std::move(rules.redact(text)).into_string(), redacted);
+    // The same place and length, other bytes.
+    std::fill(text.end() - 20, text.end(), 'z');
+    EXPECT_FALSE(rules.changes(text));
+    EXPECT_EQ(std::move(rules.redact(text)).into_string(), text);
 }
 
 TEST(RedactionRules, CustomRulesAndAllowlist) {
