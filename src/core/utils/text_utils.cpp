@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -14,8 +13,20 @@ bool is_one_of_ignore_ascii_case(std::string_view word, std::span<const std::str
 
 namespace {
 
-constinit const LazyRegex kAnsiEscape{R"(\x1B(?:[@-Z\-_]|\[[0-?]*[ -/]*[@-~]))",
-                                      "ANSI 剥离正则编译失败"};
+// Where the terminal escape that begins with the ESC at `at` ends: ESC and one byte from "@" to
+// "Z", "-" or "_"; or ESC, "[", parameter bytes ("0" to "?"), intermediate bytes (" " to "/")
+// and a final byte ("@" to "~"). npos when none begins there. Read by hand: every slice that
+// holds an ESC is looked at.
+size_t escape_sequence_end(std::string_view text, size_t at) {
+  const auto in = [&](size_t i, char low, char high) { return i < text.size() && text[i] >= low && text[i] <= high; };
+  const size_t next = at + 1;
+  if (in(next, '@', 'Z') || in(next, '-', '-') || in(next, '_', '_')) return next + 1;
+  if (!in(next, '[', '[')) return std::string_view::npos;
+  size_t end = next + 1;
+  while (in(end, '0', '?')) ++end;
+  while (in(end, ' ', '/')) ++end;
+  return in(end, '@', '~') ? end + 1 : std::string_view::npos;
+}
 
 bool contains_byte(std::string_view text, char byte) {
   return !text.empty() && std::memchr(text.data(), byte, text.size()) != nullptr;
@@ -128,18 +139,17 @@ size_t json_object_start(std::string_view line) {
   return line.find('{');
 }
 
-// Each escape sequence begins with ESC, so the pattern is tried only where an ESC stands,
-// which finds the same leftmost-first matches as a scan of the whole text.
+// Each escape sequence begins with ESC, so one is looked for only where an ESC stands.
 CowText remove_escape_sequences(std::string_view text, std::vector<ByteRange>* ranges) {
   RangeRemover remover(text, ranges);
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos)) {
-    auto sequence = kAnsiEscape->match_at(text, pos);
-    if (!sequence) {
+    const size_t end = escape_sequence_end(text, pos);
+    if (end == std::string_view::npos) {
       ++pos;
       continue;
     }
-    remover.remove(sequence->start, sequence->end);
-    pos = sequence->end;
+    remover.remove(pos, end);
+    pos = end;
   }
   if (!remover.removed()) return CowText::borrowed(text);
   return CowText::owned(std::move(remover).finish());
@@ -200,7 +210,7 @@ CowText strip_escape_sequences(std::string_view text) { return remove_escape_seq
 
 bool has_escape_sequence(std::string_view text) {
   for (size_t pos = text.find('\x1b'); pos != std::string_view::npos; pos = text.find('\x1b', pos + 1)) {
-    if (kAnsiEscape->match_at(text, pos)) return true;
+    if (escape_sequence_end(text, pos) != std::string_view::npos) return true;
   }
   return false;
 }
