@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -587,12 +586,11 @@ std::size_t colour_code_end(std::string_view line, std::size_t at, bool& unsure)
     return end + 1;
 }
 
-// A key word as written, in any ASCII case.
-LiteralMatcher build_key_words() {
-    return LiteralMatcher(std::span<const std::string_view>(kKeyWords), LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+// Whether the run of name characters `run` holds a key word, in any ASCII case.
+bool holds_any_key_word(std::string_view run) noexcept {
+    return std::any_of(kKeyWords.begin(), kKeyWords.end(),
+                       [&](std::string_view word) { return contains_ignore_ascii_case(run, word); });
 }
-
-constinit const Lazy<const LiteralMatcher> kKeyWordScanner{&build_key_words};
 
 // Whether `line` read from `from` on with its colour codes left out holds a key word that ends
 // past `past`: read until as many characters as the longest word holds stand after `past`.
@@ -632,55 +630,62 @@ bool reads_key_word(std::string_view line, std::size_t from, std::size_t past) n
     return false;
 }
 
-// Whether some reading of `line` (as written, with its escapes removed, or a string of its JSON
-// record decoded and its escapes removed) may hold a key word: the line holds one as written, or
-// read with the colour codes of a run of them left out (reads_key_word, around each run); or the
-// line holds what this look does not read: an ESC byte, a JSON escape other than that of ESC, a
-// letter outside ASCII that folds to an ASCII one. No key word holds a letter of a colour code that stays, so a word of any reading
-// stands in one of these. Allocates nothing.
+// Whether some reading of `line` (with its escapes removed, or a string of its JSON record decoded
+// and its escapes removed) may hold a key word that the line as written does not: the line read
+// with the colour codes of a run of them left out holds one (reads_key_word, around each run); or
+// the line holds what this look does not read: an ESC byte, a JSON escape other than that of ESC,
+// a letter outside ASCII that folds to an ASCII one. No key word holds a letter of a colour code
+// that stays, so a word of any reading stands in the line as written or in one of these.
+// Allocates nothing.
 bool may_spell_key_word(std::string_view line) {
     if (line.find('\x1b') != std::string_view::npos || line.find(kFoldedS) != std::string_view::npos ||
-        line.find(kFoldedK) != std::string_view::npos || kKeyWordScanner->find(line)) {
+        line.find(kFoldedK) != std::string_view::npos) {
         return true;
     }
-    constexpr std::string_view kCodeStarts = "[\\";
     constexpr std::size_t kBefore = 13;  // the longest key word, "authorization"
-    for (std::size_t at = line.find_first_of(kCodeStarts); at != std::string_view::npos;
-         at = line.find_first_of(kCodeStarts, at)) {
+    // The "[" and "\" that may begin a colour code, each found by a byte search of its own.
+    std::size_t bracket = line.find('[');
+    std::size_t backslash = line.find('\\');
+    while (bracket != std::string_view::npos || backslash != std::string_view::npos) {
+        const std::size_t at = std::min(bracket, backslash);
         bool unsure = false;
         std::size_t end = colour_code_end(line, at, unsure);
         if (end == at && !unsure) {
             // A JSON escape of another character may spell a letter.
             if (line[at] == '\\' && at + 1 < line.size() && line[at + 1] == 'u') return true;
-            ++at;
-            continue;
+            end = at + 1;
+        } else {
+            for (std::size_t next = end; !unsure && end < line.size(); end = next) {
+                next = colour_code_end(line, end, unsure);
+                if (next == end) break;
+            }
+            if (unsure || reads_key_word(line, at > kBefore ? at - kBefore : 0, at)) return true;
         }
-        for (std::size_t next = end; !unsure && end < line.size(); end = next) {
-            next = colour_code_end(line, end, unsure);
-            if (next == end) break;
-        }
-        if (unsure || reads_key_word(line, at > kBefore ? at - kBefore : 0, at)) return true;
-        at = end;
+        if (bracket < end) bracket = line.find('[', end);
+        if (backslash < end) backslash = line.find('\\', end);
     }
     return false;
 }
 
 // may_wait for a line that ends with "}": a string of the JSON record that it holds may end with a
 // name that waits for its value, or escapes may hide such a record from this reading, where some
-// reading of the line holds a key word. Only the names that hold one of the pairs of letters of a
-// waiting name are looked at.
+// reading of the line holds a key word (every key word holds one of the pairs of letters, so the
+// words as written are found among the runs of names looked at). Only the names that hold one of
+// the pairs of letters of a waiting name are looked at.
 bool may_wait_in_record(std::string_view line) {
     const LiteralMatcher& pairs = kKeyPairs.get();
+    bool written_word = false;  // a key word as written
     for (std::optional<LiteralMatch> hit = pairs.find(line); hit;) {
         const std::size_t end = name_run_end(line, hit->start);
-        if (may_end_string_waiting(line, end)) {
-            const std::size_t start = name_run_start(line, end);
-            const std::string_view run = line.substr(start, end - start);
-            if (holds_key_word(run) || ends_with_ignoring_case(run, kAuthorization)) return true;
+        const std::size_t start = name_run_start(line, end);
+        const std::string_view run = line.substr(start, end - start);
+        if (may_end_string_waiting(line, end) && (holds_key_word(run) || ends_with_ignoring_case(run, kAuthorization))) {
+            return true;
         }
+        written_word = written_word || holds_any_key_word(run);
         hit = pairs.find_at(line, end);
     }
-    return may_hold_escapes(line) && may_spell_key_word(line);
+    return may_hold_escapes(line) && (written_word || may_spell_key_word(line));
 }
 
 // Whether `line` may leave a name waiting after no wait: at its end (may_end_waiting), or at the
