@@ -106,6 +106,7 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
         blocks.offsets.push_back(line->offset);
         blocks.hashes.push_back(block_hash(line_block(*line, scratch)));
     }
+    blocks.member_groups = secret_lines.member_groups();
     return blocks;
 }
 

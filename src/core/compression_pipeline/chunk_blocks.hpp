@@ -20,6 +20,7 @@
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/datetime.hpp"
+#include "core/utils/text_utils.hpp"
 
 namespace brevora {
 
@@ -36,6 +37,7 @@ struct ChunkBlocks {
     std::vector<std::uint64_t> hashes;
     std::uint64_t line_feeds = 0;            // "\n" bytes of the chunk's own text
     std::vector<std::size_t> name_candidates;  // with privacy rules: waiting_line_candidates of `text`
+    std::vector<ByteRange> member_groups;      // with privacy rules: named_value_member_groups of `text`
     std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
 
     // Set by the ordered pass. Per offered line: kStaysText, the number of a reference the pass

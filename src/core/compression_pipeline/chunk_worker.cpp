@@ -55,7 +55,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
                                                      settings.dispatcher.redaction_rules());
     const ChunkBlocks& blocks = settings.settled->chunk(index);
     const std::string_view text = blocks.text.view();
-    run.follow_text(text, blocks.name_candidates);
+    run.follow_text(text, blocks.name_candidates, blocks.member_groups);
     std::size_t offered = 0;
     std::string scratch;
     // Written as JSON, the tokens go into the writer as they come rather than all at the end.

@@ -75,6 +75,11 @@ public:
     void follow_text(std::string_view text, std::vector<std::size_t> name_candidates) {
         secret_lines_.follow_text(text, std::move(name_candidates));
     }
+    // The same with the groups of members of `text` found beforehand (SecretLines::member_groups).
+    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates,
+                     std::vector<ByteRange> member_groups) {
+        secret_lines_.follow_text(text, std::move(name_candidates), std::move(member_groups));
+    }
     // The lines offered from now on are copies released together, views of `batch`
     // (SecretLines::follow_batch).
     void follow_batch(std::string_view batch) { secret_lines_.follow_batch(batch); }

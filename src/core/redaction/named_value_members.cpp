@@ -336,9 +336,11 @@ std::size_t cut_past_member_group(std::string_view text, std::span<const ByteRan
     return line_feed == kNone ? text.size() : line_feed + 1;
 }
 
-void NamedValueMemberLines::follow_text(std::string_view text) {
+void NamedValueMemberLines::follow_text(std::string_view text) { follow_text(text, named_value_member_groups(text)); }
+
+void NamedValueMemberLines::follow_text(std::string_view text, std::vector<ByteRange> groups) {
     text_ = text;
-    spans_ = named_value_member_groups(text);
+    spans_ = std::move(groups);
     next_ = 0;
     binds_next_ = false;
 }

@@ -53,6 +53,10 @@ public:
     // The lines given from now on are views of `text` (none of them lies in such a group when
     // `text` is empty).
     void follow_text(std::string_view text);
+    // The same with the groups of `text` found beforehand (named_value_member_groups).
+    void follow_text(std::string_view text, std::vector<ByteRange> groups);
+    // The groups of the text followed.
+    const std::vector<ByteRange>& groups() const noexcept { return spans_; }
     // Whether `line`, the next line, lies in such a group. The usual text, which holds no "name"
     // member naming a secret, costs a test of an empty list.
     bool within(std::string_view line) noexcept {

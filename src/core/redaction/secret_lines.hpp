@@ -38,6 +38,15 @@ public:
         names_.follow_text(text, std::move(name_candidates));
         members_.follow_text(text);
     }
+    // The same with the groups of members of `text` found beforehand (member_groups of another
+    // follower of the same text), so that a text is searched for them once.
+    void follow_text(std::string_view text, std::vector<std::size_t> name_candidates,
+                     std::vector<ByteRange> member_groups) {
+        names_.follow_text(text, std::move(name_candidates));
+        members_.follow_text(text, std::move(member_groups));
+    }
+    // The groups of members of the text followed (named_value_member_groups).
+    const std::vector<ByteRange>& member_groups() const noexcept { return members_.groups(); }
     // The lines to come are copies released together, views of `batch` rather than of the text
     // followed: the groups of members are found among them alone.
     void follow_batch(std::string_view batch) { members_.follow_text(batch); }
