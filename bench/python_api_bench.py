@@ -9,7 +9,10 @@ grows from 1 MB to 100 MB;
 --memory runs only these. Then the inputs users send most:
 compress("x"), a loop over the real tool outputs under 10 KB of tests/data, and, with --logs DIR,
 every *.log file under 1 MiB of DIR (system logs of one line per event), each against zlib level 6
-on the same bytes in the same process. --small runs only these.
+on the same bytes in the same process. --small runs only these. --table measures each goal of
+the table of speed and memory goals as a ratio in one process (--table-memory its memory rows);
+--mixes times real output with secret pairs, waiting names and lone "{" at 1 to 8 MB and on 1 to
+8 CPUs.
 Run with the module on PYTHONPATH: python3 bench/python_api_bench.py [--small | --memory] [--logs DIR]"""
 import pathlib
 import subprocess
@@ -496,12 +499,46 @@ print(f"coloured JSON records {megabytes} MB, speed / uncoloured: {statistics.me
 """
 
 
+# Real output with names and their values on the next line, names that wait in vain and lone
+# "{" (the mix of the privacy tests): CPU time at 1, 2, 4 and 8 MB, and the 8 MB text on 1, 2, 4
+# and 8 CPUs.
+TABLE_MIXES = r"""
+import statistics, sys, time
+sys.path.insert(0, sys.argv[2])
+import brevora
+from support import mixed_output_with_secret_pairs
+pairs = [("password:", "  {}"), ("Your API token:", "{}"), ("Authorization: Bearer", "{}"),
+         ("- value: {}", "  name: API_TOKEN"), ('{"value": "{}",', '"name": "DB_PASSWORD"}')]
+sizes = [int(size) for size in sys.argv[1].split(",")]
+for megabytes in sizes:
+    text = mixed_output_with_secret_pairs(megabytes * 1000 * 1000, pairs, lambda k: f"Hq3Zt8Kw{k:04}Lm9Px4")
+    brevora.compress(text[:100000])
+    cpu, wall = [], []
+    for _ in range(3):
+        start, start_cpu = time.perf_counter(), time.process_time()
+        brevora.compress(text)
+        wall.append(time.perf_counter() - start)
+        cpu.append(time.process_time() - start_cpu)
+    print(f"  {megabytes} MB: CPU {min(cpu):.2f} s ({min(cpu) / megabytes:.3f} s/MB), wall {min(wall):.2f} s")
+"""
+
+
+def table_mixes():
+    tests = str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "python")
+    print("mix of real output with secret pairs, waiting names and lone '{', 1 CPU:")
+    subprocess.run(cpus_prefix(1) + [sys.executable, "-c", TABLE_MIXES, "1,2,4,8", tests], check=True)
+    for cpus in (1, 2, 4, 8):
+        print(f"the same at 8 MB on {cpus} CPU(s):")
+        subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_MIXES, "8", tests], check=True)
+
+
 def table(logs):
     """Every row of the table of speed and memory goals, each as a ratio measured in one process."""
     small_inputs(logs)
     for cpus in (0, 1):
         subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_PIECES, "100", "3"], check=True)
     subprocess.run([sys.executable, "-c", TABLE_COLOURED, "10", "5"], check=True)
+    table_mixes()
     table_memory()
 
 
@@ -519,6 +556,9 @@ def main():
         return
     if "--table-memory" in args:
         table_memory()
+        return
+    if "--mixes" in args:
+        table_mixes()
         return
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)

@@ -89,6 +89,29 @@ def fixture_files(area):
     )
 
 
+def mixed_output_with_secret_pairs(size, pairs, value_of, seed=53):
+    """About `size` bytes of lines of real tool output (the fixtures of a few areas, in random
+    order) and, every 50 lines or so, one of: a name with its value on the next line (`pairs`: a
+    list of a name line and a value line, "{}" standing for `value_of(k)`), a name that waits with
+    no value after it, or a lone "{" that no "}" closes."""
+    import random
+    rng = random.Random(seed)
+    real = [line for area in ("gcc_log", "pytest", "syslog", "ci_log", "java_stack", "kubernetes_docker")
+            for path in fixture_files(area) for line in read_fixture(f"{area}/{path.name}").splitlines()
+            if "\x1b" not in line]
+    lines, length = [], 0
+    while length < size:
+        lines.append(rng.choice(real))
+        length += len(lines[-1]) + 1
+    waiting = ["password:", "Your API token:", "client_secret =", "Authorization: Bearer"]
+    for k, at in enumerate(sorted(rng.sample(range(len(lines)), len(lines) // 50), reverse=True)):
+        if k % 7 < 5:
+            lines[at:at] = [line.replace("{}", value_of(k)) for line in pairs[k % len(pairs)]]
+        else:
+            lines[at:at] = [waiting[k % len(waiting)] if k % 7 == 5 else "{"]
+    return "\n".join(lines) + "\n"
+
+
 # The work at 4 n takes less than this many times as long as at n: a linear cost grows 4 times, a
 # quadratic one 16 times.
 _MOST_GROWTH = 8

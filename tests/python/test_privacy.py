@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import brevora
-from support import assert_grows_linearly, fixture_files, read_fixture
+from support import assert_grows_linearly, fixture_files, mixed_output_with_secret_pairs, read_fixture
 
 JWT = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJmYWtlLXVzZXIifQ.ZmFrZS1zaWduYXR1cmUtZm9yLXRlc3Rz"
 PEM_BODY = "MIIEfakeFAKEfakeFAKEfakeFAKEfake0123456789abcdefFAKEfakeFAKEfake00"
@@ -767,6 +767,19 @@ def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
         restored = brevora.decompress(out)
         assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)
 
+    assert_grows_linearly(text(4), text(1), round_trip)
+
+
+def test_real_output_with_pairs_waiting_names_and_unclosed_objects_grows_linearly():
+    # 1 and 4 MiB of real output with names, their values, names that wait in vain and lone "{".
+    pairs = [TWO_LINE_PAIRS[pair] for pair in TWO_LINE_PAIRS]
+
+    def round_trip(document):
+        out = brevora.compress(document)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out) and not re.search(VALUE_PIECE, restored)
+
+    text = lambda part: mixed_output_with_secret_pairs((4 << 20) // part, pairs, two_line_value)
     assert_grows_linearly(text(4), text(1), round_trip)
 
 
