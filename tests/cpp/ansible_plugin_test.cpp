@@ -53,9 +53,9 @@ TEST(CompactAnsible, Cases) {
         {"a task name ends at its first bracket", "PLAY\nTASK [copy [a] files] ***\nok: [h1]\n",
          "PLAY\nTASK [copy [a] ok:h1"},
         {"a header without results gives no line", "PLAY\nTASK [quiet]\nTASK [t]\nok: [h]\n", "PLAY\nTASK [t] ok:h"},
-        {"fatal lines open an error context until the next header",
+        {"lines that are not ansible's stay as written, in their places",
          "PLAY\nTASK [t]\nfatal: [h1]: FAILED! => {}\n  more   detail\nok: [h2]\n\ncontext line\nTASK [u]\nafter\n",
-         "PLAY\nfatal: [h1]: FAILED! => {}\nmore detail\ncontext line\nTASK [t] ok:h2"},
+         "PLAY\nfatal: [h1]: FAILED! => {}\n  more   detail\ncontext line\nafter\nTASK [t] ok:h2"},
         {"an item before the arrow leaves no tail",
          "PLAY\nTASK [t]\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n", "PLAY\nTASK [t] failed:h1"},
         {"a msg field whatever the status",
@@ -72,7 +72,7 @@ TEST(CompactAnsible, Cases) {
          "PLAY\nTASK [t] changed:c failed:f ok:b,a[2],z[1,3] skipping:s unreachable:u"},
         {"after the recap results are dropped, headers still count",
          "PLAY\nTASK [t]\nok: [h]\nPLAY RECAP\nh : ok=1\nTASK [late]\nok: [h]\nfatal error\n",
-         "PLAY\nTASK [t] ok:h\nRECAP: h ok=1"},
+         "PLAY\nfatal error\nTASK [t] ok:h\nRECAP: h ok=1"},
         {"a first line that is an error line shows once", "ERROR! no inventory\nTASK [t]\nok: [h]\n",
          "ERROR! no inventory\nTASK [t] ok:h"},
         {"an arrow with nothing after it", "PLAY\nTASK [t]\nfailed: [h] =>\n", "PLAY\nTASK [t] failed:h"},
@@ -134,8 +134,9 @@ TEST(CompactAnsible, LongAndBrokenInputs) {
     const std::string text = "PLAY\nTASK [" + big + "\nTASK [t]\nok: [h] => " + big + " error\nfailed: [" + big +
                              "\nPLAY RECAP\nh : " + big + "\n";
     // A bracket that never closes makes no host result: the line is an error line.
+    // A task header that never closes its bracket is no header: it stays as written.
     const std::string expected =
-        "PLAY\nfailed: [" + big + "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h " + big;
+        "PLAY\nTASK [" + big + "\nfailed: [" + big + "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h " + big;
     EXPECT_TRUE(compact_ansible(text) == expected);
     const std::string invalid = "PLAY\nTASK [\xff]\nok: [h\xfe] => (item=\xc3)\n";
     EXPECT_EQ(compact_ansible(invalid), invalid);
