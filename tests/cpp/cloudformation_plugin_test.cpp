@@ -41,7 +41,7 @@ TEST(CompactCloudformation, Cases) {
          "cfn events\n|----|\n------\n+----+\n|  CREATE_COMPLETE  |  S  |\n",
          "cfn events\nEVENTS: CREATE_COMPLETE=1\n| CREATE_COMPLETE | S |"},
         {"an indented command line stays as written", "  aws cloudformation list\nCREATE_COMPLETE    S\n",
-         "aws cloudformation list\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE S"},
+         "  aws cloudformation list\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE S"},
         {"only a command line and rules: the text as it is", "aws cloudformation x\n|---|\n",
          "aws cloudformation x\n|---|\n"},
     };

@@ -18,12 +18,13 @@ std::string written_with_fates(std::string_view text, const std::vector<std::str
     });
     if (!changed && head.empty() && tail.empty()) return std::string(text);
     std::vector<std::string> out;
-    if (first < lines.size()) out.emplace_back(trim(lines[first]));
+    // A line that is not the tool's keeps its white space, the tool's own opens trimmed.
+    if (first < lines.size()) out.emplace_back(fates[first].owned ? trim(lines[first]) : lines[first]);
     for (std::string& record : head) out.push_back(std::move(record));
     for (std::size_t i = first; i < lines.size(); ++i) {
         LineFate& fate = fates[i];
         if (fate.record_text) {
-            if (i != first || *fate.record_text != out.front()) out.push_back(std::move(*fate.record_text));
+            if (i != first || *fate.record_text != trim(lines[first])) out.push_back(std::move(*fate.record_text));
         } else if (!fate.owned && i != first && !trim(lines[i]).empty()) {
             out.emplace_back(lines[i]);
         }

@@ -20,7 +20,7 @@ struct LineFate {
 };
 
 // The compacted text of `text`, whose lines (split as lines() does) are `lines` with their
-// `fates`: the first line that is not blank (trimmed), the `head` records, then each line in
+// `fates`: the first line that is not blank (trimmed where it is the tool's), the `head` records, then each line in
 // order (kept lines as written, records in their lines' places, blank lines dropped), then the
 // `tail` records; lines joined by "\n". The first line is written once: a record in its place
 // follows the head unless it equals the line. `text` itself when no line is owned and there is
