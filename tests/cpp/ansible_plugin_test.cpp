@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
@@ -120,12 +121,13 @@ TEST(CompactAnsible, RealRuns) {
               "RECAP: web1 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 | "
               "web2 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=1\n");
     // ansible-core 2.14 words a YAML failure without "ERROR! Syntax Error": the walk keeps the
-    // error and every line after it.
+    // error and every line after it as written, without the blank lines.
     const std::string syntax = read_fixture("ansible/syntax_error.txt");
     const std::string out = compact_ansible(syntax);
     EXPECT_TRUE(out.starts_with("$ ansible-playbook -i inventory.ini broken.yml\nERROR! We were unable to read"));
-    EXPECT_TRUE(out.ends_with("\n^ here\nThere appears to be both 'k=v' shorthand syntax and YAML in this task. "
-                              "Only one syntax may be used."));
+    EXPECT_TRUE(out.ends_with("\n      apt: name=nginx\n               ^ here\nThere appears to be both 'k=v' shorthand "
+                              "syntax and YAML in this task. Only one syntax may be used."));
+    EXPECT_FALSE(contains(out, "\n\n"));
 }
 
 TEST(CompactAnsible, LongAndBrokenInputs) {

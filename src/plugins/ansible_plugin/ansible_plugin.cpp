@@ -245,16 +245,16 @@ std::string compact_ansible(std::string_view text) {
     }
     AnsibleRun run;
     // An "ERROR!" line opens ansible's report of why the run stopped, which runs to the end: its
-    // lines are kept with their blank runs collapsed.
+    // lines stay as written, its blank lines go.
     bool in_error_report = false;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
+        in_error_report = in_error_report || trimmed.starts_with("ERROR!");
         if (walk_line(run, trimmed)) {
             fates[i] = LineFate::dropped();
         } else if (in_error_report && !trimmed.empty()) {
-            fates[i] = LineFate::record(collapse_blank_runs(trimmed));
+            fates[i] = LineFate::record(std::string(written[i]));
         }
-        in_error_report = in_error_report || trimmed.starts_with("ERROR!");
     }
     std::vector<std::string> tail;
     for (const AnsibleTask& task : run.tasks) {

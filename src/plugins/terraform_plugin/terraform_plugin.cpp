@@ -200,31 +200,55 @@ bool is_attribute_line(std::string_view trimmed) {
     return contains(trimmed, " = ");
 }
 
+// The column at which terraform writes the brace that closes a resource line's block: that of the
+// word "resource" or "data" after the action sign.
+std::size_t closing_column(std::string_view written) {
+    const std::size_t resource = written.find("resource \"");
+    const std::size_t data = written.find("data \"");
+    return std::min(resource, data);
+}
+
+// The number of blanks and tabs a line opens with.
+std::size_t indentation(std::string_view written) {
+    std::size_t n = 0;
+    while (n < written.size() && is_blank_or_tab(written[n])) ++n;
+    return n;
+}
+
 // Which lines a span of terraform's own markers holds, opener and closer included: a resource
-// block from its resource line to the brace that closes it, and an error box from "╷" to "╵".
-// A span that is not closed holds nothing. One pass: openers wait on a stack for their closers.
+// block from its resource line to the "}" that terraform writes under the word "resource", every
+// line between indented deeper; and an error box from "╷" to "╵". A span that does not close so
+// holds nothing. One pass: a line indented less than an open block's closing column ends that
+// block unclosed.
 std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
     std::vector<bool> held(written.size(), false);
-    std::vector<std::pair<std::size_t, bool>> open;  // line, whether it opens a resource block
+    struct OpenBlock {
+        std::size_t from;
+        std::size_t closing_column;
+    };
+    std::vector<OpenBlock> open;
     std::optional<std::size_t> box;
     const auto hold = [&](std::size_t from, std::size_t to) { std::fill(held.begin() + from, held.begin() + to + 1, true); };
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
+        if (trimmed.empty()) continue;
         if (trimmed == "\u2577") {
             box = i;
         } else if (trimmed == "\u2575") {
             if (box) hold(*box, i);
             box.reset();
-        } else if (trimmed.starts_with('}') || trimmed.starts_with(']') || trimmed.starts_with(')')) {
-            if (open.empty()) continue;
-            const auto [from, resource] = open.back();
-            open.pop_back();
-            if (resource) hold(from, i);
-            // "} -> {" closes one value and opens the next.
-            if (trimmed.ends_with('{') || trimmed.ends_with('[')) open.emplace_back(i, false);
-        } else if (trimmed.ends_with('{') || trimmed.ends_with('[') || trimmed.ends_with('(')) {
-            open.emplace_back(i, is_resource_line(trimmed));
         }
+        const std::size_t indent = indentation(written[i]);
+        while (!open.empty() && indent < open.back().closing_column) open.pop_back();
+        if (!open.empty() && indent == open.back().closing_column) {
+            if (trimmed == "}") {
+                hold(open.back().from, i);
+                open.pop_back();
+                continue;
+            }
+            open.pop_back();
+        }
+        if (is_resource_line(trimmed)) open.push_back({i, closing_column(written[i])});
     }
     return held;
 }
