@@ -88,10 +88,13 @@ TEST(CompactAnsible, SyntaxErrors) {
          "$ ansible-playbook -i inventory.ini broken.yml\nERROR! YAML syntax: did not find expected '-' indicator "
          "@/tmp/brevora-ansible/broken.yml:5:16"},
         {"anywhere in the text, without a message or a position",
-         "PLAY [x]\nTASK [t]\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\n",
+         "PLAY [x]\nTASK [t]\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
          "PLAY [x]\nERROR! YAML syntax: unknown syntax problem"},
         {"later error headers are skipped too",
-         "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
+         "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n   ^ here\n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
+        {"a report without its mark under the offending line keeps its lines",
+         "ERROR! Syntax Error while loading YAML.\n  found a tab\nthe host goes on\n",
+         "ERROR! Syntax Error while loading YAML.\nERROR! YAML syntax: found a tab\n  found a tab\nthe host goes on"},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_ansible(c.text), c.expected) << c.name;
 }

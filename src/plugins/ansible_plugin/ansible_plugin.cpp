@@ -232,15 +232,22 @@ std::string compact_ansible(std::string_view text) {
     const std::vector<std::string_view> written = split_lines(text);
     std::vector<LineFate> fates(written.size());
     if (contains(text, "ERROR! Syntax Error")) {
-        // The failure's report runs from its first "ERROR!" line to the end of the run; before it
-        // ansible's own lines go, told by the summary.
+        // The failure's report runs from its first "ERROR!" line to the "^ here" under the
+        // offending line; without that mark only the "ERROR!" line gives way to the summary.
+        // Before the report ansible's own lines go, told by the summary.
         AnsibleRun before;
         std::size_t i = 0;
         for (; i < written.size() && !trim(written[i]).starts_with("ERROR!"); ++i) {
             if (walk_line(before, trim(written[i]))) fates[i] = LineFate::dropped();
         }
-        if (i < written.size()) fates[i] = LineFate::record(compact_ansible_syntax_error(text));
-        while (++i < written.size()) fates[i] = LineFate::dropped();
+        if (i == written.size()) return written_with_fates(text, written, std::move(fates), {}, {});
+        fates[i] = LineFate::record(compact_ansible_syntax_error(text));
+        const auto mark = std::find_if(written.begin() + static_cast<std::ptrdiff_t>(i), written.end(),
+                                       [](std::string_view line) { return trim(line).ends_with("^ here"); });
+        if (mark != written.end()) {
+            std::fill(fates.begin() + static_cast<std::ptrdiff_t>(i) + 1, fates.begin() + (mark - written.begin()) + 1,
+                      LineFate::dropped());
+        }
         return written_with_fates(text, written, std::move(fates), {}, {});
     }
     AnsibleRun run;
