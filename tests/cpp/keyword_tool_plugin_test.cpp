@@ -196,7 +196,7 @@ TEST(KeywordToolPlugins, TheLiteralsOfEachToolCoverEveryFormItClaims) {
         {"terraform\tplan -out=tfplan\nPlan: 1 to add, 0 to change, 0 to destroy.", "terraform"},
         {"dev@box:~/infra$   terraform  apply -auto-approve\nPlan: 1 to add, 0 to change, 0 to destroy.", "terraform"},
         {"\t  Plan: 1 to add, 0 to change, 0 to destroy.\n  # a.b will be created", "terraform"},
-        {"ansible-playbook\t-i inventory.ini site.yml\nok: [web1]", "ansible"},
+        {"ansible-playbook\t-i inventory.ini site.yml\nPLAY [web] ***", "ansible"},
         {"\tTASK [install] ****\n\tok: [web1]", "ansible"},
         {"aws\tcloudformation deploy --stack-name shop\n|\tListStackResources\t|", "cloudformation"},
         {"$ aws   cloudformation\tdescribe-stacks\n\tCREATE_FAILED\tAWS::S3::Bucket\tLogs", "cloudformation"},

@@ -27,11 +27,10 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::ansible_plugin::methods";
 
-// The literals of the lines that only ansible-playbook prints (exact case); each kind of its lines
-// holds one.
-constexpr std::string_view kLineLiterals[] = {"PLAY [",    "TASK [",       "RUNNING HANDLER [", "PLAY RECAP",
-                                             "ansible-playbook", "ERROR! ", "ok: [",             "changed: [",
-                                             "skipping: [", "failed: [",   "fatal: [",          "unreachable: ["};
+// Parts of the lines that only ansible-playbook prints (exact case): each kind of its lines holds
+// one ("R! " of "ERROR! "), and each opens with two bytes that other output seldom holds side by
+// side, which keeps the search fast. A host's result is read after a task's banner.
+constexpr std::string_view kLineLiterals[] = {"PLAY", "TASK [", "HANDLER [", "ansible-playbook", "R! "};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};

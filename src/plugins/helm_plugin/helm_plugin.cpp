@@ -26,8 +26,9 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::helm_plugin::methods";
 
 // The literals of the lines that only helm prints (exact case); each kind of its lines holds one.
-constexpr std::string_view kLineLiterals[] = {"NAME: ", "Release \"", "release \"", "helm", "Error: UPGRADE FAILED",
-                                             "Error: INSTALLATION FAILED"};
+// ("LLATION FAILED" of "INSTALLATION FAILED": "IN" opens too many lines of other output.)
+constexpr std::string_view kLineLiterals[] = {"NAME: ", "Release \"", "release \"", "helm", "UPGRADE FAILED",
+                                             "LLATION FAILED"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};

@@ -26,22 +26,22 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::terraform_plugin::methods";
 
-// The literals of the lines that only terraform prints (exact case); each kind of its lines holds one.
-constexpr std::string_view kLineLiterals[] = {
-    "Plan: ",          "Terraform ",       "terraform",          " will be ",      " must be replaced",
-    "No changes. ",    "Apply complete! ", "Destroy complete! ", "\u2502 Error: ", ": Refreshing state...",
-    ": Creating...",   ": Creation complete after ",  ": Still ",  ": Modifying...", ": Modifications complete after ",
-    ": Destroying...", ": Destruction complete after ", ": Reading...", ": Read complete after "};
+// What a resource's progress says after its address: "aws_instance.web: Creating...".
+constexpr std::string_view kProgressWords[] = {
+    "Refreshing state...", "Creating...", "Creation complete after ", "Still creating...", "Still modifying...",
+    "Still destroying...", "Modifying...", "Modifications complete after ", "Destroying...",
+    "Destruction complete after ", "Reading...", "Read complete after "};
+// Parts of the lines that only terraform prints (exact case): each kind of its lines holds one
+// (a header "will be", a resource's progress "..."), and each opens with two bytes that other
+// output seldom holds side by side (" w", ": " and "te" are everywhere), which keeps the search
+// fast.
+constexpr std::string_view kLineLiterals[] = {"Plan: ",          "rraform",           "ll be ",         "No changes. ",
+                                             "Apply complete! ", "Destroy complete! ", "\u2502 Error: ", "..."};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};
 constexpr std::string_view kClaimedCommands[] = {"plan", "apply"};
 
-// What terraform says of a resource while it applies or refreshes: "aws_instance.web: Creating...".
-constexpr std::string_view kProgressWords[] = {
-    "Refreshing state...", "Creating...", "Creation complete after ", "Still creating...", "Still modifying...",
-    "Still destroying...", "Modifying...", "Modifications complete after ", "Destroying...",
-    "Destruction complete after ", "Reading...", "Read complete after "};
 
 // Lines of a plan's prose and legend that terraform prints as they stand (compared trimmed).
 constexpr std::string_view kMessageLines[] = {
