@@ -1,7 +1,9 @@
 """Infrastructure tool output end to end: each fixture of tests/data/{terraform, pulumi, helm,
-cloudformation, ansible, kubernetes_docker} comes out in its plugin's form, keeps its error lines,
-and restores the references it was given; a line of another kind that holds a tool's words (and
-bazel's and protoc's) hands no paragraph to that tool."""
+cloudformation, ansible, kubernetes_docker} comes out in its plugin's form, keeps its error lines
+whole, in paragraphs and in parallel chunks, and restores the references it was given; a line of
+another kind that holds a tool's words (and bazel's and protoc's), or one of the tool's own lines
+pasted, quoted or echoed, hands no paragraph to that tool, and two of its lines in another output
+cost that output no line."""
 import json
 import re
 
