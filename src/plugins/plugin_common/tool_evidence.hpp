@@ -59,23 +59,24 @@ private:
     // Whether some line of the slice opens with a user@host prompt; read once, when a "# " line
     // first asks.
     bool shows_user_host() noexcept {
-        if (!user_host_) {
-            user_host_ = false;
+        if (user_host_ == Unknown::yet) {
+            user_host_ = Unknown::no;
             for (std::size_t at = 0; at < text_.size();) {
                 const std::size_t end = tool_line_detail::line_end(text_, at);
                 const std::string_view line = text_.substr(at, end - at);
                 if (shell_prompt_detail::skip_user_host_prompt(line).size() != line.size()) {
-                    user_host_ = true;
+                    user_host_ = Unknown::yes;
                     break;
                 }
                 at = end + 1;
             }
         }
-        return *user_host_;
+        return user_host_ == Unknown::yes;
     }
 
+    enum class Unknown : unsigned char { yet, no, yes };
     std::string_view text_;
-    std::optional<bool> user_host_;
+    Unknown user_host_ = Unknown::yet;
 };
 
 // Whether `enough` holds for the kinds (bits) that `kinds_of(line, shell)` gives the lines of

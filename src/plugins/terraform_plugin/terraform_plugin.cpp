@@ -227,7 +227,8 @@ std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
         std::size_t closing_column;
     };
     std::vector<OpenBlock> open;
-    std::optional<std::size_t> box;
+    constexpr std::size_t kNoBox = std::string_view::npos;
+    std::size_t box = kNoBox;  // the line of an open error box
     const auto hold = [&](std::size_t from, std::size_t to) { std::fill(held.begin() + from, held.begin() + to + 1, true); };
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
@@ -235,8 +236,8 @@ std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
         if (trimmed == "\u2577") {
             box = i;
         } else if (trimmed == "\u2575") {
-            if (box) hold(*box, i);
-            box.reset();
+            if (box != kNoBox) hold(box, i);
+            box = kNoBox;
         }
         const std::size_t indent = indentation(written[i]);
         while (!open.empty() && indent < open.back().closing_column) open.pop_back();
