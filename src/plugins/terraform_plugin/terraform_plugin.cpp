@@ -42,7 +42,6 @@ constinit const Lazy<LiteralMatcher> g_line_literals{[] {
 }};
 constexpr std::string_view kClaimedCommands[] = {"plan", "apply"};
 
-
 // Lines of a plan's prose and legend that terraform prints as they stand (compared trimmed).
 constexpr std::string_view kMessageLines[] = {
     "Terraform will perform the following actions:",
@@ -219,9 +218,10 @@ std::size_t indentation(std::string_view written) {
 // block from its resource line to the "}" that terraform writes under the word "resource", every
 // line between indented deeper; and an error box from "╷" to "╵". A span that does not close so
 // holds nothing. One pass: a line indented less than an open block's closing column ends that
-// block unclosed.
+// block unclosed; the spans are marked by their ends and summed at the end, so that spans within
+// spans cost nothing more.
 std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
-    std::vector<bool> held(written.size(), false);
+    std::vector<std::ptrdiff_t> starts(written.size() + 1, 0);  // spans opening minus spans closing before a line
     struct OpenBlock {
         std::size_t from;
         std::size_t closing_column;
@@ -229,7 +229,10 @@ std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
     std::vector<OpenBlock> open;
     constexpr std::size_t kNoBox = std::string_view::npos;
     std::size_t box = kNoBox;  // the line of an open error box
-    const auto hold = [&](std::size_t from, std::size_t to) { std::fill(held.begin() + from, held.begin() + to + 1, true); };
+    const auto hold = [&](std::size_t from, std::size_t to) {
+        ++starts[from];
+        --starts[to + 1];
+    };
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
         if (trimmed.empty()) continue;
@@ -250,6 +253,12 @@ std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
             open.pop_back();
         }
         if (is_resource_line(trimmed)) open.push_back({i, closing_column(written[i])});
+    }
+    std::vector<bool> held(written.size(), false);
+    std::ptrdiff_t depth = 0;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        depth += starts[i];
+        held[i] = depth > 0;
     }
     return held;
 }
