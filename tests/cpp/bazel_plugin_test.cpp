@@ -25,16 +25,39 @@ using testing_support::make_slice;
 using testing_support::repeated_lines;
 using testing_support::read_fixture;
 
-// Bazel's own lines claim in their exact case; the tool's words elsewhere do not (more cases in
-// the claim table of the tool plugins).
-TEST(BazelDetection, ClaimsItsOwnLinesAlwaysAt09) {
+// A bazel run claims on evidence that one pasted line cannot give: its command line with one more
+// of its run's forms, or three forms of different kinds; forms as bazel writes them (exact case,
+// tails checked, behind the stamps of --show_timestamps). One line never claims.
+TEST(BazelDetection, ClaimsOnTheEvidenceOfARunAlwaysAt09) {
     const std::vector<testing_support::ClaimCase> cases = {
-        {"$ bazel build //...\n", true},
-        {"BAZEL TEST //app:all", false},
-        {"INFO: Analyzed 5 targets", true},
-        {"INFO: Build completed successfully, 3 total actions", true},
-        {"Build completed successfully", false},
-        {"bazel query //...\n//a:x\n", false},
+        {"$ bazel build //...\nINFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", true},
+        {"dev@box:~/ws$ bazel test //app:all\r\nINFO: Build completed, 1 test FAILED, 12 total actions\r\n", true},
+        {"bazel build //app\nsome output of a genrule\nTarget //app:main up-to-date:\n  bazel-bin/app/main\n", true},
+        {"INFO: Analyzed target //a:b (1 package loaded, 3 targets configured).\nINFO: Found 1 target...\n"
+         "INFO: Elapsed time: 0.412s, Critical Path: 0.10s\n",
+         true},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n"
+         "(10:02:03) INFO: Found 5 targets...\n(10:02:04) INFO: Build completed successfully, 6 total actions\n",
+         true},
+        {"Target //a:b up-to-date:\nExecuted 1 out of 1 test: 1 test passes.\nFAILED: Build did NOT complete successfully\n",
+         true},
+        // "# " is root's prompt in a transcript whose prompts show a user and a host.
+        {"root@box:/ws# ls\nWORKSPACE\n# bazel build //app\nINFO: Found 1 target...\n", true},
+        // One line, however exact.
+        {"$ bazel build //...\n", false},
+        {"INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).", false},
+        {"INFO: Build completed successfully, 3 total actions", false},
+        {"Target //app:main up-to-date:\n  bazel-bin/app/main\n", false},
+        // Two forms without the command line.
+        {"INFO: Elapsed time: 1.2s, Critical Path: 0.3s\nINFO: Build completed successfully, 3 total actions\n", false},
+        // Prose, comments, indented and other commands are no command lines; short tails no forms.
+        {"# bazel build //...\nINFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", false},
+        {"    bazel build //...\nINFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", false},
+        {"$ bazel build //docs\nINFO: Build completed in 4.2s (docs site)\nINFO: Analyzed 57 target files\n", false},
+        {"$ bazel query //...\nINFO: Found 1 target...\n", false},
+        {"BAZEL TEST //app:all\nINFO: Found 1 target...\n", false},
+        {"$ bazel build //...\ninfo: analyzed 5 targets (0 packages loaded, 0 targets configured).\n", false},
+        {"Build completed successfully\nbazel query //...\n//a:x\n", false},
         {"The committee met on Tuesday.", false},
     };
     for (const auto& c : cases) {
@@ -125,9 +148,10 @@ TEST(BazelCompaction, StampedLinesReadAsTheLinesBehindTheirStamps) {
               "(09:33:32) INFO: 3 processes: 1 internal, 2 local.\n"
               "(09:33:32) INFO: Build completed successfully, 3 total actions\n"
               "(09:33:32) INFO: Build completed successfully, 3 total actions");
-    // Only a clock time is a stamp: behind "(v1.2.3) " stands no line of bazel's.
-    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\n"),
-              "$ bazel build //a\nTarget //a:b up-to-date:");
+    // Only a clock time is a stamp: behind "(v1.2.3) " stands no line of bazel's, so the line
+    // stays as written.
+    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\nLoading: 1\n"),
+              "$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s");
 }
 
 TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
@@ -145,7 +169,8 @@ TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
 }
 
 TEST(BazelPlugin, EscapesAreRemovedAndTheGuardComparesWithTheInput) {
-    const std::string log = "\x1b[32m$ bazel build //app\x1b[0m\nINFO: Analyzed 1 target\n\x1b[1mLoading\x1b[0m\n";
+    const std::string log =
+        "\x1b[32m$ bazel build //app\x1b[0m\nINFO: Analyzed 1 target\n\x1b[1mLoading: 0 packages loaded\x1b[0m\n";
     EXPECT_EQ(compress_to_text(BazelPlugin(), log), "$ bazel build //app\nINFO: Analyzed 1 target\n");
     // A text that compacts to more than it is comes back as it was given.
     const std::string grows = "bazel build\nINFO: Analyzed 1 target";
