@@ -211,6 +211,8 @@ bool is_bazel_own_line(std::string_view line) noexcept {
     if (const std::optional<std::string_view> target = behind(t, "Target ")) {
         if (behind_label(*target)) return true;
     }
+    // The log of a test that did not pass, which bazel writes under its status line.
+    if (t.starts_with('/') && t.ends_with("/test.log") && contains(t, "/testlogs/")) return true;
     // A target label alone on its line (but not a "// comment").
     return t.starts_with("//") && is_label(t);
 }

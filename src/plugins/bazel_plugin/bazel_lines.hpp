@@ -24,7 +24,8 @@ BazelForm bazel_run_form(std::string_view t) noexcept;
 // Whether bazel wrote `t` (a line behind its stamp, trimmed): one of its run forms, a bazel
 // command, its progress lines ("Loading: ...", "Analyzing: ...", "[12 / 40] ..."), its "INFO:"
 // messages, its errors, warnings and debug lines at a location ("ERROR: /ws/BUILD:3:8: ..."),
-// target labels alone, test verdicts, version lines and its closing advice.
+// target labels alone, test verdicts and the paths of their logs, version lines and its closing
+// advice.
 bool is_bazel_own_line(std::string_view t) noexcept;
 
 // The line behind the time stamp that --show_timestamps puts before it ("(10:02:03) INFO: ...");
