@@ -220,5 +220,72 @@ TEST(BazelHostileInput, LargeInputsStayLinear) {
     });
 }
 
+// Occurrences of `part` in `text`.
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Bazel's lines of every kind, in the order of a run, between which the lines of other output go.
+constexpr std::string_view kRunLines[] = {
+    "$ bazel test //...",
+    "Loading: 0 packages loaded",
+    "Analyzing: 6 targets (0 packages loaded, 0 targets configured)",
+    "INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).",
+    "INFO: Found 3 targets and 3 test targets...",
+    "[12 / 40] Compiling app/main.cc; 1s linux-sandbox",
+    "ERROR: /ws/app/BUILD:3:10: Compiling app/main.cc failed: (Exit 1)",
+    "==================== Test output for //app:unit_test:",
+    "expected 3, got 4",
+    "================================================================================",
+    "Target //app:main up-to-date:",
+    "  bazel-bin/app/main",
+    "INFO: Elapsed time: 4.182s, Critical Path: 2.31s",
+    "INFO: 12 processes: 5 internal, 7 linux-sandbox.",
+    "INFO: Build completed, 1 test FAILED, 12 total actions",
+    "//app:unit_test                                            FAILED in 0.3s",
+    "Executed 3 out of 3 tests: 2 tests pass and 1 fails locally.",
+    "(10:02:03) INFO: Build completed successfully, 3 total actions",
+};
+
+constexpr std::size_t kTestOutputOpening = 7;
+
+// 10^5 lines of bazel's forms mixed with lines of other output, and one line of 10 MB holding every
+// form: both take time linear in their size; every line of other output and every error line of
+// bazel's comes back, and the long line (one line claims nothing) keeps its bytes.
+TEST(BazelHostileInput, MixedFormsAndOneLongLineLoseNothing) {
+    const auto mixed = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t form = i % std::size(kRunLines);
+            text.append(kRunLines[form]).push_back('\n');
+            // Not within the output of a test, which bazel frames and which goes.
+            if (i % 7 == 3 && form != kTestOutputOpening && form != kTestOutputOpening + 1) {
+                text += "other output " + std::to_string(i) + "\n";
+            }
+        }
+        return text;
+    };
+    const std::string text = mixed(100'000);
+    ASSERT_TRUE(BazelPlugin().can_handle(make_slice(text)).first);
+    const std::string out = compress_to_text(BazelPlugin(), text);
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_EQ(occurrences(out, "other output "), occurrences(text, "other output "));
+    EXPECT_EQ(occurrences(out, "\nERROR: /ws/app/BUILD:3:10:"), occurrences(text, "\nERROR: /ws/app/BUILD:3:10:"));
+    EXPECT_EQ(occurrences(out, " FAILED in 0.3s"), occurrences(text, " FAILED in 0.3s"));
+    EXPECT_TRUE(testing_support::grows_linearly(25'000, mixed, [](const std::string& t) { return compress_to_text(BazelPlugin(), t); }));
+
+    std::string forms = "log";
+    for (const std::string_view line : kRunLines) forms.append(" ").append(line);
+    const auto long_line = [&](std::size_t bytes) { return testing_support::repeated(forms, bytes / forms.size()) + "\n"; };
+    const std::string line = long_line(10'000'000);
+    EXPECT_FALSE(BazelPlugin().can_handle(make_slice(line)).first);
+    EXPECT_TRUE(testing_support::same_long_text(compress_to_text(BazelPlugin(), line), line));
+    EXPECT_TRUE(testing_support::grows_linearly(10'000'000 / 4, long_line, [](const std::string& t) {
+        return std::pair(BazelPlugin().can_handle(make_slice(t)).first, compress_to_text(BazelPlugin(), t));
+    }));
+}
+
 }  // namespace
 }  // namespace brevora

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 
 namespace brevora {
@@ -156,6 +158,59 @@ TEST(ProtobufPlugin, FilePathsBecomeReferencesThatDecompressExpands) {
     EXPECT_NE(out.find("\nwarning $P1/order.proto:1: unused\n"), std::string::npos) << out;
     const std::string restored = plugin.decompress(out, export_dictionary(manager));
     EXPECT_NE(restored.find("\nwarning protos/shop/v1/order.proto:1: unused\n"), std::string::npos) << restored;
+}
+
+// Occurrences of `part` in `text`.
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// The compiler's lines of every kind, between which the lines of other output go.
+constexpr std::string_view kCompilerLines[] = {
+    "$ protoc --cpp_out=out item.proto invoice.proto",
+    "item.proto:3:1: warning: Import money.proto is unused.",
+    "invoice.proto:4:3: \"Customer\" is not defined.",
+    "money.proto: File not found.",
+    "protoc-gen-go: program not found or is not executable",
+    "--go_out: protoc-gen-go: Plugin failed with status code 1.",
+    "libprotoc 3.21.12",
+    "api/order.proto:12:message Order {",
+};
+
+// 10^5 lines of the compiler's forms mixed with lines of other output, and one line of 10 MB
+// holding every form: both take time linear in their size; every line of other output and every
+// error comes back, and the long line (one line claims nothing) keeps its bytes.
+TEST(ProtobufHostileInput, MixedFormsAndOneLongLineLoseNothing) {
+    const ProtobufPlugin plugin;
+    const auto mixed = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i) {
+            text.append(kCompilerLines[i % std::size(kCompilerLines)]).push_back('\n');
+            if (i % 7 == 3) text += "other output " + std::to_string(i) + "\n";
+        }
+        return text;
+    };
+    const std::string text = mixed(100'000);
+    ASSERT_TRUE(plugin.can_handle(make_slice(text)).first);
+    const std::string out = compress_to_text(plugin, text);
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_EQ(occurrences(out, "other output "), occurrences(text, "other output "));
+    EXPECT_EQ(occurrences(out, "\nerror invoice.proto:4: \"Customer\" is not defined."),
+              occurrences(text, "invoice.proto:4:3:"));
+    EXPECT_EQ(occurrences(out, "\napi/order.proto:12:message Order {"), occurrences(text, "api/order.proto:12:"));
+    EXPECT_TRUE(testing_support::grows_linearly(25'000, mixed, [&](const std::string& t) { return compress_to_text(plugin, t); }));
+
+    std::string forms = "log";
+    for (const std::string_view line : kCompilerLines) forms.append(" ").append(line);
+    const auto long_line = [&](std::size_t bytes) { return testing_support::repeated(forms, bytes / forms.size()) + "\n"; };
+    const std::string line = long_line(10'000'000);
+    EXPECT_FALSE(plugin.can_handle(make_slice(line)).first);
+    EXPECT_TRUE(testing_support::same_long_text(compress_to_text(plugin, line), line));
+    EXPECT_TRUE(testing_support::grows_linearly(10'000'000 / 4, long_line, [&](const std::string& t) {
+        return std::pair(plugin.can_handle(make_slice(t)).first, compress_to_text(plugin, t));
+    }));
 }
 
 }  // namespace
