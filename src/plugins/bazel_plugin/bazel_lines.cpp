@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <optional>
 
 #include "core/utils/shell_prompt.hpp"
@@ -180,6 +181,13 @@ constexpr std::string_view kOwnOpenings[] = {
     "Bazelisk version: ",
 };
 
+// Whether `t` opens with one of kOwnOpenings; only those that open with its first byte are compared.
+bool opens_as_own_line(std::string_view t) noexcept {
+    return std::any_of(std::begin(kOwnOpenings), std::end(kOwnOpenings), [&](std::string_view opening) {
+        return opening.front() == t.front() && t.starts_with(opening);
+    });
+}
+
 // A bazel command at the line's very start, behind a "$ " or user@host prompt or none.
 bool is_bazel_command(std::string_view line) noexcept {
     if (line.starts_with("# ")) return false;
@@ -203,18 +211,35 @@ BazelForm bazel_run_form(std::string_view t) noexcept {
 bool is_bazel_own_line(std::string_view line) noexcept {
     const std::string_view t = trim(line);
     if (t.empty()) return false;
-    if (t.data() == line.data() && is_bazel_command(t)) return true;
-    if (t == "Loading:" || starts_with_any(t, kOwnOpenings)) return true;
-    if (is_info_message(t) || is_located_message(t) || bazel_run_form(t) != BazelForm::none) return true;
-    if (is_action_progress(t) || is_test_status(t)) return true;
-    // "Target //a:b up-to-date:", "Target //a:b built" and the other results of a target.
-    if (const std::optional<std::string_view> target = behind(t, "Target ")) {
-        if (behind_label(*target)) return true;
+    // Each form is asked only of the lines that open as it does.
+    switch (t.front()) {
+        case 'I':
+            return is_info_message(t) || bazel_run_form(t) != BazelForm::none;
+        case 'E':
+        case 'W':
+        case 'D':
+            return is_located_message(t) || bazel_run_form(t) != BazelForm::none || opens_as_own_line(t);
+        case 'F':
+        case 'T':
+            if (bazel_run_form(t) != BazelForm::none) return true;
+            // "Target //a:b built" and the other results of a target.
+            if (const std::optional<std::string_view> target = behind(t, "Target ")) {
+                if (behind_label(*target)) return true;
+            }
+            return opens_as_own_line(t);
+        case '[':
+            return is_action_progress(t);
+        case '/':
+            // A test's status, the log of a test that did not pass, a target label alone (but not
+            // a "// comment").
+            return is_test_status(t) || (t.ends_with("/test.log") && contains(t, "/testlogs/")) ||
+                   (t.starts_with("//") && is_label(t));
+        case 'L':
+            return t == "Loading:" || opens_as_own_line(t);
+        default:
+            if (opens_as_own_line(t)) return true;
     }
-    // The log of a test that did not pass, which bazel writes under its status line.
-    if (t.starts_with('/') && t.ends_with("/test.log") && contains(t, "/testlogs/")) return true;
-    // A target label alone on its line (but not a "// comment").
-    return t.starts_with("//") && is_label(t);
+    return t.data() == line.data() && is_bazel_command(t);
 }
 
 std::string_view behind_time_stamp(std::string_view line) noexcept {

@@ -143,7 +143,6 @@ void fold_into_record(std::string_view text, const OwnLines& own, bool (*folds)(
 void keep_informative_lines(std::string_view text, const OwnLines& own, std::vector<std::string>& out) {
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
     bool test_output = false;
-    const auto keep = [&](std::string_view t) { out.push_back(collapse_blank_runs(t)); };
     for (const std::string_view line : lines(text)) {
         const std::string_view kept = trim(line);
         const std::string_view unstamped = behind_time_stamp(line);
@@ -151,24 +150,29 @@ void keep_informative_lines(std::string_view text, const OwnLines& own, std::vec
         const bool indented = !unstamped.empty() && white_space_length_at(unstamped, 0) > 0;
         const bool framed = test_output || opens_test_output(t);
         test_output = framed && !closes_test_output(t);
-        const bool first_of_other_text = own.is_first(line) && !own(line);
-        if (first_of_other_text) continue;
-        if (!framed && !(indented && !generic) && !own(line)) {
-            if (!t.empty()) out.emplace_back(line);
-            if (starts_with_ignore_ascii_case(t, "info:")) generic = true;
-            continue;
-        }
+        // Asked only where the fate of the line depends on it.
+        const auto owned = [&, clear_indented = indented && !generic] { return framed || clear_indented || own(line); };
+        bool keep = false;
         if (t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"))) {
-            keep(kept);
+            keep = true;
             generic = false;
-            continue;
+        } else if (!generic && !starts_with_ignore_ascii_case(t, "info:")) {
+            keep = indented;
+        } else {
+            keep = is_informative(t) && !(own.is_first(line) && is_error_line(kept));
+            generic = true;
         }
-        if (!generic && !starts_with_ignore_ascii_case(t, "info:")) {
-            if (indented) keep(kept);
-            continue;
+        if (own.is_first(line) && !owned()) continue;  // opens the compacted text already, as written
+        if (keep) {
+            std::string collapsed = collapse_blank_runs(kept);
+            if (collapsed.size() == line.size() || owned()) {
+                out.push_back(std::move(collapsed));
+            } else {
+                out.emplace_back(line);
+            }
+        } else if (!t.empty() && !owned()) {
+            out.emplace_back(line);
         }
-        if (is_informative(t) && !(own.is_first(line) && is_error_line(kept))) keep(kept);
-        generic = true;
     }
 }
 
