@@ -124,7 +124,9 @@ bool is_info_message(std::string_view t) noexcept {
     if (const std::optional<std::string_view> tail = behind_number(*message)) {
         if (tail->starts_with(" process: ") || tail->starts_with(" processes: ")) return true;
     }
-    return starts_with_any(*message, kInfoMessages);
+    return !message->empty() && std::any_of(std::begin(kInfoMessages), std::end(kInfoMessages), [&](std::string_view opening) {
+               return opening.front() == message->front() && message->starts_with(opening);
+           });
 }
 
 // "[12 / 40] Compiling ...", "[1,204 / 2,000] ...".
@@ -208,8 +210,9 @@ BazelForm bazel_run_form(std::string_view t) noexcept {
     return BazelForm::none;
 }
 
-bool is_bazel_own_line(std::string_view line) noexcept {
-    const std::string_view t = trim(line);
+bool is_bazel_own_line(std::string_view line) noexcept { return is_bazel_own_trimmed_line(trim(line), line); }
+
+bool is_bazel_own_trimmed_line(std::string_view t, std::string_view line) noexcept {
     if (t.empty()) return false;
     // Each form is asked only of the lines that open as it does.
     switch (t.front()) {

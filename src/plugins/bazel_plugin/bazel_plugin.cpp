@@ -101,7 +101,10 @@ struct OwnLines {
     std::string_view first_line;  // trimmed, a view of the text
 
     bool operator()(std::string_view line) const { return is_bazel_own_line(behind_time_stamp(line)); }
-    bool is_first(std::string_view line) const { return is_kept_first_line(trim(line), first_line); }
+    // Whether `line` (a view of the text) holds the first line.
+    bool is_first(std::string_view line) const {
+        return !first_line.empty() && first_line.data() >= line.data() && first_line.data() < line.data() + line.size();
+    }
 };
 
 // Appends the first non-blank line, which opens the compacted text: trimmed when bazel wrote it
@@ -151,7 +154,9 @@ void keep_informative_lines(std::string_view text, const OwnLines& own, std::vec
         const bool framed = test_output || opens_test_output(t);
         test_output = framed && !closes_test_output(t);
         // Asked only where the fate of the line depends on it.
-        const auto owned = [&, clear_indented = indented && !generic] { return framed || clear_indented || own(line); };
+        const auto owned = [&, clear_indented = indented && !generic] {
+            return framed || clear_indented || is_bazel_own_trimmed_line(t, unstamped);
+        };
         bool keep = false;
         if (t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"))) {
             keep = true;
