@@ -72,13 +72,14 @@ bool is_protoc_version_line(std::string_view t) noexcept {
 }
 
 ProtocForm protoc_line_form(std::string_view t) noexcept {
-    if (const std::optional<ProtocDiagnostic> diagnostic = parse_protoc_diagnostic(t)) {
-        return diagnostic->is_error ? ProtocForm::error : ProtocForm::warning;
-    }
-    const std::size_t colon = t.find(": ");
-    if (colon != std::string_view::npos && is_proto_path(t.substr(0, colon)) &&
-        t.substr(colon + 2) == "File not found.") {
-        return ProtocForm::missing_file;
+    // A diagnostic and a missing file open with a .proto file's path and a colon.
+    const std::size_t colon = t.find(':');
+    if (colon != std::string_view::npos && t.substr(0, colon).ends_with(kExtension)) {
+        if (const std::optional<ProtocDiagnostic> diagnostic = parse_protoc_diagnostic(t)) {
+            return diagnostic->is_error ? ProtocForm::error : ProtocForm::warning;
+        }
+        return is_proto_path(t.substr(0, colon)) && t.substr(colon) == ": File not found." ? ProtocForm::missing_file
+                                                                                          : ProtocForm::none;
     }
     if (is_protoc_version_line(t)) return ProtocForm::version;
     if ((t.starts_with("protoc-gen-") && t.ends_with(": program not found or is not executable")) ||
