@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
@@ -158,6 +160,15 @@ TEST(ProtobufPlugin, FilePathsBecomeReferencesThatDecompressExpands) {
     EXPECT_NE(out.find("\nwarning $P1/order.proto:1: unused\n"), std::string::npos) << out;
     const std::string restored = plugin.decompress(out, export_dictionary(manager));
     EXPECT_NE(restored.find("\nwarning protos/shop/v1/order.proto:1: unused\n"), std::string::npos) << restored;
+}
+
+TEST(ProtobufPlugin, TheDispatcherGivesItTheRunsThatShowTheCompiler) {
+    // A run whose output is its command line alone shows one line of the compiler's: other
+    // plugins take it (and keep it as it is).
+    const std::map<std::string, std::string> others = {
+        {"cpp_out.txt", "shell_session"}, {"descriptor_set.txt", "smart_path"},
+    };
+    testing_support::expect_fixtures_dispatched_to("protobuf", "protobuf", others);
 }
 
 // Occurrences of `part` in `text`.
