@@ -16,7 +16,7 @@ namespace {
 // A literal of each line that the claim counts: the command's word and each run form.
 constexpr std::string_view kRunLiterals[] = {
     "bazel", "INFO: Analyzed ", "INFO: Found ", "INFO: Elapsed time: ", "INFO: Build completed",
-    "Build did NOT complete", "Target //", "Target @", "Executed ",
+    "NOT complete successfully", "Target //", "Target @", "Executed ",
 };
 constinit const Lazy<LiteralMatcher> g_run_literals{[] { return LiteralMatcher(kRunLiterals); }};
 
