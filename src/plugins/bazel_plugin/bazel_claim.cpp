@@ -6,8 +6,7 @@
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "plugins/bazel_plugin/bazel_lines.hpp"
-#include "plugins/plugin_common/tool_line_claim.hpp"
-#include "plugins/plugin_common/transcript_command.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
 
 namespace brevora {
 
@@ -20,10 +19,6 @@ constexpr std::string_view kRunLiterals[] = {
 };
 constinit const Lazy<LiteralMatcher> g_run_literals{[] { return LiteralMatcher(kRunLiterals); }};
 
-// Bazel's output opens with its command line or one of its "INFO:" lines most often.
-constexpr std::string_view kOpeningWords[] = {"bazel", "INFO: "};
-constexpr ToolLineOpenings kOpenings{kOpeningWords};
-
 constexpr std::string_view kClaimedCommands[] = {"build", "test"};
 
 // Run forms of three different kinds are evidence without the command line.
@@ -32,18 +27,16 @@ constexpr int kFormsWithoutCommand = 3;
 }  // namespace
 
 bool holds_bazel_run(std::string_view text) {
-    TranscriptCommands commands(text);
-    bool command = false;
-    std::uint32_t forms = 0;  // a bit for each BazelForm seen
-    return holds_tool_line(text, *g_run_literals, kOpenings, [&](const ToolLine& line) {
-        const std::optional<std::string_view> typed = commands.command(line);
-        if (typed && runs_command(*typed, "bazel", kClaimedCommands)) {
-            command = true;
-        } else if (const BazelForm form = bazel_run_form(trim_end(behind_time_stamp(line.text)));
-                   form != BazelForm::none) {
-            forms |= 1u << static_cast<unsigned>(form);
-        }
-        return (command && forms != 0) || std::popcount(forms) >= kFormsWithoutCommand;
+    // A bit for each BazelForm seen, and bit 0 (BazelForm::none's) for the command line.
+    constexpr unsigned kCommand = 1u;
+    const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
+        if (shell.runs(line, "bazel", kClaimedCommands)) return kCommand;
+        const BazelForm form = bazel_run_form(trim_end(behind_time_stamp(line.text)));
+        return form == BazelForm::none ? 0u : 1u << static_cast<unsigned>(form);
+    };
+    return holds_tool_evidence(text, *g_run_literals, kinds_of, [](unsigned kinds) {
+        const unsigned forms = kinds & ~kCommand;
+        return ((kinds & kCommand) != 0 && forms != 0) || std::popcount(forms) >= kFormsWithoutCommand;
     });
 }
 

@@ -16,7 +16,7 @@
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/plugin_common/tool_line_claim.hpp"
-#include "plugins/plugin_common/transcript_command.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
 #include "plugins/protobuf_plugin/protoc_lines.hpp"
 
 namespace brevora {
@@ -149,25 +149,19 @@ namespace {
 constexpr std::string_view kMarkers[] = {"protoc", ".proto:"};
 constinit const Lazy<LiteralMatcher> g_markers{[] { return LiteralMatcher(kMarkers); }};
 
-// Its command line opens its output most often.
-constexpr std::string_view kOpeningWords[] = {"protoc"};
-constexpr ToolLineOpenings kOpenings{kOpeningWords};
-
 // Lines of this many different forms (the command one of them) are evidence of a run.
 constexpr int kFormsOfARun = 2;
 
 // Whether the text shows a compiler run: lines of two different forms, its command line at a
 // line's very start one of them.
 bool holds_protoc_run(std::string_view text) {
-    TranscriptCommands commands(text);
-    std::uint32_t forms = 0;  // a bit for each ProtocForm seen
-    return holds_tool_line(text, *g_markers, kOpenings, [&](const ToolLine& line) {
-        const std::optional<std::string_view> typed = commands.command(line);
-        const ProtocForm form =
-            typed && runs_protoc(*typed) ? ProtocForm::command : protoc_line_form(trim_end(line.text));
-        if (form != ProtocForm::none) forms |= 1u << static_cast<unsigned>(form);
-        return std::popcount(forms) >= kFormsOfARun;
-    });
+    const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
+        const std::optional<std::string_view> typed = shell.command(line);
+        const ProtocForm form = typed && runs_protoc(*typed) ? ProtocForm::command : protoc_line_form(trim_end(line.text));
+        return form == ProtocForm::none ? 0u : 1u << static_cast<unsigned>(form);
+    };
+    return holds_tool_evidence(text, *g_markers, kinds_of,
+                               [](unsigned kinds) { return std::popcount(kinds) >= kFormsOfARun; });
 }
 
 }  // namespace
