@@ -887,7 +887,8 @@ TEST(CloudCollection, ACsvTableEndsAtItsFirstLineWithoutAComma) {
 }
 
 // A pipe header reads the rows of its own table only, and a row read by its shape alone is a log
-// record only with a time: the rows of a stack's event table keep their cells.
+// record only with a time: the rows of a stack's event table keep their cells, and its rule,
+// outside a cloud log table, stays.
 TEST(CloudCollection, APipeTableEndsWithItsRows) {
     const std::string insights =
         "| @timestamp              | @message                 |\n"
@@ -900,12 +901,13 @@ TEST(CloudCollection, APipeTableEndsWithItsRows) {
     const std::string_view complete = "|  UPDATE_ROLLBACK_COMPLETE |  shop      |  None |";
     const std::string_view progress = "|  UPDATE_IN_PROGRESS       |  shop      |  User Initiated |";
     const std::string_view command = "$ aws cloudformation describe-stack-events";
+    const std::string_view rule = "+--------------------------+------------+------+";
     const struct {
         std::string between;
         std::vector<std::string_view> passthrough;
     } cases[] = {
-        {"\n", {complete, progress}},
-        {std::string(command) + "\n", {command, complete, progress}},
+        {"\n", {rule, complete, progress}},
+        {std::string(command) + "\n", {command, rule, complete, progress}},
     };
     for (const auto& c : cases) {
         const CloudCollection collection = collect_cloud_records(insights + c.between + events);
@@ -1107,14 +1109,15 @@ TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
         {R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})",
          R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})" "\n"},
     };
-    // The records of an application's own JSON log are read only where a cloud log tool printed
-    // them; the records with a provider's member ("logName", "httpRequest", "jsonPayload") and
-    // the plain-text ones stand alone.
+    // The records of an application's own JSON log, and plain log lines, are read only where a
+    // cloud log tool printed them; the records with a provider's member ("logName",
+    // "httpRequest", "jsonPayload") stand alone.
     const std::string command = "$ gcloud logging read --format=json\n";
     const CloudLogPlugin plugin;
     for (const auto& c : cases) {
-        const bool own = c.text.starts_with('{') && !contains(c.text, "logName") &&
-                         !contains(c.text, "httpRequest") && !contains(c.text, "jsonPayload");
+        const bool own = (c.text.starts_with('{') && !contains(c.text, "logName") &&
+                          !contains(c.text, "httpRequest") && !contains(c.text, "jsonPayload")) ||
+                         c.text.starts_with("logs tail");
         EXPECT_EQ(plugin.unwrap_envelope(c.text), own ? kNone : c.unwrapped) << c.text;
         const std::optional<std::string> printed = c.unwrapped ? command + *c.unwrapped : kNone;
         EXPECT_EQ(plugin.unwrap_envelope(command + c.text), printed) << c.text;

@@ -39,6 +39,27 @@ bool continues_code_frame(std::string_view line) {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
+// Whether a word of the line is a size unit of webpack's after a number ("315 bytes", "6.68 KiB").
+bool holds_module_size(std::string_view line) {
+    bool after_number = false;
+    for (const std::string_view word : whitespace_words(line)) {
+        if (after_number && (word == "bytes" || word == "KiB" || word == "MiB" || word == "GiB")) return true;
+        after_number = parse_f64(word).has_value();
+    }
+    return false;
+}
+
+// A line of webpack's module list: a count ("120 modules", "+5 modules"), a kind of modules with
+// its size ("runtime modules 6.68 KiB 9 modules"), or an indented module with its size
+// ("  ./src/index.js 315 bytes [built] [code generated]").
+bool is_module_line(std::string_view line) {
+    if (contains(line, " modules")) {
+        const WhitespaceWords words = whitespace_words(line);
+        if (words.begin() != words.end() && parse_u64(*words.begin())) return true;
+    }
+    return (contains(line, " modules") || line.starts_with("  ")) && holds_module_size(line);
+}
+
 // The last word of a line, or an empty view when it has none.
 std::string_view last_word(std::string_view line) {
     std::string_view last;
@@ -182,7 +203,7 @@ CompactorResult compress_webpack_output(RemainingLines lines) {
                     if (++word != words.end()) assets.push_back(fmt::format("{} ({})", name, *word));
                 }
             }
-        } else if (contains(line, " modules")) {
+        } else if (is_module_line(line)) {
             const WhitespaceWords words = whitespace_words(line);
             if (words.begin() != words.end()) {
                 if (const std::optional<std::uint64_t> count = parse_u64(*words.begin())) modules = saturating_add(modules, *count);
@@ -194,7 +215,7 @@ CompactorResult compress_webpack_output(RemainingLines lines) {
             }
             ++consumed;
             break;
-        } else if (!is_blank(line) && !line.starts_with("  ")) {
+        } else if (!is_blank(line)) {
             break;
         }
         ++consumed;
