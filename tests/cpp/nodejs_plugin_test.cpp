@@ -248,6 +248,13 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
          Outcome{"[WEBPACK] Built 7 modules (details suppressed)\n", 2}},
         {"webpack: a lone completion line", compress_webpack_output, "webpack 5.75.0 compiled successfully in 90 ms\n", std::nullopt},
         {"webpack: an asset without a size", compress_webpack_output, "asset x\nasset y\n", std::nullopt},
+        // Lines that are not webpack's end its run: a stack frame, an indented line of another text.
+        {"webpack: a stack frame after an asset", compress_webpack_output,
+         "asset a.js 547 bytes [emitted]\n    at load (/tmp/shop/src/async.js:4:9)\n  --config CONFIG   Path to the config\n",
+         Outcome{"[WEBPACK] Main assets: a.js (547)\n", 1}},
+        {"webpack: prose naming modules", compress_webpack_output,
+         "asset a.js 5 KiB [emitted]\nLoaded the Python modules from the cache\n",
+         Outcome{"[WEBPACK] Main assets: a.js (5)\n", 1}},
     });
 }
 

@@ -19,7 +19,7 @@ ERROR_LINE = re.compile(r"error|fail|fatal|panic|exception|traceback", re.I)
 # Hosts above this size go in cut below 2048 bytes only: whole, they would take most of the time.
 WHOLE_HOST_MOST_BYTES = 12 * 1024
 # The most lines (and pairs) of one summariser put in, spread evenly over its distinct forms.
-MOST_PIECES = 48
+MOST_PIECES = 120
 
 
 @dataclass(frozen=True)
@@ -61,6 +61,9 @@ SUMMARISERS = [
 
 # Summarisers whose claims are being mended on their own branches: their rows run once they land.
 MENDED_ELSEWHERE = {"pytest", "terraform", "helm", "ansible", "cloudformation", "pulumi", "bazel", "protobuf"}
+# Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
+# summariser that takes them: they wait for it as its own rows do.
+OTHER_TOOLS_LINES = {"FAILED test_calc.py::test_add_negative - assert -5 == -6": "pytest"}
 
 # Outputs that are no hosts: expected results, and outputs a summariser takes (a line put into
 # them tests that summariser).
@@ -141,12 +144,13 @@ def test_enough_hosts_and_lines():
         assert len(pieces(summariser)) >= 10, summariser.plugin
 
 
-def pending(summariser):
-    return [pytest.mark.skip(reason=f"{summariser.plugin}'s claim is mended on its own branch")] \
-        if summariser.plugin in MENDED_ELSEWHERE else []
+def pending(summariser, piece):
+    plugin = OTHER_TOOLS_LINES.get(piece, summariser.plugin)
+    return [pytest.mark.skip(reason=f"{plugin}'s claim is mended on its own branch")] \
+        if plugin in MENDED_ELSEWHERE else []
 
 
-CASES = [pytest.param(summariser, piece, id=f"{summariser.plugin}-{i}", marks=pending(summariser))
+CASES = [pytest.param(summariser, piece, id=f"{summariser.plugin}-{i}", marks=pending(summariser, piece))
          for summariser in SUMMARISERS for i, piece in enumerate(pieces(summariser))]
 
 

@@ -55,10 +55,10 @@ void keep_plain_log_lines(CloudCollection& collection, PlainLines which) {
 }
 
 // Whether the plain log lines of a collection are a cloud tool's output by more than a line or a
-// heading that any text may quote: the collection holds a cloud log command, or a quarter of its
+// heading that any text may quote: the text opens with a cloud log command, or a quarter of its
 // records come from lines of a provider's own (JSON records, table and CSV rows).
 bool plain_lines_have_cloud_frame(const CloudCollection& collection) {
-    if (!collection.command_lines.empty()) return true;
+    if (!collection.order.empty() && collection.order.front() == CloudLineKind::Command) return true;
     const auto plain = static_cast<std::size_t>(
         std::count(collection.plain_log_lines.begin(), collection.plain_log_lines.end(), true));
     return 4 * (collection.records.size() - plain) >= collection.records.size();
