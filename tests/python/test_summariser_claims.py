@@ -9,9 +9,10 @@ import functools
 import re
 from dataclasses import dataclass
 
+import brevora
 import pytest
 
-from support import DATA_DIR, compress_and_restore, tidied_lines
+from support import DATA_DIR, assert_grows_linearly, compress_and_restore, tidied, tidied_lines
 from test_claim_width import head_below, is_host_kind, with_line
 
 SLICED_SIZE = 2048
@@ -159,3 +160,47 @@ def test_lines_of_a_summarisers_tool_cost_other_outputs_none_of_their_lines(summ
     failures = {f"{name} ({variant})": lost[:3] for name, variant, host in hosts()
                 if (lost := lost_lines(host, piece))}
     assert failures == {}, piece
+
+
+def one_line_forms(summarisers=tuple(SUMMARISERS)):
+    """The lines of the summarisers' fixtures that stand alone, one of each, in turn."""
+    forms = [[piece for piece in pieces(summariser) if "\n" not in piece] for summariser in summarisers]
+    return [form for row in zip(*forms) for form in row]
+
+
+def mixed_tool_lines(count):
+    forms = one_line_forms()
+    return "".join(f"{forms[i % len(forms)]}\n" for i in range(count))
+
+
+def test_a_long_slice_of_every_tools_lines_costs_linear_time_and_keeps_its_error_lines():
+    text = mixed_tool_lines(100_000)
+    restored = set(tidied_lines(compress_and_restore(text).restored))
+    # The error lines of the summarisers mended elsewhere are checked once they land.
+    pending = set(map(tidied, one_line_forms([s for s in SUMMARISERS if s.plugin in MENDED_ELSEWHERE])))
+    lost = [line for line in dict.fromkeys(tidied_lines(text))
+            if ERROR_LINE.search(line) and line not in restored and line not in pending]
+    assert lost == []
+    assert_grows_linearly(mixed_tool_lines(25_000), text, brevora.compress)
+
+
+def one_line_of_every_form(size):
+    forms = " ".join(one_line_forms()) + " "
+    return (forms * (size // len(forms) + 1))[:size].rstrip() + "\n"
+
+
+def test_one_long_line_holding_every_form_costs_linear_time_and_comes_back():
+    text = one_line_of_every_form(10 * 1024 * 1024)
+    assert tidied_lines(compress_and_restore(text).restored) == tidied_lines(text)
+    assert_grows_linearly(one_line_of_every_form(len(text) // 4), text, brevora.compress)
+
+
+def unended_groups(count):
+    return "".join(f"::group::Run step {i}\n" for i in range(count))
+
+
+def test_groups_that_never_end_cost_linear_time_and_come_back():
+    text = unended_groups(100_000)
+    restored = set(tidied_lines(compress_and_restore(text).restored))
+    assert [line for line in tidied_lines(text) if line not in restored] == []
+    assert_grows_linearly(unended_groups(25_000), text, brevora.compress)
