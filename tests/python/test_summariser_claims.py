@@ -64,7 +64,10 @@ SUMMARISERS = [
 MENDED_ELSEWHERE = {"pytest", "terraform", "helm", "ansible", "cloudformation", "pulumi", "bazel", "protobuf"}
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
-OTHER_TOOLS_LINES = {"FAILED test_calc.py::test_add_negative - assert -5 == -6": "pytest"}
+OTHER_TOOLS_LINES = {
+    "FAILED test_calc.py::test_add_negative - assert -5 == -6": "pytest",
+    "=========================== short test summary info ============================": "pytest",
+}
 
 # Outputs that are no hosts: expected results, and outputs a summariser takes (a line put into
 # them tests that summariser).
@@ -146,7 +149,8 @@ def test_enough_hosts_and_lines():
 
 
 def pending(summariser, piece):
-    plugin = OTHER_TOOLS_LINES.get(piece, summariser.plugin)
+    plugin = next((OTHER_TOOLS_LINES[line] for line in piece.split("\n") if line in OTHER_TOOLS_LINES),
+                  summariser.plugin)
     return [pytest.mark.skip(reason=f"{plugin}'s claim is mended on its own branch")] \
         if plugin in MENDED_ELSEWHERE else []
 

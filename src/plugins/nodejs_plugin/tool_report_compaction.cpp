@@ -32,10 +32,48 @@ bool is_tsc_diagnostic(std::string_view line) {
     return contains(line, " - error TS") || contains(line, " - warning TS");
 }
 
-// A line after a diagnostic that belongs to its code frame.
-bool continues_code_frame(std::string_view line) {
-    return !is_tsc_diagnostic(line) && !line.starts_with("Found ") && !line.starts_with("error Command");
+// Whether a line opens with an ASCII digit run and a blank: the gutter of an uncoloured source line.
+bool opens_with_line_number(std::string_view line) {
+    std::size_t digits = 0;
+    while (digits < line.size() && is_ascii_digit(line[digits])) ++digits;
+    return digits > 0 && digits < line.size() && line[digits] == ' ';
 }
+
+// The code frame that tsc writes under a diagnostic, read line by line: blank lines, the source
+// line behind its gutter (the line number in reverse video, or plain right after the diagnostic),
+// the underline of "~", and related locations ("  src/cart.ts:1:38") with their own frames and
+// the messages indented under them. Any other line is not tsc's and ends the frame.
+class CodeFrame {
+public:
+    bool takes(std::string_view line) {
+        if (is_blank(line)) return true;
+        const std::string_view t = trim_start(line);
+        if (t.starts_with(kReverseVideo) || (expecting_source_ && opens_with_line_number(t))) {
+            expecting_source_ = false;
+            after_source_ = true;
+            return true;
+        }
+        if (after_source_ && std::all_of(t.begin(), trim_end(t).end(), [](char c) { return c == '~'; })) return true;
+        if (t.size() < line.size() && is_related_location(t)) {
+            related_ = expecting_source_ = true;
+            after_source_ = false;
+            return true;
+        }
+        return related_ && line.starts_with("    ");
+    }
+
+private:
+    static constexpr std::string_view kReverseVideo = "\x1b[7m";
+
+    // A file location in tsc's colour for file names, or a TypeScript file's "path:line:col".
+    static bool is_related_location(std::string_view t) {
+        return t.starts_with("\x1b[96m") || (contains(t, ".ts:") && !contains(trim_end(t), ' '));
+    }
+
+    bool expecting_source_ = true;
+    bool after_source_ = false;
+    bool related_ = false;
+};
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
@@ -132,7 +170,8 @@ CompactorResult compress_tsc_output_v2(RemainingLines lines) {
         ++(contains(line, " - error TS") ? errors : warnings);
         if (samples.size() < kSampleLines) samples.push_back(line);
         examined += line.size() + 1;
-        for (++i; i < lines.size() && continues_code_frame(lines[i]); ++i) examined += lines[i].size() + 1;
+        CodeFrame frame;
+        for (++i; i < lines.size() && frame.takes(lines[i]); ++i) examined += lines[i].size() + 1;
     }
     if (errors == 0 && warnings == 0) return CompactorResult::declined();
     std::string out = fmt::format("[TSC] {} errors, {} warnings\n", errors, warnings);
