@@ -28,15 +28,6 @@ constexpr std::array<std::string_view, 6> kRuntimeKeys = {
     "\"log\"", "\"stream\"", "\"kubernetes\"", "\"container_name\"", "\"pod\"", "\"docker\"",
 };
 
-// Whether the text holds `quoted_key` as a JSON key: the quoted name, blanks, then ":".
-bool holds_json_key(std::string_view text, std::string_view quoted_key) {
-    for (std::size_t at = text.find(quoted_key); at != std::string_view::npos; at = text.find(quoted_key, at + 1)) {
-        const std::size_t after = text.find_first_not_of(" \t", at + quoted_key.size());
-        if (after != std::string_view::npos && text[after] == ':') return true;
-    }
-    return false;
-}
-
 // "kube-system/coredns-5d78c9869d-x2k9p": namespace, "/", a pod name ending in two generated suffixes.
 const LazyRegex g_pod_reference{R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))"};
 const LazyRegex g_container_id{R"(\b[0-9a-f]{12,64}\b)"};
@@ -249,9 +240,18 @@ bool may_hold_pod_reference(std::string_view text) noexcept {
     return contains(text, '/') && find_pod_name_suffix(text, 0) != std::string_view::npos;
 }
 
+// One pass over the quotes of the text: at each, whether a runtime key opens there, with blanks
+// and ":" after it.
 bool holds_container_log_member(std::string_view text) {
-    return std::any_of(kRuntimeKeys.begin(), kRuntimeKeys.end(),
-                       [&](std::string_view key) { return holds_json_key(text, key); });
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        for (const std::string_view key : kRuntimeKeys) {
+            if (!rest.starts_with(key)) continue;
+            const std::size_t after = rest.find_first_not_of(" \t", key.size());
+            if (after != std::string_view::npos && rest[after] == ':') return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> json_log_message(std::string_view object) {

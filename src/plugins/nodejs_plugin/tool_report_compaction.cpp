@@ -53,7 +53,8 @@ public:
             after_source_ = true;
             return true;
         }
-        if (after_source_ && std::all_of(t.begin(), trim_end(t).end(), [](char c) { return c == '~'; })) return true;
+        const std::string_view body = trim_end(t);
+        if (after_source_ && std::all_of(body.begin(), body.end(), [](char c) { return c == '~'; })) return true;
         if (t.size() < line.size() && is_related_location(t)) {
             related_ = expecting_source_ = true;
             after_source_ = false;
@@ -77,25 +78,41 @@ private:
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
+// Whether a word is a decimal number as webpack writes sizes: digits, with one "." between them.
+bool is_size_number(std::string_view word) noexcept {
+    const std::size_t dot = word.find('.');
+    const std::string_view whole = word.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "0" : word.substr(dot + 1);
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return is_ascii_digit(c); });
+    };
+    return digits(whole) && digits(fraction);
+}
+
 // Whether a word of the line is a size unit of webpack's after a number ("315 bytes", "6.68 KiB").
-bool holds_module_size(std::string_view line) {
-    bool after_number = false;
-    for (const std::string_view word : whitespace_words(line)) {
-        if (after_number && (word == "bytes" || word == "KiB" || word == "MiB" || word == "GiB")) return true;
-        after_number = parse_f64(word).has_value();
+bool holds_module_size(std::string_view line) noexcept {
+    std::string_view before;
+    for (std::size_t start = 0; start < line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        const std::string_view word = line.substr(start, end - start);
+        if ((word == "bytes" || word == "KiB" || word == "MiB" || word == "GiB") && is_size_number(before)) return true;
+        if (!word.empty()) before = word;
+        start = end + 1;
     }
     return false;
 }
 
-// A line of webpack's module list: a count ("120 modules", "+5 modules"), a kind of modules with
-// its size ("runtime modules 6.68 KiB 9 modules"), or an indented module with its size
-// ("  ./src/index.js 315 bytes [built] [code generated]").
-bool is_module_line(std::string_view line) {
-    if (contains(line, " modules")) {
-        const WhitespaceWords words = whitespace_words(line);
-        if (words.begin() != words.end() && parse_u64(*words.begin())) return true;
-    }
-    return (contains(line, " modules") || line.starts_with("  ")) && holds_module_size(line);
+// The count of a line of webpack's that counts modules ("120 modules", "+5 modules").
+std::optional<std::uint64_t> module_count(std::string_view line) {
+    if (!contains(line, " modules")) return std::nullopt;
+    const WhitespaceWords words = whitespace_words(line);
+    return words.begin() == words.end() ? std::nullopt : parse_u64(*words.begin());
+}
+
+// A line of webpack's module list with its size: a kind of modules ("runtime modules 6.68 KiB 9
+// modules") or an indented module ("  ./src/index.js 315 bytes [built] [code generated]").
+bool is_sized_module_line(std::string_view line) {
+    return (line.starts_with("  ") || contains(line, " modules")) && holds_module_size(line);
 }
 
 // The last word of a line, or an empty view when it has none.
@@ -242,11 +259,8 @@ CompactorResult compress_webpack_output(RemainingLines lines) {
                     if (++word != words.end()) assets.push_back(fmt::format("{} ({})", name, *word));
                 }
             }
-        } else if (is_module_line(line)) {
-            const WhitespaceWords words = whitespace_words(line);
-            if (words.begin() != words.end()) {
-                if (const std::optional<std::uint64_t> count = parse_u64(*words.begin())) modules = saturating_add(modules, *count);
-            }
+        } else if (const std::optional<std::uint64_t> count = module_count(line)) {
+            modules = saturating_add(modules, *count);
         } else if (contains(line, "webpack ") && contains(line, " compiled")) {
             if (const std::optional<std::string_view> after = between_first_and_second(line, " in ")) {
                 const WhitespaceWords words = whitespace_words(*after);
@@ -254,7 +268,7 @@ CompactorResult compress_webpack_output(RemainingLines lines) {
             }
             ++consumed;
             break;
-        } else if (!is_blank(line)) {
+        } else if (!is_blank(line) && !is_sized_module_line(line)) {
             break;
         }
         ++consumed;
