@@ -57,11 +57,13 @@ SUMMARISERS = [
     Summariser("cloudformation", "cloudformation/*", "foreign/deploy_script.log"),
     Summariser("pulumi", "pulumi/*"),
     Summariser("bazel", "bazel/*"),
-    Summariser("protobuf", "protobuf/*"),
+    # A protoc diagnostic has a C compiler's form ("a.proto:3:1: warning: ..."): in a gcc or CTest
+    # log gcc_log reads it as one of its own.
+    Summariser("protobuf", "protobuf/*", "gcc_log/*"),
 ]
 
 # Summarisers whose claims are being mended on their own branches: their rows run once they land.
-MENDED_ELSEWHERE = {"pytest", "bazel", "protobuf"}
+MENDED_ELSEWHERE = {"pytest"}
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
 OTHER_TOOLS_LINES = {
