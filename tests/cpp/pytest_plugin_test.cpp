@@ -85,7 +85,7 @@ TEST(PytestDetection, ClaimsOnTheEvidenceOfARun) {
         {"collected 12 items from /var/spool/queue\n", false},
         {"collected 3 items in 0.02s (cache hit)\n", false},
         {"===== TEST SESSION STARTS =====\n", false},
-        {"3 passed in 0.02s\n", false},
+        {host_head + "3 passed in 0.02s\n" + host_tail, false},
         {host_head + "======== 4 passed in 0.93s ========\n" + host_tail, false},
         {"The header reads\n    ============ test session starts ============\nand the results follow it.\n", false},
         // Another tool's output: cargo test's ids, pytest's own paths in a traceback, a workflow

@@ -279,15 +279,14 @@ std::string_view next_line(const ToolLine& line) {
     return trim(next);
 }
 
-// The kinds of pytest's lines a claim found, one bit each, and how many such lines.
+// The lines that are not blank at the top of a slice whose share of pytest's lines claims it.
+constexpr std::size_t kShareSample = 4;
+
+// The kinds of pytest's lines a claim found, one bit each.
 struct Evidence {
     unsigned kinds = 0;
-    std::size_t lines = 0;
 
-    void add(RunLineKind kind) {
-        kinds |= 1u << static_cast<unsigned>(kind);
-        ++lines;
-    }
+    void add(RunLineKind kind) { kinds |= 1u << static_cast<unsigned>(kind); }
     bool of_two_kinds() const noexcept { return std::popcount(kinds) >= 2; }
 };
 
@@ -340,7 +339,22 @@ std::span<const std::string_view> run_line_literals() noexcept { return kRunLine
 
 bool shows_run(std::string_view text) {
     Evidence evidence;
-    const bool two_kinds = holds_tool_line(text, *g_run_line_literals, [&](const ToolLine& line) {
+    // The opening lines first: pytest's lines as most of them (the results of a long run) tell at
+    // once, and so do two forms among them.
+    std::size_t sampled = 0;
+    std::size_t own = 0;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim(line);
+        if (t.empty()) continue;
+        const RunLineKind kind = run_line_kind(t);
+        if (kind != RunLineKind::None) {
+            evidence.add(kind);
+            if (2 * ++own > kShareSample || evidence.of_two_kinds()) return true;
+        }
+        if (++sampled == kShareSample) break;
+    }
+    if (2 * own > sampled || evidence.of_two_kinds()) return true;
+    return holds_tool_line(text, *g_run_line_literals, [&](const ToolLine& line) {
         const RunLineKind kind = run_line_kind(trim_end(line.text));
         if (kind == RunLineKind::None) return false;
         evidence.add(kind);
@@ -351,11 +365,6 @@ bool shows_run(std::string_view text) {
         }
         return evidence.of_two_kinds();
     });
-    if (two_kinds) return true;
-    if (evidence.lines == 0) return false;
-    std::size_t written = 0;  // lines that are not blank
-    for (const std::string_view line : lines(text)) written += is_blank(line) ? 0 : 1;
-    return evidence.lines >= written || (evidence.lines >= 2 && 2 * evidence.lines > written);
 }
 
 }  // namespace brevora::pytest_plugin

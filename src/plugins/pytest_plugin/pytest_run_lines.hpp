@@ -56,9 +56,9 @@ std::span<const std::string_view> run_line_literals() noexcept;
 // Whether a text shows a pytest run, on evidence one line pasted into other output cannot give:
 // lines of two different forms (a session header and its closing count line, results and the
 // collected line, progress marks and the count line after them, a failure section's header and
-// the short summary ...), or pytest's lines making more than half of the lines that are not blank
-// (the results of a long run, cut into slices), two of them at least unless they are all the
-// slice holds (the marks of the default mode, a paragraph of their own). Only the lines that hold one of
+// the short summary ...), or pytest's lines as more than half of the first four lines that are
+// not blank (the results of a long run cut into slices; a slice of one line, as the marks of the
+// default mode stand between blank lines). Beyond those four, only the lines that hold one of
 // run_line_literals are read, each once, and the line after a progress or summary line, where -q
 // writes its bare count line; allocates nothing.
 bool shows_run(std::string_view text);
