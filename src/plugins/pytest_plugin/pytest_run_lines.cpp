@@ -346,7 +346,8 @@ bool shows_run(std::string_view text) {
     for (const std::string_view line : lines(text)) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
-        const RunLineKind kind = run_line_kind(t);
+        // A line without one of the literals is read by no claim (claim_literals skips such texts).
+        const RunLineKind kind = g_run_line_literals->is_match(t) ? run_line_kind(t) : RunLineKind::None;
         if (kind != RunLineKind::None) {
             evidence.add(kind);
             if (2 * ++own > kShareSample || evidence.of_two_kinds()) return true;

@@ -58,9 +58,9 @@ std::span<const std::string_view> run_line_literals() noexcept;
 // collected line, progress marks and the count line after them, a failure section's header and
 // the short summary ...), or pytest's lines as more than half of the first four lines that are
 // not blank (the results of a long run cut into slices; a slice of one line, as the marks of the
-// default mode stand between blank lines). Beyond those four, only the lines that hold one of
-// run_line_literals are read, each once, and the line after a progress or summary line, where -q
-// writes its bare count line; allocates nothing.
+// default mode stand between blank lines). Only the lines that hold one of run_line_literals are
+// read, each once, and the line after a progress or summary line, where -q writes its bare count
+// line; allocates nothing.
 bool shows_run(std::string_view text);
 
 }  // namespace brevora::pytest_plugin
