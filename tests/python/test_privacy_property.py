@@ -120,12 +120,8 @@ def documents(draw, size, two_lines=False):
         blocks = blocks * ((1 << 20) // max(1, sum(len(block[0]) + 1 for block in blocks)) + 2)
     host = "\n".join(block[0] for block in blocks)
     found = []
-    ordinary = {block[0] for block in blocks}
     for _ in range(draw(st.integers(1, 2 if size == "short" else 4))):
         written, held = draw(secrets(two_lines))
-        # A value that the fixture lines hold as well ("undefined" in a compiler's message) is no
-        # secret of the text: it comes back with the line that holds it.
-        assume(not any(value in line for value in held for line in ordinary))
         repeats = draw(st.sampled_from([1, 2, 50] if size != "short" else [1, 2]))
         place = {"start": 0, "end": len(blocks), "middle": len(blocks) // 2}[draw(st.sampled_from(["start", "end", "middle"]))]
         blocks[place:place] = [written] * repeats
