@@ -135,13 +135,17 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
         {"release  \"shop\" uninstalled", ""},  // two blanks: not helm's line
         {"$ helm list --all\n", ""},
         {"HELM \xc4\xb0NSTALL shop", ""},  // a dotted capital I is no ASCII letter
-        // bazel
-        {"INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).\n", "bazel"},
-        {"INFO: Analyzed target //orders:receipt (4 packages loaded, 8 targets configured).\r\n", "bazel"},
-        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", "bazel"},
-        {"\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\n", "bazel"},
-        {"INFO: Build completed, 1 test FAILED, 12 total actions\n", "bazel"},
-        {"$ bazel test //orders/...\n", "bazel"},
+        // bazel: one of its lines alone claims nothing, two forms of its run do
+        {"INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).\n", ""},
+        {"INFO: Analyzed target //orders:receipt (4 packages loaded, 8 targets configured).\r\n", ""},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", ""},
+        {"\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\n", ""},
+        {"INFO: Build completed, 1 test FAILED, 12 total actions\n", ""},
+        {"$ bazel test //orders/...\n", ""},
+        {"$ bazel test //orders/...\r\n\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\r\n", "bazel"},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n"
+         "(10:02:03) INFO: Found 5 targets...\n(10:02:04) INFO: Elapsed time: 1.2s, Critical Path: 0.3s\n",
+         "bazel"},
         {"Build completed successfully in 12s\n", ""},
         {"[INFO] Build completed\n", ""},
         {"INFO: Analyzed the request\n", ""},
@@ -160,7 +164,7 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
 }
 
 // A tool's evidence among other lines claims as it does alone; a foreign line claims nothing
-// anywhere.
+// anywhere; one line of bazel's claims nothing.
 TEST(KeywordToolPlugins, EvidenceClaimsWhereverItStands) {
     const std::string before = "building the shop\nsee the notes below\n";
     const std::string after = "\ndone in 12s\n";
@@ -170,7 +174,8 @@ TEST(KeywordToolPlugins, EvidenceClaimsWhereverItStands) {
         {"TASK [install] ****\nok: [web1]", "ansible"},
         {"$ aws cloudformation deploy\n  UPDATE_FAILED  AWS::ECS::TaskDefinition  WebTask  Container.image should not be null",
          "cloudformation"},
-        {"INFO: Build completed successfully, 3 total actions", "bazel"},
+        {"$ bazel build //app\nINFO: Build completed successfully, 3 total actions", "bazel"},
+        {"INFO: Build completed successfully, 3 total actions", ""},
         {"$ helm upgrade shop ./chart\nRelease \"shop\" has been upgraded. Happy Helming!", "helm"},
         {"Executing task [build] for billing plan: pro, Publishing release \"v1.4.2\"", ""},
     };
@@ -203,11 +208,14 @@ TEST(KeywordToolPlugins, TheLiteralsOfEachToolCoverEveryFormItClaims) {
         {"helm\tinstall shop ./chart\nError: INSTALLATION FAILED: timed out", "helm"},
         {"$ helm   upgrade shop ./chart\n\tRelease \"shop\" has been upgraded. Happy Helming!", "helm"},
         {"pulumi\tup --yes\nUpdating (dev)", "pulumi"},
-        {"bazel\tbuild //...", "bazel"},
-        {"(10:02:03) INFO: Build completed successfully, 3 total actions", "bazel"},
-        {"$ bazel   test //orders/...", "bazel"},
-        {"PROTOC\t-I. api/order.proto", "protobuf"},
-        {"  api/Order.PROTO:3:1: warning: Import unused.", "protobuf"},
+        {"bazel\tbuild //...\nINFO: Found 1 target...", "bazel"},
+        {"INFO: Elapsed time: 1.2s, Critical Path: 0.3s\n(10:02:03) INFO: Build completed successfully, 3 total actions\n"
+         "Target //a:b up-to-date:",
+         "bazel"},
+        {"$ bazel   test //orders/...\n\tINFO: Analyzed target //a:b (1 package loaded, 3 targets configured).", "bazel"},
+        {"protoc\t-I. api/order.proto\n  api/order.proto:3:1: warning: Import unused.", "protobuf"},
+        {"api/order.proto:3:1: warning: Import unused.\r\napi/order.proto:4:3: \"Customer\" is not defined.",
+         "protobuf"},
     };
     for (const auto& [line, claimed_by] : cases) {
         for (const std::string& text : {std::string(line), "a first line\n" + std::string(line) + "\r\nmore\n"}) {

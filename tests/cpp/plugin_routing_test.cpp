@@ -122,6 +122,8 @@ const std::vector<RoutingRow>& foreign_rows() {
         {"deploy_script.log", {"smart_path"}},
         {"asan_report.txt", {"smart_path"}},
         {"valgrind_memcheck.txt", {"smart_path"}},
+        // grep's hits in a .proto file are no compiler diagnostics.
+        {"grep_rn_proto.txt", {"smart_path"}},
     };
     return rows;
 }

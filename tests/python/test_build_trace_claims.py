@@ -1,10 +1,9 @@
-"""The summarising plugins of build, test and trace output (rust_go, gcc_log, python_traceback and
-pytest) take a slice only on their tools' evidence and fold only their tools' own lines: every
-distinct line of their fixtures, alone and as a pair of adjacent lines, put into the middle of a
-paragraph of a real
-output of another kind that holds an error line, costs that output none of the lines it keeps
-without them, cut below 2048 bytes (dispatched whole) and as it is. The lines come from the
-fixtures, so a new fixture line extends the test by itself."""
+"""The summarising plugins of build, test and trace output (rust_go, gcc_log, python_traceback,
+bazel, protobuf and pytest) take a slice only on their tools' evidence and fold only their tools'
+own lines: every distinct line of their fixtures, alone and as a pair of adjacent lines, put into
+the middle of a paragraph of a real output of another kind that holds an error line, costs that
+output none of the lines it keeps without them, cut below 2048 bytes (dispatched whole) and as it
+is. The lines come from the fixtures, so a new fixture line extends the test by itself."""
 import fnmatch
 import functools
 import re
@@ -21,7 +20,7 @@ ERROR_LINE = re.compile(r"error|fail|fatal|panic|exception|traceback", re.I)
 # Outputs that other summarising plugins take (with their own claim tests), and expected results:
 # a line put into them tests those plugins, not these.
 OTHER_SUMMARISERS = (
-    "ci_log/*", "helm/*", "terraform/*", "bazel/*", "ansible/*",
+    "ci_log/*", "pytest/*", "routing/pytest_failures.txt", "helm/*", "terraform/*", "bazel/*", "ansible/*",
     "cloudformation/*", "protobuf/*", "nodejs/*", "maven/*", "kubernetes_docker/*", "android_gradle/*",
     "xcode_log/*", "java_stack/*", "dotnet/*", "privacy/*", "expected/*", "vcs/*/expected/*",
 )
@@ -40,6 +39,10 @@ SUMMARISERS = [
     Summariser("gcc_log", "gcc_log/* routing/make_gcc.log routing/build_crlf.log ansi_cleaner/gcc_color.log"),
     Summariser("python_traceback", "python_traceback/* routing/python_traceback.txt foreign/python_repl.txt"
                                    " foreign/compose_up.txt"),
+    Summariser("bazel", "bazel/*"),
+    # A protoc diagnostic has a C compiler's form ("a.proto:3:1: warning: ..."): in a gcc or CTest
+    # log gcc_log reads it as one of its own.
+    Summariser("protobuf", "protobuf/* gcc_log/*"),
     Summariser("pytest", "pytest/* routing/pytest_failures.txt foreign/pytest_param_ids.txt"),
 ]
 

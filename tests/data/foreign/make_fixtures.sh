@@ -371,3 +371,38 @@ terminal_session python_repl.txt "/usr/bin/python3 -i" \
     "json.loads('{plan: pro}')" \
     "{'type': 'citext'}['type']" \
     "exit()"
+
+# ---- grep -rn over a small repository holding a .proto file ------------------------------------
+R="$W/orders"
+mkdir -p "$R/api" "$R/gen" "$R/server" && cd "$R"
+cat >api/order.proto <<'PROTO'
+syntax = "proto3";
+package shop;
+
+message Order {
+  int64 id = 1;
+  repeated string items = 2;
+}
+
+service Orders {
+  rpc GetOrder(OrderRequest) returns (Order);
+}
+PROTO
+cat >server/orders.py <<'PY'
+from gen import order_pb2
+
+
+def get_order(request):
+    raise LookupError(f"Order {request.id} not found")
+PY
+cat >gen/doc.go <<'GO'
+// Package gen holds the code that protoc writes from api/order.proto.
+package gen
+
+import "errors"
+
+// ErrNoOrder is returned when the Order is missing.
+var ErrNoOrder = errors.New("order not found")
+GO
+printf 'gen: api/order.proto\n\tprotoc -I api --go_out=gen api/order.proto\n' >Makefile
+session grep_rn_proto.txt '$ ' 'grep -rn -e Order -e protoc .'
