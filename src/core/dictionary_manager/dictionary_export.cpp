@@ -123,16 +123,21 @@ private:
 };
 
 // The exported value of one path entry, given its normal form: the path itself, or a
-// rewritten text kept in `owned`.
+// rewritten text kept by `paths`; `scratch` is the rewriting's room.
 std::string_view exported_path(std::string_view path, std::string_view normalized, const DirectoryPrefixes& prefixes,
-                               std::list<std::string>& owned) {
+                               ExportedEntries& paths, std::string& scratch) {
     // Only a path already in normal form is rewritten: "\" and "//" come back as written.
     if (normalized != path || !is_absolute_normalized(normalized)) return path;
     const ResolvedDirectory* directory = prefixes.match(normalized);
     if (!directory) return path;
-    std::string& rewritten = owned.emplace_back(directory->reference);
-    rewritten.append(normalized.substr(directory->value.size()));
-    return rewritten;
+    scratch.assign(directory->reference);
+    scratch.append(normalized.substr(directory->value.size()));
+    return paths.keep(scratch);
+}
+
+// Whether normalize_dictionary_path changes the text.
+bool needs_normalizing(std::string_view text) noexcept {
+    return text.find('\\') != std::string_view::npos || text.find("//") != std::string_view::npos;
 }
 
 using EntryViews = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -220,29 +225,34 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
 void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEntries& paths,
                   ExportedEntries& directories) {
     paths.entries = sorted_entries(manager, &DictionaryManager::path_entries, pool);
-    std::vector<std::string> normalized;
+    // The normal form of each path: the path itself where it is in normal form, as most are.
+    std::vector<std::string_view> normalized;
     normalized.reserve(paths.entries.size());
+    Arena normal_forms;
     DirectoryNode root;
     // A path that several lanes registered passes through its directories once.
     std::unordered_set<std::string_view> in_tree;
     for (const auto& [reference, path] : paths.entries) {
-        normalized.push_back(normalize_dictionary_path(path));
+        normalized.push_back(needs_normalizing(path) ? normal_forms.copy(normalize_dictionary_path(path)) : path);
         if (is_absolute_normalized(normalized.back()) && (manager.lanes().empty() || in_tree.insert(path).second)) {
             add_to_tree(root, normalized.back());
         }
     }
+    std::unordered_set<std::string_view>().swap(in_tree);
     StringMap walked;
     std::uint64_t counter = 1;
     walk_directory_tree(root.children, "", "", counter, manager.reserved_ids(), walked);
+    root = DirectoryNode{};
     const std::vector<ResolvedDirectory> resolved = resolve_directories(walked);
     const DirectoryPrefixes prefixes(resolved);
+    std::string scratch;
     for (std::size_t i = 0; i < paths.entries.size(); ++i) {
         auto& [reference, path] = paths.entries[i];
-        path = exported_path(path, normalized[i], prefixes, paths.owned);
+        path = exported_path(path, normalized[i], prefixes, paths, scratch);
     }
-    for (auto& [reference, value] : walked) {
-        const std::string& key = directories.owned.emplace_back(reference);
-        directories.entries.emplace_back(key, directories.owned.emplace_back(std::move(value)));
+    for (const auto& [reference, value] : walked) {
+        const std::string_view key = directories.keep(reference);
+        directories.entries.emplace_back(key, directories.keep(value));
     }
 }
 
@@ -251,6 +261,11 @@ void copy_into(const ExportedEntries& exported, StringMap& out) {
 }
 
 }  // namespace
+
+std::string_view ExportedEntries::keep(std::string_view text) {
+    if (owned_ == nullptr) owned_ = std::make_unique<Arena>();
+    return owned_->copy(text);
+}
 
 std::string normalize_dictionary_path(std::string_view text) {
     std::string normalized;
