@@ -40,7 +40,19 @@ bool starts_with_drive(std::string_view full_name) {
     return first.size() == 2 && is_ascii_alpha(first[0]) && first[1] == ':';
 }
 
-void add_to_tree(DirectoryNode& root, std::string_view path) {
+// The last component of a path, a file as a rule, and the node of its directory.
+struct FileOfTree {
+    DirectoryNode* directory;
+    std::string_view name;
+    bool operator<(const FileOfTree& other) const noexcept {
+        return directory != other.directory ? std::less<>()(directory, other.directory) : name < other.name;
+    }
+    bool operator==(const FileOfTree& other) const noexcept = default;
+};
+
+// Adds the directories of `path` to the tree. Its last component goes to `files` instead, to be
+// placed once all directories are in (place_files), unless the depth limit ends the path first.
+void add_to_tree(DirectoryNode& root, std::string_view path, std::vector<FileOfTree>& files) {
     DirectoryNode* node = &root;
     std::size_t depth = 0;
     std::size_t pos = 0;
@@ -49,6 +61,10 @@ void add_to_tree(DirectoryNode& root, std::string_view path) {
         if (end == std::string_view::npos) end = path.size();
         if (end > pos) {
             const std::string_view name = path.substr(pos, end - pos);
+            if (path.find_first_not_of('/', end) == std::string_view::npos) {
+                files.push_back({node, name});
+                return;
+            }
             auto it = node->children.find(name);
             if (it == node->children.end()) it = node->children.emplace(std::string(name), DirectoryNode{}).first;
             node = &it->second;
@@ -58,6 +74,32 @@ void add_to_tree(DirectoryNode& root, std::string_view path) {
         pos = end + 1;
     }
 }
+
+// Puts the last components of the paths into the tree as add_to_tree would have put them with
+// the directories: a component that is a directory as well counts its paths there, one that
+// enough paths end in becomes a node, and the others only mark their directory (quiet_files),
+// which keeps the tree from a node for every file.
+void place_files(std::vector<FileOfTree>& files) {
+    std::sort(files.begin(), files.end());
+    for (std::size_t i = 0; i < files.size();) {
+        std::size_t end = i + 1;
+        while (end < files.size() && files[end] == files[i]) ++end;
+        const std::uint64_t count = end - i;
+        DirectoryNode& directory = *files[i].directory;
+        const auto it = directory.children.find(files[i].name);
+        if (it != directory.children.end()) {
+            it->second.path_count += count;
+        } else if (count > kMinPathsThrough) {
+            directory.children.emplace(std::string(files[i].name), DirectoryNode{{}, count});
+        } else {
+            directory.quiet_files = true;
+        }
+        i = end;
+    }
+}
+
+// Whether a node of the tree has no children at all, listed or quiet.
+bool has_no_children(const DirectoryNode& node) noexcept { return node.children.empty() && !node.quiet_files; }
 
 // Whether reference `a` was numbered before `b` ("$D9" before "$D10").
 bool numbered_before(std::string_view a, std::string_view b) {
@@ -232,13 +274,16 @@ void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEn
     DirectoryNode root;
     // A path that several lanes registered passes through its directories once.
     std::unordered_set<std::string_view> in_tree;
+    std::vector<FileOfTree> files;
     for (const auto& [reference, path] : paths.entries) {
         normalized.push_back(needs_normalizing(path) ? normal_forms.copy(normalize_dictionary_path(path)) : path);
         if (is_absolute_normalized(normalized.back()) && (manager.lanes().empty() || in_tree.insert(path).second)) {
-            add_to_tree(root, normalized.back());
+            add_to_tree(root, normalized.back(), files);
         }
     }
     std::unordered_set<std::string_view>().swap(in_tree);
+    place_files(files);
+    std::vector<FileOfTree>().swap(files);
     StringMap walked;
     std::uint64_t counter = 1;
     walk_directory_tree(root.children, "", "", counter, manager.reserved_ids(), walked);
@@ -283,13 +328,13 @@ void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>
                          const ReservedIds& reserved, StringMap& directories) {
     for (const auto& [name, child] : children) {
         // Most nodes are files: no children, passed by one path, nothing to do.
-        if (child.children.empty() && child.path_count <= kMinPathsThrough) continue;
+        if (has_no_children(child) && child.path_count <= kMinPathsThrough) continue;
         const std::string full = relative.empty() ? name : fmt::format("{}/{}", relative, name);
         const auto busy_children = std::count_if(child.children.begin(), child.children.end(), [](const auto& grand) {
             return grand.second.path_count > kMinPathsThrough;
         });
         const bool is_entry = full.size() >= kMinDirectoryNameLength &&
-                              (busy_children >= 2 || (child.children.empty() && child.path_count > kMinPathsThrough));
+                              (busy_children >= 2 || (has_no_children(child) && child.path_count > kMinPathsThrough));
         if (!is_entry) {
             walk_directory_tree(child.children, base, full, counter, reserved, directories);
             continue;

@@ -24,6 +24,9 @@ struct DirectoryNode {
     std::map<std::string, DirectoryNode, std::less<>> children;  // byte-wise name order
     // Absolute paths whose components pass through this node (its own included).
     std::uint64_t path_count = 0;
+    // Whether the node has children left out of `children`: last components of paths, no
+    // other path's directory, that too few paths end in to count in the walk.
+    bool quiet_files = false;
 };
 
 // A "$D" reference and its value after one substitution of a leading "$D" reference.
