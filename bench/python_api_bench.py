@@ -18,7 +18,7 @@ import pathlib
 import subprocess
 import sys
 
-GENERATORS = r'''
+GENERATORS = f'ROOT = {str(pathlib.Path(__file__).resolve().parent.parent)!r}\n' + r'''
 def build_log(size, open_quote="'", close_quote="'"):
     parts, total, i = [], 0, 0
     while total < size:
@@ -149,7 +149,52 @@ def distinct_paths(count):
     """One path a line, every one of them different."""
     return "".join(f"/home/user/project/src/module{i % 997}/unit{i // 997}/file{i}.cpp\n" for i in range(count))
 
-TABLE_INPUTS = {"gcc": gcc_build_log, "nested": nested_escapes}
+def coloured_pairs(size):
+    """Secret names in colour codes, each with its value on the next line, lines ended by a
+    carriage return alone, as a terminal recording keeps them."""
+    parts, total, i = [], 0, 0
+    while total < size:
+        pair = f"\x1b[1mpassword:\x1b[0m\rFAKEvalue{i:08d}\r" if i % 3 else f"\x1b[33mapi_token:\x1b[0m FAKEtoken{i:08d}\r"
+        parts.append(pair)
+        total += len(pair)
+        i += 1
+    return "".join(parts)
+
+def waiting_records(size):
+    """Container log records whose message ends with a secret's name, its value in a later record
+    or never."""
+    parts, total, i = [], 0, 0
+    while total < size:
+        message = "password:" if i % 4 else f"FAKEvalue{i:08d}"
+        record = f'{{"log":"{message}\\n","stream":"stdout","time":"2024-05-01T10:00:{i % 60:02d}.000Z"}}\n'
+        parts.append(record)
+        total += len(record)
+        i += 1
+    return "".join(parts)
+
+def real_outputs_with_pairs(size):
+    """The real tool outputs under 10 KB of tests/data in a fixed shuffled order, a secret's name
+    and its value on the next line between every two of them, repeated up to `size` characters."""
+    import pathlib, random
+    texts = []
+    for p in sorted((pathlib.Path(ROOT) / "tests" / "data").rglob("*")):
+        if p.is_file() and p.stat().st_size < 10240 and p.name != "README.md" and not p.name.startswith("make_fixtures"):
+            try:
+                texts.append(p.read_text(encoding="utf-8"))
+            except UnicodeDecodeError:
+                pass
+    random.Random(7).shuffle(texts)
+    parts, total, i = [], 0, 0
+    while total < size:
+        text = texts[i % len(texts)]
+        part = (text if text.endswith("\n") else text + "\n") + f"Your API token:\nFAKEtoken{i:08d}\n"
+        parts.append(part)
+        total += len(part)
+        i += 1
+    return "".join(parts)
+
+TABLE_INPUTS = {"gcc": gcc_build_log, "nested": nested_escapes, "pairs": coloured_pairs,
+                "records": waiting_records, "realmix": real_outputs_with_pairs}
 
 def logs_of(directory, size):
     """The *.log files of a directory one after the other, repeated up to `size` characters."""
@@ -410,8 +455,9 @@ def table_peak(call, kind, amount, json_path, cpus):
 
 def table_memory():
     """Compress peaks above the input on build logs of gcc's quotes against 4 x input + 50 MB, the
-    decompress peak against the restored text, and the two hostile shapes against 8 x input + 50 MB,
-    on 1, 2 and 4 CPUs."""
+    decompress peak against the restored text, on 1, 2 and 4 CPUs; texts dense with secret names
+    and values against 4 x input + 50 MB, and the two hostile shapes against 8 x input + 50 MB, on
+    1 and 4 CPUs."""
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
         json_path = str(pathlib.Path(scratch) / "record.json")
@@ -424,6 +470,14 @@ def table_memory():
                 restored_added, restored = table_peak("decompress", "gcc", megabytes, json_path, cpus)
                 print(f"decompress peak, gcc build log {megabytes:3} MB, {cpus} CPU: {restored_added / 1e6:6.1f} MB "
                       f"= {restored_added / restored:4.2f} x the restored text")
+        for kind, amount, what in (("pairs", 30, "coloured password pairs with CR line ends"),
+                                   ("records", 30, "JSON log records with waiting names"),
+                                   ("realmix", 10, "real outputs with name and value pairs")):
+            for cpus in (1, 4):
+                added, size = table_peak("compress", kind, amount, json_path, cpus)
+                bound = 4 * size + 50e6
+                print(f"compress peak, {what} {size / 1e6:.0f} MB, {cpus} CPU: {added / 1e6:6.1f} MB above the input "
+                      f"= {added / size:4.2f} x (bound {bound / 1e6:4.0f} MB: {'within' if added <= bound else 'OVER'})")
         for kind, amount, what in (("nested", 10.9, "10.9 MB JSON string of nested escapes"),
                                    ("paths", 400000, "400,000 distinct paths")):
             for cpus in (1, 4):

@@ -49,13 +49,17 @@ OutputJson compress_entry_fragments(std::string_view text) {
 
 std::string compress_entry(std::string_view text) { return compress_entry_fragments(text).into_string(); }
 
-std::string decompress_entry(std::string_view output_json) {
+namespace {
+
+// decompress_entry of `output_json`, which `source` holds when the call owns it.
+std::string restore_record(std::string_view output_json, std::unique_ptr<const std::string> source) {
     auto call = std::make_shared<RestoringCall>();
     try {
         call->record = read_compression_record(output_json);
     } catch (const JsonError& e) {
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
+    call->record.source = std::move(source);
     call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), restoring_plugins(),
                                                            /*allow_unresolved=*/true,
                                                            rehydration_expansion_limit(output_json.size()));
@@ -71,6 +75,17 @@ std::string decompress_entry(std::string_view output_json) {
     call.reset();
     if (restored.size() >= kFreeAfterCallBytes) release_free_memory();
     return restored;
+}
+
+}  // namespace
+
+std::string decompress_entry(std::string_view output_json) { return restore_record(output_json, nullptr); }
+
+std::string decompress_entry(std::string&& output_json) {
+    // Held where moving the holder moves no byte, so that the record's views stay valid.
+    auto source = std::make_unique<const std::string>(std::move(output_json));
+    const std::string_view json = *source;
+    return restore_record(json, std::move(source));
 }
 
 // A restored text of this size or more is checked and handed over in pieces side by side.

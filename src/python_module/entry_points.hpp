@@ -31,6 +31,8 @@ OutputJson compress_entry_fragments(std::string_view text);
 
 // Restores the text of a JSON record; the text is only read.
 std::string decompress_entry(std::string_view output_json);
+// The same for a JSON text the call owns, which it frees once the record's tokens are joined.
+std::string decompress_entry(std::string&& output_json);
 // Whether decompress of a JSON text this long may share its work with the pool workers: a large
 // record does, and so may one whose restored text can grow to the size handled in pieces.
 bool decompress_uses_workers(std::size_t json_size) noexcept;

@@ -179,7 +179,8 @@ void start_workers() noexcept {
 }
 
 // Runs one function body inside the failure guard; the workers start first when
-// `uses_workers` says the body shares its work with them.
+// `uses_workers` says the body shares its work with them. The body is given the argument's UTF-8
+// text and the call's own copy of it, if one was made, which it may take.
 template <typename Body, typename UsesWorkers>
 PyObject* guarded_call(const char* fname, const char* param, PyObject* const* args, Py_ssize_t nargs,
                        PyObject* kwnames, Body body, UsesWorkers uses_workers) {
@@ -193,7 +194,7 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     try {
         // The body copies what it keeps of `utf8`: a copy of the call's own goes before the
         // result is made, with what the body freed.
-        auto result = body(utf8);
+        auto result = body(utf8, owned);
         release_copy(owned);
         PyObject* str = new_str(std::move(result));
         if (str == nullptr) {
@@ -214,13 +215,20 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
 }
 
 PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("compress", "text", args, nargs, kwnames, brevora::compress_entry_fragments,
-                        [](std::size_t) { return true; });
+    return guarded_call(
+        "compress", "text", args, nargs, kwnames,
+        [](std::string_view text, std::string&) { return brevora::compress_entry_fragments(text); },
+        [](std::size_t) { return true; });
 }
 
 PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return guarded_call("decompress", "output_json", args, nargs, kwnames, brevora::decompress_entry,
-                        brevora::decompress_uses_workers);
+    // A copy of the call's own goes once the record read from it is joined.
+    return guarded_call(
+        "decompress", "output_json", args, nargs, kwnames,
+        [](std::string_view json, std::string& owned) {
+            return owned.empty() ? brevora::decompress_entry(json) : brevora::decompress_entry(std::move(owned));
+        },
+        brevora::decompress_uses_workers);
 }
 
 PyMethodDef kMethods[] = {

@@ -424,13 +424,25 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
         EXPECT_EQ(record.metadata.slice_count, compress_with(text, sequential_config()).metadata.slice_count);
         EXPECT_TRUE(restore(record) == restore(compress_with(text, sequential_config())));
     }
-    // Below the parallel threshold the record is written whole.
-    const std::string small = build_log(100000);
+    // Below the parallel threshold (the sequential body's tokens written once it ends), with
+    // carriage-return-only line ends (a text read anew), and short enough to be written whole.
+    std::string returns = build_log(100000);
+    std::replace(returns.begin(), returns.end(), '\n', '\r');
+    for (const std::string& small : {build_log(100000), returns, plain_lines(1500, "short")}) {
+        CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+        CompressionOutput expected = compress_with(small);
+        CompressionOutput got = read_compression_output(pipeline.compress_to_json(small).into_string());
+        got.metadata.processing_time_ms = expected.metadata.processing_time_ms = 0;
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(write_compression_output(got) == write_compression_output(expected));
+    }
+    // A text read anew and cut into chunks.
+    std::string long_returns = build_log(3 << 20);
+    std::replace(long_returns.begin(), long_returns.end(), '\n', '\r');
     CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
-    CompressionOutput expected = compress_with(small);
-    CompressionOutput got = read_compression_output(pipeline.compress_to_json(small).into_string());
-    got.metadata.processing_time_ms = expected.metadata.processing_time_ms = 0;
-    EXPECT_EQ(got, expected);
+    CompressionOutput got = read_compression_output(pipeline.compress_to_json(long_returns).into_string());
+    CompressionOutput expected = compress_with(long_returns, sequential_config());
+    EXPECT_TRUE(restore(got) == restore(expected));
 }
 
 TEST(OutputJsonTest, AWholeTextIsCheckedAndCopiedInPiecesAsOne) {

@@ -545,6 +545,32 @@ TEST(DictionaryExport, DirectoryNameLengthThreshold) {
     }
 }
 
+// A path's last component counts as the tree's node: with the paths through it when it is
+// another path's directory, as an entry of its own when more than ten spellings of the path
+// reach it, and as a child that keeps its directory from being taken for a file.
+TEST(DictionaryExport, LastComponentsOfPathsCountAsNodes) {
+    const std::string root = "/home/user/project-alpha";
+    std::vector<std::string> eleven_files;
+    for (int n = 1; n <= 11; ++n) eleven_files.push_back(fmt::format("{}/src/f{}", root, n));
+    std::vector<std::string> gen_dir = eleven_files;  // "gen" a path itself and ten files' directory
+    for (int n = 1; n <= 10; ++n) gen_dir.push_back(fmt::format("{}/gen/f{}", root, n));
+    gen_dir.push_back(root + "/gen");
+    std::vector<std::string> spellings;  // eleven spellings of one file
+    for (int n = 1; n <= 11; ++n) spellings.push_back(root + std::string(static_cast<std::size_t>(n), '/') + "include/config.h");
+    const std::vector<std::pair<std::vector<std::string>, StringMap>> cases = {
+        {eleven_files, {}},
+        {gen_dir, {{"$D1", root}}},
+        {spellings, {{"$D1", root + "/include/config.h"}}},
+    };
+    for (const auto& [paths, directories] : cases) {
+        DictionaryManager manager;
+        for (const std::string& path : paths) manager.register_path(path);
+        const Dictionary dictionary = export_dictionary(manager);
+        EXPECT_EQ(dictionary.directories, directories) << paths.back();
+        expect_round_trip(manager, dictionary);
+    }
+}
+
 TEST(DictionaryExport, NestedEntryIsWrittenRelativeToItsParent) {
     DictionaryManager manager;
     for (int n = 1; n <= 11; ++n) manager.register_path(fmt::format("/home/user/project-alpha/docs/d{}", n));

@@ -12,7 +12,9 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/utils/lines.hpp"
 #include "dispatch_test_support.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
@@ -24,6 +26,7 @@ namespace brevora {
 namespace {
 
 using pytest_plugin::compact_pytest;
+using pytest_plugin::RunsElsewhere;
 using pytest_plugin::compact_test_node_id;
 using testing_support::ClaimCase;
 using testing_support::CompactCase;
@@ -35,33 +38,56 @@ using testing_support::repeated_lines;
 const std::string kHead = "============ test session starts ============\n";
 const std::string kPassed = "tests/unit/test_cart.py::test_total PASSED   [ 50%]\n";
 
-// pytest claims a text by its own lines, at a line start behind white space; a word of it inside
-// another tool's output, a path or an XML report does not.
-TEST(PytestDetection, ClaimsItsOwnLinesOnly) {
-    const std::vector<ClaimCase> cases = {
-        // The session header, the collected line and the short summary header.
-        {"============ test session starts ============\n", true},
-        {"platform linux\n   collected 3 items\n", true},
-        {"collected 1 item\r\n", true},
-        {"collected 6 items / 2 deselected / 4 selected\n", true},
-        {"==== short test summary info ====\n", true},
-        // The closing count line, with its rows of "=", and a run of -q: marks and the bare count.
-        {"====== 2 failed, 1 passed, 1 skipped, 1 xfailed, 1 error in 0.03s ======\n", true},
-        {"===== 3 passed, 2 warnings in 61.45s (0:01:01) =====\n", true},
-        {"===== no tests ran in 0.01s =====\n", true},
-        {"..F                                      [100%]\n1 failed, 99 passed in 1.20s\n", true},
-        // Result lines with a node id, which runs to the outcome word.
-        {"tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1] FAILED   [ 66%]\n", true},
-        {"tests/a.py::TestCart::check_total PASSED\n", true},
-        {"FAILED tests/a.py::test_b - assert 0\n", true},
-        {"ERROR tests/a.py::test_db - ConnectionError\n", true},
-        {"PASSED tests/a.py::test_x\n", true},
-        // xdist's worker lines, a node id alone (--collect-only -q), the marks of a run.
-        {"[gw0] [ 50%] PASSED tests/a.py::test_x \n", true},
-        {"[gw1] linux Python 3.11.2 cwd: /tmp/app\n", true},
-        {"tests/unit/test_ops.py::TestCart::test_total\n", true},
-        {".F.sxE                                   [100%]\n", true},
-        {"tests/unit/test_ops.py .FFsxE            [100%]\n", true},
+// pytest claims a slice on evidence one line pasted into other output cannot give: lines of two
+// forms, or its lines as most of the slice (all of it where the slice is one line, as the marks
+// of the default mode stand between blank lines). A line of its own inside another output, and
+// lines that only look like its own, hand it nothing.
+TEST(PytestDetection, ClaimsOnTheEvidenceOfARun) {
+    const std::string host_head = "Deploy notes for the billing service\nThe nightly job ran at nine.\n";
+    const std::string host_tail = "Nothing else changed.\nerror: the mirror was down for a minute\n";
+    const std::vector<std::string> own_lines = {
+        "============ test session starts ============",
+        "collected 6 items / 2 deselected / 4 selected",
+        "==== short test summary info ====",
+        "====== 2 failed, 1 passed, 1 skipped, 1 xfailed, 1 error in 0.03s ======",
+        "===== 3 passed, 2 warnings in 61.45s (0:01:01) =====",
+        "tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1] FAILED   [ 66%]",
+        "FAILED tests/a.py::test_b - assert 0",
+        "[gw0] [ 50%] PASSED tests/a.py::test_x ",
+        "[gw1] linux Python 3.11.2 cwd: /tmp/app",
+        "tests/unit/test_ops.py .FFsxE            [100%]",
+        "____________________ test_parse ____________________",
+        "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0",
+    };
+    std::vector<ClaimCase> cases;
+    for (const std::string& line : own_lines) {
+        // A paragraph of its own is all pytest's; the same line inside another output is no run.
+        cases.push_back({line + "\n", true});
+        cases.push_back({host_head + line + "\n" + host_tail, false});
+        cases.push_back({host_head + "    " + line + "\n" + host_tail, false});
+    }
+    const std::vector<ClaimCase> more = {
+        // Lines of two forms: a session framed by its header and closing line, the header and the
+        // platform line, the collected line and results, marks and the bare count line after
+        // them, the short summary and a count line with one "=" on each side.
+        {"===== test session starts =====\n===== 1 passed in 0.10s =====\n", true},
+        {"===== test session starts =====\nplatform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0\n", true},
+        {"collected 2 items\n\ntests/a.py::test_x PASSED    [ 50%]\n", true},
+        {"$ pytest -q\n..F                                      [100%]\n1 failed, 99 passed in 1.20s\n", true},
+        {"FAILED tests/a.py::test_b - assert 0\n= 1 failed in 0.10s =\n", true},
+        {"________ test_b ________\nE   assert 0\n==== short test summary info ====\n", true},
+        // pytest's lines as most of the slice: the results of a long run, node ids as
+        // --collect-only lists them.
+        {"tests/a.py::test_x PASSED  [ 50%]\ntests/a.py::test_y PASSED  [100%]\n", true},
+        {"tests/unit/test_ops.py::TestCart::test_total\ntests/unit/test_ops.py::TestCart::test_empty\n", true},
+        // The lines that let a slice in before: another tail, another letter case, one line among
+        // others, a bare count line with nothing of pytest's beside it.
+        {"collected 12 items from /var/spool/queue\n", false},
+        {"collected 3 items in 0.02s (cache hit)\n", false},
+        {"===== TEST SESSION STARTS =====\n", false},
+        {host_head + "3 passed in 0.02s\n" + host_tail, false},
+        {host_head + "======== 4 passed in 0.93s ========\n" + host_tail, false},
+        {"The header reads\n    ============ test session starts ============\nand the results follow it.\n", false},
         // Another tool's output: cargo test's ids, pytest's own paths in a traceback, a workflow
         // that runs pytest, prose.
         {"test money::tests::test_parse_cents ... FAILED\n"
@@ -73,7 +99,6 @@ TEST(PytestDetection, ClaimsItsOwnLinesOnly) {
         {"We use pytest for the unit tests; the session starts at nine.\n", false},
         {"the probe collected 3 items in 2s\n", false},
         {"collected 3 samples\ncollected 3 itemised\n[gw] idle\nx.py .F done [ 50%]\n", false},
-        {"===== TEST SESSION STARTS =====\n", false},
         {"Build failed in 3s\n2 failed in the last run\nTests: 2 failed, 5 passed, 7 total\n", false},
         {"== 2 failed in the last run ==\nif a == b: [ 50%] done\n", false},
         {"tests/a.py::check_x\nmoney::tests::test_parse_cents\n[ 50%] Building CXX object a.o\n", false},
@@ -83,6 +108,7 @@ TEST(PytestDetection, ClaimsItsOwnLinesOnly) {
         {read_fixture("artifact_summary/pytest_junit_oneline.xml"), false},
         {"\n  <testsuites>\n</testsuites>\n$ pytest -q\n1 passed in 0.10s\n", false},
     };
+    cases.insert(cases.end(), more.begin(), more.end());
     testing_support::expect_claims(PytestPlugin(), cases, 0.9f);
 }
 
@@ -117,34 +143,48 @@ TEST(PytestDetection, CanHandleCopiesNothing) {
 }
 
 TEST(PytestReport, CountsFailuresAndInfoLines) {
+    std::string fourteen;       // a run of fourteen failures and an error, without a short summary
+    std::string fourteen_named;
+    for (int i = 0; i < 14; ++i) {
+        fourteen += fmt::format("tests/unit/test_cart.py::test_{} FAILED   [ {}%]\n", i, i);
+        fourteen_named += fmt::format("\nFAILED $P1/test_cart.py::test_{}", i);
+    }
     std::string details;
-    for (int i = 0; i < 20; ++i) details += fmt::format("E   assert {} == {}\n", i, i + 1);
-    std::string twelve = "PYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n";
-    for (int i = 0; i < 12; ++i) twelve += fmt::format("E assert {} == {}\n", i, i + 1);
+    std::string twelve;
+    for (int i = 0; i < 20; ++i) {
+        details += fmt::format("E   assert {} == {}\n", i, i + 1);
+        if (i < 11) twelve += fmt::format("\nE assert {} == {}", i, i + 1);
+    }
     const std::vector<CompactCase> cases = {
-        {"a verbose run: the failure twice, once from its result line",
-         kHead + "collecting ... done\n   collected   3 items  \n" + kPassed +
+        {"a verbose run: its closing line's counts where its results begin, each failure named once",
+         kHead + "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0\ncollected 3 items\n\n" + kPassed +
              "tests/unit/test_cart.py::test_empty FAILED   [ 75%]\ntests/test_io.py::test_read SKIPPED (no disk)\n"
-             "tests/test_io.py::test_new XFAIL\ntests/test_io.py::test_old XPASS\ntests/test_io.py::test_db ERROR\n"
-             "FAILED tests/unit/test_cart.py::test_empty - assert 1 == 2\n=== 1 failed, 1 passed in 0.2s ===\n",
+             "tests/test_io.py::test_db ERROR\n\n=== short test summary info ===\n"
+             "FAILED tests/unit/test_cart.py::test_empty - assert 1 == 2\n=== 1 failed, 1 passed, 1 skipped, 1 error in 0.2s ===\n",
          kHead.substr(0, kHead.size() - 1) + "\ncollected 3 items\n"
-             "PYTEST: passed=1 failed=1 skipped=1 errors=1 xfail=1 xpass=1\nFAILED $P1/test_cart.py::test_empty\n"
-             "ERROR tests/test_io.py::test_db\nFAILED tests/unit/test_cart.py::test_empty - assert 1 == 2"},
-        {"a quiet run counts from its closing line", "..FFF.\n====== 3 failed, 10 passed, 2 warnings in 1.23s ======\n",
-         "..FFF.\nPYTEST: passed=10 failed=3 skipped=0 errors=0 xfail=0 xpass=0"},
+             "PYTEST: passed=1 failed=1 skipped=1 errors=1 xfail=0 xpass=0\nERROR tests/test_io.py::test_db\n"
+             "FAILED tests/unit/test_cart.py::test_empty - assert 1 == 2"},
+        {"fourteen failures and an error: every one named, as many as the count says",
+         "$ pytest -v\n" + fourteen + "tests/unit/test_cart.py::test_db ERROR   [ 99%]\n=== 14 failed, 1 error in 1.10s ===\n",
+         "$ pytest -v\nPYTEST: passed=0 failed=14 skipped=0 errors=1 xfail=0 xpass=0" + fourteen_named +
+             "\nERROR $P1/test_cart.py::test_db"},
+        {"a quiet run counts from its closing line",
+         "..FFF.                     [100%]\n====== 3 failed, 10 passed, 2 warnings in 1.23s ======\n",
+         "..FFF.                     [100%]\nPYTEST: passed=10 failed=3 skipped=0 errors=0 xfail=0 xpass=0"},
         {"the closing line needs a duration", "..F\n3 failed, 10 passed\nshort test summary info\n",
          "..F\n3 failed, 10 passed\nshort test summary info\n"},
         {"all kinds and a count beyond 64 bits",
-         "x\n1 error, 2 errors, 3 xfailed, 4 xpassed, 5 Skipped, 99999999999999999999 passed in 1s\n",
+         "x\n1 error, 2 errors, 3 xfailed, 4 xpassed, 5 skipped, 99999999999999999999 passed in 1s\n",
          "x\nPYTEST: passed=0 failed=0 skipped=5 errors=3 xfail=3 xpass=4"},
-        {"reruns alone, counted once", "x\ntests/a.py::test_flaky RERUN\ntests/a.py::test_flaky RERUN\n2 rerun in 0.1s\n",
+        {"reruns named, counted by the closing line",
+         "x\ntests/a.py::test_flaky RERUN\ntests/a.py::test_flaky RERUN\n2 rerun in 0.1s\n",
          "x\nPYTEST: passed=0 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=2\nRERUN tests/a.py::test_flaky\n"
          "RERUN tests/a.py::test_flaky"},
         {"reruns from the closing line", "x\n1 passed, 2 reruns in 0.1s\n",
          "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 reruns=2"},
-        {"at most twelve failure lines", "x\n" + kPassed + details + "FAILED tests/a.py::test_late - boom\n",
-         "x\n" + twelve.substr(0, twelve.size() - 1)},
-        {"a node id runs to the outcome word, blanks in its parameters and all; every result counts",
+        {"no tests ran: the closing line stays", "x\n===== no tests ran in 0.01s =====\n",
+         "x\n===== no tests ran in 0.01s =====\n"},
+        {"a run without its closing line counts its results; a node id runs to the outcome word",
          "x\ntests/g.py::test_p[ 3.5 , 4 -e1] FAILED   [ 25%]\ntests/g.py::test_p[-1 ,  2-e2] PASSED   [ 50%]\n"
          "tests/g.py::test_p[a FAILED b] PASSED [ 75%]\ntests/g.py::test_p[ 7] SKIPPED (slow) [100%]\n"
          "[gw0] [ 50%] FAILED tests/g.py::test_q[ 1 , 2 ] \n",
@@ -156,27 +196,49 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "FAILED tests/a.py::test_b - assert 0\n1 failed in 0.10s\n",
          "FAILED tests/a.py::test_b - assert 0\nPYTEST: passed=0 failed=1 skipped=0 errors=0 xfail=0 xpass=0"},
         {"xdist workers and results",
-         "x\n[gw0] [ 50%] PASSED tests/unit/test_cart.py::test_total\n[gw1] [100%] FAILED tests/a.py::test_b\n"
-         "created: 4/4 workers\nscheduling tests via  LoadScheduling\n",
-         "x\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nXDIST: created: 4/4 workers\n"
-         "XDIST: scheduling tests via LoadScheduling\nFAILED tests/a.py::test_b"},
+         "x\n[gw0] linux Python 3.11.2 cwd: /tmp/app\ncreated: 4/4 workers\nscheduling tests via LoadScheduling\n"
+         "tests/unit/test_cart.py::test_total\n[gw0] [ 50%] PASSED tests/unit/test_cart.py::test_total\n"
+         "[gw1] [100%] FAILED tests/a.py::test_b\n",
+         "x\nXDIST: created: 4/4 workers\nXDIST: scheduling tests via LoadScheduling\n"
+         "PYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nFAILED tests/a.py::test_b"},
         {"xdist expected failures and passes",
          "$ pytest -n 2 -v\n[gw0] [ 33%] PASSED tests/t.py::test_a \n[gw1] [ 66%] XFAIL tests/t.py::test_b \n"
          "[gw0] [100%] XPASS tests/t.py::test_c \n===== 1 passed, 1 xfailed, 1 xpassed in 0.50s =====\n",
          "$ pytest -n 2 -v\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=1 xpass=1"},
-        {"coverage rows and failures",
-         "x\n" + kPassed + "TOTAL      120     12    90%\nTOTAL      120     12\nFAIL Required test coverage of 95% not reached.\n",
+        {"the coverage table up to its TOTAL row, and its failure",
+         "x\n" + kPassed + "---------- coverage: platform linux, python 3.11.2-final-0 -----------\n"
+             "Name        Stmts   Miss  Cover\nledger.py     120     12    90%\nTOTAL      120     12    90%\n\n"
+             "FAIL Required test coverage of 95% not reached.\n",
          "x\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\nCOVERAGE: TOTAL 120 12 90%\n"
          "FAIL Required test coverage of 95% not reached."},
-        {"the JUnit XML line inside its separator, and a command line asking for it",
+        {"the JUnit XML line inside its separator; the command line stays as it is",
          "$ pytest --junitxml=out.xml\n" + kPassed + "------ generated xml file: /ci/report.xml ------\n",
          "$ pytest --junitxml=out.xml\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
-         "JUNITXML: $ pytest --junitxml=out.xml\nJUNITXML: ------ generated xml file: /ci/report.xml ------"},
-        {"detail lines", "x\n> assert a == b\nModuleNotFoundError: No module named 'ledger'\nfixture 'db' not found\n",
-         "x\n> assert a == b\nModuleNotFoundError: No module named 'ledger'"},
+         "JUNITXML: ------ generated xml file: /ci/report.xml ------"},
+        {"a failure section closed in the slice keeps its details, twelve at most",
+         "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\n"
+         ">       assert db.ready\n" + details + "tests/a.py:4: AssertionError\n=== short test summary info ===\n"
+         "FAILED tests/a.py::test_db - assert 0 == 1\n1 failed, 1 passed in 0.10s\n",
+         "$ pytest -q\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n> assert db.ready" + twelve +
+             "\nFAILED tests/a.py::test_db - assert 0 == 1"},
+        {"a failure section the slice does not close stays as written",
+         "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\nE   assert 0\n",
+         "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\nE   assert 0\n"},
+        {"lines that are not pytest's stay in their places",
+         "travis_fold:start:worker_info\nWorker information\ntravis_fold:end:worker_info\n$ python3 -m pytest -q\n"
+         ".F                 [100%]\nFAILED t.py::test_add - assert -5 == -6\n1 failed, 1 passed in 0.02s\n"
+         "The command \"python3 -m pytest -q\" exited with 1.\n",
+         "travis_fold:start:worker_info\nWorker information\ntravis_fold:end:worker_info\n$ python3 -m pytest -q\n"
+         "PYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nFAILED t.py::test_add - assert -5 == -6\n"
+         "The command \"python3 -m pytest -q\" exited with 1."},
+        {"the session header's lines up to the collected line go; without it they stay",
+         kHead + "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0\nrootdir: /tmp/app\ncollected 1 item\n" + kPassed +
+             "=== 1 passed in 0.01s ===\n" + kHead + "rootdir: /tmp/app\n\n" + kPassed + "=== 1 passed in 0.01s ===\n",
+         kHead.substr(0, kHead.size() - 1) + "\ncollected 1 item\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
+             "rootdir: /tmp/app\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0"},
         {"only the first line: the text itself", "pytest\nnothing else\r\n", "pytest\nnothing else\r\n"},
         {"the lines after the run's closing line are another program's",
-         "$ pytest -q\n..F\nFAILED tests/a.py::test_b - KeyError: 'x'\n1 failed, 2 passed in 0.10s\n$ python3 crash.py\n"
+         "$ pytest -q\n..F    [100%]\nFAILED tests/a.py::test_b - KeyError: 'x'\n1 failed, 2 passed in 0.10s\n$ python3 crash.py\n"
          "Traceback (most recent call last):\n  File \"crash.py\", line 5, in <module>\nKeyError: 'stock_file'\n",
          "$ pytest -q\nPYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nFAILED tests/a.py::test_b - KeyError: 'x'\n"
          "$ python3 crash.py\nTraceback (most recent call last):\n  File \"crash.py\", line 5, in <module>\n"
@@ -190,6 +252,30 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
     EXPECT_EQ(manager.path_entries().find("$P1"), "tests/unit");
 }
 
+// A run cut into slices gets one count line, from the slice of its closing line; the slices
+// before it fold their results into it and name only the failures no short summary names. A
+// run whose closing line the input lacks is counted where its results are.
+TEST(PytestReport, OneCountLinePerRunOverSlices) {
+    const std::string results = "$ pytest -v\ncollected 3 items\ntests/a.py::test_x PASSED   [ 33%]\n"
+                                "tests/a.py::test_y FAILED   [ 66%]\ntests/a.py::test_z FAILED   [100%]\n";
+    const std::string summary = "=== short test summary info ===\nFAILED tests/a.py::test_y - assert 0\n"
+                                "=== 2 failed, 1 passed in 0.10s ===\n";
+    const std::string input = results + "\n" + summary;
+    const WholeInput whole(input);
+    const RunsElsewhere first(&whole, 1);
+    const RunsElsewhere last(&whole, 7);
+    EXPECT_EQ(compact_pytest(results, nullptr, first), "$ pytest -v\ncollected 3 items\nFAILED tests/a.py::test_z");
+    EXPECT_EQ(compact_pytest(summary, nullptr, last),
+              "=== short test summary info ===\nFAILED tests/a.py::test_y - assert 0\n"
+              "PYTEST: passed=1 failed=2 skipped=0 errors=0 xfail=0 xpass=0");
+    // Without a closing line in the input, or in a slice of another text, the slice counts its own.
+    const std::string counted = "$ pytest -v\ncollected 3 items\nPYTEST: passed=1 failed=2 skipped=0 errors=0 xfail=0 xpass=0\n";
+    const WholeInput cut(results);
+    EXPECT_EQ(compact_pytest(results, nullptr, RunsElsewhere(&cut, 1)),
+              counted + "FAILED tests/a.py::test_y\nFAILED tests/a.py::test_z");
+    EXPECT_EQ(compact_pytest(results, nullptr, RunsElsewhere(&whole, 7)), counted + "FAILED tests/a.py::test_z");
+}
+
 TEST(PytestReport, ATextThatOnlyNamesPytestIsNoRun) {
     const std::string workflow = read_fixture("yaml/github_workflow.yml");
     const std::string script = "#!/bin/sh\nset -e\npip install -e .\npytest -n 2 --cov=src --junitxml=reports/junit.xml tests/\n"
@@ -199,12 +285,12 @@ TEST(PytestReport, ATextThatOnlyNamesPytestIsNoRun) {
         {"a shell script naming the xdist, coverage and JUnit XML options", script, script},
         {"a run with those options is still summarised",
          "$ pytest --junitxml=out.xml\ncollected 1 item\n" + kPassed + "=== 1 passed in 0.1s ===\n",
-         "$ pytest --junitxml=out.xml\ncollected 1 item\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
-         "JUNITXML: $ pytest --junitxml=out.xml"},
-        {"a collected line alone is a run", "$ pytest -q --junitxml=a.xml\ncollected 0 items\n",
-         "$ pytest -q --junitxml=a.xml\ncollected 0 items\nJUNITXML: $ pytest -q --junitxml=a.xml"},
-        {"a short summary line alone is a run", "$ pytest --junitxml=a.xml\nFAILED tests/a.py::test_b - assert 0\n",
-         "$ pytest --junitxml=a.xml\nJUNITXML: $ pytest --junitxml=a.xml\nFAILED tests/a.py::test_b - assert 0"},
+         "$ pytest --junitxml=out.xml\ncollected 1 item\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0"},
+        {"a collected line alone is a run", "$ pytest -q --junitxml=a.xml\n  collected   0 items\ncollected 0 items\n",
+         "$ pytest -q --junitxml=a.xml\n  collected   0 items\ncollected 0 items"},
+        {"a short summary line alone is a run",
+         "$ pytest --junitxml=a.xml\nFAILED  tests/a.py::test_b -  assert 0\nFAILED tests/a.py::test_b -  assert 0\n",
+         "$ pytest --junitxml=a.xml\nFAILED  tests/a.py::test_b -  assert 0\nFAILED tests/a.py::test_b - assert 0"},
     };
     const PytestPlugin plugin;
     for (const CompactCase& c : cases) {
@@ -236,7 +322,7 @@ TEST(PytestPlugin, KeepsAnErrorLineAndNeverGrows) {
     const std::string colored = "\x1b[1m===== test session starts =====\x1b[0m\ncollected 0 items\n"
                                 "INTERNALERROR> fatal: conftest failed to import\nbye\n";
     EXPECT_EQ(compress_to_text(plugin, colored),
-              "===== test session starts =====\ncollected 0 items\nINTERNALERROR> fatal: conftest failed to import\n");
+              "===== test session starts =====\ncollected 0 items\nINTERNALERROR> fatal: conftest failed to import\nbye\n");
     EXPECT_EQ(compress_to_text(plugin, "pytest -q\n1 passed in 0.1s\n"), "pytest -q\n1 passed in 0.1s\n");
     Dictionary dictionary;
     dictionary.paths["$P1"] = "tests/unit";
@@ -250,8 +336,13 @@ TEST(PytestPlugin, TheDispatcherGivesEachFixtureToIt) {
     testing_support::expect_fixtures_dispatched_to("pytest", "pytest");
 }
 
+// The failures of a run printed without its short summary (-rN) are named by their result lines,
+// their test files by reference.
 TEST(PytestPlugin, TestFilesComeBackThroughThePipelines) {
-    const std::string log = read_fixture("pytest/pytest_xdist.log");
+    std::string log;
+    for (const std::string_view line : lines_inclusive(read_fixture("pytest/pytest_xdist.log"))) {
+        if (!line.starts_with("FAILED ") && !line.starts_with("ERROR ")) log += line;
+    }
     CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
     const CompressionOutput output = pipeline.compress(log);
     EXPECT_EQ(output.dictionary.paths.size(), 1u);

@@ -66,6 +66,36 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
     }
 }
 
+// A whole token list written in pieces is the JSON of the list merged, an empty text with no
+// text beside it kept, with the sizes the metadata counts; pieces of a MiB or more follow one
+// another.
+TEST(TokenMergingTest, MergedListJsonIsTheJsonOfTheMergedTokens) {
+    const std::string large(700000, '"');  // twice its size escaped: pieces split around it
+    const std::vector<std::vector<Token>> cases = {
+        {},
+        {text("")},
+        {ref("$M1"), text(""), marker("m")},
+        mixed_list(),
+        {text("a"), text(""), text("b\n"), ref("$P1"), text("c"), text("\t\u0001")},
+        {text(large), ref("$M1"), text(large), text(large), marker("m"), text(large), ref("$M2"), text("end")},
+    };
+    for (const std::vector<Token>& tokens : cases) {
+        const std::vector<Token> merged = merge_adjacent_text_tokens(tokens);
+        std::string expected;
+        write_tokens_json(expected, merged);
+        const std::vector<TokenJsonPiece> pieces = merged_token_json(tokens);
+        const TokenJson joined = join_token_json_pieces(pieces);
+        std::string got;
+        for (const std::string_view fragment : joined.fragments) got += fragment;
+        EXPECT_TRUE(got == expected) << expected.substr(0, 80);
+        CompressionMetadata counted;
+        account_tokens(counted, merged, 100);
+        EXPECT_EQ(joined.compressed_size, counted.compressed_size);
+        EXPECT_EQ(joined.compressed_tokens, counted.compressed_tokens);
+        if (expected.size() > (std::size_t{3} << 20)) EXPECT_GT(pieces.size(), 1u);
+    }
+}
+
 // Room short of the JSON, about its size or far beyond it (huge pages asked for), taken by
 // texts that grow large or not, changes nothing in the piece a writer gives.
 TEST(TokenMergingTest, WriterGivenRoomWritesTheSamePiece) {

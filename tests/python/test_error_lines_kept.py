@@ -55,8 +55,9 @@ DROPPED = [
 ]
 
 PYTEST_RUNS = "pytest/* ci_log/gitlab_ci.log ci_log/travis.log routing/pytest_failures.txt foreign/pytest_param_ids.txt"
-PYTEST_KEEPS = ("a pytest run becomes its outcome counts, its FAILED and ERROR lines and its first \"E\" "
-                "and assertion lines; the other lines of its report go")
+PYTEST_KEEPS = ("a pytest run becomes its outcome counts, its FAILED and ERROR lines (one for each test, its "
+                "short summary line where the run has one) and its first \"E\" and assertion lines; the other lines "
+                "of its report go")
 CI_SUMMARY = ("a CI log becomes a summary record counting its error lines, its notable steps and one record "
               "of its first error; the runner's other lines are counted, not kept")
 WEB_SUMMARY = "a web access log becomes a summary that counts its status codes, with a line per group of errors"
@@ -73,12 +74,16 @@ SUMMARISED = [
                r"^PYTEST: passed=\g<p> failed=\g<f> skipped=\g<s> ", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^=+ FAILURES =+$", r"^PYTEST: passed=\d+ failed=[1-9]", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^_+ ERROR at setup of (?P<test>\w+) _+$", r"^ERROR \S+::\g<test>\b", PYTEST_KEEPS),
-    Summarised(PYTEST_RUNS, r"^(?P<test>\S+::.*?\S)\s+(?P<status>FAILED|ERROR)(\s*$|\s+[\[(])", r"^\g<status> \g<test>$",
+    Summarised(PYTEST_RUNS, r"^(?P<test>\S+::.*?\S)\s+(?P<status>FAILED|ERROR)(\s*$|\s+[\[(])",
+               r"^\g<status> \g<test>( - |$)", PYTEST_KEEPS),
+    Summarised(PYTEST_RUNS, r"^\[gw\d+\] \[\s*\d+%\] (?P<status>FAILED|ERROR) (?P<test>\S+)$",
+               r"^\g<status> \g<test>( - |$)", PYTEST_KEEPS),
+    # Counted by the run's count line, or by its closing line where that stays (no count line
+    # stands for it when its slice holds it alone).
+    Summarised("pytest/pytest_verbose.log", r"::\S+ XFAIL\b", r"^PYTEST: .* xfail=1 |^=+ .*\b1 xfailed\b.* =+$",
                PYTEST_KEEPS),
-    Summarised(PYTEST_RUNS, r"^\[gw\d+\] \[\s*\d+%\] (?P<status>FAILED|ERROR) (?P<test>\S+)$", r"^\g<status> \g<test>$",
-               PYTEST_KEEPS),
-    Summarised("pytest/pytest_verbose.log", r"::\S+ XFAIL\b", r"^PYTEST: .* xfail=1 ", PYTEST_KEEPS),
-    Summarised("pytest/pytest_xdist.log", r"^\[gw\d+\] \[\s*\d+%\] XFAIL \S+::", r"^PYTEST: .* xfail=1 ", PYTEST_KEEPS),
+    Summarised("pytest/pytest_xdist.log", r"^\[gw\d+\] \[\s*\d+%\] XFAIL \S+::",
+               r"^PYTEST: .* xfail=1 |^=+ .*\b1 xfailed\b.* =+$", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^\S+\.py:\d+: (?P<error>\w+Error): ", r"^FAILED \S+ - \g<error>", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^raise (?P<error>\w+)\(\"(?P<message>[^\"]*)\"\)", r"^E \g<error>: \g<message>$",
                PYTEST_KEEPS),

@@ -66,26 +66,37 @@ def test_counts_are_the_runs_own(name, end, read, shape):
     assert count_lines(result.compressed) and set(count_lines(result.compressed)) == {expected}, result.compressed
 
 
-# A verbose line whose node id holds blanks counts and names its test; the failure of such a
-# test comes back from its result line and from the short summary.
+# A verbose run whose node ids hold blanks, cut into slices: one count line, and the failure named
+# once, by its short summary line, which holds the message.
 def test_node_ids_with_blanks_are_counted_and_kept():
     result = compress_and_restore(read_fixture("pytest/pytest_blank_ids_verbose.log"))
     restored = result.restored.splitlines()
-    assert "FAILED tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1]" in restored
+    assert "FAILED tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1]" not in restored
     assert "FAILED tests/test_geo.py::test_parse_point[ 3.5 , 4 -expected1] - ass..." in restored
-    assert "PYTEST: passed=99 failed=1 skipped=0 errors=0 xfail=0 xpass=0" in restored
+    assert count_lines(result.compressed) == ["PYTEST: passed=99 failed=1 skipped=0 errors=0 xfail=0 xpass=0"]
 
 
+def without_short_summary(text):
+    """The run as pytest -rN prints it: no short summary lines."""
+    return "".join(line for line in text.splitlines(keepends=True) if not line.startswith(("FAILED ", "ERROR ")))
+
+
+# Each failed or erroring test is named once: by its short summary line where the run has one,
+# else by its result line, its test file restored.
+@pytest.mark.parametrize("summary", [True, False], ids=["with short summary", "without"])
 @pytest.mark.parametrize("name", FIXTURES)
-def test_failed_and_erroring_tests_come_back_with_their_files(name):
+def test_failed_and_erroring_tests_come_back_with_their_files(name, summary):
     text = read_fixture(f"pytest/{name}")
+    text = text if summary else without_short_summary(text)
     restored = compress_and_restore(text).restored.splitlines()
+    summaries = [line for line in text.splitlines() if line.startswith(("FAILED ", "ERROR "))]
+    for line in summaries:
+        assert restored.count(line) == 1, line
     for line in text.splitlines():
-        if line.startswith(("FAILED ", "ERROR ")):
-            assert line in restored, line
-        elif result := RESULT.match(line.strip()):
+        if result := RESULT.match(line.strip()):
             status, test = (result["xdist"], result["xtest"]) if result["xdist"] else (result["status"], result["test"])
-            assert f"{status} {test}" in restored, line
+            named = [kept for kept in restored if kept.startswith(f"{status} {test}")]
+            assert len(named) == 1 or (not summary and line in restored), (line, named)
     assert not any("$P" in line for line in restored)
 
 
@@ -99,7 +110,7 @@ def test_a_report_ends_as_its_run_ends(name, end):
 
 
 def test_test_files_are_written_as_references():
-    result = compress_and_restore(read_fixture("pytest/pytest_verbose.log"))
+    result = compress_and_restore(without_short_summary(read_fixture("pytest/pytest_verbose.log")))
     assert re.search(r"^FAILED \$P\d+/test_ops\.py::test_parse$", result.compressed, re.M), result.compressed
     assert "FAILED tests/unit/test_ops.py::test_parse" in result.restored.splitlines()
 

@@ -63,7 +63,7 @@ SUMMARISERS = [
 ]
 
 # Summarisers whose claims are being mended on their own branches: their rows run once they land.
-MENDED_ELSEWHERE = {"pytest"}
+MENDED_ELSEWHERE = set()
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
 OTHER_TOOLS_LINES = {

@@ -13,10 +13,11 @@ from collections import Counter
 from dataclasses import dataclass
 from typing import Callable
 
+import brevora
 import pytest
 
 from ci_runner_lines import has_error_line, missing_in_order, non_runner_lines
-from support import DATA_DIR, compress_and_restore, error_lines, fixture_files
+from support import DATA_DIR, assert_grows_linearly, compress_and_restore, error_lines, fixture_files
 
 SLICED_SIZE = 2048
 # Output of another tool that goes before a fixture below 2048 bytes, as in a terminal session.
@@ -265,15 +266,8 @@ def test_ci_summaries_state_the_runners_status_and_fail_only_steps_with_errors(n
         assert not any(" st=failed " in line or line.startswith("!CI|ERROR|") for line in restored), restored
 
 
-# The classifier reads this short Travis run as test output: the pytest plugin, preferred for it,
-# takes it whole, and its summary drops the lines that are not pytest's ("Worker information", the
-# command). That plugin's own mend (a summary keeps the lines that are not its tool's) makes it pass.
-TAKEN_BY_PYTEST = {"ci_log/travis.log"}
-
-
 @pytest.mark.parametrize("reading", ["bytes", "text"])
-@pytest.mark.parametrize("name", [pytest.param(name, marks=pytest.mark.xfail(reason="taken whole by pytest"))
-                                  if name in TAKEN_BY_PYTEST else name for name in CI_RUNS])
+@pytest.mark.parametrize("name", CI_RUNS)
 def test_a_short_ci_log_keeps_every_line_that_is_not_the_runners(name, reading):
     # In its order, after the summary. The lines of another tool's output may be folded by that
     # tool's own plugin into its records: a line may be missing only where the lines that are not
@@ -343,3 +337,109 @@ def test_go_test_records_count_every_result_and_keep_each_failure(text, line_end
             assert line in kept
             assert [output for output in lines[run:at] if output not in kept] == []
     assert not any(line.startswith("--- PASS: ") for line in kept)
+
+
+def pytest_run(tests, verbose=True):
+    """A pytest run of `tests` tests in pytest's own layout (as the pytest fixtures print it): every
+    seventh fails with its report, every thirteenth errors in its fixture; verbose with a result line
+    per test, or quiet with lines of marks; a short summary names each failure and error."""
+    failed = [i for i in range(tests) if i % 7 == 3 and i % 13 != 5]
+    errors = [i for i in range(tests) if i % 13 == 5]
+    lines = [f"$ pytest {'-v' if verbose else '-q'}"]
+    if verbose:
+        lines += ["=" * 25 + " test session starts " + "=" * 25,
+                  "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0+repack -- /usr/bin/python3",
+                  "rootdir: /tmp/app", f"collecting ... collected {tests} items", ""]
+        for i in range(tests):
+            outcome = "FAILED" if i in failed else "ERROR" if i in errors else "PASSED"
+            lines.append(f"tests/unit/test_cases.py::test_case_{i:05d} {outcome:<8}[{100 * (i + 1) // tests:3d}%]")
+    else:
+        marks = "".join("F" if i in failed else "E" if i in errors else "." for i in range(tests))
+        for at in range(0, tests, 64):
+            lines.append(f"{marks[at:at + 64]:<65}[{100 * min(at + 64, tests) // tests:3d}%]")
+    lines += ["", "=" * 30 + " ERRORS " + "=" * 30]
+    for i in errors:
+        lines += [f"{'_' * 20} ERROR at setup of test_case_{i:05d} {'_' * 20}", "    @pytest.fixture",
+                  "    def db():", ">       raise ConnectionError('db down')", "E       ConnectionError: db down", "",
+                  "tests/unit/conftest.py:4: ConnectionError"]
+    lines += ["=" * 30 + " FAILURES " + "=" * 30]
+    for i in failed:
+        lines += [f"{'_' * 20} test_case_{i:05d} {'_' * 20}", "", f"    def test_case_{i:05d}():",
+                  f">       assert compute({i}) == {i + 1}", f"E       assert {i} == {i + 1}", "",
+                  f"tests/unit/test_cases.py:{i + 10}: AssertionError"]
+    lines.append("=" * 25 + " short test summary info " + "=" * 25)
+    lines += [f"FAILED tests/unit/test_cases.py::test_case_{i:05d} - assert {i} == {i + 1}" for i in failed]
+    lines += [f"ERROR tests/unit/test_cases.py::test_case_{i:05d} - ConnectionError: db down" for i in errors]
+    counts = f"{len(failed)} failed, {tests - len(failed) - len(errors)} passed, {len(errors)} errors in 1.23s"
+    lines.append(f"{'=' * 20} {counts} {'=' * 20}" if verbose else counts)
+    return "\n".join(lines) + "\n"
+
+
+PYTEST_FIXTURES = [path.relative_to(DATA_DIR).as_posix() for path in fixture_files("pytest")] + [
+    "foreign/pytest_param_ids.txt", "routing/pytest_failures.txt"]
+PYTEST_SIZES = {"below 2048": 1, "above 2048": 2 * SLICED_SIZE, "above 1 MiB": (1 << 20) + 1}
+PYTEST_CLOSING = re.compile(r"^(?:=+ )?((?:\d+ \w+, )*\d+ \w+) in [\d.]+s(?: \([\d:]+\))?(?: =+)?$")
+PYTEST_NAMED = re.compile(r"^(?:(?P<status>FAILED|ERROR) (?P<test>\S+::.*?)(?: - |$)"
+                          r"|(?P<rtest>\S+::.*?\S) +(?P<rstatus>FAILED|ERROR)(?: +\[|$)"
+                          r"|\[gw\d+\] \[\s*\d+%\] (?P<xstatus>FAILED|ERROR) (?P<xtest>\S+::.*\S))")
+
+
+def pytest_runs():
+    """The pytest fixtures and runs written for the purpose, at each size they reach: whole, repeated
+    past 2048 bytes and past 1 MiB."""
+    for name in PYTEST_FIXTURES:
+        text = (DATA_DIR / name).read_bytes().decode("utf-8")
+        for size, least in PYTEST_SIZES.items():
+            if size != "below 2048" or len(text) < SLICED_SIZE:
+                yield pytest.param(text * max(1, -(-least // len(text))), id=f"{name}-{size}")
+    for tests, size in ((10, "below 2048"), (400, "above 2048"), (30000, "above 1 MiB")):
+        for verbose in (True, False):
+            yield pytest.param(pytest_run(tests, verbose), id=f"{'verbose' if verbose else 'quiet'}-{size}")
+
+
+def test_the_pytest_runs_have_the_sizes_they_are_named_after():
+    for case in pytest_runs():
+        size = len(case.values[0].encode())
+        assert (size < SLICED_SIZE, size > 1 << 20) == ("below" in case.id, "MiB" in case.id), case.id
+
+
+def pytest_counts(counts):
+    found = Counter()
+    for number, word in re.findall(r"(\d+) (\w+)", counts):
+        if word in PYTEST_OUTCOMES:
+            found[PYTEST_OUTCOMES[word]] += int(number)
+    return found
+
+
+def named_tests(lines):
+    """The (outcome, node id) of each failure or error that a line names, by its short summary line
+    or its result line."""
+    found = set()
+    for line in lines:
+        if match := PYTEST_NAMED.match(line.strip()):
+            status = match["status"] or match["rstatus"] or match["xstatus"]
+            found.add((status, (match["test"] or match["rtest"] or match["xtest"]).strip()))
+    return found
+
+
+# Each run gets one count line (or keeps its closing line where no plugin's count line stands for
+# it), with pytest's own totals, and every failed and erroring test is named in the restored text.
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("reading", ["bytes", "text"])
+@pytest.mark.parametrize("text", pytest_runs())
+def test_a_pytest_run_gets_one_count_line_and_names_every_failure(text, reading, line_end):
+    if reading == "text":
+        text = io.TextIOWrapper(io.BytesIO(text.encode()), encoding="utf-8").read()
+    closing = [match[1] for line in text.split("\n") if (match := PYTEST_CLOSING.match(line.strip()))]
+    restored = compress_and_restore(text.replace("\n", line_end)).restored.replace("\r\n", "\n").split("\n")
+    records = record_counts(TOTALS[0].record, "\n".join(restored))
+    kept = [match[1] for line in restored if (match := PYTEST_CLOSING.match(line.strip()))]
+    assert len(records) + len(kept) == len(closing)
+    for record in records:
+        assert +Counter({key: int(value) for key, value in record.items()}) == +pytest_counts(closing[0])
+    assert named_tests(text.split("\n")) - named_tests(restored) == set()
+
+
+def test_a_long_pytest_run_compresses_in_linear_time():
+    # 10^5 results at 4 n, a seventh of them failures.
+    assert_grows_linearly(pytest_run(25000), pytest_run(100000), brevora.compress)

@@ -95,13 +95,13 @@ CompressionOutput CompressionPipeline::compress(std::string_view input) {
 
 OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
-    const std::uint64_t content = content_length(input);
-    // The record of a text read anew is written whole, while that text lives.
+    // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    if (text.is_owned() || choose_body(content, config_) != PipelineBody::Parallel) {
+    const std::uint64_t content = content_length(text.view());
+    if (choose_body(content, config_) == PipelineBody::Short) {
         return OutputJson(write_compression_output(compress(text.view())));
     }
-    return compress_input_to_json(StreamReader::from_str_borrowed(input), content);
+    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content);
 }
 
 void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
@@ -166,6 +166,8 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
     RunResult run = run_body(reader, content, true);
+    // The sequential body keeps its tokens, written here as the record would hold them merged.
+    if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
     TokenJson tokens = join_token_json_pieces(run.token_json);
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, &pool);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());

@@ -60,9 +60,10 @@ public:
     // stands, never copied.
     CompressionOutput compress(std::string_view text);
 
-    // write_compression_output(compress(text)), byte for byte, made without the record where
-    // the parallel body runs: each chunk writes its tokens' JSON on its worker, and the
-    // dictionary's maps are written at the same time.
+    // write_compression_output(compress(text)), byte for byte, made without the record for any
+    // input but a short one: each chunk of the parallel body writes its tokens' JSON on its
+    // worker, the sequential body's tokens are written in pieces once it ends, and the
+    // dictionary's maps are written straight where the JSON is copied.
     OutputJson compress_to_json(std::string_view text);
 
     // One run over the reader's text; never fails.

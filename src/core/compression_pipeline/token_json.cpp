@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/token_json.hpp"
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "core/compression_pipeline/token_accounting.hpp"
@@ -69,6 +70,53 @@ TokenJsonPiece TokenJsonWriter::finish() && {
         }
     }
     return std::move(piece_);
+}
+
+namespace {
+
+// A piece of merged_token_json is closed once its JSON reaches this size.
+constexpr std::size_t kMergedPieceBytes = std::size_t{1} << 20;
+
+// Writes a run of Text tokens as one Text token into `piece`, releasing their texts.
+void write_text_run(TokenJsonPiece& piece, std::span<Token> run) {
+    std::uint64_t bytes = 0;
+    piece.middle += "{\"Text\":\"";
+    for (Token& token : run) {
+        // Escaping the texts one after the other escapes their concatenation.
+        write_json_string_body(piece.middle, token.text);
+        bytes += token.text.size();
+        std::string().swap(token.text);
+    }
+    piece.middle += "\"}";
+    piece.middle_bytes += bytes;
+    piece.middle_model_tokens += text_model_tokens(bytes);
+}
+
+}  // namespace
+
+std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens) {
+    std::vector<TokenJsonPiece> pieces;
+    for (std::size_t i = 0; i < tokens.size();) {
+        if (pieces.empty() || pieces.back().middle.size() >= kMergedPieceBytes) {
+            pieces.emplace_back().middle.reserve(kMergedPieceBytes + kMergedPieceBytes / 8);
+        }
+        TokenJsonPiece& piece = pieces.back();
+        if (!piece.middle.empty()) piece.middle += ',';
+        Token& token = tokens[i];
+        if (token.kind == Token::Kind::Text) {
+            std::size_t end = i + 1;
+            while (end < tokens.size() && tokens[end].kind == Token::Kind::Text) ++end;
+            write_text_run(piece, std::span(tokens).subspan(i, end - i));
+            i = end;
+            continue;
+        }
+        write_token_json(piece.middle, token);
+        piece.middle_bytes += accounted_bytes(token);
+        piece.middle_model_tokens += accounted_model_tokens(token);
+        std::string().swap(token.text);
+        ++i;
+    }
+    return pieces;
 }
 
 namespace {

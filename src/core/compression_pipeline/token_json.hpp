@@ -60,6 +60,11 @@ private:
     std::size_t room_ = 0;
 };
 
+// A body's whole token list written as pieces of about a MiB of JSON each, every run of adjacent
+// Text tokens written as one token as merge_adjacent_text_tokens merges them (an empty text
+// with no text beside it stays). Each token's text is released once written, so that the list
+// and its JSON are not both held whole.
+std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens);
 
 // The joined pieces: the fragments of the JSON array in order (views of the pieces, which
 // must outlive them), and the output sizes the metadata counts.

@@ -40,7 +40,19 @@ bool starts_with_drive(std::string_view full_name) {
     return first.size() == 2 && is_ascii_alpha(first[0]) && first[1] == ':';
 }
 
-void add_to_tree(DirectoryNode& root, std::string_view path) {
+// The last component of a path, a file as a rule, and the node of its directory.
+struct FileOfTree {
+    DirectoryNode* directory;
+    std::string_view name;
+    bool operator<(const FileOfTree& other) const noexcept {
+        return directory != other.directory ? std::less<>()(directory, other.directory) : name < other.name;
+    }
+    bool operator==(const FileOfTree& other) const noexcept = default;
+};
+
+// Adds the directories of `path` to the tree. Its last component goes to `files` instead, to be
+// placed once all directories are in (place_files), unless the depth limit ends the path first.
+void add_to_tree(DirectoryNode& root, std::string_view path, std::vector<FileOfTree>& files) {
     DirectoryNode* node = &root;
     std::size_t depth = 0;
     std::size_t pos = 0;
@@ -49,6 +61,10 @@ void add_to_tree(DirectoryNode& root, std::string_view path) {
         if (end == std::string_view::npos) end = path.size();
         if (end > pos) {
             const std::string_view name = path.substr(pos, end - pos);
+            if (path.find_first_not_of('/', end) == std::string_view::npos) {
+                files.push_back({node, name});
+                return;
+            }
             auto it = node->children.find(name);
             if (it == node->children.end()) it = node->children.emplace(std::string(name), DirectoryNode{}).first;
             node = &it->second;
@@ -58,6 +74,32 @@ void add_to_tree(DirectoryNode& root, std::string_view path) {
         pos = end + 1;
     }
 }
+
+// Puts the last components of the paths into the tree as add_to_tree would have put them with
+// the directories: a component that is a directory as well counts its paths there, one that
+// enough paths end in becomes a node, and the others only mark their directory (quiet_files),
+// which keeps the tree from a node for every file.
+void place_files(std::vector<FileOfTree>& files) {
+    std::sort(files.begin(), files.end());
+    for (std::size_t i = 0; i < files.size();) {
+        std::size_t end = i + 1;
+        while (end < files.size() && files[end] == files[i]) ++end;
+        const std::uint64_t count = end - i;
+        DirectoryNode& directory = *files[i].directory;
+        const auto it = directory.children.find(files[i].name);
+        if (it != directory.children.end()) {
+            it->second.path_count += count;
+        } else if (count > kMinPathsThrough) {
+            directory.children.emplace(std::string(files[i].name), DirectoryNode{{}, count});
+        } else {
+            directory.quiet_files = true;
+        }
+        i = end;
+    }
+}
+
+// Whether a node of the tree has no children at all, listed or quiet.
+bool has_no_children(const DirectoryNode& node) noexcept { return node.children.empty() && !node.quiet_files; }
 
 // Whether reference `a` was numbered before `b` ("$D9" before "$D10").
 bool numbered_before(std::string_view a, std::string_view b) {
@@ -123,16 +165,21 @@ private:
 };
 
 // The exported value of one path entry, given its normal form: the path itself, or a
-// rewritten text kept in `owned`.
+// rewritten text kept by `paths`; `scratch` is the rewriting's room.
 std::string_view exported_path(std::string_view path, std::string_view normalized, const DirectoryPrefixes& prefixes,
-                               std::list<std::string>& owned) {
+                               ExportedEntries& paths, std::string& scratch) {
     // Only a path already in normal form is rewritten: "\" and "//" come back as written.
     if (normalized != path || !is_absolute_normalized(normalized)) return path;
     const ResolvedDirectory* directory = prefixes.match(normalized);
     if (!directory) return path;
-    std::string& rewritten = owned.emplace_back(directory->reference);
-    rewritten.append(normalized.substr(directory->value.size()));
-    return rewritten;
+    scratch.assign(directory->reference);
+    scratch.append(normalized.substr(directory->value.size()));
+    return paths.keep(scratch);
+}
+
+// Whether normalize_dictionary_path changes the text.
+bool needs_normalizing(std::string_view text) noexcept {
+    return text.find('\\') != std::string_view::npos || text.find("//") != std::string_view::npos;
 }
 
 using EntryViews = std::vector<std::pair<std::string_view, std::string_view>>;
@@ -220,29 +267,37 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
 void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEntries& paths,
                   ExportedEntries& directories) {
     paths.entries = sorted_entries(manager, &DictionaryManager::path_entries, pool);
-    std::vector<std::string> normalized;
+    // The normal form of each path: the path itself where it is in normal form, as most are.
+    std::vector<std::string_view> normalized;
     normalized.reserve(paths.entries.size());
+    Arena normal_forms;
     DirectoryNode root;
     // A path that several lanes registered passes through its directories once.
     std::unordered_set<std::string_view> in_tree;
+    std::vector<FileOfTree> files;
     for (const auto& [reference, path] : paths.entries) {
-        normalized.push_back(normalize_dictionary_path(path));
+        normalized.push_back(needs_normalizing(path) ? normal_forms.copy(normalize_dictionary_path(path)) : path);
         if (is_absolute_normalized(normalized.back()) && (manager.lanes().empty() || in_tree.insert(path).second)) {
-            add_to_tree(root, normalized.back());
+            add_to_tree(root, normalized.back(), files);
         }
     }
+    std::unordered_set<std::string_view>().swap(in_tree);
+    place_files(files);
+    std::vector<FileOfTree>().swap(files);
     StringMap walked;
     std::uint64_t counter = 1;
     walk_directory_tree(root.children, "", "", counter, manager.reserved_ids(), walked);
+    root = DirectoryNode{};
     const std::vector<ResolvedDirectory> resolved = resolve_directories(walked);
     const DirectoryPrefixes prefixes(resolved);
+    std::string scratch;
     for (std::size_t i = 0; i < paths.entries.size(); ++i) {
         auto& [reference, path] = paths.entries[i];
-        path = exported_path(path, normalized[i], prefixes, paths.owned);
+        path = exported_path(path, normalized[i], prefixes, paths, scratch);
     }
-    for (auto& [reference, value] : walked) {
-        const std::string& key = directories.owned.emplace_back(reference);
-        directories.entries.emplace_back(key, directories.owned.emplace_back(std::move(value)));
+    for (const auto& [reference, value] : walked) {
+        const std::string_view key = directories.keep(reference);
+        directories.entries.emplace_back(key, directories.keep(value));
     }
 }
 
@@ -251,6 +306,11 @@ void copy_into(const ExportedEntries& exported, StringMap& out) {
 }
 
 }  // namespace
+
+std::string_view ExportedEntries::keep(std::string_view text) {
+    if (owned_ == nullptr) owned_ = std::make_unique<Arena>();
+    return owned_->copy(text);
+}
 
 std::string normalize_dictionary_path(std::string_view text) {
     std::string normalized;
@@ -268,13 +328,13 @@ void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>
                          const ReservedIds& reserved, StringMap& directories) {
     for (const auto& [name, child] : children) {
         // Most nodes are files: no children, passed by one path, nothing to do.
-        if (child.children.empty() && child.path_count <= kMinPathsThrough) continue;
+        if (has_no_children(child) && child.path_count <= kMinPathsThrough) continue;
         const std::string full = relative.empty() ? name : fmt::format("{}/{}", relative, name);
         const auto busy_children = std::count_if(child.children.begin(), child.children.end(), [](const auto& grand) {
             return grand.second.path_count > kMinPathsThrough;
         });
         const bool is_entry = full.size() >= kMinDirectoryNameLength &&
-                              (busy_children >= 2 || (child.children.empty() && child.path_count > kMinPathsThrough));
+                              (busy_children >= 2 || (has_no_children(child) && child.path_count > kMinPathsThrough));
         if (!is_entry) {
             walk_directory_tree(child.children, base, full, counter, reserved, directories);
             continue;

@@ -3,8 +3,8 @@
 // paths share get "$D" entries of their own, and those paths are written relative to them.
 
 #include <cstdint>
-#include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,6 +13,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/output_record/compression_output.hpp"
+#include "core/utils/arena.hpp"
 
 namespace brevora {
 
@@ -23,6 +24,9 @@ struct DirectoryNode {
     std::map<std::string, DirectoryNode, std::less<>> children;  // byte-wise name order
     // Absolute paths whose components pass through this node (its own included).
     std::uint64_t path_count = 0;
+    // Whether the node has children left out of `children`: last components of paths, no
+    // other path's directory, that too few paths end in to count in the walk.
+    bool quiet_files = false;
 };
 
 // A "$D" reference and its value after one substitution of a leading "$D" reference.
@@ -31,11 +35,15 @@ struct ResolvedDirectory {
     std::string value;
 };
 
-// One map of the export in key order: keys and values borrow the manager's texts, or `owned`
-// where the export writes them itself.
+// One map of the export in key order: keys and values borrow the manager's texts, or texts the
+// export writes itself and keeps (keep), packed one after the other.
 struct ExportedEntries {
     std::vector<std::pair<std::string_view, std::string_view>> entries;
-    std::list<std::string> owned;  // stable places, and nothing allocated while empty
+    // A copy of `text` that lives as long as the entries (moves included).
+    std::string_view keep(std::string_view text);
+
+private:
+    std::unique_ptr<Arena> owned_;  // nothing allocated while nothing is kept
 };
 
 // What export_dictionary puts into its maps, without copying the texts the manager holds;

@@ -126,6 +126,9 @@ struct CompressionRecordView {
     Dictionary dictionary;
     CompressionMetadata metadata;
     std::vector<std::unique_ptr<UnescapedTexts>> unescaped;
+    // The JSON text the record was read from, when the record is given it to keep: its token
+    // texts are views of it, and it goes with them.
+    std::unique_ptr<const std::string> source;
 
     // The text of a record of one Text token that was written out into a string of its own,
     // moved out of the record (which then has no tokens); nothing for any other record.

@@ -46,36 +46,83 @@ std::optional<DecodedUnit> decode_unicode_escape(std::string_view text, std::siz
 
 }  // namespace
 
+void TextForm::push(const Piece& piece) {
+    if (!wide_ && piece.at < kNarrowLimit && piece.source_to < kNarrowLimit) {
+        narrow_.push_back({static_cast<std::uint32_t>(piece.at), static_cast<std::uint32_t>(piece.source_from),
+                           static_cast<std::uint32_t>(piece.source_to) | (piece.copied ? kCopiedBit : 0)});
+        return;
+    }
+    if (!wide_) {
+        pieces_.reserve(narrow_.size() + 1);
+        for (const NarrowPiece& narrow : narrow_) pieces_.push_back(widened(narrow));
+        std::vector<NarrowPiece>().swap(narrow_);
+        wide_ = true;
+    }
+    pieces_.push_back(piece);
+}
+
+TextForm::Piece TextForm::widened(const NarrowPiece& piece) noexcept {
+    return {piece.at, piece.source_from, piece.source_to & ~kCopiedBit, (piece.source_to & kCopiedBit) != 0};
+}
+
+void TextForm::reserve(std::size_t bytes, std::size_t pieces) {
+    text_.reserve(bytes);
+    if (wide_ || bytes >= kNarrowLimit) return;
+    narrow_.reserve(pieces);
+}
+
 void TextForm::copy(std::string_view bytes, std::size_t source_from) {
     if (bytes.empty()) return;
-    const bool joins = !pieces_.empty() && pieces_.back().copied && pieces_.back().source_to == source_from;
-    if (joins) {
-        pieces_.back().source_to += bytes.size();
-    } else {
-        pieces_.push_back({text_.size(), source_from, source_from + bytes.size(), true});
+    const std::size_t count = piece_count();
+    if (count > 0) {
+        const Piece last = piece_at(count - 1);
+        if (last.copied && last.source_to == source_from) {
+            // The run goes on: its end moves, which a narrow piece keeps while it stays narrow.
+            const std::size_t to = source_from + bytes.size();
+            if (wide_) {
+                pieces_.back().source_to = to;
+            } else if (to < kNarrowLimit) {
+                narrow_.back().source_to = static_cast<std::uint32_t>(to) | kCopiedBit;
+            } else {
+                narrow_.pop_back();
+                push({last.at, last.source_from, to, true});
+            }
+            text_.append(bytes);
+            return;
+        }
     }
+    push({text_.size(), source_from, source_from + bytes.size(), true});
     text_.append(bytes);
 }
 
 void TextForm::unit(std::string_view bytes, std::size_t source_from, std::size_t source_to) {
-    pieces_.push_back({text_.size(), source_from, source_to, false});
+    push({text_.size(), source_from, source_to, false});
     text_.append(bytes);
 }
 
-void TextForm::finish(std::size_t source_size) { pieces_.push_back({text_.size(), source_size, source_size, false}); }
+void TextForm::finish(std::size_t source_size) { push({text_.size(), source_size, source_size, false}); }
 
-const TextForm::Piece& TextForm::piece_of(std::size_t at) const {
+TextForm::Piece TextForm::piece_of(std::size_t at) const {
     // Every piece but the last holds bytes, so the last one that starts at or before `at` holds it.
-    const auto after = std::upper_bound(pieces_.begin(), pieces_.end(), at,
-                                        [](std::size_t value, const Piece& piece) { return value < piece.at; });
-    return *std::prev(after);
+    std::size_t low = 0;
+    std::size_t high = piece_count();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        const std::size_t start = wide_ ? pieces_[middle].at : narrow_[middle].at;
+        if (at < start) {
+            high = middle;
+        } else {
+            low = middle + 1;
+        }
+    }
+    return piece_at(low - 1);
 }
 
 ByteRange TextForm::source_range(std::size_t from, std::size_t to) const {
-    const Piece& first = piece_of(from);
+    const Piece first = piece_of(from);
     const std::size_t source_from = first.copied ? first.source_from + (from - first.at) : first.source_from;
     if (to <= from) return {source_from, source_from};
-    const Piece& last = piece_of(to - 1);
+    const Piece last = piece_of(to - 1);
     const std::size_t source_to = last.copied ? last.source_from + (to - last.at) : last.source_to;
     return {source_from, std::max(source_from, source_to)};
 }
@@ -89,6 +136,8 @@ std::optional<TextForm> json_unescaped_form(std::string_view text) {
     std::size_t at = text.find('\\');
     if (at == std::string_view::npos) return std::nullopt;
     TextForm form;
+    // Every unit takes a backslash at least, and a run at most goes before each.
+    form.reserve(text.size(), 2 * static_cast<std::size_t>(std::count(text.begin() + at, text.end(), '\\')) + 2);
     std::size_t copied = 0;
     bool decoded = false;
     std::string bytes;
@@ -128,6 +177,7 @@ bool may_begin_word(char c) { return (is_ascii_alpha(c) && c != 'm') || c == '-'
 template <class KeepsLast>
 TextForm without_ranges(std::string_view raw, const std::vector<ByteRange>& removed, KeepsLast keeps_last) {
     TextForm form;
+    form.reserve(raw.size(), 2 * removed.size() + 2);
     std::size_t copied = 0;
     for (const ByteRange& range : removed) {
         form.copy(raw.substr(copied, range.from - copied), copied);
@@ -154,6 +204,7 @@ std::optional<TextForm> escape_finals_form(std::string_view raw, const std::vect
 
 TextForm escaped_form(std::string_view raw, const std::vector<ByteRange>& removed) {
     TextForm form;
+    form.reserve(raw.size(), 2 * removed.size() + 2);
     std::size_t copied = 0;
     std::size_t kept = 0;  // bytes of the stripped text so far
     for (const ByteRange& range : removed) {

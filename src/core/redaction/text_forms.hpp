@@ -4,6 +4,7 @@
 // such a form to the bytes of the text it was made from.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,9 @@ public:
     void unit(std::string_view bytes, std::size_t source_from, std::size_t source_to);
     // Ends the form of a source of `source_size` bytes.
     void finish(std::size_t source_size);
+    // Room for a form of at most `bytes` bytes made of at most `pieces` runs and units, taken
+    // once: a long text of many escapes grows no table by copying it.
+    void reserve(std::size_t bytes, std::size_t pieces);
 
 private:
     // The form's bytes from `at` to the next piece's `at` came from [source_from, source_to).
@@ -42,12 +46,29 @@ private:
         std::size_t source_to;
         bool copied;  // byte for byte; otherwise a unit
     };
+    // A piece whose offsets are below kNarrowLimit, in a third of the room: a text of escapes
+    // has a unit every few bytes. The top bit of `source_to` is the piece's `copied`.
+    struct NarrowPiece {
+        std::uint32_t at;
+        std::uint32_t source_from;
+        std::uint32_t source_to;
+    };
+    static constexpr std::size_t kNarrowLimit = std::size_t{1} << 31;
+    static constexpr std::uint32_t kCopiedBit = std::uint32_t{1} << 31;
 
+    void push(const Piece& piece);
+    static Piece widened(const NarrowPiece& piece) noexcept;
+    std::size_t piece_count() const noexcept { return wide_ ? pieces_.size() : narrow_.size(); }
+    Piece piece_at(std::size_t i) const noexcept { return wide_ ? pieces_[i] : widened(narrow_[i]); }
     // The piece that holds the form's byte `at`.
-    const Piece& piece_of(std::size_t at) const;
+    Piece piece_of(std::size_t at) const;
 
     std::string text_;
-    std::vector<Piece> pieces_;  // the last one, at the form's end, holds no byte
+    // The pieces, in `narrow_` until an offset reaches kNarrowLimit, then all in `pieces_`; the
+    // last one, at the form's end, holds no byte.
+    std::vector<NarrowPiece> narrow_;
+    std::vector<Piece> pieces_;
+    bool wide_ = false;
     const TextForm* source_ = nullptr;  // null: the source is the base text
 };
 

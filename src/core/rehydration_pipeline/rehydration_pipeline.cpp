@@ -139,6 +139,7 @@ std::string RehydrationPipeline::run(CompressionRecordView&& record) const {
             }
             std::vector<TokenView>().swap(record.tokens);
             record.unescaped.clear();
+            record.source.reset();
             // What the tokens took is freed but may stay with the heap, while the passes to come
             // may hold a large text and its replacement side by side.
             if (text->size() >= kTrimAfterJoinBytes) release_free_memory();

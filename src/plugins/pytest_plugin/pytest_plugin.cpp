@@ -54,7 +54,7 @@ std::pair<bool, float> PytestPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     // An XML document (a JUnit report naming pytest among them) is never a run's output.
     if (trim_start(text).starts_with('<')) return {false, kConfidence};
-    return {pytest_plugin::holds_run_line(text) && !holds_other_test_suite(text), kConfidence};
+    return {pytest_plugin::shows_run(text) && !holds_other_test_suite(text), kConfidence};
 }
 
 ClaimLiterals PytestPlugin::claim_literals() const { return ClaimLiterals::any_of(pytest_plugin::run_line_literals()); }
@@ -63,7 +63,9 @@ PluginOutput PytestPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view input = slice.text.view();
     const CowText cleaned = strip_ansi_cow(input);
-    std::string report = keep_error_signal(cleaned.view(), pytest_plugin::compact_pytest(cleaned.view(), ctx.dict_manager));
+    const pytest_plugin::RunsElsewhere elsewhere(ctx.input, slice.start_line);
+    std::string report =
+        keep_error_signal(cleaned.view(), pytest_plugin::compact_pytest(cleaned.view(), ctx.dict_manager, elsewhere));
     return single_text_output(keep_final_line_feed(input, guard_no_inflation(input, std::move(report))),
                               kPytestPluginName);
 }

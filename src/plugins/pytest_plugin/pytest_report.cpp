@@ -1,5 +1,6 @@
 #include "plugins/pytest_plugin/pytest_report.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -26,17 +27,18 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
-// The node id that ends an xdist result line runs to the line's end: its parameters may hold
-// blanks.
-constinit const LazyRegex kXdistResult{
-    R"(^\[gw\d+\]\s+\[\s*\d+%\]\s+(?P<status>PASSED|FAILED|SKIPPED|ERROR|XFAIL|XPASS|RERUN)\s+(?P<test>\S+::.*\S))",
-    "pytest xdist result pattern"};
 constinit const LazyRegex kOutcomeCount{
     R"((?i)(?P<count>\d+)\s+(?P<kind>failed|passed|skipped|error|errors|xfailed|xpassed|rerun|reruns|warnings?))",
     "pytest outcome count pattern"};
 
 constexpr std::size_t kInfoLines = 8;
-constexpr std::size_t kFailureLines = 12;
+constexpr std::size_t kDetailLines = 12;
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+// The sections whose bodies are a test's report (its source, traceback and captured output),
+// opened by a row of "=" with one of these titles and closed by the next such row.
+constexpr std::string_view kReportSections[] = {"FAILURES", "ERRORS",       "warnings summary", "PASSES",
+                                                "XFAILURES", "XPASSES",     "tests coverage",   "slowest durations"};
 
 // Exceptions whose lines belong to a failure's details.
 constinit const Lazy<KeywordTable> g_detail_markers{
@@ -53,7 +55,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return
 struct Outcomes {
     std::uint64_t passed = 0, failed = 0, skipped = 0, errors = 0, xfail = 0, xpass = 0, reruns = 0;
 
-    bool any_test() const noexcept { return passed || failed || skipped || errors || xfail || xpass; }
+    bool any() const noexcept { return passed || failed || skipped || errors || xfail || xpass || reruns; }
 
     // The counter a status word or summary word names (any letter case); null for warnings.
     std::uint64_t* counter(std::string_view word) noexcept {
@@ -67,6 +69,10 @@ struct Outcomes {
         return nullptr;
     }
 
+    void add(std::string_view word, std::uint64_t count) {
+        if (std::uint64_t* const at = counter(word)) *at = saturating_add(*at, count);
+    }
+
     std::string line() const {
         std::string out = fmt::format("PYTEST: passed={} failed={} skipped={} errors={} xfail={} xpass={}", passed, failed,
                                       skipped, errors, xfail, xpass);
@@ -75,124 +81,381 @@ struct Outcomes {
     }
 };
 
-// The lines of the report after its head, each list kept only as far as the report shows it.
-class RunReport {
-public:
-    // `first_line`: the report's first line, a view of the text (is_kept_first_line).
-    RunReport(DictionaryManager* manager, std::string_view first_line) : manager_(manager), first_line_(first_line) {}
-
-    // Applies the first rule that takes the line.
-    void read(std::string_view line) {
-        const std::string_view t = trim(line);
-        Captures caps;
-        if (const std::optional<VerboseResult> verbose = verbose_result(t)) {
-            count_result(verbose->status, verbose->test);
-        } else if (t.starts_with("[gw") && kXdistResult->captures_at(t, 0, caps)) {
-            count_result(*caps.name("status"), *caps.name("test"));
-        } else if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
-            push_failure_line(t);
-        } else if ((contains_ignore_ascii_case(t, "created:") && contains_ignore_ascii_case(t, "worker")) ||
-                   contains_ignore_ascii_case(t, "scheduling tests via")) {
-            push_info("XDIST: ", t);
-        } else if (is_junit_xml_line(t)) {
-            push_info("JUNITXML: ", t);
-        } else if (t.starts_with("TOTAL ") && contains(t, '%')) {
-            push_info("COVERAGE: ", t);
-        } else if (g_coverage_failures->contains_any(t)) {
-            push_failure_line(t);
-        } else if (t.starts_with("E   ") || t.starts_with('>') || g_detail_markers->contains_any(t)) {
-            push_failure_line(t);
-        }
+// The counts of a closing count line; a count too large for 64 bits counts 0.
+Outcomes closing_counts(std::string_view line) {
+    Outcomes counts;
+    for (const Captures& caps : kOutcomeCount->captures_iter(line)) {
+        counts.add(*caps.name("kind"), parse_u64(*caps.name("count")).value_or(0));
     }
+    return counts;
+}
 
-    Outcomes& outcomes() noexcept { return outcomes_; }
+// '------------- generated xml file: /ci/report.xml -------------'.
+bool is_junit_xml_line(std::string_view t) { return trim_start(trim_start_any(t, "-")).starts_with("generated xml file:"); }
 
-    // Whether a result line, a count or a failure line was found; info lines alone only name
-    // the options of a command line.
-    bool found_results() const noexcept { return outcomes_.any_test() || outcomes_.reruns != 0 || !failures_.empty(); }
+// 'TOTAL      120     12    90%'.
+bool is_coverage_total(std::string_view t) { return t.starts_with("TOTAL ") && contains(t, '%'); }
 
-    void append_to(std::vector<std::string>& report) {
-        if (outcomes_.any_test() || outcomes_.reruns != 0) report.push_back(outcomes_.line());
-        for (std::string& line : info_) report.push_back(std::move(line));
-        for (std::string& line : failures_) report.push_back(std::move(line));
+// '---------- coverage: platform linux, python 3.11.2-final-0 -----------', which opens the
+// coverage table up to its "TOTAL" row.
+bool opens_coverage_table(std::string_view t) {
+    return t.starts_with("-") && t.ends_with("-") && contains(t, " coverage: ");
+}
+
+// Whether a line of a failure section's body is one of its details.
+bool is_detail_line(std::string_view t) {
+    return t.starts_with("E   ") || t.starts_with('>') || g_detail_markers->contains_any(t) ||
+           g_coverage_failures->contains_any(t);
+}
+
+// Whether a line of this form shows tests run: pytest's other lines (a node id, the platform,
+// xdist's workers) may stand in a text that only names pytest.
+bool shows_outcomes(RunLineKind kind) {
+    switch (kind) {
+        case RunLineKind::None:
+        case RunLineKind::NodeId:
+        case RunLineKind::Platform:
+        case RunLineKind::Worker:
+        case RunLineKind::WorkerCollected:
+        case RunLineKind::XdistInfo: return false;
+        default: return true;
+    }
+}
+
+bool is_bar_kind(RunLineKind kind) {
+    return kind == RunLineKind::SessionHeader || kind == RunLineKind::SectionBar || kind == RunLineKind::Closing;
+}
+
+// What a line is to the spans of the slice.
+enum class Span : std::uint8_t {
+    Free,    // no span holds it
+    Opener,  // it opens a span closed in the slice: it goes
+    Body,    // the body of such a span: it goes but for its details
+};
+
+// A line of the report: a view of the text, or a line the report wrote.
+struct Piece {
+    std::string_view text;
+    std::size_t written = kNone;  // index into the lines the report wrote
+    bool dropped = false;
+};
+
+// The count line of the run under way and the lines it stands for.
+struct Segment {
+    Outcomes counted;                   // from result lines
+    std::size_t slot = kNone;           // the piece the count line goes to
+    std::vector<std::size_t> marks;     // the pieces of progress lines
+    bool shown = false;                 // a result or progress line was read
+};
+
+class SliceReport {
+public:
+    SliceReport(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere)
+        : text_(text), manager_(manager), elsewhere_(elsewhere) {}
+
+    std::string make() {
+        read_lines();
+        if (!found_run_) return std::string(text_);
+        mark_spans();
+        for (std::size_t i = 0; i < lines_.size(); ++i) read(i);
+        end_segment_at_slice_end();
+        if (!changed_ || written_lines_ <= 1 || (kept_lines() <= 1 && !folded_elsewhere_)) return std::string(text_);
+        return joined();
     }
 
 private:
-    // 'generated xml file: /ci/report.xml', which pytest prints inside a separator of dashes, or
-    // a command line that asks for the report.
-    static bool is_junit_xml_line(std::string_view t) {
-        return starts_with_ignore_ascii_case(trim_start(trim_start_any(t, "-")), "generated xml file:") ||
-               contains_ignore_ascii_case(t, "--junitxml") || contains_ignore_ascii_case(t, "junitxml=");
+    // The lines, their forms, the slice's closing lines and short summary lines.
+    void read_lines() {
+        for (const std::string_view line : lines(text_)) {
+            const std::string_view t = trim(line);
+            const RunLineKind kind = run_line_kind(t);
+            if (first_ == kNone && !t.empty()) first_ = lines_.size();
+            if (kind == RunLineKind::Closing) closing_.push_back(lines_.size());
+            if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) summaries_.push_back(t);
+            if (kind == RunLineKind::Result && t.starts_with('[')) worker_results_ = true;
+            found_run_ = found_run_ || shows_outcomes(kind);
+            if (!t.empty()) ++written_lines_;
+            lines_.push_back(line);
+            trimmed_.push_back(t);
+            kinds_.push_back(kind);
+        }
+        std::sort(summaries_.begin(), summaries_.end());
     }
 
-    void count_result(std::string_view status, std::string_view test) {
-        std::uint64_t* counter = outcomes_.counter(status);
-        *counter = saturating_add(*counter, 1);
-        if (status == "FAILED" || status == "ERROR" || status == "RERUN") {
-            push_failure(fmt::format("{} {}", status, compact_test_node_id(test, manager_)));
+    // The spans that pytest's own lines open and close in the slice: the session header up to the
+    // collected line, a section of test reports up to the next row of "=", a failure's section up
+    // to the next failure's header or row of "=", the coverage table up to its "TOTAL" row.
+    void mark_spans() {
+        const std::size_t n = lines_.size();
+        spans_.assign(n, Span::Free);
+        // Where the next line of each kind stands after each line (n: nowhere).
+        std::vector<std::size_t> next_bar(n, n), next_section(n, n), next_collected(n, n), next_blank(n, n),
+            next_total(n, n);
+        for (std::size_t i = n; i-- > 1;) {
+            const bool bar = is_bar_kind(kinds_[i]);
+            next_bar[i - 1] = bar ? i : next_bar[i];
+            next_section[i - 1] = bar || kinds_[i] == RunLineKind::FailureHeader ? i : next_section[i];
+            next_collected[i - 1] = kinds_[i] == RunLineKind::Collected || kinds_[i] == RunLineKind::WorkerCollected
+                                        ? i
+                                        : next_collected[i];
+            next_blank[i - 1] = trimmed_[i].empty() ? i : next_blank[i];
+            next_total[i - 1] = is_coverage_total(trimmed_[i]) ? i : next_total[i];
+        }
+        for (std::size_t i = 0; i < n;) {
+            std::size_t end = n;  // the line that closes the span opened at i
+            switch (kinds_[i]) {
+                case RunLineKind::SessionHeader:
+                    end = std::min({next_collected[i], next_blank[i], next_bar[i]}) == next_collected[i] ? next_collected[i] : n;
+                    break;
+                case RunLineKind::SectionBar:
+                    if (is_one_of(bar_title(trimmed_[i]), kReportSections)) end = next_bar[i];
+                    break;
+                case RunLineKind::FailureHeader: end = next_section[i]; break;
+                case RunLineKind::None:
+                    if (opens_coverage_table(trimmed_[i]) && next_total[i] < next_blank[i]) end = next_total[i];
+                    break;
+                default: break;
+            }
+            if (end == n) {
+                ++i;
+                continue;
+            }
+            spans_[i] = Span::Opener;
+            std::fill(spans_.begin() + static_cast<std::ptrdiff_t>(i) + 1, spans_.begin() + static_cast<std::ptrdiff_t>(end),
+                      Span::Body);
+            i = end;
         }
     }
 
-    // The report shows the first twelve failure lines, so no more are kept.
-    void push_failure(std::string line) {
-        if (failures_.size() < kFailureLines) failures_.push_back(std::move(line));
+    void read(std::size_t i) {
+        const std::string_view t = trimmed_[i];
+        if (spans_[i] == Span::Body) {
+            changed_ = true;
+            read_body_line(t);
+            return;
+        }
+        if (i == first_) {
+            read_first_line(i);
+            return;
+        }
+        if (t.empty()) {  // blank lines go, as pytest's blank lines around its sections
+            changed_ = true;
+            return;
+        }
+        switch (kinds_[i]) {
+            case RunLineKind::SessionHeader:
+            case RunLineKind::Platform:
+            case RunLineKind::Worker:
+            case RunLineKind::WorkerCollected: changed_ = true; return;
+            case RunLineKind::SectionBar: {
+                const std::string_view title = bar_title(t);
+                if (spans_[i] == Span::Opener || title == "short test summary info" || title == "rerun test summary info") {
+                    changed_ = true;
+                } else {
+                    keep(i);
+                }
+                return;
+            }
+            case RunLineKind::FailureHeader:
+                if (spans_[i] == Span::Opener) {
+                    changed_ = true;
+                } else {
+                    keep(i);
+                }
+                return;
+            case RunLineKind::Closing: end_segment_at_closing(i, false); return;
+            case RunLineKind::XdistInfo: push_info("XDIST: ", t); return;
+            case RunLineKind::Collected: write(collapse_blank_runs(t)); return;
+            case RunLineKind::Result: read_result(t, true); return;
+            case RunLineKind::Progress:
+                open_slot();
+                segment_.shown = true;
+                segment_.marks.push_back(pieces_.size());
+                keep(i);
+                return;
+            case RunLineKind::Summary:
+                if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
+                    write(collapse_blank_runs(t));
+                } else {
+                    changed_ = true;
+                }
+                return;
+            case RunLineKind::NodeId:
+                // xdist names each test as a worker takes it up, before its result line.
+                if (worker_results_) {
+                    changed_ = true;
+                } else {
+                    keep(i);
+                }
+                return;
+            case RunLineKind::None: read_other_line(i); return;
+        }
     }
 
-    // The trimmed line `t` itself as a failure line, unless it is the report's first line, which
-    // the report does not hold twice.
-    void push_failure_line(std::string_view t) {
-        if (!is_kept_first_line(t, first_line_)) push_failure(collapse_blank_runs(t));
+    // The first line stays, trimmed where it is pytest's; what it shows counts all the same.
+    void read_first_line(std::size_t i) {
+        const std::string_view t = trimmed_[i];
+        if (kinds_[i] == RunLineKind::None) {
+            read_other_line(i, true);
+            return;
+        }
+        pieces_.push_back(Piece{t});
+        if (t.size() != lines_[i].size()) changed_ = true;
+        switch (kinds_[i]) {
+            case RunLineKind::Result: read_result(t, false); return;
+            case RunLineKind::Progress:
+                open_slot();
+                segment_.shown = true;
+                return;
+            case RunLineKind::Closing: end_segment_at_closing(i, true); return;
+            default: return;
+        }
     }
 
-    void push_info(std::string_view tag, std::string_view line) {
-        if (info_.size() < kInfoLines) info_.push_back(fmt::format("{}{}", tag, collapse_blank_runs(line)));
+    // A result line counts for its run; a failed or erroring test is named here unless a short
+    // summary line names it, a rerun always (`named`: the line is not kept as it is).
+    void read_result(std::string_view t, bool named) {
+        const std::optional<VerboseResult> result = result_line(t);
+        open_slot();
+        segment_.shown = true;
+        segment_.counted.add(result->status, 1);
+        changed_ = true;
+        const bool failure = result->status == "FAILED" || result->status == "ERROR";
+        if (!named || !(failure || result->status == "RERUN")) return;
+        if (failure && named_by_summary(result->status, result->test)) return;
+        write(fmt::format("{} {}", result->status, compact_test_node_id(result->test, manager_)));
     }
 
+    bool named_by_summary(std::string_view status, std::string_view test) const {
+        std::string key = fmt::format("{} {}", status, test);
+        auto at = std::lower_bound(summaries_.begin(), summaries_.end(), std::string_view(key));
+        if (at != summaries_.end() && *at == key) return true;
+        key += " - ";
+        at = std::lower_bound(summaries_.begin(), summaries_.end(), std::string_view(key));
+        return (at != summaries_.end() && at->starts_with(key)) || elsewhere_.summary_names(status, test);
+    }
+
+    void read_body_line(std::string_view t) {
+        if (is_coverage_total(t)) {
+            push_info("COVERAGE: ", t);
+        } else if (is_detail_line(t) && details_ < kDetailLines) {
+            ++details_;
+            write(collapse_blank_runs(t));
+        }
+    }
+
+    // A line of no form of pytest's own: xdist's, JUnit XML's and coverage's lines become info
+    // lines (but for the first line, which stays); any other stays as written.
+    void read_other_line(std::size_t i, bool first = false) {
+        const std::string_view t = trimmed_[i];
+        if (first) {
+            keep(i);
+        } else if (is_junit_xml_line(t)) {
+            push_info("JUNITXML: ", t);
+        } else if (is_coverage_total(t)) {
+            push_info("COVERAGE: ", t);
+        } else if (spans_[i] == Span::Opener) {
+            changed_ = true;
+        } else {
+            keep(i);
+        }
+    }
+
+    void push_info(std::string_view tag, std::string_view t) {
+        changed_ = true;
+        if (info_ == kInfoLines) return;
+        ++info_;
+        write(fmt::format("{}{}", tag, collapse_blank_runs(t)));
+    }
+
+    // The run's count line goes where its first result, progress or count line stands.
+    void open_slot() {
+        if (segment_.slot != kNone) return;
+        segment_.slot = pieces_.size();
+        pieces_.push_back(Piece{{}, kNone, true});
+    }
+
+    void fill_slot(const Outcomes& counts) {
+        open_slot();
+        pieces_[segment_.slot] = Piece{{}, written_.size(), false};
+        written_.push_back(counts.line());
+        for (const std::size_t mark : segment_.marks) pieces_[mark].dropped = true;
+    }
+
+    // The closing line ends its run: the count line stands for it, with its counts; a closing
+    // line without a count stays.
+    void end_segment_at_closing(std::size_t i, bool kept) {
+        const Outcomes counts = closing_counts(trimmed_[i]);
+        if (counts.any()) {
+            fill_slot(counts);
+            changed_ = true;
+        } else if (!kept) {
+            keep(i);
+        }
+        segment_ = Segment{};
+    }
+
+    // A run whose closing line is in a later slice has its count line there; else the results
+    // of the slice are counted here.
+    void end_segment_at_slice_end() {
+        if (!segment_.shown) return;
+        if (elsewhere_.closes_after(closing_, lines_.size())) {
+            for (const std::size_t mark : segment_.marks) pieces_[mark].dropped = true;
+            folded_elsewhere_ = true;
+        } else if (segment_.counted.any()) {
+            fill_slot(segment_.counted);
+        }
+    }
+
+    void keep(std::size_t i) { pieces_.push_back(Piece{lines_[i]}); }
+
+    void write(std::string line) {
+        changed_ = true;
+        pieces_.push_back(Piece{{}, written_.size()});
+        written_.push_back(std::move(line));
+    }
+
+    std::size_t kept_lines() const {
+        return static_cast<std::size_t>(
+            std::count_if(pieces_.begin(), pieces_.end(), [](const Piece& piece) { return !piece.dropped; }));
+    }
+
+    std::string joined() const {
+        std::string out;
+        out.reserve(text_.size());
+        bool first = true;
+        for (const Piece& piece : pieces_) {
+            if (piece.dropped) continue;
+            if (!first) out += '\n';
+            first = false;
+            out += piece.written == kNone ? piece.text : std::string_view(written_[piece.written]);
+        }
+        return out;
+    }
+
+    std::string_view text_;
     DictionaryManager* manager_;
-    std::string_view first_line_;
-    Outcomes outcomes_;
-    std::vector<std::string> info_;
-    std::vector<std::string> failures_;
+    const RunsElsewhere& elsewhere_;
+
+    std::vector<std::string_view> lines_;    // without their line breaks
+    std::vector<std::string_view> trimmed_;  // the same without surrounding white space
+    std::vector<RunLineKind> kinds_;
+    std::vector<Span> spans_;
+    std::vector<std::size_t> closing_;            // the closing lines
+    std::vector<std::string_view> summaries_;     // the short summary's failures and errors, sorted
+    std::size_t first_ = kNone;                   // the first line that is not blank
+    std::size_t written_lines_ = 0;               // the lines that are not blank
+    bool found_run_ = false;
+    bool worker_results_ = false;
+
+    std::vector<Piece> pieces_;
+    std::vector<std::string> written_;
+    Segment segment_;
+    std::size_t info_ = 0;
+    std::size_t details_ = 0;
+    bool changed_ = false;
+    bool folded_elsewhere_ = false;  // a count line of a later slice stands for dropped lines
 };
-
-// A line that holds an outcome count and " in ", as the closing line of a run does ('3 failed,
-// 10 passed in 1.23s').
-bool is_count_line(std::string_view line) { return contains(line, " in ") && kOutcomeCount->is_match(line); }
-
-// The run's part of the text: up to the end of its last count line, where pytest's output ends;
-// the whole text when it has none. What follows is another program's output.
-std::string_view run_part(std::string_view text) {
-    std::size_t end = text.size();
-    std::size_t offset = 0;
-    for (const std::string_view line : lines_inclusive(text)) {
-        offset += line.size();
-        if (is_count_line(line)) end = offset;
-    }
-    return text.substr(0, end);
-}
-
-// The counts of the first count line; a count too large for 64 bits counts 0. Reruns already
-// counted from "RERUN" result lines are not counted again from the closing line.
-void read_fallback_counts(std::string_view text, Outcomes& outcomes) {
-    const bool reruns_counted = outcomes.reruns != 0;
-    for (const std::string_view line : lines(text)) {
-        if (!is_count_line(line)) continue;
-        for (const Captures& caps : kOutcomeCount->captures_iter(line)) {
-            std::uint64_t* counter = outcomes.counter(*caps.name("kind"));
-            if (counter == nullptr || (counter == &outcomes.reruns && reruns_counted)) continue;
-            *counter = saturating_add(*counter, parse_u64(*caps.name("count")).value_or(0));
-        }
-        return;
-    }
-}
-
-// The first line that begins with "collected " behind white space, trimmed; nothing without one.
-std::optional<std::string_view> collected_line(std::string_view text) {
-    for (const std::string_view line : lines(text)) {
-        if (trim_start(line).starts_with("collected ")) return trim(line);
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -203,24 +466,9 @@ std::string compact_test_node_id(std::string_view node_id, DictionaryManager* ma
     return compact_path_with_dictionary(*manager, node_id.substr(0, separator), rest) + std::string(rest);
 }
 
-std::string compact_pytest(std::string_view text, DictionaryManager* manager) {
+std::string compact_pytest(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere) {
     const DiagSpan span{kTarget, "compact_pytest", DiagLevel::Trace};
-    std::vector<std::string> report;
-    const std::string_view first_line = push_first_non_empty_line(report, text);
-    const std::string_view run_text = run_part(text);
-    RunReport run(manager, first_line);
-    for (const std::string_view line : lines(run_text)) run.read(line);
-    // Reruns alone do not make a count; the run's closing line may give the others.
-    if (!run.outcomes().any_test()) read_fallback_counts(run_text, run.outcomes());
-    const std::optional<std::string_view> collected = collected_line(run_text);
-    // A text that only names pytest (a workflow, a script) is no run: it stays as it is.
-    if (!collected && !run.found_results()) return std::string(text);
-    // The collected line once, also where it is the report's first line.
-    if (collected && !is_kept_first_line(*collected, first_line)) report.push_back(collapse_blank_runs(*collected));
-    run.append_to(report);
-    // The lines after the run (a command run next, its traceback) are no part of its report.
-    for (const std::string_view line : lines(text.substr(run_text.size()))) report.emplace_back(line);
-    return join_lines_or_original(std::move(report), text);
+    return SliceReport(text, manager, elsewhere).make();
 }
 
 }  // namespace brevora::pytest_plugin

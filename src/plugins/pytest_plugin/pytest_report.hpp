@@ -1,11 +1,13 @@
 #pragma once
-// The report the pytest plugin makes of a run: its first line, the "collected" line, one
-// "PYTEST: passed=..." line of outcome counts, up to eight lines about xdist workers, JUnit XML
-// and coverage, and up to twelve lines about failures and errors, the test files of verbose
-// result lines as dictionary references.
+// The report the pytest plugin makes of a slice of a run: pytest's own lines folded into a
+// "PYTEST: passed=..." count line, the failed and erroring tests named once, the collected line,
+// xdist, JUnit XML and coverage lines and up to twelve lines of failure details; every line that
+// is not pytest's stays as written, in its place among them.
 
 #include <string>
 #include <string_view>
+
+#include "plugins/pytest_plugin/pytest_run_census.hpp"
 
 namespace brevora {
 class DictionaryManager;
@@ -13,11 +15,30 @@ class DictionaryManager;
 
 namespace brevora::pytest_plugin {
 
-// The report of a run (escape sequences already removed), its lines joined by "\n"; the text
-// itself when the report would hold its first line only, or when the text shows no run (no
-// "collected" line, no outcome count and no failure line, whatever info lines it holds). The
-// lines after the run's closing count line follow the report as they stand.
-std::string compact_pytest(std::string_view text, DictionaryManager* manager);
+// The report of a slice (escape sequences already removed), its lines joined by "\n", in the
+// order of the lines they stand for:
+// - the first line that is not blank, trimmed, also where it is pytest's;
+// - the count line of a run in the place of its first result, progress or closing line, with
+//   the counts of its closing line ('2 failed, 1 passed in 0.03s'), or, for a run whose closing
+//   line the input lacks, of its result lines; none in a slice whose run closes in a later
+//   slice (`elsewhere`), and none where the counts are all 0 (the closing line then stays);
+// - "FAILED tests/a.py::test_x" (the test file by reference) for a failed or erroring result
+//   line whose test no short summary line of the input names, "RERUN ..." for each rerun;
+// - the short summary's lines of failures and errors and the collected lines, runs of blanks
+//   collapsed;
+// - "XDIST: ", "JUNITXML: " and "COVERAGE: " before xdist's lines of workers and scheduling, the
+//   "generated xml file" line and the "TOTAL" row of coverage (at most eight);
+// - of the body of a failure section, closed in the slice by the next section header, row of "="
+//   or count line, only its "E   " and ">" lines, its lines naming AssertionError,
+//   ModuleNotFoundError or FixtureLookupError and the coverage failures (at most twelve);
+// - pytest's other lines go: the session header and the lines up to its collected line,
+//   headers of closed sections, passing results, progress marks a count line stands for, xdist's
+//   worker lines;
+// - blank lines go; every other line stays as written.
+// The text itself when it holds one line that is not blank, when it shows no run (no collected,
+// result, count, progress or summary line), or when the report would hold its first line only
+// and no count line elsewhere stands for what it drops.
+std::string compact_pytest(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere = {});
 
 // 'tests/unit/test_a.py::test_x[1]' with the part before the first "::" in reference form (with
 // a manager); an identifier without "::" as it is.

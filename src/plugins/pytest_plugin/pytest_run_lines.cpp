@@ -1,9 +1,11 @@
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "core/utils/byte_run.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
@@ -15,21 +17,28 @@ namespace brevora::pytest_plugin {
 
 namespace {
 
-// A run line holds one of them: the rows of "=" around pytest's headers and its closing count
-// line, the collected line's word, an xdist worker's name, the end of a node id's "file.py::",
-// or the end of a progress mark (which also stands beside the closing count line that -q writes
-// bare). Each begins where its first two bytes are rare in other output, which keeps the search
-// fast.
-constexpr std::string_view kRunLineLiterals[] = {"==", "ollected ", "[gw", "y::", "%]"};
+// A line the claim reads holds one of them: the rows of "=" around pytest's headers and its
+// closing count line, the collected line's word, pytest's version on the platform line, xdist's
+// first worker and its scheduling, the end of a node id's "file.py::", the end of a progress mark,
+// the row of "_" before a failure section's title. Each begins where its first two bytes are rare
+// in other output, which keeps the search fast.
+constexpr std::string_view kRunLineLiterals[] = {"==", "ollected ", ", pytest-", "[gw", "gw0 ", "tests via ",
+                                                 "y::", "%]",        "__ "};
 
 constinit const Lazy<LiteralMatcher> g_run_line_literals{[] {
     return LiteralMatcher(kRunLineLiterals);
 }};
 
 constexpr std::string_view kOutcomeWords[] = {"PASSED", "FAILED", "SKIPPED", "ERROR", "XFAIL", "XPASS", "RERUN"};
-constexpr std::string_view kClaimedOutcomes[] = {"PASSED", "FAILED", "ERROR"};
+constexpr std::string_view kSummaryWords[] = {"PASSED", "FAILED", "ERROR", "XFAIL", "XPASS", "RERUN"};
 constexpr std::string_view kCountWords[] = {"failed",  "passed",   "skipped", "deselected", "xfailed", "xpassed",
                                             "error",   "errors",   "warning", "warnings",   "rerun",   "reruns"};
+constexpr std::string_view kCollectedTails[] = {"deselected", "selected", "error", "errors", "skipped"};
+// The titles of the sections pytest opens with a row of "=", besides "slowest N durations".
+constexpr std::string_view kSectionTitles[] = {"FAILURES",      "ERRORS",  "short test summary info",
+                                               "warnings summary", "PASSES", "XFAILURES",
+                                               "XPASSES",       "rerun test summary info", "tests coverage",
+                                               "slowest durations"};
 
 // Removes the ASCII digits that `text` starts with; how many there were.
 std::size_t skip_digits(std::string_view& text) {
@@ -42,6 +51,13 @@ bool skip_prefix(std::string_view& text, std::string_view prefix) {
     if (!text.starts_with(prefix)) return false;
     text.remove_prefix(prefix.size());
     return true;
+}
+
+// Removes the blanks that `text` starts with; how many there were.
+std::size_t skip_blanks(std::string_view& text) {
+    const std::size_t blanks = leading_run(text, ' ');
+    text.remove_prefix(blanks);
+    return blanks;
 }
 
 // The text up to its first blank or tab, found by two byte searches: a node id is a long word.
@@ -87,33 +103,104 @@ bool is_closing_counts(std::string_view text) {
            std::all_of(text.begin(), text.end() - 1, [](char c) { return is_ascii_digit(c) || c == ':' || c == '.'; });
 }
 
-// "==== test session starts ====", "==== short test summary info ====", "==== 1 passed in 0.1s ====".
-bool is_bar_line(std::string_view line) {
-    const std::size_t open = leading_run(line, '=');  // where the title's blank stands
-    if (open == 0 || open == line.size() || line[open] != ' ') return false;
-    const std::size_t close = line.size() - trailing_run(line, '=') - 1;  // the blank after the title
-    if (close + 1 == line.size() || close <= open + 1 || line[close] != ' ') return false;
-    const std::string_view title = line.substr(open + 1, close - open - 1);
-    return title == "test session starts" || title == "short test summary info" || is_closing_counts(title);
+// "slowest 10 durations".
+bool is_durations_title(std::string_view title) {
+    return skip_prefix(title, "slowest ") && skip_digits(title) > 0 && title == " durations";
 }
 
-// "collected 6 items", "collected 1 item / 1 error".
+RunLineKind bar_kind(std::string_view line) {
+    const std::string_view title = bar_title(line);
+    if (title.empty()) return RunLineKind::None;
+    if (title == "test session starts") return RunLineKind::SessionHeader;
+    if (is_one_of(title, kSectionTitles) || is_durations_title(title)) return RunLineKind::SectionBar;
+    return is_closing_counts(title) ? RunLineKind::Closing : RunLineKind::None;
+}
+
+// "collected 6 items", "collected 1 item / 1 error", "collecting ... collected 6 items / 2
+// deselected / 4 selected".
 bool is_collected_line(std::string_view line) {
+    skip_prefix(line, "collecting ... ");
     if (!skip_prefix(line, "collected ") || skip_digits(line) == 0 || !skip_prefix(line, " item")) return false;
     skip_prefix(line, "s");
-    return line.empty() || line.front() == ' ' || line.front() == '\t';
+    while (skip_prefix(line, " / ")) {
+        if (skip_digits(line) == 0 || !skip_prefix(line, " ")) return false;
+        const std::size_t letters =
+            static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_alpha) - line.begin());
+        if (!is_one_of(line.substr(0, letters), kCollectedTails)) return false;
+        line.remove_prefix(letters);
+    }
+    return line.empty();
 }
 
-// "[gw0] ...": a line of an xdist worker.
-bool is_xdist_line(std::string_view line) {
-    return skip_prefix(line, "[gw") && skip_digits(line) > 0 && line.starts_with("] ");
+// "[gw0] ...": a line of an xdist worker; `line` is left behind its "] ".
+bool skip_worker_name(std::string_view& line) {
+    return skip_prefix(line, "[gw") && skip_digits(line) > 0 && skip_prefix(line, "] ");
 }
 
-// "PASSED tests/a.py::test_x" and the like, as the short summary lists outcomes; `word` is the
-// line's first word.
-bool is_summary_outcome_line(std::string_view line, std::string_view word) {
-    return is_one_of(word, kClaimedOutcomes) && line.size() > word.size() && line[word.size()] == ' ' &&
-           node_id_file_end(first_word(line.substr(word.size() + 1))) != std::string_view::npos;
+// "gw0 I / gw1 I", "gw0 [6] / gw1 [6]": the state of each worker; whether each shows a count.
+std::optional<bool> worker_states(std::string_view line) {
+    bool counts = true;
+    do {
+        if (!skip_prefix(line, "gw") || skip_digits(line) == 0 || !skip_prefix(line, " ")) return std::nullopt;
+        if (skip_prefix(line, "[")) {
+            if (skip_digits(line) == 0 || !skip_prefix(line, "]")) return std::nullopt;
+        } else if (!line.empty() && is_ascii_upper(line.front())) {
+            line.remove_prefix(1);
+            counts = false;
+        } else {
+            return std::nullopt;
+        }
+    } while (skip_prefix(line, " / "));
+    if (!line.empty()) return std::nullopt;
+    return counts;
+}
+
+// '[gw0] [ 50%] PASSED tests/a.py::test_x': the node id runs to the line's end.
+std::optional<VerboseResult> worker_result(std::string_view line) {
+    if (!skip_worker_name(line)) return std::nullopt;
+    skip_blanks(line);
+    if (!skip_prefix(line, "[")) return std::nullopt;
+    skip_blanks(line);
+    if (skip_digits(line) == 0 || !skip_prefix(line, "%]") || skip_blanks(line) == 0) return std::nullopt;
+    const std::string_view status = first_word(line);
+    if (!is_one_of(status, kOutcomeWords)) return std::nullopt;
+    line.remove_prefix(status.size());
+    if (skip_blanks(line) == 0) return std::nullopt;
+    const std::string_view test = trim_end(line);
+    if (node_id_file_end(first_word(test)) == std::string_view::npos) return std::nullopt;
+    return VerboseResult{test, status};
+}
+
+// 'tests/a.py::test_x FAILED  [ 66%]': the node id runs to the first outcome word that ends the
+// line or stands before the progress or the reason. One pass over the words of the line.
+std::optional<VerboseResult> verbose_result(std::string_view line) {
+    const WhitespaceWords words = whitespace_words(line);
+    auto word = words.begin();
+    if (word == words.end() || node_id_file_end(*word) == std::string_view::npos) return std::nullopt;
+    std::size_t test_end = (*word).size();  // the end of the words before the one under way
+    for (++word; word != words.end(); ++word) {
+        const std::size_t at = static_cast<std::size_t>((*word).data() - line.data());
+        if (is_one_of(*word, kOutcomeWords) && ends_result_line(line.substr(at + (*word).size()))) {
+            return VerboseResult{line.substr(0, test_end), *word};
+        }
+        test_end = at + (*word).size();
+    }
+    return std::nullopt;
+}
+
+// "FAILED tests/a.py::test_x - assert 0", "PASSED tests/a.py::test_x", as the short summary
+// lists outcomes, or "SKIPPED [1] tests/a.py:12: needs the network"; `word` is the line's first
+// word.
+bool is_summary_line(std::string_view line, std::string_view word) {
+    if (line.size() <= word.size() + 1 || line[word.size()] != ' ') return false;
+    std::string_view rest = line.substr(word.size() + 1);
+    if (word == "SKIPPED") {
+        if (!skip_prefix(rest, "[") || skip_digits(rest) == 0 || !skip_prefix(rest, "] ")) return false;
+        const std::string_view place = first_word(rest);
+        const std::size_t py = place.find(".py:");
+        return py != std::string_view::npos && py > 0 && place.ends_with(':');
+    }
+    return is_one_of(word, kSummaryWords) && node_id_file_end(first_word(rest)) != std::string_view::npos;
 }
 
 // 'tests/a.py::TestCart::test_total': "test_" and a word byte after the "file.py::" and any
@@ -134,7 +221,7 @@ bool is_marks_line(std::string_view line) {
     const std::size_t open = line.rfind('[');
     if (open == std::string_view::npos || open == 0) return false;
     std::string_view percent = line.substr(open + 1, line.size() - open - 3);
-    percent.remove_prefix(std::min(percent.find_first_not_of(' '), percent.size()));
+    skip_blanks(percent);
     if (skip_digits(percent) == 0 || !percent.empty()) return false;
     const std::size_t marks_end = open - trailing_run(line.substr(0, open), ' ');  // 0 when none
     if (marks_end == open) return false;
@@ -151,48 +238,134 @@ bool is_marks_line(std::string_view line) {
            (file.size() > 4 && file.ends_with(".py ") && first_word(file).size() == file.size() - 1);
 }
 
-// Whether a line without its surrounding white space is a run line (holds_run_line). Its first
-// byte and word tell which form it may be.
-bool is_run_line(std::string_view line) {
-    if (line.empty()) return false;
-    if (line.front() == '=') return is_bar_line(line);
-    if (line.front() == '[') return is_xdist_line(line);
-    if (line.ends_with("%]") && is_marks_line(line)) return true;
-    const std::string_view word = first_word(line);
-    if (word == "collected") return is_collected_line(line);
-    if (is_summary_outcome_line(line, word)) return true;
-    const std::size_t file_end = node_id_file_end(word);
-    if (file_end == std::string_view::npos) return false;
-    if (opens_with_test_node_id(line, file_end)) return true;
-    const std::optional<VerboseResult> result = verbose_result(line);
-    return result && is_one_of(result->status, kClaimedOutcomes);
+// "____ test_x ____", "____ ERROR at setup of test_db ____", "_ TestCart.test_total[a very long
+// id] _": a title between rows of "_", each behind or before one blank.
+bool is_failure_header(std::string_view line) {
+    const std::size_t open = leading_run(line, '_');
+    if (open == line.size() || line[open] != ' ') return false;
+    const std::size_t close = trailing_run(line, '_');
+    if (close == 0 || open + close + 3 > line.size() || line[line.size() - close - 1] != ' ') return false;
+    const std::string_view title = line.substr(open + 1, line.size() - open - close - 2);
+    return !title.empty() && title.front() != ' ' && title.front() != '_' && title.back() != ' ' && title.back() != '_';
 }
+
+// "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0+repack -- /usr/bin/python3".
+bool is_platform_line(std::string_view line) {
+    if (!skip_prefix(line, "platform ")) return false;
+    const std::size_t python = line.find(" -- Python ");
+    return python != std::string_view::npos && line.find(", pytest-", python) != std::string_view::npos;
+}
+
+// 'created: 4/4 workers', 'scheduling tests via LoadScheduling'.
+bool is_xdist_info(std::string_view line) {
+    if (skip_prefix(line, "scheduling tests via ")) return !line.empty() && first_word(line).size() == line.size();
+    if (!skip_prefix(line, "created: ") || skip_digits(line) == 0 || !skip_prefix(line, "/") || skip_digits(line) == 0) {
+        return false;
+    }
+    return line == " worker" || line == " workers";
+}
+
+// The kind of a line that begins with "[".
+RunLineKind bracketed_kind(std::string_view line) {
+    if (worker_result(line)) return RunLineKind::Result;
+    std::string_view rest = line;
+    return skip_worker_name(rest) ? RunLineKind::Worker : RunLineKind::None;
+}
+
+// The line after the one `line` is, without its break and its surrounding white space.
+std::string_view next_line(const ToolLine& line) {
+    const std::string_view following = line.following;
+    std::string_view next = following.substr(0, std::min(following.find('\n'), following.size()));
+    return trim(next);
+}
+
+// The lines that are not blank at the top of a slice whose share of pytest's lines claims it.
+constexpr std::size_t kShareSample = 4;
+
+// The kinds of pytest's lines a claim found, one bit each.
+struct Evidence {
+    unsigned kinds = 0;
+
+    void add(RunLineKind kind) { kinds |= 1u << static_cast<unsigned>(kind); }
+    bool of_two_kinds() const noexcept { return std::popcount(kinds) >= 2; }
+};
 
 }  // namespace
 
-std::optional<VerboseResult> verbose_result(std::string_view line) {
-    const WhitespaceWords words = whitespace_words(line);
-    auto word = words.begin();
-    if (word == words.end()) return std::nullopt;
-    const std::size_t colons = (*word).find("::");
-    if (colons == 0 || colons == std::string_view::npos) return std::nullopt;
-    std::size_t test_end = (*word).size();  // the end of the words before the one under way
-    for (++word; word != words.end(); ++word) {
-        const std::size_t at = static_cast<std::size_t>((*word).data() - line.data());
-        if (test_end >= colons + 3 && is_one_of(*word, kOutcomeWords) &&
-            ends_result_line(line.substr(at + (*word).size()))) {
-            return VerboseResult{line.substr(0, test_end), *word};
-        }
-        test_end = at + (*word).size();
+std::string_view bar_title(std::string_view line) {
+    const std::size_t open = leading_run(line, '=');  // where the title's blank stands
+    if (open == 0 || open == line.size() || line[open] != ' ') return {};
+    const std::size_t close = line.size() - trailing_run(line, '=') - 1;  // the blank after the title
+    if (close + 1 == line.size() || close <= open + 1 || line[close] != ' ') return {};
+    return line.substr(open + 1, close - open - 1);
+}
+
+std::optional<VerboseResult> result_line(std::string_view line) {
+    if (line.starts_with('[')) return worker_result(line);
+    return verbose_result(line);
+}
+
+RunLineKind run_line_kind(std::string_view line) {
+    if (line.empty()) return RunLineKind::None;
+    switch (line.front()) {
+        case '=': return bar_kind(line);
+        case '_': return is_failure_header(line) ? RunLineKind::FailureHeader : RunLineKind::None;
+        case '[': return bracketed_kind(line);
+        case 'g':
+            if (const std::optional<bool> counts = worker_states(line)) {
+                return *counts ? RunLineKind::WorkerCollected : RunLineKind::Worker;
+            }
+            return RunLineKind::None;
+        default: break;
     }
-    return std::nullopt;
+    if (line.ends_with("%]") && is_marks_line(line)) return RunLineKind::Progress;
+    if (line.front() == 'p' && is_platform_line(line)) return RunLineKind::Platform;
+    if (is_xdist_info(line)) return RunLineKind::XdistInfo;
+    if (is_ascii_digit(line.front()) || line.starts_with("no tests ran")) {
+        return is_closing_counts(line) ? RunLineKind::Closing : RunLineKind::None;
+    }
+    const std::string_view word = first_word(line);
+    if (word == "collected" || word == "collecting") {
+        return is_collected_line(line) ? RunLineKind::Collected : RunLineKind::None;
+    }
+    if (is_summary_line(line, word)) return RunLineKind::Summary;
+    const std::size_t file_end = node_id_file_end(word);
+    if (file_end == std::string_view::npos) return RunLineKind::None;
+    if (verbose_result(line)) return RunLineKind::Result;
+    return opens_with_test_node_id(line, file_end) ? RunLineKind::NodeId : RunLineKind::None;
 }
 
 std::span<const std::string_view> run_line_literals() noexcept { return kRunLineLiterals; }
 
-bool holds_run_line(std::string_view text) {
-    return holds_tool_line(text, *g_run_line_literals,
-                           [](const ToolLine& line) { return is_run_line(trim_end(line.text)); });
+bool shows_run(std::string_view text) {
+    Evidence evidence;
+    // The opening lines first: pytest's lines as most of them (the results of a long run) tell at
+    // once, and so do two forms among them.
+    std::size_t sampled = 0;
+    std::size_t own = 0;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim(line);
+        if (t.empty()) continue;
+        // A line without one of the literals is read by no claim (claim_literals skips such texts).
+        const RunLineKind kind = g_run_line_literals->is_match(t) ? run_line_kind(t) : RunLineKind::None;
+        if (kind != RunLineKind::None) {
+            evidence.add(kind);
+            if (2 * ++own > kShareSample || evidence.of_two_kinds()) return true;
+        }
+        if (++sampled == kShareSample) break;
+    }
+    if (2 * own > sampled || evidence.of_two_kinds()) return true;
+    return holds_tool_line(text, *g_run_line_literals, [&](const ToolLine& line) {
+        const RunLineKind kind = run_line_kind(trim_end(line.text));
+        if (kind == RunLineKind::None) return false;
+        evidence.add(kind);
+        // -q writes its count line bare, after the marks or the short summary.
+        if ((kind == RunLineKind::Progress || kind == RunLineKind::Summary) &&
+            run_line_kind(next_line(line)) == RunLineKind::Closing) {
+            evidence.add(RunLineKind::Closing);
+        }
+        return evidence.of_two_kinds();
+    });
 }
 
 }  // namespace brevora::pytest_plugin

@@ -1,42 +1,66 @@
 #pragma once
-// pytest's own lines: whether a text shows a run (the session header, the collected line, the
-// closing count line, result lines with their node ids), and the reading of a verbose result line.
+// pytest's own lines as pytest writes them (its headers, the collected line, results, progress
+// marks, the short summary, failure sections, xdist's worker lines, the closing count line), and
+// the claim that the lines of a slice make together.
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
 namespace brevora::pytest_plugin {
 
-// A verbose result line's node id and outcome word.
+// The forms of pytest's own lines.
+enum class RunLineKind : std::uint8_t {
+    None,             // no line of pytest's
+    SessionHeader,    // "==== test session starts ===="
+    Platform,         // "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0", below the header
+    SectionBar,       // "==== FAILURES ====", "==== short test summary info ====" (section_title)
+    Closing,          // "==== 2 failed, 1 passed in 0.03s ====", or bare as -q writes it
+    Collected,        // "collected 6 items / 2 deselected", "collecting ... collected 6 items"
+    Result,           // "tests/a.py::test_x PASSED [ 50%]", "[gw0] [ 50%] PASSED tests/a.py::test_x"
+    Progress,         // ".F.sx   [ 50%]", "tests/a.py .F   [100%]"
+    Summary,          // "FAILED tests/a.py::test_x - assert 0", "SKIPPED [1] tests/a.py:3: slow"
+    FailureHeader,    // "____ test_x ____", "____ ERROR at setup of test_db ____"
+    Worker,           // "[gw1] linux Python 3.11.2 cwd: /tmp/app", "gw0 I / gw1 I"
+    WorkerCollected,  // "gw0 [6] / gw1 [6]": what each xdist worker collected
+    XdistInfo,        // "created: 4/4 workers", "scheduling tests via LoadScheduling"
+    NodeId,           // "tests/a.py::TestCart::test_total": a test named alone
+};
+
+// A result line's node id and outcome word.
 struct VerboseResult {
     std::string_view test;
     std::string_view status;
 };
 
-// 'tests/a.py::test_point[ 3.5 , 4 -expected1] FAILED  [ 66%]' (a line without its surrounding
-// white space): the node id runs from the line's start, its first word holding "::" with a byte
-// before it and one after it, to the outcome word (PASSED, FAILED, SKIPPED, ERROR, XFAIL, XPASS,
-// RERUN), so its parameters may hold blanks. The outcome word is the first that ends the line or
-// stands before the progress ("[ 66%]") or the reason ("(slow)"), so that such a word inside the
-// parameters is not taken for it. One pass over the words of the line.
-std::optional<VerboseResult> verbose_result(std::string_view line);
+// The form of a line without its surrounding white space. Letter case, the rows around titles
+// and the tails of lines are read as pytest writes them: "collected 12 items from /var/spool" and
+// "===== TEST SESSION STARTS =====" are no lines of pytest's.
+RunLineKind run_line_kind(std::string_view line);
 
-// The literals without one of which no line of a text is a run line (byte for byte).
+// The title of a row of "=" ("==== FAILURES ====" gives "FAILURES"); empty for any other line.
+std::string_view bar_title(std::string_view line);
+
+// A result line's node id and outcome word (PASSED, FAILED, SKIPPED, ERROR, XFAIL, XPASS, RERUN):
+// 'tests/a.py::test_point[ 3.5 , 4 -expected1] FAILED  [ 66%]', the node id running from the
+// line's start, its first word holding "file.py::", to the outcome word, so that its parameters
+// may hold blanks (the first outcome word that ends the line or stands before the progress
+// "[ 66%]" or the reason "(slow)"); or an xdist worker's '[gw0] [ 50%] FAILED tests/a.py::test_x',
+// the node id running to the line's end.
+std::optional<VerboseResult> result_line(std::string_view line);
+
+// The literals without one of which no line of a text is read by the claim (byte for byte).
 std::span<const std::string_view> run_line_literals() noexcept;
 
-// Whether a line of the text, behind its leading white space, is one of pytest's own:
-//   "==== test session starts ====", "==== short test summary info ====";
-//   "collected 6 items" (and "collected 1 item / 1 error");
-//   the closing count line, "==== 2 failed, 1 passed in 0.03s ====", "=== no tests ran in 0.01s ===";
-//   a verbose result line of a "file.py::" node id that PASSED, FAILED or ERROR (verbose_result),
-//   or a line of the short summary, "PASSED tests/a.py::test_x";
-//   a line of an xdist worker: "[gw0] [ 50%] PASSED tests/a.py::test_x", "[gw1] linux Python
-//   3.11.2 cwd: /tmp/app";
-//   a test node id, 'tests/a.py::TestCart::test_total' ("::test_" after a "file.py::");
-//   a progress line of marks, ".F.sx   [ 50%]" (as -q writes it, before its bare closing count
-//   line), after its file in the default mode ("tests/a.py .F   [100%]").
-// Only the lines that hold one of run_line_literals are read, each once; allocates nothing.
-bool holds_run_line(std::string_view text);
+// Whether a text shows a pytest run, on evidence one line pasted into other output cannot give:
+// lines of two different forms (a session header and its closing count line, results and the
+// collected line, progress marks and the count line after them, a failure section's header and
+// the short summary ...), or pytest's lines as more than half of the first four lines that are
+// not blank (the results of a long run cut into slices; a slice of one line, as the marks of the
+// default mode stand between blank lines). Only the lines that hold one of run_line_literals are
+// read, each once, and the line after a progress or summary line, where -q writes its bare count
+// line; allocates nothing.
+bool shows_run(std::string_view text);
 
 }  // namespace brevora::pytest_plugin

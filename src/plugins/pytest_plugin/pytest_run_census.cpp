@@ -1,0 +1,111 @@
+#include "plugins/pytest_plugin/pytest_run_census.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/plugin_dispatcher/whole_input.hpp"
+#include "core/utils/diagnostics.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/sorted_lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
+
+namespace brevora::pytest_plugin {
+
+namespace {
+
+constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
+
+// The census opens with two numbers, the text's lines and its closing lines, then the numbers
+// of the closing lines, each as 8 bytes in the machine's order; the names follow, one a line.
+constexpr std::size_t kNumber = sizeof(std::uint64_t);
+
+void append_number(std::string& out, std::uint64_t number) {
+    out.append(reinterpret_cast<const char*>(&number), kNumber);
+}
+
+std::uint64_t number_at(std::string_view census, std::size_t index) {
+    std::uint64_t number = 0;
+    std::memcpy(&number, census.data() + index * kNumber, kNumber);
+    return number;
+}
+
+// Whether a line without its surrounding white space may be a closing count line or a short
+// summary line of a failure or an error: by its first byte.
+bool may_be_counted(std::string_view t) {
+    const char c = t.front();
+    return c == '=' || c == 'n' || is_ascii_digit(c) || c == 'F' || c == 'E';
+}
+
+}  // namespace
+
+std::string run_census(std::string_view text) {
+    const DiagSpan span{kTarget, "run_census", DiagLevel::Trace};
+    const CowText visible = strip_ansi_cow(text);
+    std::uint64_t count = 0;
+    std::vector<std::uint64_t> closing;
+    std::vector<std::string_view> names;
+    for (const std::string_view line : lines(visible.view())) {
+        ++count;
+        const std::string_view t = trim(line);
+        if (t.empty() || !may_be_counted(t)) continue;
+        const RunLineKind kind = run_line_kind(t);
+        if (kind == RunLineKind::Closing) {
+            closing.push_back(count);
+        } else if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) {
+            names.push_back(t);
+            if (const std::size_t message = t.find(" - "); message != std::string_view::npos) {
+                names.push_back(t.substr(0, message));
+            }
+        }
+    }
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    std::string census;
+    append_number(census, count);
+    append_number(census, closing.size());
+    for (const std::uint64_t number : closing) append_number(census, number);
+    for (const std::string_view name : names) census.append(name).append("\n");
+    return census;
+}
+
+RunsElsewhere::RunsElsewhere(const WholeInput* input, std::uint64_t start_line)
+    : census_(input != nullptr ? input->derived(&run_census) : std::string_view()), start_line_(start_line) {}
+
+bool RunsElsewhere::summary_names(std::string_view outcome, std::string_view test) const {
+    if (census_.empty()) return false;
+    const std::size_t names_at = (2 + number_at(census_, 1)) * kNumber;
+    std::string key;
+    key.reserve(outcome.size() + 1 + test.size());
+    key.append(outcome).append(" ").append(test);
+    return find_sorted_line(census_.substr(names_at), key, '\n').has_value();
+}
+
+bool RunsElsewhere::closes_after(std::span<const std::size_t> closing, std::size_t lines) const {
+    if (census_.empty() || start_line_ == 0 || lines == 0) return false;
+    const std::uint64_t last = start_line_ + lines - 1;
+    const std::uint64_t closing_count = number_at(census_, 1);
+    if (last > number_at(census_, 0)) return false;
+    // The numbers of the input's closing lines, ascending.
+    const auto number = [&](std::uint64_t i) { return number_at(census_, 2 + i); };
+    const auto holds = [&](std::uint64_t wanted) {
+        std::uint64_t low = 0, high = closing_count;
+        while (low < high) {
+            const std::uint64_t middle = low + (high - low) / 2;
+            if (number(middle) < wanted) {
+                low = middle + 1;
+            } else {
+                high = middle;
+            }
+        }
+        return low < closing_count && number(low) == wanted;
+    };
+    if (!std::all_of(closing.begin(), closing.end(), [&](std::size_t at) { return holds(start_line_ + at); })) {
+        return false;
+    }
+    return closing_count > 0 && number(closing_count - 1) > last;
+}
+
+}  // namespace brevora::pytest_plugin

@@ -1,0 +1,44 @@
+#pragma once
+// What a slice knows of the pytest runs of the whole input it was cut from: where their closing
+// count lines stand and which tests their short summaries name, derived once per input, so that a
+// run cut into slices gets one count record and names each failed test once.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brevora {
+class WholeInput;
+}  // namespace brevora
+
+namespace brevora::pytest_plugin {
+
+// The census of a whole text (as slices show it: without terminal escapes): its number of lines,
+// the 1-based numbers of its closing count lines, and the tests its short summaries name with
+// their outcome ("FAILED tests/a.py::test_x", the line without the message after " - ", and the
+// whole line), sorted. Derived once per input (WholeInput::derived).
+std::string run_census(std::string_view text);
+
+// A slice's view of the census of its input. Without an input the slice is all there is.
+class RunsElsewhere {
+public:
+    RunsElsewhere() = default;
+    // `start_line`: the number of the slice's first line in the input (0 when unknown).
+    RunsElsewhere(const WholeInput* input, std::uint64_t start_line);
+
+    // Whether a short summary line of the input names `test` with `outcome` ("FAILED", "ERROR").
+    bool summary_names(std::string_view outcome, std::string_view test) const;
+
+    // Whether the input holds a closing count line after the last of the slice's `lines` lines.
+    // `closing` are the slice's own closing lines (0-based within the slice): where one of them
+    // is no closing line of the input's, the slice was cut from another text, and the answer is
+    // false.
+    bool closes_after(std::span<const std::size_t> closing, std::size_t lines) const;
+
+private:
+    std::string_view census_;
+    std::uint64_t start_line_ = 0;
+};
+
+}  // namespace brevora::pytest_plugin
