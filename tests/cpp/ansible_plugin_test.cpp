@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
@@ -53,9 +54,9 @@ TEST(CompactAnsible, Cases) {
         {"a task name ends at its first bracket", "PLAY\nTASK [copy [a] files] ***\nok: [h1]\n",
          "PLAY\nTASK [copy [a] ok:h1"},
         {"a header without results gives no line", "PLAY\nTASK [quiet]\nTASK [t]\nok: [h]\n", "PLAY\nTASK [t] ok:h"},
-        {"fatal lines open an error context until the next header",
+        {"lines that are not ansible's stay as written, in their places",
          "PLAY\nTASK [t]\nfatal: [h1]: FAILED! => {}\n  more   detail\nok: [h2]\n\ncontext line\nTASK [u]\nafter\n",
-         "PLAY\nfatal: [h1]: FAILED! => {}\nmore detail\ncontext line\nTASK [t] ok:h2"},
+         "PLAY\nfatal: [h1]: FAILED! => {}\n  more   detail\ncontext line\nafter\nTASK [t] ok:h2"},
         {"an item before the arrow leaves no tail",
          "PLAY\nTASK [t]\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n", "PLAY\nTASK [t] failed:h1"},
         {"a msg field whatever the status",
@@ -72,7 +73,7 @@ TEST(CompactAnsible, Cases) {
          "PLAY\nTASK [t] changed:c failed:f ok:b,a[2],z[1,3] skipping:s unreachable:u"},
         {"after the recap results are dropped, headers still count",
          "PLAY\nTASK [t]\nok: [h]\nPLAY RECAP\nh : ok=1\nTASK [late]\nok: [h]\nfatal error\n",
-         "PLAY\nTASK [t] ok:h\nRECAP: h ok=1"},
+         "PLAY\nfatal error\nTASK [t] ok:h\nRECAP: h ok=1"},
         {"a first line that is an error line shows once", "ERROR! no inventory\nTASK [t]\nok: [h]\n",
          "ERROR! no inventory\nTASK [t] ok:h"},
         {"an arrow with nothing after it", "PLAY\nTASK [t]\nfailed: [h] =>\n", "PLAY\nTASK [t] failed:h"},
@@ -87,10 +88,13 @@ TEST(CompactAnsible, SyntaxErrors) {
          "$ ansible-playbook -i inventory.ini broken.yml\nERROR! YAML syntax: did not find expected '-' indicator "
          "@/tmp/brevora-ansible/broken.yml:5:16"},
         {"anywhere in the text, without a message or a position",
-         "PLAY [x]\nTASK [t]\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\n",
+         "PLAY [x]\nTASK [t]\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
          "PLAY [x]\nERROR! YAML syntax: unknown syntax problem"},
         {"later error headers are skipped too",
-         "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
+         "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n   ^ here\n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
+        {"a report without its mark under the offending line keeps its lines",
+         "ERROR! Syntax Error while loading YAML.\n  found a tab\nthe host goes on\n",
+         "ERROR! Syntax Error while loading YAML.\nERROR! YAML syntax: found a tab\n  found a tab\nthe host goes on"},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_ansible(c.text), c.expected) << c.name;
 }
@@ -120,12 +124,13 @@ TEST(CompactAnsible, RealRuns) {
               "RECAP: web1 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 | "
               "web2 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=1\n");
     // ansible-core 2.14 words a YAML failure without "ERROR! Syntax Error": the walk keeps the
-    // error and every line after it.
+    // error and every line after it as written, without the blank lines.
     const std::string syntax = read_fixture("ansible/syntax_error.txt");
     const std::string out = compact_ansible(syntax);
     EXPECT_TRUE(out.starts_with("$ ansible-playbook -i inventory.ini broken.yml\nERROR! We were unable to read"));
-    EXPECT_TRUE(out.ends_with("\n^ here\nThere appears to be both 'k=v' shorthand syntax and YAML in this task. "
-                              "Only one syntax may be used."));
+    EXPECT_TRUE(out.ends_with("\n      apt: name=nginx\n               ^ here\nThere appears to be both 'k=v' shorthand "
+                              "syntax and YAML in this task. Only one syntax may be used."));
+    EXPECT_FALSE(contains(out, "\n\n"));
 }
 
 TEST(CompactAnsible, LongAndBrokenInputs) {
@@ -134,8 +139,9 @@ TEST(CompactAnsible, LongAndBrokenInputs) {
     const std::string text = "PLAY\nTASK [" + big + "\nTASK [t]\nok: [h] => " + big + " error\nfailed: [" + big +
                              "\nPLAY RECAP\nh : " + big + "\n";
     // A bracket that never closes makes no host result: the line is an error line.
+    // A task header that never closes its bracket is no header: it stays as written.
     const std::string expected =
-        "PLAY\nfailed: [" + big + "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h " + big;
+        "PLAY\nTASK [" + big + "\nfailed: [" + big + "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h " + big;
     EXPECT_TRUE(compact_ansible(text) == expected);
     const std::string invalid = "PLAY\nTASK [\xff]\nok: [h\xfe] => (item=\xc3)\n";
     EXPECT_EQ(compact_ansible(invalid), invalid);

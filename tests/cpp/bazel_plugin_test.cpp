@@ -25,16 +25,39 @@ using testing_support::make_slice;
 using testing_support::repeated_lines;
 using testing_support::read_fixture;
 
-// Bazel's own lines claim in their exact case; the tool's words elsewhere do not (more cases in
-// the claim table of the tool plugins).
-TEST(BazelDetection, ClaimsItsOwnLinesAlwaysAt09) {
+// A bazel run claims on evidence that one pasted line cannot give: its command line with one more
+// of its run's forms, or three forms of different kinds; forms as bazel writes them (exact case,
+// tails checked, behind the stamps of --show_timestamps). One line never claims.
+TEST(BazelDetection, ClaimsOnTheEvidenceOfARunAlwaysAt09) {
     const std::vector<testing_support::ClaimCase> cases = {
-        {"$ bazel build //...\n", true},
-        {"BAZEL TEST //app:all", false},
-        {"INFO: Analyzed 5 targets", true},
-        {"INFO: Build completed successfully, 3 total actions", true},
-        {"Build completed successfully", false},
-        {"bazel query //...\n//a:x\n", false},
+        {"$ bazel build //...\nINFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", true},
+        {"dev@box:~/ws$ bazel test //app:all\r\nINFO: Build completed, 1 test FAILED, 12 total actions\r\n", true},
+        {"bazel build //app\nsome output of a genrule\nTarget //app:main up-to-date:\n  bazel-bin/app/main\n", true},
+        {"INFO: Analyzed target //a:b (1 package loaded, 3 targets configured).\nINFO: Found 1 target...\n"
+         "INFO: Elapsed time: 0.412s, Critical Path: 0.10s\n",
+         true},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n"
+         "(10:02:03) INFO: Found 5 targets...\n(10:02:04) INFO: Build completed successfully, 6 total actions\n",
+         true},
+        {"Target //a:b up-to-date:\nExecuted 1 out of 1 test: 1 test passes.\nFAILED: Build did NOT complete successfully\n",
+         true},
+        // "# " is root's prompt in a transcript whose prompts show a user and a host.
+        {"root@box:/ws# ls\nWORKSPACE\n# bazel build //app\nINFO: Found 1 target...\n", true},
+        // One line, however exact.
+        {"$ bazel build //...\n", false},
+        {"INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).", false},
+        {"INFO: Build completed successfully, 3 total actions", false},
+        {"Target //app:main up-to-date:\n  bazel-bin/app/main\n", false},
+        // Two forms without the command line.
+        {"INFO: Elapsed time: 1.2s, Critical Path: 0.3s\nINFO: Build completed successfully, 3 total actions\n", false},
+        // Prose, comments, indented and other commands are no command lines; short tails no forms.
+        {"# bazel build //...\nINFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", false},
+        {"    bazel build //...\nINFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", false},
+        {"$ bazel build //docs\nINFO: Build completed in 4.2s (docs site)\nINFO: Analyzed 57 target files\n", false},
+        {"$ bazel query //...\nINFO: Found 1 target...\n", false},
+        {"BAZEL TEST //app:all\nINFO: Found 1 target...\n", false},
+        {"$ bazel build //...\ninfo: analyzed 5 targets (0 packages loaded, 0 targets configured).\n", false},
+        {"Build completed successfully\nbazel query //...\n//a:x\n", false},
         {"The committee met on Tuesday.", false},
     };
     for (const auto& c : cases) {
@@ -125,9 +148,10 @@ TEST(BazelCompaction, StampedLinesReadAsTheLinesBehindTheirStamps) {
               "(09:33:32) INFO: 3 processes: 1 internal, 2 local.\n"
               "(09:33:32) INFO: Build completed successfully, 3 total actions\n"
               "(09:33:32) INFO: Build completed successfully, 3 total actions");
-    // Only a clock time is a stamp: behind "(v1.2.3) " stands no line of bazel's.
-    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\n"),
-              "$ bazel build //a\nTarget //a:b up-to-date:");
+    // Only a clock time is a stamp: behind "(v1.2.3) " stands no line of bazel's, so the line
+    // stays as written.
+    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\nLoading: 1\n"),
+              "$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s");
 }
 
 TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
@@ -145,7 +169,8 @@ TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
 }
 
 TEST(BazelPlugin, EscapesAreRemovedAndTheGuardComparesWithTheInput) {
-    const std::string log = "\x1b[32m$ bazel build //app\x1b[0m\nINFO: Analyzed 1 target\n\x1b[1mLoading\x1b[0m\n";
+    const std::string log =
+        "\x1b[32m$ bazel build //app\x1b[0m\nINFO: Analyzed 1 target\n\x1b[1mLoading: 0 packages loaded\x1b[0m\n";
     EXPECT_EQ(compress_to_text(BazelPlugin(), log), "$ bazel build //app\nINFO: Analyzed 1 target\n");
     // A text that compacts to more than it is comes back as it was given.
     const std::string grows = "bazel build\nINFO: Analyzed 1 target";
@@ -193,6 +218,73 @@ TEST(BazelHostileInput, LargeInputsStayLinear) {
     testing_support::expect_each_text_handled_in_linear_time(texts, [](const std::string& text) {
         EXPECT_LE(compress_to_text(BazelPlugin(), text).size(), text.size());
     });
+}
+
+// Occurrences of `part` in `text`.
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Bazel's lines of every kind, in the order of a run, between which the lines of other output go.
+constexpr std::string_view kRunLines[] = {
+    "$ bazel test //...",
+    "Loading: 0 packages loaded",
+    "Analyzing: 6 targets (0 packages loaded, 0 targets configured)",
+    "INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).",
+    "INFO: Found 3 targets and 3 test targets...",
+    "[12 / 40] Compiling app/main.cc; 1s linux-sandbox",
+    "ERROR: /ws/app/BUILD:3:10: Compiling app/main.cc failed: (Exit 1)",
+    "==================== Test output for //app:unit_test:",
+    "expected 3, got 4",
+    "================================================================================",
+    "Target //app:main up-to-date:",
+    "  bazel-bin/app/main",
+    "INFO: Elapsed time: 4.182s, Critical Path: 2.31s",
+    "INFO: 12 processes: 5 internal, 7 linux-sandbox.",
+    "INFO: Build completed, 1 test FAILED, 12 total actions",
+    "//app:unit_test                                            FAILED in 0.3s",
+    "Executed 3 out of 3 tests: 2 tests pass and 1 fails locally.",
+    "(10:02:03) INFO: Build completed successfully, 3 total actions",
+};
+
+constexpr std::size_t kTestOutputOpening = 7;
+
+// 10^5 lines of bazel's forms mixed with lines of other output, and one line of 10 MB holding every
+// form: both take time linear in their size; every line of other output and every error line of
+// bazel's comes back, and the long line (one line claims nothing) keeps its bytes.
+TEST(BazelHostileInput, MixedFormsAndOneLongLineLoseNothing) {
+    const auto mixed = [](std::size_t lines) {
+        std::string text;
+        for (std::size_t i = 0; i < lines; ++i) {
+            const std::size_t form = i % std::size(kRunLines);
+            text.append(kRunLines[form]).push_back('\n');
+            // Not within the output of a test, which bazel frames and which goes.
+            if (i % 7 == 3 && form != kTestOutputOpening && form != kTestOutputOpening + 1) {
+                text += "other output " + std::to_string(i) + "\n";
+            }
+        }
+        return text;
+    };
+    const std::string text = mixed(100'000);
+    ASSERT_TRUE(BazelPlugin().can_handle(make_slice(text)).first);
+    const std::string out = compress_to_text(BazelPlugin(), text);
+    EXPECT_LT(out.size(), text.size());
+    EXPECT_EQ(occurrences(out, "other output "), occurrences(text, "other output "));
+    EXPECT_EQ(occurrences(out, "\nERROR: /ws/app/BUILD:3:10:"), occurrences(text, "\nERROR: /ws/app/BUILD:3:10:"));
+    EXPECT_EQ(occurrences(out, " FAILED in 0.3s"), occurrences(text, " FAILED in 0.3s"));
+    EXPECT_TRUE(testing_support::grows_linearly(25'000, mixed, [](const std::string& t) { return compress_to_text(BazelPlugin(), t); }));
+
+    std::string forms = "log";
+    for (const std::string_view line : kRunLines) forms.append(" ").append(line);
+    const auto long_line = [&](std::size_t bytes) { return testing_support::repeated(forms, bytes / forms.size()) + "\n"; };
+    const std::string line = long_line(10'000'000);
+    EXPECT_FALSE(BazelPlugin().can_handle(make_slice(line)).first);
+    EXPECT_TRUE(testing_support::same_long_text(compress_to_text(BazelPlugin(), line), line));
+    EXPECT_TRUE(testing_support::grows_linearly(10'000'000 / 4, long_line, [](const std::string& t) {
+        return std::pair(BazelPlugin().can_handle(make_slice(t)).first, compress_to_text(BazelPlugin(), t));
+    }));
 }
 
 }  // namespace

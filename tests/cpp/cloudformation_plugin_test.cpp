@@ -24,24 +24,26 @@ TEST(CompactCloudformation, Cases) {
          "CREATE_IN_PROGRESS  Stack\n",
          "$ aws cloudformation describe-stack-events\nEVENTS: CREATE_COMPLETE=1 CREATE_IN_PROGRESS=2\n"
          "CREATE_IN_PROGRESS Bucket\nCREATE_COMPLETE Bucket\nCREATE_IN_PROGRESS Stack"},
-        {"a lower-case status counts upper-cased", "cfn events\ncreate_complete Bucket\n",
-         "cfn events\nEVENTS: CREATE_COMPLETE=1\ncreate_complete Bucket"},
+        {"a status in lower case is none of CloudFormation's", "cfn events\ncreate_complete Bucket\n",
+         "cfn events\ncreate_complete Bucket\n"},
         {"a failed event shown among the events is not repeated",
          "cfn events\nUPDATE_ROLLBACK_IN_PROGRESS  Stack  reason\nUPDATE_FAILED  Task  bad image\n",
          "cfn events\nEVENTS: UPDATE_FAILED=1 UPDATE_ROLLBACK_IN_PROGRESS=1\nUPDATE_ROLLBACK_IN_PROGRESS Stack reason\n"
          "UPDATE_FAILED Task bad image"},
-        {"plain lines are events; error lines only failures, as they stand",
-         "cfn deploy\nWaiting for   changeset\nError:  stack   is busy\n",
-         "cfn deploy\nWaiting for changeset\nError:  stack   is busy"},
-        {"a resource name with an underscore is a status", "cfn events\nmy_bucket  created\n",
-         "cfn events\nEVENTS: MY_BUCKET=1\nmy_bucket created"},
-        {"rules of bars and dashes go, a rule with plus signs stays",
+        {"lines without a status stay as written, in their places",
+         "cfn deploy\nWaiting for   changeset\nCREATE_FAILED    Bucket\nError:  stack   is busy\n",
+         "cfn deploy\nEVENTS: CREATE_FAILED=1\nWaiting for   changeset\nCREATE_FAILED Bucket\nError:  stack   is busy"},
+        {"nothing of CloudFormation's: the text as it is", "cfn deploy\nWaiting for   changeset\n",
+         "cfn deploy\nWaiting for   changeset\n"},
+        {"a resource name with an underscore is no status", "cfn events\nmy_bucket  created\n",
+         "cfn events\nmy_bucket  created\n"},
+        {"table rules of bars, dashes and plus signs go",
          "cfn events\n|----|\n------\n+----+\n|  CREATE_COMPLETE  |  S  |\n",
-         "cfn events\nEVENTS: CREATE_COMPLETE=1\n+----+\n| CREATE_COMPLETE | S |"},
-        {"an indented command line is an event too", "  aws cloudformation list\nStackName  shop\n",
-         "aws cloudformation list\naws cloudformation list\nStackName shop"},
-        {"only a command line and rules: both again", "aws cloudformation x\n|---|\n",
-         "aws cloudformation x\naws cloudformation x\n|---|"},
+         "cfn events\nEVENTS: CREATE_COMPLETE=1\n| CREATE_COMPLETE | S |"},
+        {"an indented command line stays as written", "  aws cloudformation list\nCREATE_COMPLETE    S\n",
+         "  aws cloudformation list\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE S"},
+        {"only a command line and rules: the text as it is", "aws cloudformation x\n|---|\n",
+         "aws cloudformation x\n|---|\n"},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_cloudformation(c.text), c.expected) << c.name;
 }
@@ -69,14 +71,12 @@ TEST(CompactCloudformation, Fixtures) {
               "\"StackEvents[].[ResourceStatus,LogicalResourceId,ResourceType]\" --output table\n"
               "EVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n"
               "| DescribeStackEvents |\n"
-              "+-------------------------------+------------------+-------------------------+\n"
               "| CREATE_COMPLETE | cache | AWS::CloudFormation::Stack |\n"
               "| CREATE_COMPLETE | CacheCluster | AWS::ElastiCache::CacheCluster |\n"
               "| CREATE_IN_PROGRESS | CacheCluster | AWS::ElastiCache::CacheCluster |\n"
               "| CREATE_COMPLETE | CacheSubnets | AWS::ElastiCache::SubnetGroup |\n"
               "| CREATE_IN_PROGRESS | CacheSubnets | AWS::ElastiCache::SubnetGroup |\n"
-              "| CREATE_IN_PROGRESS | cache | AWS::CloudFormation::Stack |\n"
-              "+-------------------------------+------------------+-------------------------+");
+              "| CREATE_IN_PROGRESS | cache | AWS::CloudFormation::Stack |");
 }
 
 TEST(CompactCloudformation, LongAndBrokenInputs) {
@@ -85,7 +85,7 @@ TEST(CompactCloudformation, LongAndBrokenInputs) {
     const std::string underscores = std::string(1'000'000, '_') + "x";
     EXPECT_EQ(compact_cloudformation("cfn\nUPDATE_FAILED  " + reason + "\n" + underscores + "\n"),
               "cfn\nEVENTS: UPDATE_FAILED=1\nUPDATE_FAILED " + reason + "\n" + underscores);
-    EXPECT_EQ(compact_cloudformation("cfn\nA_B \xff\n\xfe\xfe\n"), "cfn\nA_B \xff\n\xfe\xfe");
+    EXPECT_EQ(compact_cloudformation("cfn\nA_B \xff\n\xfe\xfe\n"), "cfn\nA_B \xff\n\xfe\xfe\n");
 }
 
 }  // namespace

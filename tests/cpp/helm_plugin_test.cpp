@@ -39,10 +39,9 @@ TEST(CompactHelm, Cases) {
         {"test run fields", "helm test x\nLast Started:   Tue\nLast Completed: Tue\nPhase:          Succeeded\n",
          "helm test x\nLast Started: Tue | Last Completed: Tue | Phase: Succeeded"},
         {"a text that opens with a field", "NAME: x\nSTATUS: deployed\n", "NAME: x\nNAME: x | STATUS: deployed"},
-        // "rollback" is an error word, so the second line is a status entry before any fallback;
-        // the first line, kept on top, is not one again.
-        {"rollback", "$ helm rollback x 3\nRollback was a success! Happy Helming!\n",
-         "$ helm rollback x 3\nRollback was a success! Happy Helming!"},
+        // Only helm's "Error: " lines join the status: the rollback's news, which names a
+        // rollback, gives the fallback line.
+        {"rollback", "$ helm rollback x 3\nRollback was a success! Happy Helming!\n", "$ helm rollback x 3\nROLLBACK: success"},
         {"repository update",
          "$ helm repo update\n...Successfully got an update from the \"a\" chart repository\n"
          "...Successfully got an update from the \"b\" chart repository\nUpdate Complete. Happy Helming!\n",
@@ -53,7 +52,7 @@ TEST(CompactHelm, Cases) {
          "$ helm dependency build\nSaving 2 charts\nDownloading redis from repo x\nDownloading pg from repo y\n",
          "$ helm dependency build\nDEPS: downloads=2"},
         {"saving without charts falls through", "$ helm package\nsaving  release\nVersion:  3.14.2\n",
-         "$ helm package\nVersion: 3.14.2"},
+         "$ helm package\nsaving  release\nVersion: 3.14.2"},
         {"uninstall", "$ helm uninstall x\nrelease \"x\"  uninstalled\n", "$ helm uninstall x\nrelease \"x\" uninstalled"},
         {"uninstall in another case only", "$ helm uninstall x\nUNINSTALLED\n", "$ helm uninstall x\nUNINSTALLED\n"},
         {"nothing of interest", "$ helm lint\n1 chart(s) linted\n", "$ helm lint\n1 chart(s) linted\n"},
@@ -63,8 +62,7 @@ TEST(CompactHelm, Cases) {
 
 TEST(CompactHelm, ASingleVersionLineComesBackWhole) {
     const std::string text = "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"\n";
-    EXPECT_EQ(compact_helm(text), "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"\n"
-                                  "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"");
+    EXPECT_EQ(compact_helm(text), text);
     EXPECT_EQ(compress_to_text(HelmPlugin(), text), text);
 }
 

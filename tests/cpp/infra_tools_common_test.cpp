@@ -178,7 +178,8 @@ TEST(InfraToolsCommonTest, ToolPluginsEndTheirTextAsTheInputEnds) {
 }
 
 // A first line that is also an error line is kept once, on top, and not again among the error lines
-// (the terraform and ansible tables hold their own such case).
+// (the terraform and ansible tables hold their own such case); a first line that is not the tool's
+// own keeps its white space.
 TEST(InfraToolsCommonTest, CompactorsShowAFirstErrorLineOnce) {
     const struct {
         const char* name;
@@ -188,12 +189,12 @@ TEST(InfraToolsCommonTest, CompactorsShowAFirstErrorLineOnce) {
     } cases[] = {
         {"pulumi", [](std::string_view t) { return compact_pulumi(t, nullptr); },
          "  error: update failed\n + random:index/randomPet:RandomPet pet create\n",
-         "error: update failed\nOPS: +1 ~0 -0\nA random:index/randomPet:RandomPet pet"},
+         "  error: update failed\nOPS: +1 ~0 -0\nA random:index/randomPet:RandomPet pet"},
         {"helm", compact_helm, "Error: INSTALLATION FAILED: timed out\nNAME: shop\nSTATUS: failed\n",
          "Error: INSTALLATION FAILED: timed out\nNAME: shop | STATUS: failed"},
         {"cloudformation", compact_cloudformation,
          "  UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nCREATE_COMPLETE  site  done\n",
-         "UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE site done"},
+         "  UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE site done"},
         {"protobuf", [](std::string_view t) { return compact_protobuf(t, nullptr); },
          "error: api.proto: File not found.\napi.proto:3:1: warning: Import x is unused.\n",
          "error: api.proto: File not found.\nPROTOC: 0 errors, 1 warnings\nwarning api.proto:3: Import x is unused."},

@@ -61,9 +61,12 @@ PluginList tool_plugins() {
     return plugins;
 }
 
-// Each tool claims its own lines, at a line's start, in exact case, with LF or CR LF, and with
-// the colour codes of its real output (which the dispatcher removes before it asks); a tool's
-// word inside another kind of line claims nothing. Pulumi claims by its keywords.
+// One line of a tool claims nothing for terraform, ansible, pulumi, cloudformation and helm
+// (their summaries claim on two kinds of their lines, tested in infra_tool_evidence_test), but a
+// helm release report, several lines of helm's framing, does; bazel claims its own lines, at a
+// line's start, in exact case, with LF or CR LF, and with the colour codes of its real output
+// (which the dispatcher removes before it asks). A tool's word inside another kind of line claims
+// nothing.
 TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
     struct Case {
         const char* text;
@@ -72,14 +75,14 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
     const Case cases[] = {
         {"", ""},
         // terraform
-        {"Plan: 3 to add, 1 to change, 3 to destroy.\n", "terraform"},
-        {"  Plan: 1 to import, 0 to add, 0 to change, 0 to destroy.\r\n", "terraform"},
-        {"\x1b[0m\x1b[1mPlan:\x1b[0m 1 to add, 0 to change, 0 to destroy.\n", "terraform"},
-        {"Terraform will perform the following actions:\n", "terraform"},
-        {"Terraform used the selected providers to generate the following execution plan.\r\n", "terraform"},
-        {"\x1b[0m\x1b[1m\x1b[32mApply complete! Resources: 1 added, 0 changed, 0 destroyed.\x1b[0m\n", "terraform"},
-        {"$ terraform plan -out=tfplan\n", "terraform"},
-        {"dev@box:~/infra$ terraform apply -auto-approve\r\n", "terraform"},
+        {"Plan: 3 to add, 1 to change, 3 to destroy.\n", ""},
+        {"  Plan: 1 to import, 0 to add, 0 to change, 0 to destroy.\r\n", ""},
+        {"\x1b[0m\x1b[1mPlan:\x1b[0m 1 to add, 0 to change, 0 to destroy.\n", ""},
+        {"Terraform will perform the following actions:\n", ""},
+        {"Terraform used the selected providers to generate the following execution plan.\r\n", ""},
+        {"\x1b[0m\x1b[1m\x1b[32mApply complete! Resources: 1 added, 0 changed, 0 destroyed.\x1b[0m\n", ""},
+        {"$ terraform plan -out=tfplan\n", ""},
+        {"dev@box:~/infra$ terraform apply -auto-approve\r\n", ""},
         {"Test plan:\n- run the suite\n", ""},
         {"billing plan: pro\n", ""},
         {"plan: pro\nseats: 5\n", ""},
@@ -89,10 +92,10 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
         {"Running terraform plan in the pipeline\n", ""},
         {"terraform is great; plan ahead", ""},
         // ansible
-        {"PLAY [web] *********************************************************************\n", "ansible"},
-        {"TASK [install packages] ********************************************************\r\n", "ansible"},
-        {"PLAY RECAP *****\n", "ansible"},
-        {"$ ansible-playbook -i inventory.ini site.yml -v\n", "ansible"},
+        {"PLAY [web] *********************************************************************\n", ""},
+        {"TASK [install packages] ********************************************************\r\n", ""},
+        {"PLAY RECAP *****\n", ""},
+        {"$ ansible-playbook -i inventory.ini site.yml -v\n", ""},
         {"Executing task [build]\n", ""},
         {"display [1, 2, 3]\n", ""},
         {"task [install] ok", ""},
@@ -100,17 +103,17 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
         {"TASK [install] **\n", ""},
         {"PLAY RECAP\n", ""},
         {"play [ but split\nacross", ""},
-        // pulumi (keywords anywhere, any case)
-        {"Previewing update (dev)", "pulumi"},
-        {"Updating (prod)", "pulumi"},
-        {"pulumi:pulumi:Stack shop-dev", "pulumi"},
+        // pulumi
+        {"Previewing update (dev)", ""},
+        {"Updating (prod)", ""},
+        {"pulumi:pulumi:Stack shop-dev", ""},
         // cloudformation
-        {"$ aws cloudformation deploy --stack-name shop --template-file stack.yaml\n", "cloudformation"},
-        {"aws cloudformation describe-stack-events --stack-name shop", "cloudformation"},
-        {"|                            DescribeStackEvents                            |\n", "cloudformation"},
-        {"2024-03-05 10:12:44 UTC+0000  CREATE_FAILED  AWS::S3::Bucket  LogBucket  Bucket exists\n", "cloudformation"},
+        {"$ aws cloudformation deploy --stack-name shop --template-file stack.yaml\n", ""},
+        {"aws cloudformation describe-stack-events --stack-name shop", ""},
+        {"|                            DescribeStackEvents                            |\n", ""},
+        {"2024-03-05 10:12:44 UTC+0000  CREATE_FAILED  AWS::S3::Bucket  LogBucket  Bucket exists\n", ""},
         {"shop | 3/12 | 10:02:11 AM | UPDATE_ROLLBACK_COMPLETE | AWS::CloudFormation::Stack | shop\r\n",
-         "cloudformation"},
+         ""},
         {"stack arn:aws:cloudformation:eu-west-1:123456789012:stack/shop/6f1c2a3b deployed\n", ""},
         {"Stack shop is now in UPDATE_ROLLBACK_COMPLETE state\n", ""},
         {"AWS::S3::Bucket LogBucket created\n", ""},
@@ -121,10 +124,10 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
         // helm
         {"NAME: shop\nLAST DEPLOYED: Tue Mar  5 10:12:44 2024\nNAMESPACE: shop\nSTATUS: deployed\n", "helm"},
         {"NAME: shop\r\nLAST DEPLOYED: Tue Mar  5 10:12:44 2024\r\nNAMESPACE: shop\r\nSTATUS: failed\r\n", "helm"},
-        {"Release \"shop\" has been upgraded. Happy Helming!\n", "helm"},
-        {"Release \"shop\" does not exist. Installing it now.\n", "helm"},
-        {"release \"shop\" uninstalled\n", "helm"},
-        {"$ helm upgrade shop ./chart --install\n", "helm"},
+        {"Release \"shop\" has been upgraded. Happy Helming!\n", ""},
+        {"Release \"shop\" does not exist. Installing it now.\n", ""},
+        {"release \"shop\" uninstalled\n", ""},
+        {"$ helm upgrade shop ./chart --install\n", ""},
         {"Publishing release \"v1.4.2\"\n", ""},
         {"Release \"v1.4.2\" is out\n", ""},
         {"NAME: shop\nSTATUS: deployed\n", ""},
@@ -132,13 +135,17 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
         {"release  \"shop\" uninstalled", ""},  // two blanks: not helm's line
         {"$ helm list --all\n", ""},
         {"HELM \xc4\xb0NSTALL shop", ""},  // a dotted capital I is no ASCII letter
-        // bazel
-        {"INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).\n", "bazel"},
-        {"INFO: Analyzed target //orders:receipt (4 packages loaded, 8 targets configured).\r\n", "bazel"},
-        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", "bazel"},
-        {"\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\n", "bazel"},
-        {"INFO: Build completed, 1 test FAILED, 12 total actions\n", "bazel"},
-        {"$ bazel test //orders/...\n", "bazel"},
+        // bazel: one of its lines alone claims nothing, two forms of its run do
+        {"INFO: Analyzed 6 targets (42 packages loaded, 611 targets configured).\n", ""},
+        {"INFO: Analyzed target //orders:receipt (4 packages loaded, 8 targets configured).\r\n", ""},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n", ""},
+        {"\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\n", ""},
+        {"INFO: Build completed, 1 test FAILED, 12 total actions\n", ""},
+        {"$ bazel test //orders/...\n", ""},
+        {"$ bazel test //orders/...\r\n\x1b[32mINFO: \x1b[0mBuild completed successfully, 3 total actions\r\n", "bazel"},
+        {"(10:02:03) INFO: Analyzed 5 targets (0 packages loaded, 0 targets configured).\n"
+         "(10:02:03) INFO: Found 5 targets...\n(10:02:04) INFO: Elapsed time: 1.2s, Critical Path: 0.3s\n",
+         "bazel"},
         {"Build completed successfully in 12s\n", ""},
         {"[INFO] Build completed\n", ""},
         {"INFO: Analyzed the request\n", ""},
@@ -156,17 +163,20 @@ TEST(KeywordToolPlugins, EachToolClaimsItsOwnLinesAlwaysAtNinetyPercent) {
     }
 }
 
-// A line among other lines claims as it does alone; a foreign line claims nothing anywhere.
-TEST(KeywordToolPlugins, ALineClaimsWhereverItStands) {
+// A tool's evidence among other lines claims as it does alone; a foreign line claims nothing
+// anywhere; one line of bazel's claims nothing.
+TEST(KeywordToolPlugins, EvidenceClaimsWhereverItStands) {
     const std::string before = "building the shop\nsee the notes below\n";
     const std::string after = "\ndone in 12s\n";
     const PluginList plugins = tool_plugins();
     const std::pair<std::string_view, std::string_view> lines[] = {
-        {"Apply complete! Resources: 1 added, 0 changed, 0 destroyed.", "terraform"},
-        {"TASK [install] ****", "ansible"},
-        {"  UPDATE_FAILED  AWS::ECS::TaskDefinition  WebTask  Container.image should not be null", "cloudformation"},
-        {"INFO: Build completed successfully, 3 total actions", "bazel"},
-        {"Release \"shop\" has been upgraded. Happy Helming!", "helm"},
+        {"aws_instance.web: Creating...\nApply complete! Resources: 1 added, 0 changed, 0 destroyed.", "terraform"},
+        {"TASK [install] ****\nok: [web1]", "ansible"},
+        {"$ aws cloudformation deploy\n  UPDATE_FAILED  AWS::ECS::TaskDefinition  WebTask  Container.image should not be null",
+         "cloudformation"},
+        {"$ bazel build //app\nINFO: Build completed successfully, 3 total actions", "bazel"},
+        {"INFO: Build completed successfully, 3 total actions", ""},
+        {"$ helm upgrade shop ./chart\nRelease \"shop\" has been upgraded. Happy Helming!", "helm"},
         {"Executing task [build] for billing plan: pro, Publishing release \"v1.4.2\"", ""},
     };
     for (const auto& [line, claimed_by] : lines) {
@@ -182,28 +192,30 @@ TEST(KeywordToolPlugins, ALineClaimsWhereverItStands) {
 
 // Every form of a tool's own lines that its claim takes holds one of the literals the dispatcher
 // asks it by: command words apart by tabs or several blanks, behind a prompt or a time stamp,
-// indented, in the letter cases the claim allows.
+// indented, in the letter cases the claim allows (the infrastructure tools' forms two by two,
+// since one line of theirs claims nothing).
 TEST(KeywordToolPlugins, TheLiteralsOfEachToolCoverEveryFormItClaims) {
     PluginList plugins = tool_plugins();
     plugins.push_back(std::make_unique<ProtobufPlugin>());
     const std::pair<std::string_view, std::string_view> cases[] = {
-        {"terraform\tplan -out=tfplan", "terraform"},
-        {"dev@box:~/infra$   terraform  apply -auto-approve", "terraform"},
-        {"\t  Plan: 1 to add, 0 to change, 0 to destroy.", "terraform"},
-        {"ansible-playbook\t-i inventory.ini site.yml", "ansible"},
-        {"\tTASK [install] ****", "ansible"},
-        {"aws\tcloudformation deploy --stack-name shop", "cloudformation"},
-        {"$ aws   cloudformation\tdescribe-stacks", "cloudformation"},
-        {"|\tListStackResources\t|", "cloudformation"},
-        {"\tCREATE_FAILED\tAWS::S3::Bucket\tLogs", "cloudformation"},
-        {"helm\tinstall shop ./chart", "helm"},
-        {"$ helm   upgrade shop ./chart", "helm"},
-        {"\tRelease \"shop\" has been upgraded. Happy Helming!", "helm"},
-        {"bazel\tbuild //...", "bazel"},
-        {"(10:02:03) INFO: Build completed successfully, 3 total actions", "bazel"},
-        {"$ bazel   test //orders/...", "bazel"},
-        {"PROTOC\t-I. api/order.proto", "protobuf"},
-        {"  api/Order.PROTO:3:1: warning: Import unused.", "protobuf"},
+        {"terraform\tplan -out=tfplan\nPlan: 1 to add, 0 to change, 0 to destroy.", "terraform"},
+        {"dev@box:~/infra$   terraform  apply -auto-approve\nPlan: 1 to add, 0 to change, 0 to destroy.", "terraform"},
+        {"\t  Plan: 1 to add, 0 to change, 0 to destroy.\n  # a.b will be created", "terraform"},
+        {"ansible-playbook\t-i inventory.ini site.yml\nPLAY [web] ***", "ansible"},
+        {"\tTASK [install] ****\n\tok: [web1]", "ansible"},
+        {"aws\tcloudformation deploy --stack-name shop\n|\tListStackResources\t|", "cloudformation"},
+        {"$ aws   cloudformation\tdescribe-stacks\n\tCREATE_FAILED\tAWS::S3::Bucket\tLogs", "cloudformation"},
+        {"helm\tinstall shop ./chart\nError: INSTALLATION FAILED: timed out", "helm"},
+        {"$ helm   upgrade shop ./chart\n\tRelease \"shop\" has been upgraded. Happy Helming!", "helm"},
+        {"pulumi\tup --yes\nUpdating (dev)", "pulumi"},
+        {"bazel\tbuild //...\nINFO: Found 1 target...", "bazel"},
+        {"INFO: Elapsed time: 1.2s, Critical Path: 0.3s\n(10:02:03) INFO: Build completed successfully, 3 total actions\n"
+         "Target //a:b up-to-date:",
+         "bazel"},
+        {"$ bazel   test //orders/...\n\tINFO: Analyzed target //a:b (1 package loaded, 3 targets configured).", "bazel"},
+        {"protoc\t-I. api/order.proto\n  api/order.proto:3:1: warning: Import unused.", "protobuf"},
+        {"api/order.proto:3:1: warning: Import unused.\r\napi/order.proto:4:3: \"Customer\" is not defined.",
+         "protobuf"},
     };
     for (const auto& [line, claimed_by] : cases) {
         for (const std::string& text : {std::string(line), "a first line\n" + std::string(line) + "\r\nmore\n"}) {
@@ -267,7 +279,8 @@ TEST(KeywordToolPlugins, ClaimsAllocateNothing) {
 TEST(KeywordToolPlugins, EqualClaimsGoToTheLowestPriorityValue) {
     const PluginDispatcher dispatcher(keyword_plugins(), true);
     const std::string text =
-        "PLAY RECAP ****\nhelm install x\nPlan: 1 to add, 0 to change, 0 to destroy.\nupdating (dev)\n";
+        "PLAY RECAP ****\nh : ok=1\n$ helm install x\nError: INSTALLATION FAILED: no\n"
+        "$ terraform plan\nPlan: 1 to add, 0 to change, 0 to destroy.\n$ pulumi up\nUpdating (dev)\n";
     EXPECT_EQ(dispatcher.collect_plugin_candidates(make_slice(text)).size(), 4u);
     TestContext context;
     StickySlot sticky;
@@ -294,10 +307,13 @@ TEST(KeywordToolPlugins, EscapesGoEvenWhenTheCompactorFindsNothing) {
 }
 
 TEST(KeywordToolPlugins, AnErrorOfTheInputStaysVisibleUnlessThatLengthensTheText) {
-    // The recap swallows the last line; its error comes back after the compacted text.
-    const std::string run = "PLAY RECAP ******\nweb1   :   ok=2    changed=1    failed=0\nERROR! lost the connection to web1\n";
+    // The task line tells of the result but not of its panic; the line comes back after the
+    // compacted text.
+    const std::string run =
+        "PLAY [web] ******\nTASK [t] ******\nok: [web1] => kernel panic ahead\nPLAY RECAP ******\n"
+        "web1   :   ok=2    changed=1    failed=0\n";
     EXPECT_EQ(compress_to_text(AnsiblePlugin(), run),
-              "PLAY RECAP ******\nRECAP: web1 ok=2 changed=1 failed=0\nERROR! lost the connection to web1\n");
+              "PLAY [web] ******\nTASK [t] ok:web1\nRECAP: web1 ok=2 changed=1 failed=0\nok: [web1] => kernel panic ahead\n");
     // Here the appended line would make the result longer than the input: the input stays,
     // escapes included.
     const std::string short_run = "PLAY RECAP\x1b[0m\nh : ok=1\nerror\n";

@@ -1,5 +1,6 @@
 // Whether some work grows linearly with its input: the same work at n and at 4 n, timed in turn,
-// takes less than 8 times as long at 4 n. No test compares a duration with a fixed bound.
+// takes less than 8 times as long at 4 n (more where merely reading the input does). No test
+// compares a duration with a fixed bound.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -34,6 +36,9 @@ inline constexpr double kFloorSeconds = 0.005;
 inline constexpr std::size_t kMostGrowth = 16;
 inline constexpr std::size_t kMostGrownBytes = 2 << 20;
 inline constexpr double kMostRatio = 8.0;
+// The most that the machine's own cost of reading the input may widen kMostRatio by: still below
+// the 16 times of a quadratic cost.
+inline constexpr double kMostWidening = 1.5;
 inline constexpr int kRounds = 3;
 inline constexpr int kMostRepeats = 4096;
 
@@ -107,7 +112,48 @@ std::pair<double, double> best_times(const Input& at_n, const Input& at_4n, Work
     return {best_n, best_4n};
 }
 
-// Whether the work at 4 n takes less than kMostRatio times as long as at n. A comparison that
+// The CPU seconds of `repeats` copies of the input's bytes into a fresh buffer, each read through,
+// leaving the caches before each: what merely streaming through the input and writing as much costs
+// the machine at this size. 0 for an input without contiguous bytes.
+template <class Input>
+double streaming_seconds(const Input& input, int repeats) {
+    if constexpr (requires { input.data(); input.size(); }) {
+        const std::size_t size = static_cast<std::size_t>(input.size()) * sizeof(*input.data());
+        if (size == 0) return 0;
+        double seconds = 0;
+        for (int i = 0; i < repeats; ++i) {
+            leave_caches();
+            const double start = process_cpu_seconds();
+            std::vector<unsigned char> copy(size);
+            std::memcpy(copy.data(), static_cast<const void*>(input.data()), size);
+            unsigned sum = 0;
+            for (std::size_t at = 0; at < size; at += 64) sum += copy[at];
+            caches_left = sum;
+            seconds += process_cpu_seconds() - start;
+        }
+        return seconds;
+    } else {
+        return 0;
+    }
+}
+
+// The ratio allowed to the work: kMostRatio, widened as much as streaming through the input grows
+// more than 4 times from n to 4 n (caches and memory that a busy machine shares make it so at some
+// sizes), by at most kMostWidening.
+template <class Input>
+double allowed_ratio(const Input& at_n, const Input& at_4n, int repeats) {
+    double best_n = std::numeric_limits<double>::infinity();
+    double best_4n = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < kRounds; ++round) {
+        best_n = std::min(best_n, streaming_seconds(at_n, repeats));
+        best_4n = std::min(best_4n, streaming_seconds(at_4n, repeats));
+    }
+    if (!(best_n > 0) || !(best_4n > 0)) return kMostRatio;
+    return kMostRatio * std::clamp(best_4n / best_n / 4.0, 1.0, kMostWidening);
+}
+
+// Whether the work at 4 n takes less than kMostRatio times as long as at n, or than the ratio
+// allowed where streaming through the input grows more than 4 times. A comparison that
 // fails is made once more, all timings anew, before it counts: a busy machine may slow any
 // single run, a cost that grows faster than its input slows every one.
 template <class Input, class Work>
@@ -117,9 +163,11 @@ template <class Input, class Work>
         int repeats = 1;
         const auto [best_n, best_4n] = best_times(at_n, at_4n, work, attempt == 0 ? first_at_n : timed(at_n, work, 1), repeats);
         if (best_4n < kMostRatio * best_n) return ::testing::AssertionSuccess();
+        const double allowed = allowed_ratio(at_n, at_4n, repeats);
+        if (best_4n < allowed * best_n) return ::testing::AssertionSuccess();
         result << (attempt == 0 ? "" : "; then ") << "the work at 4 n took " << best_4n / best_n << " times as long as at n ("
                << best_n << " s against " << best_4n << " s of CPU, best of " << kRounds << ", each timing " << repeats
-               << " run(s))";
+               << " run(s); allowed " << allowed << " times)";
     }
     return result;
 }
@@ -143,7 +191,8 @@ template <class Make, class Work>
 }  // namespace growth_detail
 
 // Checks that `work(make(4 n))` takes less than 8 times as long as `work(make(n))`: a linear cost
-// grows 4 times, a quadratic one 16 times. The two are timed in turn, three times each, and the
+// grows 4 times, a quadratic one 16 times. Where copying the input's bytes grows more than 4 times
+// on this machine, the 8 widens as much, up to 12. The two are timed in turn, three times each, and the
 // best times compared. Where the work at n takes less than a few milliseconds, n is taken larger
 // (up to 16 times, while the input stays within 4 MiB) and then, if still that short, the work
 // runs several times over in each timing: small timings are mostly noise.

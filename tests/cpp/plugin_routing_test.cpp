@@ -110,6 +110,7 @@ const std::vector<RoutingRow>& foreign_rows() {
         {"ruby_traceback.txt", {"php_ruby", "smart_path"}},
         {"git_log_ci.txt", {"vcs", "smart_path"}},
         {"git_bisect.txt", {"vcs"}},
+        {"git_log_terraform.txt", {"vcs", "smart_path"}},
         {"pytest_param_ids.txt", {"pytest", "python_traceback", "smart_path"}},
         {"pytest_junit.xml", {"artifact_summary", "xml_html", "smart_path"}},
         {"eslint.sarif", {"artifact_summary", "json", "smart_path"}},
@@ -121,6 +122,8 @@ const std::vector<RoutingRow>& foreign_rows() {
         {"deploy_script.log", {"smart_path"}},
         {"asan_report.txt", {"smart_path"}},
         {"valgrind_memcheck.txt", {"smart_path"}},
+        // grep's hits in a .proto file are no compiler diagnostics.
+        {"grep_rn_proto.txt", {"smart_path"}},
     };
     return rows;
 }

@@ -129,23 +129,47 @@ def _best_cpu_seconds(reference, call):
     return best_reference, best_call
 
 
-def assert_takes_less_than_eight_times(call, reference):
-    """Checks that `call()` takes less than _MOST_GROWTH times as long as `reference()`, on the best
-    of three CPU times of each. A comparison that fails is made once more, all timings anew, before
-    it counts: a busy machine may slow any single run, a cost out of proportion slows every one."""
+def assert_takes_less_than_eight_times(call, reference, allowed=lambda: _MOST_GROWTH):
+    """Checks that `call()` takes less than _MOST_GROWTH times as long as `reference()` (or than
+    `allowed()`, asked only then), on the best of three CPU times of each. A comparison that fails
+    is made once more, all timings anew, before it counts: a busy machine may slow any single run, a
+    cost out of proportion slows every one."""
     failures = []
     for _ in range(2):
         shorter, longer = _best_cpu_seconds(reference, call)
         if longer < _MOST_GROWTH * shorter:
             return
-        failures.append(f"{longer / shorter:.1f} times as long ({shorter:.4f} s against {longer:.4f} s of CPU)")
+        most = allowed()
+        if longer < most * shorter:
+            return
+        failures.append(f"{longer / shorter:.1f} times as long ({shorter:.4f} s against {longer:.4f} s of CPU;"
+                        f" allowed {most:.1f} times)")
     raise AssertionError("; then ".join(failures))
+
+
+# The most that the machine's own cost of copying the input may widen _MOST_GROWTH by: still below
+# the 16 times of a quadratic cost.
+_MOST_WIDENING = 1.5
+
+
+def _allowed_growth(at_n, at_4n):
+    """_MOST_GROWTH, widened as much as copying a text or bytes input grows more than 4 times from n
+    to 4 n on this machine (caches and memory that a busy machine shares make it so at some sizes),
+    by at most _MOST_WIDENING."""
+    if not isinstance(at_n, (str, bytes)):
+        return _MOST_GROWTH
+    shorter, longer = _best_cpu_seconds(lambda: _fresh_copy(at_n), lambda: _fresh_copy(at_4n))
+    if shorter <= 0:
+        return _MOST_GROWTH
+    return _MOST_GROWTH * min(max(longer / shorter / 4, 1.0), _MOST_WIDENING)
 
 
 def assert_grows_linearly(at_n, at_4n, work):
     """Checks that `work(at_4n)` takes less than _MOST_GROWTH times as long as `work(at_n)`, for inputs
-    of size n and 4 n, by assert_takes_less_than_eight_times. Runs repeated at n go round four copies
+    of size n and 4 n, by assert_takes_less_than_eight_times; where copying a text input grows more
+    than 4 times, up to 12 times as long. Runs repeated at n go round four copies
     of the input, which take the room of the input at 4 n."""
     copies = [at_n] + [_fresh_copy(at_n) for _ in range(3)]
     turn = itertools.count()
-    assert_takes_less_than_eight_times(lambda: work(at_4n), lambda: work(copies[next(turn) % 4]))
+    assert_takes_less_than_eight_times(lambda: work(at_4n), lambda: work(copies[next(turn) % 4]),
+                                       lambda: _allowed_growth(at_n, at_4n))

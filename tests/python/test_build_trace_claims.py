@@ -1,5 +1,5 @@
-"""The summarising plugins of build and trace output (rust_go, gcc_log and python_traceback) take a
-slice only on their tools' evidence and fold only their tools' own lines: every distinct line of
+"""The summarising plugins of build and trace output (rust_go, gcc_log, python_traceback, bazel and
+protobuf) take a slice only on their tools' evidence and fold only their tools' own lines: every distinct line of
 their fixtures, alone and as a pair of adjacent lines, put into the middle of a paragraph of a real
 output of another kind that holds an error line, costs that output none of the lines it keeps
 without them, cut below 2048 bytes (dispatched whole) and as it is. The lines come from the
@@ -39,6 +39,10 @@ SUMMARISERS = [
     Summariser("gcc_log", "gcc_log/* routing/make_gcc.log routing/build_crlf.log ansi_cleaner/gcc_color.log"),
     Summariser("python_traceback", "python_traceback/* routing/python_traceback.txt foreign/python_repl.txt"
                                    " foreign/compose_up.txt"),
+    Summariser("bazel", "bazel/*"),
+    # A protoc diagnostic has a C compiler's form ("a.proto:3:1: warning: ..."): in a gcc or CTest
+    # log gcc_log reads it as one of its own.
+    Summariser("protobuf", "protobuf/* gcc_log/*"),
 ]
 
 

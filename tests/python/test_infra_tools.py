@@ -1,14 +1,16 @@
 """Infrastructure tool output end to end: each fixture of tests/data/{terraform, pulumi, helm,
-cloudformation, ansible, kubernetes_docker} comes out in its plugin's form, keeps its error lines,
-and restores the references it was given; a line of another kind that holds a tool's words (and
-bazel's and protoc's) hands no paragraph to that tool."""
+cloudformation, ansible, kubernetes_docker} comes out in its plugin's form, keeps its error lines
+whole, in paragraphs and in parallel chunks, and restores the references it was given; a line of
+another kind that holds a tool's words (and bazel's and protoc's), or one of the tool's own lines
+pasted, quoted or echoed, hands no paragraph to that tool, and two of its lines in another output
+cost that output no line."""
 import json
 import re
 
 import pytest
 
 import brevora
-from support import compress_and_restore, fixture_files, read_fixture
+from support import assert_grows_linearly, compress_and_restore, fixture_files, read_fixture, tidied_lines
 
 AREAS = ["terraform", "pulumi", "helm", "cloudformation", "ansible", "kubernetes_docker"]
 
@@ -177,6 +179,20 @@ FOREIGN_LINES = [
     ("bazel", "Build completed successfully in 12s"),
     ("ansible", "Executing task [build]"),
     ("ansible", "display [1, 2, 3]"),
+    # A tool's exact line pasted, quoted or echoed: one line is no tool's evidence.
+    ("terraform", "Plan: 1 to add, 0 to change, 0 to destroy."),
+    ("terraform", "Terraform used the selected providers to generate the following execution plan."),
+    ("terraform", "# terraform apply -auto-approve tfplan"),
+    ("terraform", "    terraform plan -var-file=prod.tfvars"),
+    ("terraform", "Apply complete! Your changes are live."),
+    ("ansible", "PLAY RECAP ****"),
+    ("ansible", "TASK [Install packages] ****"),
+    ("ansible", "# ansible-playbook -i inventory.ini site.yml"),
+    ("helm", "# helm upgrade shop ./charts/shop --install"),
+    ("helm", 'Release "shop" has been upgraded. Happy Helming!'),
+    ("cloudformation", "# aws cloudformation deploy --stack-name shop"),
+    ("cloudformation", "The AWS::IAM::Role of the stack stayed in CREATE_FAILED"),
+    ("pulumi", "Run pulumi up after the merge"),
 ]
 # Ordinary outputs with lines that a tool's compactor would keep (error words, many lines): one
 # dispatched whole (under 2048 bytes), two cut into paragraphs.
@@ -215,3 +231,68 @@ def test_foreign_lines_in_more_than_a_mebibyte_come_back():
     restored = set(folded_lines(compress_and_restore(text).restored))
     expected = folded_lines(host) + folded_lines("\n".join(line for _, line in FOREIGN_LINES))
     assert [line for line in expected if line not in restored] == []
+
+
+# Two lines of a tool, which claim a paragraph for its summary: the summary folds them, and every
+# line of the host around them stays.
+TOOL_PAIRS = [
+    ("terraform", '  # aws_instance.web will be created\n  + resource "aws_instance" "web" {'),
+    ("terraform", "$ terraform plan\nPlan: 1 to add, 0 to change, 0 to destroy."),
+    ("ansible", "TASK [check free space] ****\nskipping: [web1]"),
+    ("ansible", "PLAY RECAP ****\nweb1 : ok=1 changed=0 unreachable=0 failed=0"),
+    ("helm", '$ helm upgrade shop ./chart\nRelease "shop" has been upgraded. Happy Helming!'),
+    ("cloudformation", "$ aws cloudformation deploy --stack-name shop\nCREATE_FAILED  AWS::S3::Bucket  LogBucket  exists"),
+    ("pulumi", "$ pulumi up --yes\nUpdating (dev)"),
+]
+
+
+@pytest.mark.parametrize("host", HOSTS)
+@pytest.mark.parametrize("tool,pair", TOOL_PAIRS, ids=[f"{tool}-{i}" for i, (tool, _) in enumerate(TOOL_PAIRS)])
+def test_a_tools_lines_in_a_host_cost_it_no_line(tool, pair, host):
+    text = read_fixture(host)
+    kept = set(tidied_lines(compress_and_restore(text).restored))
+    expected = [line for line in tidied_lines(text) if line in kept]
+    inserted = with_line_inserted(text, pair, len(text.splitlines()) // 2)
+    restored = set(tidied_lines(compress_and_restore(inserted).restored))
+    assert [line for line in expected if line not in restored] == [], tool
+
+
+def test_a_git_log_quoting_a_plan_line_comes_back_whole():
+    text = read_fixture("foreign/git_log_terraform.txt")
+    for variant in (text, text.replace("\n", "\r\n")):
+        restored = compress_and_restore(variant).restored
+        assert tidied_lines(restored) == tidied_lines(variant)
+
+
+def cut_into_paragraphs(text, size):
+    """The text repeated, as paragraphs apart by a blank line, until it passes `size` bytes."""
+    times = size // len(text.encode()) + 1
+    return "\n".join([text.rstrip("\n") + "\n"] * times)
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("size", [0, 4096, (1 << 20) + 1], ids=["whole", "paragraphs", "parallel"])
+@pytest.mark.parametrize("name", [name for name in all_fixtures() if not name.startswith("kubernetes_docker")])
+def test_every_error_line_survives_at_every_size(name, size, line_end):
+    text = read_fixture(name).replace("\r\n", "\n")
+    text = (cut_into_paragraphs(text, size) if size else text).replace("\n", line_end)
+    restored = compress_and_restore(text).restored
+    for line in set(text.splitlines()):
+        if any(word in line.lower() for word in ERROR_WORDS):
+            forms = [line.strip(), collapsed(line), SUMMARISED.get(line.strip())]
+            assert any(form and form in restored for form in forms), line
+
+
+def test_many_tool_lines_and_one_long_line_of_them_take_linear_time():
+    forms = [
+        "Plan: 1 to add, 0 to change, 0 to destroy.", "  # aws_instance.web will be created",
+        '  + resource "aws_instance" "web" {', "aws_instance.web: Creating...", "PLAY [web] ***", "TASK [x] ***",
+        "ok: [web1]", "PLAY RECAP ***", "web1 : ok=1 failed=0", "NAME: shop", "LAST DEPLOYED: today", "STATUS: deployed",
+        "$ aws cloudformation deploy", "CREATE_FAILED AWS::S3::Bucket Logs", "Updating (dev)", "Resources:", "}",
+    ]
+    lines = lambda n: "\n".join(forms[i % len(forms)] for i in range(n)) + "\n"
+    assert_grows_linearly(lines(25_000), lines(100_000), brevora.compress)
+    one_line = lambda size: "log " + " ".join(forms) * (size // len(" ".join(forms))) + "\n"
+    assert_grows_linearly(one_line(2_500_000), one_line(10_000_000), brevora.compress)
+    restored = compress_and_restore(lines(100_000)).restored
+    assert "CREATE_FAILED AWS::S3::Bucket Logs" in restored

@@ -118,6 +118,7 @@ def documents(draw, size, two_lines=False):
     blocks = [[lines_of[(start + i * 7) % len(lines_of)]] for i in range(count)]
     if size == "chunked":
         blocks = blocks * ((1 << 20) // max(1, sum(len(block[0]) + 1 for block in blocks)) + 2)
+    host = "\n".join(block[0] for block in blocks)
     found = []
     for _ in range(draw(st.integers(1, 2 if size == "short" else 4))):
         written, held = draw(secrets(two_lines))
@@ -125,6 +126,9 @@ def documents(draw, size, two_lines=False):
         place = {"start": 0, "end": len(blocks), "middle": len(blocks) // 2}[draw(st.sampled_from(["start", "end", "middle"]))]
         blocks[place:place] = [written] * repeats
         found.extend(held)
+    # A drawn secret that the fixture lines hold as well (a key line "undefined" beside gcc's
+    # `undefined_function`) is no secret of this text alone.
+    assume(not any(secret in host for secret in found))
     lines = [line for block in blocks for line in block]
     text = VARIANTS[draw(st.sampled_from(sorted(VARIANTS)))]("\n".join(lines) + draw(st.sampled_from(["\n", ""])))
     return text, found

@@ -1,5 +1,7 @@
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -16,7 +18,8 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/plugin_common/tool_line_claim.hpp"
+#include "plugins/infra_tools_common/line_fates.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
 
 namespace brevora {
 
@@ -24,8 +27,10 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::ansible_plugin::methods";
 
-// The literals of the lines that only ansible-playbook prints (exact case).
-constexpr std::string_view kLineLiterals[] = {"PLAY [", "TASK [", "PLAY RECAP", "ansible-playbook"};
+// Parts of the lines that only ansible-playbook prints (exact case): each kind of its lines holds
+// one ("R! " of "ERROR! "), and each opens with two bytes that other output seldom holds side by
+// side, which keeps the search fast. A host's result is read after a task's banner.
+constexpr std::string_view kLineLiterals[] = {"PLAY", "TASK [", "HANDLER [", "ansible-playbook", "R! "};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};
@@ -53,21 +58,17 @@ struct AnsibleTask {
 
 // What a playbook walk collects.
 struct AnsibleRun {
-    std::vector<std::string> out;  // first line, then error lines and their context
-    std::string_view first_line;   // the line out begins with, a view of the text
     std::vector<AnsibleTask> tasks;  // distinct names, in order of first appearance
     TextIndex task_places;  // numbers the names as tasks holds them
     std::optional<std::size_t> current;  // none before the first header: results then go nowhere
     std::vector<std::string> recap;
     bool recap_mode = false;
-    bool error_context = false;
 
     void start_task(std::string name) {
         const auto [place, added] =
             task_places.insert(name, [this](std::size_t n) -> std::string_view { return tasks[n].name; });
         if (added) tasks.push_back({std::move(name), {}, {}});
         current = place;
-        error_context = false;
     }
 };
 
@@ -101,27 +102,41 @@ void record_host_result(AnsibleRun& run, const Captures& caps) {
     }
 }
 
-void walk_line(AnsibleRun& run, std::string_view trimmed) {
+// A banner of a playbook run: its title, a blank and at least three "*" up to the line's end. The
+// title is "PLAY RECAP", or "PLAY [" or "TASK [" with a name and "]" ("TASK [install] ****").
+bool is_banner(std::string_view line) {
+    if (line.empty() || (line.front() != 'P' && line.front() != 'T')) return false;
+    const std::string_view ended = trim_end(line);
+    const std::size_t stars = trailing_run(ended, '*');
+    if (stars < 3 || stars == ended.size() || ended[ended.size() - stars - 1] != ' ') return false;
+    const std::string_view title = ended.substr(0, ended.size() - stars - 1);
+    if (title.size() < 7) return false;
+    // Compared as bytes of a known length, which the compiler does in place.
+    if (title.size() == 10 && std::memcmp(title.data(), "PLAY RECAP", 10) == 0) return true;
+    return title.back() == ']' && std::memcmp(title.data(), title.front() == 'P' ? "PLAY [" : "TASK [", 6) == 0;
+}
+
+// Reads one line of the run; whether the line is ansible's own (a banner, a host result, a recap
+// line), told by the task lines and the recap. Every other line stays as written.
+bool walk_line(AnsibleRun& run, std::string_view trimmed) {
     Captures caps;
     if (trimmed.starts_with("PLAY RECAP")) {
         run.recap_mode = true;
-        run.error_context = false;
     } else if (trimmed.starts_with("TASK [") && g_task_header->captures_at(trimmed, 0, caps)) {
         run.start_task(std::string(*caps.get(1)));
     } else if (trimmed.starts_with("RUNNING HANDLER [") && g_handler_header->captures_at(trimmed, 0, caps)) {
         run.start_task(fmt::format("HANDLER {}", *caps.get(1)));
-    } else if (run.recap_mode) {
-        if (g_recap_line->captures_at(trimmed, 0, caps)) {
-            run.recap.push_back(fmt::format("{} {}", *caps.get(1), collapse_blank_runs(*caps.get(2))));
-        }
+    } else if (trimmed.starts_with("PLAY [") && is_banner(trimmed)) {
+        return true;
+    } else if (run.recap_mode && g_recap_line->captures_at(trimmed, 0, caps)) {
+        run.recap.push_back(fmt::format("{} {}", *caps.get(1), collapse_blank_runs(*caps.get(2))));
     } else if (contains(trimmed, ": [") && g_host_result->captures_at(trimmed, 0, caps)) {
-        record_host_result(run, caps);
-    } else if (is_error_line(trimmed)) {
-        if (!is_kept_first_line(trimmed, run.first_line)) run.out.emplace_back(trimmed);
-        run.error_context = true;
-    } else if (run.error_context && !trimmed.empty()) {
-        run.out.push_back(collapse_blank_runs(trimmed));
+        // After the recap a result is told by nothing.
+        if (!run.recap_mode) record_host_result(run, caps);
+    } else {
+        return false;
     }
+    return true;
 }
 
 // "TASK [name] changed:web1 ok:web2,web3 detail:msg=...; ..."
@@ -134,8 +149,9 @@ std::string task_line(const AnsibleTask& task) {
     return line;
 }
 
-// "ERROR! YAML syntax: <message> @file:line:column" after the first line.
-std::string compact_ansible_syntax_error(std::vector<std::string> out, std::string_view text) {
+// "ERROR! YAML syntax: <message> @file:line:column": the message is the first line after the
+// first "ERROR!" line that is neither another "ERROR!" line nor one opening with "The ".
+std::string compact_ansible_syntax_error(std::string_view text) {
     std::string message = "unknown syntax problem";
     bool header_seen = false;
     for (std::string_view line : lines(text)) {
@@ -152,52 +168,106 @@ std::string compact_ansible_syntax_error(std::vector<std::string> out, std::stri
     if (g_syntax_position->captures_at(text, 0, caps)) {
         fmt::format_to(std::back_inserter(summary), " @{}:{}:{}", *caps.get(1), *caps.get(2), *caps.get(3));
     }
-    out.push_back(std::move(summary));
-    return join_lines_or_original(std::move(out), text);
+    return summary;
 }
 
-// A banner of a playbook run: its title, a blank and at least three "*" up to the line's end. The
-// title is "PLAY RECAP", or "PLAY [" or "TASK [" with a name and "]" ("TASK [install] ****").
-bool is_banner(std::string_view line) {
-    if (line.empty() || (line.front() != 'P' && line.front() != 'T')) return false;
-    const std::string_view ended = trim_end(line);
-    const std::size_t stars = trailing_run(ended, '*');
-    if (stars < 3 || stars == ended.size() || ended[ended.size() - stars - 1] != ' ') return false;
-    const std::string_view title = ended.substr(0, ended.size() - stars - 1);
-    if (title.size() < 7) return false;
-    // Compared as bytes of a known length, which the compiler does in place.
-    if (title.size() == 10 && std::memcmp(title.data(), "PLAY RECAP", 10) == 0) return true;
-    return title.back() == ']' && std::memcmp(title.data(), title.front() == 'P' ? "PLAY [" : "TASK [", 6) == 0;
+// "ok: [web1]", "changed: [web1] => (item=nginx)", "failed: [web1] (item=broken) => {...}",
+// "fatal: [web2]: FAILED! => {...}": a status, a host in brackets, and nothing, an item or an
+// arrow after it, trimmed.
+bool is_host_result_line(std::string_view line) {
+    const std::size_t open = line.find(": [");
+    if (open == std::string_view::npos) return false;
+    constexpr std::string_view kStatuses[] = {"ok", "changed", "skipping", "failed", "fatal", "unreachable"};
+    if (!is_one_of(line.substr(0, open), kStatuses)) return false;
+    const std::size_t close = line.find(']', open + 3);
+    if (close == std::string_view::npos || close == open + 3) return false;
+    const std::string_view after = trim_end(line.substr(close + 1));
+    if (line.starts_with("fatal")) return after.starts_with(": FAILED! =>") || after.starts_with(": UNREACHABLE! =>");
+    return after.empty() || after.starts_with(" => ") || after.starts_with(" (item=");
 }
 
-// A line that only ansible-playbook prints: a play, task or recap banner, or its command line.
-bool is_ansible_line(const ToolLine& line) { return is_banner(line.text) || runs_command(line, "ansible-playbook"); }
+// The kinds of ansible-playbook's lines a claim tells apart. A task's banner counts only with a
+// host's result after it, and the recap's with a host's counters: a banner alone is quoted as
+// often as it is printed.
+constexpr unsigned kCommand = 1u << 0;
+constexpr unsigned kPlay = 1u << 1;
+constexpr unsigned kTask = 1u << 2;
+constexpr unsigned kResult = 1u << 3;
+constexpr unsigned kRecap = 1u << 4;
+constexpr unsigned kCounters = 1u << 5;
+constexpr unsigned kError = 1u << 6;
 
-constexpr ToolLineOpenings kOpenings{kLineLiterals};
+unsigned ansible_kinds(const EvidenceLine& line, ShellTranscript& shell) {
+    const std::string_view text = trim_end(line.text);
+    if (is_host_result_line(text)) return kResult;
+    if (is_banner(text)) {
+        const std::string_view next = next_non_blank_line(line.following, 2);
+        if (text.starts_with("PLAY RECAP")) return g_recap_line->is_match(next) ? kRecap | kCounters : kRecap;
+        if (text.starts_with("PLAY [")) return kPlay;
+        return is_host_result_line(next) ? kTask | kResult : 0;
+    }
+    if (text.starts_with("RUNNING HANDLER [") && text.ends_with("***")) {
+        return is_host_result_line(next_non_blank_line(line.following, 2)) ? kTask | kResult : 0;
+    }
+    if (!line.indented() && text.starts_with("ERROR! ")) return kError;
+    return shell.runs(line, "ansible-playbook") ? kCommand : 0;
+}
 
-bool holds_ansible_line(std::string_view text) {
-    return holds_tool_line(text, *g_line_literals, kOpenings, is_ansible_line);
+bool holds_ansible_evidence(std::string_view text) {
+    return holds_tool_evidence(text, *g_line_literals, ansible_kinds,
+                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
 }
 
 }  // namespace
 
 AnsiblePlugin::AnsiblePlugin()
     : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, ClaimLiterals::any_of(kLineLiterals),
-                        holds_ansible_line, [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
+                        holds_ansible_evidence, [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
 
 std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }
 
 std::string compact_ansible(std::string_view text) {
     const DiagSpan span{kTarget, "compact_ansible", DiagLevel::Trace};
-    AnsibleRun run;
-    run.first_line = push_first_non_empty_line(run.out, text);
-    if (contains(text, "ERROR! Syntax Error")) return compact_ansible_syntax_error(std::move(run.out), text);
-    for (std::string_view line : lines(text)) walk_line(run, trim(line));
-    for (const AnsibleTask& task : run.tasks) {
-        if (!task.hosts.empty()) run.out.push_back(task_line(task));  // a header without results gives no line
+    const std::vector<std::string_view> written = split_lines(text);
+    std::vector<LineFate> fates(written.size());
+    if (contains(text, "ERROR! Syntax Error")) {
+        // The failure's report runs from its first "ERROR!" line to the "^ here" under the
+        // offending line; without that mark only the "ERROR!" line gives way to the summary.
+        // Before the report ansible's own lines go, told by the summary.
+        AnsibleRun before;
+        std::size_t i = 0;
+        for (; i < written.size() && !trim(written[i]).starts_with("ERROR!"); ++i) {
+            if (walk_line(before, trim(written[i]))) fates[i] = LineFate::dropped();
+        }
+        if (i == written.size()) return written_with_fates(text, written, std::move(fates), {}, {});
+        fates[i] = LineFate::record(compact_ansible_syntax_error(text));
+        const auto mark = std::find_if(written.begin() + static_cast<std::ptrdiff_t>(i), written.end(),
+                                       [](std::string_view line) { return trim(line).ends_with("^ here"); });
+        if (mark != written.end()) {
+            std::fill(fates.begin() + static_cast<std::ptrdiff_t>(i) + 1, fates.begin() + (mark - written.begin()) + 1,
+                      LineFate::dropped());
+        }
+        return written_with_fates(text, written, std::move(fates), {}, {});
     }
-    if (!run.recap.empty()) run.out.push_back(fmt::format("RECAP: {}", fmt::join(run.recap, " | ")));
-    return join_lines_or_original(std::move(run.out), text);
+    AnsibleRun run;
+    // An "ERROR!" line opens ansible's report of why the run stopped, which runs to the end: its
+    // lines stay as written, its blank lines go.
+    bool in_error_report = false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string_view trimmed = trim(written[i]);
+        in_error_report = in_error_report || trimmed.starts_with("ERROR!");
+        if (walk_line(run, trimmed)) {
+            fates[i] = LineFate::dropped();
+        } else if (in_error_report && !trimmed.empty()) {
+            fates[i] = LineFate::record(std::string(written[i]));
+        }
+    }
+    std::vector<std::string> tail;
+    for (const AnsibleTask& task : run.tasks) {
+        if (!task.hosts.empty()) tail.push_back(task_line(task));  // a header without results gives no line
+    }
+    if (!run.recap.empty()) tail.push_back(fmt::format("RECAP: {}", fmt::join(run.recap, " | ")));
+    return written_with_fates(text, written, std::move(fates), {}, std::move(tail));
 }
 
 std::string compact_ansible_hosts(const std::vector<std::string>& labels) {

@@ -16,17 +16,20 @@ namespace brevora {
 inline constexpr std::string_view kAnsiblePluginName = "ansible";
 inline constexpr std::uint8_t kAnsiblePluginPriority = 91;
 
-// Claims texts with a line that only ansible-playbook prints, at the line's start (behind white
-// space), exact case: a banner "PLAY [name] ***", "TASK [name] ***" or "PLAY RECAP ***" (at least
-// three "*" to the line's end), or an "ansible-playbook" command line (behind a shell prompt too);
-// compacts them with compact_ansible.
+// Claims texts holding two kinds of ansible-playbook's own lines, exact case: an
+// "ansible-playbook" command line, a play's banner "PLAY [name] ***", a task's banner followed by
+// a host's result, the recap's banner (with a host's counters after it, two kinds at once), a
+// host's result ("ok: [web1]") or an "ERROR! " line. One line claims nothing. Compacts them with
+// compact_ansible.
 class AnsiblePlugin final : public KeywordToolPlugin {
 public:
     AnsiblePlugin();
     std::type_index type_id() const override;
 };
 
-// The compacted form of a playbook run; a text in which nothing is recognised comes back unchanged.
+// The compacted form of a playbook run: banners, host results and recap lines go into the task
+// and recap lines at the end, every other line stays as written; a text in which nothing is
+// recognised comes back unchanged.
 std::string compact_ansible(std::string_view text);
 
 // The host labels of one status group, in arrival order: plain hosts joined by ",", then one

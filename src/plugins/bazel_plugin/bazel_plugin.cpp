@@ -16,20 +16,14 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/plugin_common/tool_line_claim.hpp"
+#include "plugins/bazel_plugin/bazel_claim.hpp"
+#include "plugins/bazel_plugin/bazel_lines.hpp"
 
 namespace brevora {
 
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::bazel_plugin::methods";
-
-// The literals of the lines that only bazel prints (exact case).
-constexpr std::string_view kLineLiterals[] = {"INFO: Analyzed ", "INFO: Build completed", "bazel"};
-constinit const Lazy<LiteralMatcher> g_line_literals{[] {
-    return LiteralMatcher(kLineLiterals);
-}};
-constexpr std::string_view kClaimedCommands[] = {"build", "test"};
 
 // The commands whose output gets a record of its own, in the order of BazelCommand.
 constinit const Lazy<LiteralMatcher> g_commands{[] {
@@ -81,13 +75,19 @@ std::optional<std::string> version_record(std::string_view text) {
     return target ? fmt::format("VER {} target={}", *label, *target) : fmt::format("VER {}", *label);
 }
 
+// The trimmed lines that the version record holds.
+bool is_version_line(std::string_view t) { return t.starts_with("Build label: ") || t.starts_with("Build target: "); }
+
+// The trimmed lines that the query record holds.
+bool is_label_line(std::string_view t) { return t.starts_with("//"); }
+
 // "TARGETS[n]: //a, //b" from the lines that are target labels, repeats kept.
 std::optional<std::string> query_record(std::string_view text) {
     std::size_t count = 0;
     std::string labels;
     for (const std::string_view line : lines(text)) {
         const std::string_view t = trim(line);
-        if (!t.starts_with("//")) continue;
+        if (!is_label_line(t)) continue;
         if (count++ > 0) labels += ", ";
         labels += t;
     }
@@ -95,40 +95,89 @@ std::optional<std::string> query_record(std::string_view text) {
     return fmt::format("TARGETS[{}]: {}", count, labels);
 }
 
-// The line behind the time stamp that --show_timestamps puts before it ("(10:02:03) INFO: ...");
-// the line itself when it has none.
-std::string_view behind_time_stamp(std::string_view line) {
-    constexpr std::string_view kForm = "(00:00:00) ";
-    if (line.size() < kForm.size()) return line;
-    for (std::size_t i = 0; i < kForm.size(); ++i) {
-        if (kForm[i] == '0' ? !is_ascii_digit(line[i]) : line[i] != kForm[i]) return line;
+// Which lines a compaction may drop or rewrite: the lines bazel wrote (behind their stamps), and
+// the line that opens the compacted text already.
+struct OwnLines {
+    std::string_view first_line;  // trimmed, a view of the text
+
+    bool operator()(std::string_view line) const { return is_bazel_own_line(behind_time_stamp(line)); }
+    // Whether `line` (a view of the text) holds the first line.
+    bool is_first(std::string_view line) const {
+        return !first_line.empty() && first_line.data() >= line.data() && first_line.data() < line.data() + line.size();
     }
-    return line.substr(kForm.size());
+};
+
+// Appends the first non-blank line, which opens the compacted text: trimmed when bazel wrote it
+// (its command line, as a rule), as written otherwise. Returns it trimmed, as a view of the text.
+std::string_view push_first_line(std::vector<std::string>& out, std::string_view text) {
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim(line);
+        if (t.empty()) continue;
+        out.emplace_back(is_bazel_own_line(behind_time_stamp(line)) ? t : line);
+        return t;
+    }
+    return {};
+}
+
+// The version or query output folded: bazel's own lines give way to `record`, which takes the
+// place of the first line that `folds` (a trimmed line) reads as one of its own; every other
+// line stays as written, in its place.
+void fold_into_record(std::string_view text, const OwnLines& own, bool (*folds)(std::string_view),
+                      std::string record, std::vector<std::string>& out) {
+    bool placed = false;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim(line);
+        if (t.empty() || own.is_first(line)) continue;
+        if (folds(t)) {
+            if (!placed) out.push_back(std::move(record));
+            placed = true;
+        } else if (!own(line)) {
+            out.emplace_back(line);
+        }
+    }
 }
 
 // The lines of a build or test log that say something: target results with their indented
-// output paths, analysis and timing lines, test verdicts and error lines (but not `first_line`,
-// the error line already kept on top). A line that --show_timestamps stamped is read as the line
-// behind its stamp and kept with it.
-void keep_informative_lines(std::string_view text, std::string_view first_line, std::vector<std::string>& out) {
+// output paths, analysis and timing lines, test verdicts and error lines (but not the first
+// line when it is an error line, kept on top already); the body of a test's output that bazel
+// frames goes, but for its error lines. A line that --show_timestamps stamped is read as the
+// line behind its stamp and kept with it. Every line that bazel did not write stays as written,
+// in its place.
+void keep_informative_lines(std::string_view text, const OwnLines& own, std::vector<std::string>& out) {
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
+    bool test_output = false;
     for (const std::string_view line : lines(text)) {
         const std::string_view kept = trim(line);
         const std::string_view unstamped = behind_time_stamp(line);
         const std::string_view t = trim(unstamped);
+        const bool indented = !unstamped.empty() && white_space_length_at(unstamped, 0) > 0;
+        const bool framed = test_output || opens_test_output(t);
+        test_output = framed && !closes_test_output(t);
+        // Asked only where the fate of the line depends on it.
+        const auto owned = [&, clear_indented = indented && !generic] {
+            return framed || clear_indented || is_bazel_own_trimmed_line(t, unstamped);
+        };
+        bool keep = false;
         if (t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"))) {
-            out.push_back(collapse_blank_runs(kept));
+            keep = true;
             generic = false;
-            continue;
+        } else if (!generic && !starts_with_ignore_ascii_case(t, "info:")) {
+            keep = indented;
+        } else {
+            keep = is_informative(t) && !(own.is_first(line) && is_error_line(kept));
+            generic = true;
         }
-        if (!generic && !starts_with_ignore_ascii_case(t, "info:")) {
-            if (!unstamped.empty() && white_space_length_at(unstamped, 0) > 0) out.push_back(collapse_blank_runs(kept));
-            continue;
+        if (own.is_first(line) && !owned()) continue;  // opens the compacted text already, as written
+        if (keep) {
+            std::string collapsed = collapse_blank_runs(kept);
+            if (collapsed.size() == line.size() || owned()) {
+                out.push_back(std::move(collapsed));
+            } else {
+                out.emplace_back(line);
+            }
+        } else if (!t.empty() && !owned()) {
+            out.emplace_back(line);
         }
-        if (is_informative(t) && !(is_kept_first_line(kept, first_line) && is_error_line(kept))) {
-            out.push_back(collapse_blank_runs(kept));
-        }
-        generic = true;
     }
 }
 
@@ -149,34 +198,10 @@ std::optional<std::string> fallback_record(std::string_view text, const std::arr
     return std::nullopt;
 }
 
-// "INFO: Analyzed 6 targets (...)" or, for one target, "INFO: Analyzed target //a:b (...)".
-bool is_analysis_line(std::string_view line) {
-    constexpr std::string_view kAnalyzed = "INFO: Analyzed ";
-    if (!line.starts_with(kAnalyzed)) return false;
-    const std::string_view rest = line.substr(kAnalyzed.size());
-    if (rest.starts_with("target ")) return true;
-    const std::size_t digits = count_digits(rest);
-    return digits > 0 && rest.substr(digits).starts_with(" target");
-}
-
-// A line that only bazel prints (behind its time stamp too): the analysis or the end of a build,
-// or a "bazel build" or "bazel test" command line.
-bool is_bazel_line(const ToolLine& line) {
-    const std::string_view text = behind_time_stamp(line.text);
-    return is_analysis_line(text) || text.starts_with("INFO: Build completed") ||
-           runs_command(line, "bazel", kClaimedCommands);
-}
-
-constexpr ToolLineOpenings kOpenings{kLineLiterals};
-
-bool holds_bazel_line(std::string_view text) {
-    return holds_tool_line(text, *g_line_literals, kOpenings, is_bazel_line);
-}
-
 }  // namespace
 
 BazelPlugin::BazelPlugin()
-    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, ClaimLiterals::any_of(kLineLiterals), holds_bazel_line,
+    : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, bazel_run_literals(), holds_bazel_run,
                         [](std::string_view text, DictionaryManager*) { return compact_bazel(text); }) {}
 
 std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }
@@ -184,21 +209,21 @@ std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }
 std::string compact_bazel(std::string_view text) {
     const DiagSpan span{kTarget, "compact_bazel", DiagLevel::Trace};
     std::vector<std::string> out;
-    const std::string_view first_line = push_first_non_empty_line(out, text);
+    const OwnLines own{push_first_line(out, text)};
     const std::array<bool, kCommandCount> named = commands_named(text);
     if (named[kVersion]) {
         if (std::optional<std::string> record = version_record(text)) {
-            out.push_back(std::move(*record));
+            fold_into_record(text, own, is_version_line, std::move(*record), out);
             return join_lines_or_original(std::move(out), text);
         }
     }
     if (named[kQuery]) {
         if (std::optional<std::string> record = query_record(text)) {
-            out.push_back(std::move(*record));
+            fold_into_record(text, own, is_label_line, std::move(*record), out);
             return join_lines_or_original(std::move(out), text);
         }
     }
-    keep_informative_lines(text, first_line, out);
+    keep_informative_lines(text, own, out);
     if (out.size() <= 1) {
         if (std::optional<std::string> record = fallback_record(text, named)) out.push_back(std::move(*record));
     }

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -12,11 +14,11 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
-#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/plugin_common/tool_line_claim.hpp"
+#include "plugins/infra_tools_common/line_fates.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
 
 namespace brevora {
 
@@ -26,7 +28,6 @@ constexpr std::string_view kTarget = "brevora::plugins::cloudformation_plugin::m
 
 constexpr std::size_t kMaxEvents = 80;
 constexpr std::size_t kMaxFailures = 8;
-constexpr std::size_t kMaxFallbackLines = 80;
 
 // The titles of the tables that "aws cloudformation ... --output table" prints.
 constexpr std::string_view kTableTitles[] = {"DescribeStackEvents", "DescribeStackResources", "DescribeStacks",
@@ -49,24 +50,9 @@ constexpr std::string_view kStatusVerbs[] = {"CREATE_", "UPDATE_", "DELETE_", "R
 constexpr std::string_view kStatusOutcomes[] = {"IN_PROGRESS", "COMPLETE", "FAILED", "SKIPPED",
                                                 "COMPLETE_CLEANUP_IN_PROGRESS"};
 
-// "CREATE_COMPLETE  AWS::S3::Bucket  Logs": the status is capture 1.
-const LazyRegex g_status_line{R"((?i)([A-Z0-9]+_[A-Z0-9_]+)\s+([A-Za-z0-9-]+)?\s*(.*)$)"};
-
-// A table rule: only "|" and "-".
+// A table rule: only "|", "-" and "+" where columns cross.
 bool is_table_rule(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == '|' || c == '-'; });
-}
-
-// The first line whose trimmed form is not empty, as it stands (without its line break).
-std::string_view first_non_empty_line(std::string_view text) {
-    for (std::string_view line : lines(text)) {
-        if (!trim(line).empty()) return line;
-    }
-    return {};
-}
-
-bool holds_line(const std::vector<std::string>& out, std::string_view line) {
-    return std::find(out.begin(), out.end(), line) != out.end();
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == '|' || c == '-' || c == '+'; });
 }
 
 // "CREATE_IN_PROGRESS", "UPDATE_ROLLBACK_COMPLETE", "DELETE_FAILED" and the like.
@@ -100,16 +86,19 @@ bool names_resource_type(std::string_view line) {
     return false;
 }
 
-// Whether a word of the line (a run of letters, digits and "_") is a stack or resource status.
-bool holds_stack_status(std::string_view line) {
+// The first word of the line (a run of letters, digits and "_") that is a stack or resource
+// status, as written; empty when there is none.
+std::string_view stack_status(std::string_view line) {
     for (std::size_t at = 0; at < line.size();) {
         std::size_t end = at;
         while (end < line.size() && is_ascii_word_byte(line[end])) ++end;
-        if (end > at && is_stack_status(line.substr(at, end - at))) return true;
+        if (end > at && is_stack_status(line.substr(at, end - at))) return line.substr(at, end - at);
         at = end + 1;
     }
-    return false;
+    return {};
 }
+
+bool holds_stack_status(std::string_view line) { return !stack_status(line).empty(); }
 
 // A table's title row: "|   DescribeStackEvents   |".
 bool is_table_title(std::string_view line) {
@@ -119,85 +108,80 @@ bool is_table_title(std::string_view line) {
     return is_one_of(title, kTableTitles);
 }
 
-// A line that only CloudFormation's tools print: a stack event (a status and a resource type on
-// one line), an "aws cloudformation" command line, or the title of its table.
-bool is_cloudformation_line(const ToolLine& line) {
-    return runs_command(line, "aws", kClaimedCommands) || is_table_title(line.text) ||
-           (names_resource_type(line.text) && holds_stack_status(line.text));
+// The kinds of CloudFormation's lines a claim tells apart: a stack event (a status and a resource
+// type on one line), an "aws cloudformation" command line, the title of its table.
+constexpr unsigned kCommand = 1u << 0;
+constexpr unsigned kTableTitle = 1u << 1;
+constexpr unsigned kEvent = 1u << 2;
+
+unsigned cloudformation_kinds(const EvidenceLine& line, ShellTranscript& shell) {
+    if (shell.runs(line, "aws", kClaimedCommands)) return kCommand;
+    if (is_table_title(line.text)) return kTableTitle;
+    return names_resource_type(line.text) && holds_stack_status(line.text) ? kEvent : 0;
 }
 
-// Its command line opens its output most often.
-constexpr std::string_view kOpeningWords[] = {"aws"};
-constexpr ToolLineOpenings kOpenings{kOpeningWords};
+// Stack events alone claim when there are several of them and they make half the slice's lines.
+constexpr std::size_t kEventsAlone = 3;
 
-bool holds_cloudformation_line(std::string_view text) {
-    return holds_tool_line(text, *g_line_literals, kOpenings, is_cloudformation_line);
+bool holds_cloudformation_evidence(std::string_view text) {
+    std::size_t events = 0;
+    const auto counted_kinds = [&](const EvidenceLine& line, ShellTranscript& shell) {
+        const unsigned kinds = cloudformation_kinds(line, shell);
+        if (kinds == kEvent) ++events;
+        return kinds;
+    };
+    if (holds_tool_evidence(text, *g_line_literals, counted_kinds,
+                            [](unsigned kinds) { return std::popcount(kinds) >= 2; })) {
+        return true;
+    }
+    if (events < kEventsAlone) return false;
+    std::size_t non_blank = 0;
+    for (const std::string_view line : lines(text)) non_blank += trim(line).empty() ? 0 : 1;
+    return events * 2 >= non_blank;
 }
 
 }  // namespace
 
 CloudformationPlugin::CloudformationPlugin()
     : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, ClaimLiterals::any_of(kLineLiterals),
-                        holds_cloudformation_line,
+                        holds_cloudformation_evidence,
                         [](std::string_view text, DictionaryManager*) { return compact_cloudformation(text); }) {}
 
 std::type_index CloudformationPlugin::type_id() const { return typeid(CloudformationPlugin); }
 
 std::string compact_cloudformation(std::string_view text) {
     const DiagSpan span{kTarget, "compact_cloudformation", DiagLevel::Trace};
-    std::vector<std::string> out;
-    const std::string_view kept_first_line = push_first_non_empty_line(out, text);
-    const std::string_view first_line = first_non_empty_line(text);
+    const std::vector<std::string_view> written = split_lines(text);
+    std::vector<LineFate> fates(written.size());
     std::map<std::string, std::uint64_t, std::less<>> status_counts;
-    std::vector<std::string> events;
-    std::vector<std::string> failures;
-    // Only the events and failures that can be shown are kept.
-    auto add_event = [&](std::string event) {
-        if (events.size() < kMaxEvents) events.push_back(std::move(event));
-    };
-    auto add_failure = [&](std::string failure) {
-        if (failures.size() < kMaxFailures) failures.push_back(std::move(failure));
-    };
-    Captures caps;
-    for (std::string_view line : lines(text)) {
-        const std::string_view trimmed = trim(line);
-        if (trimmed.empty() || trimmed == first_line || is_table_rule(trimmed)) continue;
-        // An indented first line is walked like the others, but as an error line it is shown once.
-        if (is_kept_first_line(trimmed, kept_first_line) && is_error_line(trimmed)) continue;
-        // A status holds an underscore.
-        if (contains(trimmed, '_') && g_status_line->captures_at(trimmed, 0, caps)) {
-            const std::string status = to_ascii_upper(*caps.get(1));
-            ++status_counts[status];
+    std::size_t events = 0;
+    std::vector<std::string> failures;  // the failed events beyond those shown, as many as are shown
+    // The first line (as a rule the command) opens the output and is no event.
+    bool first_seen = false;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string_view trimmed = trim(written[i]);
+        if (trimmed.empty() || !std::exchange(first_seen, true)) continue;
+        if (is_table_rule(trimmed)) {
+            fates[i] = LineFate::dropped();
+        } else if (is_table_title(trimmed)) {
+            fates[i] = LineFate::record(collapse_blank_runs(trimmed));
+        } else if (const std::string_view status = stack_status(trimmed); !status.empty()) {
+            ++status_counts[std::string(status)];
             std::string event = collapse_blank_runs(trimmed);
-            if (contains(status, "FAILED") || contains(status, "ROLLBACK")) add_failure(event);
-            add_event(std::move(event));
-        } else if (is_error_line(trimmed)) {
-            add_failure(std::string(trimmed));
-        } else {
-            add_event(collapse_blank_runs(trimmed));
+            const bool failed = contains(status, "FAILED") || contains(status, "ROLLBACK");
+            if (failed && events >= kMaxEvents && failures.size() < kMaxFailures) failures.push_back(event);
+            fates[i] = events++ < kMaxEvents ? LineFate::record(std::move(event)) : LineFate::dropped();
         }
     }
+    std::vector<std::string> head;
     if (!status_counts.empty()) {
         std::string summary = "EVENTS:";
         for (const auto& [status, count] : status_counts) {
             fmt::format_to(std::back_inserter(summary), " {}={}", status, count);
         }
-        out.push_back(std::move(summary));
+        head.push_back(std::move(summary));
     }
-    for (std::string& event : events) out.push_back(std::move(event));
-    for (std::string& failure : failures) {
-        if (!holds_line(out, failure)) out.push_back(std::move(failure));
-    }
-    if (out.size() < 2) {
-        std::size_t taken = 0;
-        for (std::string_view line : lines(text)) {
-            if (taken == kMaxFallbackLines) break;
-            if (trim(line).empty()) continue;
-            out.push_back(collapse_blank_runs(line));
-            ++taken;
-        }
-    }
-    return join_lines_or_original(std::move(out), text);
+    return written_with_fates(text, written, std::move(fates), std::move(head), std::move(failures));
 }
 
 }  // namespace brevora

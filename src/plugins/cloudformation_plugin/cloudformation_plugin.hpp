@@ -13,21 +13,22 @@ namespace brevora {
 inline constexpr std::string_view kCloudformationPluginName = "cloudformation";
 inline constexpr std::uint8_t kCloudformationPluginPriority = 93;
 
-// Claims texts with a line that only CloudFormation's tools print, exact case: a stack event (a
+// Claims texts holding two kinds of CloudFormation's own lines, exact case: a stack event (a
 // status such as CREATE_IN_PROGRESS or UPDATE_ROLLBACK_COMPLETE and a resource type such as
-// AWS::S3::Bucket on one line), an "aws cloudformation" command line (behind a shell prompt too),
-// or the title row of its tables ("|  DescribeStackEvents  |"); compacts them with
-// compact_cloudformation. An ARN or a status word alone claims nothing.
+// AWS::S3::Bucket on one line), an "aws cloudformation" command line, the title row of its tables
+// ("|  DescribeStackEvents  |"); or three stack events or more that make half the text's
+// non-blank lines. One line claims nothing; an ARN or a status word alone neither. Compacts them
+// with compact_cloudformation.
 class CloudformationPlugin final : public KeywordToolPlugin {
 public:
     CloudformationPlugin();
     std::type_index type_id() const override;
 };
 
-// The compacted form of a stack-event listing: the status of an event is the first word with an
-// underscore that blanks follow (counted upper-cased); events and failures have their blank runs
-// collapsed, error lines without a status are kept as they stand. A text whose walk yields nothing
-// gives its first 80 non-empty lines collapsed.
+// The compacted form of a stack-event listing: an event is a line holding a stack status as
+// CloudFormation writes it (counted in "EVENTS: "); the first 80 events have their blank runs
+// collapsed in their places, the failed ones beyond them follow at the end (at most 8); table rules
+// go; every other line stays as written. A text without events or tables comes back unchanged.
 std::string compact_cloudformation(std::string_view text);
 
 }  // namespace brevora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <optional>
 #include <set>
 #include <vector>
@@ -15,7 +16,8 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
-#include "plugins/plugin_common/tool_line_claim.hpp"
+#include "plugins/infra_tools_common/line_fates.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
 
 namespace brevora {
 
@@ -23,8 +25,10 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::helm_plugin::methods";
 
-// The literals of the lines that only helm prints (exact case).
-constexpr std::string_view kLineLiterals[] = {"NAME: ", "Release \"", "release \"", "helm"};
+// The literals of the lines that only helm prints (exact case); each kind of its lines holds one.
+// ("LLATION FAILED" of "INSTALLATION FAILED": "IN" opens too many lines of other output.)
+constexpr std::string_view kLineLiterals[] = {"NAME: ", "Release \"", "release \"", "helm", "UPGRADE FAILED",
+                                             "LLATION FAILED"};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};
@@ -48,17 +52,45 @@ std::size_t count_occurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-// The one line of a run without status fields, errors or objects; nothing when none applies.
-std::optional<std::string> fallback_line(std::string_view text) {
-    if (contains_ignore_ascii_case(text, "rollback was a success")) return "ROLLBACK: success";
+// The one record of a run without status fields, errors or objects, and the lines it tells of:
+// it stands in the place of the first of them, the others go. Nothing when none applies.
+void place_fallback_record(std::string_view text, const std::vector<std::string_view>& written,
+                           std::vector<LineFate>& fates) {
+    const auto place = [&](std::string record, auto is_told) {
+        bool placed = false;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (!is_told(written[i])) continue;
+            fates[i] = placed ? LineFate::dropped() : LineFate::record(record);
+            placed = true;
+        }
+    };
+    if (contains_ignore_ascii_case(text, "rollback was a success")) {
+        return place("ROLLBACK: success",
+                     [](std::string_view line) { return contains_ignore_ascii_case(line, "rollback was a success"); });
+    }
     if (contains_ignore_ascii_case(text, "update complete")) {
-        return fmt::format("REPO_UPDATE: repos={}", count_occurrences(text, "Successfully got an update"));
+        return place(fmt::format("REPO_UPDATE: repos={}", count_occurrences(text, "Successfully got an update")),
+                     [](std::string_view line) {
+                         return contains_ignore_ascii_case(line, "update complete") ||
+                                contains(line, "Successfully got an update") ||
+                                contains(line, "Hang tight while we grab the latest from your chart repositories");
+                     });
     }
     if (contains_ignore_ascii_case(text, "saving ") && contains_ignore_ascii_case(text, "charts")) {
-        return fmt::format("DEPS: downloads={}", count_occurrences(text, "Downloading "));
+        return place(fmt::format("DEPS: downloads={}", count_occurrences(text, "Downloading ")),
+                     [](std::string_view line) {
+                         const std::string_view trimmed = trim(line);
+                         return (trimmed.starts_with("Saving ") && trimmed.ends_with(" charts")) ||
+                                trimmed.starts_with("Downloading ") || trimmed == "Deleting outdated charts";
+                     });
     }
-    if (contains_ignore_ascii_case(text, "uninstalled")) return first_line_holding(text, "uninstalled");
-    return first_line_holding(text, "Version:");
+    const std::string_view part = contains_ignore_ascii_case(text, "uninstalled") ? "uninstalled" : "Version:";
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (contains(written[i], part)) {
+            fates[i] = LineFate::record(collapse_blank_runs(written[i]));
+            return;
+        }
+    }
 }
 
 // The release's report: "NAME: x", then "LAST DEPLOYED: " on the next line and "STATUS: " on
@@ -91,49 +123,73 @@ bool is_release_news(std::string_view line) {
                        [&](std::string_view words) { return news.starts_with(words); });
 }
 
-// A line that only helm prints: a release report, a release's news, or a "helm install" or
-// "helm upgrade" command line.
-bool is_helm_line(const ToolLine& line) {
-    return opens_release_report(line) || is_release_news(line.text) || runs_command(line, "helm", kClaimedCommands);
+// The kinds of helm's lines a claim tells apart. The release's report is its framing, several
+// fields of it: enough alone.
+constexpr unsigned kCommand = 1u << 0;
+constexpr unsigned kReport = 1u << 1;
+constexpr unsigned kReportFields = 1u << 2;
+constexpr unsigned kNews = 1u << 3;
+constexpr unsigned kFailure = 1u << 4;
+
+unsigned helm_kinds(const EvidenceLine& line, ShellTranscript& shell) {
+    if (opens_release_report(ToolLine{line.text, line.following})) return kReport | kReportFields;
+    if (is_release_news(trim_end(line.text))) return kNews;
+    if (!line.indented() && (line.text.starts_with("Error: UPGRADE FAILED: ") ||
+                             line.text.starts_with("Error: INSTALLATION FAILED: "))) {
+        return kFailure;
+    }
+    return shell.runs(line, "helm", kClaimedCommands) ? kCommand : 0;
 }
 
-constexpr ToolLineOpenings kOpenings{kLineLiterals};
-
-bool holds_helm_line(std::string_view text) {
-    return holds_tool_line(text, *g_line_literals, kOpenings, is_helm_line);
+bool holds_helm_evidence(std::string_view text) {
+    return holds_tool_evidence(text, *g_line_literals, helm_kinds,
+                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
 }
 
 }  // namespace
 
 HelmPlugin::HelmPlugin()
-    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, ClaimLiterals::any_of(kLineLiterals), holds_helm_line,
+    : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, ClaimLiterals::any_of(kLineLiterals), holds_helm_evidence,
                         [](std::string_view text, DictionaryManager*) { return compact_helm(text); }) {}
 
 std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }
 
 std::string compact_helm(std::string_view text) {
     const DiagSpan span{kTarget, "compact_helm", DiagLevel::Trace};
-    std::vector<std::string> out;
-    const std::string_view first_line = push_first_non_empty_line(out, text);
+    const std::vector<std::string_view> written = split_lines(text);
+    std::vector<LineFate> fates(written.size());
     std::vector<std::string> status;
     std::set<std::string, std::less<>> resources;
-    for (std::string_view line : lines(text)) {
-        const std::string_view trimmed = trim(line);
+    // Inside the notes or the object tables of a release's report, which run to a blank line.
+    bool in_section = false;
+    const std::size_t first = static_cast<std::size_t>(
+        std::find_if(written.begin(), written.end(), [](std::string_view line) { return !trim(line).empty(); }) -
+        written.begin());
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string_view trimmed = trim(written[i]);
+        if (trimmed.empty()) {
+            in_section = false;
+            continue;
+        }
         if (starts_with_any(trimmed, kStatusPrefixes)) {
             status.push_back(collapse_blank_runs(trimmed));
         } else if (starts_with_any(trimmed, kResourcePrefixes)) {
             const std::string_view name = *whitespace_words(trimmed).begin();
             if (!resources.contains(name)) resources.emplace(name);
-        } else if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) {
+        } else if (!status.empty() && (trimmed == "NOTES:" || trimmed == "RESOURCES:")) {
+            in_section = true;
+        } else if ((in_section || trimmed.starts_with("Error: ")) && is_error_line(trimmed) && i != first) {
             status.emplace_back(trimmed);
+        } else if (!in_section && !is_release_news(trimmed)) {
+            continue;
         }
+        fates[i] = LineFate::dropped();
     }
-    if (!status.empty()) out.push_back(fmt::format("{}", fmt::join(status, " | ")));
-    if (!resources.empty()) out.push_back(fmt::format("RES: {}", fmt::join(resources, ",")));
-    if (out.size() <= 1) {
-        if (std::optional<std::string> line = fallback_line(text)) out.push_back(std::move(*line));
-    }
-    return join_lines_or_original(std::move(out), text);
+    std::vector<std::string> tail;
+    if (!status.empty()) tail.push_back(fmt::format("{}", fmt::join(status, " | ")));
+    if (!resources.empty()) tail.push_back(fmt::format("RES: {}", fmt::join(resources, ",")));
+    if (tail.empty()) place_fallback_record(text, written, fates);
+    return written_with_fates(text, written, std::move(fates), {}, std::move(tail));
 }
 
 }  // namespace brevora

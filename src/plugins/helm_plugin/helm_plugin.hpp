@@ -13,20 +13,24 @@ namespace brevora {
 inline constexpr std::string_view kHelmPluginName = "helm";
 inline constexpr std::uint8_t kHelmPluginPriority = 94;
 
-// Claims texts with a line that only helm prints, at the line's start (behind white space), exact
-// case: a release report ("NAME: " with "LAST DEPLOYED: " on the next line and "STATUS: " soon
-// after), 'Release "x" has been upgraded', 'Release "x" does not exist. Installing it now.',
-// 'release "x" uninstalled', or a "helm install" or "helm upgrade" command line (behind a shell
-// prompt too); compacts them with compact_helm.
+// Claims texts holding helm's framing, exact case: a release report ("NAME: " with
+// "LAST DEPLOYED: " on the next line and "STATUS: " soon after), or two kinds of its lines among
+// 'Release "x" has been upgraded', 'Release "x" does not exist. Installing it now.',
+// 'release "x" uninstalled', "Error: UPGRADE FAILED: ..." or "Error: INSTALLATION FAILED: ...",
+// and a "helm install" or "helm upgrade" command line. One line claims nothing. Compacts them
+// with compact_helm.
 class HelmPlugin final : public KeywordToolPlugin {
 public:
     HelmPlugin();
     std::type_index type_id() const override;
 };
 
-// The compacted form of a release report. Without status fields, errors or objects: the first line
-// and "ROLLBACK: success", "REPO_UPDATE: repos=N", "DEPS: downloads=N", the "uninstalled" line or
-// the "Version:" line; a text with none of these comes back unchanged.
+// The compacted form of a release report: its fields, helm's "Error: " lines, its objects, its
+// release news and the notes and object tables of a report (to a blank line) go into the status
+// and "RES: " lines at the end; every other line stays as written. Without status fields, errors
+// or objects: "ROLLBACK: success", "REPO_UPDATE: repos=N", "DEPS: downloads=N", the
+// "uninstalled" line or the "Version:" line in the place of the lines it tells of; a text with
+// none of these comes back unchanged.
 std::string compact_helm(std::string_view text);
 
 }  // namespace brevora

@@ -134,12 +134,11 @@ constexpr bool opens_with_word(std::string_view text, std::string_view word) noe
 
 }  // namespace tool_line_detail
 
-// Whether the line's command is `program` (its first word, exact case), with one of `subcommands`
+// Whether `command` runs `program` (its first word, exact case), with one of `subcommands`
 // as its second word (words cut at blanks and tabs); with no subcommands, whatever follows the
 // program. Inline, so that the words a caller names are compared as the constants they are.
-inline bool runs_command(const ToolLine& line, std::string_view program,
+inline bool runs_command(std::string_view command, std::string_view program,
                          std::span<const std::string_view> subcommands = {}) noexcept {
-    const std::string_view command = line.command();
     if (!tool_line_detail::opens_with_word(command, program)) return false;
     if (subcommands.empty()) return true;
     std::size_t at = program.size();
@@ -147,6 +146,12 @@ inline bool runs_command(const ToolLine& line, std::string_view program,
     const std::string_view rest = command.substr(at);
     return std::any_of(subcommands.begin(), subcommands.end(),
                        [&](std::string_view subcommand) { return tool_line_detail::opens_with_word(rest, subcommand); });
+}
+
+// The same for the command of a line behind its shell prompt (ToolLine::command).
+inline bool runs_command(const ToolLine& line, std::string_view program,
+                         std::span<const std::string_view> subcommands = {}) noexcept {
+    return runs_command(line.command(), program, subcommands);
 }
 
 }  // namespace brevora

@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -11,11 +12,12 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
-#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/plugin_common/tool_line_claim.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
+#include "plugins/protobuf_plugin/protoc_lines.hpp"
 
 namespace brevora {
 
@@ -26,44 +28,41 @@ constexpr float kConfidence = 0.9f;
 // Warnings are listed while fewer detail lines than this stand before them.
 constexpr std::size_t kMaxListedDetails = 6;
 
-// File, line, optional column, optional kind and message of a trimmed line.
-constinit const LazyRegex kDiagnostic{R"(^([^:\s]+\.proto):(\d+):(?:(\d+):)?\s*(?:(warning|error):\s*)?(.+)$)"};
-
-// The literals of the compiler's own lines, in any ASCII case: its name (a command line, the
-// version line) and a .proto file's path before a colon (its diagnostics).
-constexpr std::string_view kMarkers[] = {"protoc", ".proto:"};
-const Lazy<LiteralMatcher> g_markers{[] {
-    return LiteralMatcher(kMarkers,
-                          LiteralMatcherOptions{{}, true});
-}};
-
 constexpr std::string_view kGeneratedPrefix = "Generated ";
 constexpr std::string_view kDescriptorMarker = "Writing descriptor set";
 constexpr std::string_view kIncludedPrefix = "Included files: ";
-constexpr std::string_view kVersionPrefix = "libprotoc ";
 
-struct Diagnostic {
-    std::string_view file;
-    std::string_view line;
-    bool is_error = false;
-    std::string_view message;
-};
-
-// The diagnostic of a trimmed line. protoc writes "warning:" before its warnings and no kind
-// word before its errors; a message that begins with a kind word in another letter case is
-// no diagnostic.
-std::optional<Diagnostic> parse_diagnostic(std::string_view line) {
-    const auto caps = kDiagnostic->captures(line);
-    if (!caps) return std::nullopt;
-    const std::optional<std::string_view> kind = caps->get(4);
-    const std::string_view message = *caps->get(5);
-    if (!kind && (starts_with_ignore_ascii_case(message, "warning:") || starts_with_ignore_ascii_case(message, "error:"))) {
-        return std::nullopt;
-    }
-    return Diagnostic{*caps->get(1), *caps->get(2), !kind || *kind == "error", message};
+// Whether a line is the compiler's command line (at the line's very start, behind a "$ " or
+// user@host prompt or none) or its version line: lines that the compaction passes over unless
+// they hold an error word.
+bool is_compiler_line(std::string_view line) {
+    const bool command = !line.empty() && !is_ascii_white_space(line.front()) && !line.starts_with("# ") &&
+                         runs_protoc(trim_start(skip_shell_prompt(line)));
+    return command || is_protoc_version_line(trim(line));
 }
 
-// The line that the fallbacks append when no diagnostic and no error line was found.
+// Appends the first non-blank line, which opens the compacted text: trimmed when the compiler
+// wrote it (its command line, as a rule), as written otherwise. Returns it trimmed, as a view of
+// the text.
+std::string_view push_first_line(std::vector<std::string>& out, std::string_view text) {
+    for (const std::string_view line : lines(text)) {
+        const std::string_view t = trim(line);
+        if (t.empty()) continue;
+        const bool own = is_compiler_line(line) || protoc_line_form(t) != ProtocForm::none;
+        out.emplace_back(own ? t : line);
+        return t;
+    }
+    return {};
+}
+
+// Whether a line is one that a fallback record stands for.
+bool is_fallback_line(std::string_view line) {
+    return line.starts_with(kGeneratedPrefix) || contains(line, kDescriptorMarker) ||
+           line.starts_with(kIncludedPrefix) || is_protoc_version_line(line);
+}
+
+// The record that stands for the lines of a run without diagnostics: a count of generated
+// files, a descriptor-set note or the version line.
 std::optional<std::string> fallback_line(std::string_view text) {
     std::size_t generated = 0;
     for (const std::string_view line : lines(text)) generated += line.starts_with(kGeneratedPrefix) ? 1 : 0;
@@ -77,9 +76,47 @@ std::optional<std::string> fallback_line(std::string_view text) {
         return std::string("DESCRIPTOR: files=?");
     }
     for (const std::string_view line : lines(text)) {
-        if (line.starts_with(kVersionPrefix)) return std::string(line);
+        if (line.starts_with("libprotoc ")) return std::string(line);
     }
     return std::nullopt;
+}
+
+// The lines of a run, in order: a record for each diagnostic listed, the compiler's other lines
+// with an error word (trimmed), and every line it did not write, as written.
+struct CompiledLines {
+    std::vector<std::string> lines;
+    std::size_t errors = 0;
+    std::size_t warnings = 0;
+    bool signal = false;  // a diagnostic or a line with an error word was found
+};
+
+CompiledLines read_compiler_lines(std::string_view text, std::string_view first_line, DictionaryManager* manager) {
+    CompiledLines found;
+    std::size_t details = 0;
+    for (const std::string_view line : lines(text)) {
+        const std::string_view trimmed = trim(line);
+        if (trimmed.empty()) continue;
+        if (const std::optional<ProtocDiagnostic> diagnostic = parse_protoc_diagnostic(trimmed)) {
+            found.signal = true;
+            ++(diagnostic->is_error ? found.errors : found.warnings);
+            if (!diagnostic->is_error && details >= kMaxListedDetails) continue;
+            found.lines.push_back(fmt::format("{} {}:{}: {}", diagnostic->is_error ? "error" : "warning",
+                                              compact_path_if_managed(manager, diagnostic->file, ":"),
+                                              diagnostic->line, collapse_blank_runs(diagnostic->message)));
+            ++details;
+            continue;
+        }
+        if (is_kept_first_line(trimmed, first_line)) continue;
+        const bool error_line = is_error_line(trimmed);
+        found.signal = found.signal || error_line;
+        details += error_line ? 1 : 0;
+        if (!is_compiler_line(line)) {
+            found.lines.emplace_back(line);
+        } else if (error_line) {
+            found.lines.emplace_back(trimmed);
+        }
+    }
+    return found;
 }
 
 }  // namespace
@@ -87,55 +124,44 @@ std::optional<std::string> fallback_line(std::string_view text) {
 std::string compact_protobuf(std::string_view text, DictionaryManager* manager) {
     DiagSpan span{kTarget, "compact_protobuf", DiagLevel::Trace};
     std::vector<std::string> out;
-    const std::string_view first_line = push_first_non_empty_line(out, text);
-    std::size_t errors = 0;
-    std::size_t warnings = 0;
-    std::vector<std::string> details;
-    for (const std::string_view line : lines(text)) {
-        const std::string_view trimmed = trim(line);
-        const std::optional<Diagnostic> diagnostic = parse_diagnostic(trimmed);
-        if (!diagnostic) {
-            if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) details.emplace_back(trimmed);
-            continue;
+    const std::string_view first_line = push_first_line(out, text);
+    CompiledLines found = read_compiler_lines(text, first_line, manager);
+    if (found.signal) {
+        if (found.errors + found.warnings > 0) {
+            out.push_back(fmt::format("PROTOC: {} errors, {} warnings", found.errors, found.warnings));
         }
-        ++(diagnostic->is_error ? errors : warnings);
-        if (!diagnostic->is_error && details.size() >= kMaxListedDetails) continue;
-        details.push_back(fmt::format("{} {}:{}: {}", diagnostic->is_error ? "error" : "warning",
-                                      compact_path_if_managed(manager, diagnostic->file, ":"), diagnostic->line,
-                                      collapse_blank_runs(diagnostic->message)));
+        std::move(found.lines.begin(), found.lines.end(), std::back_inserter(out));
+        return join_lines_or_original(std::move(out), text);
     }
-    if (errors + warnings > 0) out.push_back(fmt::format("PROTOC: {} errors, {} warnings", errors, warnings));
-    std::move(details.begin(), details.end(), std::back_inserter(out));
-    if (out.size() < 2) {
-        if (std::optional<std::string> line = fallback_line(text)) out.push_back(std::move(*line));
+    std::optional<std::string> record = fallback_line(text);
+    if (!record) return std::string(text);
+    out.push_back(std::move(*record));
+    for (std::string& line : found.lines) {
+        if (!is_fallback_line(line)) out.push_back(std::move(line));
     }
     return join_lines_or_original(std::move(out), text);
 }
 
 namespace {
 
-constexpr std::string_view kCompilerName = "protoc";
-// Its command line opens its output most often.
-constexpr std::string_view kOpeningWords[] = {kCompilerName};
-constexpr ToolLineOpenings kOpenings{kOpeningWords};
+// The literals of the compiler's lines: its name (its command, its version line, its code
+// generators) and a .proto file's path before a colon (its diagnostics).
+constexpr std::string_view kMarkers[] = {"protoc", ".proto:"};
+constinit const Lazy<LiteralMatcher> g_markers{[] { return LiteralMatcher(kMarkers); }};
 
-// A line that begins with a .proto file's path and a colon: a diagnostic ("api/order.proto:3:1:
-// warning: ...", "order.proto:5:3: Expected \";\".") or a report on the file ("money.proto: File
-// not found.").
-bool opens_with_proto_path(std::string_view line) {
-    constexpr std::string_view kExtension = ".proto";
-    const std::string_view path = line.substr(0, line.find(':'));
-    return path.size() > kExtension.size() && path.size() < line.size() &&
-           eq_ignore_ascii_case(path.substr(path.size() - kExtension.size()), kExtension) &&
-           std::none_of(path.begin(), path.end(), [](char c) { return is_ascii_white_space(c); });
-}
+// Lines of this many different forms (the command one of them) are evidence of a run.
+constexpr int kFormsOfARun = 2;
 
-// The compiler's command line: "protoc" opens its command (behind a shell prompt too), as a whole
-// word ("protoc-gen-go: program not found" too; not "protocol").
-bool runs_compiler(const ToolLine& line) {
-    const std::string_view command = line.command();
-    return starts_with_ignore_ascii_case(command, kCompilerName) &&
-           (command.size() == kCompilerName.size() || !is_ascii_alphanumeric(command[kCompilerName.size()]));
+// Whether the text shows a compiler run: lines of two different forms, its command line at a
+// line's very start one of them.
+bool holds_protoc_run(std::string_view text) {
+    const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
+        const std::optional<std::string_view> typed = shell.command(line);
+        const ProtocForm form = typed && runs_protoc(*typed) ? ProtocForm::command : protoc_line_form(trim_end(line.text));
+        return form == ProtocForm::none ? 0u : 1u << static_cast<unsigned>(form);
+    };
+    return holds_tool_evidence(text, *g_markers, kinds_of,
+                               [](unsigned kinds) { return std::popcount(kinds) >= kFormsOfARun; });
 }
 
 }  // namespace
@@ -143,22 +169,10 @@ bool runs_compiler(const ToolLine& line) {
 std::type_index ProtobufPlugin::type_id() const { return typeid(ProtobufPlugin); }
 
 std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
-    const std::string_view text = slice.text.view();
-    // The version line counts as the whole output of "protoc --version": the text's first
-    // non-blank line with nothing after it (after a command line, that line claims already).
-    std::optional<const char*> first_line;
-    const auto is_lone_version_line = [&](const ToolLine& line) {
-        if (!starts_with_ignore_ascii_case(line.text, kVersionPrefix)) return false;
-        if (!first_line) first_line = trim_start(text).data();
-        return line.text.data() == *first_line && is_blank(line.following);
-    };
-    const bool claimed = holds_tool_line(text, *g_markers, kOpenings, [&](const ToolLine& line) {
-        return opens_with_proto_path(line.text) || runs_compiler(line) || is_lone_version_line(line);
-    });
-    return {claimed, kConfidence};
+    return {holds_protoc_run(slice.text.view()), kConfidence};
 }
 
-ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any_case_blind(kMarkers); }
+ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any_of(kMarkers); }
 
 PluginOutput ProtobufPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();

@@ -19,12 +19,13 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kProtobufPluginName; }
     std::uint8_t priority() const override { return kProtobufPluginPriority; }
-    // A match when a line of the text (behind white space) is one of the compiler's, in any ASCII
-    // case: one that begins with a .proto file's path and a colon (its diagnostics), a command
-    // line whose word is "protoc" (behind a shell prompt too; not "protocol"), or the version
-    // line "libprotoc ..." as the text's only line; the confidence is 0.9 either way.
+    // A match when the text shows a compiler run: lines of two different forms of the compiler's,
+    // as it writes them (exact case): its command line ("protoc ..." at a line's very start,
+    // behind a shell prompt or none), its errors and warnings ("api/x.proto:12:5: ..."), a
+    // missing file, its version line, a code generator that failed. One line never matches. The
+    // confidence is 0.9 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
-    // Its markers, in any ASCII case.
+    // "protoc" and ".proto:", exact case.
     ClaimLiterals claim_literals() const override;
     // One Text token: compact_protobuf of the text without escape sequences, with its first
     // error-signal line kept; the input itself when that is longer. It ends in a line feed
@@ -36,12 +37,15 @@ public:
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
 };
 
-// The command line (the first non-blank line), "PROTOC: {} errors, {} warnings" when there are
-// diagnostics, then in input order every error, every other line with an error word and the
-// warnings while fewer than six such lines stand before them. A diagnostic is a trimmed line
-// "file.proto:line:[column:] kind: message"; one without a kind word (as protoc 3.21 prints its
-// errors) is an error. Without diagnostics the fallbacks follow the command line; when nothing
-// at all is found, the text comes back unchanged. File paths become references with a manager.
+// The compiler's first line (its command line, as a rule), "PROTOC: {} errors, {} warnings" when
+// there are diagnostics, then in input order every error, every other line with an error word
+// and the warnings while fewer than six such lines stand before them. Every line the compiler
+// did not write stays as written, in its place. A diagnostic is a trimmed line
+// "file.proto:line:[column:] [kind: ]message" (parse_protoc_diagnostic); one without a kind word
+// (as protoc 3.21 prints its errors) is an error. Without diagnostics and error lines a fallback
+// record (generated files, a descriptor set, the version line) stands for the compiler's lines;
+// when nothing at all is found, the text comes back unchanged. File paths become references with
+// a manager.
 std::string compact_protobuf(std::string_view text, DictionaryManager* manager);
 
 }  // namespace brevora

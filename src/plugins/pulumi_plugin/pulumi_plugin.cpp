@@ -1,5 +1,7 @@
 #include "plugins/pulumi_plugin/pulumi_plugin.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 #include <vector>
 
@@ -7,13 +9,16 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/keyword_table.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
+#include "plugins/infra_tools_common/line_fates.hpp"
+#include "plugins/plugin_common/tool_evidence.hpp"
 
 namespace brevora {
 
@@ -21,8 +26,13 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pulumi_plugin::methods";
 
-constexpr std::string_view kKeywords[] = {"previewing update", "updating (", "pulumi:pulumi:stack", "pulumi up"};
-constinit const Lazy<KeywordTable> g_keywords{[] { return KeywordTable(kKeywords, KeywordCase::AsciiInsensitive); }};
+// The literals of the lines that only pulumi prints (exact case); each kind of its lines holds one.
+constexpr std::string_view kLineLiterals[] = {"Previewing update (", "Updating (", "Destroying (", "Refreshing (",
+                                             "pulumi", "Resources:", "Duration: "};
+constinit const Lazy<LiteralMatcher> g_line_literals{[] { return LiteralMatcher(kLineLiterals); }};
+constexpr std::string_view kClaimedCommands[] = {"up", "preview", "destroy", "refresh"};
+// The line that opens an update's output: the verb and the stack in parentheses.
+constexpr std::string_view kRunOpenings[] = {"Previewing update (", "Updating (", "Destroying (", "Refreshing ("};
 
 // "+ aws:s3/bucket:Bucket my-bucket create": the sign, the type and the name.
 const LazyRegex g_operation_line{R"(^\s*([+\-~])\s+([\w./-]+:[\w:./-]+)\s+([\w./-]+))"};
@@ -44,64 +54,136 @@ struct OperationCounts {
     std::size_t total() const { return added + modified + deleted; }
 };
 
-// The one line of a run without operations; nothing when none applies.
-std::optional<std::string> fallback_line(std::string_view text) {
+// The kinds of pulumi's lines a claim tells apart.
+constexpr unsigned kCommand = 1u << 0;
+constexpr unsigned kRunOpening = 1u << 1;
+constexpr unsigned kStackOperation = 1u << 2;
+constexpr unsigned kResources = 1u << 3;
+constexpr unsigned kDuration = 1u << 4;
+
+// "Updating (dev)", "Previewing update (dev):": the verb, the stack in parentheses, nothing after.
+bool is_run_opening(std::string_view line) {
+    if (!starts_with_any(line, kRunOpenings)) return false;
+    std::string_view ended = trim_end(line);
+    if (ended.ends_with(':')) ended.remove_suffix(1);
+    return ended.ends_with(')') && ended.find(' ', ended.find('(')) == std::string_view::npos;
+}
+
+// "Resources:" with a count of the run below it ("    + 3 to create", "    2 unchanged").
+bool opens_resource_counts(const EvidenceLine& line) {
+    if (line.indented() || trim_end(line.text) != "Resources:") return false;
+    const std::string_view next = next_non_blank_line(line.following, 1);
+    const std::size_t digits = next.find_first_of("0123456789");
+    return digits != std::string_view::npos && digits <= 2 &&
+           (contains(next, " to ") || contains(next, " unchanged") || contains(next, " created") ||
+            contains(next, " updated") || contains(next, " deleted") || contains(next, " changes"));
+}
+
+unsigned pulumi_kinds(const EvidenceLine& line, ShellTranscript& shell) {
+    const std::string_view text = trim_end(line.text);
+    if (!line.indented() && is_run_opening(text)) return kRunOpening;
+    if (opens_resource_counts(line)) return kResources;
+    if (!line.indented() && text.starts_with("Duration: ") && count_digits(text, 10) > 0 && text.ends_with('s')) {
+        return kDuration;
+    }
+    Captures caps;
+    if (contains(text, "pulumi:pulumi:Stack") && g_operation_line->captures_at(text, 0, caps)) return kStackOperation;
+    return shell.runs(line, "pulumi", kClaimedCommands) ? kCommand : 0;
+}
+
+bool holds_pulumi_evidence(std::string_view text) {
+    return holds_tool_evidence(text, *g_line_literals, pulumi_kinds,
+                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
+}
+
+// The one record of a run without operations, in the place of the line it comes from; nothing
+// when none applies.
+void place_fallback_record(std::string_view text, const std::vector<std::string_view>& written,
+                           std::vector<LineFate>& fates) {
+    const auto place_first_holding = [&](std::string_view part, bool collapsed) {
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (contains(written[i], part)) {
+                fates[i] = LineFate::record(collapsed ? collapse_blank_runs(written[i]) : std::string(written[i]));
+                return;
+            }
+        }
+    };
     // A line holds "unchanged" exactly when its trimmed form does.
-    if (contains_ignore_ascii_case(text, "unchanged")) return first_line_holding(text, "unchanged");
+    if (contains_ignore_ascii_case(text, "unchanged")) return place_first_holding("unchanged", true);
     if (contains_ignore_ascii_case(text, "current stack outputs")) {
+        // The count stands in the place of the heading; the outputs it counts go.
         std::size_t outputs = 0;
-        for (std::string_view line : lines(text)) outputs += contains(trim_start(line), " : ") ? 1 : 0;
-        return fmt::format("OUTPUTS: {}", outputs);
+        std::optional<std::size_t> heading;
+        for (std::size_t i = 0; i < written.size(); ++i) {
+            if (!heading && contains_ignore_ascii_case(written[i], "current stack outputs")) heading = i;
+            if (!contains(trim_start(written[i]), " : ")) continue;
+            ++outputs;
+            fates[i] = LineFate::dropped();
+        }
+        if (heading) fates[*heading] = LineFate::record(fmt::format("OUTPUTS: {}", outputs));
+        return;
     }
     if (contains_ignore_ascii_case(text, "successfully installed plugin")) {
-        return first_line_holding(text, "Successfully installed");
+        return place_first_holding("Successfully installed", true);
     }
-    for (std::string_view line : lines(text)) {
-        if (line.starts_with('v')) return std::string(line);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i].starts_with('v')) {
+            fates[i] = LineFate::record(std::string(written[i]));
+            return;
+        }
     }
-    return std::nullopt;
 }
 
 }  // namespace
 
 PulumiPlugin::PulumiPlugin()
-    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, ClaimLiterals::any_case_blind(kKeywords),
-                        [](std::string_view text) { return g_keywords->contains_any(text); }, compact_pulumi) {}
+    : KeywordToolPlugin(kPulumiPluginName, kPulumiPluginPriority, ClaimLiterals::any_of(kLineLiterals),
+                        holds_pulumi_evidence, compact_pulumi) {}
 
 std::type_index PulumiPlugin::type_id() const { return typeid(PulumiPlugin); }
 
 std::string compact_pulumi(std::string_view text, DictionaryManager* manager) {
     const DiagSpan span{kTarget, "compact_pulumi", DiagLevel::Trace};
-    std::vector<std::string> out;
-    const std::string_view first_line = push_first_non_empty_line(out, text);
+    const std::vector<std::string_view> written = split_lines(text);
+    std::vector<LineFate> fates(written.size());
     std::vector<std::string> records;
     OperationCounts counts;
+    // Under the "Diagnostics:" or "Resources:" heading: the indented lines that follow it.
+    bool in_section = false;
     Captures caps;
-    for (std::string_view line : lines(text)) {
-        const std::string_view trimmed = trim(line);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const std::string_view trimmed = trim(written[i]);
+        if (trimmed.empty()) continue;
+        if (in_section && written[i].size() == trim_start(written[i]).size()) in_section = false;
         // A trimmed operation line starts with its sign.
-        const bool signed_line = !trimmed.empty() && (trimmed[0] == '+' || trimmed[0] == '-' || trimmed[0] == '~');
-        if (signed_line && g_operation_line->captures_at(trimmed, 0, caps)) {
+        const bool signed_line = trimmed[0] == '+' || trimmed[0] == '-' || trimmed[0] == '~';
+        LineFate& fate = fates[i];
+        if (signed_line && !in_section && g_operation_line->captures_at(trimmed, 0, caps)) {
             const std::string_view letter = counts.count((*caps.get(1))[0]);
             const std::string resource = fmt::format("{} {}", *caps.get(2), *caps.get(3));
             records.push_back(fmt::format("{} {}", letter, compact_path_if_managed(manager, resource)));
             // A failed step ("updating failed ... error: ...") would read as a plain record: its
-            // line is kept too, in its place among the error lines.
-            if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) out.emplace_back(trimmed);
-        } else if (trimmed.starts_with("Resources:")) {
-            out.push_back(collapse_blank_runs(trimmed));
-        } else if (is_error_line(trimmed) && !is_kept_first_line(trimmed, first_line)) {
-            out.emplace_back(trimmed);
+            // line is kept too, in its place.
+            fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
+        } else if (trimmed.starts_with("Resources:") || trimmed == "Diagnostics:") {
+            in_section = true;
+            fate = trimmed == "Diagnostics:" ? LineFate::dropped() : LineFate::record(collapse_blank_runs(trimmed));
+        } else if (in_section) {
+            fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
+        } else if (is_run_opening(trimmed) || trimmed.starts_with("View in Browser") ||
+                   trimmed.starts_with("View Live: ") || trimmed.starts_with("Duration: ") ||
+                   (trimmed.starts_with("Type") && trimmed.ends_with("Plan") && contains(trimmed, "Name"))) {
+            fate = LineFate::dropped();
         }
     }
+    std::vector<std::string> tail;
     if (counts.total() != 0) {
-        out.push_back(fmt::format("OPS: +{} ~{} -{}", counts.added, counts.modified, counts.deleted));
+        tail.push_back(fmt::format("OPS: +{} ~{} -{}", counts.added, counts.modified, counts.deleted));
+        for (std::string& record : records) tail.push_back(std::move(record));
+    } else if (std::none_of(fates.begin(), fates.end(), [](const LineFate& fate) { return fate.record_text.has_value(); })) {
+        place_fallback_record(text, written, fates);
     }
-    for (std::string& record : records) out.push_back(std::move(record));
-    if (out.size() < 2) {
-        if (std::optional<std::string> line = fallback_line(text)) out.push_back(std::move(*line));
-    }
-    return join_lines_or_original(std::move(out), text);
+    return written_with_fates(text, written, std::move(fates), {}, std::move(tail));
 }
 
 }  // namespace brevora

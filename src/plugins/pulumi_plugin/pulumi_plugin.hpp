@@ -13,19 +13,25 @@ namespace brevora {
 inline constexpr std::string_view kPulumiPluginName = "pulumi";
 inline constexpr std::uint8_t kPulumiPluginPriority = 92;
 
-// Claims texts holding "previewing update", "updating (", "pulumi:pulumi:stack" or "pulumi up"
-// (any ASCII case); compacts them with compact_pulumi.
+// Claims texts holding two kinds of pulumi's own lines, exact case: a "pulumi up", "preview",
+// "destroy" or "refresh" command line, the run's opening ("Updating (dev)"), the stack's
+// operation line ("+ pulumi:pulumi:Stack shop-dev create"), "Resources:" with a count below it,
+// or "Duration: 5s". One line claims nothing. Compacts them with compact_pulumi.
 class PulumiPlugin final : public KeywordToolPlugin {
 public:
     PulumiPlugin();
     std::type_index type_id() const override;
 };
 
-// The compacted form of a preview or update. An operation line that is also an error line is
-// kept whole among the error lines besides its record. "type name" of an operation becomes a reference
-// (as compact_path_with_dictionary cuts it) when a manager is given. Without operations: the first
-// line and the first "unchanged" line, "OUTPUTS: N", the "Successfully installed" line or the first
-// line starting with "v"; a text with none of these comes back unchanged.
+// The compacted form of a preview or update: operation lines go into "OPS: +a ~m -d" and their
+// records at the end; the run's opening, its links, table heading and duration go; under
+// "Diagnostics:" and "Resources:" (their indented lines) only error lines stay, trimmed, and the
+// "Resources:" line collapsed; every other line stays as written. An operation line that is also
+// an error line stays, trimmed, besides its record. "type name" of an operation becomes a
+// reference (as compact_path_with_dictionary cuts it) when a manager is given. Without operations
+// or records: the first "unchanged" line collapsed, "OUTPUTS: N", the "Successfully installed"
+// line or the first line starting with "v", in the place of its line; a text with none of these
+// comes back unchanged.
 std::string compact_pulumi(std::string_view text, DictionaryManager* manager);
 
 }  // namespace brevora

@@ -13,21 +13,24 @@ namespace brevora {
 inline constexpr std::string_view kTerraformPluginName = "terraform";
 inline constexpr std::uint8_t kTerraformPluginPriority = 90;
 
-// Claims texts with a line that only terraform prints, at the line's start (behind white space),
-// exact case: "Plan: N to add, N to change, N to destroy" (N to import before them too),
-// "Terraform will perform the following actions:", "Terraform used the selected providers",
-// "Apply complete!", or a "terraform plan" or "terraform apply" command line (behind a shell
-// prompt too); compacts them with compact_terraform.
+// Claims texts holding two kinds of terraform's own lines, as terraform writes them (exact case,
+// tails checked): a "terraform plan" or "terraform apply" command line, the plan's counts
+// ("Plan: N to add, N to change, N to destroy."), its headings, a resource header ("# x will be
+// created"), a resource line after such a header, a resource's progress ("x: Creating..."), an
+// apply's end ("Apply complete! Resources: ..."), "No changes. ..." or an error box's "│ Error: ".
+// One line, however exact, claims nothing. Compacts them with compact_terraform.
 class TerraformPlugin final : public KeywordToolPlugin {
 public:
     TerraformPlugin();
     std::type_index type_id() const override;
 };
 
-// The compacted form of a plan or apply. Resource addresses become "$P" references when a
-// manager is given (as compact_path_with_dictionary cuts them). A run with nothing of the above
-// gives the first line and one of "ST:[CLEAN]", "IMPORT: successful", "WS: <line>" or the
-// "Terraform v" line; a text with none of these comes back unchanged.
+// The compacted form of a plan or apply. Terraform's own lines go or become records in their
+// places (resource blocks and error boxes that close, progress lines, its prose); every other
+// line stays as written. Resource addresses become "$P" references when a manager is given (as
+// compact_path_with_dictionary cuts them). A run with nothing of the above has one of
+// "ST:[CLEAN]", "IMPORT: successful", "WS: <line>" or the "Terraform v" line in the place of the
+// line it comes from; a text with none of these comes back unchanged.
 std::string compact_terraform(std::string_view text, DictionaryManager* manager);
 
 }  // namespace brevora

@@ -295,6 +295,24 @@ for i in 1 2 3 4 5 6 7 8; do
 done
 session git_bisect.txt '$ ' 'git bisect start HEAD HEAD~7' 'git bisect run grep -q "0.07" rate.py'
 
+# ---- git log of an infrastructure repository whose commit bodies quote a terraform plan ---------
+R="$W/infra"
+mkdir -p "$R" && cd "$R"
+git init -q -b main
+printf 'resource "aws_s3_bucket" "logs" {\n  bucket = "shop-logs"\n}\n' >main.tf
+commit "2024-05-06T09:00:00Z" "Add the log bucket"
+printf 'resource "aws_s3_bucket_versioning" "logs" {\n  bucket = aws_s3_bucket.logs.id\n}\n' >>main.tf
+commit "2024-05-07T10:30:00Z" "Version the log bucket" "Reviewed the plan before merging:
+
+    Plan: 1 to add, 0 to change, 0 to destroy.
+
+Applied with terraform apply from the release branch."
+printf 'variable "region" {\n  default = "eu-west-1"\n}\n' >variables.tf
+commit "2024-05-08T14:15:00Z" "Move the region into a variable" "No resource changes; the failed CI run was a stale lock."
+printf '# Infra\n\nRun terraform plan, then apply.\n' >README.md
+commit "2024-05-09T08:45:00Z" "Document the plan and apply steps"
+session git_log_terraform.txt '$ ' 'git log'
+
 # ---- psql: a type that the database lacks -------------------------------------------------------
 PG="$W/pg"
 mkdir -p "$PG" && chown postgres "$PG"
@@ -353,3 +371,38 @@ terminal_session python_repl.txt "/usr/bin/python3 -i" \
     "json.loads('{plan: pro}')" \
     "{'type': 'citext'}['type']" \
     "exit()"
+
+# ---- grep -rn over a small repository holding a .proto file ------------------------------------
+R="$W/orders"
+mkdir -p "$R/api" "$R/gen" "$R/server" && cd "$R"
+cat >api/order.proto <<'PROTO'
+syntax = "proto3";
+package shop;
+
+message Order {
+  int64 id = 1;
+  repeated string items = 2;
+}
+
+service Orders {
+  rpc GetOrder(OrderRequest) returns (Order);
+}
+PROTO
+cat >server/orders.py <<'PY'
+from gen import order_pb2
+
+
+def get_order(request):
+    raise LookupError(f"Order {request.id} not found")
+PY
+cat >gen/doc.go <<'GO'
+// Package gen holds the code that protoc writes from api/order.proto.
+package gen
+
+import "errors"
+
+// ErrNoOrder is returned when the Order is missing.
+var ErrNoOrder = errors.New("order not found")
+GO
+printf 'gen: api/order.proto\n\tprotoc -I api --go_out=gen api/order.proto\n' >Makefile
+session grep_rn_proto.txt '$ ' 'grep -rn -e Order -e protoc .'
