@@ -793,7 +793,10 @@ TEST(CloudDetection, GateAndScores) {
     // Words alike but for case: each written one counts as written only, field names in any case.
     for (const auto& [text, signal] : std::initializer_list<std::pair<std::string_view, bool>>{
              {"a \"RayID\" b", true}, {"a \"rayID\" b", true}, {"a \"RAYID\" b", false},
-             {"a __TIME__ b", true}, {"TIMESTAMP, only", false}, {"message, then timestamp,", true}}) {
+             {"a __TIME__ b", true}, {"TIMESTAMP, only", false}, {"message, then timestamp,", true},
+             // A field name in any case stands as a word: an engine's log category is none.
+             {"LogStreaming: Display: Loading Object /Game/Maps/Arena.umap", false},
+             {"myLogStream=web", false}, {"logStreamName=web", true}, {"LOGSTREAM: web", true}}) {
         EXPECT_EQ(has_cloud_shell_signal(text), signal) << text;
     }
     EXPECT_EQ(claim("Timestamp and Message only"), (std::pair{false, 0.0f}));
@@ -887,7 +890,8 @@ TEST(CloudCollection, ACsvTableEndsAtItsFirstLineWithoutAComma) {
 }
 
 // A pipe header reads the rows of its own table only, and a row read by its shape alone is a log
-// record only with a time: the rows of a stack's event table keep their cells.
+// record only with a time: the rows of a stack's event table keep their cells, and its rule,
+// outside a cloud log table, stays.
 TEST(CloudCollection, APipeTableEndsWithItsRows) {
     const std::string insights =
         "| @timestamp              | @message                 |\n"
@@ -900,12 +904,13 @@ TEST(CloudCollection, APipeTableEndsWithItsRows) {
     const std::string_view complete = "|  UPDATE_ROLLBACK_COMPLETE |  shop      |  None |";
     const std::string_view progress = "|  UPDATE_IN_PROGRESS       |  shop      |  User Initiated |";
     const std::string_view command = "$ aws cloudformation describe-stack-events";
+    const std::string_view rule = "+--------------------------+------------+------+";
     const struct {
         std::string between;
         std::vector<std::string_view> passthrough;
     } cases[] = {
-        {"\n", {complete, progress}},
-        {std::string(command) + "\n", {command, complete, progress}},
+        {"\n", {rule, complete, progress}},
+        {std::string(command) + "\n", {command, rule, complete, progress}},
     };
     for (const auto& c : cases) {
         const CloudCollection collection = collect_cloud_records(insights + c.between + events);
@@ -1107,14 +1112,15 @@ TEST(CloudLogPlugin, ARecordKeepsItsLineWhenItsMessageWouldLoseAnError) {
         {R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})",
          R"({"httpRequest":{"ip":"10.0.0.7","method":"GET","url":"/cart","status":302},"severity":"ERROR","time":"t"})" "\n"},
     };
-    // The records of an application's own JSON log are read only where a cloud log tool printed
-    // them; the records with a provider's member ("logName", "httpRequest", "jsonPayload") and
-    // the plain-text ones stand alone.
+    // The records of an application's own JSON log, and plain log lines, are read only where a
+    // cloud log tool printed them; the records with a provider's member ("logName",
+    // "httpRequest", "jsonPayload") stand alone.
     const std::string command = "$ gcloud logging read --format=json\n";
     const CloudLogPlugin plugin;
     for (const auto& c : cases) {
-        const bool own = c.text.starts_with('{') && !contains(c.text, "logName") &&
-                         !contains(c.text, "httpRequest") && !contains(c.text, "jsonPayload");
+        const bool own = (c.text.starts_with('{') && !contains(c.text, "logName") &&
+                          !contains(c.text, "httpRequest") && !contains(c.text, "jsonPayload")) ||
+                         c.text.starts_with("logs tail");
         EXPECT_EQ(plugin.unwrap_envelope(c.text), own ? kNone : c.unwrapped) << c.text;
         const std::optional<std::string> printed = c.unwrapped ? command + *c.unwrapped : kNone;
         EXPECT_EQ(plugin.unwrap_envelope(command + c.text), printed) << c.text;
@@ -1261,6 +1267,30 @@ TEST(CloudLogPlugin, HostileInputsEndQuickly) {
     const std::string invalid = "{\"logStream\":\"s\",\"message\":\"\xC3\"}\n\xFF\xFE | timestamp | message |\n";
     EXPECT_NO_THROW(compress_cloud_records(invalid));
     EXPECT_NO_THROW(plugin.unwrap_envelope(invalid));
+}
+
+
+// Plain log lines of any program lose their time and level only in a cloud tool's frame: a text
+// that opens with a cloud log command, or a quarter of whose records come from a provider's lines.
+// One provider line or a command pasted among them leaves them as they are.
+TEST(CloudLogPlugin, PlainLogLinesComeOffOnlyInACloudToolsFrame) {
+    std::string plain;
+    for (int i = 0; i < 8; ++i) plain += "2024-05-01T10:00:0" + std::to_string(i) + "Z INFO ledger: step " + std::to_string(i) + "\n";
+    const std::string provider =
+        R"({"insertId":"1a","logName":"projects/p/logs/run","severity":"INFO","textPayload":"served"})" "\n";
+    const std::string command = "$ aws logs tail /aws/lambda/orders-api --since 10m\n";
+    const CloudLogPlugin plugin;
+    // The provider's own line comes off; the plain lines stay.
+    EXPECT_EQ(plugin.unwrap_envelope(plain.substr(0, plain.size() / 2) + provider + plain.substr(plain.size() / 2)),
+              plain.substr(0, plain.size() / 2) + "served\n" + plain.substr(plain.size() / 2));
+    EXPECT_EQ(plugin.unwrap_envelope(plain.substr(0, plain.size() / 2) + command + plain.substr(plain.size() / 2)),
+              std::nullopt);
+    const std::optional<std::string> framed = plugin.unwrap_envelope(command + plain);
+    ASSERT_TRUE(framed.has_value());
+    EXPECT_TRUE(contains(*framed, "\nstep 0\n")) << *framed;
+    const std::optional<std::string> shared = plugin.unwrap_envelope(provider + provider + plain.substr(0, 120));
+    ASSERT_TRUE(shared.has_value());
+    EXPECT_FALSE(contains(*shared, "INFO ledger")) << *shared;
 }
 
 }  // namespace

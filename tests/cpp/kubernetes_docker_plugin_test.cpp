@@ -114,8 +114,12 @@ TEST(ContainerCompaction, JsonLogLinesBecomeTheirMessages) {
     const std::vector<Case> cases = {
         {"one line with a prefix", "2024-03-05T10:14:00Z stdout F {\"message\":\"ready\",\"n\":1}\r\n", "ready"},
         {"several lines, only those opening with a brace",
-         "{\"msg\":\"a\"}\r\nts {\"msg\":\"b\"}\n  {\"log\":\"c\"}\n{\"other\":1}\n{\"msg\":\"d\"}",
+         "{\"msg\":\"a\",\"stream\":\"stdout\"}\r\nts {\"msg\":\"b\"}\n  {\"log\":\"c\"}\n{\"other\":1}\n{\"msg\":\"d\"}",
          "a\r\nts {\"msg\":\"b\"}\nc\n{\"other\":1}\nd"},
+        {"an application's own lines, one container line among them",
+         "{\"msg\":\"a\"}\n{\"log\":\"b\",\"stream\":\"stdout\"}\n{\"msg\":\"c\"}\n",
+         "{\"msg\":\"a\"}\n{\"log\":\"b\",\"stream\":\"stdout\"}\n{\"msg\":\"c\"}\n"},
+        {"half of the lines a container's", "{\"msg\":\"a\"}\n{\"log\":\"b\",\"stream\":\"stdout\"}\n", "a\nb\n"},
         {"an empty message passes to the log key", "{\"message\":\"\",\"log\":\"from log\"}", "from log"},
         {"a message that is no string passes on",
          "{\"message\":{\"a\":1},\"log\":5,\"content\":\"the content\"}", "the content"},
@@ -124,7 +128,7 @@ TEST(ContainerCompaction, JsonLogLinesBecomeTheirMessages) {
         {"an object over several lines", "{\n  \"level\": \"info\",\n  \"message\": \"pretty\"\n}\n", "pretty"},
         {"an object over several lines and one more line",
          "{\n  \"message\": \"pretty\"\n}\nafter\n", "{\n  \"message\": \"pretty\"\n}\nafter\n"},
-        {"not JSON after all", "{\"message\": oops}\n{\"message\":\"ok\"}\n", "{\"message\": oops}\nok\n"},
+        {"not JSON after all", "{\"message\": oops}\n{\"message\":\"ok\",\"pod\":\"p\"}\n", "{\"message\": oops}\nok\n"},
         {"deep nesting beyond the reader's limit",
          std::string(200, '[').insert(0, "{\"message\":\"deep\",\"x\":") + std::string(200, ']') + "}",
          std::string(200, '[').insert(0, "{\"message\":\"deep\",\"x\":") + std::string(200, ']') + "}"},
@@ -138,7 +142,8 @@ TEST(ContainerCompaction, JsonLogLinesBecomeTheirMessages) {
          "{\"level\":\"error\",\"message\":\"payment failed\",\"order_id\":123,\"error\":\"card_declined\"}\n"
          "{\"level\":\"info\",\"msg\":\"retrying\",\"status\":\"failed: disk full\"}\n"},
         {"a message naming every error word of its object stands for it",
-         "{\"level\":\"error\",\"msg\":\"error: disk full\"}\n{\"level\":\"fatal\",\"msg\":\"fatal: panic: nil map\"}\n",
+         "{\"level\":\"error\",\"msg\":\"error: disk full\",\"stream\":\"stderr\"}\n"
+         "{\"level\":\"fatal\",\"msg\":\"fatal: panic: nil map\",\"stream\":\"stderr\"}\n",
          "error: disk full\nfatal: panic: nil map\n"},
         {"also as the only line", "ts {\"level\":\"error\",\"message\":\"declined\"}", "ts {\"level\":\"error\",\"message\":\"declined\"}"},
     };

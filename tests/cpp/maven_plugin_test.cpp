@@ -209,6 +209,8 @@ TEST(MavenJavacBlocks, WarningsFoldByMessageInOrderOfFirstAppearance) {
     EXPECT_EQ(result.taken, 7u);  // the count line ends the block and stays for the driver
     // Without any located warning the block takes nothing.
     EXPECT_EQ(run_rule(compress_javac_warnings, "[WARNING] /src/A.java:[10] x\n[INFO] y\n").taken, 0u);
+    // javac indents its explanation by two blanks: a line indented further is another text's.
+    EXPECT_EQ(run_rule(compress_javac_warnings, "[WARNING] /A.java:[1,2] w\n    \"key\": \"value\",\n").taken, 1u);
     // Line numbers beyond 32 bits stay as they are in warnings.
     EXPECT_EQ(run_rule(compress_javac_warnings, "[WARNING] /A.java:[4294967296,1] w\n").text,
               "[JAVAC] Warning: w in /A.java:4294967296:1\n");

@@ -224,6 +224,10 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
         {"TypeScript: 'error Command' ends the code frame", compress_tsc_output_v2,
          seven + "error Command failed with exit code 2.\n", Outcome{samples, 21}},
         {"TypeScript: not shorter", compress_tsc_output_v2, "a - error TS1: b\n", std::nullopt},
+        // The frame is tsc's own lines: another tool's lines after a diagnostic end it.
+        {"TypeScript: lines of another tool end the frame", compress_tsc_output_v2,
+         tsc_diagnostic(1, true) + "\n  0x0c047fff8010: fa fa fa fa fa fa fa fa\nShadow byte legend:\n",
+         Outcome{"[TSC] 1 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(1, true))[0]) + "\n", 4}},
         {"ESLint: only warnings, no top errors", compress_eslint_output,
          eslint_file + "  3:1  warning  Unexpected console statement  no-console\n\n✖ 1 problems (0 errors, 1 warnings)\nnext\n",
          Outcome{"[ESLINT] 1 problems (0 errors, 1 warnings)\n" + eslint_file +
@@ -248,6 +252,13 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
          Outcome{"[WEBPACK] Built 7 modules (details suppressed)\n", 2}},
         {"webpack: a lone completion line", compress_webpack_output, "webpack 5.75.0 compiled successfully in 90 ms\n", std::nullopt},
         {"webpack: an asset without a size", compress_webpack_output, "asset x\nasset y\n", std::nullopt},
+        // Lines that are not webpack's end its run: a stack frame, an indented line of another text.
+        {"webpack: a stack frame after an asset", compress_webpack_output,
+         "asset a.js 547 bytes [emitted]\n    at load (/tmp/shop/src/async.js:4:9)\n  --config CONFIG   Path to the config\n",
+         Outcome{"[WEBPACK] Main assets: a.js (547)\n", 1}},
+        {"webpack: prose naming modules", compress_webpack_output,
+         "asset a.js 5 KiB [emitted]\nLoaded the Python modules from the cache\n",
+         Outcome{"[WEBPACK] Main assets: a.js (5)\n", 1}},
     });
 }
 

@@ -322,7 +322,7 @@ TEST(PathPrefixCompressor, ReplacesOnlyWholePrefixes) {
 }
 
 TEST(PathPrefixCompressor, DeepPathsCostNoHashPerPrefix) {
-    // 100 000 directories: hashing every prefix would read 10 GB. At both sizes the table of the
+    // 400 000 directories: hashing every prefix would read 160 GB. At both sizes the table of the
     // path's pieces is larger than the processor's caches, so that it costs alike per piece.
     for (const int copies : {1, 2}) {
         const auto text = [&](std::size_t depth) {
@@ -332,7 +332,7 @@ TEST(PathPrefixCompressor, DeepPathsCostNoHashPerPrefix) {
             for (int c = 0; c < copies; ++c) paths.append(path).append("/f.c\n");
             return paths;
         };
-        EXPECT_TRUE(testing_support::grows_linearly(100000, text, [&](const std::string& paths) {
+        EXPECT_TRUE(testing_support::grows_linearly(400000, text, [&](const std::string& paths) {
             PathCompressor compressor;
             const std::string out = compress_paths(compressor, paths);
             EXPECT_EQ(compressor.prefix_aliases.size(), copies == 1 ? 0u : 1u);

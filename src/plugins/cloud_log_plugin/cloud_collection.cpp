@@ -111,7 +111,7 @@ CloudCollection collect_cloud_records(std::string_view text) {
             if (collection.command_lines.size() > commands) collection.order.push_back(CloudLineKind::Command);
             continue;
         }
-        if (is_table_noise(trimmed)) continue;
+        if (state.pipe_headers && is_table_noise(trimmed)) continue;
         if (!scope_known && trimmed.starts_with('{')) {
             state.json_records = json_record_scope(text);
             scope_known = true;

@@ -107,6 +107,14 @@ void mark_written_words(std::string_view text, std::size_t index, std::size_t en
     }
 }
 
+// Whether the field name found in any case at [start, end) is no piece of a longer word: no letter
+// or digit before it, and no lower-case letter after a name that ends in a letter ("logStreamName"
+// and "log_content:" are field names, "LogStreaming" is an engine's log category).
+bool stands_as_field_name(std::string_view text, std::size_t start, std::size_t end) noexcept {
+    if (start > 0 && is_ascii_alphanumeric(text[start - 1])) return false;
+    return end == text.size() || !is_ascii_alpha(text[end - 1]) || !(text[end] >= 'a' && text[end] <= 'z');
+}
+
 // Whether one of the first lines is a JSON record that names a provider.
 bool has_provider_json_line(std::string_view text) {
     std::size_t seen = 0;
@@ -130,7 +138,9 @@ CloudWords find_cloud_words(std::string_view text) {
     bool message = false;
     g_gate_words->for_each_occurrence(text, [&](std::size_t index, std::size_t end) {
         if (index < kTimestampIndex) {
-            if (index < kFirstWrittenWord) words.signal = true;
+            if (index < kFirstWrittenWord && stands_as_field_name(text, end - kGateWords[index].size(), end)) {
+                words.signal = true;
+            }
             mark_written_words(text, index, end, words);
         } else {
             (index == kTimestampIndex ? timestamp : message) = true;

@@ -25,8 +25,12 @@ bool is_plain_log_record(const CloudCollection& collection, std::size_t index) {
     return collection.plain_log_lines[index] && collection.records[index].provider == "cloud";
 }
 
-// Turns the records read from plain log lines that name no provider into other lines of the text.
-void keep_plain_log_lines(CloudCollection& collection) {
+// Which records read from plain log lines keep_plain_log_lines turns into other lines.
+enum class PlainLines { NamingNoProvider, Every };
+
+// Turns the records read from plain log lines (those that name no provider, or every one) into
+// other lines of the text.
+void keep_plain_log_lines(CloudCollection& collection, PlainLines which) {
     CloudCollection kept;
     kept.command_lines = std::move(collection.command_lines);
     std::size_t record = 0;
@@ -35,7 +39,7 @@ void keep_plain_log_lines(CloudCollection& collection) {
         if (kind == CloudLineKind::Passthrough) {
             kept.passthrough_lines.push_back(collection.passthrough_lines[passthrough++]);
         } else if (kind == CloudLineKind::Record) {
-            if (is_plain_log_record(collection, record)) {
+            if (which == PlainLines::Every ? collection.plain_log_lines[record] : is_plain_log_record(collection, record)) {
                 kept.passthrough_lines.push_back(collection.record_lines[record]);
                 kind = CloudLineKind::Passthrough;
             } else {
@@ -50,15 +54,27 @@ void keep_plain_log_lines(CloudCollection& collection) {
     collection = std::move(kept);
 }
 
+// Whether the plain log lines of a collection are a cloud tool's output by more than a line or a
+// heading that any text may quote: the text opens with a cloud log command, or a quarter of its
+// records come from lines of a provider's own (JSON records, table and CSV rows).
+bool plain_lines_have_cloud_frame(const CloudCollection& collection) {
+    if (!collection.order.empty() && collection.order.front() == CloudLineKind::Command) return true;
+    const auto plain = static_cast<std::size_t>(
+        std::count(collection.plain_log_lines.begin(), collection.plain_log_lines.end(), true));
+    return 4 * (collection.records.size() - plain) >= collection.records.size();
+}
+
 // The records and other lines of a text. A plain log line that names no provider is a record only
 // in a text with a sign of cloud log output other than the words "timestamp" and "message"
-// (`has_sign`, asked only when the text holds such a line), which any output may hold.
+// (`has_sign`, asked only when the text holds such a line), which any output may hold; and plain
+// log lines are records only within a cloud tool's frame (plain_lines_have_cloud_frame).
 template <class HasSign>
 CloudCollection collect_cloud_log(std::string_view text, HasSign&& has_sign) {
     CloudCollection collection = collect_cloud_records(text);
     bool plain = false;
     for (std::size_t i = 0; i < collection.records.size() && !plain; ++i) plain = is_plain_log_record(collection, i);
-    if (plain && !has_sign()) keep_plain_log_lines(collection);
+    if (plain && !has_sign()) keep_plain_log_lines(collection, PlainLines::NamingNoProvider);
+    if (!plain_lines_have_cloud_frame(collection)) keep_plain_log_lines(collection, PlainLines::Every);
     return collection;
 }
 

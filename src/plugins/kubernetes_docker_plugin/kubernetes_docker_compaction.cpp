@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -21,6 +22,11 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::kubernetes_docker_plugin::methods";
 
 constexpr std::array<std::string_view, 4> kMessageKeys = {"message", "log", "content", "msg"};
+
+// The members that a container runtime or a cluster's log shipper writes into a JSON log line.
+constexpr std::array<std::string_view, 6> kRuntimeKeys = {
+    "\"log\"", "\"stream\"", "\"kubernetes\"", "\"container_name\"", "\"pod\"", "\"docker\"",
+};
 
 // "kube-system/coredns-5d78c9869d-x2k9p": namespace, "/", a pod name ending in two generated suffixes.
 const LazyRegex g_pod_reference{R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))"};
@@ -65,24 +71,39 @@ std::string_view without_line_end(std::string_view piece) {
     return piece;
 }
 
+// A JSON log line reduced to its message: the line with its line end, and the message.
+struct ReducedLine {
+    std::string_view piece;
+    std::string message;
+};
+
 // Each line that opens with "{" and holds an object with a message becomes that message, its line
-// end kept; nothing when no line does.
+// end kept; nothing when no line does. The lines are a container's log only when at least half of
+// them name a member that a container runtime writes: an application's own JSON lines, among
+// which one container line was pasted, keep what they say.
 std::optional<std::string> extract_per_line(std::string_view text) {
-    std::optional<std::string> out;
-    std::size_t copied = 0;  // text before this offset is in `out`
+    std::vector<ReducedLine> reduced;
+    std::size_t container_lines = 0;
     for (const std::string_view piece : lines_inclusive(text)) {
         const std::string_view line = without_line_end(piece);
         if (!trim_start(line).starts_with('{')) continue;
-        const std::optional<std::string> message = line_message(line);
+        std::optional<std::string> message = line_message(line);
         if (!message) continue;
-        const auto piece_start = static_cast<std::size_t>(piece.data() - text.data());
-        if (!out) out.emplace().reserve(text.size());
-        out->append(text.substr(copied, piece_start - copied));
-        out->append(*message);
-        out->append(piece.substr(line.size()));
-        copied = piece_start + piece.size();
+        if (holds_container_log_member(line)) ++container_lines;
+        reduced.push_back({piece, std::move(*message)});
     }
-    if (out) out->append(text.substr(copied));
+    if (reduced.empty() || 2 * container_lines < reduced.size()) return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied = 0;  // text before this offset is in `out`
+    for (const ReducedLine& line : reduced) {
+        const auto piece_start = static_cast<std::size_t>(line.piece.data() - text.data());
+        out.append(text.substr(copied, piece_start - copied));
+        out.append(line.message);
+        out.append(line.piece.substr(without_line_end(line.piece).size()));
+        copied = piece_start + line.piece.size();
+    }
+    out.append(text.substr(copied));
     return out;
 }
 
@@ -217,6 +238,20 @@ bool holds_container_id(std::string_view text) {
 
 bool may_hold_pod_reference(std::string_view text) noexcept {
     return contains(text, '/') && find_pod_name_suffix(text, 0) != std::string_view::npos;
+}
+
+// One pass over the quotes of the text: at each, whether a runtime key opens there, with blanks
+// and ":" after it.
+bool holds_container_log_member(std::string_view text) {
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        const std::string_view rest = text.substr(at);
+        for (const std::string_view key : kRuntimeKeys) {
+            if (!rest.starts_with(key)) continue;
+            const std::size_t after = rest.find_first_not_of(" \t", key.size());
+            if (after != std::string_view::npos && rest[after] == ':') return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> json_log_message(std::string_view object) {

@@ -23,11 +23,16 @@ struct ContainerCompaction {
 // The text after the enabled steps. JSON log lines become their messages: a one-line text the
 // message of its object (whatever stands around it, line end included); a text that is one object
 // over several lines its message; otherwise each line that opens with "{" its message, its line
-// end kept; a line whose object names an error word that its message does not (message_drops_error)
-// stays whole. Then pod references and container ids become references; without a manager, names
+// end kept, when at least half of those lines name a container runtime's member
+// (holds_container_log_member); a line whose object names an error word that its message does
+// not (message_drops_error) stays whole. Then pod references and container ids become references; without a manager, names
 // and ids stay as they are.
 std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
                                      DictionaryManager* manager);
+
+// Whether the text holds, as a JSON key, a member that a container runtime or a cluster's log
+// shipper writes into a log line ("log", "stream", "kubernetes", "container_name", "pod", "docker").
+bool holds_container_log_member(std::string_view text);
 
 // The first non-empty string among the keys "message", "log", "content" and "msg" of a JSON
 // object text, unescaped; nothing when the text does not parse or no key qualifies.

@@ -85,26 +85,11 @@ bool holds_classic_build_line(std::string_view text) {
     return g_classic_build_lines->contains_any(text);
 }
 
-// The members that a container runtime or a cluster's log shipper writes into a JSON log line.
-constexpr std::array<std::string_view, 6> kRuntimeKeys = {
-    "\"log\"", "\"stream\"", "\"kubernetes\"", "\"container_name\"", "\"pod\"", "\"docker\"",
-};
-
-// Whether the text holds `quoted_key` as a JSON key: the quoted name, blanks, then ":".
-bool holds_json_key(std::string_view text, std::string_view quoted_key) {
-    for (std::size_t at = text.find(quoted_key); at != std::string_view::npos; at = text.find(quoted_key, at + 1)) {
-        const std::size_t after = text.find_first_not_of(" \t", at + quoted_key.size());
-        if (after != std::string_view::npos && text[after] == ':') return true;
-    }
-    return false;
-}
-
 // A container's JSON log: the text opens a JSON object, names a "message" or "logGroup" key, and
 // holds a member of a container runtime. An application's own JSON log is the NDJSON plugin's.
 bool opens_json_log(std::string_view text) {
     return trim_start(text).starts_with('{') && (contains(text, "\"message\"") || contains(text, "\"logGroup\"")) &&
-           std::any_of(kRuntimeKeys.begin(), kRuntimeKeys.end(),
-                       [&](std::string_view key) { return holds_json_key(text, key); });
+           holds_container_log_member(text);
 }
 
 // Whether `text` begins with one of `phrases`, ASCII case ignored, as whole words.

@@ -20,8 +20,11 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::maven_plugin::methods";
 
-// javac's explanation lines under a diagnostic: two blanks and more.
-bool is_explanation_line(std::string_view line) noexcept { return line.size() >= 2 && line.starts_with("  "); }
+// javac's explanation lines under a diagnostic, which it indents by two blanks ("  symbol:   class
+// Discount"). A line indented further is some other text's.
+bool is_explanation_line(std::string_view line) noexcept {
+    return line.size() > 2 && line.starts_with("  ") && !is_blank_or_tab(line[2]);
+}
 
 std::size_t skip_explanation_lines(const std::vector<std::string_view>& lines, std::size_t j) noexcept {
     while (j < lines.size() && is_explanation_line(lines[j])) ++j;

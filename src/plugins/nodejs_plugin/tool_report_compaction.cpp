@@ -32,12 +32,88 @@ bool is_tsc_diagnostic(std::string_view line) {
     return contains(line, " - error TS") || contains(line, " - warning TS");
 }
 
-// A line after a diagnostic that belongs to its code frame.
-bool continues_code_frame(std::string_view line) {
-    return !is_tsc_diagnostic(line) && !line.starts_with("Found ") && !line.starts_with("error Command");
+// Whether a line opens with an ASCII digit run and a blank: the gutter of an uncoloured source line.
+bool opens_with_line_number(std::string_view line) {
+    std::size_t digits = 0;
+    while (digits < line.size() && is_ascii_digit(line[digits])) ++digits;
+    return digits > 0 && digits < line.size() && line[digits] == ' ';
 }
 
+// The code frame that tsc writes under a diagnostic, read line by line: blank lines, the source
+// line behind its gutter (the line number in reverse video, or plain right after the diagnostic),
+// the underline of "~", and related locations ("  src/cart.ts:1:38") with their own frames and
+// the messages indented under them. Any other line is not tsc's and ends the frame.
+class CodeFrame {
+public:
+    bool takes(std::string_view line) {
+        if (is_blank(line)) return true;
+        const std::string_view t = trim_start(line);
+        if (t.starts_with(kReverseVideo) || (expecting_source_ && opens_with_line_number(t))) {
+            expecting_source_ = false;
+            after_source_ = true;
+            return true;
+        }
+        const std::string_view body = trim_end(t);
+        if (after_source_ && std::all_of(body.begin(), body.end(), [](char c) { return c == '~'; })) return true;
+        if (t.size() < line.size() && is_related_location(t)) {
+            related_ = expecting_source_ = true;
+            after_source_ = false;
+            return true;
+        }
+        return related_ && line.starts_with("    ");
+    }
+
+private:
+    static constexpr std::string_view kReverseVideo = "\x1b[7m";
+
+    // A file location in tsc's colour for file names, or a TypeScript file's "path:line:col".
+    static bool is_related_location(std::string_view t) {
+        return t.starts_with("\x1b[96m") || (contains(t, ".ts:") && !contains(trim_end(t), ' '));
+    }
+
+    bool expecting_source_ = true;
+    bool after_source_ = false;
+    bool related_ = false;
+};
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
+
+// Whether a word is a decimal number as webpack writes sizes: digits, with one "." between them.
+bool is_size_number(std::string_view word) noexcept {
+    const std::size_t dot = word.find('.');
+    const std::string_view whole = word.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "0" : word.substr(dot + 1);
+    const auto digits = [](std::string_view part) {
+        return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return is_ascii_digit(c); });
+    };
+    return digits(whole) && digits(fraction);
+}
+
+// Whether a word of the line is a size unit of webpack's after a number ("315 bytes", "6.68 KiB").
+bool holds_module_size(std::string_view line) noexcept {
+    std::string_view before;
+    for (std::size_t start = 0; start < line.size();) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        const std::string_view word = line.substr(start, end - start);
+        if ((word == "bytes" || word == "KiB" || word == "MiB" || word == "GiB") && is_size_number(before)) return true;
+        if (!word.empty()) before = word;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The count of a line of webpack's that counts modules ("120 modules", "+5 modules").
+std::optional<std::uint64_t> module_count(std::string_view line) {
+    if (!contains(line, " modules")) return std::nullopt;
+    const WhitespaceWords words = whitespace_words(line);
+    return words.begin() == words.end() ? std::nullopt : parse_u64(*words.begin());
+}
+
+// A line of webpack's module list with its size: a kind of modules ("runtime modules 6.68 KiB 9
+// modules") or an indented module ("  ./src/index.js 315 bytes [built] [code generated]").
+bool is_sized_module_line(std::string_view line) {
+    return (line.starts_with("  ") || contains(line, " modules")) && holds_module_size(line);
+}
 
 // The last word of a line, or an empty view when it has none.
 std::string_view last_word(std::string_view line) {
@@ -111,7 +187,8 @@ CompactorResult compress_tsc_output_v2(RemainingLines lines) {
         ++(contains(line, " - error TS") ? errors : warnings);
         if (samples.size() < kSampleLines) samples.push_back(line);
         examined += line.size() + 1;
-        for (++i; i < lines.size() && continues_code_frame(lines[i]); ++i) examined += lines[i].size() + 1;
+        CodeFrame frame;
+        for (++i; i < lines.size() && frame.takes(lines[i]); ++i) examined += lines[i].size() + 1;
     }
     if (errors == 0 && warnings == 0) return CompactorResult::declined();
     std::string out = fmt::format("[TSC] {} errors, {} warnings\n", errors, warnings);
@@ -182,11 +259,8 @@ CompactorResult compress_webpack_output(RemainingLines lines) {
                     if (++word != words.end()) assets.push_back(fmt::format("{} ({})", name, *word));
                 }
             }
-        } else if (contains(line, " modules")) {
-            const WhitespaceWords words = whitespace_words(line);
-            if (words.begin() != words.end()) {
-                if (const std::optional<std::uint64_t> count = parse_u64(*words.begin())) modules = saturating_add(modules, *count);
-            }
+        } else if (const std::optional<std::uint64_t> count = module_count(line)) {
+            modules = saturating_add(modules, *count);
         } else if (contains(line, "webpack ") && contains(line, " compiled")) {
             if (const std::optional<std::string_view> after = between_first_and_second(line, " in ")) {
                 const WhitespaceWords words = whitespace_words(*after);
@@ -194,7 +268,7 @@ CompactorResult compress_webpack_output(RemainingLines lines) {
             }
             ++consumed;
             break;
-        } else if (!is_blank(line) && !line.starts_with("  ")) {
+        } else if (!is_blank(line) && !is_sized_module_line(line)) {
             break;
         }
         ++consumed;

@@ -9,9 +9,9 @@
 
 namespace brevora::nodejs_plugin {
 
-// Diagnostics (' - error TS' or ' - warning TS') counted with their code frames, up to a closing
-// 'Found N errors' line; the first five diagnostic lines kept. Declines when the summary would
-// not be shorter than the lines it stands for.
+// Diagnostics (' - error TS' or ' - warning TS') counted with the code frames tsc writes under
+// them, up to a closing 'Found N errors' line; the first five diagnostic lines kept. Declines when
+// the summary would not be shorter than the lines it stands for.
 CompactorResult compress_tsc_output_v2(RemainingLines lines);
 
 // File lines ('/...js'), problem lines ('12:5  error  ...  rule') and the closing '✖ N problems'
@@ -19,8 +19,9 @@ CompactorResult compress_tsc_output_v2(RemainingLines lines);
 // many problems the five sample lines leave out when there are more than ten, and the samples.
 CompactorResult compress_eslint_output(RemainingLines lines);
 
-// Asset lines ('asset name size ...', the first two kept), module lines with a leading count,
-// indented and blank lines, up to the 'webpack ... compiled ... in N ms' line.
+// Asset lines ('asset name size ...', the first two kept), module lines with their sizes (a
+// leading count counted) and blank lines, up to the 'webpack ... compiled ... in N ms' line; any
+// other line ends the run.
 CompactorResult compress_webpack_output(RemainingLines lines);
 
 // Whether the text begins with a numeric character (a Unicode decimal digit or other number).
