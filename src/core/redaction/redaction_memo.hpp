@@ -36,9 +36,10 @@ public:
         Scope& operator=(const Scope&) = delete;
     };
 
-    // Texts shorter than this cost less to redact again than to keep; longer ones are not kept,
-    // so that a call holds little more memory for them.
-    static constexpr std::size_t kMinBytes = 512;
+    // Texts shorter than this cost less to redact again than to keep (a slice of a few lines is
+    // judged twice, by the slicer's feature scan and by the privacy plugin's claim, so it is kept);
+    // longer ones are not kept, so that a call holds little more memory for them.
+    static constexpr std::size_t kMinBytes = 64;
     static constexpr std::size_t kMaxBytes = 512 * 1024;
 
     // The memo of the calling thread for a text of this length; null outside a scope or when the
