@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/execution_error.hpp"
 #include "plugin_test_support.hpp"
@@ -60,6 +61,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             seen_.emplace_back(slice.text.view());
+            seen_tables_.push_back(line_feeds(slice).size());
         }
         if (act_ == Act::ClaimThrows) throw std::logic_error("cut inside a character");
         return {claims_, confidence_};
@@ -114,6 +116,11 @@ public:
         std::lock_guard lock(mutex_);
         return seen_;
     }
+    // The line feeds of each slice it was asked about, as the slice's line table holds them.
+    std::vector<std::size_t> seen_tables() const {
+        std::lock_guard lock(mutex_);
+        return seen_tables_;
+    }
     std::vector<std::uint64_t> seen_ids() const {
         std::lock_guard lock(mutex_);
         return seen_ids_;
@@ -136,6 +143,7 @@ private:
     mutable std::atomic<int> runs_{0};
     mutable std::mutex mutex_;
     mutable std::vector<std::string> seen_;
+    mutable std::vector<std::size_t> seen_tables_;
     mutable std::vector<std::uint64_t> seen_ids_;
     mutable std::vector<Position> seen_positions_;
 };
@@ -203,6 +211,21 @@ TEST(PluginDispatcher, QuickSkipAppliesBelowOneThousandBytesWithoutKeywords) {
     expect_tier(ranked, "full", "plugin_match");
     EXPECT_EQ(ranked.plugin_name, "claims");
     EXPECT_EQ(meta(ranked, "own"), "claims");  // the plugin's own metadata stays
+}
+
+// Every plugin asked about a slice reads its lines from one table of the text it is given: the
+// slice's text as it came, or with its terminal escapes removed.
+TEST(PluginDispatcher, PluginsReadTheLinesOfTheirTextFromOneTable) {
+    for (const std::string text : {"error: one\ntwo\r\nthree\n", "\x1b[31merror:\x1b[0m one\ntwo\r\nthree\n"}) {
+        Fixture f(true, std::make_unique<TestPlugin>("first", 10, 0.5f, Act::Wrap, std::vector<std::string_view>{}, false),
+                  plugin("second", 10, 0.9f));
+        const PluginOutput output = f.dispatch(text);
+        EXPECT_EQ(joined_text(output), "second(error: one\ntwo\r\nthree\n)");
+        for (const auto* asked : {f.typed[0], f.typed[1]}) {
+            EXPECT_EQ(asked->seen(), std::vector<std::string>{"error: one\ntwo\r\nthree\n"});
+            EXPECT_EQ(asked->seen_tables(), std::vector<std::size_t>{3});
+        }
+    }
 }
 
 TEST(PluginDispatcher, KeywordsAreCaseSensitiveLiterals) {

@@ -253,6 +253,9 @@ TEST(RedactionRules, RedactionsRememberedWithinACallAnswerAsFreshOnes) {
         padding + " hunter7 in the log\n",
         // Too long to be kept as a copy: known by its place, length and hash.
         std::string(600 * 1024, 'y') + " token: hunter2value",
+        // A slice of a line or two, remembered as well.
+        "2024-01-02 03:04:05 worker-3 connected with password=hunter2value to the queue\n",
+        "2024-01-02 03:04:06 worker-3 took job 17 from the queue and ran it in 12 ms\n",
     };
     const RedactionRules builtin;
     const RedactionRules custom(std::make_shared<const UserRedactionRules>(
@@ -269,7 +272,9 @@ TEST(RedactionRules, RedactionsRememberedWithinACallAnswerAsFreshOnes) {
         }
     }
     ASSERT_FALSE(fresh[2].changes);
-    ASSERT_TRUE(fresh[8].changes);
+    ASSERT_TRUE(fresh[texts.size() + 3].changes);
+    ASSERT_TRUE(fresh[5].changes);
+    ASSERT_FALSE(fresh[6].changes);
     // Each text redacted by one rule set right after the other, the claim first and then the
     // compress as the dispatcher asks, and the other way round the second time.
     const RedactionMemo::Scope call;

@@ -72,12 +72,13 @@ void stage_monitor_end(StageRecord& record) noexcept {
         const auto elapsed = std::chrono::steady_clock::now() - record.started;
         const auto elapsed_ms =
             static_cast<UInt128>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+        // The memory is asked for only when the end is reported, which most stages' ends are not.
+        if (!stage_end_reported(elapsed_ms)) return;
         const std::optional<std::uint64_t> available = available_memory_bytes();
         const std::int64_t delta =
             available && record.available_at_start != 0
                 ? static_cast<std::int64_t>(*available - record.available_at_start)
                 : 0;
-        if (!stage_end_reported(elapsed_ms)) return;
         std::string line = fmt::format("{} event=end scope={} action={} elapsed_ms={} mem_avail_delta_bytes={} ",
                                        kTag, record.scope, record.action, elapsed_ms, delta);
         for (std::size_t i = 0; i < record.fields.size(); ++i) {

@@ -11,6 +11,7 @@
 #include "core/redaction/redaction_rules.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
+#include "core/utils/line_table.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
@@ -115,13 +116,16 @@ void keep_line_end(std::vector<Token>& tokens) {
     }
 }
 
-// `slice` itself when strip_ansi removes nothing from its text; else a slice with the stripped
-// text (owned) and the other fields of `slice`, placed in `storage`.
-const Slice& strip_slice_ansi(const Slice& slice, std::optional<Slice>& storage) {
+// The slice that the plugins are asked about, placed in `storage`: the fields of `slice` with
+// its text as strip_ansi leaves it (borrowed when nothing is removed, else owned) and `table`
+// bound to that text, so that the plugins find its lines once between them.
+const Slice& strip_slice_ansi(const Slice& slice, LineTable& table, std::optional<Slice>& storage) {
     CowText stripped = strip_ansi_cow(slice.text.view());
-    if (stripped.view().size() == slice.text.view().size()) return slice;
-    return storage.emplace(Slice{std::move(stripped), slice.id, slice.start_offset, slice.start_line,
-                                 slice.end_line, slice.features, slice.kind});
+    if (stripped.view().size() == slice.text.view().size()) stripped = CowText::borrowed(slice.text.view());
+    const Slice& lined = storage.emplace(Slice{std::move(stripped), slice.id, slice.start_offset, slice.start_line,
+                                               slice.end_line, slice.features, slice.kind, &table});
+    table.bind(lined.text.view());
+    return lined;
 }
 
 // Where the names of a plugin list stand in its name index.
@@ -233,11 +237,11 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
 PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const PreferredNames& preferred,
                                                    PluginCallContext& ctx, StickySlot& sticky) const {
     DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
+    LineTableLease line_table({});
     std::optional<Slice> stripped_storage;
-    const Slice& stripped = strip_slice_ansi(slice, stripped_storage);
-    if (const std::size_t removed = slice.text.view().size() - stripped.text.view().size(); removed > 0) {
-        escape_bytes_.fetch_add(removed, std::memory_order_relaxed);
-    }
+    const Slice& stripped = strip_slice_ansi(slice, line_table.table(), stripped_storage);
+    const std::size_t removed = slice.text.view().size() - stripped.text.view().size();
+    if (removed > 0) escape_bytes_.fetch_add(removed, std::memory_order_relaxed);
 
     const std::string_view text = stripped.text.view();
     ScannedOwners case_blind_found;
@@ -247,7 +251,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     // escape glued to a secret or its name may hide it from the stripped text, so a slice that
     // had escapes is also judged, and redacted, as the input held it.
     if (privacy_ != nullptr) {
-        const bool escaped = &stripped != &slice;
+        const bool escaped = removed > 0;
         if ((asks(privacy_index_, scanned) && claim(*privacy_, stripped)) ||
             (escaped && escapes_hide_secret(*redaction_, slice.text.view()))) {
             if (escaped) ctx.text_with_escapes = slice.text.view();

@@ -41,10 +41,12 @@ public:
         Scope& operator=(const Scope&) = delete;
     };
 
-    // Texts shorter than this cost less to redact again than to keep. Texts up to kMaxCopiedBytes
-    // are kept as copies; a longer one, which is met again only as the same slice, is known by its
-    // place, length and hash: a call holds no more than the two redacted texts for them.
-    static constexpr std::size_t kMinBytes = 512;
+    // Texts shorter than this cost less to redact again than to keep (a slice of a few lines is
+    // judged twice, by the slicer's feature scan and by the privacy plugin's claim, so it is kept).
+    // Texts up to kMaxCopiedBytes are kept as copies; a longer one, which is met again only as the
+    // same slice, is known by its place, length and hash: a call holds no more than the two
+    // redacted texts for them.
+    static constexpr std::size_t kMinBytes = 64;
     static constexpr std::size_t kMaxCopiedBytes = 512 * 1024;
 
     // The memo of the calling thread for a text of this length; null outside a scope or for a

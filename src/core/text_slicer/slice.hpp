@@ -9,6 +9,8 @@
 
 namespace brevora {
 
+class LineTable;
+
 // Computed by TextSlicer::scan_features.
 struct SliceFeatures {
     bool has_path = false;
@@ -32,6 +34,9 @@ struct Slice {
     std::uint64_t end_line = 0;
     SliceFeatures features;
     SliceType kind = SliceType::Line;
+    // The table of the text's line feeds that the dispatcher shares among the plugins it asks
+    // about the slice (read through slice_lines.hpp); null where none is kept.
+    LineTable* line_table = nullptr;
 };
 
 }  // namespace brevora

@@ -13,8 +13,13 @@ std::vector<std::string_view> collect(LineRange range) {
 
 }  // namespace
 
-LineRange::Cursor::Cursor(std::string_view text, LineModel model) noexcept
+LineRange::Cursor::Cursor(std::string_view text, LineModel model, std::span<const std::uint32_t> feeds) noexcept
     : text_(text), model_(model), at_end_(false) {
+    // Without a line feed the one search finds none, so an empty table is searched as well.
+    if (!feeds.empty()) {
+        feed_ = feeds.data();
+        feeds_end_ = feeds.data() + feeds.size();
+    }
     load();
 }
 

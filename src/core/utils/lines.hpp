@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -38,8 +40,9 @@ public:
         using value_type = std::string_view;
 
         Cursor() = default;
-        // The first line of `text`.
-        Cursor(std::string_view text, LineModel model) noexcept;
+        // The first line of `text`; `feeds`, when not empty, holds the offsets of all of its
+        // line feeds in order, which are then read instead of searched for.
+        Cursor(std::string_view text, LineModel model, std::span<const std::uint32_t> feeds = {}) noexcept;
         // The end position.
         Cursor(std::string_view text, LineModel model, std::nullptr_t) noexcept;
 
@@ -75,7 +78,7 @@ public:
                 return;
             }
             const char* const begin = data + start_;
-            const void* const lf = start_ < size ? std::memchr(begin, '\n', size - start_) : nullptr;
+            const void* const lf = next_feed(begin, size);
             const char* end = static_cast<const char*>(lf);
             if (lf == nullptr) {
                 end = data + size;
@@ -95,8 +98,17 @@ public:
             line_ = std::string_view(begin, static_cast<std::size_t>(end - begin));
         }
 
+        // The first line feed at or after start_, or null.
+        const void* next_feed(const char* begin, std::size_t size) noexcept {
+            if (feed_ == nullptr) return start_ < size ? std::memchr(begin, '\n', size - start_) : nullptr;
+            return feed_ != feeds_end_ ? text_.data() + *feed_++ : nullptr;
+        }
+
         std::string_view text_;
         LineModel model_ = LineModel::Lines;
+        // The text's line feeds not reached yet, when they were found beforehand; else null.
+        const std::uint32_t* feed_ = nullptr;
+        const std::uint32_t* feeds_end_ = nullptr;
         std::size_t start_ = 0;  // offset of the current line
         std::size_t next_ = 0;   // offset just past its terminator
         bool at_end_ = true;
@@ -106,12 +118,17 @@ public:
     using iterator = CursorIterator<Cursor>;
 
     LineRange(std::string_view text, LineModel model) noexcept : text_(text), model_(model) {}
-    iterator begin() const noexcept { return iterator(Cursor(text_, model_)); }
+    // The lines of `text` read from `feeds`, the offsets of all of its line feeds in order (a
+    // LineTable's), instead of searched for.
+    LineRange(std::string_view text, LineModel model, std::span<const std::uint32_t> feeds) noexcept
+        : text_(text), model_(model), feeds_(feeds) {}
+    iterator begin() const noexcept { return iterator(Cursor(text_, model_, feeds_)); }
     iterator end() const noexcept { return iterator(Cursor(text_, model_, nullptr)); }
 
 private:
     std::string_view text_;
     LineModel model_;
+    std::span<const std::uint32_t> feeds_;
 };
 
 inline LineRange lines(std::string_view text) noexcept {

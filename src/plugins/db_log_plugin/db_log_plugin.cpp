@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_pieces.hpp"
@@ -67,7 +68,7 @@ PluginOutput compact_slice(const Slice& slice) {
 std::type_index DbLogPlugin::type_id() const { return typeid(DbLogPlugin); }
 
 std::pair<bool, float> DbLogPlugin::can_handle(const Slice& slice) const {
-    return claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_db_line);
+    return claim_by_line_share(lines(slice), kSampleLines, kMatchShare, is_db_line);
 }
 
 ClaimLiterals DbLogPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }

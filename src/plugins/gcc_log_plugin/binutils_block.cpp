@@ -342,9 +342,11 @@ bool may_open_listing_line(std::string_view line, std::string_view trimmed) noex
            lead == 'T' || lead == 'S' || lead == 'I';
 }
 
-BinutilsSigns scan_binutils_signs(std::string_view text) {
+BinutilsSigns scan_binutils_signs(std::string_view text) { return scan_binutils_signs(text, lines(text)); }
+
+BinutilsSigns scan_binutils_signs(std::string_view text, const LineRange& text_lines) {
     BinutilsScan scan(contains(text, "R_"));
-    for (const std::string_view line : lines(text)) scan.add_line(line);
+    for (const std::string_view line : text_lines) scan.add_line(line);
     return scan.finish();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
+
 namespace brevora {
 
 struct BinutilsSigns {
@@ -29,6 +31,8 @@ struct BinutilsSigns {
 };
 
 BinutilsSigns scan_binutils_signs(std::string_view text);
+// The same, with the text's lines as given (read from a slice's line table).
+BinutilsSigns scan_binutils_signs(std::string_view text, const LineRange& text_lines);
 
 // Whether a line (and the line trimmed) may be a listing line of a kind other than a relocation
 // row, which may open with any byte. Every other kind opens, after its blanks, with a hex digit

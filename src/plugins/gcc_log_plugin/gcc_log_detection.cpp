@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/numbers.hpp"
@@ -257,8 +258,9 @@ float run_weight(std::size_t run, float long_run, float pair) {
     return run == 2 ? pair : 0.0f;
 }
 
-void add_binutils_weights(std::string_view text, Score& score) {
-    const BinutilsSigns signs = scan_binutils_signs(text);
+void add_binutils_weights(const Slice& slice, Score& score) {
+    const std::string_view text = slice.text.view();
+    const BinutilsSigns signs = scan_binutils_signs(text, lines(slice));
     const float nm = run_weight(signs.nm_symbol_run, 1.0f, 0.35f);
     score.add(nm > 0.0f, nm);
     const float objdump = run_weight(signs.objdump_symbol_run, 1.0f, 0.4f);
@@ -274,8 +276,9 @@ void add_binutils_weights(std::string_view text, Score& score) {
 
 }  // namespace
 
-std::pair<bool, float> detect_gcc_log(std::string_view text) {
+std::pair<bool, float> detect_gcc_log(const Slice& slice) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
+    const std::string_view text = slice.text.view();
     const auto [compiler, make_dir, cmake_ctest, build_steps, severity_word, severity] = keyword_signs(text);
     // Rounding keeps the order of sums and every weight is positive, so when the weights of the
     // cheap tests alone, added in their order, reach the cap, the full sum reaches it as well.
@@ -297,7 +300,7 @@ std::pair<bool, float> detect_gcc_log(std::string_view text) {
     score.add(ends_in_diagnostic(text, severity_word), 0.8f);
     score.add(severity, 0.5f);
     if (score.capped()) return score.result();
-    add_binutils_weights(text, score);
+    add_binutils_weights(slice, score);
     return score.result();
 }
 

@@ -72,7 +72,7 @@ std::string keep_error_beside_listing(std::string_view text, std::string listing
 
 std::type_index GccLogPlugin::type_id() const { return typeid(GccLogPlugin); }
 
-std::pair<bool, float> GccLogPlugin::can_handle(const Slice& slice) const { return detect_gcc_log(slice.text.view()); }
+std::pair<bool, float> GccLogPlugin::can_handle(const Slice& slice) const { return detect_gcc_log(slice); }
 
 ClaimLiterals GccLogPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
 

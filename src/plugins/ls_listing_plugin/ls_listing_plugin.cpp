@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/ascii_run.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
@@ -58,7 +59,7 @@ std::type_index LsListingPlugin::type_id() const { return typeid(LsListingPlugin
 std::pair<bool, float> LsListingPlugin::can_handle(const Slice& slice) const {
     std::size_t counted = 0;
     std::size_t entries = 0;
-    for (const std::string_view line : lines(slice.text.view())) {
+    for (const std::string_view line : lines(slice)) {
         const std::string_view content = trim_start(line);
         if (content.empty()) continue;
         ++counted;

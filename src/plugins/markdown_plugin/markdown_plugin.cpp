@@ -1,7 +1,9 @@
 #include "plugins/markdown_plugin/markdown_plugin.hpp"
 
 #include <algorithm>
+#include <utility>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 
@@ -26,10 +28,12 @@ struct LineStarts {
     bool list_item = false;
 };
 
-LineStarts scan_line_starts(std::string_view text) {
+// The lines after the first one: what follows a line feed, up to the next line end.
+LineStarts scan_line_starts(const Slice& slice) {
     LineStarts found;
-    for (std::size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1)) {
-        const std::string_view rest = text.substr(nl + 1);
+    bool first = true;
+    for (const std::string_view rest : lines(slice)) {
+        if (std::exchange(first, false)) continue;
         found.heading |= rest.starts_with("# ");
         found.list_item |= rest.starts_with("- ") || rest.starts_with("* ") || rest.starts_with("1. ");
         if (found.heading && found.list_item) break;
@@ -43,7 +47,7 @@ std::type_index MarkdownPlugin::type_id() const { return typeid(MarkdownPlugin);
 
 std::pair<bool, float> MarkdownPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    const LineStarts starts = scan_line_starts(text);
+    const LineStarts starts = scan_line_starts(slice);
     float score = text.starts_with("# ") || starts.heading ? kHeadingScore : 0.0f;
     // Both patterns need "](http"; the image pattern also needs "![".
     if (contains(text, "](http")) {

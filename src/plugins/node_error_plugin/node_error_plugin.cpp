@@ -1,5 +1,6 @@
 #include "plugins/node_error_plugin/node_error_plugin.hpp"
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "plugins/node_error_plugin/node_error_records.hpp"
@@ -26,7 +27,7 @@ std::pair<bool, float> NodeErrorPlugin::can_handle(const Slice& slice) const {
     std::size_t taken = 0;
     std::size_t counted = 0;
     bool error_seen = false;
-    for (const std::string_view line : lines(slice.text.view())) {
+    for (const std::string_view line : lines(slice)) {
         if (taken == kSampleLines) break;
         ++taken;
         if (is_node_error_line(line)) {

@@ -16,6 +16,7 @@
 
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/md5.hpp"
@@ -154,9 +155,9 @@ struct LineSigns {
     bool hex_dump = false;
 };
 
-LineSigns scan_line_signs(std::string_view text) {
+LineSigns scan_line_signs(const Slice& slice) {
     LineSigns signs;
-    for (std::string_view line : lines(text)) {
+    for (std::string_view line : lines(slice)) {
         ++signs.lines;
         if (is_noise_line(line)) ++signs.noise_lines;
         if (!signs.hex_dump && ends_in_hex_run(line)) signs.hex_dump = is_hex_dump(line);
@@ -246,7 +247,7 @@ std::pair<bool, float> NoiseFilterPlugin::can_handle(const Slice& slice) const {
     if (is_binary_data(text.substr(0, kBinaryProbeBytes))) return {true, 1.0f};
     if (has_overwriting_cr(text)) return {true, 0.7f};
     if (first_percent_follows_digit(text)) return {true, 0.5f};
-    const LineSigns signs = scan_line_signs(text);
+    const LineSigns signs = scan_line_signs(slice);
     if (signs.noise_lines > 0) {
         return {true, std::max(static_cast<float>(signs.noise_lines) / static_cast<float>(signs.lines), 0.4f)};
     }

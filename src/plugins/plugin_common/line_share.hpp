@@ -10,14 +10,14 @@
 
 namespace brevora {
 
-// The share (a 32-bit float) of the first `sample` lines of `text` for which `is_own(line)`
-// holds, with the match flag share >= threshold; a text without lines is no match.
+// The share (a 32-bit float) of the first `sample` of `text_lines` (a text's lines) for which
+// `is_own(line)` holds, with the match flag share >= threshold; a text without lines is no match.
 template <class IsOwn>
-std::pair<bool, float> claim_by_line_share(std::string_view text, std::size_t sample, float threshold,
+std::pair<bool, float> claim_by_line_share(const LineRange& text_lines, std::size_t sample, float threshold,
                                            IsOwn&& is_own) {
     std::size_t taken = 0;
     std::size_t own = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (taken == sample) break;
         ++taken;
         if (is_own(line)) ++own;
@@ -25,6 +25,13 @@ std::pair<bool, float> claim_by_line_share(std::string_view text, std::size_t sa
     if (taken == 0) return {false, 0.0f};
     const float share = static_cast<float>(own) / static_cast<float>(taken);
     return {share >= threshold, share};
+}
+
+// The same for the lines of `text`, searched for.
+template <class IsOwn>
+std::pair<bool, float> claim_by_line_share(std::string_view text, std::size_t sample, float threshold,
+                                           IsOwn&& is_own) {
+    return claim_by_line_share(lines(text), sample, threshold, std::forward<IsOwn>(is_own));
 }
 
 }  // namespace brevora

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -126,10 +127,12 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
     std::size_t signed_lines = 0;
     unsigned score = 0;
     unsigned kinds = 0;
-    for (const std::string_view read : lines(slice.text.view())) {
+    // Without a carriage return every line is its own last state.
+    const bool overwrites = contains(slice.text.view(), '\r');
+    for (const std::string_view read : lines(slice)) {
         if (taken == kSampleLines) break;
         ++taken;
-        const std::string_view line = terminal_line_state(read);
+        const std::string_view line = overwrites ? terminal_line_state(read) : read;
         LineSigns signs = line_signs(line);
         if (is_running_tests_line(line)) signs.add(2, kRunning);
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "core/utils/lines.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/smart_code_plugin/code_compact_form.hpp"
@@ -41,27 +41,23 @@ bool looks_like_code_line(std::string_view start_trimmed) {
            trimmed.front() == ']' || trimmed.ends_with('{') || trimmed.ends_with(';') || trimmed.ends_with(':');
 }
 
-// Whether a mark opens a line of the text (after its blanks and tabs). Only the place after each
-// line's indentation is looked at, the lines found with one byte search each.
-bool has_mark_opening_a_line(std::string_view text) {
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t at = start;
-        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-        if (starts_with_any(text.substr(at), kCodeMarks)) return true;
-        const std::size_t feed = text.find('\n', at);
-        if (feed == std::string_view::npos) break;
-        start = feed + 1;
+// Whether a mark opens a line of the slice (after its blanks and tabs). Only the place after each
+// line's indentation is looked at.
+bool has_mark_opening_a_line(const Slice& slice) {
+    for (const std::string_view line : lines(slice)) {
+        const std::size_t at = line.find_first_not_of(" \t");
+        if (at != std::string_view::npos && starts_with_any(line.substr(at), kCodeMarks)) return true;
     }
     return false;
 }
 
 // Whether the text reads as code: a mark opens a line and a good share of the non-blank lines
 // look like code. A diagnostic that quotes a line of code does not.
-bool reads_as_code(std::string_view text) {
-    if (!has_mark_opening_a_line(text)) return false;
+bool reads_as_code(const Slice& slice) {
+    if (!has_mark_opening_a_line(slice)) return false;
     std::size_t non_blank = 0;
     std::size_t code = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : lines(slice)) {
         const std::string_view rest = trim_start(line);
         if (is_blank(rest)) continue;
         ++non_blank;
@@ -75,7 +71,7 @@ bool reads_as_code(std::string_view text) {
 std::type_index SmartCodePlugin::type_id() const { return typeid(SmartCodePlugin); }
 
 std::pair<bool, float> SmartCodePlugin::can_handle(const Slice& slice) const {
-    return {is_code_slice_kind(slice.kind) || reads_as_code(slice.text.view()), kConfidence};
+    return {is_code_slice_kind(slice.kind) || reads_as_code(slice), kConfidence};
 }
 
 ClaimLiterals SmartCodePlugin::claim_literals() const { return ClaimLiterals::always_asked(); }

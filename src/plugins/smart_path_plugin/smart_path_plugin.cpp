@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/path_compressor/compact_paths.hpp"
-#include "core/text_slicer/slice.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -113,9 +113,9 @@ bool is_tool_signature_line(std::string_view line) {
 
 // Whether some line, its leading white space removed, holds a tool word. A tool word within a
 // line is one within the text, so one search of the text spares most texts a search per line.
-bool holds_tool_word_line(std::string_view text) {
-    if (!kToolLineContents->is_match(text)) return false;
-    for (const std::string_view line : lines(text)) {
+bool holds_tool_word_line(const Slice& slice) {
+    if (!kToolLineContents->is_match(slice.text.view())) return false;
+    for (const std::string_view line : lines(slice)) {
         if (kToolLineContents->is_match(trim_start(line))) return true;
     }
     return false;
@@ -123,11 +123,11 @@ bool holds_tool_word_line(std::string_view text) {
 
 // Whether paths are the main content of a text of `non_blank` non-blank lines: at least half of
 // them hold one (line_holds_path). The lines are read only until the answer is settled.
-bool paths_are_main_content(std::string_view text, std::size_t non_blank) {
+bool paths_are_main_content(const Slice& slice, std::size_t non_blank) {
     const std::size_t needed = (non_blank + 1) / 2;
     std::size_t seen = 0;
     std::size_t with_path = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : lines(slice)) {
         if (with_path >= needed) return true;
         if (with_path + (non_blank - seen) < needed) return false;
         if (trim_start(line).empty()) continue;
@@ -196,13 +196,13 @@ std::pair<bool, float> SmartPathPlugin::can_handle(const Slice& slice) const {
     // low) and counts the non-blank lines; a second, only when it found none, weighs the paths.
     // The tool words can only lower a high bid, so they are looked for last, and only then.
     std::size_t non_blank = 0;
-    for (std::string_view line : lines(text)) {
+    for (std::string_view line : lines(slice)) {
         const std::string_view trimmed = trim_start(line);
         if (trimmed.empty()) continue;
         ++non_blank;
         if (is_diagnostic_line(trimmed) || is_tool_signature_line(trimmed)) return {true, kLowConfidence};
     }
-    const bool high = paths_are_main_content(text, non_blank) && !holds_tool_word_line(text);
+    const bool high = paths_are_main_content(slice, non_blank) && !holds_tool_word_line(slice);
     return {true, high ? kHighConfidence : kLowConfidence};
 }
 

@@ -7,6 +7,7 @@
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/ascii_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -166,7 +167,7 @@ bool restore_syslog_record(std::string_view line, const Dictionary& dictionary, 
 std::type_index SyslogPlugin::type_id() const { return typeid(SyslogPlugin); }
 
 std::pair<bool, float> SyslogPlugin::can_handle(const Slice& slice) const {
-    return claim_by_line_share(slice.text.view(), kSampleLines, kMatchShare, is_syslog_line);
+    return claim_by_line_share(lines(slice), kSampleLines, kMatchShare, is_syslog_line);
 }
 
 namespace {

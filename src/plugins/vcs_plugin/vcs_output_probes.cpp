@@ -28,11 +28,21 @@ bool starts_with_any(std::string_view text, std::initializer_list<std::string_vi
 
 // Whether some line of the text satisfies `test`.
 template <class Test>
-bool any_line(std::string_view text, Test test) {
-    for (const std::string_view line : lines(text)) {
+bool any_line(const LineRange& text_lines, Test test) {
+    for (const std::string_view line : text_lines) {
         if (test(line)) return true;
     }
     return false;
+}
+
+template <class Test>
+bool any_line(std::string_view text, Test test) {
+    return any_line(lines(text), test);
+}
+
+template <class Test>
+bool any_line(const VcsProbeText& text, Test test) {
+    return any_line(text.lines(), test);
 }
 
 // Whether some line, its leading white space removed, begins with one of the prefixes.
@@ -185,7 +195,7 @@ bool looks_like_git_log_with_changes(const VcsProbeText& text) {
     if (!some_line_begins(text.text(), {"commit "})) return false;
     return looks_like_git_diff(text) ||
            contains_any(text.lowered(), {" files changed", " file changed", "insertion(+)", "deletion(-)"}) ||
-           any_line(text.text(), [](std::string_view line) { return looks_like_path_token(trim(line)); });
+           any_line(text, [](std::string_view line) { return looks_like_path_token(trim(line)); });
 }
 
 bool looks_like_git_diff(const VcsProbeText& text) {
@@ -195,7 +205,7 @@ bool looks_like_git_diff(const VcsProbeText& text) {
 
 bool looks_like_git_rebase_or_log(const VcsProbeText& text) {
     if (some_line_begins(text.text(), {"git rebase -i "})) return true;
-    return any_line(text.text(), [](std::string_view line) {
+    return any_line(text, [](std::string_view line) {
         const std::string_view start = trim_start(line);
         if (!start.starts_with("commit ")) return false;
         const std::optional<std::string_view> word = second_word(start);
@@ -210,7 +220,7 @@ bool looks_like_git_status(const VcsProbeText& text) {
                                       "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
         return true;
     }
-    return any_line(text.text(), [](std::string_view raw) {
+    return any_line(text, [](std::string_view raw) {
         const std::string_view line = trim_end_any(raw, "\r");
         if (contains(line, ':') && kStatusChangePathRegex->is_match(line)) return true;
         const std::string_view start = trim_start(line);
@@ -229,7 +239,7 @@ bool mentions_git_status_header(const VcsProbeText& text) {
 // ---- Subversion ---------------------------------------------------------------------------------
 
 bool looks_like_svn_log(const VcsProbeText& text) {
-    return contains(text.lowered(), "svn log") || any_line(text.text(), [](std::string_view line) {
+    return contains(text.lowered(), "svn log") || any_line(text, [](std::string_view line) {
                return trim_start(line).starts_with('r') && contains(line, '|');
            });
 }
@@ -239,7 +249,7 @@ bool looks_like_svn_diff(const VcsProbeText& text) {
 }
 
 bool looks_like_svn_blame(const VcsProbeText& text) {
-    return contains(text.lowered(), "svn blame") || any_line(text.text(), [](std::string_view line) {
+    return contains(text.lowered(), "svn blame") || any_line(text, [](std::string_view line) {
                if (word_count_up_to(line, 3) < 3) return false;
                const std::string_view first = *whitespace_words(line).begin();
                return first == "-" || all_ascii_digits(first);
@@ -247,7 +257,7 @@ bool looks_like_svn_blame(const VcsProbeText& text) {
 }
 
 bool looks_like_svn_list(const VcsProbeText& text) {
-    return contains(text.lowered(), "svn list") || any_line(text.text(), [](std::string_view line) {
+    return contains(text.lowered(), "svn list") || any_line(text, [](std::string_view line) {
                const std::string_view trimmed = trim(line);
                return !trimmed.empty() && is_svn_listing_line(trimmed);
            });
@@ -267,7 +277,7 @@ bool looks_like_svn_status(const VcsProbeText& text) {
     const std::string_view lowered = text.lowered();
     if (contains(lowered, "svn status")) return true;
     if (!contains_any(lowered, {"checked out revision", "w155"})) return false;
-    return any_line(text.text(), [](std::string_view line) { return is_status_path_line(trim(trim_end_any(line, "\r"))); });
+    return any_line(text, [](std::string_view line) { return is_status_path_line(trim(trim_end_any(line, "\r"))); });
 }
 
 // ---- Mercurial ----------------------------------------------------------------------------------
@@ -292,7 +302,7 @@ bool looks_like_hg_status(const VcsProbeText& text) {
 // ---- Perforce -----------------------------------------------------------------------------------
 
 bool looks_like_p4_changes(const VcsProbeText& text) {
-    return contains(text.lowered(), "p4 changes") || any_line(text.text(), [](std::string_view line) {
+    return contains(text.lowered(), "p4 changes") || any_line(text, [](std::string_view line) {
                const std::string_view start = trim_start(line);
                return start.starts_with("Change ") && contains(start, " on ") && contains(start, " by ");
            });
@@ -314,7 +324,7 @@ bool looks_like_p4_fstat(const VcsProbeText& text) {
 }
 
 bool looks_like_p4_where(const VcsProbeText& text) {
-    return contains(text.lowered(), "p4 where") || any_line(text.text(), is_p4_where_line);
+    return contains(text.lowered(), "p4 where") || any_line(text, is_p4_where_line);
 }
 
 bool looks_like_p4_info(const VcsProbeText& text) {

@@ -3,11 +3,14 @@
 // of one sub-command of one tool, from fixed phrases and line shapes. Tool detection runs them
 // in a fixed order; can_handle and compress call some of them directly.
 
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 
 namespace brevora {
@@ -18,6 +21,9 @@ namespace brevora {
 class VcsProbeText {
 public:
     VcsProbeText(std::string_view text) noexcept : text_(text) {}
+    // A text whose line feeds were found already (a slice's line table).
+    VcsProbeText(std::string_view text, std::span<const std::uint32_t> line_feeds) noexcept
+        : text_(text), line_feeds_(line_feeds) {}
     VcsProbeText(const char* text) noexcept : text_(text) {}
     VcsProbeText(const std::string& text) noexcept : text_(text) {}
     VcsProbeText(const VcsProbeText&) = delete;
@@ -25,9 +31,11 @@ public:
 
     std::string_view text() const noexcept { return text_; }
     std::string_view lowered() const;
+    LineRange lines() const noexcept { return LineRange(text_, LineModel::Lines, line_feeds_); }
 
 private:
     std::string_view text_;
+    std::span<const std::uint32_t> line_feeds_;
     mutable std::optional<std::string> lowered_storage_;
     mutable bool lowered_ready_ = false;
     mutable std::string_view lowered_;

@@ -11,6 +11,7 @@
 
 #include "core/messages/localized_message.hpp"
 #include "core/plugin_config_loader/config_files.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/once.hpp"
@@ -225,7 +226,7 @@ std::pair<bool, float> VcsPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     const VcsModeHint hint = vcs_mode_hint();
     if (hint.ai_compaction && hint.hint_kind != VcsHintKind::None) return {true, 1.0f};
-    const VcsProbeText text(slice.text.view());
+    const VcsProbeText text(slice.text.view(), line_feeds(slice));
     const std::optional<VcsTool> tool = detect_vcs_tool(*this, text);
     if (!tool) return {false, 0.0f};
     if (*tool == VcsTool::Svn && looks_like_svn_info(text)) return {true, kSureConfidence};

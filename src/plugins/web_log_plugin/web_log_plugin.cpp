@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/numbers.hpp"
 #include "core/utils/text_utils.hpp"
@@ -72,7 +73,7 @@ std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
         if (parse_access_record(patterns, line, csv, w3c)) return true;
         return may_be_nginx_error_line(line) && patterns.nginx_error.is_match(line);
     };
-    const auto [matched, share] = claim_by_line_share(text, kSampleLines, kMatchShare, is_own);
+    const auto [matched, share] = claim_by_line_share(lines(slice), kSampleLines, kMatchShare, is_own);
     return {matched, std::min(share + kConfidenceBonus, 1.0f)};
 }
 
