@@ -381,7 +381,9 @@ TEST(VcsOverrideFiles, HostileFiles) {
         for (std::size_t i = 0; i < dots; ++i) key += ".a";
         return key;
     };
-    EXPECT_TRUE(testing_support::grows_linearly(100000 / 4, dotted, [](const std::string& key) {
+    // Keys of megabytes: the parser stops at a fixed depth, so the work is reading the text, at
+    // both sizes beyond the processor's own caches.
+    EXPECT_TRUE(testing_support::grows_linearly(1000000, dotted, [](const std::string& key) {
         const VcsOverrideResult keys = parse_vcs_override_toml(key + " = 1\n");
         ASSERT_TRUE(std::holds_alternative<std::string>(keys));
         EXPECT_TRUE(std::get<std::string>(keys).starts_with("TOML parse error at line 1, column 2002\n"));
