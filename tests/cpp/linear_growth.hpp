@@ -35,6 +35,8 @@ inline constexpr double kFloorSeconds = 0.005;
 // at n stays within twice kMostGrownBytes; beyond, the work runs several times over in each timing.
 inline constexpr std::size_t kMostGrowth = 16;
 inline constexpr std::size_t kMostGrownBytes = 2 << 20;
+// The largest input at 4 n whose work is compared with the work at 16 n as well.
+inline constexpr std::size_t kMostLargerBytes = 32 << 20;
 inline constexpr double kMostRatio = 8.0;
 // The most that the machine's own cost of reading the input may widen kMostRatio by: still below
 // the 16 times of a quadratic cost.
@@ -185,13 +187,22 @@ template <class Make, class Work>
         at_n = make(n);
         first = timed(at_n, work, 1);
     }
-    return compare(at_n, make(4 * n), work, first);
+    ::testing::AssertionResult result = compare(at_n, make(4 * n), work, first);
+    if (result) return result;
+    // A cost that grows faster than its input does so at every size; a step of the machine's
+    // caches that falls between n and 4 n does not fall again between 4 n and 16 n.
+    auto at_4n = make(4 * n);
+    if (input_bytes(at_4n) > kMostLargerBytes) return result;
+    const ::testing::AssertionResult larger = compare(at_4n, make(16 * n), work, timed(at_4n, work, 1));
+    if (larger) return larger;
+    return result << "; and from 4 n to 16 n: " << larger.message();
 }
 
 }  // namespace growth_detail
 
-// Checks that `work(make(4 n))` takes less than 8 times as long as `work(make(n))`: a linear cost
-// grows 4 times, a quadratic one 16 times. Where copying the input's bytes grows more than 4 times
+// Checks that `work(make(4 n))` takes less than 8 times as long as `work(make(n))`, or else that
+// `work(make(16 n))` takes less than 8 times as long as `work(make(4 n))`: a linear cost grows 4
+// times, a quadratic one 16 times at every size. Where copying the input's bytes grows more than 4 times
 // on this machine, the 8 widens as much, up to 12. The two are timed in turn, three times each, and the
 // best times compared. Where the work at n takes less than a few milliseconds, n is taken larger
 // (up to 16 times, while the input stays within 4 MiB) and then, if still that short, the work
