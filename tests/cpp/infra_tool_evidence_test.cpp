@@ -9,6 +9,7 @@
 
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
+#include "keyword_tool_plugins.hpp"
 #include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
@@ -21,18 +22,9 @@ namespace brevora {
 namespace {
 
 using testing_support::compress_to_text;
+using testing_support::keyword_plugins;
 using testing_support::make_slice;
 using testing_support::read_fixture;
-
-PluginList infra_plugins() {
-    PluginList plugins;
-    plugins.push_back(std::make_unique<TerraformPlugin>());
-    plugins.push_back(std::make_unique<AnsiblePlugin>());
-    plugins.push_back(std::make_unique<PulumiPlugin>());
-    plugins.push_back(std::make_unique<CloudformationPlugin>());
-    plugins.push_back(std::make_unique<HelmPlugin>());
-    return plugins;
-}
 
 struct ClaimRow {
     const char* name;
@@ -41,7 +33,7 @@ struct ClaimRow {
 };
 
 void expect_claimed_as(const std::vector<ClaimRow>& rows) {
-    const PluginList plugins = infra_plugins();
+    const PluginList plugins = keyword_plugins();
     for (const ClaimRow& row : rows) {
         for (const std::string& text : {row.text, replace_all_literal(row.text, "\n", "\r\n")}) {
             for (const auto& plugin : plugins) {
@@ -178,7 +170,7 @@ TEST(InfraToolEvidence, SummariesKeepTheLinesThatAreNotTheirTools) {
 
 // Every fixture of the tools is still claimed by its plugin and comes out shorter.
 TEST(InfraToolEvidence, EveryFixtureIsClaimedAndCompacted) {
-    const PluginList plugins = infra_plugins();
+    const PluginList plugins = keyword_plugins();
     for (const auto& plugin : plugins) {
         for (const auto& file : testing_support::fixture_files(plugin->name())) {
             const std::string text = testing_support::read_file_bytes(file);
@@ -191,7 +183,7 @@ TEST(InfraToolEvidence, EveryFixtureIsClaimedAndCompacted) {
 // A git log whose commit body quotes a plan's count line is no tool's output.
 TEST(InfraToolEvidence, AGitLogQuotingAPlanLineIsNoPlan) {
     const std::string log = read_fixture("foreign/git_log_terraform.txt");
-    for (const auto& plugin : infra_plugins()) EXPECT_FALSE(plugin->can_handle(make_slice(log)).first) << plugin->name();
+    for (const auto& plugin : keyword_plugins()) EXPECT_FALSE(plugin->can_handle(make_slice(log)).first) << plugin->name();
 }
 
 // 10^5 lines that are each one of the tools' forms, all tools mixed, and one line of 10 MB
@@ -216,7 +208,7 @@ TEST(InfraToolEvidence, HostileInputsTakeLinearTimeAndLoseNoLine) {
         }
         return line + "\n";
     };
-    for (const auto& plugin : infra_plugins()) {
+    for (const auto& plugin : keyword_plugins()) {
         SCOPED_TRACE(plugin->name());
         const auto handled = [&](const std::string& text) {
             return plugin->can_handle(make_slice(text)).first ? compress_to_text(*plugin, text) : text;

@@ -10,6 +10,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/utils/text_utils.hpp"
+#include "keyword_tool_plugins.hpp"
 #include "linear_growth.hpp"
 #include "plugins/ansible_plugin/ansible_plugin.hpp"
 #include "plugins/bazel_plugin/bazel_plugin.hpp"
@@ -26,21 +27,11 @@ namespace brevora {
 namespace {
 
 using testing_support::compress_to_text;
+using testing_support::keyword_plugins;
 using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::read_fixture;
 using testing_support::TestContext;
-
-// The five keyword plugins in registration order of their priorities.
-PluginList keyword_plugins() {
-    PluginList plugins;
-    plugins.push_back(std::make_unique<TerraformPlugin>());
-    plugins.push_back(std::make_unique<AnsiblePlugin>());
-    plugins.push_back(std::make_unique<PulumiPlugin>());
-    plugins.push_back(std::make_unique<CloudformationPlugin>());
-    plugins.push_back(std::make_unique<HelmPlugin>());
-    return plugins;
-}
 
 TEST(KeywordToolPlugins, NamesPrioritiesAndTypes) {
     const PluginList plugins = keyword_plugins();
