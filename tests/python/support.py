@@ -89,13 +89,9 @@ def fixture_files(area):
     )
 
 
-def mixed_output_with_secret_pairs(size, pairs, value_of, seed=53):
-    """About `size` bytes of lines of real tool output (the fixtures of a few areas, in random
-    order) and, every 50 lines or so, one of: a name with its value on the next line (`pairs`: a
-    list of a name line and a value line, "{}" standing for `value_of(k)`), a name that waits with
-    no value after it, or a lone "{" that no "}" closes."""
-    import random
-    rng = random.Random(seed)
+def real_lines(rng, size):
+    """About `size` bytes of lines of real tool output (build, test, system, CI, Java and container
+    fixtures, without terminal escapes), drawn at random with `rng`."""
     real = [line for area in ("gcc_log", "pytest", "syslog", "ci_log", "java_stack", "kubernetes_docker")
             for path in fixture_files(area) for line in read_fixture(f"{area}/{path.name}").splitlines()
             if "\x1b" not in line]
@@ -103,6 +99,17 @@ def mixed_output_with_secret_pairs(size, pairs, value_of, seed=53):
     while length < size:
         lines.append(rng.choice(real))
         length += len(lines[-1]) + 1
+    return lines
+
+
+def mixed_output_with_secret_pairs(size, pairs, value_of, seed=53):
+    """About `size` bytes of lines of real tool output (the fixtures of a few areas, in random
+    order) and, every 50 lines or so, one of: a name with its value on the next line (`pairs`: a
+    list of a name line and a value line, "{}" standing for `value_of(k)`), a name that waits with
+    no value after it, or a lone "{" that no "}" closes."""
+    import random
+    rng = random.Random(seed)
+    lines = real_lines(rng, size)
     waiting = ["password:", "Your API token:", "client_secret =", "Authorization: Bearer"]
     for k, at in enumerate(sorted(rng.sample(range(len(lines)), len(lines) // 50), reverse=True)):
         if k % 7 < 5:

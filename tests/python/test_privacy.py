@@ -10,7 +10,7 @@ import sys
 import pytest
 
 import brevora
-from support import assert_grows_linearly, fixture_files, mixed_output_with_secret_pairs, read_fixture
+from support import assert_grows_linearly, fixture_files, mixed_output_with_secret_pairs, read_fixture, real_lines
 
 JWT = "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiJmYWtlLXVzZXIifQ.ZmFrZS1zaWduYXR1cmUtZm9yLXRlc3Rz"
 PEM_BODY = "MIIEfakeFAKEfakeFAKEfakeFAKEfake0123456789abcdefFAKEfakeFAKEfake00"
@@ -723,13 +723,7 @@ def two_line_log(pairs, size):
     """About `size` bytes of real tool output with `pairs` names whose values stand on the next
     line (one in four after a blank line, one in four twice in a row)."""
     rng = random.Random(53)
-    real = [line for area in ("gcc_log", "pytest", "syslog", "ci_log", "java_stack", "kubernetes_docker")
-            for path in fixture_files(area) for line in read_fixture(f"{area}/{path.name}").splitlines()
-            if "\x1b" not in line]
-    lines, length = [], 0
-    while length < size:
-        lines.append(rng.choice(real))
-        length += len(lines[-1]) + 1
+    lines = real_lines(rng, size)
     for k, at in enumerate(sorted(rng.sample(range(len(lines)), pairs), reverse=True)):
         name, value = pair_lines(list(TWO_LINE_PAIRS)[k % len(TWO_LINE_PAIRS)], k)
         lines[at:at] = [name, "", value] if k % 4 == 1 else [name, value] * (2 if k % 4 == 2 else 1)
