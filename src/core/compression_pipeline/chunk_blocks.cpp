@@ -9,6 +9,7 @@
 #include "core/compression_pipeline/chunk_lines.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/redaction/protected_spans.hpp"
 #include "core/redaction/secret_lines.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -86,7 +87,7 @@ std::string_view block_at(std::string_view text, std::size_t offset, std::string
 }
 
 ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
-                              const BlockDedupConfig& dedup) {
+                              const BlockDedupConfig& dedup, const ProtectedSpans* spans) {
     ChunkBlocks blocks;
     blocks.text = unwrapped_chunk_text(dispatcher, chunk);
     blocks.line_feeds = static_cast<std::uint64_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
@@ -95,7 +96,18 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     SecretLines secret_lines;
     if (dispatcher.redaction_rules() != nullptr) {
         blocks.name_candidates = waiting_line_candidates(text);
-        secret_lines.follow_text(text, blocks.name_candidates);
+        // The input's spans tell of the chunk's own text, not of one its envelopes were taken from.
+        const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
+        const bool own_text = spans != nullptr && text.data() == chunk.text.data() && text.size() == chunk.text.size();
+        if (own_text) {
+            blocks.key_markers = spans->holds_key_marker(from, from + text.size());
+            secret_lines.expect_key_markers(blocks.key_markers);
+        }
+        if (own_text && !spans->may_hold_member_groups(from, from + text.size())) {
+            secret_lines.follow_text(text, blocks.name_candidates, {});
+        } else {
+            secret_lines.follow_text(text, blocks.name_candidates);
+        }
     }
     std::string scratch;
     LineIter lines(text);
@@ -111,12 +123,14 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 }
 
 ChunkRun::ChunkRun(SharedBlockDedup::Session& session, std::span<const InputChunk> chunks,
-                   const PluginDispatcher& dispatcher, const BlockDedupConfig& dedup, DictionaryManager* manager)
+                   const PluginDispatcher& dispatcher, const BlockDedupConfig& dedup, DictionaryManager* manager,
+                   const ProtectedSpans* spans)
     : session_(session),
       chunks_(chunks),
       dispatcher_(dispatcher),
       dedup_(dedup),
       manager_(manager),
+      spans_(spans),
       blocks_(chunks.size()),
       read_(std::make_unique<std::atomic<State>[]>(chunks.size())),
       settled_(std::make_unique<std::atomic<State>[]>(chunks.size())),
@@ -138,7 +152,7 @@ void ChunkRun::run(ThreadPool& pool, const std::function<void(std::size_t)>& use
             announcing(room_made[t], [&] { session_.reserve_part(room, t, parts); });
         } else if (t < parts + n) {
             const std::size_t k = t - parts;
-            announcing(read_[k], [&] { blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_); });
+            announcing(read_[k], [&] { blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_, spans_); });
         } else {
             const std::size_t k = t - parts - n;
             // A chunk whose passes failed is left; the failure ends the run.

@@ -27,6 +27,7 @@ namespace brevora {
 class DictionaryManager;
 class PluginDispatcher;
 class ThreadPool;
+struct ProtectedSpans;
 
 // What the passes find in one chunk.
 struct ChunkBlocks {
@@ -38,6 +39,7 @@ struct ChunkBlocks {
     std::uint64_t line_feeds = 0;            // "\n" bytes of the chunk's own text
     std::vector<std::size_t> name_candidates;  // with privacy rules: waiting_line_candidates of `text`
     std::vector<ByteRange> member_groups;      // with privacy rules: named_value_member_groups of `text`
+    bool key_markers = true;  // whether `text` may hold a private-key marker (holds_private_key_marker)
     std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
 
     // Set by the ordered pass. Per offered line: kStaysText, the number of a reference the pass
@@ -63,9 +65,10 @@ struct ChunkBlocks {
 // chunk's lines are read; built in `scratch` only where the text does not hold it as one piece.
 std::string_view block_at(std::string_view text, std::size_t offset, std::string& scratch);
 
-// The first pass over one chunk, on any thread.
+// The first pass over one chunk, on any thread. `spans`, when given, are the protected spans of
+// the input the chunk is part of: what they tell of the chunk's own text is not searched again.
 ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChunk& chunk,
-                              const BlockDedupConfig& dedup);
+                              const BlockDedupConfig& dedup, const ProtectedSpans* spans = nullptr);
 
 // The chunks of one run, read on the pool, settled in input order against the cache held by
 // `session` as the same lines offered one by one would be, and handed to `use`. Each reference
@@ -73,8 +76,10 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
 // that chunk is used.
 class ChunkRun {
 public:
+    // `spans`, when given, are the protected spans of the input the chunks cover.
     ChunkRun(SharedBlockDedup::Session& session, std::span<const InputChunk> chunks,
-             const PluginDispatcher& dispatcher, const BlockDedupConfig& dedup, DictionaryManager* manager);
+             const PluginDispatcher& dispatcher, const BlockDedupConfig& dedup, DictionaryManager* manager,
+             const ProtectedSpans* spans = nullptr);
     ~ChunkRun();
     ChunkRun(const ChunkRun&) = delete;
     ChunkRun& operator=(const ChunkRun&) = delete;
@@ -106,6 +111,7 @@ private:
     const PluginDispatcher& dispatcher_;
     const BlockDedupConfig& dedup_;
     DictionaryManager* manager_;
+    const ProtectedSpans* spans_;
     std::vector<ChunkBlocks> blocks_;
     std::uint64_t pass_first_number_ = 0;
     // Per chunk: read, settled, references made.

@@ -56,6 +56,8 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     const ChunkBlocks& blocks = settings.settled->chunk(index);
     const std::string_view text = blocks.text.view();
     run.follow_text(text, blocks.name_candidates, blocks.member_groups);
+    run.expect_key_markers(blocks.key_markers);
+    slicer.expect_key_markers(blocks.key_markers);
     std::size_t offered = 0;
     std::string scratch;
     // Written as JSON, the tokens go into the writer as they come rather than all at the end.

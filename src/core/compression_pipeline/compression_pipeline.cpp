@@ -17,6 +17,7 @@
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/protected_spans.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
@@ -311,8 +312,13 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
     // The chunks' lines are counted by their first pass, on the workers.
-    std::vector<InputChunk> chunks =
-        split_into_chunks(reader, std::max<std::uint64_t>(pool.thread_count(), 1), /*count_lines=*/false, content);
+    // Where the input may not be cut is found once, for the cuts and for every chunk's passes.
+    const std::uint64_t threads = std::max<std::uint64_t>(pool.thread_count(), 1);
+    const std::optional<ProtectedSpans> spans =
+        dispatcher_.redaction_rules() != nullptr ? std::optional(find_protected_spans(reader.text(), threads))
+                                                 : std::nullopt;
+    const ProtectedSpans* known = spans ? &*spans : nullptr;
+    std::vector<InputChunk> chunks = split_into_chunks(reader, threads, /*count_lines=*/false, content, known);
     // Each chunk registers in a lane of its own, so that the references it gets do not depend
     // on how the chunks' work interleaves.
     const LanesOfRun lanes(*dict_manager_, chunks.size());
@@ -320,7 +326,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     // Which occurrence of a repeated block stays text is settled in input order before a chunk
     // builds its tokens, so that every call gives the same result.
     SharedBlockDedup::Session session(block_dedup_);
-    ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get());
+    ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), known);
     const WholeInput whole(reader.text());
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
                                  seed,          dispatcher_,   block_dedup_,                   std::nullopt,

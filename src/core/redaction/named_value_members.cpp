@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/redaction/assignment_windows.hpp"
@@ -305,15 +306,31 @@ std::vector<ByteRange> named_value_member_groups(std::string_view text) {
     const auto in_text = [&](std::size_t at) { return form ? form->base_range(at, at).from : at; };
     std::vector<std::size_t> line_feeds;
     for (std::size_t at = text.find('\n'); at != kNone; at = text.find('\n', at + 1)) line_feeds.push_back(at);
+    // A value that an object and a list item both hold is redacted wherever either reaches its
+    // slice whole: only the shorter of the two binds its lines, so that an object that no "}"
+    // closes does not hold every item after it.
+    std::vector<std::pair<std::size_t, ByteRange>> spans;  // per value: where it starts, its group
     for (const NamedValue& found : named_values(stripped.view())) {
         const std::size_t first = in_text(found.start);
         const std::size_t last = in_text(std::max(found.value.from, found.name));
         // The line feeds from the one before `first` on; the pair spans lines when one of them
         // lies between `first` and `last`.
         const auto after_first = std::lower_bound(line_feeds.begin(), line_feeds.end(), first);
-        if (after_first == line_feeds.end() || *after_first >= last) continue;
         const std::size_t line_start = after_first == line_feeds.begin() ? 0 : *(after_first - 1) + 1;
-        groups.push_back({line_start, last + 1});
+        spans.push_back({found.value.from, ByteRange{line_start, last + 1}});
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < spans.size();) {
+        ByteRange shortest = spans[i].second;
+        std::size_t j = i + 1;
+        for (; j < spans.size() && spans[j].first == spans[i].first; ++j) {
+            const ByteRange other = spans[j].second;
+            if (other.to - other.from < shortest.to - shortest.from) shortest = other;
+        }
+        i = j;
+        // A pair on one line binds no lines.
+        const auto line_feed = std::lower_bound(line_feeds.begin(), line_feeds.end(), shortest.from);
+        if (line_feed != line_feeds.end() && *line_feed < shortest.to - 1) groups.push_back(shortest);
     }
     std::stable_sort(groups.begin(), groups.end(), [](ByteRange a, ByteRange b) { return a.from < b.from; });
     std::vector<ByteRange> joined;

@@ -6,12 +6,10 @@
 #include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/protected_spans.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/utils/carriage_returns.hpp"
-#include "core/utils/cow_text.hpp"
 #include "core/utils/text_utils.hpp"
-#include "core/utils/thread_pool.hpp"
-#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -66,63 +64,6 @@ std::size_t extend_over_continuations(std::string_view text, std::size_t first, 
     return cut;
 }
 
-// The pieces in which the pool searches a text: their starts, and the length of each.
-struct PoolPieces {
-    std::vector<std::size_t> starts;
-    std::size_t step = 0;
-};
-
-PoolPieces pool_pieces(std::string_view text, std::uint64_t threads) {
-    const std::size_t pieces =
-        std::max<std::size_t>(1, std::min<std::uint64_t>(threads, ThreadPool::global().thread_count()));
-    PoolPieces out;
-    out.step = text.size() / pieces + 1;
-    for (std::size_t start = 0; start < text.size(); start += out.step) out.starts.push_back(start);
-    return out;
-}
-
-// The private-key markers of the text, searched on the pool in pieces, in ascending order.
-std::vector<std::size_t> private_key_markers_of(std::string_view text, std::uint64_t threads) {
-    const auto [starts, step] = pool_pieces(text, threads);
-    // A marker that starts in a piece is found there, even when it runs into the next one.
-    std::vector<std::vector<std::size_t>> found = ThreadPool::global().map(starts, [&](std::size_t start) {
-        std::vector<std::size_t> markers =
-            private_key_markers(text.substr(start, step + kPrivateKeyMarkerLength - 1));
-        std::erase_if(markers, [&](std::size_t at) { return at >= step; });
-        for (std::size_t& at : markers) at += start;
-        return markers;
-    });
-    std::vector<std::size_t> markers;
-    for (const std::vector<std::size_t>& piece : found) markers.insert(markers.end(), piece.begin(), piece.end());
-    return markers;
-}
-
-// Where a piece of `text` that ends at `end` is read to, so that a "name" member that begins in it
-// is read whole: past a margin and the rest of its line, then twice over the white space after
-// it and the line that follows.
-std::size_t member_reading_end(std::string_view text, std::size_t end) noexcept {
-    constexpr std::size_t kMargin = 4096;
-    end = std::min(text.size(), end + kMargin);
-    for (int round = 0; round < 2; ++round) {
-        end = std::min(text.find('\n', end), text.size());
-        while (end < text.size() && is_ascii_white_space(text[end])) ++end;
-    }
-    return std::min(text.find('\n', end), text.size());
-}
-
-// The groups of member lines of the text (named_value_member_groups). The usual text holds no
-// "name" member naming a secret: the pool looks for one in pieces first.
-std::vector<ByteRange> member_groups_of(std::string_view text, std::uint64_t threads) {
-    const auto [starts, step] = pool_pieces(text, threads);
-    const std::vector<std::uint8_t> found = ThreadPool::global().map(starts, [&](std::size_t start) {
-        const std::size_t end = member_reading_end(text, std::min(text.size(), start + step));
-        const CowText piece = strip_ansi_cow(text.substr(start, end - start));
-        return static_cast<std::uint8_t>(holds_secret_name_member(piece.view()));
-    });
-    if (std::find(found.begin(), found.end(), 1) == found.end()) return {};
-    return named_value_member_groups(text);
-}
-
 // A private-key block is redacted only whole, a name only with the line that carries its value,
 // and a "value" member only with its sibling "name" member (`member_groups`), so no cut parts
 // them: the cut moves past all of them, as far as any asks.
@@ -141,7 +82,7 @@ std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::si
 }  // namespace
 
 std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines,
-                                          std::optional<std::uint64_t> known_content) {
+                                          std::optional<std::uint64_t> known_content, const ProtectedSpans* spans) {
     const std::string_view text = reader.text();
     const std::size_t n = text.size();
     std::vector<InputChunk> chunks;
@@ -156,12 +97,15 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
     };
     const std::uint64_t target = std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1),
                                                             kMinChunkBytes, kMaxChunkBytes);
-    // Only a text cut more than once needs the markers and the member groups; they are found once
-    // for all cuts.
-    const std::vector<std::size_t> markers =
-        target < content ? private_key_markers_of(text, threads) : std::vector<std::size_t>{};
-    const std::vector<ByteRange> member_groups =
-        target < content ? member_groups_of(text, threads) : std::vector<ByteRange>{};
+    // Only a text cut more than once needs the protected spans; they are found once for all
+    // cuts, and the groups of members only where a "name" member names a secret.
+    const ProtectedSpans own = target < content && spans == nullptr ? find_protected_spans(text, threads)
+                                                                    : ProtectedSpans{};
+    if (spans == nullptr) spans = &own;
+    const std::span<const std::size_t> markers = spans->key_markers;
+    const std::vector<ByteRange> member_groups = target < content && !spans->member_windows.empty()
+                                                     ? named_value_member_groups(text)
+                                                     : std::vector<ByteRange>{};
     std::size_t p = 0;
     std::uint64_t content_before = 0;  // content bytes before p
     std::uint64_t line = 1;

@@ -1,7 +1,6 @@
 #pragma once
 // Cutting an input into line-aligned chunks, one per worker thread, 256 KiB to 5 MiB each;
-// indented continuation lines stay with the line they continue, and the lines of a private-key
-// block stay together.
+// indented continuation lines stay with the line they continue, and no protected span is cut.
 
 #include <cstdint>
 #include <optional>
@@ -11,6 +10,7 @@
 namespace brevora {
 
 class StreamReader;
+struct ProtectedSpans;
 
 // A slice of the reader's text; chunks are contiguous, disjoint and cover the input in order.
 struct InputChunk {
@@ -24,8 +24,10 @@ inline constexpr std::uint64_t kMaxChunkBytes = 5242880;
 
 // The chunks for `threads` workers (0 counts as 1); none for an empty text. Without
 // `count_lines`, every first_line stays 0, for a caller that counts the lines of the chunks
-// itself, on their workers. `content` is the text's content_length where the caller has it.
+// itself, on their workers. `content` is the text's content_length where the caller has it, and
+// `spans` the text's protected spans (found here when a text cut more than once lacks them).
 std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines = true,
-                                          std::optional<std::uint64_t> content = std::nullopt);
+                                          std::optional<std::uint64_t> content = std::nullopt,
+                                          const ProtectedSpans* spans = nullptr);
 
 }  // namespace brevora

@@ -1,0 +1,33 @@
+#pragma once
+// Where an input may not be cut (a private-key block, a "name" member and its sibling "value"):
+// found once per input on the pool, read by the chunker and by each chunk's passes and slicing.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/text_utils.hpp"
+
+namespace brevora {
+
+// What one look over a whole input found. Each part of the text a chunk takes asks it rather
+// than searching its own text again.
+struct ProtectedSpans {
+    std::vector<std::size_t> key_markers;  // private_key_markers of the text, ascending
+    // The windows of the text searched for a "name" member naming a secret that hold one
+    // (holds_secret_name_member), in order; together they see every such member of the text.
+    std::vector<ByteRange> member_windows;
+
+    // Whether the part [from, to) of the text, a run of whole lines, holds a private-key marker.
+    bool holds_key_marker(std::size_t from, std::size_t to) const noexcept;
+    // Whether the part [from, to) may hold a group of members: false when no window that holds a
+    // "name" member naming a secret reaches into it, so that its groups are known to be none.
+    bool may_hold_member_groups(std::size_t from, std::size_t to) const noexcept;
+};
+
+// The spans of `text`, searched on the pool in as many pieces as `threads` (at most the pool's).
+ProtectedSpans find_protected_spans(std::string_view text, std::uint64_t threads);
+
+}  // namespace brevora
