@@ -51,6 +51,12 @@ TEST(NamedValueMemberGroups, SpanTheLinesFromTheEntryToItsLaterMember) {
         {"nested objects", "{\"value\": \"V1\",\n \"a\": {\"value\": \"V2\",\n \"name\": \"API_TOKEN\"}}\n",
          {" \"a\": {\"value\": \"V2\",\n \""}},
         {"one line", "{\"value\":\"V1\",\"name\":\"API_TOKEN\"}\n{\"name\":\"API_TOKEN\",\"value\":\"V2\"}\n", {}},
+        // An object that no "}" closes holds the items after it too: each binds only its own lines.
+        {"items in an unclosed object", "{\nx\n- value: V1\n  name: API_TOKEN\ny\n- value: V2\n  name: API_TOKEN\n",
+         {"- value: V1\n  n", "- value: V2\n  n"}},
+        // A value that only the object pairs with its name still binds the lines from its "{".
+        {"an unclosed object's own values", "{\"value\": \"V1\",\nx\n\"name\": \"API_TOKEN\"\n- value: V2\n  name: HOST\n",
+         {"{\"value\": \"V1\",\nx\n\"name\": \"API_TOKEN\"\n- value: V"}},
         {"no secret's name", "- value: V1\n  name: HOST\n", {}},
         {"no value", "- name: API_TOKEN\n  a: 1\n", {}},
     };
@@ -172,6 +178,34 @@ TEST(NamedValueMemberRouting, HostileEntriesRunInLinearTimeAndLeakNothing) {
         const std::size_t middle = named.find("] step done\n", named.size() / 2) + 12;  // a line start
         EXPECT_EQ(cut_past_member_group(named, named_value_member_groups(named), middle), named.size());
         leaks_nothing(named);
+    }));
+}
+
+// A lone "{" that no "}" closes, then many items each naming a secret beside its value: the
+// text is cut into chunks for 4 workers as one without the "{" is, every value stays out of the
+// output, and finding the groups and the cuts grows linearly with the text.
+TEST(NamedValueMemberRouting, AnObjectNoBraceClosesHoldsNoItemAfterItOnItsChunk) {
+    const auto items = [](int count) {
+        std::string text = "{\n";
+        for (int i = 0; i < count; ++i) {
+            text += "[" + std::to_string(i) + "] a step done\n- value: " + value(i) + "\n  name: API_TOKEN\n";
+        }
+        return text;
+    };
+    const std::string text = items(40000);
+    const std::vector<ByteRange> groups = named_value_member_groups(text);
+    ASSERT_EQ(groups.size(), 40000u);
+    for (const ByteRange group : groups) EXPECT_LT(group.to - group.from, 64u);
+    const std::size_t chunks = split_into_chunks(StreamReader::from_str_borrowed(text), 4).size();
+    EXPECT_EQ(chunks, split_into_chunks(StreamReader::from_str_borrowed(text.substr(2)), 4).size());
+    EXPECT_EQ(chunks, 4u);
+    PipelineConfig parallel;
+    parallel.parallel_threshold = 2048;
+    CompressionPipeline pipeline(parallel, default_plugins());
+    EXPECT_EQ(write_compression_output(pipeline.compress(text)).find(kCore), std::string::npos);
+    EXPECT_TRUE(testing_support::grows_linearly(20000, items, [&](const std::string& long_text) {
+        named_value_member_groups(long_text);
+        split_into_chunks(StreamReader::from_str_borrowed(long_text), 4);
     }));
 }
 

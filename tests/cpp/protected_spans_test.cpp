@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/compression_pipeline/chunk_blocks.hpp"
+#include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/redaction/private_key_lines.hpp"
+#include "core/redaction/protected_spans.hpp"
+#include "core/stream_reader/input_chunk.hpp"
+#include "core/stream_reader/stream_reader.hpp"
+#include "plugins/plugin_registry.hpp"
+
+namespace brevora {
+namespace {
+
+const PluginDispatcher& dispatcher() {
+    static const PluginDispatcher instance(default_plugins(), true);
+    return instance;
+}
+
+// About `lines` log lines with `insert` placed after line `at`.
+std::string log_with(std::size_t lines, std::size_t at, const std::string& insert) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        text += "Jun  3 10:00:" + std::to_string(i % 60) + " host sshd[" + std::to_string(i) + "]: session opened\n";
+        if (i == at) text += insert;
+    }
+    return text;
+}
+
+constexpr std::string_view kKey =
+    "-----BEGIN RSA PRIVATE KEY-----\nMIIEowIBAAKCAQEAu1SU1LfVLPHCozMxH2Mo4lgOEePzNm0tRgeLezV6ffAt0gun\n"
+    "-----END RSA PRIVATE KEY-----\n";
+
+// What a chunk's first pass reads of its text is the same whether the input's protected spans
+// tell it or the chunk's own text is searched: wherever the key block or the members stand,
+// coloured or not, on 1 to 8 workers.
+TEST(ProtectedSpans, ChunksReadAsTheirOwnTextsWouldTell) {
+    const std::vector<std::string> inserts = {
+        "",
+        std::string(kKey),
+        "- value: Hq3Zt8Kw0000Lm9Px4\n  a: 1\n  name: API_TOKEN\n",
+        "{\"value\": \"Hq3Zt8Kw0000Lm9Px4\",\n\"name\": \"DB_PASSWORD\"}\n",
+        "- \x1b[1mvalue\x1b[0m: Hq3Zt8Kw0000Lm9Px4\n  \x1b[1mna\x1b[0mme: API_TOKEN\n",
+    };
+    for (const std::string& insert : inserts) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{6000}, std::size_t{13000}, std::size_t{19999}}) {
+            const std::string text = log_with(20000, at, insert);
+            for (const std::uint64_t threads : {1, 2, 4, 8}) {
+                SCOPED_TRACE(insert + " after line " + std::to_string(at) + " on " + std::to_string(threads));
+                const ProtectedSpans spans = find_protected_spans(text, threads);
+                const StreamReader reader = StreamReader::from_str_borrowed(text);
+                const std::vector<InputChunk> chunks = split_into_chunks(reader, threads, true, std::nullopt, &spans);
+                ASSERT_EQ(chunks.size(), split_into_chunks(reader, threads).size());
+                for (const InputChunk& chunk : chunks) {
+                    const ChunkBlocks told = read_chunk_blocks(dispatcher(), chunk, BlockDedupConfig{}, &spans);
+                    const ChunkBlocks searched = read_chunk_blocks(dispatcher(), chunk, BlockDedupConfig{});
+                    EXPECT_EQ(told.key_markers, holds_private_key_marker(chunk.text));
+                    ASSERT_EQ(told.member_groups.size(), searched.member_groups.size());
+                    for (std::size_t g = 0; g < told.member_groups.size(); ++g) {
+                        EXPECT_EQ(told.member_groups[g].from, searched.member_groups[g].from);
+                        EXPECT_EQ(told.member_groups[g].to, searched.member_groups[g].to);
+                    }
+                    EXPECT_EQ(told.name_candidates, searched.name_candidates);
+                    EXPECT_EQ(told.offsets, searched.offsets);
+                }
+            }
+        }
+    }
+}
+
+TEST(ProtectedSpans, TellWhichPartsHoldAKeyMarkerOrMayHoldGroups) {
+    const std::string text = log_with(20000, 10000, std::string(kKey) + "- value: V\n  name: API_TOKEN\n");
+    const std::size_t marker = text.find("PRIVATE KEY-----");
+    const std::size_t member = text.find("name: API_TOKEN");
+    for (const std::uint64_t threads : {1, 3, 8}) {
+        SCOPED_TRACE(threads);
+        const ProtectedSpans spans = find_protected_spans(text, threads);
+        EXPECT_EQ(spans.key_markers, private_key_markers(text));
+        EXPECT_TRUE(spans.holds_key_marker(0, text.size()));
+        EXPECT_TRUE(spans.holds_key_marker(marker, marker + 1));
+        EXPECT_FALSE(spans.holds_key_marker(0, marker));
+        EXPECT_FALSE(spans.holds_key_marker(text.rfind("PRIVATE KEY-----") + 1, text.size()));
+        EXPECT_TRUE(spans.may_hold_member_groups(member, member + 1));
+        EXPECT_FALSE(spans.member_windows.empty());
+    }
+    const ProtectedSpans none = find_protected_spans(log_with(20000, 0, ""), 4);
+    EXPECT_TRUE(none.key_markers.empty());
+    EXPECT_TRUE(none.member_windows.empty());
+    EXPECT_FALSE(none.may_hold_member_groups(0, 1000000));
+    const ProtectedSpans empty = find_protected_spans("", 4);
+    EXPECT_FALSE(empty.holds_key_marker(0, 0));
+}
+
+}  // namespace
+}  // namespace brevora
