@@ -67,6 +67,23 @@ TEST(NamedValueMemberGroups, SpanTheLinesFromTheEntryToItsLaterMember) {
     }
 }
 
+// A member is found wherever it stands among the positions read sixteen at a time, and in any
+// letter case.
+TEST(NamedValueMemberGroups, ANameMemberIsFoundAtEveryPositionAndInAnyCase) {
+    for (const std::string member : {"name: API_TOKEN", "NAME=api_token", "\"nAmE\": \"db_password\""}) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            for (const std::size_t after : {std::size_t{0}, std::size_t{1}, std::size_t{17}}) {
+                SCOPED_TRACE(member + " at " + std::to_string(at) + ", " + std::to_string(after) + " after");
+                const std::string filler(at, 'm');
+                EXPECT_TRUE(holds_secret_name_member(filler + member + std::string(after, 'e')));
+                EXPECT_FALSE(holds_secret_name_member(filler + "nam " + member.substr(4) + std::string(after, 'e')));
+            }
+        }
+    }
+    EXPECT_FALSE(holds_secret_name_member(std::string(100, 'n') + "ame: HOST" + std::string(40, 'x')));
+    EXPECT_FALSE(holds_secret_name_member("\x0e\x01\x0d\x05: API_TOKEN" + std::string(40, 'x')));
+}
+
 TEST(NamedValueMemberGroups, ACutInsideAGroupMovesPastItsLaterMember) {
     const std::string text = "a\n- value: V1\n  b: 1\n  name: API_TOKEN\nc\n- value: V2\n\n  name: API_TOKEN";
     const std::vector<ByteRange> groups = named_value_member_groups(text);

@@ -1,6 +1,7 @@
 #include "core/redaction/named_value_members.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -11,6 +12,10 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brevora {
 
@@ -250,6 +255,34 @@ std::vector<NamedValue> named_values(std::string_view text) {
     return values;
 }
 
+// The first position at or after `from` where "name" begins, in any letter case; npos when there
+// is none. Sixteen positions at a time with SSE2: a byte with 0x20 set is the lower-case letter
+// only when it is that letter in either case.
+std::size_t find_name_word(std::string_view text, std::size_t from) noexcept {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi8(0x20);
+    const auto folded_at = [&](std::size_t at) {
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), lower);
+    };
+    for (; size >= 19 && from <= size - 19; from += 16) {
+        const __m128i hits = _mm_and_si128(
+            _mm_and_si128(_mm_cmpeq_epi8(folded_at(from), _mm_set1_epi8('n')),
+                          _mm_cmpeq_epi8(folded_at(from + 1), _mm_set1_epi8('a'))),
+            _mm_and_si128(_mm_cmpeq_epi8(folded_at(from + 2), _mm_set1_epi8('m')),
+                          _mm_cmpeq_epi8(folded_at(from + 3), _mm_set1_epi8('e'))));
+        if (const int mask = _mm_movemask_epi8(hits); mask != 0) {
+            return from + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; from + 4 <= size; ++from) {
+        if (eq_ignore_ascii_case(text.substr(from, 4), "name")) return from;
+    }
+    return kNone;
+}
+
 // Whether the "name" at `at` of `text` is a member or attribute whose value names a secret.
 bool starts_secret_name_member(std::string_view text, std::size_t at) {
     constexpr std::string_view kName = "name";
@@ -370,11 +403,8 @@ bool NamedValueMemberLines::within_spans(std::size_t at, std::size_t length) noe
 }
 
 bool holds_secret_name_member(std::string_view text) {
-    // Found through the "m" or "M" of "name", which texts hold fewer of than the other letters.
-    for (const char m : {'m', 'M'}) {
-        for (std::size_t at = text.find(m, 2); at != kNone; at = text.find(m, at + 1)) {
-            if (starts_secret_name_member(text, at - 2)) return true;
-        }
+    for (std::size_t at = find_name_word(text, 0); at != kNone; at = find_name_word(text, at + 1)) {
+        if (starts_secret_name_member(text, at)) return true;
     }
     return false;
 }
