@@ -70,6 +70,33 @@ TEST(ProtectedSpans, ChunksReadAsTheirOwnTextsWouldTell) {
     }
 }
 
+// The same where the pool's two pieces part a coloured member at each of its bytes: a member that
+// begins in one piece is read whole from there.
+TEST(ProtectedSpans, AMemberPartedByThePiecesIsFound) {
+    const std::string item = "- \x1b[1mvalue\x1b[0m: Hq3Zt8Kw0000Lm9Px4\n  \x1b[1mna\x1b[0mme: API_TOKEN\n";
+    constexpr std::size_t kSize = 600000;
+    const std::size_t step = kSize / 2 + 1;  // where the second piece starts
+    for (std::size_t k = 0; k <= item.size(); ++k) {
+        SCOPED_TRACE(k);
+        std::string text(step - k - 1, 'x');
+        for (std::size_t at = 49; at < text.size(); at += 50) text[at] = '\n';
+        text += '\n';
+        text += item;
+        while (text.size() + 51 <= kSize) text += std::string(49, 'y') + "\n";
+        text += std::string(kSize - text.size() - 1, 'z') + "\n";
+        ASSERT_EQ(text.size(), kSize);
+        const ProtectedSpans spans = find_protected_spans(text, 2);
+        ASSERT_FALSE(spans.member_windows.empty());
+        for (const InputChunk& chunk : split_into_chunks(StreamReader::from_str_borrowed(text), 2, true, std::nullopt,
+                                                         &spans)) {
+            const ChunkBlocks told = read_chunk_blocks(dispatcher(), chunk, BlockDedupConfig{}, &spans);
+            const ChunkBlocks searched = read_chunk_blocks(dispatcher(), chunk, BlockDedupConfig{});
+            EXPECT_EQ(told.member_groups.size(), searched.member_groups.size());
+            EXPECT_EQ(told.offsets, searched.offsets);
+        }
+    }
+}
+
 TEST(ProtectedSpans, TellWhichPartsHoldAKeyMarkerOrMayHoldGroups) {
     const std::string text = log_with(20000, 10000, std::string(kKey) + "- value: V\n  name: API_TOKEN\n");
     const std::size_t marker = text.find("PRIVATE KEY-----");
