@@ -198,6 +198,22 @@ TEST(NamedValueMemberRouting, HostileEntriesRunInLinearTimeAndLeakNothing) {
     }));
 }
 
+// Long runs of white space inside an object, between a value and its name, before a key and
+// after one: each run is read once.
+TEST(NamedValueMemberGroups, LongWhiteSpaceInsideAnObjectIsReadInLinearTime) {
+    const auto spaced = [](int length) {
+        const std::string blanks(static_cast<std::size_t>(length), ' ');
+        return "{\"value\": \"" + value(0) + "\"," + blanks + "\n" + blanks + "\"a\"" + blanks + ":" + blanks +
+               "1,\n\"name\":" + std::string(static_cast<std::size_t>(length), '\n') + "\"API_TOKEN\"}\n";
+    };
+    ASSERT_EQ(group_texts(spaced(3)).size(), 1u);
+    EXPECT_TRUE(redact_named_values(spaced(3)).view().find(kCore) == std::string_view::npos);
+    EXPECT_TRUE(testing_support::grows_linearly(200000, spaced, [&](const std::string& text) {
+        EXPECT_EQ(named_value_member_groups(text).size(), 1u);
+        EXPECT_EQ(redact_named_values(text).view().find(kCore), std::string_view::npos);
+    }));
+}
+
 // A lone "{" that no "}" closes, then many items each naming a secret beside its value: the
 // text is cut into chunks for 4 workers as one without the "{" is, every value stays out of the
 // output, and finding the groups and the cuts grows linearly with the text.

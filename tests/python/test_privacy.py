@@ -754,7 +754,9 @@ def test_values_after_their_names_stay_redacted_on_every_number_of_cpus():
     lambda part: "".join(f"- value: Hq3Zt8Kw{i:06}Lm9Px4\n  a: 1\n  name: API_TOKEN\n" for i in range(100000 // part)),
     lambda part: '{"value": "Hq3Zt8Kw0000Lm9Px4Rv7Ns1",\n' + "".join(f"build step {i} done\n" for i in range(100000 // part))
     + ' "name": "API_TOKEN"\n',
-], ids=["names", "prompts", "authorization", "blank lines", "pairs", "values before names", "unclosed object"])
+    lambda part: '{"value": "Hq3Zt8Kw0000Lm9Px4Rv7Ns1",' + " " * (1000000 // part) + '\n"name": "API_TOKEN"}\n',
+], ids=["names", "prompts", "authorization", "blank lines", "pairs", "values before names", "unclosed object",
+        "blanks in an object"])
 def test_many_names_without_values_finish_in_linear_time_and_leak_nothing(text):
     def round_trip(document):
         out = brevora.compress(document)

@@ -192,8 +192,11 @@ void find_object_values(std::string_view text, std::vector<NamedValue>& values) 
             key = text.substr(at, key_end - at);
         }
         at = key_end;
+        // The white space after a byte that begins no key is passed one byte at a time; only a
+        // key's is looked across, so that each run of it is read once.
+        if (key.empty()) continue;
         const std::size_t separator = skip_white_space(text, key_end);
-        if (key.empty() || separator == text.size() || (text[separator] != ':' && text[separator] != '=')) continue;
+        if (separator == text.size() || (text[separator] != ':' && text[separator] != '=')) continue;
         at = take_member(text, key_at, key, skip_white_space(text, separator + 1), open.back(), kStops, kOpens);
         take_named_value(open.back(), values);
     }
