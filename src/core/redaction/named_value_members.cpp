@@ -259,8 +259,8 @@ std::vector<NamedValue> named_values(std::string_view text) {
 }
 
 // The first position at or after `from` where "name" begins, in any letter case; npos when there
-// is none. Sixteen positions at a time with SSE2: a byte with 0x20 set is the lower-case letter
-// only when it is that letter in either case.
+// is none. Sixteen positions at a time with SSE2: a byte with its 0x20 bit set is a lower-case
+// letter only when it was that letter in either case.
 std::size_t find_name_word(std::string_view text, std::size_t from) noexcept {
     const char* const data = text.data();
     const std::size_t size = text.size();
