@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "core/compression_pipeline/chunk_blocks.hpp"
+#include "core/compression_pipeline/compression_pipeline.hpp"
+#include "core/compression_pipeline/output_json.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
@@ -94,6 +96,24 @@ TEST(ProtectedSpans, AMemberPartedByThePiecesIsFound) {
             EXPECT_EQ(told.member_groups.size(), searched.member_groups.size());
             EXPECT_EQ(told.offsets, searched.offsets);
         }
+    }
+}
+
+// A text the sequential body cuts into several chunks reads the spans found for its cuts: a key
+// block and a value whose name stands two lines later, in one chunk or the next, stay out of
+// the output.
+TEST(ProtectedSpans, TheSequentialBodyKeepsEveryChunksSecrets) {
+    PipelineConfig sequential;
+    sequential.parallel_threshold = std::uint64_t{1} << 40;
+    const std::string secrets = std::string(kKey) + "- value: Hq3Zt8Kw0000Lm9Px4\n  a: 1\n\n  name: API_TOKEN\n";
+    for (const std::size_t at : {std::size_t{1000}, std::size_t{60000}, std::size_t{119000}}) {
+        SCOPED_TRACE(at);
+        const std::string text = log_with(120000, at, secrets);
+        ASSERT_GT(text.size(), std::size_t{5} << 20);
+        CompressionPipeline pipeline(sequential, default_plugins());
+        const std::string out = write_compression_output(pipeline.compress(text));
+        EXPECT_EQ(out.find("MIIEowIBAAKCAQEA"), std::string::npos);
+        EXPECT_EQ(out.find("Hq3Zt8Kw"), std::string::npos);
     }
 }
 

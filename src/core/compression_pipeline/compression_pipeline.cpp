@@ -145,7 +145,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, seed);
+    return sequential_body(reader, content, seed);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -212,7 +212,7 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     return run;
 }
 
-RunResult CompressionPipeline::sequential_body(const StreamReader& reader, StickySlot seed) {
+RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ts_converter_.reset();
@@ -262,20 +262,33 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, Stick
             ++emitted;
         }
     };
-    for (const InputChunk& chunk : split_into_chunks(reader, 1)) {
+    // A text cut into several chunks has its protected spans found once, for the cuts and for
+    // each chunk's lines.
+    std::optional<ProtectedSpans> spans;
+    if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content) {
+        spans = find_protected_spans(reader.text(), 1);
+    }
+    for (const InputChunk& chunk : split_into_chunks(reader, 1, true, content, spans ? &*spans : nullptr)) {
         const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
+        const std::string_view text = chunk_reader.text();
+        // What the spans tell of the chunk's own text, not of one its envelopes were taken from.
+        const bool told = spans && text.data() == chunk.text.data() && text.size() == chunk.text.size();
+        const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
         // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
         // come; one search of its text then stands for that of each line (searched only with
         // the privacy rules).
-        const bool key_markers = config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
-                                 holds_private_key_marker(chunk_reader.text());
+        const bool key_markers =
+            config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
+            (told ? spans->holds_key_marker(from, from + text.size()) : holds_private_key_marker(text));
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
+        } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
+            body.follow_text(text, waiting_line_candidates(text), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {
-            body.follow_text(chunk_reader.text(), waiting_line_candidates(chunk_reader.text()));
+            body.follow_text(text, waiting_line_candidates(text));
         }
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.

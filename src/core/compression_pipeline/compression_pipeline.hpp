@@ -81,7 +81,7 @@ private:
     OutputJson compress_input_to_json(const StreamReader& reader, std::uint64_t content);
 
     RunResult short_body(std::string_view input);
-    RunResult sequential_body(const StreamReader& reader, StickySlot seed);
+    RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed);
     RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed, bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling

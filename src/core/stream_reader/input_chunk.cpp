@@ -81,6 +81,10 @@ std::size_t cut_past_secret_lines(std::string_view text, std::span<const std::si
 
 }  // namespace
 
+std::uint64_t chunk_target(std::uint64_t content, std::uint64_t threads) noexcept {
+    return std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1), kMinChunkBytes, kMaxChunkBytes);
+}
+
 std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint64_t threads, bool count_lines,
                                           std::optional<std::uint64_t> known_content, const ProtectedSpans* spans) {
     const std::string_view text = reader.text();
@@ -95,8 +99,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
         return content == n ? from + static_cast<std::size_t>(std::min<std::uint64_t>(d, n - from))
                             : content_ahead(text, from, d);
     };
-    const std::uint64_t target = std::clamp<std::uint64_t>(content / std::max<std::uint64_t>(threads, 1),
-                                                            kMinChunkBytes, kMaxChunkBytes);
+    const std::uint64_t target = chunk_target(content, threads);
     // Only a text cut more than once needs the protected spans; they are found once for all
     // cuts, and the groups of members only where a "name" member names a secret.
     const ProtectedSpans own = target < content && spans == nullptr ? find_protected_spans(text, threads)

@@ -22,6 +22,10 @@ struct InputChunk {
 inline constexpr std::uint64_t kMinChunkBytes = 262144;
 inline constexpr std::uint64_t kMaxChunkBytes = 5242880;
 
+// The size at which a text of `content` bytes of content is cut for `threads` workers (0 counts
+// as 1); a text is cut more than once when this is below `content`.
+std::uint64_t chunk_target(std::uint64_t content, std::uint64_t threads) noexcept;
+
 // The chunks for `threads` workers (0 counts as 1); none for an empty text. Without
 // `count_lines`, every first_line stays 0, for a caller that counts the lines of the chunks
 // itself, on their workers. `content` is the text's content_length where the caller has it, and
