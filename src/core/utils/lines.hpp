@@ -157,6 +157,9 @@ void for_each_trimmed_line(std::string_view text, OnLine&& on_line) {
     }
 }
 
+// The lines of a range as a list.
+std::vector<std::string_view> collect_lines(const LineRange& range);
+
 std::vector<std::string_view> split_lines(std::string_view text);
 std::vector<std::string_view> split_lines_trim_cr(std::string_view text);
 std::vector<std::string_view> split_lines_drop_one_cr(std::string_view text);
