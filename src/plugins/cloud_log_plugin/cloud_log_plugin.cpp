@@ -65,10 +65,11 @@ bool plain_lines_have_cloud_frame(const CloudCollection& collection) {
     return 4 * (collection.records.size() - plain) >= collection.records.size();
 }
 
-// The records and other lines of a text, whose lines are `text_lines`. A plain log line that names no provider is a record only
-// in a text with a sign of cloud log output other than the words "timestamp" and "message"
-// (`has_sign`, asked only when the text holds such a line), which any output may hold; and plain
-// log lines are records only within a cloud tool's frame (plain_lines_have_cloud_frame).
+// The records and other lines of a text, whose lines are `text_lines`. A plain log line that names
+// no provider is a record only in a text with a sign of cloud log output other than the words
+// "timestamp" and "message" (`has_sign`, asked only when the text holds such a line), which any
+// output may hold; and plain log lines are records only within a cloud tool's frame
+// (plain_lines_have_cloud_frame).
 template <class HasSign>
 CloudCollection collect_cloud_log(std::string_view text, const LineRange& text_lines, HasSign&& has_sign) {
     CloudCollection collection = collect_cloud_records(text, text_lines);

@@ -106,7 +106,8 @@ bool is_separator_line(std::string_view line) {
 // Walks the lines and applies, at each, the first rule that takes it.
 class MavenLineDriver {
 public:
-    MavenLineDriver(std::string_view text, const LineRange& text_lines, MavenOptions options, DictionaryManager* manager)
+    MavenLineDriver(std::string_view text, const LineRange& text_lines, MavenOptions options,
+                    DictionaryManager* manager)
         : lines_(collect_lines(text_lines)), options_(options), manager_(manager), tests_(lines_) {
         out_.reserve(text.size() / 2 + 64);
     }

@@ -193,8 +193,8 @@ std::type_index SqlPlugin::type_id() const { return typeid(SqlPlugin); }
 
 std::pair<bool, float> SqlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (text.size() < min_length || !g_statement_words->contains_any(text) || !has_statement_line(text, lf_pieces(slice)) ||
-        !kStatement->is_match(text)) {
+    if (text.size() < min_length || !g_statement_words->contains_any(text) ||
+        !has_statement_line(text, lf_pieces(slice)) || !kStatement->is_match(text)) {
         return {false, 0.0f};
     }
     const std::size_t keywords = count_keywords(text);
