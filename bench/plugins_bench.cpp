@@ -16,17 +16,15 @@
 // To add a log kind, add one row to kLogKinds: a name and a maker of a log of about N bytes,
 // generated here or repeated from the fixtures of tests/data/<area>/ with fixture_log.
 // Lines reach the slicer as in the pipeline (paragraph mode, separators omitted, CRLF kept) and
-// escapes are stripped and the redaction rules handed to the plugins as the dispatcher does; each
-// slice carries the line table the dispatcher shares among the plugins, its line feeds found
-// beforehand (the keyword pass row finds them anew on every call); block de-duplication is off,
-// so every line counts.
+// escapes are stripped, each slice's line feeds found once in its line table and the redaction
+// rules handed to the plugins as the dispatcher does; block de-duplication is off, so every line
+// counts.
 
 #include <fmt/format.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <fstream>
 #include <initializer_list>
 #include <cstdlib>
@@ -45,8 +43,8 @@
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/text_slicer/text_slicer.hpp"
-#include "core/utils/arena.hpp"
 #include "core/utils/line_table.hpp"
+#include "core/utils/arena.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/plugin_registry.hpp"
 
@@ -437,15 +435,16 @@ std::vector<Slice> pipeline_slices(const std::string& text, const PluginDispatch
     return slices;
 }
 
-// Gives every slice the line table that the dispatcher shares among the plugins it asks about a
-// slice, its line feeds found already (once for all plugins).
-void share_line_tables(std::vector<Slice>& slices, std::deque<LineTable>& tables) {
-    for (Slice& slice : slices) {
-        LineTable& table = tables.emplace_back();
-        table.bind(slice.text.view());
-        table.feeds_of(slice.text.view());
-        slice.line_table = &table;
+// The line tables of `slices`, bound to them with their line feeds found, as the dispatcher finds
+// them once for all the plugins it asks about a slice.
+std::vector<LineTable> bind_line_tables(std::vector<Slice>& slices) {
+    std::vector<LineTable> tables(slices.size());
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        tables[i].bind(slices[i].text.view());
+        tables[i].feeds_of(slices[i].text.view());
+        slices[i].line_table = &tables[i];
     }
+    return tables;
 }
 
 Slice paragraph_slice(std::string text) {
@@ -504,8 +503,7 @@ std::pair<double, bool> unwrap_ms_per_mb(const std::string& text, const PluginDi
 void report_log(std::string_view name, const std::string& text, const PluginDispatcher& dispatcher,
                 const PluginList& plugins, const char* only_plugin) {
     std::vector<Slice> slices = pipeline_slices(text, dispatcher);
-    std::deque<LineTable> tables;
-    share_line_tables(slices, tables);
+    const std::vector<LineTable> tables = bind_line_tables(slices);
     const auto [unwrap_ms, unwrapped] = unwrap_ms_per_mb(text, dispatcher);
     fmt::print("\nlog {}: {:.1f} MB, {} slices (average {:.0f} bytes), unwrap {:.2f} ms/MB ({})\n", name,
                text.size() / kMB, slices.size(),
@@ -613,7 +611,6 @@ double seconds_per_call(Run&& run) {
 // literals, then can_handle of the plugins whose literals occur.
 double keyword_pass_ns(const PluginDispatcher& dispatcher, const Slice& slice) {
     return 1e9 * seconds_per_call([&] {
-        slice.line_table->bind(slice.text.view());  // its line feeds found anew, as for each slice
         const ScannedOwners scanned = dispatcher.scan_claim_literals(slice.text.view());
         const PluginList& plugins = dispatcher.plugins();
         for (std::size_t i = 0; i < plugins.size(); ++i) {
@@ -640,16 +637,15 @@ void report_all_can_handle(const PluginList& plugins, const PluginDispatcher& di
         const char* name;
         const Slice& slice;
     };
-    std::vector<Slice> paragraph_slices;
-    paragraph_slices.push_back(paragraph_slice(compiler_output(2048, 0)));
-    paragraph_slices.push_back(paragraph_slice(prose(2048, 0)));
-    paragraph_slices.push_back(paragraph_slice(compiler_output(65536, 0)));
-    std::deque<LineTable> tables;
-    share_line_tables(paragraph_slices, tables);
+    std::vector<Slice> slices;
+    slices.push_back(paragraph_slice(compiler_output(2048, 0)));
+    slices.push_back(paragraph_slice(prose(2048, 0)));
+    slices.push_back(paragraph_slice(compiler_output(65536, 0)));
+    const std::vector<LineTable> tables = bind_line_tables(slices);
     const Paragraph paragraphs[] = {
-        {"2 KB compiler output", paragraph_slices[0]},
-        {"2 KB prose", paragraph_slices[1]},
-        {"64 KB build paragraph", paragraph_slices[2]},
+        {"2 KB compiler output", slices[0]},
+        {"2 KB prose", slices[1]},
+        {"64 KB build paragraph", slices[2]},
     };
     fmt::print("\nall {} registered can_handle calls on one slice:\n", plugins.size());
     for (const Paragraph& paragraph : paragraphs) {

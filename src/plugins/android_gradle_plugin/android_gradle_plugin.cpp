@@ -32,7 +32,7 @@ PluginOutput AndroidGradlePlugin::compress(const Slice& slice, PluginCallContext
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
     // Resource warnings fold before the Gradle digest sees them; environment dumps after it.
-    std::string out = fold_env_block(optimize_generic_gradle(aggregate_resource_warnings(text, lines(slice))));
+    std::string out = fold_env_block(optimize_generic_gradle(aggregate_resource_warnings(text, line_feeds(slice))));
     return single_text_output(guard_no_inflation(text, std::move(out)), kAndroidGradlePluginName);
 }
 

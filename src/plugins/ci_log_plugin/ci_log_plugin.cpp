@@ -68,8 +68,8 @@ PluginOutput compact_slice(const Slice& slice, const PluginCallContext& ctx) {
     const std::size_t input_size = ctx.input != nullptr ? ctx.input->text().size() : text.size();
     const CowText plain = strip_ansi_cow(text);
     // A slice without escapes is read as it is, its lines from its line table.
-    const bool unchanged = plain.view().data() == text.data() && plain.view().size() == text.size();
-    std::vector<CiLogLine> lines = log_lines(unchanged ? lines_inclusive(slice) : lines_inclusive(plain.view()));
+    std::vector<CiLogLine> lines =
+        log_lines(LineRange(plain.view(), LineModel::Inclusive, line_feeds(slice, plain.view())));
     settle_ci_line_fates(lines, input_size >= kShortInput);
     std::string signalled =
         keep_error_signal(text, compact_ci_log_keeping(plain.view(), lines, run_status), kCounterRecords);

@@ -53,7 +53,7 @@ ClaimLiterals XcodeLogPlugin::claim_literals() const { return ClaimLiterals::any
 PluginOutput XcodeLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    const std::vector<std::string_view> lines = collect_lines(brevora::lines(slice));
+    const std::vector<std::string_view> lines = split_lines(text, line_feeds(slice));
     std::string out;
     out.reserve(text.size() + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {
