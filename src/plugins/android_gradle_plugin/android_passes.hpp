@@ -3,9 +3,9 @@
 // warnings of one package folded, environment dumps folded. Both rebuild their text from lines,
 // every line followed by "\n".
 
-#include <string>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace brevora {
