@@ -9,6 +9,7 @@
 
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/plugin_config_loader/watched_file.hpp"
+#include "core/plugin_dispatcher/literal_occurrences.hpp"
 #include "core/redaction/assignment_windows.hpp"
 #include "core/redaction/match_values.hpp"
 #include "core/redaction/name_value_lines.hpp"
@@ -412,9 +413,10 @@ bool may_end_netrc_entry(std::string_view text, std::size_t from, std::size_t to
     }
 }
 
-// Found in one pass that sees every occurrence of every literal, overlapping ones included.
+// Found in one pass that sees every occurrence of every literal, overlapping ones included; the
+// dispatcher's scan of the text, when it found them already, stands for that pass.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+    const auto take = [&](std::size_t pattern, std::size_t end) {
         if (pattern < kFirstEscapeLiteral) {
             take_occurrence(text, pattern, end, plan);
         } else if (!plan.escapes_near) {
@@ -422,7 +424,12 @@ void plan_rules(std::string_view text, RulePlan& plan) {
             const std::size_t from = end - kEscapeLiterals[escape].size();
             plan.escapes_near = escape_spells_fixed_part(text, from + kEscapeBackslashAt[escape]);
         }
-    });
+    };
+    if (const LiteralOccurrences* scanned = ScannedLiterals::of(text, kClaimLiteralTexts)) {
+        for (const LiteralOccurrence& occurrence : *scanned) take(occurrence.literal, occurrence.end);
+    } else {
+        kLiteralScanner->for_each_occurrence(text, take);
+    }
     if (plan.url_user) plan.mask |= kUrlCredentialRule;
     if (plan.netrc_password) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
