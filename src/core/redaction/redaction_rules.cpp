@@ -862,19 +862,25 @@ ClaimLiterals RedactionRules::literals() const {
 }
 
 bool RedactionRules::changes(std::string_view text) const {
-    if (const RedactionMemo::Entry* entry = remembered(text)) return entry->differs;
-    if (!user_->rules.empty()) {
-        const CowText redacted = redact_anew(text);
-        return redacted.is_owned() && redacted.view() != text;
+    RedactionMemo* memo = RedactionMemo::for_text(text);
+    if (memo != nullptr) {
+        if (const RedactionMemo::Entry* entry = memo->find(user_->serial.value, text)) return entry->differs;
     }
-    // redact_anew without custom rules, on the plan of the text made once: the plan alone answers
-    // for a text that holds no fixed part of a rule and no escape that may spell one.
-    RulePlan plan(text);
-    plan_rules(text, plan);
-    if (plan.mask == 0 && !plan.escapes_near) return false;
-    bool escapes_near = false;
-    CowText redacted = apply_builtin_rules(text, nullptr, escapes_near, &plan);
-    if (escapes_near) redacted = with_decoded_finds(*this, text, std::move(redacted));
+    CowText redacted = CowText::borrowed(text);
+    if (!user_->rules.empty()) {
+        redacted = redact_anew(text);
+    } else {
+        // redact_anew without custom rules, on the plan of the text made once: the plan alone
+        // answers for a text that holds no fixed part of a rule and no escape that may spell one,
+        // most texts, which are not kept (redacting them again is the plan again).
+        RulePlan plan(text);
+        plan_rules(text, plan);
+        if (plan.mask == 0 && !plan.escapes_near) return false;
+        bool escapes_near = false;
+        redacted = apply_builtin_rules(text, nullptr, escapes_near, &plan);
+        if (escapes_near) redacted = with_decoded_finds(*this, text, std::move(redacted));
+    }
+    if (memo != nullptr) return memo->keep(user_->serial.value, text, std::move(redacted)).differs;
     return redacted.is_owned() && redacted.view() != text;
 }
 
