@@ -158,16 +158,16 @@ TEST(SliceLiteralScanner, SameDeclarationsShareOneScanner) {
 }
 
 // Every occurrence of the literals of `owner`, as LiteralMatcher finds them over that list alone.
-LiteralOccurrences occurrences_alone(const ClaimLiterals& owner, std::string_view text) {
+std::vector<LiteralOccurrence> occurrences_alone(const ClaimLiterals& owner, std::string_view text) {
     const LiteralMatcher alone(owner.case_blind, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
-    LiteralOccurrences found;
+    std::vector<LiteralOccurrence> found;
     alone.for_each_occurrence(text, [&](std::size_t literal, std::size_t end) {
         found.push_back({static_cast<std::uint32_t>(literal), end});
     });
     return found;
 }
 
-std::string listed(const LiteralOccurrences& occurrences) {
+std::string listed(const std::vector<LiteralOccurrence>& occurrences) {
     std::string out;
     for (const LiteralOccurrence& o : occurrences) out += std::to_string(o.literal) + "@" + std::to_string(o.end) + " ";
     return out;
@@ -198,13 +198,24 @@ TEST(SliceLiteralScanner, RecordsTheOccurrencesOfOneOwnerAsAScanOfItsLiteralsAlo
         for (int k = random() % 12; k >= 0; --k) text += pieces[random() % std::size(pieces)];
         texts.push_back(std::move(text));
     }
-    LiteralOccurrences recorded = {{9, 9}};  // a scan empties it first
+    LiteralOccurrences recorded{{{9, 9}}, false};  // a scan empties it first
     for (const std::string& text : texts) {
         const ScannedOwners scanned = scanner.scan(text, nullptr, &recorded);
-        const LiteralOccurrences alone = occurrences_alone(owners[*privacy], text);
-        EXPECT_EQ(listed(alone), listed(recorded)) << text;
+        const std::vector<LiteralOccurrence> alone = occurrences_alone(owners[*privacy], text);
+        EXPECT_TRUE(recorded.complete) << text;
+        EXPECT_EQ(listed(alone), listed(recorded.found)) << text;
         EXPECT_EQ(!alone.empty(), scanned.test(*privacy)) << text;
     }
+    // A text dense with them is not recorded at all (and its owner is still found).
+    std::string dense;
+    for (std::size_t i = 0; i <= LiteralOccurrences::kMaxRecorded; ++i) dense += "key ";
+    EXPECT_TRUE(scanner.scan(dense, nullptr, &recorded).test(*privacy));
+    EXPECT_FALSE(recorded.complete);
+    EXPECT_TRUE(recorded.found.empty());
+    dense.resize(dense.size() - 4);
+    scanner.scan(dense, nullptr, &recorded);
+    EXPECT_TRUE(recorded.complete);
+    EXPECT_EQ(LiteralOccurrences::kMaxRecorded, recorded.found.size());
 }
 
 // An owner whose occurrences the automaton cannot all give (an exact literal, a literal of one
@@ -220,20 +231,21 @@ TEST(SliceLiteralScanner, RecordsOnlyWhatTheAutomatonFindsWhole) {
     const std::vector<ClaimLiterals> owners = {ClaimLiterals::any_of(kErrorWords), ClaimLiterals::any_case_blind(kWords)};
     EXPECT_TRUE(SliceLiteralScanner(owners, 1).records());
     EXPECT_FALSE(SliceLiteralScanner(owners).records());
-    LiteralOccurrences recorded = {{1, 1}};
+    LiteralOccurrences recorded{{{1, 1}}, true};
     SliceLiteralScanner(owners).scan("a token", nullptr, &recorded);
-    EXPECT_EQ(1u, recorded.size());  // left as it was: nothing is recorded
+    EXPECT_EQ(1u, recorded.found.size());  // left as it was: nothing is recorded
 }
 
-// The handed-over occurrences stand only for the very text and list they were found in, and
-// only while their scope lives; an inner scope hides an outer one until it ends.
+// The handed-over occurrences stand only for the very text and list they were found in, only
+// while their scope lives, and only when complete; an inner scope hides an outer one until it ends.
 TEST(ScannedLiterals, StandForTheirOwnTextAndListWhileTheirScopeLives) {
     constexpr std::string_view kWords[] = {"token", "secret"};
     constexpr std::string_view kOther[] = {"token", "secret"};
     const std::string text = "a token and a secret";
     const std::string copy = text;
-    const LiteralOccurrences outer_found = {{0, 7}, {1, 20}};
-    const LiteralOccurrences inner_found = {{0, 7}};
+    const LiteralOccurrences outer_found{{{0, 7}, {1, 20}}, true};
+    const LiteralOccurrences inner_found{{{0, 7}}, true};
+    const LiteralOccurrences incomplete{{}, false};
     EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
     {
         const ScannedLiterals outer(text, kWords, outer_found);
@@ -247,6 +259,10 @@ TEST(ScannedLiterals, StandForTheirOwnTextAndListWhileTheirScopeLives) {
             EXPECT_EQ(&inner_found, ScannedLiterals::of(std::string_view(text).substr(0, 7), kWords));
         }
         EXPECT_EQ(&outer_found, ScannedLiterals::of(text, kWords));
+        {
+            const ScannedLiterals dense(text, kWords, incomplete);
+            EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
+        }
     }
     EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
 }

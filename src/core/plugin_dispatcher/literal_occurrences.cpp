@@ -20,7 +20,8 @@ const LiteralOccurrences* ScannedLiterals::of(std::string_view text,
                                               std::span<const std::string_view> literals) noexcept {
     const ScannedLiterals* scope = t_innermost;
     if (scope == nullptr || scope->text_.data() != text.data() || scope->text_.size() != text.size() ||
-        scope->literals_.data() != literals.data() || scope->literals_.size() != literals.size()) {
+        scope->literals_.data() != literals.data() || scope->literals_.size() != literals.size() ||
+        !scope->occurrences_->complete) {
         return nullptr;
     }
     return scope->occurrences_;

@@ -100,11 +100,24 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners, 
           return LiteralMatcher(table.literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
       }()) {}
 
+void SliceLiteralScanner::record(std::uint32_t literal, std::size_t end, LiteralOccurrences& recorded) {
+    if (!recorded.complete) return;
+    if (recorded.found.size() == LiteralOccurrences::kMaxRecorded) {
+        recorded.found.clear();
+        recorded.complete = false;
+        return;
+    }
+    recorded.found.push_back({literal, end});
+}
+
 ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* case_blind_found,
                                         LiteralOccurrences* recorded) const {
     ScannedOwners found = always_;
     if (!records_) recorded = nullptr;
-    if (recorded != nullptr) recorded->clear();
+    if (recorded != nullptr) {
+        recorded->found.clear();
+        recorded->complete = true;
+    }
     if (case_blind_found != nullptr) *case_blind_found = always_case_blind_;
     // Bytes that occur in most texts are found near their start; the automaton is then spared
     // stopping at each of them.
@@ -113,7 +126,7 @@ ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* ca
     }
     matcher_.for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
         const Folded& entry = folded_[pattern];
-        if (recorded != nullptr && entry.recorded != kNotRecorded) recorded->push_back({entry.recorded, end});
+        if (recorded != nullptr && entry.recorded != kNotRecorded) record(entry.recorded, end, *recorded);
         found |= entry.case_blind_owners;
         if (case_blind_found != nullptr) *case_blind_found |= entry.listed_case_blind;
         for (const Spelling& spelling : entry.spellings) {

@@ -35,8 +35,8 @@ public:
     // The same, and in `case_blind_found` (when given) the owners one of whose case-blind
     // literals occurs in `text` (and those that are asked about every text or have a case-blind
     // literal of one byte, without a look): an owner not named there lacks all of them.
-    // With `recorded` (when given and the recorded owner's literals can be recorded), every
-    // occurrence of that owner's literals in `text` is put in `recorded` (emptied first), as
+    // With `recorded` (when given and the recorded owner's literals can be recorded), the
+    // occurrences of that owner's literals in `text` are put in `recorded` (emptied first), as
     // LiteralOccurrences tells, with each literal's position in the owner's case-blind list.
     ScannedOwners scan(std::string_view text, ScannedOwners* case_blind_found,
                        LiteralOccurrences* recorded = nullptr) const;
@@ -69,6 +69,9 @@ private:
         char byte;
         ScannedOwners owners;
     };
+
+    // Adds an occurrence to `recorded` while it stays complete; one too many leaves it incomplete.
+    static void record(std::uint32_t literal, std::size_t end, LiteralOccurrences& recorded);
 
     // Filled while matcher_ is built, so all come before it.
     std::vector<Folded> folded_;

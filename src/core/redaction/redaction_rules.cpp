@@ -426,7 +426,7 @@ void plan_rules(std::string_view text, RulePlan& plan) {
         }
     };
     if (const LiteralOccurrences* scanned = ScannedLiterals::of(text, kClaimLiteralTexts)) {
-        for (const LiteralOccurrence& occurrence : *scanned) take(occurrence.literal, occurrence.end);
+        for (const LiteralOccurrence& occurrence : scanned->found) take(occurrence.literal, occurrence.end);
     } else {
         kLiteralScanner->for_each_occurrence(text, take);
     }
