@@ -55,9 +55,10 @@ bool stage_end_reported(UInt128 elapsed_ms) { return mon_verbose_enabled() || el
 StageRecord stage_monitor_begin(std::string_view scope, std::string_view action) {
     // A failed memory query counts as 0 bytes; the end then reports a delta of 0.
     const std::uint64_t available = available_memory_bytes().value_or(0);
-    const std::string line = fmt::format("{} event=start scope={} action={}", kTag, scope, action);
-    BV_DEBUG(kTarget, "{}", line);
-    if (mon_verbose_enabled()) write_stderr_line(line);
+    // The start line is written out only where it goes: a debug event, or standard error.
+    constexpr std::string_view kStartLine = "{} event=start scope={} action={}";
+    BV_DEBUG(kTarget, kStartLine, kTag, scope, action);
+    if (mon_verbose_enabled()) write_stderr_line(fmt::format(kStartLine, kTag, scope, action));
     return StageRecord(scope, action, available, std::chrono::steady_clock::now());
 }
 
