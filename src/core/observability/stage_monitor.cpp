@@ -39,13 +39,15 @@ void report_end(std::string_view line) {
 
 StageRecord::~StageRecord() { stage_monitor_end(*this); }
 
+// Both variables are read where they stand: a value that is not valid UTF-8 equals none of the
+// ASCII texts compared with, nor is it a number, so it counts as unset without a check.
 bool mon_verbose_enabled() {
-    const std::optional<std::string> value = env_utf8("BV_MON_VERBOSE");
+    const std::optional<std::string_view> value = process_env_view("BV_MON_VERBOSE");
     return value && (*value == "1" || eq_ignore_ascii_case(*value, "true"));
 }
 
 UInt128 mon_min_ms() {
-    const std::optional<std::string> value = env_utf8("BV_MON_MIN_MS");
+    const std::optional<std::string_view> value = process_env_view("BV_MON_MIN_MS");
     if (!value) return kDefaultMinMs;
     return parse_u128(*value).value_or(kDefaultMinMs);
 }
