@@ -2,6 +2,8 @@
 // When a text is a bazel build or test run: on evidence that one pasted line cannot give, its
 // command line with one more of its run's line forms, or three forms of different kinds.
 
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "core/plugin_dispatcher/claim_literals.hpp"
@@ -12,8 +14,9 @@ namespace brevora {
 // a line's very start (behind a shell prompt or none; "# " only in a transcript whose prompts
 // show a user and a host) and one line of another form of bazel_run_form, or lines of three
 // different forms. Reads only the lines that hold one of bazel_run_literals, each once; allocates
-// nothing.
-bool holds_bazel_run(std::string_view text);
+// nothing. `feeds`: the offsets of the text's line feeds where a slice's line table holds them,
+// else empty.
+bool holds_bazel_run(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 // The literals without one of which holds_bazel_run fails.
 ClaimLiterals bazel_run_literals() noexcept;

@@ -9,6 +9,7 @@
 // decompress: expand_with_dictionary, which restores the references the compactors write.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,14 @@
 
 namespace brevora {
 
-// A tool's compactor: the text (escapes already stripped) and the run's dictionary manager, or null
-// when there is none (names are then copied instead of registered).
-using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager);
+// A tool's compactor: the text (escapes already stripped), the run's dictionary manager, or null
+// when there is none (names are then copied instead of registered), and the offsets of the text's
+// line feeds where the slice's line table holds them (else empty: they are searched for).
+using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager,
+                                      std::span<const std::uint32_t> feeds);
 
-// Whether a text is the tool's output.
-using ToolClaim = bool (*)(std::string_view text);
+// Whether a text is the tool's output; `feeds` as for ToolCompactor.
+using ToolClaim = bool (*)(std::string_view text, std::span<const std::uint32_t> feeds);
 
 class KeywordToolPlugin : public Plugin {
 public:

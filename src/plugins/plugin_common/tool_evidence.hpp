@@ -9,10 +9,12 @@
 //   }
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
@@ -35,7 +37,9 @@ struct EvidenceLine {
 // command line (a README's example, a quoted command).
 class ShellTranscript {
 public:
-    explicit ShellTranscript(std::string_view text) noexcept : text_(text) {}
+    // `feeds`, when not empty, holds the offsets of all line feeds of `text` in order.
+    explicit ShellTranscript(std::string_view text, std::span<const std::uint32_t> feeds = {}) noexcept
+        : text_(text), feeds_(feeds) {}
 
     // The command the line runs, or nothing when it is no command line.
     std::optional<std::string_view> command(const EvidenceLine& line) noexcept {
@@ -61,14 +65,12 @@ private:
     bool shows_user_host() noexcept {
         if (user_host_ == Unknown::yet) {
             user_host_ = Unknown::no;
-            for (std::size_t at = 0; at < text_.size();) {
-                const std::size_t end = tool_line_detail::line_end(text_, at);
-                const std::string_view line = text_.substr(at, end - at);
+            // Each piece between line feeds, a "\r" before a feed kept.
+            for (const std::string_view line : LineRange(text_, LineModel::SplitLf, feeds_)) {
                 if (shell_prompt_detail::skip_user_host_prompt(line).size() != line.size()) {
                     user_host_ = Unknown::yes;
                     break;
                 }
-                at = end + 1;
             }
         }
         return user_host_ == Unknown::yes;
@@ -76,6 +78,7 @@ private:
 
     enum class Unknown : unsigned char { yet, no, yes };
     std::string_view text_;
+    std::span<const std::uint32_t> feeds_;
     Unknown user_host_ = Unknown::yet;
 };
 
@@ -83,15 +86,18 @@ private:
 // `text` holding one of `literals`, or-ed together. Each such line is asked once; the scan stops
 // as soon as `enough` holds, and is linear in the text as long as `kinds_of` reads the line and
 // a bounded part of what follows it. Allocates nothing where `kinds_of` allocates nothing.
+// `feeds`, when not empty, holds the offsets of all line feeds of `text` in order (a slice's line
+// table), read instead of searched for.
 template <class KindsOf, class Enough>
 bool holds_tool_evidence(std::string_view text, const LiteralMatcher& literals, KindsOf&& kinds_of,
-                         Enough&& enough) {
-    ShellTranscript shell(text);
+                         Enough&& enough, std::span<const std::uint32_t> feeds = {}) {
+    ShellTranscript shell(text, feeds);
+    tool_line_detail::LineLocator locator(text, feeds);
     unsigned kinds = 0;
     for (std::size_t from = 0; from < text.size();) {
         const std::optional<LiteralMatch> found = literals.find_at(text, from);
         if (!found) break;
-        const tool_line_detail::LineSpan span = tool_line_detail::line_around(text, from, found->start, found->end);
+        const tool_line_detail::LineSpan span = locator.around(from, found->start, found->end);
         std::string_view written = text.substr(span.start, span.end - span.start);
         if (written.ends_with('\r')) written.remove_suffix(1);
         const EvidenceLine line{written, trim_start(written), text.substr(std::min(span.end + 1, text.size()))};

@@ -60,7 +60,8 @@ std::span<const std::string_view> run_line_literals() noexcept;
 // not blank (the results of a long run cut into slices; a slice of one line, as the marks of the
 // default mode stand between blank lines). Only the lines that hold one of run_line_literals are
 // read, each once, and the line after a progress or summary line, where -q writes its bare count
-// line; allocates nothing.
-bool shows_run(std::string_view text);
+// line; allocates nothing. `feeds`: the offsets of the text's line feeds where a slice's line
+// table holds them, else empty.
+bool shows_run(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora::pytest_plugin
