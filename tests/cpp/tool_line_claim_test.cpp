@@ -78,8 +78,8 @@ TEST(ToolLineClaim, ReadingTheFirstLineFirstKeepsTheAnswer) {
         EXPECT_EQ(kOpenings.open(c.text), c.opens) << c.text;
         EXPECT_EQ(holds_tool_line(c.text, literals, kOpenings, is_helm_command_line), c.holds) << c.text;
         EXPECT_EQ(holds_tool_line(c.text, literals, is_helm_command_line), c.holds) << c.text;
-        LineTableLease lease(c.text);  // the line feeds read from a table instead
-        EXPECT_EQ(holds_tool_line(c.text, literals, is_helm_command_line, lease.table().feeds_of(c.text)), c.holds)
+        LineTableLease lease(c.text);  // the lines read from a table instead
+        EXPECT_EQ(holds_tool_line(c.text, literals, is_helm_command_line, &lease.table()), c.holds)
             << c.text;
     }
 }

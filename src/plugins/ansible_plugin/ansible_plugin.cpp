@@ -213,9 +213,9 @@ unsigned ansible_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "ansible-playbook") ? kCommand : 0;
 }
 
-bool holds_ansible_evidence(std::string_view text, std::span<const std::uint32_t> feeds) {
+bool holds_ansible_evidence(std::string_view text, LineTable* table) {
     return holds_tool_evidence(
-        text, *g_line_literals, ansible_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, feeds);
+        text, *g_line_literals, ansible_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 }  // namespace

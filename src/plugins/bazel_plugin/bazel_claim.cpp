@@ -26,7 +26,7 @@ constexpr int kFormsWithoutCommand = 3;
 
 }  // namespace
 
-bool holds_bazel_run(std::string_view text, std::span<const std::uint32_t> feeds) {
+bool holds_bazel_run(std::string_view text, LineTable* table) {
     // A bit for each BazelForm seen, and bit 0 (BazelForm::none's) for the command line.
     constexpr unsigned kCommand = 1u;
     const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
@@ -38,7 +38,7 @@ bool holds_bazel_run(std::string_view text, std::span<const std::uint32_t> feeds
         const unsigned forms = kinds & ~kCommand;
         return ((kinds & kCommand) != 0 && forms != 0) || std::popcount(forms) >= kFormsWithoutCommand;
     };
-    return holds_tool_evidence(text, *g_run_literals, kinds_of, enough, feeds);
+    return holds_tool_evidence(text, *g_run_literals, kinds_of, enough, table);
 }
 
 ClaimLiterals bazel_run_literals() noexcept { return ClaimLiterals::any_of(kRunLiterals); }

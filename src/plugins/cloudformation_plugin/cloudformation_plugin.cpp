@@ -123,7 +123,7 @@ unsigned cloudformation_kinds(const EvidenceLine& line, ShellTranscript& shell) 
 // Stack events alone claim when there are several of them and they make half the slice's lines.
 constexpr std::size_t kEventsAlone = 3;
 
-bool holds_cloudformation_evidence(std::string_view text, std::span<const std::uint32_t> feeds) {
+bool holds_cloudformation_evidence(std::string_view text, LineTable* table) {
     std::size_t events = 0;
     const auto counted_kinds = [&](const EvidenceLine& line, ShellTranscript& shell) {
         const unsigned kinds = cloudformation_kinds(line, shell);
@@ -131,12 +131,14 @@ bool holds_cloudformation_evidence(std::string_view text, std::span<const std::u
         return kinds;
     };
     if (holds_tool_evidence(
-            text, *g_line_literals, counted_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, feeds)) {
+            text, *g_line_literals, counted_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table)) {
         return true;
     }
     if (events < kEventsAlone) return false;
     std::size_t non_blank = 0;
-    for (const std::string_view line : LineRange(text, LineModel::Lines, feeds)) non_blank += trim(line).empty() ? 0 : 1;
+    for (const std::string_view line : LineRange(text, LineModel::Lines, feeds_in(table, text))) {
+        non_blank += trim(line).empty() ? 0 : 1;
+    }
     return events * 2 >= non_blank;
 }
 

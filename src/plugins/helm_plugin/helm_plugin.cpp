@@ -141,9 +141,9 @@ unsigned helm_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "helm", kClaimedCommands) ? kCommand : 0;
 }
 
-bool holds_helm_evidence(std::string_view text, std::span<const std::uint32_t> feeds) {
+bool holds_helm_evidence(std::string_view text, LineTable* table) {
     return holds_tool_evidence(
-        text, *g_line_literals, helm_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, feeds);
+        text, *g_line_literals, helm_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace brevora {
 
 std::pair<bool, float> KeywordToolPlugin::can_handle(const Slice& slice) const {
-    return {claims_(slice.text.view(), line_feeds(slice)), kConfidence};
+    return {claims_(slice.text.view(), slice.line_table), kConfidence};
 }
 
 ClaimLiterals KeywordToolPlugin::claim_literals() const { return literals_; }

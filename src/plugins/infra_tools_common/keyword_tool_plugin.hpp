@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/line_table.hpp"
 
 namespace brevora {
 
@@ -23,8 +24,9 @@ namespace brevora {
 using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager,
                                       std::span<const std::uint32_t> feeds);
 
-// Whether a text is the tool's output; `feeds` as for ToolCompactor.
-using ToolClaim = bool (*)(std::string_view text, std::span<const std::uint32_t> feeds);
+// Whether a text is the tool's output; `table`: the text's line table, where it has one (a claim
+// that reads no line never asks it).
+using ToolClaim = bool (*)(std::string_view text, LineTable* table);
 
 class KeywordToolPlugin : public Plugin {
 public:

@@ -9,11 +9,11 @@
 //   }
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 
+#include "core/utils/line_table.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/shell_prompt.hpp"
@@ -37,12 +37,11 @@ struct EvidenceLine {
 // command line (a README's example, a quoted command).
 class ShellTranscript {
 public:
-    // `feeds`, when not empty, holds the offsets of all line feeds of `text` in order.
-    explicit ShellTranscript(std::string_view text, std::span<const std::uint32_t> feeds = {}) noexcept
-        : text_(text), feeds_(feeds) {}
+    // `table`: the text's line table, where it has one.
+    explicit ShellTranscript(std::string_view text, LineTable* table = nullptr) noexcept : text_(text), table_(table) {}
 
     // The command the line runs, or nothing when it is no command line.
-    std::optional<std::string_view> command(const EvidenceLine& line) noexcept {
+    std::optional<std::string_view> command(const EvidenceLine& line) {
         if (line.indented()) return std::nullopt;
         const std::string_view written = line.text;
         if (written.starts_with("# ") && !shows_user_host()) return std::nullopt;
@@ -52,7 +51,7 @@ public:
     // Whether a command line of the slice runs `program` (exact case) with one of `subcommands`
     // as its next word (any word when there are none).
     bool runs(const EvidenceLine& line, std::string_view program,
-              std::span<const std::string_view> subcommands = {}) noexcept {
+              std::span<const std::string_view> subcommands = {}) {
         const std::optional<std::string_view> found = command(line);
         if (!found) return false;
         // runs_command reads the command behind its prompt; the prompt is already gone here.
@@ -62,11 +61,11 @@ public:
 private:
     // Whether some line of the slice opens with a user@host prompt; read once, when a "# " line
     // first asks.
-    bool shows_user_host() noexcept {
+    bool shows_user_host() {
         if (user_host_ == Unknown::yet) {
             user_host_ = Unknown::no;
             // Each piece between line feeds, a "\r" before a feed kept.
-            for (const std::string_view line : LineRange(text_, LineModel::SplitLf, feeds_)) {
+            for (const std::string_view line : LineRange(text_, LineModel::SplitLf, feeds_in(table_, text_))) {
                 if (shell_prompt_detail::skip_user_host_prompt(line).size() != line.size()) {
                     user_host_ = Unknown::yes;
                     break;
@@ -78,7 +77,7 @@ private:
 
     enum class Unknown : unsigned char { yet, no, yes };
     std::string_view text_;
-    std::span<const std::uint32_t> feeds_;
+    LineTable* table_;
     Unknown user_host_ = Unknown::yet;
 };
 
@@ -86,13 +85,13 @@ private:
 // `text` holding one of `literals`, or-ed together. Each such line is asked once; the scan stops
 // as soon as `enough` holds, and is linear in the text as long as `kinds_of` reads the line and
 // a bounded part of what follows it. Allocates nothing where `kinds_of` allocates nothing.
-// `feeds`, when not empty, holds the offsets of all line feeds of `text` in order (a slice's line
-// table), read instead of searched for.
+// The lines are read from `table`, the text's line table, where there is one (a slice's), else
+// searched for.
 template <class KindsOf, class Enough>
 bool holds_tool_evidence(std::string_view text, const LiteralMatcher& literals, KindsOf&& kinds_of,
-                         Enough&& enough, std::span<const std::uint32_t> feeds = {}) {
-    ShellTranscript shell(text, feeds);
-    tool_line_detail::LineLocator locator(text, feeds);
+                         Enough&& enough, LineTable* table = nullptr) {
+    ShellTranscript shell(text, table);
+    tool_line_detail::LineLocator locator(text, table);
     unsigned kinds = 0;
     for (std::size_t from = 0; from < text.size();) {
         const std::optional<LiteralMatch> found = literals.find_at(text, from);

@@ -17,7 +17,9 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include "core/utils/line_table.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
@@ -55,15 +57,18 @@ inline LineSpan line_around(std::string_view text, std::size_t floor, std::size_
     return {start, line_end(text, at_end)};
 }
 
-// Where the lines around occurrences found in ascending order stand: read from the offsets of
-// the text's line feeds where they are given (a slice's line table), else searched for.
+// Where the lines around occurrences found in ascending order stand: read from the text's line
+// table where it has one (asked when the first occurrence is), else searched for.
 class LineLocator {
 public:
-    LineLocator(std::string_view text, std::span<const std::uint32_t> feeds) noexcept
-        : text_(text), feeds_(feeds), next_(feeds.begin()) {}
+    LineLocator(std::string_view text, LineTable* table) noexcept : text_(text), table_(table) {}
 
     // line_around, for an occurrence after those asked for before.
-    LineSpan around(std::size_t floor, std::size_t at, std::size_t at_end) noexcept {
+    LineSpan around(std::size_t floor, std::size_t at, std::size_t at_end) {
+        if (table_ != nullptr) {
+            feeds_ = std::exchange(table_, nullptr)->feeds_of(text_);
+            next_ = feeds_.begin();
+        }
         if (feeds_.empty()) return line_around(text_, floor, at, at_end);
         next_ = std::lower_bound(next_, feeds_.end(), at);
         const std::size_t after_feed = next_ == feeds_.begin() ? 0 : *(next_ - 1) + std::size_t{1};
@@ -80,8 +85,9 @@ private:
     }
 
     std::string_view text_;
+    LineTable* table_;  // until its line feeds are read
     std::span<const std::uint32_t> feeds_;
-    Feed next_;  // no line feed before it stands at or after the occurrences still to come
+    Feed next_{};  // no line feed before it stands at or after the occurrences still to come
 };
 
 // The line of a span, as a ToolLine.
@@ -137,13 +143,12 @@ bool holds_tool_line_from(std::string_view text, std::size_t from, const Literal
 // Whether `is_tool_line` holds for one of the lines of `text` that hold one of the literals of
 // `literals`. Each such line is asked once, whichever of them it holds and however many; the
 // scan is linear in the text as long as `is_tool_line` reads the line and a bounded part of what
-// follows it. Allocates nothing where `is_tool_line` allocates nothing. `feeds`, when not empty,
-// holds the offsets of all line feeds of `text` in order (a slice's line table), read instead of
-// searched for.
+// follows it. Allocates nothing where `is_tool_line` allocates nothing. The lines are read from
+// `table`, the text's line table, where there is one (a slice's), else searched for.
 template <class IsToolLine>
 bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsToolLine&& is_tool_line,
-                     std::span<const std::uint32_t> feeds = {}) {
-    tool_line_detail::LineLocator locator(text, feeds);
+                     LineTable* table = nullptr) {
+    tool_line_detail::LineLocator locator(text, table);
     return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line, locator);
 }
 
@@ -153,7 +158,7 @@ bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsTo
 template <class IsToolLine>
 bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, const ToolLineOpenings& openings,
                      IsToolLine&& is_tool_line) {
-    tool_line_detail::LineLocator locator(text, {});
+    tool_line_detail::LineLocator locator(text, nullptr);
     if (!openings.open(text)) return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line, locator);
     const std::size_t first_end = tool_line_detail::line_end(text, 0);
     return is_tool_line(tool_line_detail::tool_line(text, {0, first_end})) ||

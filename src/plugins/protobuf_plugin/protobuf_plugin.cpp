@@ -156,14 +156,14 @@ constexpr int kFormsOfARun = 2;
 
 // Whether the text shows a compiler run: lines of two different forms, its command line at a
 // line's very start one of them.
-bool holds_protoc_run(std::string_view text, std::span<const std::uint32_t> feeds) {
+bool holds_protoc_run(std::string_view text, LineTable* table) {
     const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
         const std::optional<std::string_view> typed = shell.command(line);
         const ProtocForm form = typed && runs_protoc(*typed) ? ProtocForm::command : protoc_line_form(trim_end(line.text));
         return form == ProtocForm::none ? 0u : 1u << static_cast<unsigned>(form);
     };
     return holds_tool_evidence(
-        text, *g_markers, kinds_of, [](unsigned kinds) { return std::popcount(kinds) >= kFormsOfARun; }, feeds);
+        text, *g_markers, kinds_of, [](unsigned kinds) { return std::popcount(kinds) >= kFormsOfARun; }, table);
 }
 
 }  // namespace
@@ -171,7 +171,7 @@ bool holds_protoc_run(std::string_view text, std::span<const std::uint32_t> feed
 std::type_index ProtobufPlugin::type_id() const { return typeid(ProtobufPlugin); }
 
 std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
-    return {holds_protoc_run(slice.text.view(), line_feeds(slice)), kConfidence};
+    return {holds_protoc_run(slice.text.view(), slice.line_table), kConfidence};
 }
 
 ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any_of(kMarkers); }

@@ -91,9 +91,9 @@ unsigned pulumi_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "pulumi", kClaimedCommands) ? kCommand : 0;
 }
 
-bool holds_pulumi_evidence(std::string_view text, std::span<const std::uint32_t> feeds) {
+bool holds_pulumi_evidence(std::string_view text, LineTable* table) {
     return holds_tool_evidence(
-        text, *g_line_literals, pulumi_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, feeds);
+        text, *g_line_literals, pulumi_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 // The one record of a run without operations, in the place of the line it comes from; nothing

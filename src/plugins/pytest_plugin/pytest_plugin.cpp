@@ -55,7 +55,7 @@ std::pair<bool, float> PytestPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     // An XML document (a JUnit report naming pytest among them) is never a run's output.
     if (trim_start(text).starts_with('<')) return {false, kConfidence};
-    return {pytest_plugin::shows_run(text, line_feeds(slice)) && !holds_other_test_suite(text), kConfidence};
+    return {pytest_plugin::shows_run(text, slice.line_table) && !holds_other_test_suite(text), kConfidence};
 }
 
 ClaimLiterals PytestPlugin::claim_literals() const { return ClaimLiterals::any_of(pytest_plugin::run_line_literals()); }
