@@ -190,15 +190,15 @@ TEST(InfraToolsCommonTest, CompactorsShowAFirstErrorLineOnce) {
         {"pulumi", [](std::string_view t) { return compact_pulumi(t, nullptr); },
          "  error: update failed\n + random:index/randomPet:RandomPet pet create\n",
          "  error: update failed\nOPS: +1 ~0 -0\nA random:index/randomPet:RandomPet pet"},
-        {"helm", compact_helm, "Error: INSTALLATION FAILED: timed out\nNAME: shop\nSTATUS: failed\n",
+        {"helm", [](std::string_view t) { return compact_helm(t); }, "Error: INSTALLATION FAILED: timed out\nNAME: shop\nSTATUS: failed\n",
          "Error: INSTALLATION FAILED: timed out\nNAME: shop | STATUS: failed"},
-        {"cloudformation", compact_cloudformation,
+        {"cloudformation", [](std::string_view t) { return compact_cloudformation(t); },
          "  UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nCREATE_COMPLETE  site  done\n",
          "  UPDATE_ROLLBACK_IN_PROGRESS  shop  User Initiated\nEVENTS: CREATE_COMPLETE=1\nCREATE_COMPLETE site done"},
         {"protobuf", [](std::string_view t) { return compact_protobuf(t, nullptr); },
          "error: api.proto: File not found.\napi.proto:3:1: warning: Import x is unused.\n",
          "error: api.proto: File not found.\nPROTOC: 0 errors, 1 warnings\nwarning api.proto:3: Import x is unused."},
-        {"bazel", compact_bazel, "ERROR: Build did NOT complete successfully\nINFO: Elapsed time: 1.2s\n",
+        {"bazel", [](std::string_view t) { return compact_bazel(t); }, "ERROR: Build did NOT complete successfully\nINFO: Elapsed time: 1.2s\n",
          "ERROR: Build did NOT complete successfully\nINFO: Elapsed time: 1.2s"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.compact(c.text), c.expected) << c.name;

@@ -1,6 +1,7 @@
 // The format plugins that read a slice's lines from its line table (maven, containers, Android,
-// Xcode, JVM traces, .NET, YAML, cloud logs, CI runs, SQL, TOML/INI, NDJSON) claim and compress
-// each text exactly as they do where they search for its lines, whatever its line ends.
+// Xcode, JVM traces, .NET, YAML, cloud logs, CI runs, SQL, TOML/INI, NDJSON, pytest, the
+// infrastructure tools, bazel, protobuf, Node.js tools) claim and compress each text exactly as
+// they do where they search for its lines, whatever its line ends.
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,8 @@ using testing_support::TestContext;
 
 constexpr std::string_view kPlugins[] = {"maven",  "kubernetes_docker", "android_gradle", "xcode_log",
                                          "java_stack", "dotnet", "yaml", "cloud_log", "ci_log", "sql",
-                                         "toml_ini", "ndjson"};
+                                         "toml_ini", "ndjson", "pytest", "terraform", "ansible", "pulumi",
+                                         "cloudformation", "helm", "bazel", "protobuf", "nodejs"};
 
 std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
     std::string out;
@@ -40,8 +42,9 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
 
 // The text with its lines ended otherwise: with LF, CR LF, two carriage returns before each line
 // feed, a blank line after each line, without its final line end, with a lone carriage return
-// there, with a carriage return instead of every other line feed, and with terminal escapes around
-// every line, which a plugin may take out before it reads the lines.
+// there, with a carriage return instead of every other line feed, with terminal escapes around
+// every line, which a plugin may take out before it reads the lines, and after a line of other
+// output.
 std::vector<std::string> line_end_forms(const std::string& text) {
     const std::string lf = replaced(text, "\r\n", "\n");
     std::string unended = lf;
@@ -54,7 +57,8 @@ std::vector<std::string> line_end_forms(const std::string& text) {
         if (every_other) c = '\r';
     }
     return {text,    lf,           replaced(lf, "\n", "\r\n"), replaced(lf, "\n", "\r\r\n"), replaced(lf, "\n", "\n\n"),
-            unended, unended + "\r", mixed, "\x1b[1m" + replaced(lf, "\n", "\x1b[0m\n\x1b[1m")};
+            unended, unended + "\r", mixed, "\x1b[1m" + replaced(lf, "\n", "\x1b[0m\n\x1b[1m"),
+            "make: *** [all] Error 2\n" + text};
 }
 
 struct Answer {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/line_table.hpp"
 #include "core/utils/literal_matcher.hpp"
 
 namespace brevora {
@@ -77,6 +78,9 @@ TEST(ToolLineClaim, ReadingTheFirstLineFirstKeepsTheAnswer) {
         EXPECT_EQ(kOpenings.open(c.text), c.opens) << c.text;
         EXPECT_EQ(holds_tool_line(c.text, literals, kOpenings, is_helm_command_line), c.holds) << c.text;
         EXPECT_EQ(holds_tool_line(c.text, literals, is_helm_command_line), c.holds) << c.text;
+        LineTableLease lease(c.text);  // the lines read from a table instead
+        EXPECT_EQ(holds_tool_line(c.text, literals, is_helm_command_line, &lease.table()), c.holds)
+            << c.text;
     }
 }
 

@@ -21,7 +21,7 @@ inline std::span<const std::uint32_t> line_feeds(const Slice& slice) {
 // The offsets of the line feeds of `text` where it is the slice's text itself (the same bytes at
 // the same place, as a text that removing escapes left alone), else an empty span.
 inline std::span<const std::uint32_t> line_feeds(const Slice& slice, std::string_view text) {
-    return slice.line_table != nullptr ? slice.line_table->feeds_of(text) : std::span<const std::uint32_t>{};
+    return feeds_in(slice.line_table, text);
 }
 
 inline LineRange lines(const Slice& slice) {

@@ -26,6 +26,12 @@ private:
     bool found_ = false;
 };
 
+// The offsets of the line feeds of `text` where `table` is its table, else an empty span (as
+// without a table: the lines are then searched for).
+inline std::span<const std::uint32_t> feeds_in(LineTable* table, std::string_view text) {
+    return table != nullptr ? table->feeds_of(text) : std::span<const std::uint32_t>{};
+}
+
 // A table of the calling thread's own, bound to one text for as long as the lease lives; leases
 // nest, so a text looked at while another is (a piece of it) gets a table of its own. The
 // tables are kept for the thread's next texts, so that taking one allocates nothing.

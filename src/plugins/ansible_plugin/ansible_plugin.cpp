@@ -151,10 +151,10 @@ std::string task_line(const AnsibleTask& task) {
 
 // "ERROR! YAML syntax: <message> @file:line:column": the message is the first line after the
 // first "ERROR!" line that is neither another "ERROR!" line nor one opening with "The ".
-std::string compact_ansible_syntax_error(std::string_view text) {
+std::string compact_ansible_syntax_error(std::string_view text, std::span<const std::uint32_t> feeds) {
     std::string message = "unknown syntax problem";
     bool header_seen = false;
-    for (std::string_view line : lines(text)) {
+    for (std::string_view line : LineRange(text, LineModel::Lines, feeds)) {
         const std::string_view trimmed = trim(line);
         if (trimmed.starts_with("ERROR!")) {
             header_seen = true;
@@ -213,22 +213,22 @@ unsigned ansible_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "ansible-playbook") ? kCommand : 0;
 }
 
-bool holds_ansible_evidence(std::string_view text) {
-    return holds_tool_evidence(text, *g_line_literals, ansible_kinds,
-                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
+bool holds_ansible_evidence(std::string_view text, LineTable* table) {
+    return holds_tool_evidence(
+        text, *g_line_literals, ansible_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 }  // namespace
 
 AnsiblePlugin::AnsiblePlugin()
     : KeywordToolPlugin(kAnsiblePluginName, kAnsiblePluginPriority, ClaimLiterals::any_of(kLineLiterals),
-                        holds_ansible_evidence, [](std::string_view text, DictionaryManager*) { return compact_ansible(text); }) {}
+                        holds_ansible_evidence, [](std::string_view text, DictionaryManager*, std::span<const std::uint32_t> feeds) { return compact_ansible(text, feeds); }) {}
 
 std::type_index AnsiblePlugin::type_id() const { return typeid(AnsiblePlugin); }
 
-std::string compact_ansible(std::string_view text) {
+std::string compact_ansible(std::string_view text, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_ansible", DiagLevel::Trace};
-    const std::vector<std::string_view> written = split_lines(text);
+    const std::vector<std::string_view> written = split_lines(text, feeds);
     std::vector<LineFate> fates(written.size());
     if (contains(text, "ERROR! Syntax Error")) {
         // The failure's report runs from its first "ERROR!" line to the "^ here" under the
@@ -240,7 +240,7 @@ std::string compact_ansible(std::string_view text) {
             if (walk_line(before, trim(written[i]))) fates[i] = LineFate::dropped();
         }
         if (i == written.size()) return written_with_fates(text, written, std::move(fates), {}, {});
-        fates[i] = LineFate::record(compact_ansible_syntax_error(text));
+        fates[i] = LineFate::record(compact_ansible_syntax_error(text, feeds));
         const auto mark = std::find_if(written.begin() + static_cast<std::ptrdiff_t>(i), written.end(),
                                        [](std::string_view line) { return trim(line).ends_with("^ here"); });
         if (mark != written.end()) {

@@ -4,6 +4,7 @@
 // "RECAP: " line; a YAML syntax failure becomes "ERROR! YAML syntax: <message> @file:line:column".
 
 #include <cstdint>
+#include <span>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,7 +31,8 @@ public:
 // The compacted form of a playbook run: banners, host results and recap lines go into the task
 // and recap lines at the end, every other line stays as written; a text in which nothing is
 // recognised comes back unchanged.
-std::string compact_ansible(std::string_view text);
+// `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
+std::string compact_ansible(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 // The host labels of one status group, in arrival order: plain hosts joined by ",", then one
 // "host[item,item]" group per host with loop items, hosts in ascending byte order.

@@ -26,7 +26,7 @@ constexpr int kFormsWithoutCommand = 3;
 
 }  // namespace
 
-bool holds_bazel_run(std::string_view text) {
+bool holds_bazel_run(std::string_view text, LineTable* table) {
     // A bit for each BazelForm seen, and bit 0 (BazelForm::none's) for the command line.
     constexpr unsigned kCommand = 1u;
     const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
@@ -34,10 +34,11 @@ bool holds_bazel_run(std::string_view text) {
         const BazelForm form = bazel_run_form(trim_end(behind_time_stamp(line.text)));
         return form == BazelForm::none ? 0u : 1u << static_cast<unsigned>(form);
     };
-    return holds_tool_evidence(text, *g_run_literals, kinds_of, [](unsigned kinds) {
+    const auto enough = [](unsigned kinds) {
         const unsigned forms = kinds & ~kCommand;
         return ((kinds & kCommand) != 0 && forms != 0) || std::popcount(forms) >= kFormsWithoutCommand;
-    });
+    };
+    return holds_tool_evidence(text, *g_run_literals, kinds_of, enough, table);
 }
 
 ClaimLiterals bazel_run_literals() noexcept { return ClaimLiterals::any_of(kRunLiterals); }

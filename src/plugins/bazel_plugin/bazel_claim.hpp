@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/claim_literals.hpp"
+#include "core/utils/line_table.hpp"
 
 namespace brevora {
 
@@ -12,8 +13,8 @@ namespace brevora {
 // a line's very start (behind a shell prompt or none; "# " only in a transcript whose prompts
 // show a user and a host) and one line of another form of bazel_run_form, or lines of three
 // different forms. Reads only the lines that hold one of bazel_run_literals, each once; allocates
-// nothing.
-bool holds_bazel_run(std::string_view text);
+// nothing. `table`: the text's line table, where it has one.
+bool holds_bazel_run(std::string_view text, LineTable* table = nullptr);
 
 // The literals without one of which holds_bazel_run fails.
 ClaimLiterals bazel_run_literals() noexcept;

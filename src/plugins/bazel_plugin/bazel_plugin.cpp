@@ -63,10 +63,10 @@ bool is_informative(std::string_view t) {
 }
 
 // "VER <label>" or "VER <label> target=<target>" from the first label and target lines.
-std::optional<std::string> version_record(std::string_view text) {
+std::optional<std::string> version_record(const LineRange& text_lines) {
     std::optional<std::string_view> label;
     std::optional<std::string_view> target;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         const std::string_view t = trim(line);
         if (!label && t.starts_with("Build label: ")) label = t.substr(13);
         if (!target && t.starts_with("Build target: ")) target = t.substr(14);
@@ -82,10 +82,10 @@ bool is_version_line(std::string_view t) { return t.starts_with("Build label: ")
 bool is_label_line(std::string_view t) { return t.starts_with("//"); }
 
 // "TARGETS[n]: //a, //b" from the lines that are target labels, repeats kept.
-std::optional<std::string> query_record(std::string_view text) {
+std::optional<std::string> query_record(const LineRange& text_lines) {
     std::size_t count = 0;
     std::string labels;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         const std::string_view t = trim(line);
         if (!is_label_line(t)) continue;
         if (count++ > 0) labels += ", ";
@@ -109,8 +109,8 @@ struct OwnLines {
 
 // Appends the first non-blank line, which opens the compacted text: trimmed when bazel wrote it
 // (its command line, as a rule), as written otherwise. Returns it trimmed, as a view of the text.
-std::string_view push_first_line(std::vector<std::string>& out, std::string_view text) {
-    for (const std::string_view line : lines(text)) {
+std::string_view push_first_line(std::vector<std::string>& out, const LineRange& text_lines) {
+    for (const std::string_view line : text_lines) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
         out.emplace_back(is_bazel_own_line(behind_time_stamp(line)) ? t : line);
@@ -122,10 +122,10 @@ std::string_view push_first_line(std::vector<std::string>& out, std::string_view
 // The version or query output folded: bazel's own lines give way to `record`, which takes the
 // place of the first line that `folds` (a trimmed line) reads as one of its own; every other
 // line stays as written, in its place.
-void fold_into_record(std::string_view text, const OwnLines& own, bool (*folds)(std::string_view),
+void fold_into_record(const LineRange& text_lines, const OwnLines& own, bool (*folds)(std::string_view),
                       std::string record, std::vector<std::string>& out) {
     bool placed = false;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         const std::string_view t = trim(line);
         if (t.empty() || own.is_first(line)) continue;
         if (folds(t)) {
@@ -143,10 +143,10 @@ void fold_into_record(std::string_view text, const OwnLines& own, bool (*folds)(
 // frames goes, but for its error lines. A line that --show_timestamps stamped is read as the
 // line behind its stamp and kept with it. Every line that bazel did not write stays as written,
 // in its place.
-void keep_informative_lines(std::string_view text, const OwnLines& own, std::vector<std::string>& out) {
+void keep_informative_lines(const LineRange& text_lines, const OwnLines& own, std::vector<std::string>& out) {
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
     bool test_output = false;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         const std::string_view kept = trim(line);
         const std::string_view unstamped = behind_time_stamp(line);
         const std::string_view t = trim(unstamped);
@@ -181,18 +181,18 @@ void keep_informative_lines(std::string_view text, const OwnLines& own, std::vec
     }
 }
 
-std::size_t count_lines_starting(std::string_view text, std::string_view prefix) {
+std::size_t count_lines_starting(const LineRange& text_lines, std::string_view prefix) {
     std::size_t count = 0;
-    for (const std::string_view line : lines(text)) count += line.starts_with(prefix) ? 1 : 0;
+    for (const std::string_view line : text_lines) count += line.starts_with(prefix) ? 1 : 0;
     return count;
 }
 
 // The one record of a run that kept nothing else.
-std::optional<std::string> fallback_record(std::string_view text, const std::array<bool, kCommandCount>& named) {
-    if (named[kQuery]) return fmt::format("TARGETS: {}", count_lines_starting(text, "//"));
+std::optional<std::string> fallback_record(const LineRange& text_lines, const std::array<bool, kCommandCount>& named) {
+    if (named[kQuery]) return fmt::format("TARGETS: {}", count_lines_starting(text_lines, "//"));
     if (named[kSync]) return std::string("SYNC: repositories up-to-date");
     if (named[kClean]) return std::string("CLEAN: output base removed");
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (line.starts_with("Build label:")) return std::string(line);
     }
     return std::nullopt;
@@ -202,30 +202,33 @@ std::optional<std::string> fallback_record(std::string_view text, const std::arr
 
 BazelPlugin::BazelPlugin()
     : KeywordToolPlugin(kBazelPluginName, kBazelPluginPriority, bazel_run_literals(), holds_bazel_run,
-                        [](std::string_view text, DictionaryManager*) { return compact_bazel(text); }) {}
+                        [](std::string_view text, DictionaryManager*, std::span<const std::uint32_t> feeds) {
+                            return compact_bazel(text, feeds);
+                        }) {}
 
 std::type_index BazelPlugin::type_id() const { return typeid(BazelPlugin); }
 
-std::string compact_bazel(std::string_view text) {
+std::string compact_bazel(std::string_view text, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_bazel", DiagLevel::Trace};
+    const LineRange text_lines(text, LineModel::Lines, feeds);
     std::vector<std::string> out;
-    const OwnLines own{push_first_line(out, text)};
+    const OwnLines own{push_first_line(out, text_lines)};
     const std::array<bool, kCommandCount> named = commands_named(text);
     if (named[kVersion]) {
-        if (std::optional<std::string> record = version_record(text)) {
-            fold_into_record(text, own, is_version_line, std::move(*record), out);
+        if (std::optional<std::string> record = version_record(text_lines)) {
+            fold_into_record(text_lines, own, is_version_line, std::move(*record), out);
             return join_lines_or_original(std::move(out), text);
         }
     }
     if (named[kQuery]) {
-        if (std::optional<std::string> record = query_record(text)) {
-            fold_into_record(text, own, is_label_line, std::move(*record), out);
+        if (std::optional<std::string> record = query_record(text_lines)) {
+            fold_into_record(text_lines, own, is_label_line, std::move(*record), out);
             return join_lines_or_original(std::move(out), text);
         }
     }
-    keep_informative_lines(text, own, out);
+    keep_informative_lines(text_lines, own, out);
     if (out.size() <= 1) {
-        if (std::optional<std::string> record = fallback_record(text, named)) out.push_back(std::move(*record));
+        if (std::optional<std::string> record = fallback_record(text_lines, named)) out.push_back(std::move(*record));
     }
     return join_lines_or_original(std::move(out), text);
 }

@@ -5,6 +5,7 @@
 // runs with nothing else to show one fixed record each.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,7 @@ public:
 
 // The compacted form of bazel output (escapes already removed); a text of which nothing beyond
 // its first line would be kept comes back unchanged.
-std::string compact_bazel(std::string_view text);
+// `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
+std::string compact_bazel(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora

@@ -123,20 +123,22 @@ unsigned cloudformation_kinds(const EvidenceLine& line, ShellTranscript& shell) 
 // Stack events alone claim when there are several of them and they make half the slice's lines.
 constexpr std::size_t kEventsAlone = 3;
 
-bool holds_cloudformation_evidence(std::string_view text) {
+bool holds_cloudformation_evidence(std::string_view text, LineTable* table) {
     std::size_t events = 0;
     const auto counted_kinds = [&](const EvidenceLine& line, ShellTranscript& shell) {
         const unsigned kinds = cloudformation_kinds(line, shell);
         if (kinds == kEvent) ++events;
         return kinds;
     };
-    if (holds_tool_evidence(text, *g_line_literals, counted_kinds,
-                            [](unsigned kinds) { return std::popcount(kinds) >= 2; })) {
+    if (holds_tool_evidence(
+            text, *g_line_literals, counted_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table)) {
         return true;
     }
     if (events < kEventsAlone) return false;
     std::size_t non_blank = 0;
-    for (const std::string_view line : lines(text)) non_blank += trim(line).empty() ? 0 : 1;
+    for (const std::string_view line : LineRange(text, LineModel::Lines, feeds_in(table, text))) {
+        non_blank += trim(line).empty() ? 0 : 1;
+    }
     return events * 2 >= non_blank;
 }
 
@@ -145,13 +147,15 @@ bool holds_cloudformation_evidence(std::string_view text) {
 CloudformationPlugin::CloudformationPlugin()
     : KeywordToolPlugin(kCloudformationPluginName, kCloudformationPluginPriority, ClaimLiterals::any_of(kLineLiterals),
                         holds_cloudformation_evidence,
-                        [](std::string_view text, DictionaryManager*) { return compact_cloudformation(text); }) {}
+                        [](std::string_view text, DictionaryManager*, std::span<const std::uint32_t> feeds) {
+                            return compact_cloudformation(text, feeds);
+                        }) {}
 
 std::type_index CloudformationPlugin::type_id() const { return typeid(CloudformationPlugin); }
 
-std::string compact_cloudformation(std::string_view text) {
+std::string compact_cloudformation(std::string_view text, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_cloudformation", DiagLevel::Trace};
-    const std::vector<std::string_view> written = split_lines(text);
+    const std::vector<std::string_view> written = split_lines(text, feeds);
     std::vector<LineFate> fates(written.size());
     std::map<std::string, std::uint64_t, std::less<>> status_counts;
     std::size_t events = 0;

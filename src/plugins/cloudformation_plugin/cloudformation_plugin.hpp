@@ -3,6 +3,7 @@
 // most 80 event lines and at most 8 further failure lines not shown yet.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,7 @@ public:
 // CloudFormation writes it (counted in "EVENTS: "); the first 80 events have their blank runs
 // collapsed in their places, the failed ones beyond them follow at the end (at most 8); table rules
 // go; every other line stays as written. A text without events or tables comes back unchanged.
-std::string compact_cloudformation(std::string_view text);
+// `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
+std::string compact_cloudformation(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora

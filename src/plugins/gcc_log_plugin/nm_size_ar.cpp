@@ -77,7 +77,9 @@ bool is_ar_add_line(std::string_view trimmed) noexcept { return trimmed.starts_w
 
 bool is_ar_member_file(std::string_view trimmed) {
     constexpr std::string_view kLastLetters = "ojacpsb";  // of o, obj, a, c, cc, cpp, s, lib
-    return !trimmed.empty() && contains(kLastLetters, trimmed.back()) && kArMemberFile->is_match(trimmed);
+    // A name opens with a letter, a digit, "_" or "$", which rules out most other lines before the pattern.
+    return !trimmed.empty() && (is_ascii_word_byte(trimmed.front()) || trimmed.front() == '$') &&
+           contains(kLastLetters, trimmed.back()) && kArMemberFile->is_match(trimmed);
 }
 
 std::string compact_nm_symbols(std::string_view text) {

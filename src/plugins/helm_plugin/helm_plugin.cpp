@@ -141,22 +141,22 @@ unsigned helm_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "helm", kClaimedCommands) ? kCommand : 0;
 }
 
-bool holds_helm_evidence(std::string_view text) {
-    return holds_tool_evidence(text, *g_line_literals, helm_kinds,
-                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
+bool holds_helm_evidence(std::string_view text, LineTable* table) {
+    return holds_tool_evidence(
+        text, *g_line_literals, helm_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 }  // namespace
 
 HelmPlugin::HelmPlugin()
     : KeywordToolPlugin(kHelmPluginName, kHelmPluginPriority, ClaimLiterals::any_of(kLineLiterals), holds_helm_evidence,
-                        [](std::string_view text, DictionaryManager*) { return compact_helm(text); }) {}
+                        [](std::string_view text, DictionaryManager*, std::span<const std::uint32_t> feeds) { return compact_helm(text, feeds); }) {}
 
 std::type_index HelmPlugin::type_id() const { return typeid(HelmPlugin); }
 
-std::string compact_helm(std::string_view text) {
+std::string compact_helm(std::string_view text, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_helm", DiagLevel::Trace};
-    const std::vector<std::string_view> written = split_lines(text);
+    const std::vector<std::string_view> written = split_lines(text, feeds);
     std::vector<LineFate> fates(written.size());
     std::vector<std::string> status;
     std::set<std::string, std::less<>> resources;

@@ -3,6 +3,7 @@
 // the release's status fields and error lines joined by " | ", and "RES: " with the objects named.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ public:
 // or objects: "ROLLBACK: success", "REPO_UPDATE: repos=N", "DEPS: downloads=N", the
 // "uninstalled" line or the "Version:" line in the place of the lines it tells of; a text with
 // none of these comes back unchanged.
-std::string compact_helm(std::string_view text);
+// `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
+std::string compact_helm(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora

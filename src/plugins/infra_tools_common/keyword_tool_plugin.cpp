@@ -1,13 +1,13 @@
 #include "plugins/infra_tools_common/keyword_tool_plugin.hpp"
 
-#include "core/text_slicer/slice.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 
 namespace brevora {
 
 std::pair<bool, float> KeywordToolPlugin::can_handle(const Slice& slice) const {
-    return {claims_(slice.text.view()), kConfidence};
+    return {claims_(slice.text.view(), slice.line_table), kConfidence};
 }
 
 ClaimLiterals KeywordToolPlugin::claim_literals() const { return literals_; }
@@ -15,7 +15,8 @@ ClaimLiterals KeywordToolPlugin::claim_literals() const { return literals_; }
 PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view received = slice.text.view();
     const CowText stripped = strip_ansi_cow(received);
-    std::string signalled = keep_error_signal(stripped.view(), compact_(stripped.view(), ctx.dict_manager));
+    const std::string_view text = stripped.view();
+    std::string signalled = keep_error_signal(text, compact_(text, ctx.dict_manager, line_feeds(slice, text)));
     return single_text_output(keep_final_line_feed(received, guard_no_inflation(received, std::move(signalled))),
                               name_);
 }

@@ -9,19 +9,24 @@
 // decompress: expand_with_dictionary, which restores the references the compactors write.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/line_table.hpp"
 
 namespace brevora {
 
-// A tool's compactor: the text (escapes already stripped) and the run's dictionary manager, or null
-// when there is none (names are then copied instead of registered).
-using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager);
+// A tool's compactor: the text (escapes already stripped), the run's dictionary manager, or null
+// when there is none (names are then copied instead of registered), and the offsets of the text's
+// line feeds where the slice's line table holds them (else empty: they are searched for).
+using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager,
+                                      std::span<const std::uint32_t> feeds);
 
-// Whether a text is the tool's output.
-using ToolClaim = bool (*)(std::string_view text);
+// Whether a text is the tool's output; `table`: the text's line table, where it has one (a claim
+// that reads no line never asks it).
+using ToolClaim = bool (*)(std::string_view text, LineTable* table);
 
 class KeywordToolPlugin : public Plugin {
 public:

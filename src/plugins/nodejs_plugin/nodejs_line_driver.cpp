@@ -43,7 +43,9 @@ struct CurrentLine {
 
 class LineDriver {
 public:
-    explicit LineDriver(std::string_view text) : lines_(split_lines(text)) { out_.reserve(text.size()); }
+    LineDriver(std::string_view text, std::span<const std::uint32_t> feeds) : lines_(split_lines(text, feeds)) {
+        out_.reserve(text.size());
+    }
 
     std::string run() {
         while (index_ < lines_.size()) step();
@@ -130,9 +132,9 @@ private:
 
 }  // namespace
 
-std::string apply_advanced_compression(std::string_view text) {
+std::string apply_advanced_compression(std::string_view text, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "apply_advanced_compression", DiagLevel::Trace};
-    return LineDriver(text).run();
+    return LineDriver(text, feeds).run();
 }
 
 }  // namespace brevora::nodejs_plugin

@@ -11,7 +11,7 @@
 #include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
-#include "core/utils/lines.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -101,11 +101,11 @@ bool is_node_frame(std::string_view line) {
            std::any_of(kScriptLocations.begin(), kScriptLocations.end(), [&](std::string_view s) { return contains(line, s); });
 }
 
-// Whether a line of the text is container tool output, or two of its first lines are stack frames.
-bool is_left_to_other_plugins(std::string_view text) {
+// Whether a line of the slice is container tool output, or two of its first lines are stack frames.
+bool is_left_to_other_plugins(const Slice& slice) {
     std::size_t index = 0;
     std::size_t frames = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : lines(slice)) {
         const std::string_view t = trim_start(line);
         if (index++ < kFrameWindow && is_node_frame(t) && ++frames == 2) return true;
         if (is_container_tool_line(t)) return true;
@@ -140,7 +140,7 @@ std::type_index NodejsPlugin::type_id() const { return typeid(NodejsPlugin); }
 std::pair<bool, float> NodejsPlugin::can_handle(const Slice& slice) const {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    return {(names_tool_chain(text) || has_eslint_report(text)) && !is_left_to_other_plugins(text), kConfidence};
+    return {(names_tool_chain(text) || has_eslint_report(text)) && !is_left_to_other_plugins(slice), kConfidence};
 }
 
 ClaimLiterals NodejsPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimExact, kToolChainWords); }
@@ -148,7 +148,7 @@ ClaimLiterals NodejsPlugin::claim_literals() const { return ClaimLiterals::any_o
 PluginOutput NodejsPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    std::string compacted = nodejs_plugin::apply_advanced_compression(text);
+    std::string compacted = nodejs_plugin::apply_advanced_compression(text, line_feeds(slice));
     CowText with_references = compact_paths_in_text(compacted, ctx.dict_manager);
     if (with_references.is_owned()) compacted = std::move(with_references).into_string();
     return single_text_output(guard_no_inflation(text, std::move(compacted)), kNodejsPluginName);

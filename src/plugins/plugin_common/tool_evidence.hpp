@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/utils/line_table.hpp"
+#include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
@@ -35,10 +37,11 @@ struct EvidenceLine {
 // command line (a README's example, a quoted command).
 class ShellTranscript {
 public:
-    explicit ShellTranscript(std::string_view text) noexcept : text_(text) {}
+    // `table`: the text's line table, where it has one.
+    explicit ShellTranscript(std::string_view text, LineTable* table = nullptr) noexcept : text_(text), table_(table) {}
 
     // The command the line runs, or nothing when it is no command line.
-    std::optional<std::string_view> command(const EvidenceLine& line) noexcept {
+    std::optional<std::string_view> command(const EvidenceLine& line) {
         if (line.indented()) return std::nullopt;
         const std::string_view written = line.text;
         if (written.starts_with("# ") && !shows_user_host()) return std::nullopt;
@@ -48,7 +51,7 @@ public:
     // Whether a command line of the slice runs `program` (exact case) with one of `subcommands`
     // as its next word (any word when there are none).
     bool runs(const EvidenceLine& line, std::string_view program,
-              std::span<const std::string_view> subcommands = {}) noexcept {
+              std::span<const std::string_view> subcommands = {}) {
         const std::optional<std::string_view> found = command(line);
         if (!found) return false;
         // runs_command reads the command behind its prompt; the prompt is already gone here.
@@ -58,17 +61,15 @@ public:
 private:
     // Whether some line of the slice opens with a user@host prompt; read once, when a "# " line
     // first asks.
-    bool shows_user_host() noexcept {
+    bool shows_user_host() {
         if (user_host_ == Unknown::yet) {
             user_host_ = Unknown::no;
-            for (std::size_t at = 0; at < text_.size();) {
-                const std::size_t end = tool_line_detail::line_end(text_, at);
-                const std::string_view line = text_.substr(at, end - at);
+            // Each piece between line feeds, a "\r" before a feed kept.
+            for (const std::string_view line : LineRange(text_, LineModel::SplitLf, feeds_in(table_, text_))) {
                 if (shell_prompt_detail::skip_user_host_prompt(line).size() != line.size()) {
                     user_host_ = Unknown::yes;
                     break;
                 }
-                at = end + 1;
             }
         }
         return user_host_ == Unknown::yes;
@@ -76,6 +77,7 @@ private:
 
     enum class Unknown : unsigned char { yet, no, yes };
     std::string_view text_;
+    LineTable* table_;
     Unknown user_host_ = Unknown::yet;
 };
 
@@ -83,15 +85,18 @@ private:
 // `text` holding one of `literals`, or-ed together. Each such line is asked once; the scan stops
 // as soon as `enough` holds, and is linear in the text as long as `kinds_of` reads the line and
 // a bounded part of what follows it. Allocates nothing where `kinds_of` allocates nothing.
+// The lines are read from `table`, the text's line table, where there is one (a slice's), else
+// searched for.
 template <class KindsOf, class Enough>
 bool holds_tool_evidence(std::string_view text, const LiteralMatcher& literals, KindsOf&& kinds_of,
-                         Enough&& enough) {
-    ShellTranscript shell(text);
+                         Enough&& enough, LineTable* table = nullptr) {
+    ShellTranscript shell(text, table);
+    tool_line_detail::LineLocator locator(text, table);
     unsigned kinds = 0;
     for (std::size_t from = 0; from < text.size();) {
         const std::optional<LiteralMatch> found = literals.find_at(text, from);
         if (!found) break;
-        const tool_line_detail::LineSpan span = tool_line_detail::line_around(text, from, found->start, found->end);
+        const tool_line_detail::LineSpan span = locator.around(from, found->start, found->end);
         std::string_view written = text.substr(span.start, span.end - span.start);
         if (written.ends_with('\r')) written.remove_suffix(1);
         const EvidenceLine line{written, trim_start(written), text.substr(std::min(span.end + 1, text.size()))};

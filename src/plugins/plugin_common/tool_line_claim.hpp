@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
+#include "core/utils/line_table.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/shell_prompt.hpp"
 #include "core/utils/unicode.hpp"
@@ -53,6 +56,39 @@ inline LineSpan line_around(std::string_view text, std::size_t floor, std::size_
     const std::size_t start = feed_before == nullptr ? floor : static_cast<std::size_t>(feed_before - text.data()) + 1;
     return {start, line_end(text, at_end)};
 }
+
+// Where the lines around occurrences found in ascending order stand: read from the text's line
+// table where it has one (asked when the first occurrence is), else searched for.
+class LineLocator {
+public:
+    LineLocator(std::string_view text, LineTable* table) noexcept : text_(text), table_(table) {}
+
+    // line_around, for an occurrence after those asked for before.
+    LineSpan around(std::size_t floor, std::size_t at, std::size_t at_end) {
+        if (table_ != nullptr) {
+            feeds_ = std::exchange(table_, nullptr)->feeds_of(text_);
+            next_ = feeds_.begin();
+        }
+        if (feeds_.empty()) return line_around(text_, floor, at, at_end);
+        next_ = std::lower_bound(next_, feeds_.end(), at);
+        const std::size_t after_feed = next_ == feeds_.begin() ? 0 : *(next_ - 1) + std::size_t{1};
+        return {std::max(floor, after_feed), end_from(next_, at_end)};
+    }
+
+private:
+    using Feed = std::span<const std::uint32_t>::iterator;
+
+    // The first line feed at or after `from`, looked for from `first` on (the text's end when none).
+    std::size_t end_from(Feed first, std::size_t from) const noexcept {
+        const Feed feed = std::lower_bound(first, feeds_.end(), from);
+        return feed == feeds_.end() ? text_.size() : *feed;
+    }
+
+    std::string_view text_;
+    LineTable* table_;  // until its line feeds are read
+    std::span<const std::uint32_t> feeds_;
+    Feed next_{};  // no line feed before it stands at or after the occurrences still to come
+};
 
 // The line of a span, as a ToolLine.
 inline ToolLine tool_line(std::string_view text, LineSpan span) noexcept {
@@ -91,11 +127,11 @@ namespace tool_line_detail {
 // holds_tool_line over the lines from `from`, a line start.
 template <class IsToolLine>
 bool holds_tool_line_from(std::string_view text, std::size_t from, const LiteralMatcher& literals,
-                          IsToolLine& is_tool_line) {
+                          IsToolLine& is_tool_line, LineLocator& locator) {
     while (from < text.size()) {
         const std::optional<LiteralMatch> found = literals.find_at(text, from);
         if (!found) return false;
-        const LineSpan span = line_around(text, from, found->start, found->end);
+        const LineSpan span = locator.around(from, found->start, found->end);
         if (is_tool_line(tool_line(text, span))) return true;
         from = span.end + 1;
     }
@@ -107,10 +143,13 @@ bool holds_tool_line_from(std::string_view text, std::size_t from, const Literal
 // Whether `is_tool_line` holds for one of the lines of `text` that hold one of the literals of
 // `literals`. Each such line is asked once, whichever of them it holds and however many; the
 // scan is linear in the text as long as `is_tool_line` reads the line and a bounded part of what
-// follows it. Allocates nothing where `is_tool_line` allocates nothing.
+// follows it. Allocates nothing where `is_tool_line` allocates nothing. The lines are read from
+// `table`, the text's line table, where there is one (a slice's), else searched for.
 template <class IsToolLine>
-bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsToolLine&& is_tool_line) {
-    return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line);
+bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsToolLine&& is_tool_line,
+                     LineTable* table = nullptr) {
+    tool_line_detail::LineLocator locator(text, table);
+    return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line, locator);
 }
 
 // The same answer, where `is_tool_line` holds only for lines that hold one of the literals: a text
@@ -119,10 +158,11 @@ bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, IsTo
 template <class IsToolLine>
 bool holds_tool_line(std::string_view text, const LiteralMatcher& literals, const ToolLineOpenings& openings,
                      IsToolLine&& is_tool_line) {
-    if (!openings.open(text)) return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line);
+    tool_line_detail::LineLocator locator(text, nullptr);
+    if (!openings.open(text)) return tool_line_detail::holds_tool_line_from(text, 0, literals, is_tool_line, locator);
     const std::size_t first_end = tool_line_detail::line_end(text, 0);
     return is_tool_line(tool_line_detail::tool_line(text, {0, first_end})) ||
-           tool_line_detail::holds_tool_line_from(text, first_end + 1, literals, is_tool_line);
+           tool_line_detail::holds_tool_line_from(text, first_end + 1, literals, is_tool_line, locator);
 }
 
 namespace tool_line_detail {

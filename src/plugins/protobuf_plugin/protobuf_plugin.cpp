@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -44,8 +45,8 @@ bool is_compiler_line(std::string_view line) {
 // Appends the first non-blank line, which opens the compacted text: trimmed when the compiler
 // wrote it (its command line, as a rule), as written otherwise. Returns it trimmed, as a view of
 // the text.
-std::string_view push_first_line(std::vector<std::string>& out, std::string_view text) {
-    for (const std::string_view line : lines(text)) {
+std::string_view push_first_line(std::vector<std::string>& out, const LineRange& text_lines) {
+    for (const std::string_view line : text_lines) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
         const bool own = is_compiler_line(line) || protoc_line_form(t) != ProtocForm::none;
@@ -62,20 +63,20 @@ bool is_fallback_line(std::string_view line) {
 }
 
 // The record that stands for the lines of a run without diagnostics: a count of generated
-// files, a descriptor-set note or the version line.
-std::optional<std::string> fallback_line(std::string_view text) {
+// files, a descriptor-set note or the version line. `text_lines` are the lines of `text`.
+std::optional<std::string> fallback_line(std::string_view text, const LineRange& text_lines) {
     std::size_t generated = 0;
-    for (const std::string_view line : lines(text)) generated += line.starts_with(kGeneratedPrefix) ? 1 : 0;
+    for (const std::string_view line : text_lines) generated += line.starts_with(kGeneratedPrefix) ? 1 : 0;
     if (generated > 0) return fmt::format("GENERATED: {} files", generated);
     if (contains(text, kDescriptorMarker)) {
-        for (const std::string_view line : lines(text)) {
+        for (const std::string_view line : text_lines) {
             if (line.starts_with(kIncludedPrefix)) {
                 return fmt::format("DESCRIPTOR: files={}", line.substr(kIncludedPrefix.size()));
             }
         }
         return std::string("DESCRIPTOR: files=?");
     }
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (line.starts_with("libprotoc ")) return std::string(line);
     }
     return std::nullopt;
@@ -90,10 +91,10 @@ struct CompiledLines {
     bool signal = false;  // a diagnostic or a line with an error word was found
 };
 
-CompiledLines read_compiler_lines(std::string_view text, std::string_view first_line, DictionaryManager* manager) {
+CompiledLines read_compiler_lines(const LineRange& text_lines, std::string_view first_line, DictionaryManager* manager) {
     CompiledLines found;
     std::size_t details = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         const std::string_view trimmed = trim(line);
         if (trimmed.empty()) continue;
         if (const std::optional<ProtocDiagnostic> diagnostic = parse_protoc_diagnostic(trimmed)) {
@@ -121,11 +122,12 @@ CompiledLines read_compiler_lines(std::string_view text, std::string_view first_
 
 }  // namespace
 
-std::string compact_protobuf(std::string_view text, DictionaryManager* manager) {
+std::string compact_protobuf(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds) {
     DiagSpan span{kTarget, "compact_protobuf", DiagLevel::Trace};
+    const LineRange text_lines(text, LineModel::Lines, feeds);
     std::vector<std::string> out;
-    const std::string_view first_line = push_first_line(out, text);
-    CompiledLines found = read_compiler_lines(text, first_line, manager);
+    const std::string_view first_line = push_first_line(out, text_lines);
+    CompiledLines found = read_compiler_lines(text_lines, first_line, manager);
     if (found.signal) {
         if (found.errors + found.warnings > 0) {
             out.push_back(fmt::format("PROTOC: {} errors, {} warnings", found.errors, found.warnings));
@@ -133,7 +135,7 @@ std::string compact_protobuf(std::string_view text, DictionaryManager* manager) 
         std::move(found.lines.begin(), found.lines.end(), std::back_inserter(out));
         return join_lines_or_original(std::move(out), text);
     }
-    std::optional<std::string> record = fallback_line(text);
+    std::optional<std::string> record = fallback_line(text, text_lines);
     if (!record) return std::string(text);
     out.push_back(std::move(*record));
     for (std::string& line : found.lines) {
@@ -154,14 +156,14 @@ constexpr int kFormsOfARun = 2;
 
 // Whether the text shows a compiler run: lines of two different forms, its command line at a
 // line's very start one of them.
-bool holds_protoc_run(std::string_view text) {
+bool holds_protoc_run(std::string_view text, LineTable* table) {
     const auto kinds_of = [](const EvidenceLine& line, ShellTranscript& shell) -> unsigned {
         const std::optional<std::string_view> typed = shell.command(line);
         const ProtocForm form = typed && runs_protoc(*typed) ? ProtocForm::command : protoc_line_form(trim_end(line.text));
         return form == ProtocForm::none ? 0u : 1u << static_cast<unsigned>(form);
     };
-    return holds_tool_evidence(text, *g_markers, kinds_of,
-                               [](unsigned kinds) { return std::popcount(kinds) >= kFormsOfARun; });
+    return holds_tool_evidence(
+        text, *g_markers, kinds_of, [](unsigned kinds) { return std::popcount(kinds) >= kFormsOfARun; }, table);
 }
 
 }  // namespace
@@ -169,7 +171,7 @@ bool holds_protoc_run(std::string_view text) {
 std::type_index ProtobufPlugin::type_id() const { return typeid(ProtobufPlugin); }
 
 std::pair<bool, float> ProtobufPlugin::can_handle(const Slice& slice) const {
-    return {holds_protoc_run(slice.text.view()), kConfidence};
+    return {holds_protoc_run(slice.text.view(), slice.line_table), kConfidence};
 }
 
 ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any_of(kMarkers); }
@@ -177,7 +179,8 @@ ClaimLiterals ProtobufPlugin::claim_literals() const { return ClaimLiterals::any
 PluginOutput ProtobufPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     const CowText clean = strip_ansi_cow(input);
-    std::string compacted = keep_error_signal(clean.view(), compact_protobuf(clean.view(), ctx.dict_manager));
+    const std::string_view text = clean.view();
+    std::string compacted = keep_error_signal(text, compact_protobuf(text, ctx.dict_manager, line_feeds(slice, text)));
     return single_text_output(keep_final_line_feed(input, guard_no_inflation(input, std::move(compacted))),
                               kProtobufPluginName);
 }

@@ -4,6 +4,7 @@
 // generated files, a descriptor-set note or the version line.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -45,7 +46,9 @@ public:
 // (as protoc 3.21 prints its errors) is an error. Without diagnostics and error lines a fallback
 // record (generated files, a descriptor set, the version line) stands for the compiler's lines;
 // when nothing at all is found, the text comes back unchanged. File paths become references with
-// a manager.
-std::string compact_protobuf(std::string_view text, DictionaryManager* manager);
+// a manager. `feeds`: the offsets of the text's line feeds where a slice's line table holds them,
+// else empty.
+std::string compact_protobuf(std::string_view text, DictionaryManager* manager,
+                             std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora

@@ -91,9 +91,9 @@ unsigned pulumi_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "pulumi", kClaimedCommands) ? kCommand : 0;
 }
 
-bool holds_pulumi_evidence(std::string_view text) {
-    return holds_tool_evidence(text, *g_line_literals, pulumi_kinds,
-                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
+bool holds_pulumi_evidence(std::string_view text, LineTable* table) {
+    return holds_tool_evidence(
+        text, *g_line_literals, pulumi_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 // The one record of a run without operations, in the place of the line it comes from; nothing
@@ -142,9 +142,9 @@ PulumiPlugin::PulumiPlugin()
 
 std::type_index PulumiPlugin::type_id() const { return typeid(PulumiPlugin); }
 
-std::string compact_pulumi(std::string_view text, DictionaryManager* manager) {
+std::string compact_pulumi(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_pulumi", DiagLevel::Trace};
-    const std::vector<std::string_view> written = split_lines(text);
+    const std::vector<std::string_view> written = split_lines(text, feeds);
     std::vector<LineFate> fates(written.size());
     std::vector<std::string> records;
     OperationCounts counts;

@@ -3,6 +3,7 @@
 // lines, "OPS: +a ~m -d" and one letter record per resource operation ("A", "M", "D").
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ public:
 // or records: the first "unchanged" line collapsed, "OUTPUTS: N", the "Successfully installed"
 // line or the first line starting with "v", in the place of its line; a text with none of these
 // comes back unchanged.
-std::string compact_pulumi(std::string_view text, DictionaryManager* manager);
+// `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
+std::string compact_pulumi(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -54,7 +55,7 @@ std::pair<bool, float> PytestPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     // An XML document (a JUnit report naming pytest among them) is never a run's output.
     if (trim_start(text).starts_with('<')) return {false, kConfidence};
-    return {pytest_plugin::shows_run(text) && !holds_other_test_suite(text), kConfidence};
+    return {pytest_plugin::shows_run(text, slice.line_table) && !holds_other_test_suite(text), kConfidence};
 }
 
 ClaimLiterals PytestPlugin::claim_literals() const { return ClaimLiterals::any_of(pytest_plugin::run_line_literals()); }
@@ -64,8 +65,9 @@ PluginOutput PytestPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const std::string_view input = slice.text.view();
     const CowText cleaned = strip_ansi_cow(input);
     const pytest_plugin::RunsElsewhere elsewhere(ctx.input, slice.start_line);
-    std::string report =
-        keep_error_signal(cleaned.view(), pytest_plugin::compact_pytest(cleaned.view(), ctx.dict_manager, elsewhere));
+    const std::string_view text = cleaned.view();
+    std::string report = keep_error_signal(
+        text, pytest_plugin::compact_pytest(text, ctx.dict_manager, elsewhere, line_feeds(slice, text)));
     return single_text_output(keep_final_line_feed(input, guard_no_inflation(input, std::move(report))),
                               kPytestPluginName);
 }

@@ -150,8 +150,9 @@ struct Segment {
 
 class SliceReport {
 public:
-    SliceReport(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere)
-        : text_(text), manager_(manager), elsewhere_(elsewhere) {}
+    SliceReport(std::string_view text, std::span<const std::uint32_t> feeds, DictionaryManager* manager,
+                const RunsElsewhere& elsewhere)
+        : text_(text), feeds_(feeds), manager_(manager), elsewhere_(elsewhere) {}
 
     std::string make() {
         read_lines();
@@ -166,7 +167,7 @@ public:
 private:
     // The lines, their forms, the slice's closing lines and short summary lines.
     void read_lines() {
-        for (const std::string_view line : lines(text_)) {
+        for (const std::string_view line : LineRange(text_, LineModel::Lines, feeds_)) {
             const std::string_view t = trim(line);
             const RunLineKind kind = run_line_kind(t);
             if (first_ == kNone && !t.empty()) first_ = lines_.size();
@@ -434,6 +435,7 @@ private:
     }
 
     std::string_view text_;
+    std::span<const std::uint32_t> feeds_;  // its line feeds where a line table holds them
     DictionaryManager* manager_;
     const RunsElsewhere& elsewhere_;
 
@@ -466,9 +468,10 @@ std::string compact_test_node_id(std::string_view node_id, DictionaryManager* ma
     return compact_path_with_dictionary(*manager, node_id.substr(0, separator), rest) + std::string(rest);
 }
 
-std::string compact_pytest(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere) {
+std::string compact_pytest(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere,
+                           std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_pytest", DiagLevel::Trace};
-    return SliceReport(text, manager, elsewhere).make();
+    return SliceReport(text, feeds, manager, elsewhere).make();
 }
 
 }  // namespace brevora::pytest_plugin

@@ -4,6 +4,8 @@
 // xdist, JUnit XML and coverage lines and up to twelve lines of failure details; every line that
 // is not pytest's stays as written, in its place among them.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,8 +39,10 @@ namespace brevora::pytest_plugin {
 // - blank lines go; every other line stays as written.
 // The text itself when it holds one line that is not blank, when it shows no run (no collected,
 // result, count, progress or summary line), or when the report would hold its first line only
-// and no count line elsewhere stands for what it drops.
-std::string compact_pytest(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere = {});
+// and no count line elsewhere stands for what it drops. `feeds`: the offsets of the text's line
+// feeds where a slice's line table holds them, else empty.
+std::string compact_pytest(std::string_view text, DictionaryManager* manager, const RunsElsewhere& elsewhere = {},
+                           std::span<const std::uint32_t> feeds = {});
 
 // 'tests/unit/test_a.py::test_x[1]' with the part before the first "::" in reference form (with
 // a manager); an identifier without "::" as it is.

@@ -337,13 +337,13 @@ RunLineKind run_line_kind(std::string_view line) {
 
 std::span<const std::string_view> run_line_literals() noexcept { return kRunLineLiterals; }
 
-bool shows_run(std::string_view text) {
+bool shows_run(std::string_view text, LineTable* table) {
     Evidence evidence;
     // The opening lines first: pytest's lines as most of them (the results of a long run) tell at
     // once, and so do two forms among them.
     std::size_t sampled = 0;
     std::size_t own = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : LineRange(text, LineModel::Lines, feeds_in(table, text))) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
         // A line without one of the literals is read by no claim (claim_literals skips such texts).
@@ -365,7 +365,7 @@ bool shows_run(std::string_view text) {
             evidence.add(RunLineKind::Closing);
         }
         return evidence.of_two_kinds();
-    });
+    }, table);
 }
 
 }  // namespace brevora::pytest_plugin

@@ -8,6 +8,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/utils/line_table.hpp"
+
 namespace brevora::pytest_plugin {
 
 // The forms of pytest's own lines.
@@ -60,7 +62,7 @@ std::span<const std::string_view> run_line_literals() noexcept;
 // not blank (the results of a long run cut into slices; a slice of one line, as the marks of the
 // default mode stand between blank lines). Only the lines that hold one of run_line_literals are
 // read, each once, and the line after a progress or summary line, where -q writes its bare count
-// line; allocates nothing.
-bool shows_run(std::string_view text);
+// line; allocates nothing. `table`: the text's line table, where it has one.
+bool shows_run(std::string_view text, LineTable* table = nullptr);
 
 }  // namespace brevora::pytest_plugin

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <span>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/text_slicer/slice_lines.hpp"
@@ -63,7 +64,16 @@ bool is_cargo_test_outcome_line(std::string_view line) {
     return outcome.starts_with("ok") || outcome.starts_with("FAILED") || outcome.starts_with("ignored");
 }
 
-LineSigns line_signs(std::string_view line) {
+// Whether the lines a claim reads hold the rare parts of the two phrases a line may carry anywhere:
+// where they hold none, no line needs its own search.
+struct PhraseParts {
+    explicit PhraseParts(std::string_view text) noexcept
+        : unexpected(contains(text, "xpected")), test_result(contains(text, "lt:")) {}
+    bool unexpected;
+    bool test_result;
+};
+
+LineSigns line_signs(std::string_view line, PhraseParts parts) {
     LineSigns signs;
     const std::string_view start = trim_start(line);
     if (line.starts_with("error[E")) {
@@ -72,14 +82,14 @@ LineSigns line_signs(std::string_view line) {
         if (line.starts_with("warning: ")) signs.add(2, kWarning);
         if (line.starts_with("panic: ")) signs.add(2, kPanic);
         if (line.starts_with("error:") || line.starts_with("Usage:") || line.starts_with("tip:") ||
-            (contains(line, "xpected") && contains(line, "unexpected argument")) ||
+            (parts.unexpected && contains(line, "xpected") && contains(line, "unexpected argument")) ||
             (line.starts_with("cargo ") && contains(line, " test"))) {
             signs.add(2, kErrorWord);
         }
     }
     // A rarer part of each phrase is looked for first: a search stops at every place of its first
     // byte, and " ", "u" and "r" are common ones in logs ("l" and "x" much less so).
-    if (contains(line, "lt:") && contains(line, " test result:")) signs.add(2, kTestResult);
+    if (parts.test_result && contains(line, "lt:") && contains(line, " test result:")) signs.add(2, kTestResult);
     if (start.starts_with("Compiling ")) {
         signs.add(2, kCompiling);
     } else if (start.starts_with("Finished ") && contains(start, "] target(s) in")) {
@@ -116,6 +126,21 @@ bool is_diagnostic_header(std::string_view line) {
     return false;
 }
 
+// The slice's text up to the end of the lines the claim reads.
+std::string_view sampled_text(const Slice& slice) {
+    const std::string_view text = slice.text.view();
+    const std::span<const std::uint32_t> feeds = line_feeds(slice);
+    if (feeds.size() >= kSampleLines) return text.substr(0, feeds[kSampleLines - 1] + 1);
+    if (!feeds.empty()) return text;
+    std::size_t end = 0;
+    for (std::size_t line = 0; line < kSampleLines; ++line) {
+        const std::size_t feed = text.find('\n', end);
+        if (feed == std::string_view::npos) return text;
+        end = feed + 1;
+    }
+    return text.substr(0, end);
+}
+
 }  // namespace
 
 std::type_index RustGoPlugin::type_id() const { return typeid(RustGoPlugin); }
@@ -127,13 +152,15 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
     std::size_t signed_lines = 0;
     unsigned score = 0;
     unsigned kinds = 0;
+    const std::string_view sample = sampled_text(slice);
     // Without a carriage return every line is its own last state.
-    const bool overwrites = contains(slice.text.view(), '\r');
+    const bool overwrites = contains(sample, '\r');
+    const PhraseParts parts(sample);
     for (const std::string_view read : lines(slice)) {
         if (taken == kSampleLines) break;
         ++taken;
         const std::string_view line = overwrites ? terminal_line_state(read) : read;
-        LineSigns signs = line_signs(line);
+        LineSigns signs = line_signs(line, parts);
         if (is_running_tests_line(line)) signs.add(2, kRunning);
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;
         if (signs.score > 0) ++signed_lines;

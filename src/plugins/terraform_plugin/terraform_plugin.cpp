@@ -280,9 +280,9 @@ unsigned terraform_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     return shell.runs(line, "terraform", kClaimedCommands) ? kCommand : 0;
 }
 
-bool holds_terraform_evidence(std::string_view text) {
-    return holds_tool_evidence(text, *g_line_literals, terraform_kinds,
-                               [](unsigned kinds) { return std::popcount(kinds) >= 2; });
+bool holds_terraform_evidence(std::string_view text, LineTable* table) {
+    return holds_tool_evidence(
+        text, *g_line_literals, terraform_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
 }  // namespace
@@ -293,9 +293,9 @@ TerraformPlugin::TerraformPlugin()
 
 std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin); }
 
-std::string compact_terraform(std::string_view text, DictionaryManager* manager) {
+std::string compact_terraform(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compact_terraform", DiagLevel::Trace};
-    const std::vector<std::string_view> written = split_lines(text);
+    const std::vector<std::string_view> written = split_lines(text, feeds);
     const std::vector<bool> in_span = closed_spans(written);
     std::vector<LineFate> fates(written.size());
     std::optional<std::string> plan_summary;

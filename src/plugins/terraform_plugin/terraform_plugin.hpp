@@ -3,6 +3,7 @@
 // record per announced resource ("A", "M", "D", "R", "*"), the error lines and "computed: N attrs".
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ public:
 // compact_path_with_dictionary cuts them). A run with nothing of the above has one of
 // "ST:[CLEAN]", "IMPORT: successful", "WS: <line>" or the "Terraform v" line in the place of the
 // line it comes from; a text with none of these comes back unchanged.
-std::string compact_terraform(std::string_view text, DictionaryManager* manager);
+// `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
+std::string compact_terraform(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora
