@@ -6,7 +6,6 @@
 #include <functional>
 #include <numeric>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -213,7 +212,8 @@ std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapO
 }
 
 // The entries of a manager's maps of one kind in place, in the byte order of their keys. With
-// a pool, groups of shards are read and sorted at the same time, then merged.
+// a pool, groups of shards are read and sorted at the same time, each into its own stretch of
+// one list sized beforehand, then merged; nothing grows by doubling.
 EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool) {
     std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
     for (const EntryMap* part : maps_of(manager, map)) {
@@ -223,30 +223,35 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
     const std::size_t shards = shard_list.size();
     if (shards == 0) return {};
     const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
+    const auto first_shard = [&](std::size_t group) { return group * shards / groups; };
+    // Where each group's entries begin in the list.
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t group = 0; group < groups; ++group) {
+        std::size_t count = 0;
+        for (std::size_t i = first_shard(group); i < first_shard(group + 1); ++i) {
+            count += shard_list[i].first->shard_size(shard_list[i].second);
+        }
+        bounds.push_back(bounds.back() + count);
+    }
+    std::vector<SortedEntry> all(bounds.back());
     auto collect = [&](std::size_t group) {
-        std::vector<SortedEntry> part;
-        for (std::size_t i = group * shards / groups; i < (group + 1) * shards / groups; ++i) {
+        std::size_t at = bounds[group];
+        for (std::size_t i = first_shard(group); i < first_shard(group + 1); ++i) {
             const auto [shard_map, shard] = shard_list[i];
             shard_map->visit_shards(shard, shard + 1, [&](const std::string& key, const std::string& value) {
-                part.push_back(SortedEntry{key_head(key), key, value});
+                all[at++] = SortedEntry{key_head(key), key, value};
             });
         }
-        std::sort(part.begin(), part.end());
-        return part;
+        std::sort(all.begin() + static_cast<std::ptrdiff_t>(bounds[group]),
+                  all.begin() + static_cast<std::ptrdiff_t>(bounds[group + 1]));
+        return 0;
     };
-    std::vector<std::vector<SortedEntry>> parts;
     if (groups == 1) {
-        parts.push_back(collect(0));
+        collect(0);
     } else {
         std::vector<std::size_t> group_numbers(groups);
         std::iota(group_numbers.begin(), group_numbers.end(), std::size_t{0});
-        parts = pool->map(group_numbers, collect);
-    }
-    std::vector<SortedEntry> all;
-    std::vector<std::size_t> bounds{0};
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-        bounds.push_back(all.size());
+        pool->map(group_numbers, collect);
     }
     // Neighbouring runs merged until one is left.
     for (std::size_t width = 1; width + 1 < bounds.size(); width *= 2) {
@@ -271,17 +276,24 @@ void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEn
     std::vector<std::string_view> normalized;
     normalized.reserve(paths.entries.size());
     Arena normal_forms;
-    DirectoryNode root;
-    // A path that several lanes registered passes through its directories once.
-    std::unordered_set<std::string_view> in_tree;
-    std::vector<FileOfTree> files;
+    // The absolute paths that go into the tree, each once: several lanes may have registered one.
+    std::vector<std::pair<std::string_view, std::string_view>> in_tree;  // path, its normal form
+    in_tree.reserve(paths.entries.size());
     for (const auto& [reference, path] : paths.entries) {
         normalized.push_back(needs_normalizing(path) ? normal_forms.copy(normalize_dictionary_path(path)) : path);
-        if (is_absolute_normalized(normalized.back()) && (manager.lanes().empty() || in_tree.insert(path).second)) {
-            add_to_tree(root, normalized.back(), files);
-        }
+        if (is_absolute_normalized(normalized.back())) in_tree.emplace_back(path, normalized.back());
     }
-    std::unordered_set<std::string_view>().swap(in_tree);
+    if (!manager.lanes().empty()) {
+        std::sort(in_tree.begin(), in_tree.end());
+        in_tree.erase(std::unique(in_tree.begin(), in_tree.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      in_tree.end());
+    }
+    DirectoryNode root;
+    std::vector<FileOfTree> files;
+    files.reserve(in_tree.size());
+    for (const auto& [path, normal_form] : in_tree) add_to_tree(root, normal_form, files);
+    decltype(in_tree)().swap(in_tree);
     place_files(files);
     std::vector<FileOfTree>().swap(files);
     StringMap walked;
