@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <queue>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -212,8 +213,8 @@ std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapO
 }
 
 // The entries of a manager's maps of one kind in place, in the byte order of their keys. With
-// a pool, groups of shards are read and sorted at the same time, each into its own stretch of
-// one list sized beforehand, then merged; nothing grows by doubling.
+// a pool, groups of shards are read and sorted at the same time, then merged straight into the
+// result; each group's list is sized beforehand from its shards, so nothing grows by doubling.
 EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool) {
     std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
     for (const EntryMap* part : maps_of(manager, map)) {
@@ -223,48 +224,51 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
     const std::size_t shards = shard_list.size();
     if (shards == 0) return {};
     const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
-    const auto first_shard = [&](std::size_t group) { return group * shards / groups; };
-    // Where each group's entries begin in the list.
-    std::vector<std::size_t> bounds{0};
-    for (std::size_t group = 0; group < groups; ++group) {
-        std::size_t count = 0;
-        for (std::size_t i = first_shard(group); i < first_shard(group + 1); ++i) {
-            count += shard_list[i].first->shard_size(shard_list[i].second);
-        }
-        bounds.push_back(bounds.back() + count);
-    }
-    std::vector<SortedEntry> all(bounds.back());
     auto collect = [&](std::size_t group) {
-        std::size_t at = bounds[group];
-        for (std::size_t i = first_shard(group); i < first_shard(group + 1); ++i) {
+        const std::size_t first = group * shards / groups;
+        const std::size_t last = (group + 1) * shards / groups;
+        std::size_t count = 0;
+        for (std::size_t i = first; i < last; ++i) count += shard_list[i].first->shard_size(shard_list[i].second);
+        std::vector<SortedEntry> part;
+        part.reserve(count);
+        for (std::size_t i = first; i < last; ++i) {
             const auto [shard_map, shard] = shard_list[i];
             shard_map->visit_shards(shard, shard + 1, [&](const std::string& key, const std::string& value) {
-                all[at++] = SortedEntry{key_head(key), key, value};
+                part.push_back(SortedEntry{key_head(key), key, value});
             });
         }
-        std::sort(all.begin() + static_cast<std::ptrdiff_t>(bounds[group]),
-                  all.begin() + static_cast<std::ptrdiff_t>(bounds[group + 1]));
-        return 0;
+        std::sort(part.begin(), part.end());
+        return part;
     };
+    std::vector<std::vector<SortedEntry>> parts;
     if (groups == 1) {
-        collect(0);
+        parts.push_back(collect(0));
     } else {
         std::vector<std::size_t> group_numbers(groups);
         std::iota(group_numbers.begin(), group_numbers.end(), std::size_t{0});
-        pool->map(group_numbers, collect);
+        parts = pool->map(group_numbers, collect);
     }
-    // Neighbouring runs merged until one is left.
-    for (std::size_t width = 1; width + 1 < bounds.size(); width *= 2) {
-        for (std::size_t i = 0; i + width < bounds.size() - 1; i += 2 * width) {
-            const std::size_t last = std::min(i + 2 * width, bounds.size() - 1);
-            std::inplace_merge(all.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
-                               all.begin() + static_cast<std::ptrdiff_t>(bounds[i + width]),
-                               all.begin() + static_cast<std::ptrdiff_t>(bounds[last]));
-        }
-    }
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
     EntryViews sorted;
-    sorted.reserve(all.size());
-    for (const SortedEntry& entry : all) sorted.emplace_back(entry.key, entry.value);
+    sorted.reserve(total);
+    // The smallest head of the parts next; of equal ones, that of the earlier part.
+    using Head = std::pair<std::size_t, std::size_t>;  // part, place in it
+    const auto after = [&](const Head& a, const Head& b) {
+        const SortedEntry& x = parts[a.first][a.second];
+        const SortedEntry& y = parts[b.first][b.second];
+        return y < x || (!(x < y) && b.first < a.first);
+    };
+    std::priority_queue<Head, std::vector<Head>, decltype(after)> heads(after);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!parts[k].empty()) heads.emplace(k, 0);
+    }
+    while (!heads.empty()) {
+        const auto [k, at] = heads.top();
+        heads.pop();
+        sorted.emplace_back(parts[k][at].key, parts[k][at].value);
+        if (at + 1 < parts[k].size()) heads.emplace(k, at + 1);
+    }
     return sorted;
 }
 
