@@ -16,8 +16,9 @@
 // To add a log kind, add one row to kLogKinds: a name and a maker of a log of about N bytes,
 // generated here or repeated from the fixtures of tests/data/<area>/ with fixture_log.
 // Lines reach the slicer as in the pipeline (paragraph mode, separators omitted, CRLF kept) and
-// escapes are stripped and the redaction rules handed to the plugins as the dispatcher does; block
-// de-duplication is off, so every line counts.
+// escapes are stripped, each slice's line feeds found once in its line table and the redaction
+// rules handed to the plugins as the dispatcher does; block de-duplication is off, so every line
+// counts.
 
 #include <fmt/format.h>
 #include <malloc.h>
@@ -42,6 +43,7 @@
 #include "core/output_record/pipeline_config.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/line_table.hpp"
 #include "core/utils/arena.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -433,6 +435,18 @@ std::vector<Slice> pipeline_slices(const std::string& text, const PluginDispatch
     return slices;
 }
 
+// The line tables of `slices`, bound to them with their line feeds found, as the dispatcher finds
+// them once for all the plugins it asks about a slice.
+std::vector<LineTable> bind_line_tables(std::vector<Slice>& slices) {
+    std::vector<LineTable> tables(slices.size());
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        tables[i].bind(slices[i].text.view());
+        tables[i].feeds_of(slices[i].text.view());
+        slices[i].line_table = &tables[i];
+    }
+    return tables;
+}
+
 Slice paragraph_slice(std::string text) {
     const SliceFeatures features = TextSlicer::scan_features(text, nullptr);
     return Slice{CowText::owned(std::move(text)), 1, 0, 1, 1, features, SliceType::Paragraph};
@@ -488,7 +502,8 @@ std::pair<double, bool> unwrap_ms_per_mb(const std::string& text, const PluginDi
 
 void report_log(std::string_view name, const std::string& text, const PluginDispatcher& dispatcher,
                 const PluginList& plugins, const char* only_plugin) {
-    const std::vector<Slice> slices = pipeline_slices(text, dispatcher);
+    std::vector<Slice> slices = pipeline_slices(text, dispatcher);
+    const std::vector<LineTable> tables = bind_line_tables(slices);
     const auto [unwrap_ms, unwrapped] = unwrap_ms_per_mb(text, dispatcher);
     fmt::print("\nlog {}: {:.1f} MB, {} slices (average {:.0f} bytes), unwrap {:.2f} ms/MB ({})\n", name,
                text.size() / kMB, slices.size(),
@@ -620,12 +635,17 @@ void report_keyword_scan_growth(const PluginDispatcher& dispatcher) {
 void report_all_can_handle(const PluginList& plugins, const PluginDispatcher& dispatcher) {
     struct Paragraph {
         const char* name;
-        Slice slice;
+        const Slice& slice;
     };
+    std::vector<Slice> slices;
+    slices.push_back(paragraph_slice(compiler_output(2048, 0)));
+    slices.push_back(paragraph_slice(prose(2048, 0)));
+    slices.push_back(paragraph_slice(compiler_output(65536, 0)));
+    const std::vector<LineTable> tables = bind_line_tables(slices);
     const Paragraph paragraphs[] = {
-        {"2 KB compiler output", paragraph_slice(compiler_output(2048, 0))},
-        {"2 KB prose", paragraph_slice(prose(2048, 0))},
-        {"64 KB build paragraph", paragraph_slice(compiler_output(65536, 0))},
+        {"2 KB compiler output", slices[0]},
+        {"2 KB prose", slices[1]},
+        {"64 KB build paragraph", slices[2]},
     };
     fmt::print("\nall {} registered can_handle calls on one slice:\n", plugins.size());
     for (const Paragraph& paragraph : paragraphs) {

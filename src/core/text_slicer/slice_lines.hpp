@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/line_table.hpp"
@@ -15,6 +16,12 @@ namespace brevora {
 inline std::span<const std::uint32_t> line_feeds(const Slice& slice) {
     return slice.line_table != nullptr ? slice.line_table->feeds_of(slice.text.view())
                                        : std::span<const std::uint32_t>{};
+}
+
+// The offsets of the line feeds of `text` where it is the slice's text itself (the same bytes at
+// the same place, as a text that removing escapes left alone), else an empty span.
+inline std::span<const std::uint32_t> line_feeds(const Slice& slice, std::string_view text) {
+    return slice.line_table != nullptr ? slice.line_table->feeds_of(text) : std::span<const std::uint32_t>{};
 }
 
 inline LineRange lines(const Slice& slice) {

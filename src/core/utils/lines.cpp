@@ -26,8 +26,8 @@ LineRange::Cursor::Cursor(std::string_view text, LineModel model, std::span<cons
 LineRange::Cursor::Cursor(std::string_view text, LineModel model, std::nullptr_t) noexcept
     : text_(text), model_(model), start_(text.size()), next_(kNoNext), at_end_(true) {}
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    return collect(lines(text));
+std::vector<std::string_view> split_lines(std::string_view text, std::span<const std::uint32_t> feeds) {
+    return collect(LineRange(text, LineModel::Lines, feeds));
 }
 
 std::vector<std::string_view> split_lines_trim_cr(std::string_view text) {

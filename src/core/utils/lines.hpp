@@ -157,7 +157,8 @@ void for_each_trimmed_line(std::string_view text, OnLine&& on_line) {
     }
 }
 
-std::vector<std::string_view> split_lines(std::string_view text);
+// `feeds`, when not empty, holds the offsets of all line feeds of `text` in order (a LineTable's).
+std::vector<std::string_view> split_lines(std::string_view text, std::span<const std::uint32_t> feeds = {});
 std::vector<std::string_view> split_lines_trim_cr(std::string_view text);
 std::vector<std::string_view> split_lines_drop_one_cr(std::string_view text);
 std::vector<std::string_view> split_lf(std::string_view text);

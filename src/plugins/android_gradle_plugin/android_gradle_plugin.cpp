@@ -1,5 +1,6 @@
 #include "plugins/android_gradle_plugin/android_gradle_plugin.hpp"
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/once.hpp"
@@ -31,7 +32,7 @@ PluginOutput AndroidGradlePlugin::compress(const Slice& slice, PluginCallContext
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
     // Resource warnings fold before the Gradle digest sees them; environment dumps after it.
-    std::string out = fold_env_block(optimize_generic_gradle(aggregate_resource_warnings(text)));
+    std::string out = fold_env_block(optimize_generic_gradle(aggregate_resource_warnings(text, line_feeds(slice))));
     return single_text_output(guard_no_inflation(text, std::move(out)), kAndroidGradlePluginName);
 }
 

@@ -52,8 +52,8 @@ void append_line(std::string& out, std::string_view line) {
 
 }  // namespace
 
-std::string aggregate_resource_warnings(std::string_view text) {
-    const std::vector<std::string_view> lines = split_lines(text);
+std::string aggregate_resource_warnings(std::string_view text, std::span<const std::uint32_t> feeds) {
+    const std::vector<std::string_view> lines = split_lines(text, feeds);
     std::string out;
     out.reserve(text.size() + 1);
     std::size_t i = 0;

@@ -3,6 +3,8 @@
 // warnings of one package folded, environment dumps folded. Both rebuild their text from lines,
 // every line followed by "\n".
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,7 +13,8 @@ namespace brevora {
 // Runs of six or more "warn: removing resource <pkg>:<type>/<name> without default value." lines
 // of one package become "[RES_WARN_AGG: warn removing resource without default value; <pkg>:
 // [<first>, ..., <last>] (total <n>)]"; shorter runs and other lines are copied.
-std::string aggregate_resource_warnings(std::string_view text);
+// `feeds`, when not empty, holds the offsets of all line feeds of `text` (a slice's line table).
+std::string aggregate_resource_warnings(std::string_view text, std::span<const std::uint32_t> feeds = {});
 
 // Runs of nine or more NAME=value lines (names of A-Z, 0-9 and "_") become "[ENV_BLOCK: <n> vars
 // (key_info: ...)]", listing every variable when the run is the whole text, else only the job

@@ -369,7 +369,15 @@ std::string compact_ci_log(std::string_view text, std::optional<std::string_view
 
 std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogLine> lines,
                                   std::optional<std::string_view> run_status) {
-    std::string out = compact_ci_log(text, run_status);
+    const DiagSpan span{kTarget, "compact_ci_log", DiagLevel::Trace};
+    // The lines are read as compact_ci_log reads those of the text: trimmed, the blank ones passed
+    // over (trimming takes the carriage return that a last line without a line feed may keep).
+    std::string out = compact_run(text, run_status, [&](CiRun& run) {
+        for (const CiLogLine& line : lines) {
+            const std::string_view t = trim(line.text);
+            if (!t.empty()) run.read_line(t);
+        }
+    });
     if (out.size() == text.size() && out == text) return out;  // no non-empty line
     const auto first = std::find_if(lines.begin(), lines.end(), [](const CiLogLine& line) { return !is_blank(line.text); });
     for (auto line = lines.begin(); line != lines.end(); ++line) {

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/plugin_dispatcher/whole_input.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
@@ -44,10 +45,10 @@ struct JoinedLines {
 // Records whose counters ("errors=0", "e=0") hold an error word without telling of an error.
 constexpr std::array<std::string_view, 2> kCounterRecords = {"CI|SUMMARY|", "CI|STEP|"};
 
-// The slice's lines as the compaction reads them and as the slice holds them.
-std::vector<CiLogLine> log_lines(std::string_view text) {
+// The slice's lines (lines_inclusive) as the compaction reads them and as the slice holds them.
+std::vector<CiLogLine> log_lines(const LineRange& inclusive_lines) {
     std::vector<CiLogLine> out;
-    for (const std::string_view written : lines_inclusive(text)) {
+    for (const std::string_view written : inclusive_lines) {
         std::string_view read = written;
         if (read.ends_with('\n')) read.remove_suffix(1);
         if (read.ends_with('\r')) read.remove_suffix(1);
@@ -65,11 +66,13 @@ PluginOutput compact_slice(const Slice& slice, const PluginCallContext& ctx) {
     const std::optional<std::string_view> run_status =
         ctx.input != nullptr ? std::optional(ctx.input->derived(&ci_run_status)) : std::nullopt;
     const std::size_t input_size = ctx.input != nullptr ? ctx.input->text().size() : text.size();
-    const std::string plain = strip_ansi(text);
-    std::vector<CiLogLine> lines = log_lines(plain);
+    const CowText plain = strip_ansi_cow(text);
+    // A slice without escapes is read as it is, its lines from its line table.
+    std::vector<CiLogLine> lines =
+        log_lines(LineRange(plain.view(), LineModel::Inclusive, line_feeds(slice, plain.view())));
     settle_ci_line_fates(lines, input_size >= kShortInput);
     std::string signalled =
-        keep_error_signal(text, compact_ci_log_keeping(plain, lines, run_status), kCounterRecords);
+        keep_error_signal(text, compact_ci_log_keeping(plain.view(), lines, run_status), kCounterRecords);
     return single_text_output(keep_final_line_feed(text, guard_no_inflation(text, std::move(signalled))),
                               kCiLogPluginName);
 }
@@ -79,7 +82,7 @@ PluginOutput compact_slice(const Slice& slice, const PluginCallContext& ctx) {
 std::type_index CiLogPlugin::type_id() const { return typeid(CiLogPlugin); }
 
 std::pair<bool, float> CiLogPlugin::can_handle(const Slice& slice) const {
-    return {holds_ci_run(slice.text.view()), kConfidence};
+    return {holds_ci_run(slice.text.view(), lf_pieces(slice)), kConfidence};
 }
 
 ClaimLiterals CiLogPlugin::claim_literals() const { return ClaimLiterals::any_of(runner_line_literals()); }

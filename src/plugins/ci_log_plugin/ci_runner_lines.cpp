@@ -4,7 +4,6 @@
 #include <array>
 #include <bit>
 #include <cstddef>
-#include <cstring>
 
 #include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
@@ -415,14 +414,10 @@ bool holds_non_blank(std::string_view text) noexcept {
     return std::any_of(text.begin(), text.end(), [](char c) { return !is_ascii_white_space(c); });
 }
 
-// The number of lines of `text` that are not blank.
-std::size_t non_blank_lines(std::string_view text) noexcept {
+// The number of pieces between line feeds of a text (lf_pieces) that are not blank.
+std::size_t non_blank_lines(const LineRange& text_pieces) noexcept {
     std::size_t count = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        count += holds_non_blank(text.substr(start, end - start)) ? 1 : 0;
-        start = end + 1;
-    }
+    for (const std::string_view piece : text_pieces) count += holds_non_blank(piece) ? 1 : 0;
     return count;
 }
 
@@ -468,14 +463,17 @@ RunnerLine read_runner_line(std::string_view line) noexcept {
     }
 }
 
-bool holds_ci_run(std::string_view text) {
+bool holds_ci_run(std::string_view text) { return holds_ci_run(text, lf_pieces(text)); }
+
+bool holds_ci_run(std::string_view text, const LineRange& text_pieces) {
     OpenFrames open;
     std::size_t runner_lines = 0;
     std::uint32_t kinds = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const void* const feed = std::memchr(text.data() + start, '\n', text.size() - start);
-        const std::size_t end = feed == nullptr ? text.size() : static_cast<const char*>(feed) - text.data();
-        const std::string_view line = text.substr(start, end - start);
+    for (const std::string_view line : text_pieces) {
+        const auto start = static_cast<std::size_t>(line.data() - text.data());
+        // The empty piece after a final line feed is no line.
+        if (start == text.size()) break;
+        const std::size_t end = start + line.size();
         // The look-up of the line's first bytes passes over most lines before any call.
         if (const RunnerLine runner = may_be_runner_line(line) ? read_runner_line(line) : RunnerLine{}) {
             if (runner.kind == Kind::Opening) open.open(runner, end);
@@ -487,9 +485,8 @@ bool holds_ci_run(std::string_view text) {
             kinds |= std::uint32_t{1} << static_cast<unsigned>(runner.kind);
             if (runner_lines >= kLeastRunnerLines && std::popcount(kinds) >= static_cast<int>(kLeastKinds)) return true;
         }
-        start = end + 1;
     }
-    return runner_lines >= kLeastRunnerLines && runner_lines * kShareDivisor >= non_blank_lines(text);
+    return runner_lines >= kLeastRunnerLines && runner_lines * kShareDivisor >= non_blank_lines(text_pieces);
 }
 
 std::span<const std::string_view> runner_line_literals() noexcept { return kLiterals; }

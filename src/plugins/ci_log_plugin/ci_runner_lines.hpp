@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
+
 namespace brevora {
 
 // What a runner line is to its run. Lines of different kinds are the run's evidence.
@@ -80,6 +82,9 @@ RunnerLine read_runner_line(std::string_view line) noexcept;
 // Reads only the lines that hold one of runner_line_literals(), each once, and counts the
 // non-blank lines only when the last rule decides; allocates nothing.
 bool holds_ci_run(std::string_view text);
+// The same, with the text's pieces between line feeds (lf_pieces) as given (read from a slice's
+// line table).
+bool holds_ci_run(std::string_view text, const LineRange& text_pieces);
 
 // The literals without one of which a line is no runner line (exact case).
 std::span<const std::string_view> runner_line_literals() noexcept;

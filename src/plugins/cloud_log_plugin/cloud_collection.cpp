@@ -99,12 +99,14 @@ void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hi
     if (hint && record.provider == "cloud") record.provider = *hint;
 }
 
-CloudCollection collect_cloud_records(std::string_view text) {
+CloudCollection collect_cloud_records(std::string_view text) { return collect_cloud_records(text, lines(text)); }
+
+CloudCollection collect_cloud_records(std::string_view text, const LineRange& text_lines) {
     const DiagSpan span{kTarget, "collect_cloud_records", DiagLevel::Trace};
     CloudCollection collection;
     CloudCollectState state;
     bool scope_known = false;  // the JSON record scope is asked at the first JSON line
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         const std::string_view trimmed = trim(line);
         const std::size_t commands = collection.command_lines.size();
         if (update_collect_state_from_line(line, trimmed, state, collection.command_lines)) {
@@ -113,7 +115,7 @@ CloudCollection collect_cloud_records(std::string_view text) {
         }
         if (state.pipe_headers && is_table_noise(trimmed)) continue;
         if (!scope_known && trimmed.starts_with('{')) {
-            state.json_records = json_record_scope(text);
+            state.json_records = json_record_scope(text, text_lines);
             scope_known = true;
         }
         bool plain_log_line = false;

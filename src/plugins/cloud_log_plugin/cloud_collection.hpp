@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utils/lines.hpp"
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/cloud_log_plugin/cloud_record.hpp"
 
@@ -42,6 +43,8 @@ void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hi
 // table noise are dropped. JSON lines are records in the scope json_record_scope gives the text.
 // The lines view `text`.
 CloudCollection collect_cloud_records(std::string_view text);
+// The same, with the text's lines as given (read from a slice's line table).
+CloudCollection collect_cloud_records(std::string_view text, const LineRange& text_lines);
 
 // False only when collect_cloud_records finds no record in the text: no line may be one by its
 // start (may_be_cloud_record_line) and none is a CSV header, under which other lines are rows.

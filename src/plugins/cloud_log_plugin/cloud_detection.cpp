@@ -115,10 +115,10 @@ bool stands_as_field_name(std::string_view text, std::size_t start, std::size_t 
     return end == text.size() || !is_ascii_alpha(text[end - 1]) || !(text[end] >= 'a' && text[end] <= 'z');
 }
 
-// Whether one of the first lines is a JSON record that names a provider.
-bool has_provider_json_line(std::string_view text) {
+// Whether one of the first of a text's lines is a JSON record that names a provider.
+bool has_provider_json_line(const LineRange& text_lines) {
     std::size_t seen = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (seen++ == kProbeLines) break;
         const std::string_view t = trim(line);
         if (!t.starts_with('{')) continue;
@@ -151,14 +151,16 @@ CloudWords find_cloud_words(std::string_view text) {
     return words;
 }
 
-bool has_cloud_shell_signal(std::string_view text) { return has_cloud_shell_signal(text, find_cloud_words(text)); }
-
-bool has_cloud_shell_signal(std::string_view text, const CloudWords& words) {
-    return words.signal || has_provider_json_line(text);
+bool has_cloud_shell_signal(std::string_view text) {
+    return has_cloud_shell_signal(lines(text), find_cloud_words(text));
 }
 
-bool has_cloud_output_sign(std::string_view text, const CloudWords& words) {
-    return words.named || has_provider_json_line(text);
+bool has_cloud_shell_signal(const LineRange& text_lines, const CloudWords& words) {
+    return words.signal || has_provider_json_line(text_lines);
+}
+
+bool has_cloud_output_sign(const LineRange& text_lines, const CloudWords& words) {
+    return words.named || has_provider_json_line(text_lines);
 }
 
 float detect_cloud_cli_hint_score(const CloudWords& words) { return words.cli ? kCliScore : 0.0f; }
@@ -181,9 +183,11 @@ float detect_table_or_csv_hint_score(std::string_view text) {
     return detect_table_or_csv_hint_score(find_cloud_words(text));
 }
 
-float detect_parse_ratio_score(std::string_view text) { return detect_parse_ratio_score(text, find_cloud_words(text)); }
+float detect_parse_ratio_score(std::string_view text) {
+    return detect_parse_ratio_score(text, lines(text), find_cloud_words(text));
+}
 
-float detect_parse_ratio_score(std::string_view text, const CloudWords& words) {
+float detect_parse_ratio_score(std::string_view text, const LineRange& text_lines, const CloudWords& words) {
     const DiagSpan span{kTarget, "detect_parse_ratio_score", DiagLevel::Trace};
     std::optional<bool> signed_output;  // asked at the first plain log line that names no provider
     std::optional<std::vector<std::string>> headers;
@@ -191,7 +195,7 @@ float detect_parse_ratio_score(std::string_view text, const CloudWords& words) {
     std::size_t considered = 0;
     std::size_t parsed = 0;
     std::size_t seen = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (seen++ == kProbeLines) break;
         const std::string_view t = trim(line);
         if (t.empty()) continue;
@@ -201,14 +205,14 @@ float detect_parse_ratio_score(std::string_view text, const CloudWords& words) {
             ++parsed;
             continue;
         }
-        if (!json_records && t.starts_with('{')) json_records = json_record_scope(text);
+        if (!json_records && t.starts_with('{')) json_records = json_record_scope(text, text_lines);
         bool plain_log_line = false;
         if (!parse_cloud_record(t, headers ? std::optional<std::span<const std::string>>(*headers) : std::nullopt,
                                 json_records.value_or(JsonRecordScope::ProviderMembers), &plain_log_line)) {
             continue;
         }
         if (plain_log_line) {
-            if (!signed_output) signed_output = has_cloud_output_sign(text, words);
+            if (!signed_output) signed_output = has_cloud_output_sign(text_lines, words);
             if (!*signed_output) continue;
         }
         ++parsed;
@@ -217,16 +221,18 @@ float detect_parse_ratio_score(std::string_view text, const CloudWords& words) {
     return static_cast<float>(parsed) / static_cast<float>(considered) * kParseRatioWeight;
 }
 
-bool has_cloud_tool_marker(std::string_view text) {
+bool has_cloud_tool_marker(std::string_view text, const LineRange& text_lines) {
     if (g_cli_words->contains_any(text) || contains(text, kTailWords[0])) return true;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (is_cloud_command_line(trim(line))) return true;
     }
     return false;
 }
 
-JsonRecordScope json_record_scope(std::string_view text) {
-    return has_cloud_tool_marker(text) ? JsonRecordScope::AnyMessage : JsonRecordScope::ProviderMembers;
+JsonRecordScope json_record_scope(std::string_view text) { return json_record_scope(text, lines(text)); }
+
+JsonRecordScope json_record_scope(std::string_view text, const LineRange& text_lines) {
+    return has_cloud_tool_marker(text, text_lines) ? JsonRecordScope::AnyMessage : JsonRecordScope::ProviderMembers;
 }
 
 }  // namespace brevora

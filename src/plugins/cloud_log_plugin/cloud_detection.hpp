@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 
 namespace brevora {
@@ -25,13 +26,13 @@ CloudWords find_cloud_words(std::string_view text);
 // both "timestamp" and "message" (ASCII case ignored), or one of its first 12 lines that begins
 // with "{" is a JSON record carrying a cloud provider's own member.
 bool has_cloud_shell_signal(std::string_view text);
-// The same for a text whose words are known.
-bool has_cloud_shell_signal(std::string_view text, const CloudWords& words);
-// Whether the text bears a sign of cloud log output other than the words "timestamp" and
-// "message", which any text may hold: another word of the signal, or a JSON line naming a
-// provider (as in has_cloud_shell_signal). Only in such a text is a plain log line that names no
-// provider a cloud record.
-bool has_cloud_output_sign(std::string_view text, const CloudWords& words);
+// The same for a text whose lines and words are known.
+bool has_cloud_shell_signal(const LineRange& text_lines, const CloudWords& words);
+// Whether the text (its lines and words) bears a sign of cloud log output other than the words
+// "timestamp" and "message", which any text may hold: another word of the signal, or a JSON line
+// naming a provider (as in has_cloud_shell_signal). Only in such a text is a plain log line that
+// names no provider a cloud record.
+bool has_cloud_output_sign(const LineRange& text_lines, const CloudWords& words);
 // The words of the signal of which it needs one, in any ASCII case; without one, only a JSON line
 // ("{") can give a signal.
 std::span<const std::string_view> cloud_signal_words() noexcept;
@@ -54,14 +55,17 @@ float detect_table_or_csv_hint_score(const CloudWords& words);
 // (JSON records in the scope that json_record_scope gives the text; plain log lines that name no
 // provider only where has_cloud_output_sign holds).
 float detect_parse_ratio_score(std::string_view text);
-float detect_parse_ratio_score(std::string_view text, const CloudWords& words);
+// The same for a text whose lines (read from a slice's line table) and words are known.
+float detect_parse_ratio_score(std::string_view text, const LineRange& text_lines, const CloudWords& words);
 
-// Whether a cloud log tool printed the text: it names one as the CLI score does, holds
-// "logs tail", or holds an echoed log command line.
-bool has_cloud_tool_marker(std::string_view text);
+// Whether a cloud log tool printed the text, whose lines are `text_lines`: it names one as the CLI
+// score does, holds "logs tail", or holds an echoed log command line.
+bool has_cloud_tool_marker(std::string_view text, const LineRange& text_lines);
 
 // Every JSON line with a message is a record of a text that a cloud log tool printed; in any
 // other text only the lines that carry a cloud provider's own members are.
 JsonRecordScope json_record_scope(std::string_view text);
+// The same for a text whose lines are known.
+JsonRecordScope json_record_scope(std::string_view text, const LineRange& text_lines);
 
 }  // namespace brevora

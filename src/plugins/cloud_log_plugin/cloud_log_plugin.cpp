@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/cloud_log_plugin/cloud_access_summary.hpp"
@@ -64,13 +65,14 @@ bool plain_lines_have_cloud_frame(const CloudCollection& collection) {
     return 4 * (collection.records.size() - plain) >= collection.records.size();
 }
 
-// The records and other lines of a text. A plain log line that names no provider is a record only
-// in a text with a sign of cloud log output other than the words "timestamp" and "message"
-// (`has_sign`, asked only when the text holds such a line), which any output may hold; and plain
-// log lines are records only within a cloud tool's frame (plain_lines_have_cloud_frame).
+// The records and other lines of a text, whose lines are `text_lines`. A plain log line that names
+// no provider is a record only in a text with a sign of cloud log output other than the words
+// "timestamp" and "message" (`has_sign`, asked only when the text holds such a line), which any
+// output may hold; and plain log lines are records only within a cloud tool's frame
+// (plain_lines_have_cloud_frame).
 template <class HasSign>
-CloudCollection collect_cloud_log(std::string_view text, HasSign&& has_sign) {
-    CloudCollection collection = collect_cloud_records(text);
+CloudCollection collect_cloud_log(std::string_view text, const LineRange& text_lines, HasSign&& has_sign) {
+    CloudCollection collection = collect_cloud_records(text, text_lines);
     bool plain = false;
     for (std::size_t i = 0; i < collection.records.size() && !plain; ++i) plain = is_plain_log_record(collection, i);
     if (plain && !has_sign()) keep_plain_log_lines(collection, PlainLines::NamingNoProvider);
@@ -83,8 +85,10 @@ CloudCollection collect_cloud_log(std::string_view text, HasSign&& has_sign) {
 std::optional<CloudCollection> collect_cloud_envelope(std::string_view text) {
     if (!may_hold_cloud_record(text)) return std::nullopt;
     const CloudWords words = find_cloud_words(text);
-    if (!has_cloud_shell_signal(text, words)) return std::nullopt;
-    CloudCollection collection = collect_cloud_log(text, [&] { return has_cloud_output_sign(text, words); });
+    const LineRange text_lines = lines(text);
+    if (!has_cloud_shell_signal(text_lines, words)) return std::nullopt;
+    CloudCollection collection =
+        collect_cloud_log(text, text_lines, [&] { return has_cloud_output_sign(text_lines, words); });
     if (collection.records.empty()) return std::nullopt;
     return collection;
 }
@@ -159,13 +163,15 @@ std::optional<std::string> render_access_summary(const CloudCollection& collecti
 
 }  // namespace
 
-std::string compress_cloud_records(std::string_view text) {
+std::string compress_cloud_records(std::string_view text) { return compress_cloud_records(text, lines(text)); }
+
+std::string compress_cloud_records(std::string_view text, const LineRange& text_lines) {
     const DiagSpan span{kTarget, "compress_cloud_records", DiagLevel::Trace};
     if (std::optional<std::string> rendered = render_multiline_csv_records(text)) {
         return guard_no_inflation(text, std::move(*rendered));
     }
-    const CloudCollection collection =
-        collect_cloud_log(text, [&] { return has_cloud_output_sign(text, find_cloud_words(text)); });
+    const CloudCollection collection = collect_cloud_log(
+        text, text_lines, [&] { return has_cloud_output_sign(text_lines, find_cloud_words(text)); });
     if (collection.records.empty()) return std::string(text);
     std::string out;
     append_lines_with_newline(out, collection.command_lines);
@@ -183,12 +189,13 @@ std::type_index CloudLogPlugin::type_id() const { return typeid(CloudLogPlugin);
 std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     const CloudWords words = find_cloud_words(text);
-    if (!has_cloud_shell_signal(text, words)) return {false, 0.0f};
+    const LineRange text_lines = lines(slice);
+    if (!has_cloud_shell_signal(text_lines, words)) return {false, 0.0f};
     float sum = 0.0f;
     sum += detect_cloud_cli_hint_score(words);
     sum += detect_structured_field_hint_score(words);
     sum += detect_table_or_csv_hint_score(words);
-    sum += detect_parse_ratio_score(text, words);
+    sum += detect_parse_ratio_score(text, text_lines, words);
     if (!(sum >= kMatchScore)) return {false, 0.0f};
     return {true, std::min(sum, 1.0f)};
 }
@@ -200,11 +207,11 @@ constexpr std::string_view kJsonOpen[] = {"{"};
 ClaimLiterals CloudLogPlugin::claim_literals() const { return ClaimLiterals::any_of(kJsonOpen, cloud_signal_words()); }
 
 PluginOutput CloudLogPlugin::compress(const Slice& slice, PluginCallContext&) const {
-    return single_text_output(compress_cloud_records(slice.text.view()), kCloudLogPluginName);
+    return single_text_output(compress_cloud_records(slice.text.view(), lines(slice)), kCloudLogPluginName);
 }
 
 PluginOutput CloudLogPlugin::compress_in_arena(const Slice& slice, PluginCallContext&) const {
-    return single_text_output(compress_cloud_records(slice.text.view()), kCloudLogPluginName);
+    return single_text_output(compress_cloud_records(slice.text.view(), lines(slice)), kCloudLogPluginName);
 }
 
 std::optional<std::string> CloudLogPlugin::unwrap_envelope(std::string_view text) const {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/lines.hpp"
 
 namespace brevora {
 
@@ -48,5 +49,7 @@ public:
 // input order; a record whose line names an error its message does not keeps that line instead
 // of a "$CL|REC|" line. The text itself when it has no record or the result would be longer.
 std::string compress_cloud_records(std::string_view text);
+// The same, with the text's lines as given (read from a slice's line table).
+std::string compress_cloud_records(std::string_view text, const LineRange& text_lines);
 
 }  // namespace brevora

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -22,7 +23,7 @@ std::type_index DotnetPlugin::type_id() const { return typeid(DotnetPlugin); }
 std::pair<bool, float> DotnetPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
     float score = contains(text, "System.") || contains(text, "Microsoft.") ? 0.3f : 0.0f;
-    if (has_stack_frame(text)) score += 0.4f;
+    if (has_stack_frame(text, lines(slice))) score += 0.4f;
     if (has_csharp_error(text)) score += 0.5f;
     return {score > 0.3f, std::min(score, 1.0f)};
 }
@@ -36,7 +37,10 @@ ClaimLiterals DotnetPlugin::claim_literals() const { return ClaimLiterals::any_o
 PluginOutput DotnetPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    std::string working = options_.rewrite_frames && has_stack_frame(text) ? rewrite_stack_frames(text) : std::string(text);
+    const LineRange text_lines = lines(slice);
+    std::string working = options_.rewrite_frames && has_stack_frame(text, text_lines)
+                              ? rewrite_stack_frames(text, text_lines)
+                              : std::string(text);
     if (options_.rewrite_errors && has_csharp_error(text)) working = rewrite_csharp_errors(working);
     return single_text_output(std::move(working), kDotnetPluginName);
 }

@@ -18,22 +18,26 @@ constinit const LazyRegex kStackFrame{
 constinit const LazyRegex kStackFrameWithLocation{
     R"((?m)^\s*at\s+(?P<method>[\w\.<>]+)\((?P<args>.*?)\)\s+in\s+(?P<file>.*?):line\s+(?P<line>\d+))"};
 
-// Whether some line of `text`, past its leading white space, starts with "at" and white space, as
-// a frame line does. White space may run over line ends, as the frame pattern's does.
-bool holds_frame_start(std::string_view text) noexcept {
-    std::size_t line = 0;
-    while (line < text.size()) {
-        std::size_t at = line;
+// Whether some line of `text` (its lines `text_lines`), past its leading white space, starts with
+// "at" and white space, as a frame line does. White space may run over line ends, as the frame
+// pattern's does: the lines it runs over are not read again.
+bool holds_frame_start(std::string_view text, const LineRange& text_lines) noexcept {
+    std::size_t next = 0;  // the lines that start before this offset are passed over
+    for (const std::string_view line : text_lines) {
+        std::size_t at = static_cast<std::size_t>(line.data() - text.data());
+        if (at < next) continue;
         while (const std::size_t space = white_space_length_at(text, at)) at += space;
         if (text.substr(at).starts_with("at") && white_space_length_at(text, at + 2) > 0) return true;
-        const std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos) return false;
-        line = end + 1;
+        next = at + 1;
     }
     return false;
 }
 
-bool may_hold_frame(std::string_view text) noexcept { return contains(text, '(') && holds_frame_start(text); }
+bool may_hold_frame(std::string_view text, const LineRange& text_lines) noexcept {
+    return contains(text, '(') && holds_frame_start(text, text_lines);
+}
+
+bool may_hold_frame(std::string_view text) noexcept { return may_hold_frame(text, lines(text)); }
 
 // Appends the short form of a frame line and answers true; false for any other line.
 bool append_short_frame(std::string_view line, std::string& out) {
@@ -65,7 +69,11 @@ bool holds_error_code(std::string_view text) noexcept {
 
 }  // namespace
 
-bool has_stack_frame(std::string_view text) { return may_hold_frame(text) && kStackFrame->is_match(text); }
+bool has_stack_frame(std::string_view text) { return has_stack_frame(text, lines(text)); }
+
+bool has_stack_frame(std::string_view text, const LineRange& text_lines) {
+    return may_hold_frame(text, text_lines) && kStackFrame->is_match(text);
+}
 
 bool has_csharp_error(std::string_view text) {
     // The pattern's literals, the code first: a search stops at every byte that begins its word,
@@ -73,10 +81,12 @@ bool has_csharp_error(std::string_view text) {
     return holds_error_code(text) && contains(text, "):") && contains(text, "error") && kBuildError->is_match(text);
 }
 
-std::string rewrite_stack_frames(std::string_view text) {
+std::string rewrite_stack_frames(std::string_view text) { return rewrite_stack_frames(text, lines(text)); }
+
+std::string rewrite_stack_frames(std::string_view text, const LineRange& text_lines) {
     std::string out;
     out.reserve(text.size() + 1);
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (!append_short_frame(line, out)) out += line;
         out += '\n';
     }

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
+
 namespace brevora {
 
 // Whether the text holds a stack frame ("at Method(...)" at the start of a line, after white space).
 bool has_stack_frame(std::string_view text);
+// The same, with the text's lines as given (read from a slice's line table).
+bool has_stack_frame(std::string_view text, const LineRange& text_lines);
 // Whether the text holds a C# compiler error ("file(line,col): error CS0000: message").
 bool has_csharp_error(std::string_view text);
 
@@ -17,6 +21,8 @@ bool has_csharp_error(std::string_view text);
 // with " in <file>:line <n>" when it names its location, any other line unchanged. A location
 // after the argument list is kept even when its path holds ")".
 std::string rewrite_stack_frames(std::string_view text);
+// The same, with the text's lines as given.
+std::string rewrite_stack_frames(std::string_view text, const LineRange& text_lines);
 
 // The text with every C# compiler error written "<file>(<line>,<col>): error <code>: <message>",
 // one blank in each gap; an error whose parts stood on two lines then stands on one.

@@ -65,7 +65,9 @@ std::vector<std::uint64_t> section_frame_counts(std::string_view text) {
 
 }  // namespace
 
-std::string dedupe_same_stack(std::string_view text) {
+std::string dedupe_same_stack(std::string_view text) { return dedupe_same_stack(text, lines(text)); }
+
+std::string dedupe_same_stack(std::string_view text, const LineRange& text_lines) {
     const DiagSpan span{kTarget, "dedupe_same_stack", DiagLevel::Trace};
     TraceCounts counts;
     std::vector<TracePiece> pieces;
@@ -78,7 +80,7 @@ std::string dedupe_same_stack(std::string_view text) {
         pieces.push_back({{}, &entry});
         block.clear();
     };
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (is_thread_header_line(line)) {
             flush();
             append_line(block, line);

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/lines.hpp"
+
 // The Python traceback plugin has passes of the same names with rules of its own.
 namespace brevora::java_stack {
 
@@ -15,6 +17,8 @@ namespace brevora::java_stack {
 // occurred N times (first shown)", N being its occurrences in the text; later ones go. Every
 // trace is written where it ends, so the text keeps its order.
 std::string dedupe_same_stack(std::string_view text);
+// The same, with the text's lines as given (read from a slice's line table).
+std::string dedupe_same_stack(std::string_view text, const LineRange& text_lines);
 
 // Keeps the first 20 frames of each section (from a thread-header, cause or exception line to
 // the next one or a blank line) and writes "[STACK] N frames (first 20 shown, M omitted)" in

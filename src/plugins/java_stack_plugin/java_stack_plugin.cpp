@@ -1,5 +1,6 @@
 #include "plugins/java_stack_plugin/java_stack_plugin.hpp"
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -44,10 +45,15 @@ constexpr std::string_view kClaimLiterals[] = {".java:", ".kt:", kThreadHeaderMa
 ClaimLiterals JavaStackPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
 
 std::string compress_lines_to_text(std::string_view text, DictionaryManager* manager, TimestampConverter* converter) {
+    return compress_lines_to_text(text, lines(text), manager, converter);
+}
+
+std::string compress_lines_to_text(std::string_view text, const LineRange& text_lines, DictionaryManager* manager,
+                                   TimestampConverter* converter) {
     const DiagSpan span{kTarget, "compress_lines_to_text", DiagLevel::Trace};
     using namespace java_stack;
-    const std::string folded =
-        extract_exception_summary(compress_suppressed_exceptions(truncate_deep_stack(dedupe_same_stack(text))));
+    const std::string folded = extract_exception_summary(
+        compress_suppressed_exceptions(truncate_deep_stack(dedupe_same_stack(text, text_lines))));
     std::string out;
     out.reserve(folded.size());
     for (const std::string_view original : lines(folded)) {
@@ -60,12 +66,14 @@ std::string compress_lines_to_text(std::string_view text, DictionaryManager* man
 }
 
 PluginOutput JavaStackPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
-    return single_text_output(compress_lines_to_text(slice.text.view(), ctx.dict_manager, nullptr), kJavaStackPluginName);
+    return single_text_output(compress_lines_to_text(slice.text.view(), lines(slice), ctx.dict_manager, nullptr),
+                              kJavaStackPluginName);
 }
 
 PluginOutput JavaStackPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
-    return single_text_output(compress_lines_to_text(slice.text.view(), ctx.dict_manager, ctx.ts_converter),
-                              kJavaStackPluginName);
+    return single_text_output(
+        compress_lines_to_text(slice.text.view(), lines(slice), ctx.dict_manager, ctx.ts_converter),
+        kJavaStackPluginName);
 }
 
 std::string JavaStackPlugin::decompress(std::string_view text, const Dictionary& dictionary) const {

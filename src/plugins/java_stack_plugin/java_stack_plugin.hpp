@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/lines.hpp"
 
 namespace brevora {
 
@@ -39,5 +40,8 @@ public:
 // The whole compaction of a trace text: the four folding passes, then per line the converted time
 // stamp (when a converter is given) and the record or the line; guarded against growth.
 std::string compress_lines_to_text(std::string_view text, DictionaryManager* manager, TimestampConverter* converter);
+// The same, with the text's lines as given (read from a slice's line table).
+std::string compress_lines_to_text(std::string_view text, const LineRange& text_lines, DictionaryManager* manager,
+                                   TimestampConverter* converter);
 
 }  // namespace brevora

@@ -81,10 +81,10 @@ struct ReducedLine {
 // end kept; nothing when no line does. The lines are a container's log only when at least half of
 // them name a member that a container runtime writes: an application's own JSON lines, among
 // which one container line was pasted, keep what they say.
-std::optional<std::string> extract_per_line(std::string_view text) {
+std::optional<std::string> extract_per_line(std::string_view text, std::span<const std::uint32_t> feeds) {
     std::vector<ReducedLine> reduced;
     std::size_t container_lines = 0;
-    for (const std::string_view piece : lines_inclusive(text)) {
+    for (const std::string_view piece : LineRange(text, LineModel::Inclusive, feeds)) {
         const std::string_view line = without_line_end(piece);
         if (!trim_start(line).starts_with('{')) continue;
         std::optional<std::string> message = line_message(line);
@@ -108,7 +108,7 @@ std::optional<std::string> extract_per_line(std::string_view text) {
 }
 
 // The text with its JSON log lines reduced to their messages; nothing when no line was reduced.
-std::optional<std::string> extract_json_log_messages(std::string_view text) {
+std::optional<std::string> extract_json_log_messages(std::string_view text, std::span<const std::uint32_t> feeds) {
     const std::string_view body = trim_end_any(text, "\r\n");
     if (!contains(body, '\n')) return line_message(text);
     const std::string_view trimmed = trim(text);
@@ -118,7 +118,7 @@ std::optional<std::string> extract_json_log_messages(std::string_view text) {
             if (std::optional<std::string> message = reduced_message(object->text)) return message;
         }
     }
-    return extract_per_line(text);
+    return extract_per_line(text, feeds);
 }
 
 // The text with every bounded pod reference replaced by intern_namespace_pod.
@@ -362,12 +362,11 @@ std::string intern_container_id(std::string_view id, std::string_view following,
 }
 
 std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
-                                     DictionaryManager* manager) {
+                                     DictionaryManager* manager, std::span<const std::uint32_t> feeds) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
-    std::string work(text);
-    if (steps.extract_json_messages) {
-        if (std::optional<std::string> extracted = extract_json_log_messages(work)) work = std::move(*extracted);
-    }
+    std::optional<std::string> extracted =
+        steps.extract_json_messages ? extract_json_log_messages(text, feeds) : std::nullopt;
+    std::string work = extracted ? std::move(*extracted) : std::string(text);
     if (steps.intern_pods && may_hold_pod_reference(work)) work = intern_pods(work, manager);
     if (steps.intern_container_ids && has_hex_run(work)) work = intern_container_ids(work, manager);
     return work;

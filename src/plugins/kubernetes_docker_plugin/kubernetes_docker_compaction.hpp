@@ -2,8 +2,10 @@
 // Compaction of container and cluster tool output: JSON log lines reduced to their message, then
 // "namespace/pod" names and container ids replaced by dictionary references. Nothing else changes.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,9 +28,10 @@ struct ContainerCompaction {
 // end kept, when at least half of those lines name a container runtime's member
 // (holds_container_log_member); a line whose object names an error word that its message does
 // not (message_drops_error) stays whole. Then pod references and container ids become references; without a manager, names
-// and ids stay as they are.
+// and ids stay as they are. `feeds`, when not empty, holds the offsets of all line feeds of `text`
+// (a slice's line table).
 std::string compact_container_output(std::string_view text, const ContainerCompaction& steps,
-                                     DictionaryManager* manager);
+                                     DictionaryManager* manager, std::span<const std::uint32_t> feeds = {});
 
 // Whether the text holds, as a JSON key, a member that a container runtime or a cluster's log
 // shipper writes into a log line ("log", "stream", "kubernetes", "container_name", "pod", "docker").

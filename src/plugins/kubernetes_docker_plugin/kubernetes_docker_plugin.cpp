@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/claim_literals.hpp"
-#include "core/text_slicer/slice.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
@@ -173,7 +173,7 @@ ClaimLiterals KubernetesDockerPlugin::claim_literals() const { return ClaimLiter
 
 PluginOutput KubernetesDockerPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const ContainerCompaction steps{extract_json_messages, intern_pods, intern_container_ids};
-    return single_text_output(compact_container_output(slice.text.view(), steps, ctx.dict_manager),
+    return single_text_output(compact_container_output(slice.text.view(), steps, ctx.dict_manager, line_feeds(slice)),
                               kKubernetesDockerPluginName);
 }
 

@@ -24,7 +24,9 @@ std::int32_t i32_or_zero(std::optional<std::string_view> digits) noexcept {
 
 }  // namespace
 
-std::optional<std::string> extract_build_summary(std::string_view text) {
+std::optional<std::string> extract_build_summary(std::string_view text) { return extract_build_summary(lines(text)); }
+
+std::optional<std::string> extract_build_summary(const LineRange& text_lines) {
     const DiagSpan span{kTarget, "extract_build_summary", DiagLevel::Trace};
     std::uint64_t compiled = 0;
     std::uint64_t warnings = 0;
@@ -34,7 +36,7 @@ std::optional<std::string> extract_build_summary(std::string_view text) {
     std::string_view status;
     bool results = false;
     Captures caps;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (contains(line, "Results:")) results = true;
         if (contains(line, "Compiling") && contains(line, "source files")) {
             compiled = first_unsigned_word(line).value_or(compiled);

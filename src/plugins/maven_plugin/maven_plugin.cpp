@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
@@ -105,8 +106,9 @@ bool is_separator_line(std::string_view line) {
 // Walks the lines and applies, at each, the first rule that takes it.
 class MavenLineDriver {
 public:
-    MavenLineDriver(std::string_view text, MavenOptions options, DictionaryManager* manager)
-        : lines_(split_lines(text)), options_(options), manager_(manager), tests_(lines_) {
+    MavenLineDriver(std::string_view text, std::span<const std::uint32_t> feeds, MavenOptions options,
+                    DictionaryManager* manager)
+        : lines_(split_lines(text, feeds)), options_(options), manager_(manager), tests_(lines_) {
         out_.reserve(text.size() / 2 + 64);
     }
 
@@ -191,7 +193,7 @@ PluginOutput MavenPlugin::compress(const Slice& slice, PluginCallContext& ctx) c
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
     if (text.size() < kMavenMinimumInput) return single_text_output(std::string(text), kMavenPluginName);
-    std::string compacted = compact_maven_log(text, options_, ctx.dict_manager);
+    std::string compacted = compact_maven_log(text, options_, ctx.dict_manager, line_feeds(slice));
     // When the compaction dropped every error word of the log, an error line of it is appended,
     // so that a failed build never reads as a clean one.
     return single_text_output(keep_error_signal(text, guard_no_inflation(text, std::move(compacted))), kMavenPluginName);
@@ -201,9 +203,12 @@ PluginOutput MavenPlugin::compress_in_arena(const Slice& slice, PluginCallContex
     return compress(slice, ctx);
 }
 
-std::string compact_maven_log(std::string_view text, MavenOptions options, DictionaryManager* manager) {
-    std::string out = MavenLineDriver(text, options, manager).run();
-    if (std::optional<std::string> summary = extract_build_summary(text)) out += *summary;
+std::string compact_maven_log(std::string_view text, MavenOptions options, DictionaryManager* manager,
+                              std::span<const std::uint32_t> feeds) {
+    std::string out = MavenLineDriver(text, feeds, options, manager).run();
+    if (std::optional<std::string> summary = extract_build_summary(LineRange(text, LineModel::Lines, feeds))) {
+        out += *summary;
+    }
     return out;
 }
 

@@ -6,6 +6,7 @@
 // Nothing it drops comes back: decompress is the default copy.
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,8 @@ private:
 };
 
 // The compacted text of a Maven log (before the guard), with every line ending in "\n".
-std::string compact_maven_log(std::string_view text, MavenOptions options, DictionaryManager* manager);
+// `feeds`, when not empty, holds the offsets of all line feeds of `text` (a slice's line table).
+std::string compact_maven_log(std::string_view text, MavenOptions options, DictionaryManager* manager,
+                              std::span<const std::uint32_t> feeds = {});
 
 }  // namespace brevora

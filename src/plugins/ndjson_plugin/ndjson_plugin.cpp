@@ -6,6 +6,7 @@
 
 #include "core/dictionary_engine/placeholders.hpp"
 #include "core/redaction/rewrite_redaction.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
@@ -43,7 +44,8 @@ std::pair<bool, float> NdjsonPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = trim(slice.text.view());
     std::size_t non_blank = 0;
     std::size_t objects = 0;
-    for (std::string_view line : lines(text)) {
+    // The lines of the slice trimmed are those of its trimmed text, and blank ones.
+    for (std::string_view line : lines(slice)) {
         const std::string_view trimmed = trim(line);
         if (trimmed.empty()) continue;
         ++non_blank;

@@ -1,6 +1,7 @@
 #include "plugins/plugin_common/quoted_strings.hpp"
 
 #include <cstddef>
+#include <cstring>
 
 namespace brevora {
 
@@ -35,11 +36,11 @@ bool occurs_outside_quoted_strings(std::string_view text, std::string_view needl
     std::size_t judged_line = npos;  // the start of the line that `line_counts` is about
     bool line_counts = true;
     for (std::size_t hit = text.find(needle); hit != npos; hit = text.find(needle, hit + 1)) {
-        // A line feed ends any string, so the bytes before the hit's own line need no reading.
-        const std::string_view before = text.substr(scanned, hit - scanned);
-        for (std::size_t feed = before.find('\n'); feed != npos; feed = before.find('\n', feed + 1)) {
+        // A line feed ends any string, so the bytes before the hit's own line need no reading: the
+        // last line feed before the hit is looked for alone.
+        if (const auto* feed = static_cast<const char*>(memrchr(text.data() + scanned, '\n', hit - scanned))) {
             state = QuoteState{};
-            scanned = line_start = static_cast<std::size_t>(before.data() - text.data()) + feed + 1;
+            scanned = line_start = static_cast<std::size_t>(feed - text.data()) + 1;
         }
         // The filter judges each line once, however many hits it holds; the bytes of a line that
         // does not count need no reading either.

@@ -6,6 +6,7 @@
 #include <array>
 #include <optional>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
@@ -122,11 +123,13 @@ std::optional<std::size_t> statement_start(std::string_view text, std::size_t po
                : std::nullopt;
 }
 
-bool has_statement_line(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();) {
-        const std::size_t newline = std::min(text.find('\n', pos), text.size());
-        if (statement_start(text, pos, newline)) return true;
-        pos = newline + 1;
+// Whether a line of `text` (its pieces between line feeds `text_pieces`) opens a statement.
+bool has_statement_line(std::string_view text, const LineRange& text_pieces) {
+    for (const std::string_view piece : text_pieces) {
+        const auto pos = static_cast<std::size_t>(piece.data() - text.data());
+        // The empty piece after a final line feed is no line.
+        if (pos == text.size()) break;
+        if (statement_start(text, pos, pos + piece.size())) return true;
     }
     return false;
 }
@@ -190,8 +193,8 @@ std::type_index SqlPlugin::type_id() const { return typeid(SqlPlugin); }
 
 std::pair<bool, float> SqlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    if (text.size() < min_length || !g_statement_words->contains_any(text) || !has_statement_line(text) ||
-        !kStatement->is_match(text)) {
+    if (text.size() < min_length || !g_statement_words->contains_any(text) ||
+        !has_statement_line(text, lf_pieces(slice)) || !kStatement->is_match(text)) {
         return {false, 0.0f};
     }
     const std::size_t keywords = count_keywords(text);

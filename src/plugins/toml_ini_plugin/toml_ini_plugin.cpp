@@ -1,6 +1,7 @@
 #include "plugins/toml_ini_plugin/toml_ini_plugin.hpp"
 
 #include "core/redaction/rewrite_redaction.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -39,11 +40,11 @@ std::optional<std::string> rewrite_toml(std::string_view text) {
 
 std::type_index TomlIniPlugin::type_id() const { return typeid(TomlIniPlugin); }
 
-bool TomlIniPlugin::looks_like_toml_or_ini(std::string_view text) const {
+bool TomlIniPlugin::looks_like_toml_or_ini(const LineRange& text_lines) const {
     std::size_t seen = 0;
     std::size_t headers = 0;
     std::size_t key_lines = 0;
-    for (std::string_view line : lines(text)) {
+    for (std::string_view line : text_lines) {
         if (seen++ == kDetectLines) break;
         const std::string_view rest = trim_start(line);
         if (rest.empty() || rest.starts_with(';') || rest.starts_with('#')) continue;
@@ -58,7 +59,7 @@ bool TomlIniPlugin::looks_like_toml_or_ini(std::string_view text) const {
 }
 
 std::pair<bool, float> TomlIniPlugin::can_handle(const Slice& slice) const {
-    return {looks_like_toml_or_ini(slice.text.view()), kConfidence};
+    return {looks_like_toml_or_ini(lines(slice)), kConfidence};
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/lines.hpp"
 
 namespace brevora {
 
@@ -41,8 +42,8 @@ public:
     // The text parsed and written back, or unchanged when it is not TOML.
     std::string normalize(std::string_view text) const override;
 
-    // The detection of can_handle.
-    bool looks_like_toml_or_ini(std::string_view text) const;
+    // The detection of can_handle, over the text's lines.
+    bool looks_like_toml_or_ini(const LineRange& text_lines) const;
 };
 
 }  // namespace brevora

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
@@ -39,7 +40,7 @@ bool is_xcode_line(std::string_view line) {
 std::type_index XcodeLogPlugin::type_id() const { return typeid(XcodeLogPlugin); }
 
 std::pair<bool, float> XcodeLogPlugin::can_handle(const Slice& slice) const {
-    return claim_by_line_share(slice.text.view(), kSampleLines, kThreshold, is_xcode_line);
+    return claim_by_line_share(lines(slice), kSampleLines, kThreshold, is_xcode_line);
 }
 
 namespace {
@@ -52,7 +53,7 @@ ClaimLiterals XcodeLogPlugin::claim_literals() const { return ClaimLiterals::any
 PluginOutput XcodeLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    const std::vector<std::string_view> lines = split_lines(text);
+    const std::vector<std::string_view> lines = split_lines(text, line_feeds(slice));
     std::string out;
     out.reserve(text.size() + 1);
     for (std::size_t i = 0; i < lines.size(); ++i) {

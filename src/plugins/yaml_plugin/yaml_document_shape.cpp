@@ -18,8 +18,8 @@ bool is_content_line(std::string_view line) noexcept {
     return !rest.empty() && !rest.starts_with('#');
 }
 
-std::string_view first_content_line(std::string_view text) noexcept {
-    for (const std::string_view line : lines(text)) {
+std::string_view first_content_line(const LineRange& text_lines) noexcept {
+    for (const std::string_view line : text_lines) {
         if (is_content_line(line)) return line;
     }
     return {};
@@ -131,8 +131,8 @@ bool is_prose_item(const YamlValue& item) noexcept {
 
 }  // namespace
 
-bool begins_inside_structure(std::string_view text) noexcept {
-    const std::string_view line = first_content_line(text);
+bool begins_inside_structure(const LineRange& text_lines) noexcept {
+    const std::string_view line = first_content_line(text_lines);
     return trim_start(line).size() != line.size();
 }
 
@@ -143,10 +143,10 @@ bool ends_before_its_value(std::string_view text) noexcept {
     return is_block_scalar_header(colon == std::string_view::npos ? entry : trim_start(entry.substr(colon + 2)));
 }
 
-bool is_aligned_listing(std::string_view text) noexcept {
+bool is_aligned_listing(const LineRange& text_lines) noexcept {
     std::size_t keys = 0;
     std::size_t aligned = 0;
-    for (const std::string_view line : lines(text)) {
+    for (const std::string_view line : text_lines) {
         if (const std::optional<std::size_t> blanks = blanks_before_colon(line)) {
             ++keys;
             if (*blanks > 0) ++aligned;

@@ -4,22 +4,24 @@
 
 #include <string_view>
 
+#include "core/utils/lines.hpp"
 #include "core/utils/yaml/yaml_value.hpp"
 
 namespace brevora {
 
-// The first line that is neither blank nor a comment is indented: the text begins inside a
-// structure (a docstring's "Args:" block, the diagnostics of a test report).
-bool begins_inside_structure(std::string_view text) noexcept;
+// The first of the text's lines that is neither blank nor a comment is indented: the text begins
+// inside a structure (a docstring's "Args:" block, the diagnostics of a test report).
+bool begins_inside_structure(const LineRange& text_lines) noexcept;
 
 // The last line that is neither blank nor a comment opens a value that it does not hold: a key
 // without a value ("actual:", "- name:"), an item marker alone ("-"), or a block scalar header
 // ("stack: |-"): the value follows beyond the text.
 bool ends_before_its_value(std::string_view text) noexcept;
 
-// Most key lines put white space between the key and its colon ("pr     : Manage pull requests."):
-// a listing aligned for reading, as a help text lists its commands, which no YAML writer writes.
-bool is_aligned_listing(std::string_view text) noexcept;
+// Most key lines of the text's lines put white space between the key and its colon ("pr     :
+// Manage pull requests."): a listing aligned for reading, as a help text lists its commands, which
+// no YAML writer writes.
+bool is_aligned_listing(const LineRange& text_lines) noexcept;
 
 // The document is a list (a sequence, or a mapping whose values are all sequences, as a
 // changelog's headings over their bullets read) and most of its items are prose: three or more

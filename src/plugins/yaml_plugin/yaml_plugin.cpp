@@ -6,6 +6,7 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/redaction/rewrite_redaction.hpp"
+#include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
@@ -52,10 +53,10 @@ bool is_yaml_line(std::string_view line) {
                         [](char c) { return is_ascii_digit(c) || c == ' ' || c == '\t'; });
 }
 
-bool has_yaml_lines(std::string_view text) {
+bool has_yaml_lines(const LineRange& text_lines) {
     std::size_t seen = 0;
     std::size_t counted = 0;
-    for (std::string_view line : lines(text)) {
+    for (std::string_view line : text_lines) {
         if (seen++ == kDetectLines) break;
         if (is_yaml_line(line) && ++counted == kMinKeyLines) return true;
     }
@@ -66,12 +67,12 @@ bool has_yaml_lines(std::string_view text) {
 // any structure (a slice cut from inside a docstring or a test report's diagnostics, or before
 // a key's value, is a part whose rest lies elsewhere), it is no listing aligned for reading, it
 // is a mapping or a sequence (a document of one plain scalar is prose or a listing that happens
-// to parse), and it is no list of prose.
-std::optional<YamlValue> whole_document(std::string_view text) {
-    if (begins_inside_structure(text) || ends_before_its_value(text)) return std::nullopt;
+// to parse), and it is no list of prose. `text_lines` are the text's lines.
+std::optional<YamlValue> whole_document(std::string_view text, const LineRange& text_lines) {
+    if (begins_inside_structure(text_lines) || ends_before_its_value(text)) return std::nullopt;
     std::optional<YamlValue> value = parse_yaml(text);
     if (!value || (value->type() != YamlValue::Type::Mapping && value->type() != YamlValue::Type::Sequence) ||
-        is_aligned_listing(text) || is_prose_list(*value)) {
+        is_aligned_listing(text_lines) || is_prose_list(*value)) {
         return std::nullopt;
     }
     return value;
@@ -106,7 +107,7 @@ std::type_index YamlPlugin::type_id() const { return typeid(YamlPlugin); }
 
 std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    return {has_yaml_lines(text) && whole_document(text).has_value(), kConfidence};
+    return {has_yaml_lines(lines(slice)) && whole_document(text, lines(slice)).has_value(), kConfidence};
 }
 
 namespace {
@@ -165,7 +166,7 @@ YamlValue::Sequence YamlPlugin::summarise_sequence(YamlValue::Sequence items, Di
 
 PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
-    std::optional<YamlValue> value = whole_document(input);
+    std::optional<YamlValue> value = whole_document(input, lines(slice));
     if (!value) return single_text_output(std::string(input), kYamlPluginName);
     if (relaid_text_needs_check(ctx, input)) {
         // Decoded escapes and the writer's own quoting are checked before any key or string
