@@ -4,13 +4,16 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/plugin_dispatcher/literal_occurrences.hpp"
 #include "core/plugin_dispatcher/slice_literal_scan.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/lines.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -152,6 +155,116 @@ TEST(SliceLiteralScanner, SameDeclarationsShareOneScanner) {
     EXPECT_EQ(SliceLiteralScanner::shared(kOwners), SliceLiteralScanner::shared(kOwners));
     const std::vector<ClaimLiterals> other = {ClaimLiterals::any_of(kSlash)};
     EXPECT_NE(SliceLiteralScanner::shared(kOwners), SliceLiteralScanner::shared(other));
+}
+
+// Every occurrence of the literals of `owner`, as LiteralMatcher finds them over that list alone.
+std::vector<LiteralOccurrence> occurrences_alone(const ClaimLiterals& owner, std::string_view text) {
+    const LiteralMatcher alone(owner.case_blind, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+    std::vector<LiteralOccurrence> found;
+    alone.for_each_occurrence(text, [&](std::size_t literal, std::size_t end) {
+        found.push_back({static_cast<std::uint32_t>(literal), end});
+    });
+    return found;
+}
+
+std::string listed(const std::vector<LiteralOccurrence>& occurrences) {
+    std::string out;
+    for (const LiteralOccurrence& o : occurrences) out += std::to_string(o.literal) + "@" + std::to_string(o.end) + " ";
+    return out;
+}
+
+// The scan over every plugin's literals records the redaction rules' literals where a scan of
+// those alone finds them, overlapping ones, case variants and letters beyond ASCII included, in
+// the same order; those are what the privacy plugin's claim then reads.
+TEST(SliceLiteralScanner, RecordsTheOccurrencesOfOneOwnerAsAScanOfItsLiteralsAlone) {
+    const PluginList plugins = default_plugins();
+    std::vector<ClaimLiterals> owners;
+    std::optional<std::size_t> privacy;
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        owners.push_back(plugins[i]->claim_literals());
+        if (plugins[i]->redaction_rules() != nullptr) privacy = i;
+    }
+    ASSERT_TRUE(privacy);
+    const SliceLiteralScanner scanner(owners, privacy);
+    ASSERT_TRUE(scanner.records());
+    std::mt19937 random(7);
+    const std::string_view pieces[] = {"SECRET_ACCESS_KEY=", "secret_key", "postgres://", "postgresql://u:p@h/",
+                                       "Token", "--password", "api_key", "\\u0070assword", ":\\/\\/",
+                                       "\xC5\xBF" "ecret", "\xE2\x84\xAA" "ey", "openai_api_key", "error: ",
+                                       "at x.y(Z.java:1)", " ", "\n", "eyJhbGci", "ghp_", "AKIA"};
+    std::vector<std::string> texts = {"", "no literal here", "keykeykey", "mongodb+srv://user:pw@host"};
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        for (int k = random() % 12; k >= 0; --k) text += pieces[random() % std::size(pieces)];
+        texts.push_back(std::move(text));
+    }
+    LiteralOccurrences recorded{{{9, 9}}, false};  // a scan empties it first
+    for (const std::string& text : texts) {
+        const ScannedOwners scanned = scanner.scan(text, nullptr, &recorded);
+        const std::vector<LiteralOccurrence> alone = occurrences_alone(owners[*privacy], text);
+        EXPECT_TRUE(recorded.complete) << text;
+        EXPECT_EQ(listed(alone), listed(recorded.found)) << text;
+        EXPECT_EQ(!alone.empty(), scanned.test(*privacy)) << text;
+    }
+    // A text dense with them is not recorded at all (and its owner is still found).
+    std::string dense;
+    for (std::size_t i = 0; i <= LiteralOccurrences::kMaxRecorded; ++i) dense += "key ";
+    EXPECT_TRUE(scanner.scan(dense, nullptr, &recorded).test(*privacy));
+    EXPECT_FALSE(recorded.complete);
+    EXPECT_TRUE(recorded.found.empty());
+    dense.resize(dense.size() - 4);
+    scanner.scan(dense, nullptr, &recorded);
+    EXPECT_TRUE(recorded.complete);
+    EXPECT_EQ(LiteralOccurrences::kMaxRecorded, recorded.found.size());
+}
+
+// An owner whose occurrences the automaton cannot all give (an exact literal, a literal of one
+// byte, two literals alike but for their case) has none recorded.
+TEST(SliceLiteralScanner, RecordsOnlyWhatTheAutomatonFindsWhole) {
+    constexpr std::string_view kAlike[] = {"Token", "tOKEN"};
+    constexpr std::string_view kWords[] = {"token", "secret"};
+    for (const ClaimLiterals& owner : {ClaimLiterals::any_of(kErrorWords), ClaimLiterals::any_case_blind(kSlash),
+                                       ClaimLiterals::any_case_blind(kAlike), ClaimLiterals::always_asked()}) {
+        const std::vector<ClaimLiterals> owners = {ClaimLiterals::any_of(kErrorWords), owner};
+        EXPECT_FALSE(SliceLiteralScanner(owners, 1).records());
+    }
+    const std::vector<ClaimLiterals> owners = {ClaimLiterals::any_of(kErrorWords), ClaimLiterals::any_case_blind(kWords)};
+    EXPECT_TRUE(SliceLiteralScanner(owners, 1).records());
+    EXPECT_FALSE(SliceLiteralScanner(owners).records());
+    LiteralOccurrences recorded{{{1, 1}}, true};
+    SliceLiteralScanner(owners).scan("a token", nullptr, &recorded);
+    EXPECT_EQ(1u, recorded.found.size());  // left as it was: nothing is recorded
+}
+
+// The handed-over occurrences stand only for the very text and list they were found in, only
+// while their scope lives, and only when complete; an inner scope hides an outer one until it ends.
+TEST(ScannedLiterals, StandForTheirOwnTextAndListWhileTheirScopeLives) {
+    constexpr std::string_view kWords[] = {"token", "secret"};
+    constexpr std::string_view kOther[] = {"token", "secret"};
+    const std::string text = "a token and a secret";
+    const std::string copy = text;
+    const LiteralOccurrences outer_found{{{0, 7}, {1, 20}}, true};
+    const LiteralOccurrences inner_found{{{0, 7}}, true};
+    const LiteralOccurrences incomplete{{}, false};
+    EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
+    {
+        const ScannedLiterals outer(text, kWords, outer_found);
+        EXPECT_EQ(&outer_found, ScannedLiterals::of(text, kWords));
+        EXPECT_EQ(nullptr, ScannedLiterals::of(copy, kWords));
+        EXPECT_EQ(nullptr, ScannedLiterals::of(std::string_view(text).substr(0, 7), kWords));
+        EXPECT_EQ(nullptr, ScannedLiterals::of(text, kOther));
+        {
+            const ScannedLiterals inner(std::string_view(text).substr(0, 7), kWords, inner_found);
+            EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
+            EXPECT_EQ(&inner_found, ScannedLiterals::of(std::string_view(text).substr(0, 7), kWords));
+        }
+        EXPECT_EQ(&outer_found, ScannedLiterals::of(text, kWords));
+        {
+            const ScannedLiterals dense(text, kWords, incomplete);
+            EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
+        }
+    }
+    EXPECT_EQ(nullptr, ScannedLiterals::of(text, kWords));
 }
 
 // Checks, for one text, that every plugin that claims it is asked, and that the candidates the

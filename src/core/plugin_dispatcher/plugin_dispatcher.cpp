@@ -38,13 +38,24 @@ constexpr std::string_view kKeywords[] = {
 const Lazy<LiteralMatcher> g_keyword_prefilter{
     [] { return LiteralMatcher(kKeywords); }};
 
-// The claim literals of every plugin, then the keywords as one more owner.
+// The position of the secret-redaction plugin (the last plugin in the list that has redaction
+// rules), or nothing.
+std::optional<std::size_t> privacy_position(const PluginList& plugins) {
+    std::optional<std::size_t> position;
+    for (std::size_t i = 0; i < plugins.size(); ++i) {
+        if (plugins[i]->redaction_rules() != nullptr) position = i;
+    }
+    return position;
+}
+
+// The claim literals of every plugin, then the keywords as one more owner; a scan records where
+// the secret-redaction plugin's literals occur, which its claim reads instead of scanning again.
 std::shared_ptr<const SliceLiteralScanner> claim_scanner(const PluginList& plugins) {
     std::vector<ClaimLiterals> owners;
     owners.reserve(plugins.size() + 1);
     for (const auto& plugin : plugins) owners.push_back(plugin->claim_literals());
     owners.push_back(ClaimLiterals::any_of(kKeywords));
-    return SliceLiteralScanner::shared(owners);
+    return SliceLiteralScanner::shared(owners, privacy_position(plugins));
 }
 
 // The envelope literals of the plugins that are not asked about every text, with their positions.
@@ -179,12 +190,11 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
       scanner_(claim_scanner(plugins_)),
       envelope_literals_(declared_envelope_literals(plugins_)) {
     index_names();
-    for (std::size_t i = 0; i < plugins_.size(); ++i) {
-        if (const RedactionRules* rules = plugins_[i]->redaction_rules()) {
-            privacy_ = plugins_[i].get();
-            privacy_index_ = i;
-            redaction_ = rules;
-        }
+    if (const std::optional<std::size_t> position = privacy_position(plugins_)) {
+        privacy_ = plugins_[*position].get();
+        privacy_index_ = *position;
+        redaction_ = privacy_->redaction_rules();
+        privacy_literals_ = privacy_->claim_literals().case_blind;
     }
 }
 
@@ -245,14 +255,23 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
 
     const std::string_view text = stripped.text.view();
     ScannedOwners case_blind_found;
-    const ScannedOwners scanned = scanner_->scan(text, &case_blind_found);
+    // Reused by the thread's dispatches; read only by the privacy plugin's claim right below.
+    thread_local LiteralOccurrences privacy_occurrences;
+    const bool records = privacy_ != nullptr && scanner_->records();
+    const ScannedOwners scanned =
+        scanner_->scan(text, &case_blind_found, records ? &privacy_occurrences : nullptr);
 
     // A slice with a secret goes to the privacy plugin before any other plugin can take it. An
     // escape glued to a secret or its name may hide it from the stripped text, so a slice that
     // had escapes is also judged, and redacted, as the input held it.
     if (privacy_ != nullptr) {
         const bool escaped = removed > 0;
-        if ((asks(privacy_index_, scanned) && claim(*privacy_, stripped)) ||
+        const auto claims_secret = [&] {
+            if (!records) return claim(*privacy_, stripped).has_value();
+            const ScannedLiterals scope(text, privacy_literals_, privacy_occurrences);
+            return claim(*privacy_, stripped).has_value();
+        };
+        if ((asks(privacy_index_, scanned) && claims_secret()) ||
             (escaped && escapes_hide_secret(*redaction_, slice.text.view()))) {
             if (escaped) ctx.text_with_escapes = slice.text.view();
             std::optional<PluginOutput> output = execute_plugin(*privacy_, stripped, ctx, 0);

@@ -186,6 +186,7 @@ private:
     std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals_;
     const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
     std::size_t privacy_index_ = 0;    // its position in the list
+    std::span<const std::string_view> privacy_literals_;  // its case-blind claim literals
     const RedactionRules* redaction_ = nullptr;
 
     mutable PluginFailureCounts failures_;

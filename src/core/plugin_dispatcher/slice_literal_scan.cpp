@@ -28,11 +28,20 @@ struct FoldedTable {
     }
 };
 
+// Whether the occurrences of these literals are all found by the scanner's automaton: they are
+// case-blind and none is a byte alone (those are searched for apart).
+bool recordable(const ClaimLiterals& literals) {
+    return !literals.always && literals.exact.empty() && !literals.case_blind.empty() &&
+           std::none_of(literals.case_blind.begin(), literals.case_blind.end(),
+                        [](std::string_view literal) { return literal.size() < 2; });
+}
+
 }  // namespace
 
-SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
+SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners, std::optional<std::size_t> recorded_owner)
     : matcher_([&] {
           FoldedTable table;
+          bool twice = false;  // a recorded literal folds like another of its owner
           const std::size_t scanned = std::min(owners.size(), kMaxScannedOwners);
           const auto folded_at = [&](std::size_t slot) -> Folded& {
               if (slot == folded_.size()) folded_.emplace_back();
@@ -46,12 +55,15 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
           };
           for (std::size_t owner = 0; owner < scanned; ++owner) {
               const ClaimLiterals& literals = owners[owner];
+              const bool recorded = recorded_owner == owner && recordable(literals);
+              records_ = records_ || recorded;
               if (literals.always) {
                   always_.set(owner);
                   always_case_blind_.set(owner);
                   continue;
               }
-              for (std::string_view literal : literals.case_blind) {
+              for (std::size_t i = 0; i < literals.case_blind.size(); ++i) {
+                  const std::string_view literal = literals.case_blind[i];
                   if (literal.size() == 1) {
                       byte_owners(to_ascii_lower(literal[0])).set(owner);
                       byte_owners(to_ascii_upper(literal[0])).set(owner);
@@ -61,6 +73,11 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
                   Folded& entry = folded_at(table.slot(literal));
                   entry.case_blind_owners.set(owner);
                   entry.listed_case_blind.set(owner);
+                  if (recorded) {
+                      // Two literals of the owner alike but for their case would share one record.
+                      if (entry.recorded != kNotRecorded) twice = true;
+                      entry.recorded = static_cast<std::uint32_t>(i);
+                  }
               }
               for (std::string_view literal : literals.exact) {
                   if (literal.size() == 1) {
@@ -79,11 +96,28 @@ SliceLiteralScanner::SliceLiteralScanner(std::span<const ClaimLiterals> owners)
                   same->owners.set(owner);
               }
           }
+          records_ = records_ && !twice;
           return LiteralMatcher(table.literals, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
       }()) {}
 
-ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* case_blind_found) const {
+void SliceLiteralScanner::record(std::uint32_t literal, std::size_t end, LiteralOccurrences& recorded) {
+    if (!recorded.complete) return;
+    if (recorded.found.size() == LiteralOccurrences::kMaxRecorded) {
+        recorded.found.clear();
+        recorded.complete = false;
+        return;
+    }
+    recorded.found.push_back({literal, end});
+}
+
+ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* case_blind_found,
+                                        LiteralOccurrences* recorded) const {
     ScannedOwners found = always_;
+    if (!records_) recorded = nullptr;
+    if (recorded != nullptr) {
+        recorded->found.clear();
+        recorded->complete = true;
+    }
     if (case_blind_found != nullptr) *case_blind_found = always_case_blind_;
     // Bytes that occur in most texts are found near their start; the automaton is then spared
     // stopping at each of them.
@@ -92,6 +126,7 @@ ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* ca
     }
     matcher_.for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
         const Folded& entry = folded_[pattern];
+        if (recorded != nullptr && entry.recorded != kNotRecorded) record(entry.recorded, end, *recorded);
         found |= entry.case_blind_owners;
         if (case_blind_found != nullptr) *case_blind_found |= entry.listed_case_blind;
         for (const Spelling& spelling : entry.spellings) {
@@ -104,9 +139,11 @@ ScannedOwners SliceLiteralScanner::scan(std::string_view text, ScannedOwners* ca
     return found;
 }
 
-std::shared_ptr<const SliceLiteralScanner> SliceLiteralScanner::shared(std::span<const ClaimLiterals> owners) {
+std::shared_ptr<const SliceLiteralScanner> SliceLiteralScanner::shared(std::span<const ClaimLiterals> owners,
+                                                                       std::optional<std::size_t> recorded_owner) {
     struct Entry {
         std::vector<ClaimLiterals> owners;
+        std::optional<std::size_t> recorded_owner;
         std::shared_ptr<const SliceLiteralScanner> scanner;
     };
     // A few distinct plugin lists per process at most (the default one, and those of tests);
@@ -115,17 +152,17 @@ std::shared_ptr<const SliceLiteralScanner> SliceLiteralScanner::shared(std::span
     static std::mutex mutex;
     static std::vector<Entry> cache;
     const auto same = [&](const Entry& entry) {
-        return std::equal(entry.owners.begin(), entry.owners.end(), owners.begin(), owners.end(),
+        return entry.recorded_owner == recorded_owner && std::equal(entry.owners.begin(), entry.owners.end(), owners.begin(), owners.end(),
                           [](const ClaimLiterals& a, const ClaimLiterals& b) { return a.same_lists(b); });
     };
     {
         const std::lock_guard lock(mutex);
         if (auto it = std::find_if(cache.begin(), cache.end(), same); it != cache.end()) return it->scanner;
     }
-    auto scanner = std::make_shared<const SliceLiteralScanner>(owners);
+    auto scanner = std::make_shared<const SliceLiteralScanner>(owners, recorded_owner);
     const std::lock_guard lock(mutex);
     if (cache.size() == kKeptScanners) cache.erase(cache.begin());
-    cache.push_back(Entry{std::vector<ClaimLiterals>(owners.begin(), owners.end()), scanner});
+    cache.push_back(Entry{std::vector<ClaimLiterals>(owners.begin(), owners.end()), recorded_owner, scanner});
     return scanner;
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/plugin_config_loader/watched_file.hpp"
+#include "core/plugin_dispatcher/literal_occurrences.hpp"
 #include "core/redaction/assignment_windows.hpp"
 #include "core/redaction/match_values.hpp"
 #include "core/redaction/name_value_lines.hpp"
@@ -412,9 +413,10 @@ bool may_end_netrc_entry(std::string_view text, std::size_t from, std::size_t to
     }
 }
 
-// Found in one pass that sees every occurrence of every literal, overlapping ones included.
+// Found in one pass that sees every occurrence of every literal, overlapping ones included; the
+// dispatcher's scan of the text, when it found them already, stands for that pass.
 void plan_rules(std::string_view text, RulePlan& plan) {
-    kLiteralScanner->for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
+    const auto take = [&](std::size_t pattern, std::size_t end) {
         if (pattern < kFirstEscapeLiteral) {
             take_occurrence(text, pattern, end, plan);
         } else if (!plan.escapes_near) {
@@ -422,7 +424,12 @@ void plan_rules(std::string_view text, RulePlan& plan) {
             const std::size_t from = end - kEscapeLiterals[escape].size();
             plan.escapes_near = escape_spells_fixed_part(text, from + kEscapeBackslashAt[escape]);
         }
-    });
+    };
+    if (const LiteralOccurrences* scanned = ScannedLiterals::of(text, kClaimLiteralTexts)) {
+        for (const LiteralOccurrence& occurrence : scanned->found) take(occurrence.literal, occurrence.end);
+    } else {
+        kLiteralScanner->for_each_occurrence(text, take);
+    }
     if (plan.url_user) plan.mask |= kUrlCredentialRule;
     if (plan.netrc_password) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
@@ -855,19 +862,25 @@ ClaimLiterals RedactionRules::literals() const {
 }
 
 bool RedactionRules::changes(std::string_view text) const {
-    if (const RedactionMemo::Entry* entry = remembered(text)) return entry->differs;
-    if (!user_->rules.empty()) {
-        const CowText redacted = redact_anew(text);
-        return redacted.is_owned() && redacted.view() != text;
+    RedactionMemo* memo = RedactionMemo::for_text(text);
+    if (memo != nullptr) {
+        if (const RedactionMemo::Entry* entry = memo->find(user_->serial.value, text)) return entry->differs;
     }
-    // redact_anew without custom rules, on the plan of the text made once: the plan alone answers
-    // for a text that holds no fixed part of a rule and no escape that may spell one.
-    RulePlan plan(text);
-    plan_rules(text, plan);
-    if (plan.mask == 0 && !plan.escapes_near) return false;
-    bool escapes_near = false;
-    CowText redacted = apply_builtin_rules(text, nullptr, escapes_near, &plan);
-    if (escapes_near) redacted = with_decoded_finds(*this, text, std::move(redacted));
+    CowText redacted = CowText::borrowed(text);
+    if (!user_->rules.empty()) {
+        redacted = redact_anew(text);
+    } else {
+        // redact_anew without custom rules, on the plan of the text made once: the plan alone
+        // answers for a text that holds no fixed part of a rule and no escape that may spell one,
+        // most texts, which are not kept (redacting them again is the plan again).
+        RulePlan plan(text);
+        plan_rules(text, plan);
+        if (plan.mask == 0 && !plan.escapes_near) return false;
+        bool escapes_near = false;
+        redacted = apply_builtin_rules(text, nullptr, escapes_near, &plan);
+        if (escapes_near) redacted = with_decoded_finds(*this, text, std::move(redacted));
+    }
+    if (memo != nullptr) return memo->keep(user_->serial.value, text, std::move(redacted)).differs;
     return redacted.is_owned() && redacted.view() != text;
 }
 
