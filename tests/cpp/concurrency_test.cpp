@@ -327,6 +327,17 @@ TEST(ThreadPoolTest, ResultsComeBackInSubmissionOrder) {
   }
 }
 
+TEST(ThreadPoolTest, ASingleItemRunsOnTheCallingThreadAndItsFailureReachesTheCaller) {
+  ThreadPool pool(4);
+  const std::thread::id caller = std::this_thread::get_id();
+  const auto ran_on = pool.map(std::vector<int>{7}, [](int) { return std::this_thread::get_id(); });
+  EXPECT_EQ(ran_on, (std::vector<std::thread::id>{caller}));
+  EXPECT_THROW(pool.map(std::vector<int>{1}, [](int) -> int { throw std::runtime_error("one item"); }),
+               std::runtime_error);
+  // Two items are still handed to the workers.
+  EXPECT_EQ(pool.map(std::vector<int>{1, 2}, [](int v) { return v * 3; }), (std::vector<int>{3, 6}));
+}
+
 TEST(ThreadPoolTest, TasksRunInParallel) {
   ThreadPool pool(4);
   std::atomic<int> arrived{0};

@@ -166,10 +166,13 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
     RunResult run = run_body(reader, content, true);
+    // The dictionary of an input that the chunk workers shared is sorted on the pool; that of
+    // the sequential body, small beside them, on this thread, which wakes no worker.
+    const bool parallel = !run.token_json.empty();
     // The sequential body keeps its tokens, written here as the record would hold them merged.
-    if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
+    if (!parallel) run.token_json = merged_token_json(std::move(run.tokens));
     TokenJson tokens = join_token_json_pieces(run.token_json);
-    DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, &pool);
+    DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
     account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
     std::string metadata;

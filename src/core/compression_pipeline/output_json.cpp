@@ -109,15 +109,24 @@ void OutputJson::add_dictionary(ThreadPool& pool) {
     first_range_of.push_back(ranges_.size());
     // Measured by writing each range once into a scratch text; it is written again where the
     // text is copied.
-    std::vector<std::size_t> indices(ranges_.size());
-    std::iota(indices.begin(), indices.end(), std::size_t{0});
-    pool.map(indices, [&](std::size_t r) {
+    const auto measure = [&](std::size_t r) {
         std::string scratch;
         ranges_[r].write(scratch);
         ranges_[r].size = scratch.size();
         ranges_[r].characters = brevora::count_characters(scratch);
         return 0;
-    });
+    };
+    // A dictionary of no more entries than one range holds is measured here: waking the workers
+    // would cost more than the writing.
+    std::size_t entries = 0;
+    for (const ExportedEntries* map : maps) entries += map->entries.size();
+    if (entries <= kEntriesPerRange) {
+        for (std::size_t r = 0; r < ranges_.size(); ++r) measure(r);
+    } else {
+        std::vector<std::size_t> indices(ranges_.size());
+        std::iota(indices.begin(), indices.end(), std::size_t{0});
+        pool.map(indices, measure);
+    }
     for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
         std::string& opening = owned_.emplace_back(m == 0 ? "{" : "},");
         write_json_key(opening, kDictionaryMembers[m]);

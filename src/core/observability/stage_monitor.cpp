@@ -39,13 +39,15 @@ void report_end(std::string_view line) {
 
 StageRecord::~StageRecord() { stage_monitor_end(*this); }
 
+// Both variables are read where they stand: a value that is not valid UTF-8 equals none of the
+// ASCII texts compared with, nor is it a number, so it counts as unset without a check.
 bool mon_verbose_enabled() {
-    const std::optional<std::string> value = env_utf8("BV_MON_VERBOSE");
+    const std::optional<std::string_view> value = process_env_view("BV_MON_VERBOSE");
     return value && (*value == "1" || eq_ignore_ascii_case(*value, "true"));
 }
 
 UInt128 mon_min_ms() {
-    const std::optional<std::string> value = env_utf8("BV_MON_MIN_MS");
+    const std::optional<std::string_view> value = process_env_view("BV_MON_MIN_MS");
     if (!value) return kDefaultMinMs;
     return parse_u128(*value).value_or(kDefaultMinMs);
 }
@@ -55,9 +57,10 @@ bool stage_end_reported(UInt128 elapsed_ms) { return mon_verbose_enabled() || el
 StageRecord stage_monitor_begin(std::string_view scope, std::string_view action) {
     // A failed memory query counts as 0 bytes; the end then reports a delta of 0.
     const std::uint64_t available = available_memory_bytes().value_or(0);
-    const std::string line = fmt::format("{} event=start scope={} action={}", kTag, scope, action);
-    BV_DEBUG(kTarget, "{}", line);
-    if (mon_verbose_enabled()) write_stderr_line(line);
+    // The start line is written out only where it goes: a debug event, or standard error.
+    constexpr std::string_view kStartLine = "{} event=start scope={} action={}";
+    BV_DEBUG(kTarget, kStartLine, kTag, scope, action);
+    if (mon_verbose_enabled()) write_stderr_line(fmt::format(kStartLine, kTag, scope, action));
     return StageRecord(scope, action, available, std::chrono::steady_clock::now());
 }
 

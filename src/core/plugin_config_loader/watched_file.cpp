@@ -112,13 +112,16 @@ std::string WatchedFile::error_text() const {
 }
 
 WatchedFile look_at_file(const std::filesystem::path& path) {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return missing(errno);
     if (S_ISDIR(info.st_mode)) return unreadable(os_error_of(EISDIR));
     if (S_ISFIFO(info.st_mode)) return unreadable(kNotRegularFileText);
-    if (S_ISREG(info.st_mode)) return read_regular(path, info, nanoseconds(now));
+    if (S_ISREG(info.st_mode)) {
+        // Taken before the file is read: a change after the read has a time at or past it.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        return read_regular(path, info, nanoseconds(now));
+    }
     // A device or a socket: the reader's own answer, which never waits.
     try {
         read_utf8_file(path);

@@ -18,6 +18,15 @@
 
 namespace brevora {
 
+// Where the names of a plugin list stand in its name index.
+struct NameLayout {
+    std::vector<std::string> names;  // the list's names in registration order
+    std::vector<std::size_t> order;  // the position kept for each name (the last), sorted by name
+    std::vector<std::size_t> again;  // the positions that register a name again, in order
+    // Each name kept with its position (order), sorted by name; views of `names`.
+    std::vector<std::pair<std::string_view, std::size_t>> index;
+};
+
 namespace {
 
 constexpr std::string_view kTarget = "brevora::core::plugin_dispatcher::methods";
@@ -139,13 +148,6 @@ const Slice& strip_slice_ansi(const Slice& slice, LineTable& table, std::optiona
     return lined;
 }
 
-// Where the names of a plugin list stand in its name index.
-struct NameLayout {
-    std::vector<std::string> names;  // the list's names in registration order
-    std::vector<std::size_t> order;  // the position kept for each name (the last), sorted by name
-    std::vector<std::size_t> again;  // the positions that register a name again, in order
-};
-
 std::shared_ptr<const NameLayout> lay_out_names(std::vector<std::string> names) {
     auto layout = std::make_shared<NameLayout>();
     std::vector<std::pair<std::string_view, std::size_t>> sorted;
@@ -159,6 +161,8 @@ std::shared_ptr<const NameLayout> lay_out_names(std::vector<std::string> names) 
     }
     std::sort(layout->again.begin(), layout->again.end());
     layout->names = std::move(names);
+    layout->index.reserve(layout->order.size());
+    for (const std::size_t i : layout->order) layout->index.emplace_back(layout->names[i], i);
     return layout;
 }
 
@@ -216,10 +220,8 @@ SliceKeptBlocks PluginDispatcher::kept_blocks() const {
 }
 
 void PluginDispatcher::index_names() {
-    const std::shared_ptr<const NameLayout> layout = name_layout(plugins_);
-    for (const std::size_t i : layout->again) BV_WARN(kTarget, "duplicate plugin name registered: {}", plugins_[i]->name());
-    name_index_.reserve(layout->order.size());
-    for (const std::size_t i : layout->order) name_index_.emplace_back(plugins_[i]->name(), i);
+    names_ = name_layout(plugins_);
+    for (const std::size_t i : names_->again) BV_WARN(kTarget, "duplicate plugin name registered: {}", plugins_[i]->name());
 }
 
 const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
@@ -228,9 +230,10 @@ const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
 }
 
 std::optional<std::size_t> PluginDispatcher::find_index(std::string_view name) const {
-    const auto it = std::lower_bound(name_index_.begin(), name_index_.end(), name,
+    const auto& index = names_->index;
+    const auto it = std::lower_bound(index.begin(), index.end(), name,
                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
-    if (it == name_index_.end() || it->first != name) return std::nullopt;
+    if (it == index.end() || it->first != name) return std::nullopt;
     return it->second;
 }
 

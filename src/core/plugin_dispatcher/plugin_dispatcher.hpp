@@ -28,6 +28,7 @@ namespace brevora {
 
 class LiteralMatcher;
 class RedactionRules;
+struct NameLayout;
 
 // A plugin that claimed a slice, with its confidence.
 struct PluginCandidate {
@@ -176,8 +177,8 @@ private:
     PluginList plugins_;
     bool catch_failures_;
     // Each registered name with its plugin's position (the later one when a name occurs twice),
-    // sorted by name; the names are the plugins' own, which the list keeps alive.
-    std::vector<std::pair<std::string_view, std::size_t>> name_index_;
+    // sorted by name; shared by the dispatchers of lists with the same names.
+    std::shared_ptr<const NameLayout> names_;
     const LiteralMatcher& prefilter_;
     // The plugins' claim literals and, as the owner after the last plugin, the keywords.
     std::shared_ptr<const SliceLiteralScanner> scanner_;

@@ -15,6 +15,10 @@ using EnvSource = std::function<std::optional<std::string>(std::string_view name
 // The source backed by the process environment.
 std::optional<std::string> process_env(std::string_view name);
 
+// The process environment's value of `name` where it stands, or nothing when it is unset: for
+// checks made on every call that compare the value with ASCII texts and need no copy.
+std::optional<std::string_view> process_env_view(const char* name) noexcept;
+
 // The variable's value when it is set and valid UTF-8; a value that is not valid
 // UTF-8 counts as unset. An empty value is a value.
 std::optional<std::string> env_utf8(std::string_view name, const EnvSource& source = process_env);

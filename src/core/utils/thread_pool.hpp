@@ -51,6 +51,12 @@ class ThreadPool {
   template <std::ranges::random_access_range Items, class Fn>
   auto map(Items&& items, Fn&& fn)
       -> std::vector<std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>> {
+    // One item or none is run here: waking a worker for it would only add the hand-over.
+    if (std::ranges::distance(items) < 2) {
+      std::vector<std::invoke_result_t<Fn&, std::ranges::range_reference_t<Items>>> results;
+      for (auto&& item : items) results.push_back(std::invoke(fn, item));
+      return results;
+    }
     return map_beside(std::forward<Items>(items), std::forward<Fn>(fn), [] {});
   }
 

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <initializer_list>
 #include <map>
@@ -122,6 +124,11 @@ const VcsLayerFiles& layer_files(std::string_view dir) {
 
 // The candidates under the process's current directory, or null when it cannot be determined.
 const VcsLayerFiles* process_layer_files() {
+    // Read into room on the stack, which a directory name nearly always fits; a longer one is
+    // asked for again in room of its own size.
+    std::array<char, PATH_MAX> room;
+    if (::getcwd(room.data(), room.size()) != nullptr) return &layer_files(room.data());
+    if (errno != ERANGE) return nullptr;
     const std::unique_ptr<char, decltype(&std::free)> dir(::getcwd(nullptr, 0), &std::free);
     if (!dir) return nullptr;
     return &layer_files(dir.get());
