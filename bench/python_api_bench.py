@@ -457,7 +457,7 @@ def table_memory():
     """Compress peaks above the input on build logs of gcc's quotes against 4 x input + 50 MB, the
     decompress peak against the restored text, on 1, 2 and 4 CPUs; texts dense with secret names
     and values against 4 x input + 50 MB, and the two hostile shapes against 8 x input + 50 MB, on
-    1 and 4 CPUs."""
+    1, 4 and 8 CPUs."""
     import tempfile
     with tempfile.TemporaryDirectory() as scratch:
         json_path = str(pathlib.Path(scratch) / "record.json")
@@ -480,7 +480,7 @@ def table_memory():
                       f"= {added / size:4.2f} x (bound {bound / 1e6:4.0f} MB: {'within' if added <= bound else 'OVER'})")
         for kind, amount, what in (("nested", 10.9, "10.9 MB JSON string of nested escapes"),
                                    ("paths", 400000, "400,000 distinct paths")):
-            for cpus in (1, 4):
+            for cpus in (1, 4, 8):
                 added, size = table_peak("compress", kind, amount, json_path, cpus)
                 bound = 8 * size + 50e6
                 print(f"compress peak, {what} ({size / 1e6:.1f} MB), {cpus} CPU: {added / 1e6:6.1f} MB above the "

@@ -70,6 +70,10 @@ TEST(ShardedMapConcurrency, SingleThreadedOperations) {
   EXPECT_TRUE(map.contains(std::string_view("include/a.hpp")));
   EXPECT_FALSE(map.contains(std::string_view("include/b.hpp")));
   EXPECT_EQ(map.size(), 3u);
+  std::size_t by_shard = 0;
+  for (std::size_t shard = 0; shard < map.shard_count(); ++shard) by_shard += map.shard_size(shard);
+  EXPECT_EQ(by_shard, 3u);
+  EXPECT_EQ(map.shard_size(map.shard_count()), 0u);
 
   std::string seen;
   EXPECT_TRUE(map.find(std::string_view("include/a.hpp"), [&](const std::string& v) { seen = v; }));

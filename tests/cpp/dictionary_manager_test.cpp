@@ -21,6 +21,7 @@
 #include "core/dictionary_manager/path_preview.hpp"
 #include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/dictionary_manager/signal_word.hpp"
+#include "core/utils/thread_pool.hpp"
 
 // Counts the allocations of the calling thread, to check the fast path of registration.
 // The replacement pairs malloc with free, which the compiler cannot see through inlining.
@@ -527,6 +528,31 @@ TEST(DictionaryExport, APathOfSeveralLanesPassesThroughItsDirectoriesOnce) {
     const Dictionary dictionary = export_dictionary(manager);
     EXPECT_EQ(dictionary.paths.size(), 24u);
     EXPECT_TRUE(dictionary.directories.empty());
+}
+
+TEST(DictionaryExport, ThePoolGivesTheSameMapsAsOneThread) {
+    // Lanes whose entries spread over many shards, read in groups on the pool and merged; some
+    // paths registered by two lanes, and enough under one directory to make it an entry.
+    DictionaryManager manager;
+    manager.open_lanes(3);
+    for (std::size_t k = 0; k < 3; ++k) {
+        for (int n = 0; n < 700; ++n) {
+            manager.chunk_registry(k).register_path(fmt::format("/home/user/project-alpha/m{}/u{}/f{}.c", n % 7, n, k));
+            manager.chunk_registry(k).register_macro(fmt::format("a repeated block number {}", n + 500 * k));
+        }
+    }
+    manager.close_lanes();
+    ThreadPool pool(4);
+    const DictionaryExport alone = export_dictionary_entries(manager);
+    const DictionaryExport shared = export_dictionary_entries(manager, &pool);
+    EXPECT_EQ(alone.paths.entries.size(), 2100u);
+    EXPECT_EQ(alone.macros.entries.size(), 2100u);
+    EXPECT_FALSE(alone.directories.entries.empty());
+    EXPECT_TRUE(std::is_sorted(alone.paths.entries.begin(), alone.paths.entries.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
+    EXPECT_EQ(shared.paths.entries, alone.paths.entries);
+    EXPECT_EQ(shared.macros.entries, alone.macros.entries);
+    EXPECT_EQ(shared.directories.entries, alone.directories.entries);
 }
 
 TEST(DictionaryExport, DirectoryNameLengthThreshold) {

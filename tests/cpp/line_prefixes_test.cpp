@@ -7,6 +7,7 @@
 #include "core/compression_pipeline/output_json.hpp"
 #include "core/redaction/line_prefixes.hpp"
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/redaction/secret_lines.hpp"
 #include "plugins/plugin_registry.hpp"
@@ -236,6 +237,31 @@ TEST(LinePrefixes, AShortTextWithAPrefixedKeyBlockIsNotPeeledApart) {
     EXPECT_FALSE(holds_private_key_lines("web-1  | -----BEGIN RSA PRIVATE KEY-----\n"));
     EXPECT_FALSE(holds_private_key_lines("-----BEGIN PRIVATE KEY----- MIIE -----END PRIVATE KEY-----\nnext\n"));
     EXPECT_EQ(record_json(text).find(key.substr(0, 8)), std::string::npos);
+}
+
+TEST(LinePrefixes, RecordStringsInEscapesReadOnceInACallGiveWhatAFreshReadingGives) {
+    // Names and values in colour codes written as JSON escapes, a dozen distinct strings of each
+    // in turn (more than a call keeps), some names with no value after them.
+    std::string text;
+    for (int i = 0; i < 60; ++i) {
+        const std::string colour = std::to_string(30 + i % 12);
+        text += docker_record(R"(\u001b[)" + colour + R"(mpassword:\u001b[0m)", i % 60) + "\n";
+        if (i % 5 != 4) text += docker_record(R"(\u001b[)" + colour + "mHq3Zt8Kw" + std::to_string(i % 12) + R"(\u001b[0m)", i % 60) + "\n";
+    }
+    const auto gaps_and_forms = [&] {
+        std::vector<std::string> found;
+        for (const ByteRange gap : name_value_gaps(text)) found.push_back(std::to_string(gap.from) + "-" + std::to_string(gap.to));
+        for (const TextForm& form : record_pair_forms(text)) found.push_back(form.text());
+        return found;
+    };
+    const std::vector<std::string> fresh = gaps_and_forms();
+    EXPECT_GT(fresh.size(), 48u);
+    {
+        const RedactionMemo::Scope scope;
+        EXPECT_EQ(gaps_and_forms(), fresh);
+        EXPECT_EQ(gaps_and_forms(), fresh);
+    }
+    EXPECT_EQ(gaps_and_forms(), fresh);
 }
 
 TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {

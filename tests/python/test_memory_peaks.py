@@ -57,9 +57,14 @@ def peak_above_input(kind, amount, cpus):
 
 
 def cpu_sets():
-    """One CPU, and up to four."""
+    """One CPU, up to four and up to eight: what grows with the workers shows on the most."""
     usable = sorted(os.sched_getaffinity(0))
-    return [usable[:1]] if len(usable) == 1 else [usable[:1], usable[:4]]
+    sets = [usable[:1]]
+    if len(usable) > 1:
+        sets.append(usable[:4])
+    if len(usable) > 4:
+        sets.append(usable[:8])
+    return sets
 
 
 @pytest.mark.skipif(not os.access("/proc/self/clear_refs", os.W_OK) or not os.path.exists("/usr/bin/taskset"),

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <queue>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -213,7 +213,8 @@ std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapO
 }
 
 // The entries of a manager's maps of one kind in place, in the byte order of their keys. With
-// a pool, groups of shards are read and sorted at the same time, then merged.
+// a pool, groups of shards are read and sorted at the same time, then merged straight into the
+// result; each group's list is sized beforehand from its shards, so nothing grows by doubling.
 EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool) {
     std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
     for (const EntryMap* part : maps_of(manager, map)) {
@@ -224,8 +225,13 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
     if (shards == 0) return {};
     const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
     auto collect = [&](std::size_t group) {
+        const std::size_t first = group * shards / groups;
+        const std::size_t last = (group + 1) * shards / groups;
+        std::size_t count = 0;
+        for (std::size_t i = first; i < last; ++i) count += shard_list[i].first->shard_size(shard_list[i].second);
         std::vector<SortedEntry> part;
-        for (std::size_t i = group * shards / groups; i < (group + 1) * shards / groups; ++i) {
+        part.reserve(count);
+        for (std::size_t i = first; i < last; ++i) {
             const auto [shard_map, shard] = shard_list[i];
             shard_map->visit_shards(shard, shard + 1, [&](const std::string& key, const std::string& value) {
                 part.push_back(SortedEntry{key_head(key), key, value});
@@ -242,24 +248,27 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
         std::iota(group_numbers.begin(), group_numbers.end(), std::size_t{0});
         parts = pool->map(group_numbers, collect);
     }
-    std::vector<SortedEntry> all;
-    std::vector<std::size_t> bounds{0};
-    for (const auto& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-        bounds.push_back(all.size());
-    }
-    // Neighbouring runs merged until one is left.
-    for (std::size_t width = 1; width + 1 < bounds.size(); width *= 2) {
-        for (std::size_t i = 0; i + width < bounds.size() - 1; i += 2 * width) {
-            const std::size_t last = std::min(i + 2 * width, bounds.size() - 1);
-            std::inplace_merge(all.begin() + static_cast<std::ptrdiff_t>(bounds[i]),
-                               all.begin() + static_cast<std::ptrdiff_t>(bounds[i + width]),
-                               all.begin() + static_cast<std::ptrdiff_t>(bounds[last]));
-        }
-    }
+    std::size_t total = 0;
+    for (const auto& part : parts) total += part.size();
     EntryViews sorted;
-    sorted.reserve(all.size());
-    for (const SortedEntry& entry : all) sorted.emplace_back(entry.key, entry.value);
+    sorted.reserve(total);
+    // The smallest head of the parts next; of equal ones, that of the earlier part.
+    using Head = std::pair<std::size_t, std::size_t>;  // part, place in it
+    const auto after = [&](const Head& a, const Head& b) {
+        const SortedEntry& x = parts[a.first][a.second];
+        const SortedEntry& y = parts[b.first][b.second];
+        return y < x || (!(x < y) && b.first < a.first);
+    };
+    std::priority_queue<Head, std::vector<Head>, decltype(after)> heads(after);
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (!parts[k].empty()) heads.emplace(k, 0);
+    }
+    while (!heads.empty()) {
+        const auto [k, at] = heads.top();
+        heads.pop();
+        sorted.emplace_back(parts[k][at].key, parts[k][at].value);
+        if (at + 1 < parts[k].size()) heads.emplace(k, at + 1);
+    }
     return sorted;
 }
 
@@ -271,17 +280,24 @@ void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEn
     std::vector<std::string_view> normalized;
     normalized.reserve(paths.entries.size());
     Arena normal_forms;
-    DirectoryNode root;
-    // A path that several lanes registered passes through its directories once.
-    std::unordered_set<std::string_view> in_tree;
-    std::vector<FileOfTree> files;
+    // The absolute paths that go into the tree, each once: several lanes may have registered one.
+    std::vector<std::pair<std::string_view, std::string_view>> in_tree;  // path, its normal form
+    in_tree.reserve(paths.entries.size());
     for (const auto& [reference, path] : paths.entries) {
         normalized.push_back(needs_normalizing(path) ? normal_forms.copy(normalize_dictionary_path(path)) : path);
-        if (is_absolute_normalized(normalized.back()) && (manager.lanes().empty() || in_tree.insert(path).second)) {
-            add_to_tree(root, normalized.back(), files);
-        }
+        if (is_absolute_normalized(normalized.back())) in_tree.emplace_back(path, normalized.back());
     }
-    std::unordered_set<std::string_view>().swap(in_tree);
+    if (!manager.lanes().empty()) {
+        std::sort(in_tree.begin(), in_tree.end());
+        in_tree.erase(std::unique(in_tree.begin(), in_tree.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
+                      in_tree.end());
+    }
+    DirectoryNode root;
+    std::vector<FileOfTree> files;
+    files.reserve(in_tree.size());
+    for (const auto& [path, normal_form] : in_tree) add_to_tree(root, normal_form, files);
+    decltype(in_tree)().swap(in_tree);
     place_files(files);
     std::vector<FileOfTree>().swap(files);
     StringMap walked;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/redaction/line_prefixes.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/text_forms.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
@@ -741,6 +742,56 @@ private:
     std::vector<ByteRange> escapes_;
 };
 
+// The value at the start of the string of a member of a JSON record, as written: where it begins,
+// and the bytes after it that the rules read as blanks (the first escaped line end, or, in a string
+// that spells terminal escapes, what stands between the value and the white space after it in
+// the reading), which end it there.
+struct MemberValue {
+    std::size_t start = 0;
+    std::optional<ByteRange> end;
+};
+
+// What waiting_name_end and member_value find in a string that spells terminal escapes, kept by
+// the string's bytes while a RedactionMemo scope lives on the thread: the records of one log
+// repeat a few such strings, and each is read as a name's and as a value's several times over.
+class EscapedStringReadings {
+public:
+    struct Reading {
+        std::string content;
+        std::optional<std::optional<std::size_t>> name_end;  // set once found
+        std::optional<std::optional<MemberValue>> value;
+    };
+
+    // Longer strings are read again: they are rarely repeated, and comparing them costs more.
+    static constexpr std::size_t kMaxBytes = 256;
+
+    // The reading kept for `content`, made empty in place of the one used longest ago when there
+    // is none; null outside a scope or for a long string.
+    static Reading* of(std::string_view content) {
+        if (content.size() > kMaxBytes || !RedactionMemo::in_scope()) return nullptr;
+        EscapedStringReadings& memo = local();
+        for (Reading& reading : memo.readings_) {
+            if (reading.content == content && (reading.name_end || reading.value)) return &reading;
+        }
+        Reading& reading = memo.readings_[memo.next_];
+        memo.next_ = (memo.next_ + 1) % memo.readings_.size();
+        reading.content.assign(content);
+        reading.name_end.reset();
+        reading.value.reset();
+        return &reading;
+    }
+    static void forget() noexcept { local().readings_ = {}; }
+
+private:
+    static EscapedStringReadings& local() noexcept {
+        thread_local EscapedStringReadings memo;
+        return memo;
+    }
+
+    std::array<Reading, 8> readings_;
+    std::size_t next_ = 0;
+};
+
 // Whether `name`, the end of the string of a member as read, is a name that waits for its value.
 bool name_waits_for_value(std::string_view name) {
     return may_end_waiting(name) && waits_for(end_wait(name, NameWait::None), NameWait::Value);
@@ -750,16 +801,23 @@ bool name_waits_for_value(std::string_view name) {
 // value ends in the string as written, if one does: the name ends the string, or stands right
 // before an escaped line end that does; in a string that spells terminal escapes, the name ends
 // its reading (MemberReading) before white space.
+std::optional<std::size_t> read_waiting_name_end(std::string_view content) {
+    const MemberReading reading(content);
+    const std::string_view name = trim_end(reading.text());
+    if (name.empty() || !name_waits_for_value(name)) return std::nullopt;
+    return reading.written(name.size() - 1, name.size()).to;
+}
+
 std::optional<std::size_t> waiting_name_end(std::string_view content) {
     if (!spells_terminal_escape(content)) {
         const std::string_view name = before_line_end_escape(content);
         if (!name_waits_for_value(name)) return std::nullopt;
         return name.size();
     }
-    const MemberReading reading(content);
-    const std::string_view name = trim_end(reading.text());
-    if (name.empty() || !name_waits_for_value(name)) return std::nullopt;
-    return reading.written(name.size() - 1, name.size()).to;
+    EscapedStringReadings::Reading* kept = EscapedStringReadings::of(content);
+    if (kept == nullptr) return read_waiting_name_end(content);
+    if (!kept->name_end) kept->name_end = read_waiting_name_end(content);
+    return *kept->name_end;
 }
 
 NameWait record_wait(std::string_view line) {
@@ -770,22 +828,8 @@ NameWait record_wait(std::string_view line) {
     return NameWait::None;
 }
 
-// The value at the start of the string of a member of a JSON record, as written: where it begins,
-// and the bytes after it that the rules read as blanks (the first escaped line end, or, in a string
-// that spells terminal escapes, what stands between the value and the white space after it in
-// the reading), which end it there.
-struct MemberValue {
-    std::size_t start = 0;
-    std::optional<ByteRange> end;
-};
-
-// The value at the start of the string `content`, if what may begin a value begins it behind its
-// own blanks.
-std::optional<MemberValue> member_value(std::string_view content) {
-    if (!spells_terminal_escape(content)) {
-        if (!continues_name(NameWait::Value, content)) return std::nullopt;
-        return MemberValue{0, first_line_end_escape(content)};
-    }
+// member_value of a string that spells terminal escapes.
+std::optional<MemberValue> read_member_value(std::string_view content) {
     const MemberReading reading(content);
     const std::string_view text = reading.text();
     if (!continues_name(NameWait::Value, text)) return std::nullopt;
@@ -796,6 +840,19 @@ std::optional<MemberValue> member_value(std::string_view content) {
     const std::size_t after = to < text.size() ? reading.written(to, to + 1).to : content.size();
     if (after > end) value.end = ByteRange{end, after};
     return value;
+}
+
+// The value at the start of the string `content`, if what may begin a value begins it behind its
+// own blanks.
+std::optional<MemberValue> member_value(std::string_view content) {
+    if (!spells_terminal_escape(content)) {
+        if (!continues_name(NameWait::Value, content)) return std::nullopt;
+        return MemberValue{0, first_line_end_escape(content)};
+    }
+    EscapedStringReadings::Reading* kept = EscapedStringReadings::of(content);
+    if (kept == nullptr) return read_member_value(content);
+    if (!kept->value) kept->value = read_member_value(content);
+    return *kept->value;
 }
 
 // A name that ends a string of one JSON record and its value at the start of the same member's
@@ -1047,6 +1104,8 @@ void for_each_waiting_line(std::string_view text, Take take) {
 }
 
 }  // namespace
+
+void forget_escaped_string_readings() noexcept { EscapedStringReadings::forget(); }
 
 std::vector<ByteRange> name_value_gaps(std::string_view text) {
     std::vector<ByteRange> gaps;

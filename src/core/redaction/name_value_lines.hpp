@@ -87,6 +87,10 @@ std::vector<ByteRange> name_value_gaps(std::string_view text);
 // blank for the bytes between, and the value's string from its value on, for the rules to judge.
 std::vector<TextForm> record_pair_forms(std::string_view text);
 
+// Lets go of the readings of record strings that spell terminal escapes which the calling thread
+// kept while a RedactionMemo scope lived on it (the scope's end calls it).
+void forget_escaped_string_readings() noexcept;
+
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/block_dedup/block_hash.hpp"
+#include "core/redaction/name_value_lines.hpp"
 
 namespace brevora {
 
@@ -29,8 +30,11 @@ RedactionMemo::Scope::~Scope() {
     if (--memo.scopes_ == 0) {
         memo.entries_ = {};
         memo.oldest_ = 0;
+        forget_escaped_string_readings();
     }
 }
+
+bool RedactionMemo::in_scope() noexcept { return local().scopes_ > 0; }
 
 RedactionMemo* RedactionMemo::for_text(std::string_view text) noexcept {
     if (text.size() < kMinBytes) return nullptr;

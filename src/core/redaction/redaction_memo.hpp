@@ -52,6 +52,8 @@ public:
     // The memo of the calling thread for a text of this length; null outside a scope or for a
     // text too short to keep.
     static RedactionMemo* for_text(std::string_view text) noexcept;
+    // Whether a scope lives on the calling thread.
+    static bool in_scope() noexcept;
 
     // The entry for `text` redacted by the rule set `rules`, or null.
     const Entry* find(std::uint64_t rules, std::string_view text);

@@ -221,6 +221,14 @@ class ShardedMap {
 
   bool empty() const { return size() == 0; }
 
+  // The size of shard `shard` alone, read under its read lock.
+  std::size_t shard_size(std::size_t shard) const {
+    const Shard* shards = made_shards();
+    if (shards == nullptr || shard >= shard_count()) return 0;
+    std::shared_lock lock(shards[shard].mutex);
+    return shards[shard].map.size();
+  }
+
   // Empties every shard in turn, each under its write lock.
   void clear() {
     Shard* shards = made_shards();
