@@ -550,6 +550,16 @@ for _ in range(rounds):
     ratios.append(fast / slow)
 print(f"coloured JSON records {megabytes} MB, speed / uncoloured: {statistics.median(ratios):.2f} "
       f"({len(coloured.encode()) / 1e6 / slow:.0f} against {len(plain.encode()) / 1e6 / fast:.0f} MB/s, last round)")
+# Records whose every line is a secret's name in colour codes written as JSON escapes.
+named = "".join(f'{{"log":"\\u001b[1mpassword:\\u001b[0m\\n","stream":"stdout",'
+                f'"time":"2024-05-01T10:00:{i % 60:02d}.000Z"}}\n' for i in range(megabytes * 1000 * 1000 // 95))
+times = []
+for _ in range(2):
+    start = time.perf_counter()
+    brevora.compress(named)
+    times.append(time.perf_counter() - start)
+best = min(times)
+print(f"records of coloured password: lines {len(named.encode()) / 1e6:.1f} MB: {len(named.encode()) / 1e6 / best:.1f} MB/s (best of 2)")
 """
 
 
