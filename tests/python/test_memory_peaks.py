@@ -1,45 +1,34 @@
 """The memory one compress call takes on top of its loaded input, in a fresh interpreter, as a
 multiple of the input: hostile shapes within 8 x input + 50 MB, a build log whose gcc quotes make
 Python keep it at 2 bytes per character within 4 x input + 50 MB, each on one CPU and on up to
-four."""
+four and eight."""
+import importlib.util
 import os
+import pathlib
 import subprocess
 import sys
 
 import pytest
 
+# The inputs are the benchmark's own (bench/python_api_bench.py), so that the test and the
+# table of memory goals measure the same texts.
+_spec = importlib.util.spec_from_file_location(
+    "python_api_bench", pathlib.Path(__file__).resolve().parents[2] / "bench" / "python_api_bench.py")
+_bench = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_bench)
+
 # Builds the text, restarts the process's peak resident size, compresses, and prints the peak
 # above the size before the call and the input's UTF-8 size.
-PEAK = r"""
+PEAK = _bench.GENERATORS + r"""
 import sys
 import brevora
-
-def build_log(size):
-    parts, total, i = [], 0, 0
-    while total < size:
-        block = (f"[ {i % 100}%] Building CXX object src/core/CMakeFiles/core.dir/module{i}.cpp.o\n"
-                 f"/usr/bin/c++ -DNDEBUG -I/home/user/project/src -O3 -Wall -std=c++20 -fPIC -o "
-                 f"src/core/CMakeFiles/core.dir/module{i}.cpp.o -c /home/user/project/src/core/module{i}.cpp\n")
-        if i % 7 == 0:
-            block += f"/home/user/project/src/core/module{i}.cpp:42:13: warning: unused variable \u2018x\u2019\n"
-        parts.append(block)
-        total += len(block.encode())
-        i += 1
-    return "".join(parts)
-
-def nested_escapes(size):
-    unit = "\\\\\\\"\\u005c\\n"
-    return '{"msg":"' + unit * (size // len(unit)) + '"}'
-
-def distinct_paths(count):
-    return "".join(f"/home/user/project/src/module{i % 997}/unit{i // 997}/file{i}.cpp\n" for i in range(count))
 
 def high_water():
     with open("/proc/self/status") as status:
         return next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmHWM:"))
 
 kind, amount = sys.argv[1], int(sys.argv[2])
-text = {"gcc": build_log, "nested": nested_escapes, "paths": distinct_paths}[kind](amount)
+text = {"gcc": gcc_build_log, "nested": nested_escapes, "paths": distinct_paths}[kind](amount)
 brevora.compress("warm up " * 300)
 with open("/proc/self/clear_refs", "w") as clear:
     clear.write("5")
