@@ -751,15 +751,17 @@ struct MemberValue {
     std::optional<ByteRange> end;
 };
 
-// What waiting_name_end and member_value find in a string that spells terminal escapes, kept by
-// the string's bytes while a RedactionMemo scope lives on the thread: the records of one log
-// repeat a few such strings, and each is read as a name's and as a value's several times over.
+// What waiting_name_end, member_value and for_each_name_escape find in a string that spells terminal
+// escapes, kept by the string's bytes while a RedactionMemo scope lives on the thread: the records
+// of one log repeat a few such strings, and each is read as a name's and as a value's several
+// times over.
 class EscapedStringReadings {
 public:
     struct Reading {
         std::string content;
         std::optional<std::optional<std::size_t>> name_end;  // set once found
         std::optional<std::optional<MemberValue>> value;
+        std::optional<std::vector<ByteRange>> escapes;  // MemberReading::escapes
     };
 
     // Longer strings are read again: they are rarely repeated, and comparing them costs more.
@@ -771,13 +773,14 @@ public:
         if (content.size() > kMaxBytes || !RedactionMemo::in_scope()) return nullptr;
         EscapedStringReadings& memo = local();
         for (Reading& reading : memo.readings_) {
-            if (reading.content == content && (reading.name_end || reading.value)) return &reading;
+            if (reading.content == content && (reading.name_end || reading.value || reading.escapes)) return &reading;
         }
         Reading& reading = memo.readings_[memo.next_];
         memo.next_ = (memo.next_ + 1) % memo.readings_.size();
         reading.content.assign(content);
         reading.name_end.reset();
         reading.value.reset();
+        reading.escapes.reset();
         return &reading;
     }
     static void forget() noexcept { local().readings_ = {}; }
@@ -919,52 +922,51 @@ std::size_t offset_in(std::string_view text, std::string_view part) noexcept {
     return static_cast<std::size_t>(part.data() - text.data());
 }
 
-// The terminal escapes that the string of the name of `pair` spells, as ranges of `text`: the
-// rules read them as blanks.
-std::vector<ByteRange> name_escapes(std::string_view text, const RecordPair& pair) {
-    std::vector<ByteRange> escapes;
-    if (!spells_terminal_escape(pair.name.content)) return escapes;
-    const std::size_t at = offset_in(text, pair.name.content);
-    const MemberReading reading(pair.name.content);
-    for (const ByteRange escape : reading.escapes()) {
-        if (escape.from < pair.name_end) escapes.push_back({at + escape.from, at + std::min(escape.to, pair.name_end)});
+// Calls `take(escape)` for each terminal escape that the string of the name of `pair` spells
+// before the name's end, as a range of `text`: the rules read them as blanks.
+template <class Take>
+void for_each_name_escape(std::string_view text, const RecordPair& pair, Take take) {
+    const std::string_view content = pair.name.content;
+    if (!spells_terminal_escape(content)) return;
+    const std::size_t at = offset_in(text, content);
+    const auto take_before_name_end = [&](const std::vector<ByteRange>& escapes) {
+        for (const ByteRange escape : escapes) {
+            if (escape.from < pair.name_end) take(ByteRange{at + escape.from, at + std::min(escape.to, pair.name_end)});
+        }
+    };
+    EscapedStringReadings::Reading* kept = EscapedStringReadings::of(content);
+    if (kept == nullptr) {
+        take_before_name_end(MemberReading(content).escapes());
+        return;
     }
-    return escapes;
+    if (!kept->escapes) kept->escapes = MemberReading(content).escapes();
+    take_before_name_end(*kept->escapes);
 }
 
-// The gaps (name_value_gaps) of the first pair of the records `name_line` and `value_line`,
-// views of `text`.
-void add_record_gaps(std::string_view text, std::string_view name_line, std::string_view value_line,
-                     std::vector<ByteRange>& gaps) {
-    for_each_record_pair(name_line, value_line, [&](const RecordPair& pair) {
-        const std::size_t name_at = offset_in(text, pair.name.content);
-        gaps.push_back({name_at + pair.name_end, offset_in(text, name_line) + name_line.size()});
-        for (const ByteRange escape : name_escapes(text, pair)) gaps.push_back(escape);
-        const std::size_t value_at = offset_in(text, pair.value);
-        gaps.push_back({offset_in(text, value_line), value_at + pair.at.start});
-        if (pair.at.end) gaps.push_back({value_at + pair.at.end->from, value_at + pair.at.end->to});
-        return false;
-    });
-}
-
-// The pairs after the first of the records `name_line` and `value_line`, views of `text`, as
-// forms of `text` (record_pair_forms).
-void add_later_record_pairs(std::string_view text, std::string_view name_line, std::string_view value_line,
-                            std::vector<TextForm>& forms) {
+// The gaps and the later pairs (name_value_gaps) of the records `name_line` and `value_line`,
+// views of `text`: the gaps of their first pair, and each pair after it as a form of `text`.
+void add_record_pairs(std::string_view text, std::string_view name_line, std::string_view value_line,
+                      NameValueGaps& found) {
     bool first = true;
     for_each_record_pair(name_line, value_line, [&](const RecordPair& pair) {
-        if (std::exchange(first, false)) return true;
-        TextForm& form = forms.emplace_back();
         const std::size_t name_at = offset_in(text, pair.name.content);
+        const std::size_t value_at = offset_in(text, pair.value);
+        if (std::exchange(first, false)) {
+            found.gaps.push_back({name_at + pair.name_end, offset_in(text, name_line) + name_line.size()});
+            for_each_name_escape(text, pair, [&](ByteRange escape) { found.gaps.push_back(escape); });
+            found.gaps.push_back({offset_in(text, value_line), value_at + pair.at.start});
+            if (pair.at.end) found.gaps.push_back({value_at + pair.at.end->from, value_at + pair.at.end->to});
+            return true;
+        }
+        TextForm& form = found.later_pairs.emplace_back();
         std::size_t copied = name_at;
-        for (const ByteRange escape : name_escapes(text, pair)) {
+        for_each_name_escape(text, pair, [&](ByteRange escape) {
             form.copy(text.substr(copied, escape.from - copied), copied);
             form.unit(" ", escape.from, escape.to);
             copied = escape.to;
-        }
+        });
         const std::size_t name_end = name_at + pair.name_end;
         form.copy(text.substr(copied, name_end - copied), copied);
-        const std::size_t value_at = offset_in(text, pair.value);
         const std::size_t value_from = value_at + pair.at.start;
         const std::size_t value_to = value_at + (pair.at.end ? pair.at.end->from : pair.value.size());
         form.unit(" ", name_end, value_from);
@@ -1107,24 +1109,17 @@ void for_each_waiting_line(std::string_view text, Take take) {
 
 void forget_escaped_string_readings() noexcept { EscapedStringReadings::forget(); }
 
-std::vector<ByteRange> name_value_gaps(std::string_view text) {
-    std::vector<ByteRange> gaps;
+NameValueGaps name_value_gaps(std::string_view text) {
+    NameValueGaps found;
     for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
-        if (waits_for(wait, NameWait::Record)) add_record_gaps(text, line.text, value.text, gaps);
+        if (waits_for(wait, NameWait::Record)) add_record_pairs(text, line.text, value.text, found);
         if (!waits_for(wait, NameWait::Value)) return;
         const std::size_t length = repeated_line_prefix(line.text, value.text);
         if (length == 0 || is_name_gap(value.text.substr(length))) return;
-        gaps.push_back({value.offset, value.offset + length});
+        found.gaps.push_back({value.offset, value.offset + length});
     });
-    return joined_ranges(std::move(gaps));
-}
-
-std::vector<TextForm> record_pair_forms(std::string_view text) {
-    std::vector<TextForm> forms;
-    for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
-        if (waits_for(wait, NameWait::Record)) add_later_record_pairs(text, line.text, value.text, forms);
-    });
-    return forms;
+    found.gaps = joined_ranges(std::move(found.gaps));
+    return found;
 }
 
 bool holds_name_value_lines(std::string_view text) {
