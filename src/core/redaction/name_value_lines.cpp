@@ -191,6 +191,8 @@ NameWait member_wait(std::string_view before_comma) noexcept {
     return holds_key_word(run) ? NameWait::Member : NameWait::None;
 }
 
+bool may_hold_netrc_entry(std::string_view line) noexcept;
+
 bool is_entry_pair_word(std::string_view word) noexcept {
     return std::any_of(kEntryPairWords.begin(), kEntryPairWords.end(),
                        [&](std::string_view keyword) { return eq_ignore_ascii_case(word, keyword); });
@@ -200,13 +202,15 @@ bool is_entry_pair_word(std::string_view word) noexcept {
 // "login", "account" or "port" and a word, on this line or from "login" at its start, or after
 // an entry on an earlier line; Word when "password" ends it.
 NameWait netrc_wait(std::string_view text, NameWait previous) {
+    // Unless an entry goes on from an earlier line, its "machine" or its leading "login" stand here.
+    const bool after_entry = waits_for(previous, NameWait::Netrc);
+    if (!after_entry && !may_hold_netrc_entry(text)) return NameWait::None;
     std::vector<std::string_view> words;
     for (const std::string_view word : whitespace_words(text)) words.push_back(word);
     const bool password = !words.empty() && eq_ignore_ascii_case(words.back(), kPassword);
     const std::size_t end = words.size() - (password ? 1 : 0);
     std::size_t pairs = end;
     while (pairs >= 2 && is_entry_pair_word(words[pairs - 2])) pairs -= 2;
-    const bool after_entry = waits_for(previous, NameWait::Netrc);
     const bool entry = (pairs >= 2 && eq_ignore_ascii_case(words[pairs - 2], kMachine)) ||
                        (pairs == 0 && end > 0 && (after_entry || eq_ignore_ascii_case(words.front(), kLogin))) ||
                        (end == 0 && after_entry);
