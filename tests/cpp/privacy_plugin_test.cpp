@@ -235,7 +235,7 @@ TEST(RedactionRules, AssignmentsFoundAroundTheirKeyWordsAreAllTheAssignments) {
         "=",     ":",   " ",      "\t",       "\n",      "\v",            "\f",          "\r", "\"", "'", ",",
         "}",     "]",   "[",      "{",        "hunter2", "[SEC]",         "\xC2\xA0",   "\xC2\x85", "\xE3\x80\x80",
         "\xC3\xA9", "value-1", "@", "/", "secret_key = ", "FAKEfakeFAKEfakeFAKEfake0123/+==", "aws_", "_access",
-        "_key", "\"hunter 2\"", "'a b'", " x",
+        "_key", "\"hunter 2\"", "'a b'", " x", "\xE2\x80\xA8", "\xE2\x80\x83", "pa\xC5\xBF\xC5\xBFword",
     };
     std::mt19937 random(45);
     for (int round = 0; round < 20000; ++round) {
