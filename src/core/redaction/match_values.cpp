@@ -133,8 +133,8 @@ public:
     // The groups of a rule whose separator splits them (kSeparatorSplitsGroups), read from the
     // match [start, end).
     MatchGroups(std::string_view part, std::size_t start, std::size_t end) : part_(part) {
-        std::size_t value = part.find_first_of(":=", start) + 1;
-        while (const std::size_t blank = white_space_length_at(part, value)) value += blank;
+        const std::size_t separator_end = part.find_first_of(":=", start) + 1;
+        std::size_t value = end - trim_start(part.substr(separator_end, end - separator_end)).size();
         if (value < end && is_quote(part[value])) ++value;
         groups_[0] = ByteRange{start, end};
         groups_[1] = ByteRange{start, value};

@@ -982,8 +982,9 @@ void add_record_pairs(std::string_view text, std::string_view name_line, std::st
 
 // `ranges` in order, those that overlap or touch joined.
 std::vector<ByteRange> joined_ranges(std::vector<ByteRange> ranges) {
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+    const auto earlier = [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; };
+    // Mostly found in order already.
+    if (!std::is_sorted(ranges.begin(), ranges.end(), earlier)) std::stable_sort(ranges.begin(), ranges.end(), earlier);
     std::vector<ByteRange> joined;
     for (const ByteRange& range : ranges) {
         if (!joined.empty() && range.from <= joined.back().to) {
@@ -1062,13 +1063,88 @@ std::vector<std::size_t> waiting_line_candidates(std::string_view text) {
     return candidates;
 }
 
+namespace {
+
+// The last answers to two questions about lines that the calling thread was asked while a
+// RedactionMemo scope lives on it, found again by the bytes asked about: the block cache's look at
+// a line and the slicer ask the same of each line in turn, one right after the other.
+class RecentAnswers {
+public:
+    enum class Question : std::uint8_t { WaitAfter, ContinuesAfter };
+
+    // Longer lines are read again: comparing them costs more, and they are seldom asked twice.
+    static constexpr std::size_t kMaxBytes = 512;
+
+    // The answer kept for the question about `first` and `second` with the wait `wait`, if any.
+    static std::optional<std::uint8_t> find(Question question, NameWait wait, std::string_view first,
+                                            std::string_view second) {
+        if (!worth_keeping(first, second)) return std::nullopt;
+        for (const Entry& entry : local().entries_) {
+            if (entry.asked && entry.question == question && entry.wait == wait && entry.first == first &&
+                entry.second == second) {
+                return entry.answer;
+            }
+        }
+        return std::nullopt;
+    }
+    // Keeps `answer` in place of the answer kept longest.
+    static void keep(Question question, NameWait wait, std::string_view first, std::string_view second,
+                     std::uint8_t answer) {
+        if (!worth_keeping(first, second)) return;
+        RecentAnswers& answers = local();
+        Entry& entry = answers.entries_[answers.next_];
+        answers.next_ = (answers.next_ + 1) % answers.entries_.size();
+        entry.question = question;
+        entry.wait = wait;
+        entry.first.assign(first);
+        entry.second.assign(second);
+        entry.answer = answer;
+        entry.asked = true;
+    }
+    static void forget() noexcept { local() = RecentAnswers(); }
+
+private:
+    struct Entry {
+        bool asked = false;
+        Question question = Question::WaitAfter;
+        NameWait wait = NameWait::None;
+        std::string first;
+        std::string second;
+        std::uint8_t answer = 0;
+    };
+
+    static bool worth_keeping(std::string_view first, std::string_view second) noexcept {
+        return first.size() + second.size() <= kMaxBytes && RedactionMemo::in_scope();
+    }
+    static RecentAnswers& local() noexcept {
+        thread_local RecentAnswers answers;
+        return answers;
+    }
+
+    std::array<Entry, 4> entries_;
+    std::size_t next_ = 0;
+};
+
+// name_wait_after for a line that may wait, or a wait before it: the wait of both readings.
+NameWait wait_after_readings(NameWait before, std::string_view line) {
+    using Question = RecentAnswers::Question;
+    if (const std::optional<std::uint8_t> kept = RecentAnswers::find(Question::WaitAfter, before, line, {})) {
+        return static_cast<NameWait>(*kept);
+    }
+    NameWait wait = tail_wait(line, before);
+    if (wait != NameWait::Any) {
+        const CowText plain = strip_ansi_cow(line);
+        if (plain.is_owned()) wait = wait | tail_wait(plain.view(), before);
+    }
+    RecentAnswers::keep(Question::WaitAfter, before, line, {}, static_cast<std::uint8_t>(wait));
+    return wait;
+}
+
+}  // namespace
+
 NameWait name_wait_after(NameWait before, std::string_view line) {
     if (before == NameWait::None && !may_wait(line) && !may_hold_netrc_entry(line)) return NameWait::None;
-    NameWait wait = tail_wait(line, before);
-    if (wait == NameWait::Any) return wait;
-    const CowText plain = strip_ansi_cow(line);
-    if (plain.is_owned()) wait = wait | tail_wait(plain.view(), before);
-    return wait;
+    return wait_after_readings(before, line);
 }
 
 bool is_name_gap(std::string_view line) {
@@ -1084,12 +1160,27 @@ bool continues_name(NameWait wait, std::string_view line) {
     return plain.is_owned() && continues_as_read(wait, plain.view());
 }
 
-bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
+namespace {
+
+// continues_name_after, asked anew.
+bool continues_name_anew(NameWait wait, std::string_view name_line, std::string_view line) {
     if (continues_name(wait, line)) return true;
     if (waits_for(wait, NameWait::Record) && continues_record(name_line, line)) return true;
     if (!waits_for(wait, NameWait::Value)) return false;
     const std::size_t prefix = repeated_line_prefix(name_line, line);
     return prefix != 0 && continues_name(wait, line.substr(prefix));
+}
+
+}  // namespace
+
+bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
+    using Question = RecentAnswers::Question;
+    if (const std::optional<std::uint8_t> kept = RecentAnswers::find(Question::ContinuesAfter, wait, name_line, line)) {
+        return *kept != 0;
+    }
+    const bool continues = continues_name_anew(wait, name_line, line);
+    RecentAnswers::keep(Question::ContinuesAfter, wait, name_line, line, continues ? 1 : 0);
+    return continues;
 }
 
 namespace {
@@ -1102,7 +1193,9 @@ void for_each_waiting_line(std::string_view text, Take take) {
     for (const std::size_t start : waiting_line_candidates(text)) {
         const std::optional<StreamLine> line = LineIter(text.substr(start)).next();
         if (!line) continue;
-        const NameWait wait = name_wait_after(NameWait::None, line->text);
+        // A candidate may wait after no wait (waiting_line_candidates), which name_wait_after would
+        // look at again.
+        const NameWait wait = wait_after_readings(NameWait::None, line->text);
         if (!waits_for(wait, NameWait::Value | NameWait::Record)) continue;
         const std::optional<StreamLine> value = deciding_line(text, next_line_start(text, start + line->text.size()));
         if (value) take(*line, wait, *value);
@@ -1111,7 +1204,10 @@ void for_each_waiting_line(std::string_view text, Take take) {
 
 }  // namespace
 
-void forget_escaped_string_readings() noexcept { EscapedStringReadings::forget(); }
+void forget_line_readings() noexcept {
+    EscapedStringReadings::forget();
+    RecentAnswers::forget();
+}
 
 NameValueGaps name_value_gaps(std::string_view text) {
     NameValueGaps found;

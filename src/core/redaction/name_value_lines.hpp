@@ -92,9 +92,10 @@ struct NameValueGaps {
 // Both, found in one pass over the lines of `text` that leave a name waiting.
 NameValueGaps name_value_gaps(std::string_view text);
 
-// Lets go of the readings of record strings that spell terminal escapes which the calling thread
-// kept while a RedactionMemo scope lived on it (the scope's end calls it).
-void forget_escaped_string_readings() noexcept;
+// Lets go of what the calling thread kept of the lines it read while a RedactionMemo scope lived
+// on it: the readings of record strings that spell terminal escapes and the last answers of
+// name_wait_after and continues_name_after (the scope's end calls it).
+void forget_line_readings() noexcept;
 
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);
