@@ -265,6 +265,29 @@ TEST(LinePrefixes, RecordStringsInEscapesReadOnceInACallGiveWhatAFreshReadingGiv
     EXPECT_EQ(gaps_and_forms(), fresh);
 }
 
+TEST(LinePrefixes, AnswersKeptInACallAreThoseOfTheBytesAskedAbout) {
+    // Each line is written over the last in one buffer, so that lines of one length stand at one
+    // place: an answer kept for the bytes asked about before must not be given for others.
+    const std::vector<std::string> lines = {"password:", "passwordX", "  hunter2", "         ", "api_key= ",
+                                            "password:", "Bearer xy", "\x1b[1mtoken:"};
+    const std::vector<NameWait> befores = {NameWait::None, NameWait::Record, NameWait::Value, NameWait::Separator};
+    const auto answers = [&] {
+        std::vector<int> found;
+        std::string line;
+        line.reserve(64);
+        for (const NameWait before : befores) {
+            for (const std::string& text : lines) found.push_back(static_cast<int>(name_wait_after(before, line.assign(text))));
+            for (const std::string& text : lines) found.push_back(continues_name_after(before, "web-1 | token:", line.assign(text)));
+            for (const std::string& text : lines) found.push_back(continues_name_after(before, line.assign(text), "web-1 | hunter2"));
+        }
+        return found;
+    };
+    const std::vector<int> fresh = answers();
+    const RedactionMemo::Scope scope;
+    EXPECT_EQ(answers(), fresh);
+    EXPECT_EQ(answers(), fresh);
+}
+
 TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     // Sized so that work that grows with the square of the lines would take minutes.
     std::string names;
