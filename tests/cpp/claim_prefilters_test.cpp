@@ -1,0 +1,63 @@
+// The cheap first looks of the plugins' claims skip only what the full look cannot match: on every
+// line of every fixture (of the plugin's own tool and of every other), as written and with a
+// carriage return left at its end, a line the first look rules out gets what the full look gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/lines.hpp"
+#include "fixtures.hpp"
+#include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
+
+namespace brevora {
+namespace {
+
+// Every line of every fixture, once as written and once with a carriage return at its end, and
+// hand-made lines of each form indented by white space of several kinds.
+const std::vector<std::string>& fixture_lines() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> out;
+        for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+            const std::string text = testing_support::read_file_bytes(file);
+            for (const std::string_view line : lines(text)) {
+                out.emplace_back(line);
+                out.emplace_back(std::string(line) + "\r");
+            }
+        }
+        for (const std::string_view indent : {"", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\v"}) {
+            for (const std::string_view form :
+                 {"Compiling app v0.1.0 (/src/app)", "Finished dev [unoptimized] target(s) in 0.82s", "..F.",
+                  "--> src/main.rs:4:18", "/usr/local/go/src/runtime/panic.go:914 +0x1f3", "=== RUN   TestA",
+                  "test result: ok. 3 passed; 0 failed", "error: unexpected argument '--x' found"}) {
+                out.push_back(std::string(indent) + std::string(form));
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+TEST(ClaimPrefilters, RustGoLineSignsOfLinesRuledOutAreThoseOfTheirPhrases) {
+    std::size_t ruled_out = 0;
+    std::size_t signed_lines = 0;
+    for (const std::string& line : fixture_lines()) {
+        for (const std::string_view parts_text : {std::string_view(line), std::string_view("xpected lt:")}) {
+            const PhraseParts parts(parts_text);
+            const LineSigns full = line_signs(line, parts);
+            if (full.kinds != 0) ++signed_lines;
+            if (may_open_with_sign(line)) continue;
+            ++ruled_out;
+            const LineSigns phrases = phrase_signs(line, parts);
+            EXPECT_EQ(full.score, phrases.score) << line;
+            EXPECT_EQ(full.kinds, phrases.kinds) << line;
+        }
+    }
+    // The first look rules out most lines, and the fixtures hold lines with signs.
+    EXPECT_GT(ruled_out, fixture_lines().size() / 2);
+    EXPECT_GT(signed_lines, 100u);
+}
+
+}  // namespace
+}  // namespace brevora
