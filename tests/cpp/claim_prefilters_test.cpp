@@ -1,15 +1,22 @@
 // The cheap first looks of the plugins' claims skip only what the full look cannot match: on every
 // line of every fixture (of the plugin's own tool and of every other), as written and with a
-// carriage return left at its end, a line the first look rules out gets what the full look gives.
+// carriage return left at its end, a line the first look rules out gets what the full look gives;
+// a count made in one pass over a text equals the count of each word's own search.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 #include "fixtures.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
+#include "plugins/vcs_plugin/vcs_plugin.hpp"
+#include "plugins/vcs_plugin/vcs_tool_detection.hpp"
 
 namespace brevora {
 namespace {
@@ -57,6 +64,40 @@ TEST(ClaimPrefilters, RustGoLineSignsOfLinesRuledOutAreThoseOfTheirPhrases) {
     // The first look rules out most lines, and the fixtures hold lines with signs.
     EXPECT_GT(ruled_out, fixture_lines().size() / 2);
     EXPECT_GT(signed_lines, 100u);
+}
+
+std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
+
+// The sub-command words of each tool, counted in one pass over every fixture text and over its
+// paragraphs, lower-cased as the plugin reads them, and counted by each word's own search: a word
+// holding a blank makes the count search word by word, and this one occurs in no fixture.
+TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
+    const VcsPlugin plugin(VcsConfigSources{std::nullopt, no_env, [](std::string_view) {}});
+    constexpr std::string_view kNowhere = "\x01 \x01";
+    std::vector<std::string> texts;
+    for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+        const std::string text = to_ascii_lower(testing_support::read_file_bytes(file));
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find("\n\n", at), text.size());
+            texts.push_back(text.substr(at, end - at + 1));
+            at = end + 2;
+        }
+        texts.push_back(text);
+    }
+    std::size_t hits = 0;
+    for (const VcsTool tool : kVcsTools) {
+        const std::vector<std::string>* words = plugin.command_whitelist(tool);
+        ASSERT_NE(words, nullptr);
+        std::vector<std::string> searched = *words;
+        searched.emplace_back(kNowhere);
+        for (const std::string& text : texts) {
+            ASSERT_FALSE(contains(text, kNowhere));
+            const std::size_t counted = count_whitelist_hits(text, *words);
+            EXPECT_EQ(counted, count_whitelist_hits(text, searched)) << text.substr(0, 300);
+            hits += counted;
+        }
+    }
+    EXPECT_GT(hits, 1000u);
 }
 
 }  // namespace
