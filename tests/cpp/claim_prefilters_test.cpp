@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "fixtures.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_tool_detection.hpp"
+#include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
 namespace brevora {
 namespace {
@@ -64,6 +66,28 @@ TEST(ClaimPrefilters, RustGoLineSignsOfLinesRuledOutAreThoseOfTheirPhrases) {
     // The first look rules out most lines, and the fixtures hold lines with signs.
     EXPECT_GT(ruled_out, fixture_lines().size() / 2);
     EXPECT_GT(signed_lines, 100u);
+}
+
+// The key and colon that open a line, read by hand, end where the pattern of a key line ends its
+// match, on every fixture line trimmed at its start as the YAML claim reads it.
+TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
+    const Regex key_line(R"(^[a-zA-Z0-9_-]+\s*:)");
+    std::size_t keys = 0;
+    for (const std::string& line : fixture_lines()) {
+        for (const std::string_view rest : {std::string_view(line), trim_start(line)}) {
+            const std::optional<RegexMatch> match = key_line.find(rest);
+            const std::optional<std::size_t> end = key_colon_end(rest);
+            ASSERT_EQ(match.has_value(), end.has_value()) << line;
+            if (match) EXPECT_EQ(match->end, *end) << line;
+            keys += end.has_value();
+        }
+    }
+    for (const std::string_view rest : {"key \xC2\xA0\t: v", "key\xE3\x80\x80:", "key\x0B:", "key\x1C:", "-:", "k -:x", "key"}) {
+        const std::optional<RegexMatch> match = key_line.find(rest);
+        ASSERT_EQ(match.has_value(), key_colon_end(rest).has_value()) << rest;
+        if (match) EXPECT_EQ(match->end, *key_colon_end(rest)) << rest;
+    }
+    EXPECT_GT(keys, 1000u);
 }
 
 std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
