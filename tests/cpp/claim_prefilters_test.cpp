@@ -15,6 +15,7 @@
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_tool_detection.hpp"
@@ -122,6 +123,17 @@ TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
         }
     }
     EXPECT_GT(hits, 1000u);
+
+    // One long line of many different pieces, each as long as a word and opening as one does
+    // ("statuz", "stasus", ...), none of them a word: every piece is compared with the words.
+    const std::vector<std::string>* words = plugin.command_whitelist(VcsTool::Hg);
+    const auto near_misses = [](std::size_t n) {
+        std::string line = "hg";
+        for (std::size_t i = 0; i < n; ++i) line += " s" + std::to_string(i % 100000) + "atus c" + std::to_string(i % 997);
+        return line + "\n";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(20'000, near_misses,
+                                                [&](const std::string& text) { return count_whitelist_hits(text, *words); }));
 }
 
 }  // namespace
