@@ -112,7 +112,7 @@ struct KeywordPart {
 constexpr std::array<KeywordPart, 15> kKeywordParts = {{
     {"gcc", kCompilerTest},        {"g++", kCompilerTest},       {"e[", kMakeDirectoryTest},
     {"CXX", kBuildStepTest},       {"C object", kBuildStepTest}, {"r:", kSeverityTest},
-    {"g:", kSeverityTest},         {"e:", kSeverityTest},     {"guring ", kCmakeCtestTest},
+    {"g:", kSeverityTest},         {"e:", kSeverityTest},        {"guring ", kCmakeCtestTest},
     {"Generating done", kCmakeCtestTest}, {"Build files", kCmakeCtestTest}, {"CMake", kCmakeCtestTest},
     {"FAILED:", kCmakeCtestTest},  {"CTest", kCmakeCtestTest},   {"Test #", kCmakeCtestTest},
 }};

@@ -36,7 +36,7 @@ bool holds_test_result(std::string_view line, PhraseParts parts) {
 // begin white space, before which a form may stand indented.
 constexpr std::array<bool, 256> kSignLeads = [] {
     std::array<bool, 256> leads{};
-    for (const char c : std::string_view("ewpUtcCF=-Pngr.iIsSuEf ")) leads[static_cast<unsigned char>(c)] = true;
+    for (const char c : std::string_view("ewpUtcCF=-Pngr.uEfiIsS ")) leads[static_cast<unsigned char>(c)] = true;
     for (unsigned byte = 0; byte < 0x20; ++byte) leads[byte] = true;
     for (unsigned byte = 0x80; byte < 0x100; ++byte) leads[byte] = true;
     return leads;
