@@ -16,6 +16,7 @@
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
 #include "core/redaction/redaction_memo.hpp"
@@ -24,6 +25,7 @@
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -285,13 +287,16 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
             (told ? spans->holds_key_marker(from, from + text.size()) : holds_private_key_marker(text));
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
+        // Whether the chunk's lines need a look for escapes is found once, not for each slice.
+        const bool plain = strip_ansi_keeps_lines(text);
+        body.see_lines_without_escapes(plain ? text : std::string_view{});
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
         } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
             body.follow_text(text, waiting_line_candidates(text), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {
-            body.follow_text(text, waiting_line_candidates(text));
+            body.follow_text(text, waiting_line_candidates(text), named_value_member_groups(text, plain));
         }
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.
@@ -309,6 +314,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
             held_hash = hash;
         });
         if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+        // The chunk's text may not outlive its turn; a paragraph it leaves pending is looked at.
+        body.see_lines_without_escapes({});
     }
     slicer_.expect_key_markers(true);
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
