@@ -100,7 +100,7 @@ OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    const std::uint64_t content = content_length(text.view());
+    const std::uint64_t content = content_length(text.view(), ThreadPool::global());
     if (choose_body(content, config_) == PipelineBody::Short) {
         return OutputJson(write_compression_output(compress(text.view())));
     }
@@ -132,12 +132,14 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     const PipelineBody body = choose_body(content, config_);
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
-        // A large input's own references are searched on the pool while its beginning is classified.
+        // A large input's own references are searched on the pool, in pieces side by side, while
+        // its beginning is classified.
+        ThreadPool& pool = ThreadPool::global();
         const std::array<int, 1> search{};
-        ThreadPool::global().map_beside(
+        pool.map_beside(
             search,
             [&](int) {
-                dict_manager_->reserve_references_of(text);
+                dict_manager_->reserve_references_of(text, &pool);
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
@@ -158,7 +160,7 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, content_length(reader.text()), false);
+    RunResult run = run_body(reader, content_length(reader.text(), ThreadPool::global()), false);
     const std::uint64_t slice_count = run.slice_count;
     CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), reader.text().size());
     end_run(output.metadata.compressed_size, slice_count);
