@@ -32,7 +32,6 @@ struct LineSigns {
         score += weight;
         kinds |= kind;
     }
-    bool operator==(const LineSigns&) const = default;
 };
 
 // Whether the lines a claim reads hold the rare parts of the two phrases a line may carry anywhere:
