@@ -42,9 +42,10 @@ public:
     // Text to reference, per kind; the keys view the texts the entries map keeps.
     using IndexMap = ShardedMap<std::string_view, std::string>;
 
-    // A new entry holds two write locks, and a growing shard rehashes under its lock; many
-    // small shards keep registering threads from queueing behind one another.
-    static constexpr std::size_t kShardCount = 128;
+    // The manager's own maps are written by one thread at a time in every body of the pipeline
+    // (the chunks of a parallel run register through their lanes), and every shard a call
+    // touches first costs it a few allocations: a few shards serve the threads that share one.
+    static constexpr std::size_t kShardCount = 8;
     // A lane has one writer, its chunk.
     static constexpr std::size_t kLaneShardCount = 8;
 
