@@ -255,10 +255,15 @@ std::string compact_path_with_dictionary(DictionaryManager& manager, std::string
 }
 
 std::string compact_unkept_path(DictionaryManager& manager, std::string_view path) {
-    const auto [registered, rest] = split_compactable_path(path);
-    std::string result = manager.register_path(registered);
-    result.append(rest);
+    std::string result;
+    append_unkept_path(manager, path, result);
     return result;
+}
+
+void append_unkept_path(DictionaryManager& manager, std::string_view path, std::string& out) {
+    const auto [registered, rest] = split_compactable_path(path);
+    out.append(manager.register_path(registered));
+    out.append(rest);
 }
 
 bool compact_path_keeps(std::string_view path, std::string_view following) noexcept {

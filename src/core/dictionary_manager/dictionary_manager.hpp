@@ -171,7 +171,9 @@ std::string compact_path_with_dictionary(DictionaryManager& manager, std::string
 bool compact_path_keeps(std::string_view path, std::string_view following = {}) noexcept;
 
 // compact_path_with_dictionary's form of a path that compact_path_keeps does not keep, for
-// callers that asked it already.
+// callers that asked it already; it always differs from the path.
 std::string compact_unkept_path(DictionaryManager& manager, std::string_view path);
+// The same form appended to `out`.
+void append_unkept_path(DictionaryManager& manager, std::string_view path, std::string& out);
 
 }  // namespace brevora
