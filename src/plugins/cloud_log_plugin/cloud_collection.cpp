@@ -134,9 +134,15 @@ CloudCollection collect_cloud_records(std::string_view text, const LineRange& te
 }
 
 bool may_hold_cloud_record(std::string_view text) {
+    // Only a line with a "," can be a CSV header: the next "," of the text, searched for again
+    // only once passed, tells which lines hold one.
+    std::size_t comma = text.find(',');
     for (const std::string_view line : lines(text)) {
         const std::string_view trimmed = trim(line);
-        if (may_be_cloud_record_line(trimmed) || parse_csv_header(trimmed)) return true;
+        if (may_be_cloud_record_line(trimmed)) return true;
+        const std::size_t start = static_cast<std::size_t>(line.data() - text.data());
+        if (comma < start) comma = text.find(',', start);
+        if (comma < start + line.size() && parse_csv_header(trimmed)) return true;
     }
     return false;
 }
