@@ -6,9 +6,7 @@ namespace brevora {
 
 namespace {
 
-// A call's cache spreads its blocks over many shards, each table holding few of them: a small
-// first table is all most shards ever need.
-constexpr std::size_t kInitialSlots = 16;
+constexpr std::size_t kInitialSlots = 64;
 
 }  // namespace
 
