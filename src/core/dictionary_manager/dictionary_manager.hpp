@@ -68,6 +68,7 @@ public:
     std::string register_macro(std::string_view text);
     // register_macro, with a view of the manager's own copy of the text (valid while the
     // manager lives) where the text qualifies; nothing more where it comes back as a copy.
+    // Meant for texts that are mostly new (each repeated block is registered once).
     std::pair<std::string, std::optional<std::string_view>> register_macro_kept(std::string_view text);
     // Room for about `count` more macros, for a caller about to register many at once.
     void expect_macros(std::size_t count);
@@ -130,9 +131,10 @@ private:
     // Steps shared by the path, package and macro registrations: the existing reference
     // of `text`, or a new one made under the write lock of its index entry.
     std::string register_entry(IndexMap& index, EntryMap& entries, ReferenceKind kind, std::string_view text);
-    // The entry of `text` as (reference, the manager's copy of the text), made when missing.
+    // The entry of `text` as (reference, the manager's copy of the text), made when missing;
+    // `likely_new` where the caller expects it missing (ShardedMap::get_or_emplace).
     std::pair<std::string, std::string_view> entry_of(IndexMap& index, EntryMap& entries, ReferenceKind kind,
-                                                      std::string_view text);
+                                                      std::string_view text, bool likely_new = false);
 
     EntryMap path_entries_;
     EntryMap package_entries_;
