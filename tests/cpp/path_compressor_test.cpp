@@ -180,6 +180,12 @@ TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
             {"drives before a last slash",
              line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f "; })},
             {"both kinds", line_of("\n", [](const std::string& i) { return "D:\\" + i + "\\x l/" + i + "/y "; })},
+            // The same on many lines: a line's search for the separator it lacks must not read the
+            // lines after it each time.
+            {"lines of slashes before a last backslash",
+             line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/" + i + "/a\n"; })},
+            {"lines of drives before a last slash",
+             line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f\r\n"; })},
         };
     };
     testing_support::expect_each_text_handled_in_linear_time(cases, [](const std::string& line) {
@@ -250,6 +256,38 @@ TEST(CompactPathsInText, AgreesWithThePatternOnRandomLines) {
         DictionaryManager by_pattern;
         const std::string expected = compact_line_with_pattern(pattern, line, by_pattern);
         ASSERT_EQ(std::string(compact_paths_in_text(line, &by_pass).view()), expected) << line;
+    }
+}
+
+// Texts of many lines (line feeds, CR LF ends, lone and doubled carriage returns, blank lines,
+// diff headers, a last line with or without its line feed) give what their lines give one by one.
+TEST(CompactPathsInText, TextsOfManyLinesGiveWhatTheirLinesGive) {
+    const Regex pattern(R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)");
+    const std::vector<std::string> pieces = {
+        "a",    "Zq",         "1",  ".", "_",  "-",      "/",    "//", "./",  " ",     ":",   "http:", "\\",
+        "C:\\", "Windows\\", "src/", "\n", "\n", "\r\n", "\r", "\r\r\n", "\n\n", "--- ", "+++ a/", "$P1"};
+    std::mt19937 rng(12);
+    for (int n = 0; n < 5000; ++n) {
+        std::string text;
+        for (std::size_t k = 1 + rng() % 40; k > 0; --k) text += pieces[rng() % pieces.size()];
+        DictionaryManager by_pass;
+        DictionaryManager by_lines;
+        std::string expected;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t feed = text.find('\n', start);
+            std::string_view line = std::string_view(text).substr(start, feed == std::string::npos ? std::string::npos
+                                                                                                  : feed - start);
+            const bool cr = line.ends_with('\r');
+            if (cr) line.remove_suffix(1);
+            expected += is_vcs_diff_header_line(line) ? std::string(line)
+                                                      : compact_line_with_pattern(pattern, line, by_lines);
+            if (cr) expected += '\r';
+            if (feed == std::string::npos) break;
+            expected += '\n';
+            start = feed + 1;
+        }
+        ASSERT_EQ(std::string(compact_paths_in_text(text, &by_pass).view()), expected) << text;
     }
 }
 

@@ -137,7 +137,10 @@ private:
         std::vector<BlockReferencePtr> refs;
         std::vector<std::uint32_t> numbers;  // by index, of the references sessions made
     };
-    static constexpr unsigned kShardBits = 8;
+    // Every run of the pipeline holds the cache in a session, one thread settling its blocks,
+    // while each shard a run touches costs it a table: a few shards serve the callers that
+    // share it, and the parts of a parallel run's room.
+    static constexpr unsigned kShardBits = 4;
     static constexpr std::size_t kShards = std::size_t{1} << kShardBits;
     // A slot names its shard in its top bits and the reference's index in the rest.
     static constexpr unsigned kSlotIndexBits = 32 - kShardBits;

@@ -21,7 +21,8 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
       sticky_(sticky),
       separators_kept_(separators_kept),
       stats_(stats),
-      classifications_(classifications != nullptr ? *classifications : own_classifications_) {}
+      classifications_(classifications != nullptr ? *classifications : own_classifications_),
+      classifier_debug_(std::getenv("BV_CC_DBG") != nullptr) {}
 
 bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -30,7 +31,7 @@ bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     // comes, so that each writes its lines.
     PreferredNames candidates{[&] { return candidate_plugins_for_slice(slice, &classifications_); },
                               may_be_slice_candidate};
-    if (std::getenv("BV_CC_DBG") != nullptr) {
+    if (classifier_debug_) {
         candidates.names = [names = candidates.names()] { return names; };
     }
     PluginOutput output = dispatcher_.dispatch_preferring(slice, candidates, ctx_, sticky_);

@@ -117,6 +117,7 @@ private:
     DispatchStats& stats_;
     ClassificationMemo own_classifications_;
     ClassificationMemo& classifications_;
+    bool classifier_debug_;  // the classifier's debug lines are asked for (read once per run)
     std::vector<Token> tokens_;
     std::string block_;               // an offered line not ended by a bare "\n", with its "\n"
     std::vector<SlicerItem> items_;  // reused for every push

@@ -139,14 +139,15 @@ DictionaryManager& DictionaryManager::chunk_registry(std::size_t k) noexcept {
 }
 
 std::pair<std::string, std::string_view> DictionaryManager::entry_of(IndexMap& index, EntryMap& entries,
-                                                                     ReferenceKind kind, std::string_view text) {
+                                                                     ReferenceKind kind, std::string_view text,
+                                                                     bool likely_new) {
     // Lock order: the index shard (held while the entry is made), then the entries shard. The
     // text is kept once, by the entries map; the index's key views it.
     auto [kept, reference] = index.get_or_emplace(text, [&] {
         std::string made = format_reference(reference_prefix(kind), reserve_id(kind));
         const std::string& stored = entries.insert_new(made, text);
         return std::pair<std::string_view, std::string>(stored, std::move(made));
-    });
+    }, likely_new);
     return {std::move(reference), kept};
 }
 
@@ -196,7 +197,7 @@ std::string DictionaryManager::register_macro(std::string_view text) {
 
 std::pair<std::string, std::optional<std::string_view>> DictionaryManager::register_macro_kept(std::string_view text) {
     if (text.size() < kMinMacroLength || holds_reference_form(text)) return {std::string(text), std::nullopt};
-    auto [reference, kept] = entry_of(macro_index_, macro_entries_, ReferenceKind::Macro, text);
+    auto [reference, kept] = entry_of(macro_index_, macro_entries_, ReferenceKind::Macro, text, true);
     return {std::move(reference), kept};
 }
 
@@ -256,10 +257,15 @@ std::string compact_path_with_dictionary(DictionaryManager& manager, std::string
 }
 
 std::string compact_unkept_path(DictionaryManager& manager, std::string_view path) {
-    const auto [registered, rest] = split_compactable_path(path);
-    std::string result = manager.register_path(registered);
-    result.append(rest);
+    std::string result;
+    append_unkept_path(manager, path, result);
     return result;
+}
+
+void append_unkept_path(DictionaryManager& manager, std::string_view path, std::string& out) {
+    const auto [registered, rest] = split_compactable_path(path);
+    out.append(manager.register_path(registered));
+    out.append(rest);
 }
 
 bool compact_path_keeps(std::string_view path, std::string_view following) noexcept {

@@ -43,9 +43,10 @@ public:
     // Text to reference, per kind; the keys view the texts the entries map keeps.
     using IndexMap = ShardedMap<std::string_view, std::string>;
 
-    // A new entry holds two write locks, and a growing shard rehashes under its lock; many
-    // small shards keep registering threads from queueing behind one another.
-    static constexpr std::size_t kShardCount = 128;
+    // The manager's own maps are written by one thread at a time in every body of the pipeline
+    // (the chunks of a parallel run register through their lanes), and every shard a call
+    // touches first costs it a few allocations: a few shards serve the threads that share one.
+    static constexpr std::size_t kShardCount = 8;
     // A lane has one writer, its chunk.
     static constexpr std::size_t kLaneShardCount = 8;
 
@@ -68,6 +69,7 @@ public:
     std::string register_macro(std::string_view text);
     // register_macro, with a view of the manager's own copy of the text (valid while the
     // manager lives) where the text qualifies; nothing more where it comes back as a copy.
+    // Meant for texts that are mostly new (each repeated block is registered once).
     std::pair<std::string, std::optional<std::string_view>> register_macro_kept(std::string_view text);
     // Room for about `count` more macros, for a caller about to register many at once.
     void expect_macros(std::size_t count);
@@ -131,9 +133,10 @@ private:
     // Steps shared by the path, package and macro registrations: the existing reference
     // of `text`, or a new one made under the write lock of its index entry.
     std::string register_entry(IndexMap& index, EntryMap& entries, ReferenceKind kind, std::string_view text);
-    // The entry of `text` as (reference, the manager's copy of the text), made when missing.
+    // The entry of `text` as (reference, the manager's copy of the text), made when missing;
+    // `likely_new` where the caller expects it missing (ShardedMap::get_or_emplace).
     std::pair<std::string, std::string_view> entry_of(IndexMap& index, EntryMap& entries, ReferenceKind kind,
-                                                      std::string_view text);
+                                                      std::string_view text, bool likely_new = false);
 
     EntryMap path_entries_;
     EntryMap package_entries_;
@@ -172,7 +175,9 @@ std::string compact_path_with_dictionary(DictionaryManager& manager, std::string
 bool compact_path_keeps(std::string_view path, std::string_view following = {}) noexcept;
 
 // compact_path_with_dictionary's form of a path that compact_path_keeps does not keep, for
-// callers that asked it already.
+// callers that asked it already; it always differs from the path.
 std::string compact_unkept_path(DictionaryManager& manager, std::string_view path);
+// The same form appended to `out`.
+void append_unkept_path(DictionaryManager& manager, std::string_view path, std::string& out);
 
 }  // namespace brevora

@@ -216,6 +216,38 @@ bool any_candidate(std::string_view line, Captures& caps, Visit&& visit) {
     return false;
 }
 
+// The lines of a text (as lines_drop_one_cr cuts them) that hold a "/" or a "\\", found from
+// the separators: the lines between them are passed over, not read one by one. Each search for a
+// separator resumes where the last one found it, so the text is read about once.
+class SeparatorLines {
+public:
+    explicit SeparatorLines(std::string_view text) noexcept
+        : text_(text), slash_(text.find('/')), backslash_(text.find('\\')) {}
+
+    // The next line that holds a separator, without its line end; nothing after the last.
+    std::optional<std::string_view> next() noexcept {
+        const std::size_t at = std::min(slash_, backslash_);
+        if (at == std::string_view::npos) return std::nullopt;
+        // from_ begins a line, so the line of `at` begins after the last line feed between them.
+        const void* feed = memrchr(text_.data() + from_, '\n', at - from_);
+        const std::size_t start = feed == nullptr ? from_ : static_cast<const char*>(feed) - text_.data() + 1;
+        std::size_t end = text_.find('\n', at);
+        from_ = end == std::string_view::npos ? text_.size() : end + 1;
+        if (end == std::string_view::npos) end = text_.size();
+        if (end > start && text_[end - 1] == '\r') --end;
+        if (slash_ < from_) slash_ = text_.find('/', from_);
+        if (backslash_ < from_) backslash_ = text_.find('\\', from_);
+        return text_.substr(start, end - start);
+    }
+
+private:
+    std::string_view text_;
+    std::size_t from_ = 0;  // where the line after the last one given begins
+    // The first "/" and "\\" at or after from_ (npos: none).
+    std::size_t slash_;
+    std::size_t backslash_;
+};
+
 }  // namespace
 
 bool path_pattern_reads_by_hand(std::string_view text) noexcept { return reads_by_hand(text, false); }
@@ -258,20 +290,17 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
     bool changed = false;
     std::size_t copied = 0;
     Captures caps;
-    for (const std::string_view content : lines_drop_one_cr(text)) {
-        if (!has_path_separator(content) || is_vcs_diff_header_line(content)) {
-            continue;
-        }
-        any_candidate(content, caps, [&](std::size_t start, std::string_view match) {
-            const std::string_view following = content.substr(start + match.size());
-            if (keeps_match(content.substr(0, start), match) || compact_path_keeps(match, following)) return false;
-            std::string replacement = compact_unkept_path(*manager, match);
-            if (replacement == match) return false;
+    SeparatorLines lines(text);
+    while (const std::optional<std::string_view> content = lines.next()) {
+        if (is_vcs_diff_header_line(*content)) continue;
+        any_candidate(*content, caps, [&](std::size_t start, std::string_view match) {
+            const std::string_view following = content->substr(start + match.size());
+            if (keeps_match(content->substr(0, start), match) || compact_path_keeps(match, following)) return false;
             if (!changed) out.reserve(text.size());
             changed = true;
-            const std::size_t match_offset = static_cast<std::size_t>(content.data() - text.data()) + start;
+            const std::size_t match_offset = static_cast<std::size_t>(content->data() - text.data()) + start;
             out.append(text.substr(copied, match_offset - copied));
-            out.append(replacement);
+            append_unkept_path(*manager, match, out);
             copied = match_offset + match.size();
             return false;
         });

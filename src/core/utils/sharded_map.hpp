@@ -144,11 +144,13 @@ class ShardedMap {
   // caller builds it). The key it builds equals `key` but may be stored elsewhere (a view of a
   // text the caller keeps). `make` must not use this map.
   // A text key is hashed once, for its shard and for both lookups and the insert in the shard.
+  // `likely_new`: the caller expects the key to be absent, so the look under the read lock, which
+  // then finds nothing, is left out.
   template <class Q, class Make>
-  std::pair<K, V> get_or_emplace(const Q& key, Make&& make) {
+  std::pair<K, V> get_or_emplace(const Q& key, Make&& make, bool likely_new = false) {
     const std::size_t hash = Hash{}(key);
     Shard& shard = shards_to_write()[shard_of_hash(hash)];
-    {
+    if (!likely_new) {
       std::shared_lock lock(shard.mutex);
       auto it = find_in(shard.map, key, hash);
       if (it != shard.map.end()) return {it->first, it->second};
@@ -166,12 +168,18 @@ class ShardedMap {
   }
 
   // Inserts a new entry and returns its stored value, which keeps its place while the map
-  // lives (entries are never moved). The key must be absent.
+  // lives (entries are never moved). The key must be absent: a text key is hashed once and not
+  // looked for.
   template <class Q, class W>
   const V& insert_new(Q&& key, W&& value) {
-    Shard& shard = shard_for_writing(key);
+    const std::size_t hash = Hash{}(key);
+    Shard& shard = shards_to_write()[shard_of_hash(hash)];
     std::unique_lock lock(shard.mutex);
-    return shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value))).first->second;
+    if constexpr (kFlatText) {
+      return shard.map.emplace_absent(hash, {K(std::forward<Q>(key)), V(std::forward<W>(value))})->second;
+    } else {
+      return shard.map.emplace(K(std::forward<Q>(key)), V(std::forward<W>(value))).first->second;
+    }
   }
 
   // Inserts `value` under `key` unless the key is present; returns whether it inserted. The test and

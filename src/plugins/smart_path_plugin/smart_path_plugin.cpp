@@ -162,30 +162,42 @@ std::string drop_gutter_lines(std::string_view text) {
     return out;
 }
 
-PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
-    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
-    std::string_view text = slice.text.view();
-    if (has_diagnostic_arrows(text)) text = ctx.arena.copy(drop_gutter_lines(text));
-    const CowText compacted = compact_paths_in_text(text, ctx.dict_manager, &ctx.arena);
-    PluginOutput output;
-    output.tokens.push_back(Token::make_text(std::string(compacted.view())));
-    output.plugin_name = kSmartPathPluginName;
-    return output;
-}
-
 // A line (leading white space removed) that begins a compiler diagnostic or its source arrow.
 bool is_diagnostic_line(std::string_view trimmed) {
     return trimmed.size() >= 3 && starts_with_listed(trimmed, kDiagnosticStarts, kDiagnosticStartsByFirstByte);
 }
 
-}  // namespace
-
-bool has_diagnostic_arrows(std::string_view text) {
-    for (std::string_view line : lines(text)) {
+bool holds_diagnostic_line(LineRange lines) {
+    for (std::string_view line : lines) {
         if (is_diagnostic_line(trim_start(line))) return true;
     }
     return false;
 }
+
+// The text of the token: written once, where the gutters are dropped or a path is compacted.
+PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
+    const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
+    std::string_view text = slice.text.view();
+    std::string without_gutters;
+    if (holds_diagnostic_line(lines(slice))) {
+        without_gutters = drop_gutter_lines(text);
+        text = without_gutters;
+    }
+    CowText compacted = compact_paths_in_text(text, ctx.dict_manager);
+    PluginOutput output;
+    if (compacted.is_owned()) {
+        output.tokens.push_back(Token::make_text(std::move(compacted).into_string()));
+    } else {
+        output.tokens.push_back(Token::make_text(text.data() == without_gutters.data() ? std::move(without_gutters)
+                                                                                        : std::string(text)));
+    }
+    output.plugin_name = kSmartPathPluginName;
+    return output;
+}
+
+}  // namespace
+
+bool has_diagnostic_arrows(std::string_view text) { return holds_diagnostic_line(lines(text)); }
 
 std::type_index SmartPathPlugin::type_id() const { return typeid(SmartPathPlugin); }
 
