@@ -191,16 +191,29 @@ std::vector<std::pair<std::size_t, ClaimLiterals>> declared_envelope_literals(st
 // list of a process (every call's default list shows the same) and shared by its dispatchers.
 struct DispatcherLayout {
     std::vector<PluginShape> shapes;  // the names are views of names.names
+    // The plugins the layout was made from, watched but not kept: while one lives, a plugin at
+    // its place in a list is that very plugin when both share its owner, so that a list of the
+    // same shared plugins is known without reading any of them.
+    std::vector<std::weak_ptr<const Plugin>> owners;
+    std::vector<const Plugin*> objects;
     NameLayout names;
     std::shared_ptr<const SliceLiteralScanner> scanner;
     std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals;
     std::optional<std::size_t> privacy;
     std::vector<std::size_t> keepers;  // the positions of the plugins that keep repeated lines
 
-    explicit DispatcherLayout(std::vector<PluginShape> seen) : shapes(std::move(seen)) {
+    explicit DispatcherLayout(const PluginList& plugins) {
+        shapes.reserve(plugins.size());
+        owners.reserve(plugins.size());
+        objects.reserve(plugins.size());
         std::vector<std::string> copies;
-        copies.reserve(shapes.size());
-        for (const PluginShape& shape : shapes) copies.emplace_back(shape.name);
+        copies.reserve(plugins.size());
+        for (const auto& plugin : plugins) {
+            shapes.push_back(PluginShape::of(*plugin));
+            owners.emplace_back(plugin);
+            objects.push_back(plugin.get());
+            copies.emplace_back(shapes.back().name);
+        }
         names = lay_out_names(std::move(copies));
         for (std::size_t i = 0; i < shapes.size(); ++i) {
             shapes[i].name = names.names[i];
@@ -209,6 +222,20 @@ struct DispatcherLayout {
         scanner = claim_scanner(shapes);
         envelope_literals = declared_envelope_literals(shapes);
         privacy = privacy_position(shapes);
+    }
+
+    // Whether `plugins` show what this layout's plugins show. A plugin shares its owner with the
+    // one watched at its place only while that one lives (the owner's record stays while it is
+    // watched), so the two are then the same object, whose shape does not change; any other is
+    // asked for its shape.
+    bool fits(const PluginList& plugins) const {
+        if (plugins.size() != shapes.size()) return false;
+        for (std::size_t i = 0; i < plugins.size(); ++i) {
+            const bool same_object = objects[i] == plugins[i].get() && !owners[i].owner_before(plugins[i]) &&
+                                     !plugins[i].owner_before(owners[i]);
+            if (!same_object && !PluginShape::of(*plugins[i]).same(shapes[i])) return false;
+        }
+        return true;
     }
 };
 
@@ -219,19 +246,13 @@ std::shared_ptr<const DispatcherLayout> dispatcher_layout(const PluginList& plug
     constexpr std::size_t kKeptLayouts = 16;
     static std::mutex mutex;
     static std::vector<std::shared_ptr<const DispatcherLayout>> cache;
-    // The shapes of the list, asked once, on the calling thread's room reused call after call.
-    thread_local std::vector<PluginShape> shapes;
-    shapes.clear();
-    for (const auto& plugin : plugins) shapes.push_back(PluginShape::of(*plugin));
-    const auto same = [&](const std::shared_ptr<const DispatcherLayout>& layout) {
-        return std::equal(layout->shapes.begin(), layout->shapes.end(), shapes.begin(), shapes.end(),
-                          [](const PluginShape& a, const PluginShape& b) { return a.same(b); });
-    };
     {
         const std::lock_guard lock(mutex);
-        if (auto it = std::find_if(cache.begin(), cache.end(), same); it != cache.end()) return *it;
+        for (const auto& layout : cache) {
+            if (layout->fits(plugins)) return layout;
+        }
     }
-    auto layout = std::make_shared<const DispatcherLayout>(shapes);
+    auto layout = std::make_shared<const DispatcherLayout>(plugins);
     const std::lock_guard lock(mutex);
     if (cache.size() == kKeptLayouts) cache.erase(cache.begin());
     return cache.emplace_back(std::move(layout));
