@@ -315,9 +315,8 @@ struct Fixture {
 
 std::vector<Fixture> all_fixtures() {
     std::vector<Fixture> fixtures;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {
-        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
-        Fixture f{entry.path().string(), testing_support::read_file_bytes(entry.path()), {}};
+    for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+        Fixture f{file.string(), testing_support::read_file_bytes(file), {}};
         for (std::string_view line : lines(f.text)) f.lines.emplace_back(line);
         fixtures.push_back(std::move(f));
     }

@@ -53,4 +53,14 @@ inline std::vector<std::filesystem::path> fixture_files(std::string_view area) {
     return files;
 }
 
+// Every fixture file under tests/data, in all folders, sorted by path.
+inline std::vector<std::filesystem::path> all_fixture_files() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test_data_dir())) {
+        if (entry.is_regular_file() && is_fixture_file(entry.path())) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 }  // namespace brevora::testing_support

@@ -104,13 +104,15 @@ struct KeywordPart {
 };
 
 // A part of every keyword a test looks for, chosen so that its first two bytes are rare in text:
-// "e[" of "make["; "CXX" and "C object" of the build steps; "rror:" of "error:"; "guring " of both
-// "Configuring" words, "CMake" of both CMake words, "FAILED:" and "CTest" of the CTest words. A text
-// that holds no part of a test's keywords holds none of them, and the test fails on it.
+// "e[" of "make["; "CXX" and "C object" of the build steps; "r:", "g:" and "e:", the last letter of
+// each severity word and its colon ("error" and "notice" are common words of other logs, a letter
+// before a colon much less so); "guring " of both "Configuring" words, "CMake" of both CMake words,
+// "FAILED:" and "CTest" of the CTest words. A text that holds no part of a test's keywords holds
+// none of them, and the test fails on it.
 constexpr std::array<KeywordPart, 15> kKeywordParts = {{
     {"gcc", kCompilerTest},        {"g++", kCompilerTest},       {"e[", kMakeDirectoryTest},
-    {"CXX", kBuildStepTest},       {"C object", kBuildStepTest}, {"rror:", kSeverityTest},
-    {"warning:", kSeverityTest},   {"note:", kSeverityTest},     {"guring ", kCmakeCtestTest},
+    {"CXX", kBuildStepTest},       {"C object", kBuildStepTest}, {"r:", kSeverityTest},
+    {"g:", kSeverityTest},         {"e:", kSeverityTest},        {"guring ", kCmakeCtestTest},
     {"Generating done", kCmakeCtestTest}, {"Build files", kCmakeCtestTest}, {"CMake", kCmakeCtestTest},
     {"FAILED:", kCmakeCtestTest},  {"CTest", kCmakeCtestTest},   {"Test #", kCmakeCtestTest},
 }};
@@ -216,7 +218,7 @@ struct KeywordSigns {
     bool make_dir = false;
     bool cmake_ctest = false;
     bool build_steps = false;
-    bool severity_word = false;  // a severity word, for the diagnostic pattern
+    bool severity_word = false;  // a part of a severity word: the diagnostic pattern may match
     bool severity = false;       // a severity word in one of gcc's line forms
 };
 
@@ -227,7 +229,8 @@ KeywordSigns keyword_signs(std::string_view text) {
     SeverityLineJudge severity_lines(text);
     keyword_parts().for_each_occurrence(text, [&](std::size_t pattern, std::size_t end) {
         possible |= 1u << kKeywordParts[pattern].test;
-        if (kKeywordParts[pattern].test == kSeverityTest) severity_lines.take(end - 1);  // each part ends in ":"
+        // Each severity part ends in the colon after its word; a colon after another word is let go.
+        if (kKeywordParts[pattern].test == kSeverityTest) severity_lines.take(end - 1);
     });
     const auto may = [possible](KeywordTest test) { return ((possible >> test) & 1u) != 0; };
     return {.compiler = may(kCompilerTest) && has_compiler_name(text),

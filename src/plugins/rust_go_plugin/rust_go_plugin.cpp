@@ -16,6 +16,7 @@
 #include "plugins/plugin_common/record_lines.hpp"
 #include "plugins/rust_go_plugin/cargo_go_folding.hpp"
 #include "plugins/rust_go_plugin/rust_error_stats.hpp"
+#include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
 #include "plugins/rust_go_plugin/rust_go_locations.hpp"
 
 namespace brevora {
@@ -26,88 +27,6 @@ constexpr std::string_view kTarget = "brevora::plugins::rust_go_plugin::methods"
 
 constexpr std::size_t kSampleLines = 15;
 constexpr float kThreshold = 0.15f;
-
-// The kinds of cargo, rustc and go lines, one bit each.
-enum SignKind : unsigned {
-    kErrorCode = 1u << 0,    // 'error[E0308]: ...'
-    kWarning = 1u << 1,      // 'warning: ...'
-    kPanic = 1u << 2,        // 'panic: ...'
-    kErrorWord = 1u << 3,    // 'error: ...', 'Usage: ...', 'tip: ...', a cargo test command
-    kTestResult = 1u << 4,   // 'test result: ok. 3 passed; ...'
-    kCompiling = 1u << 5,    // '   Compiling app v0.1.0 (...)'
-    kFinished = 1u << 6,     // '    Finished dev [...] target(s) in 0.82s'
-    kProgress = 1u << 7,     // '..F.'
-    kGoStart = 1u << 8,      // '=== RUN   TestA'
-    kGoVerdict = 1u << 9,    // '--- PASS: TestA (0.00s)', 'PASS'
-    kNote = 1u << 10,        // 'note: ...'
-    kLocation = 1u << 11,    // '  --> src/main.rs:4:18', 'goroutine 1 [running]:', a go frame
-    kRunning = 1u << 12,     // 'running 3 tests'
-    kCargoTest = 1u << 13,   // 'test tests::adds ... ok'
-};
-
-// The weight of one line's cargo, rustc and go signs, and their kinds.
-struct LineSigns {
-    unsigned score = 0;
-    unsigned kinds = 0;
-    void add(unsigned weight, SignKind kind) {
-        score += weight;
-        kinds |= kind;
-    }
-};
-
-// 'test tests::adds ... ok', 'test b ... FAILED', 'test c ... ignored'.
-bool is_cargo_test_outcome_line(std::string_view line) {
-    if (!line.starts_with("test ")) return false;
-    const std::size_t dots = line.find(" ... ");
-    if (dots == std::string_view::npos) return false;
-    const std::string_view outcome = line.substr(dots + 5);
-    return outcome.starts_with("ok") || outcome.starts_with("FAILED") || outcome.starts_with("ignored");
-}
-
-// Whether the lines a claim reads hold the rare parts of the two phrases a line may carry anywhere:
-// where they hold none, no line needs its own search.
-struct PhraseParts {
-    explicit PhraseParts(std::string_view text) noexcept
-        : unexpected(contains(text, "xpected")), test_result(contains(text, "lt:")) {}
-    bool unexpected;
-    bool test_result;
-};
-
-LineSigns line_signs(std::string_view line, PhraseParts parts) {
-    LineSigns signs;
-    const std::string_view start = trim_start(line);
-    if (line.starts_with("error[E")) {
-        signs.add(4, kErrorCode);
-    } else {
-        if (line.starts_with("warning: ")) signs.add(2, kWarning);
-        if (line.starts_with("panic: ")) signs.add(2, kPanic);
-        if (line.starts_with("error:") || line.starts_with("Usage:") || line.starts_with("tip:") ||
-            (parts.unexpected && contains(line, "xpected") && contains(line, "unexpected argument")) ||
-            (line.starts_with("cargo ") && contains(line, " test"))) {
-            signs.add(2, kErrorWord);
-        }
-    }
-    // A rarer part of each phrase is looked for first: a search stops at every place of its first
-    // byte, and " ", "u" and "r" are common ones in logs ("l" and "x" much less so).
-    if (parts.test_result && contains(line, "lt:") && contains(line, " test result:")) signs.add(2, kTestResult);
-    if (start.starts_with("Compiling ")) {
-        signs.add(2, kCompiling);
-    } else if (start.starts_with("Finished ") && contains(start, "] target(s) in")) {
-        signs.add(2, kFinished);
-    }
-    if (is_dot_progress(trim_end(start))) signs.add(1, kProgress);
-    if (line.starts_with("=== RUN")) {
-        signs.add(2, kGoStart);
-    } else if (line.starts_with("--- PASS") || line.starts_with("--- FAIL") || line.starts_with("PASS")) {
-        signs.add(2, kGoVerdict);
-    }
-    if (line.starts_with("note:")) signs.add(1, kNote);
-    if (is_cargo_location_line(line) || is_goroutine_header_line(line) || is_go_tool_frame_line(line)) {
-        signs.add(1, kLocation);
-    }
-    if (is_cargo_test_outcome_line(line)) signs.kinds |= kCargoTest;
-    return signs;
-}
 
 // rustc's gutter line: blanks up to the diagnostic's gutter column, then "|" ('  |'); a numbered
 // source line ('12 |     let x = 5;') holds its number there and stays.
@@ -160,7 +79,8 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
         if (taken == kSampleLines) break;
         ++taken;
         const std::string_view line = overwrites ? terminal_line_state(read) : read;
-        LineSigns signs = line_signs(line, parts);
+        // Most lines of other output open with a byte no form opens with.
+        LineSigns signs = may_open_with_sign(line) ? line_signs(line, parts) : phrase_signs(line, parts);
         if (is_running_tests_line(line)) signs.add(2, kRunning);
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;
         if (signs.score > 0) ++signed_lines;

@@ -1,6 +1,8 @@
 #include "plugins/vcs_plugin/vcs_tool_detection.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "core/plugin_config_loader/shell_words.hpp"
 #include "core/utils/lines.hpp"
@@ -174,6 +176,67 @@ bool occurs_between_separators(std::string_view lowered, std::string_view word) 
     return false;
 }
 
+// The words of count_whitelist_hits as pieces of a text between separators are checked against
+// them: a word without a separator stands between separators exactly where it is the whole piece
+// between two of them, the first " " or "\n" and the second " " (or "\n" after a " ").
+class SeparatedWords {
+public:
+    // Null when a word is empty or holds a separator, or when there are more than 64 words.
+    static std::optional<SeparatedWords> of(const std::vector<std::string>& words) noexcept {
+        SeparatedWords index(words);
+        for (const std::string& word : words) {
+            if (words.size() > 64 || word.empty() || word.size() > 64 || contains(word, ' ') || contains(word, '\n')) {
+                return std::nullopt;
+            }
+            index.lengths_ |= std::uint64_t{1} << (word.size() - 1);
+            index.firsts_[static_cast<unsigned char>(to_ascii_lower(word.front()))] = true;
+        }
+        return index;
+    }
+
+    // The number of words that are pieces of `lowered`.
+    std::size_t count_in(std::string_view lowered) const noexcept {
+        std::uint64_t found = 0;
+        std::size_t hits = 0;
+        std::size_t before = std::string_view::npos;
+        for (std::size_t at = 0; at < lowered.size() && hits < words_->size(); ++at) {
+            const char c = lowered[at];
+            if (c != ' ' && c != '\n') continue;
+            if (before != std::string_view::npos && at - before >= 2 && (c == ' ' || lowered[before] == ' ')) {
+                hits += take(lowered.substr(before + 1, at - before - 1), found);
+            }
+            before = at;
+        }
+        return hits;
+    }
+
+private:
+    explicit SeparatedWords(const std::vector<std::string>& words) noexcept : words_(&words) {}
+
+    // Marks the words that `piece` is, not marked before; the number marked.
+    std::size_t take(std::string_view piece, std::uint64_t& found) const noexcept {
+        if (piece.size() > 64 || (lengths_ >> (piece.size() - 1) & 1u) == 0 ||
+            !firsts_[static_cast<unsigned char>(piece.front())]) {
+            return 0;
+        }
+        std::size_t marked = 0;
+        for (std::size_t i = 0; i < words_->size(); ++i) {
+            const std::string& word = (*words_)[i];
+            if ((found >> i & 1u) == 0 && word.size() == piece.size() &&
+                std::equal(word.begin(), word.end(), piece.begin(),
+                           [](char w, char p) { return to_ascii_lower(w) == p; })) {
+                found |= std::uint64_t{1} << i;
+                ++marked;
+            }
+        }
+        return marked;
+    }
+
+    const std::vector<std::string>* words_;
+    std::uint64_t lengths_ = 0;     // bit n - 1: a word of n bytes
+    std::array<bool, 256> firsts_{};  // the words' first bytes in lower case
+};
+
 }  // namespace
 
 bool VcsToolWordLists::empty() const noexcept {
@@ -202,6 +265,7 @@ std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeTe
 }
 
 std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words) {
+    if (const std::optional<SeparatedWords> index = SeparatedWords::of(words)) return index->count_in(lowered);
     std::string storage;
     return static_cast<std::size_t>(std::count_if(words.begin(), words.end(), [&](const std::string& word) {
         return occurs_between_separators(lowered, ascii_lowered(word, storage));

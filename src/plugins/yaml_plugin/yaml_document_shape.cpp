@@ -176,4 +176,13 @@ bool is_prose_list(const YamlValue& document) noexcept {
     return 2 * prose > items;
 }
 
+std::optional<std::size_t> key_colon_end(std::string_view rest) noexcept {
+    std::size_t at = 0;
+    while (at < rest.size() && (is_ascii_alphanumeric(rest[at]) || rest[at] == '_' || rest[at] == '-')) ++at;
+    if (at == 0) return std::nullopt;
+    while (const std::size_t length = white_space_length_at(rest, at)) at += length;
+    if (at == rest.size() || rest[at] != ':') return std::nullopt;
+    return at + 1;
+}
+
 }  // namespace brevora

@@ -2,6 +2,8 @@
 // Whether a slice is a whole YAML document of data: it neither begins nor ends inside a
 // structure whose rest lies in another slice, and it is no list of prose that happens to parse.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 #include "core/utils/lines.hpp"
@@ -28,5 +30,10 @@ bool is_aligned_listing(const LineRange& text_lines) noexcept;
 // words before any colon ("Fix the crash on empty files"), or a single "scope: message" entry
 // whose message holds three or more words ("apt: fix the progress bar").
 bool is_prose_list(const YamlValue& document) noexcept;
+
+// One past the colon of "key:" opening `rest`: a run of ASCII letters, digits, "_" and "-", white
+// space, then the colon; none where `rest` does not open so. Each run is taken whole, as no byte
+// of one may stand in the next.
+std::optional<std::size_t> key_colon_end(std::string_view rest) noexcept;
 
 }  // namespace brevora

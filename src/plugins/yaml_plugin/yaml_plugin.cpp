@@ -8,7 +8,6 @@
 #include "core/redaction/rewrite_redaction.hpp"
 #include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/lines.hpp"
-#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "core/utils/yaml/yaml_mapping_builder.hpp"
@@ -26,7 +25,6 @@ constexpr std::size_t kDetectLines = 20;
 constexpr std::size_t kMinKeyLines = 4;
 constexpr float kConfidence = 0.85f;
 
-constinit const LazyRegex kKeyLine{R"(^[a-zA-Z0-9_-]+\s*:)"};
 
 // Whether the byte at `at` of a line ends a YAML indicator: a blank, a tab or the line end.
 bool ends_indicator(std::string_view line, std::size_t at) {
@@ -47,8 +45,8 @@ bool is_yaml_line(std::string_view line) {
         !contains(rest, ':')) {
         return false;
     }
-    const std::optional<RegexMatch> key = kKeyLine->find(rest);
-    return key && ends_indicator(rest, key->end) &&
+    const std::optional<std::size_t> key_end = key_colon_end(rest);
+    return key_end && ends_indicator(rest, *key_end) &&
            !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rest.find(':')),
                         [](char c) { return is_ascii_digit(c) || c == ' ' || c == '\t'; });
 }

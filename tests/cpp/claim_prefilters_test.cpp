@@ -1,0 +1,140 @@
+// The cheap first looks of the plugins' claims skip only what the full look cannot match: on every
+// line of every fixture (of the plugin's own tool and of every other), as written and with a
+// carriage return left at its end, a line the first look rules out gets what the full look gives;
+// a count made in one pass over a text equals the count of each word's own search.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
+#include "fixtures.hpp"
+#include "linear_growth.hpp"
+#include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
+#include "plugins/vcs_plugin/vcs_plugin.hpp"
+#include "plugins/vcs_plugin/vcs_tool_detection.hpp"
+#include "plugins/yaml_plugin/yaml_document_shape.hpp"
+
+namespace brevora {
+namespace {
+
+// Every line of every fixture, once as written and once with a carriage return at its end, and
+// hand-made lines of each form indented by white space of several kinds.
+const std::vector<std::string>& fixture_lines() {
+    static const std::vector<std::string> all = [] {
+        std::vector<std::string> out;
+        for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+            const std::string text = testing_support::read_file_bytes(file);
+            for (const std::string_view line : lines(text)) {
+                out.emplace_back(line);
+                out.emplace_back(std::string(line) + "\r");
+            }
+        }
+        for (const std::string_view indent : {"", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\v"}) {
+            for (const std::string_view form :
+                 {"Compiling app v0.1.0 (/src/app)", "Finished dev [unoptimized] target(s) in 0.82s", "..F.",
+                  "--> src/main.rs:4:18", "/usr/local/go/src/runtime/panic.go:914 +0x1f3", "=== RUN   TestA",
+                  "test result: ok. 3 passed; 0 failed", "error: unexpected argument '--x' found"}) {
+                out.push_back(std::string(indent) + std::string(form));
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+TEST(ClaimPrefilters, RustGoLineSignsOfLinesRuledOutAreThoseOfTheirPhrases) {
+    std::size_t ruled_out = 0;
+    std::size_t signed_lines = 0;
+    for (const std::string& line : fixture_lines()) {
+        for (const std::string_view parts_text : {std::string_view(line), std::string_view("xpected lt:")}) {
+            const PhraseParts parts(parts_text);
+            const LineSigns full = line_signs(line, parts);
+            if (full.kinds != 0) ++signed_lines;
+            if (may_open_with_sign(line)) continue;
+            ++ruled_out;
+            const LineSigns phrases = phrase_signs(line, parts);
+            EXPECT_EQ(full.score, phrases.score) << line;
+            EXPECT_EQ(full.kinds, phrases.kinds) << line;
+        }
+    }
+    // The first look rules out most lines, and the fixtures hold lines with signs.
+    EXPECT_GT(ruled_out, fixture_lines().size() / 2);
+    EXPECT_GT(signed_lines, 100u);
+}
+
+// The key and colon that open a line, read by hand, end where the pattern of a key line ends its
+// match, on every fixture line trimmed at its start as the YAML claim reads it.
+TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
+    const Regex key_line(R"(^[a-zA-Z0-9_-]+\s*:)");
+    std::size_t keys = 0;
+    for (const std::string& line : fixture_lines()) {
+        for (const std::string_view rest : {std::string_view(line), trim_start(line)}) {
+            const std::optional<RegexMatch> match = key_line.find(rest);
+            const std::optional<std::size_t> end = key_colon_end(rest);
+            ASSERT_EQ(match.has_value(), end.has_value()) << line;
+            if (match) EXPECT_EQ(match->end, *end) << line;
+            keys += end.has_value();
+        }
+    }
+    for (const std::string_view rest : {"key \xC2\xA0\t: v", "key\xE3\x80\x80:", "key\x0B:", "key\x1C:", "-:", "k -:x", "key"}) {
+        const std::optional<RegexMatch> match = key_line.find(rest);
+        ASSERT_EQ(match.has_value(), key_colon_end(rest).has_value()) << rest;
+        if (match) EXPECT_EQ(match->end, *key_colon_end(rest)) << rest;
+    }
+    EXPECT_GT(keys, 1000u);
+}
+
+std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
+
+// The sub-command words of each tool, counted in one pass over every fixture text and over its
+// paragraphs, lower-cased as the plugin reads them, and counted by each word's own search: a word
+// holding a blank makes the count search word by word, and this one occurs in no fixture.
+TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
+    const VcsPlugin plugin(VcsConfigSources{std::nullopt, no_env, [](std::string_view) {}});
+    constexpr std::string_view kNowhere = "\x01 \x01";
+    std::vector<std::string> texts;
+    for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+        const std::string text = to_ascii_lower(testing_support::read_file_bytes(file));
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find("\n\n", at), text.size());
+            texts.push_back(text.substr(at, end - at + 1));
+            at = end + 2;
+        }
+        texts.push_back(text);
+    }
+    std::size_t hits = 0;
+    for (const VcsTool tool : kVcsTools) {
+        const std::vector<std::string>* words = plugin.command_whitelist(tool);
+        ASSERT_NE(words, nullptr);
+        std::vector<std::string> searched = *words;
+        searched.emplace_back(kNowhere);
+        for (const std::string& text : texts) {
+            ASSERT_FALSE(contains(text, kNowhere));
+            const std::size_t counted = count_whitelist_hits(text, *words);
+            EXPECT_EQ(counted, count_whitelist_hits(text, searched)) << text.substr(0, 300);
+            hits += counted;
+        }
+    }
+    EXPECT_GT(hits, 1000u);
+
+    // One long line of many different pieces, each as long as a word and opening as one does
+    // ("statuz", "stasus", ...), none of them a word: every piece is compared with the words.
+    const std::vector<std::string>* words = plugin.command_whitelist(VcsTool::Hg);
+    const auto near_misses = [](std::size_t n) {
+        std::string line = "hg";
+        for (std::size_t i = 0; i < n; ++i) line += " s" + std::to_string(i % 100000) + "atus c" + std::to_string(i % 997);
+        return line + "\n";
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(20'000, near_misses,
+                                                [&](const std::string& text) { return count_whitelist_hits(text, *words); }));
+}
+
+}  // namespace
+}  // namespace brevora
