@@ -72,9 +72,9 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(redact_text(rules, c.text), c.redacted);
     }
-    EXPECT_TRUE(name_value_gaps("password:\n  " + value + "\n").empty());
+    EXPECT_TRUE(name_value_gaps("password:\n  " + value + "\n").gaps.empty());
     const std::string text = "a\nweb-1 | token:\nweb-1 | x\n";
-    const std::vector<ByteRange> prefixes = name_value_gaps(text);
+    const std::vector<ByteRange> prefixes = name_value_gaps(text).gaps;
     ASSERT_EQ(prefixes.size(), 1u);
     EXPECT_EQ(text.substr(prefixes[0].from, prefixes[0].to - prefixes[0].from), "web-1 | ");
 }
@@ -198,7 +198,7 @@ TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
     // escaped line end that closes it.
     const std::string text = "a\n" + docker_record("password:", 1) + "\n" + docker_record("  x", 2) + "\n";
     std::string blanked = text;
-    for (const ByteRange gap : name_value_gaps(text)) blanked.replace(gap.from, gap.to - gap.from, gap.to - gap.from, '.');
+    for (const ByteRange gap : name_value_gaps(text).gaps) blanked.replace(gap.from, gap.to - gap.from, gap.to - gap.from, '.');
     EXPECT_EQ(blanked, "a\n{\"log\":\"password:" + std::string(docker_record("", 1).size() - 8, '.') + "\n" +
                            std::string(8, '.') + "  x.." + R"(","stream":"stdout","time":"2024-05-01T10:00:02.000Z"})" +
                            "\n");
@@ -250,8 +250,9 @@ TEST(LinePrefixes, RecordStringsInEscapesReadOnceInACallGiveWhatAFreshReadingGiv
     }
     const auto gaps_and_forms = [&] {
         std::vector<std::string> found;
-        for (const ByteRange gap : name_value_gaps(text)) found.push_back(std::to_string(gap.from) + "-" + std::to_string(gap.to));
-        for (const TextForm& form : record_pair_forms(text)) found.push_back(form.text());
+        const NameValueGaps gaps = name_value_gaps(text);
+        for (const ByteRange gap : gaps.gaps) found.push_back(std::to_string(gap.from) + "-" + std::to_string(gap.to));
+        for (const TextForm& form : gaps.later_pairs) found.push_back(form.text());
         return found;
     };
     const std::vector<std::string> fresh = gaps_and_forms();
@@ -264,6 +265,29 @@ TEST(LinePrefixes, RecordStringsInEscapesReadOnceInACallGiveWhatAFreshReadingGiv
     EXPECT_EQ(gaps_and_forms(), fresh);
 }
 
+TEST(LinePrefixes, AnswersKeptInACallAreThoseOfTheBytesAskedAbout) {
+    // Each line is written over the last in one buffer, so that lines of one length stand at one
+    // place: an answer kept for the bytes asked about before must not be given for others.
+    const std::vector<std::string> lines = {"password:", "passwordX", "  hunter2", "         ", "api_key= ",
+                                            "password:", "Bearer xy", "\x1b[1mtoken:"};
+    const std::vector<NameWait> befores = {NameWait::None, NameWait::Record, NameWait::Value, NameWait::Separator};
+    const auto answers = [&] {
+        std::vector<int> found;
+        std::string line;
+        line.reserve(64);
+        for (const NameWait before : befores) {
+            for (const std::string& text : lines) found.push_back(static_cast<int>(name_wait_after(before, line.assign(text))));
+            for (const std::string& text : lines) found.push_back(continues_name_after(before, "web-1 | token:", line.assign(text)));
+            for (const std::string& text : lines) found.push_back(continues_name_after(before, line.assign(text), "web-1 | hunter2"));
+        }
+        return found;
+    };
+    const std::vector<int> fresh = answers();
+    const RedactionMemo::Scope scope;
+    EXPECT_EQ(answers(), fresh);
+    EXPECT_EQ(answers(), fresh);
+}
+
 TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     // Sized so that work that grows with the square of the lines would take minutes.
     std::string names;
@@ -272,7 +296,7 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     for (int i = 0; i < 10000; ++i) begins += "web-" + std::to_string(i) + "  | -----BEGIN RSA PRIVATE KEY-----\n";
     begins += "web-1  | Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6==\n";
     const RedactionRules rules;
-    EXPECT_EQ(name_value_gaps(names).size(), 0u);
+    EXPECT_EQ(name_value_gaps(names).gaps.size(), 0u);
     // A name is no value of the name before it.
     EXPECT_EQ(redact_text(rules, names), names);
     EXPECT_EQ(record_json(names).find("host app[7]: [SEC]"), std::string::npos);
@@ -285,7 +309,7 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     long_record += std::string("password:\"}\n") + R"({"msg":"Hq3Zt8Kw2Lm9Px4Rv"})" + "\n";
     // Each record is the value of the name before it: the gaps of each but the first and the last
     // are joined into two.
-    EXPECT_EQ(name_value_gaps(records).size(), 2u * 100000 - 1);
+    EXPECT_EQ(name_value_gaps(records).gaps.size(), 2u * 100000 - 1);
     EXPECT_EQ(redact_text(rules, records), records);
     EXPECT_EQ(record_json(long_record).find("Hq3Zt8Kw2Lm9Px4Rv"), std::string::npos);
 }

@@ -171,7 +171,8 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
 // records around the two) judged on their own, and the later pairs of two JSON records judged as
 // forms of the text.
 std::string redact_without_prefilter(const std::string& text) {
-    const std::vector<ByteRange> prefixes = name_value_gaps(text);
+    const NameValueGaps gaps = name_value_gaps(text);
+    const std::vector<ByteRange>& prefixes = gaps.gaps;
     if (prefixes.empty()) return rules_without_prefilter(text, nullptr);
     std::string blanked = text;
     std::vector<RedactionEdit> prefix_edits;  // what the rules find in a prefix on its own
@@ -184,7 +185,7 @@ std::string redact_without_prefilter(const std::string& text) {
         }
         blanked.replace(prefix.from, bytes.size(), bytes.size(), ' ');
     }
-    for (const TextForm& form : record_pair_forms(text)) {
+    for (const TextForm& form : gaps.later_pairs) {
         EditTrail trail;
         const std::string redacted = rules_without_prefilter(form.text(), &trail);
         for (RedactionEdit& edit : trail.edits(redacted)) {
@@ -234,7 +235,7 @@ TEST(RedactionRules, AssignmentsFoundAroundTheirKeyWordsAreAllTheAssignments) {
         "=",     ":",   " ",      "\t",       "\n",      "\v",            "\f",          "\r", "\"", "'", ",",
         "}",     "]",   "[",      "{",        "hunter2", "[SEC]",         "\xC2\xA0",   "\xC2\x85", "\xE3\x80\x80",
         "\xC3\xA9", "value-1", "@", "/", "secret_key = ", "FAKEfakeFAKEfakeFAKEfake0123/+==", "aws_", "_access",
-        "_key", "\"hunter 2\"", "'a b'", " x",
+        "_key", "\"hunter 2\"", "'a b'", " x", "\xE2\x80\xA8", "\xE2\x80\x83", "pa\xC5\xBF\xC5\xBFword",
     };
     std::mt19937 random(45);
     for (int round = 0; round < 20000; ++round) {

@@ -10,6 +10,7 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/redaction/protected_spans.hpp"
+#include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/secret_lines.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -93,6 +94,8 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     blocks.line_feeds = static_cast<std::uint64_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
     blocks.first_time_stamp = first_time_stamp(chunk.text);
     const std::string_view text = blocks.text.view();
+    // The readings of lines that the pass keeps while it runs, as the chunk's dispatching run does.
+    const RedactionMemo::Scope line_readings;
     SecretLines secret_lines;
     if (dispatcher.redaction_rules() != nullptr) {
         blocks.name_candidates = waiting_line_candidates(text);

@@ -1,8 +1,11 @@
 #include "core/redaction/match_values.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
+#include "core/redaction/assignment_windows.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -115,6 +118,47 @@ bool names_source_location(std::string_view name, std::string_view value) noexce
 
 namespace {
 
+// The groups of one match that the checks of a rule read, as ranges of the searched part.
+class MatchGroups {
+public:
+    // More than the patterns of the value rules have.
+    static constexpr std::size_t kMaxGroups = 8;
+
+    // The groups that the engine found.
+    MatchGroups(std::string_view part, const Captures& caps) : part_(part) {
+        for (std::size_t group = 0; group < std::min(caps.size(), kMaxGroups); ++group) {
+            if (const std::optional<RegexMatch> found = caps.group(group)) groups_[group] = ByteRange{found->start, found->end};
+        }
+    }
+    // The groups of a rule whose separator splits them (kSeparatorSplitsGroups), read from the
+    // match [start, end).
+    MatchGroups(std::string_view part, std::size_t start, std::size_t end) : part_(part) {
+        const std::size_t separator_end = part.find_first_of(":=", start) + 1;
+        std::size_t value = end - trim_start(part.substr(separator_end, end - separator_end)).size();
+        if (value < end && is_quote(part[value])) ++value;
+        groups_[0] = ByteRange{start, end};
+        groups_[1] = ByteRange{start, value};
+        groups_[2] = ByteRange{value, end};
+    }
+
+    std::size_t start() const noexcept { return groups_[0]->from; }
+    std::size_t end() const noexcept { return groups_[0]->to; }
+    std::string_view text() const noexcept { return part_.substr(start(), end() - start()); }
+    // Group `group`, when it took part in the match.
+    std::optional<ByteRange> group(std::size_t group) const noexcept {
+        return group < kMaxGroups ? groups_[group] : std::nullopt;
+    }
+    std::optional<std::string_view> get(std::size_t group) const noexcept {
+        const std::optional<ByteRange> range = this->group(group);
+        if (!range) return std::nullopt;
+        return part_.substr(range->from, range->to - range->from);
+    }
+
+private:
+    std::string_view part_;
+    std::array<std::optional<ByteRange>, kMaxGroups> groups_{};
+};
+
 // Whether the quote at `quote` of `text`, right before a value, closes a string that holds the
 // name before it: it is the odd one on its line, among the escaped double quotes when a backslash
 // escapes it.
@@ -124,40 +168,59 @@ bool closes_string(std::string_view text, std::size_t quote, LineQuotes& quotes)
 }
 
 // The value group of a match of `rule`, as a range of the searched part.
-std::optional<ByteRange> match_value(const ValueRule& rule, const Captures& caps) {
+std::optional<ByteRange> match_value(const ValueRule& rule, const MatchGroups& match) {
     for (std::size_t group = rule.groups_begin; group < rule.groups_end; ++group) {
-        const std::optional<RegexMatch> value = caps.group(group);
-        if (value && value->start != value->end) return ByteRange{value->start, value->end};
+        const std::optional<ByteRange> value = match.group(group);
+        if (value && value->from != value->to) return value;
     }
     return std::nullopt;
 }
 
-bool group_holds_line_end(const Captures& caps, std::size_t group) {
-    const std::optional<std::string_view> text = caps.get(group);
+bool group_holds_line_end(const MatchGroups& match, std::size_t group) {
+    const std::optional<std::string_view> text = match.get(group);
     return text && text->find('\n') != std::string_view::npos;
 }
 
-// The value that the match `caps` of `rule` in a part standing at `at` of `text` replaces, as a
+// The value that the match `match` of `rule` in a part standing at `at` of `text` replaces, as a
 // range of the part, when the match passes the rule's checks; none when it stays as written.
 std::optional<ByteRange> value_to_replace(const ValueRule& rule, std::string_view text, std::size_t at,
-                                          const Captures& caps, LineQuotes& quotes) {
-    std::optional<ByteRange> value = match_value(rule, caps);
+                                          const MatchGroups& match, LineQuotes& quotes) {
+    std::optional<ByteRange> value = match_value(rule, match);
     if (!value) return std::nullopt;
     if ((rule.checks & kQuoteOpensValue) != 0 && closes_string(text, at + value->from - 1, quotes)) return std::nullopt;
-    if ((rule.checks & kNoSourceLocation) != 0 && names_source_location(*caps.get(1), *caps.get(2))) {
+    if ((rule.checks & kNoSourceLocation) != 0 && names_source_location(*match.get(1), *match.get(2))) {
         return std::nullopt;
     }
-    if ((rule.checks & kOwnEndTag) != 0 && !eq_ignore_ascii_case(*caps.get(2), *caps.get(rule.groups_end))) {
+    if ((rule.checks & kOwnEndTag) != 0 && !eq_ignore_ascii_case(*match.get(2), *match.get(rule.groups_end))) {
         return std::nullopt;
     }
     const bool in_string = (rule.checks & kEndsAtBlank) != 0 && quotes.inside(at + value->from, '"');
     value->to = read_value_end(text, at + value->from, at + value->to, in_string) - at;
     if (value->to == value->from) return std::nullopt;
-    if ((rule.checks & kValueAloneAcrossLines) != 0 && group_holds_line_end(caps, 1) &&
-        !stands_alone_on_line(text, at + value->to, at + caps.end())) {
+    if ((rule.checks & kValueAloneAcrossLines) != 0 && group_holds_line_end(match, 1) &&
+        !stands_alone_on_line(text, at + value->to, at + match.end())) {
         return std::nullopt;
     }
     return value;
+}
+
+// The next match of `pattern` in `part` from `cursor` on, with the groups that `rule` reads. A
+// rule whose separator splits its groups never matches an empty text, so its scan goes on at the
+// match's end.
+std::optional<MatchGroups> next_match(const Regex& pattern, const ValueRule& rule, std::string_view part,
+                                      MatchCursor& cursor, Captures& caps) {
+    if ((rule.checks & kSeparatorSplitsGroups) == 0) {
+        if (!pattern.next_match(part, cursor, caps)) return std::nullopt;
+        return MatchGroups(part, caps);
+    }
+    if (cursor.done) return std::nullopt;
+    const std::optional<RegexMatch> found = pattern.find_at(part, cursor.pos);
+    if (!found) {
+        cursor.done = true;
+        return std::nullopt;
+    }
+    cursor.pos = found->end;
+    return MatchGroups(part, found->start, found->end);
 }
 
 }  // namespace
@@ -169,24 +232,24 @@ CowText replace_values(const Regex& pattern, const ValueRule& rule, std::string_
     std::string out;
     std::size_t copied = 0;
     bool rewritten = false;
-    while (pattern.next_match(part, cursor, caps)) {
-        const std::optional<ByteRange> value = value_to_replace(rule, text, at, caps, quotes);
+    while (const std::optional<MatchGroups> match = next_match(pattern, rule, part, cursor, caps)) {
+        const std::optional<ByteRange> value = value_to_replace(rule, text, at, *match, quotes);
         if (!value) {
             // The value may begin a match of its own.
-            if (const std::optional<ByteRange> held = match_value(rule, caps)) cursor.pos = held->from;
+            if (const std::optional<ByteRange> held = match_value(rule, *match)) cursor.pos = held->from;
             continue;
         }
         if (!rewritten) out.reserve(part.size());
         rewritten = true;
-        out.append(part.substr(copied, caps.start() - copied));
+        out.append(part.substr(copied, match->start() - copied));
         const std::size_t written = out.size();
-        out.append(part.substr(caps.start(), value->from - caps.start()));
+        out.append(part.substr(match->start(), value->from - match->start()));
         out.append(rule.marker);
-        out.append(part.substr(value->to, caps.end() - value->to));
+        out.append(part.substr(value->to, match->end() - value->to));
         if (trail != nullptr) {
-            trail->replaced(at + caps.start(), caps.text(), written_at + written, std::string_view(out).substr(written));
+            trail->replaced(at + match->start(), match->text(), written_at + written, std::string_view(out).substr(written));
         }
-        copied = caps.end();
+        copied = match->end();
     }
     if (!rewritten) return CowText::borrowed(part);
     out.append(part.substr(copied));

@@ -71,6 +71,11 @@ enum MatchCheck : std::uint8_t {
     // "api_key.go:14:2:" are a compiler's locations, not a name and its value
     // (names_source_location).
     kNoSourceLocation = 16,
+    // The pattern's two groups are a name up to its first ":" or "=" with the white space and the
+    // one quote after it, and the value, the rest of the match: no byte of the name before the
+    // separator can be ":" or "=", and the value begins with none of White_Space or a quote. The
+    // groups are read from the match, which the engine finds faster without them.
+    kSeparatorSplitsGroups = 32,
 };
 
 // Whether a match's name and value (`name` from its optional quote to the separator, `value` as

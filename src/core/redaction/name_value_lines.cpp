@@ -191,6 +191,8 @@ NameWait member_wait(std::string_view before_comma) noexcept {
     return holds_key_word(run) ? NameWait::Member : NameWait::None;
 }
 
+bool may_hold_netrc_entry(std::string_view line) noexcept;
+
 bool is_entry_pair_word(std::string_view word) noexcept {
     return std::any_of(kEntryPairWords.begin(), kEntryPairWords.end(),
                        [&](std::string_view keyword) { return eq_ignore_ascii_case(word, keyword); });
@@ -200,13 +202,15 @@ bool is_entry_pair_word(std::string_view word) noexcept {
 // "login", "account" or "port" and a word, on this line or from "login" at its start, or after
 // an entry on an earlier line; Word when "password" ends it.
 NameWait netrc_wait(std::string_view text, NameWait previous) {
+    // Unless an entry goes on from an earlier line, its "machine" or its leading "login" stand here.
+    const bool after_entry = waits_for(previous, NameWait::Netrc);
+    if (!after_entry && !may_hold_netrc_entry(text)) return NameWait::None;
     std::vector<std::string_view> words;
     for (const std::string_view word : whitespace_words(text)) words.push_back(word);
     const bool password = !words.empty() && eq_ignore_ascii_case(words.back(), kPassword);
     const std::size_t end = words.size() - (password ? 1 : 0);
     std::size_t pairs = end;
     while (pairs >= 2 && is_entry_pair_word(words[pairs - 2])) pairs -= 2;
-    const bool after_entry = waits_for(previous, NameWait::Netrc);
     const bool entry = (pairs >= 2 && eq_ignore_ascii_case(words[pairs - 2], kMachine)) ||
                        (pairs == 0 && end > 0 && (after_entry || eq_ignore_ascii_case(words.front(), kLogin))) ||
                        (end == 0 && after_entry);
@@ -751,15 +755,17 @@ struct MemberValue {
     std::optional<ByteRange> end;
 };
 
-// What waiting_name_end and member_value find in a string that spells terminal escapes, kept by
-// the string's bytes while a RedactionMemo scope lives on the thread: the records of one log
-// repeat a few such strings, and each is read as a name's and as a value's several times over.
+// What waiting_name_end, member_value and for_each_name_escape find in a string that spells terminal
+// escapes, kept by the string's bytes while a RedactionMemo scope lives on the thread: the records
+// of one log repeat a few such strings, and each is read as a name's and as a value's several
+// times over.
 class EscapedStringReadings {
 public:
     struct Reading {
         std::string content;
         std::optional<std::optional<std::size_t>> name_end;  // set once found
         std::optional<std::optional<MemberValue>> value;
+        std::optional<std::vector<ByteRange>> escapes;  // MemberReading::escapes
     };
 
     // Longer strings are read again: they are rarely repeated, and comparing them costs more.
@@ -771,13 +777,14 @@ public:
         if (content.size() > kMaxBytes || !RedactionMemo::in_scope()) return nullptr;
         EscapedStringReadings& memo = local();
         for (Reading& reading : memo.readings_) {
-            if (reading.content == content && (reading.name_end || reading.value)) return &reading;
+            if (reading.content == content && (reading.name_end || reading.value || reading.escapes)) return &reading;
         }
         Reading& reading = memo.readings_[memo.next_];
         memo.next_ = (memo.next_ + 1) % memo.readings_.size();
         reading.content.assign(content);
         reading.name_end.reset();
         reading.value.reset();
+        reading.escapes.reset();
         return &reading;
     }
     static void forget() noexcept { local().readings_ = {}; }
@@ -919,52 +926,51 @@ std::size_t offset_in(std::string_view text, std::string_view part) noexcept {
     return static_cast<std::size_t>(part.data() - text.data());
 }
 
-// The terminal escapes that the string of the name of `pair` spells, as ranges of `text`: the
-// rules read them as blanks.
-std::vector<ByteRange> name_escapes(std::string_view text, const RecordPair& pair) {
-    std::vector<ByteRange> escapes;
-    if (!spells_terminal_escape(pair.name.content)) return escapes;
-    const std::size_t at = offset_in(text, pair.name.content);
-    const MemberReading reading(pair.name.content);
-    for (const ByteRange escape : reading.escapes()) {
-        if (escape.from < pair.name_end) escapes.push_back({at + escape.from, at + std::min(escape.to, pair.name_end)});
+// Calls `take(escape)` for each terminal escape that the string of the name of `pair` spells
+// before the name's end, as a range of `text`: the rules read them as blanks.
+template <class Take>
+void for_each_name_escape(std::string_view text, const RecordPair& pair, Take take) {
+    const std::string_view content = pair.name.content;
+    if (!spells_terminal_escape(content)) return;
+    const std::size_t at = offset_in(text, content);
+    const auto take_before_name_end = [&](const std::vector<ByteRange>& escapes) {
+        for (const ByteRange escape : escapes) {
+            if (escape.from < pair.name_end) take(ByteRange{at + escape.from, at + std::min(escape.to, pair.name_end)});
+        }
+    };
+    EscapedStringReadings::Reading* kept = EscapedStringReadings::of(content);
+    if (kept == nullptr) {
+        take_before_name_end(MemberReading(content).escapes());
+        return;
     }
-    return escapes;
+    if (!kept->escapes) kept->escapes = MemberReading(content).escapes();
+    take_before_name_end(*kept->escapes);
 }
 
-// The gaps (name_value_gaps) of the first pair of the records `name_line` and `value_line`,
-// views of `text`.
-void add_record_gaps(std::string_view text, std::string_view name_line, std::string_view value_line,
-                     std::vector<ByteRange>& gaps) {
-    for_each_record_pair(name_line, value_line, [&](const RecordPair& pair) {
-        const std::size_t name_at = offset_in(text, pair.name.content);
-        gaps.push_back({name_at + pair.name_end, offset_in(text, name_line) + name_line.size()});
-        for (const ByteRange escape : name_escapes(text, pair)) gaps.push_back(escape);
-        const std::size_t value_at = offset_in(text, pair.value);
-        gaps.push_back({offset_in(text, value_line), value_at + pair.at.start});
-        if (pair.at.end) gaps.push_back({value_at + pair.at.end->from, value_at + pair.at.end->to});
-        return false;
-    });
-}
-
-// The pairs after the first of the records `name_line` and `value_line`, views of `text`, as
-// forms of `text` (record_pair_forms).
-void add_later_record_pairs(std::string_view text, std::string_view name_line, std::string_view value_line,
-                            std::vector<TextForm>& forms) {
+// The gaps and the later pairs (name_value_gaps) of the records `name_line` and `value_line`,
+// views of `text`: the gaps of their first pair, and each pair after it as a form of `text`.
+void add_record_pairs(std::string_view text, std::string_view name_line, std::string_view value_line,
+                      NameValueGaps& found) {
     bool first = true;
     for_each_record_pair(name_line, value_line, [&](const RecordPair& pair) {
-        if (std::exchange(first, false)) return true;
-        TextForm& form = forms.emplace_back();
         const std::size_t name_at = offset_in(text, pair.name.content);
+        const std::size_t value_at = offset_in(text, pair.value);
+        if (std::exchange(first, false)) {
+            found.gaps.push_back({name_at + pair.name_end, offset_in(text, name_line) + name_line.size()});
+            for_each_name_escape(text, pair, [&](ByteRange escape) { found.gaps.push_back(escape); });
+            found.gaps.push_back({offset_in(text, value_line), value_at + pair.at.start});
+            if (pair.at.end) found.gaps.push_back({value_at + pair.at.end->from, value_at + pair.at.end->to});
+            return true;
+        }
+        TextForm& form = found.later_pairs.emplace_back();
         std::size_t copied = name_at;
-        for (const ByteRange escape : name_escapes(text, pair)) {
+        for_each_name_escape(text, pair, [&](ByteRange escape) {
             form.copy(text.substr(copied, escape.from - copied), copied);
             form.unit(" ", escape.from, escape.to);
             copied = escape.to;
-        }
+        });
         const std::size_t name_end = name_at + pair.name_end;
         form.copy(text.substr(copied, name_end - copied), copied);
-        const std::size_t value_at = offset_in(text, pair.value);
         const std::size_t value_from = value_at + pair.at.start;
         const std::size_t value_to = value_at + (pair.at.end ? pair.at.end->from : pair.value.size());
         form.unit(" ", name_end, value_from);
@@ -976,8 +982,9 @@ void add_later_record_pairs(std::string_view text, std::string_view name_line, s
 
 // `ranges` in order, those that overlap or touch joined.
 std::vector<ByteRange> joined_ranges(std::vector<ByteRange> ranges) {
-    std::stable_sort(ranges.begin(), ranges.end(),
-                     [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; });
+    const auto earlier = [](const ByteRange& a, const ByteRange& b) { return a.from < b.from; };
+    // Mostly found in order already.
+    if (!std::is_sorted(ranges.begin(), ranges.end(), earlier)) std::stable_sort(ranges.begin(), ranges.end(), earlier);
     std::vector<ByteRange> joined;
     for (const ByteRange& range : ranges) {
         if (!joined.empty() && range.from <= joined.back().to) {
@@ -1056,13 +1063,88 @@ std::vector<std::size_t> waiting_line_candidates(std::string_view text) {
     return candidates;
 }
 
+namespace {
+
+// The last answers to two questions about lines that the calling thread was asked while a
+// RedactionMemo scope lives on it, found again by the bytes asked about: the block cache's look at
+// a line and the slicer ask the same of each line in turn, one right after the other.
+class RecentAnswers {
+public:
+    enum class Question : std::uint8_t { WaitAfter, ContinuesAfter };
+
+    // Longer lines are read again: comparing them costs more, and they are seldom asked twice.
+    static constexpr std::size_t kMaxBytes = 512;
+
+    // The answer kept for the question about `first` and `second` with the wait `wait`, if any.
+    static std::optional<std::uint8_t> find(Question question, NameWait wait, std::string_view first,
+                                            std::string_view second) {
+        if (!worth_keeping(first, second)) return std::nullopt;
+        for (const Entry& entry : local().entries_) {
+            if (entry.asked && entry.question == question && entry.wait == wait && entry.first == first &&
+                entry.second == second) {
+                return entry.answer;
+            }
+        }
+        return std::nullopt;
+    }
+    // Keeps `answer` in place of the answer kept longest.
+    static void keep(Question question, NameWait wait, std::string_view first, std::string_view second,
+                     std::uint8_t answer) {
+        if (!worth_keeping(first, second)) return;
+        RecentAnswers& answers = local();
+        Entry& entry = answers.entries_[answers.next_];
+        answers.next_ = (answers.next_ + 1) % answers.entries_.size();
+        entry.question = question;
+        entry.wait = wait;
+        entry.first.assign(first);
+        entry.second.assign(second);
+        entry.answer = answer;
+        entry.asked = true;
+    }
+    static void forget() noexcept { local() = RecentAnswers(); }
+
+private:
+    struct Entry {
+        bool asked = false;
+        Question question = Question::WaitAfter;
+        NameWait wait = NameWait::None;
+        std::string first;
+        std::string second;
+        std::uint8_t answer = 0;
+    };
+
+    static bool worth_keeping(std::string_view first, std::string_view second) noexcept {
+        return first.size() + second.size() <= kMaxBytes && RedactionMemo::in_scope();
+    }
+    static RecentAnswers& local() noexcept {
+        thread_local RecentAnswers answers;
+        return answers;
+    }
+
+    std::array<Entry, 4> entries_;
+    std::size_t next_ = 0;
+};
+
+// name_wait_after for a line that may wait, or a wait before it: the wait of both readings.
+NameWait wait_after_readings(NameWait before, std::string_view line) {
+    using Question = RecentAnswers::Question;
+    if (const std::optional<std::uint8_t> kept = RecentAnswers::find(Question::WaitAfter, before, line, {})) {
+        return static_cast<NameWait>(*kept);
+    }
+    NameWait wait = tail_wait(line, before);
+    if (wait != NameWait::Any) {
+        const CowText plain = strip_ansi_cow(line);
+        if (plain.is_owned()) wait = wait | tail_wait(plain.view(), before);
+    }
+    RecentAnswers::keep(Question::WaitAfter, before, line, {}, static_cast<std::uint8_t>(wait));
+    return wait;
+}
+
+}  // namespace
+
 NameWait name_wait_after(NameWait before, std::string_view line) {
     if (before == NameWait::None && !may_wait(line) && !may_hold_netrc_entry(line)) return NameWait::None;
-    NameWait wait = tail_wait(line, before);
-    if (wait == NameWait::Any) return wait;
-    const CowText plain = strip_ansi_cow(line);
-    if (plain.is_owned()) wait = wait | tail_wait(plain.view(), before);
-    return wait;
+    return wait_after_readings(before, line);
 }
 
 bool is_name_gap(std::string_view line) {
@@ -1078,12 +1160,27 @@ bool continues_name(NameWait wait, std::string_view line) {
     return plain.is_owned() && continues_as_read(wait, plain.view());
 }
 
-bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
+namespace {
+
+// continues_name_after, asked anew.
+bool continues_name_anew(NameWait wait, std::string_view name_line, std::string_view line) {
     if (continues_name(wait, line)) return true;
     if (waits_for(wait, NameWait::Record) && continues_record(name_line, line)) return true;
     if (!waits_for(wait, NameWait::Value)) return false;
     const std::size_t prefix = repeated_line_prefix(name_line, line);
     return prefix != 0 && continues_name(wait, line.substr(prefix));
+}
+
+}  // namespace
+
+bool continues_name_after(NameWait wait, std::string_view name_line, std::string_view line) {
+    using Question = RecentAnswers::Question;
+    if (const std::optional<std::uint8_t> kept = RecentAnswers::find(Question::ContinuesAfter, wait, name_line, line)) {
+        return *kept != 0;
+    }
+    const bool continues = continues_name_anew(wait, name_line, line);
+    RecentAnswers::keep(Question::ContinuesAfter, wait, name_line, line, continues ? 1 : 0);
+    return continues;
 }
 
 namespace {
@@ -1096,7 +1193,9 @@ void for_each_waiting_line(std::string_view text, Take take) {
     for (const std::size_t start : waiting_line_candidates(text)) {
         const std::optional<StreamLine> line = LineIter(text.substr(start)).next();
         if (!line) continue;
-        const NameWait wait = name_wait_after(NameWait::None, line->text);
+        // A candidate may wait after no wait (waiting_line_candidates), which name_wait_after would
+        // look at again.
+        const NameWait wait = wait_after_readings(NameWait::None, line->text);
         if (!waits_for(wait, NameWait::Value | NameWait::Record)) continue;
         const std::optional<StreamLine> value = deciding_line(text, next_line_start(text, start + line->text.size()));
         if (value) take(*line, wait, *value);
@@ -1105,26 +1204,22 @@ void for_each_waiting_line(std::string_view text, Take take) {
 
 }  // namespace
 
-void forget_escaped_string_readings() noexcept { EscapedStringReadings::forget(); }
+void forget_line_readings() noexcept {
+    EscapedStringReadings::forget();
+    RecentAnswers::forget();
+}
 
-std::vector<ByteRange> name_value_gaps(std::string_view text) {
-    std::vector<ByteRange> gaps;
+NameValueGaps name_value_gaps(std::string_view text) {
+    NameValueGaps found;
     for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
-        if (waits_for(wait, NameWait::Record)) add_record_gaps(text, line.text, value.text, gaps);
+        if (waits_for(wait, NameWait::Record)) add_record_pairs(text, line.text, value.text, found);
         if (!waits_for(wait, NameWait::Value)) return;
         const std::size_t length = repeated_line_prefix(line.text, value.text);
         if (length == 0 || is_name_gap(value.text.substr(length))) return;
-        gaps.push_back({value.offset, value.offset + length});
+        found.gaps.push_back({value.offset, value.offset + length});
     });
-    return joined_ranges(std::move(gaps));
-}
-
-std::vector<TextForm> record_pair_forms(std::string_view text) {
-    std::vector<TextForm> forms;
-    for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
-        if (waits_for(wait, NameWait::Record)) add_later_record_pairs(text, line.text, value.text, forms);
-    });
-    return forms;
+    found.gaps = joined_ranges(std::move(found.gaps));
+    return found;
 }
 
 bool holds_name_value_lines(std::string_view text) {

@@ -69,27 +69,33 @@ bool continues_name_after(NameWait wait, std::string_view name_line, std::string
 // is not found.
 std::vector<std::size_t> waiting_line_candidates(std::string_view text);
 
-// The bytes of `text` that stand between a name and its value on a later line and that the rules
-// read as blanks, in text order, neither overlapping nor touching. After a line that leaves a
-// name waiting for its value, after no wait, the next line that is not blank: the log prefix
-// that it repeats from the name's line (repeated_line_prefix), when it holds more than blanks
-// after it; or, for the first pair of two JSON records, the rest of the name's record after the
-// name, the value's record before its string, and the first escaped line end ("\n", "\r\n") in
-// that string, which ends the value there; where a string spells terminal escapes in JSON escapes
-// ("\u001b[1m"), also those in the name's string, those before the value and what stands between
-// the value and the next white space. The rules judge the value behind the prefix, or after the
-// name.
-std::vector<ByteRange> name_value_gaps(std::string_view text);
+// What stands between the names of `text` and their values on later lines.
+struct NameValueGaps {
+    // The bytes that the rules read as blanks, in text order, neither overlapping nor touching.
+    // After a line that leaves a name waiting for its value, after no wait, the next line that is
+    // not blank: the log prefix that it repeats from the name's line (repeated_line_prefix), when
+    // it holds more than blanks after it; or, for the first pair of two JSON records, the rest of
+    // the name's record after the name, the value's record before its string, and the first
+    // escaped line end ("\n", "\r\n") in that string, which ends the value there; where a string
+    // spells terminal escapes in JSON escapes ("\u001b[1m"), also those in the name's string,
+    // those before the value and what stands between the value and the next white space. The
+    // rules judge the value behind the prefix, or after the name.
+    std::vector<ByteRange> gaps;
+    // The pairs of a name that ends a string of a JSON record and its value in the next record
+    // that the gaps leave apart, since a record may hold several names that wait and the gaps
+    // pair only the first: each later pair as a form of `text` that holds the name's string up to
+    // the name, a blank for the bytes between, and the value's string from its value on, for the
+    // rules to judge.
+    std::vector<TextForm> later_pairs;
+};
 
-// The pairs of a name that ends a string of a JSON record and its value in the next record that
-// name_value_gaps leaves apart, since a record may hold several names that wait and gaps pair only
-// the first: each later pair as a form of `text` that holds the name's string up to the name, a
-// blank for the bytes between, and the value's string from its value on, for the rules to judge.
-std::vector<TextForm> record_pair_forms(std::string_view text);
+// Both, found in one pass over the lines of `text` that leave a name waiting.
+NameValueGaps name_value_gaps(std::string_view text);
 
-// Lets go of the readings of record strings that spell terminal escapes which the calling thread
-// kept while a RedactionMemo scope lived on it (the scope's end calls it).
-void forget_escaped_string_readings() noexcept;
+// Lets go of what the calling thread kept of the lines it read while a RedactionMemo scope lived
+// on it: the readings of record strings that spell terminal escapes and the last answers of
+// name_wait_after and continues_name_after (the scope's end calls it).
+void forget_line_readings() noexcept;
 
 // Whether some line of `text` waits and the next line that is not blank carries on with it.
 bool holds_name_value_lines(std::string_view text);

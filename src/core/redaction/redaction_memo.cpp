@@ -30,7 +30,7 @@ RedactionMemo::Scope::~Scope() {
     if (--memo.scopes_ == 0) {
         memo.entries_ = {};
         memo.oldest_ = 0;
-        forget_escaped_string_readings();
+        forget_line_readings();
     }
 }
 

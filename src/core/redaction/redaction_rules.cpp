@@ -108,7 +108,9 @@ constexpr std::array<RedactionStep, 18> kSteps{{
     {&kDbCredentialRule, "${1}[DBCRED]@"},
     {&kLlmApiKeyRule, {}, {"[LLMKEY]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
     {&kQuotedSecretRule, {}, {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}},
-    {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank | kNoSourceLocation}},
+    {&kSecretAssignmentRule,
+     {},
+     {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank | kNoSourceLocation | kSeparatorSplitsGroups}},
     {&kNetrcRule, {}, {"[SEC]", 1, 3, kEndsAtBlank}},
     {&kSecretElementRule, {}, {"[SEC]", 3, 4, kOwnEndTag}},
     {&kNamedSecretRule, {}, {"[SEC]", 2, 5}},
@@ -538,10 +540,11 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
 // name and its value) blanked out, so that the rules judge each value after its name and never
 // take a prefix for the value; none when there are no such bytes. What the rules find in such
 // bytes on their own, and in the pairs of JSON records that the gaps leave apart
-// (record_pair_forms), is added to `prefix_edits`, so that no secret in them goes unseen.
+// (NameValueGaps::later_pairs), is added to `prefix_edits`, so that no secret in them goes unseen.
 std::optional<std::string> without_name_value_gaps(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
     std::optional<std::string> blanked;
-    for (const ByteRange prefix : name_value_gaps(text)) {
+    const NameValueGaps found = name_value_gaps(text);
+    for (const ByteRange prefix : found.gaps) {
         const std::string_view bytes = text.substr(prefix.from, prefix.to - prefix.from);
         EditTrail trail;
         bool escapes_near = false;
@@ -556,7 +559,7 @@ std::optional<std::string> without_name_value_gaps(std::string_view text, std::v
     }
     // The later pairs of names and values in JSON records, which the gaps leave apart.
     if (blanked) {
-        for (const TextForm& form : record_pair_forms(text)) {
+        for (const TextForm& form : found.later_pairs) {
             EditTrail trail;
             bool escapes_near = false;
             const CowText redacted = apply_builtin_rules(form.text(), &trail, escapes_near);
