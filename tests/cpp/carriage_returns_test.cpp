@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "allocation_counter.hpp"
+#include "core/utils/pool_ranges.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 namespace {
@@ -93,6 +95,24 @@ TEST(CarriageReturnsTest, ATextWithoutCarriageReturnsIsBorrowedWithoutAllocating
     EXPECT_FALSE(overwritten);
     EXPECT_EQ(kept, "100%");
     EXPECT_FALSE(resolved.is_owned());
+}
+
+// Read in ranges by the pool, a long text counts each CR LF once, also where a range ends
+// between its two bytes, and no lone CR or LF.
+TEST(CarriageReturnsTest, ALongTextReadByThePoolHasTheContentLengthOfOneReading) {
+    ThreadPool pool(4);
+    const std::string unit = "ab\r\ncd\r\re\nf\r";
+    std::string text;
+    while (text.size() < kPooledScanMinBytes + 64) text += unit;
+    ASSERT_GT(pool_ranges(text.size(), pool).size(), 1u);
+    // The ranges end at other bytes of the unit for each length.
+    for (std::size_t cut = 0; cut < unit.size(); ++cut) {
+        const std::string_view part = std::string_view(text).substr(0, text.size() - cut);
+        SCOPED_TRACE(part.size());
+        EXPECT_EQ(content_length(part, pool), content_length(part));
+    }
+    EXPECT_EQ(content_length("a\r\nb", pool), 3u);
+    EXPECT_EQ(content_length("", pool), 0u);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/dictionary_manager/path_preview.hpp"
 #include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/dictionary_manager/signal_word.hpp"
+#include "core/utils/pool_ranges.hpp"
 #include "core/utils/thread_pool.hpp"
 
 // Counts the allocations of the calling thread, to check the fast path of registration.
@@ -251,6 +252,35 @@ TEST(ReservedIds, ReadsReferencesAsRestoringDoes) {
         for (const auto& [kind, id] : c.reserved) EXPECT_TRUE(reserved.contains(kind, id)) << id;
         for (const auto& [kind, id] : c.free) EXPECT_FALSE(reserved.contains(kind, id)) << id;
     }
+}
+
+// Read in ranges by the pool, a long text reserves what one reading reserves, also for the
+// references that a range's end cuts.
+TEST(ReservedIds, ALongTextReadByThePoolReservesWhatOneReadingReserves) {
+    using K = ReferenceKind;
+    ThreadPool pool(4);
+    std::string text;
+    std::uint64_t lines = 0;
+    for (; text.size() < kPooledScanMinBytes + 64; ++lines) {
+        text += fmt::format("cp $M{0} $P{0}x $PK0{0} $C{0}$D{0}\n", lines + 1);
+    }
+    ASSERT_GT(pool_ranges(text.size(), pool).size(), 1u);
+    for (std::size_t cut = 0; cut < 12; ++cut) {
+        const std::string_view part = std::string_view(text).substr(0, text.size() - cut);
+        const ReservedIds one = ReservedIds::in_text(part);
+        const ReservedIds pooled = ReservedIds::in_text(part, pool);
+        for (std::uint64_t id = 1; id <= lines + 1; ++id) {
+            for (const K kind : {K::Macro, K::Path, K::Package, K::Compile, K::Directory}) {
+                ASSERT_EQ(pooled.contains(kind, id), one.contains(kind, id)) << part.size() << " " << id;
+            }
+        }
+    }
+    // What the pool's reading reserves, restoring would read: a macro per line, no path (glued
+    // letter), no package (leading zero), and compile parts glued to a directory reference.
+    const ReservedIds pooled = ReservedIds::in_text(text, pool);
+    EXPECT_TRUE(pooled.contains(K::Macro, lines));
+    EXPECT_FALSE(pooled.contains(K::Path, 1));
+    EXPECT_FALSE(pooled.contains(K::Package, 1));
 }
 
 TEST(DictionaryManager, ReservedIdentifiersAreNeverHandedOut) {

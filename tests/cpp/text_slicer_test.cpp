@@ -590,6 +590,16 @@ TEST(TextSlicerTest, FeatureShortcutsAgreeWithTheExpressions) {
         ASSERT_EQ(features.has_compile_command, has("-") && command.is_match(text));
         ASSERT_EQ(features.has_compiler_flags, has("-") && !expected_flags.empty());
     }
+    // Longer texts, whose dashes are looked for many bytes at a time.
+    const std::vector<std::string> texts = random_texts(8000);
+    for (std::size_t i = 0; i + 40 <= texts.size(); i += 40) {
+        std::string text;
+        for (std::size_t k = i; k < i + 40; ++k) text += texts[k];
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::vector<std::string> expected_flags;
+        for (const RegexMatch& match : flag.find_iter(text)) expected_flags.emplace_back(match.text);
+        ASSERT_EQ(find_compiler_flags(text), expected_flags);
+    }
 }
 
 TEST(TextSlicerTest, BorrowedParagraphsAreTheSameAsCopiedOnes) {

@@ -143,6 +143,63 @@ TEST(TextUtilsTest, StripAnsiTellsTheRangesItRemoved) {
   }
 }
 
+TEST(TextUtilsTest, TextsWhoseLinesStripAnsiKeepAsTheyStand) {
+  struct Case {
+    std::string text;
+    bool keeps;
+  };
+  const std::vector<Case> cases = {
+      {"plain [main] line\nanother\n", true},
+      {"timeout [5m]\ntook [10ms]\n\"\\033[0m\"\n", true},  // codes that are ordinary text
+      {"a \x1b line\n", false},                              // an escape byte, even a lone one
+      {"\x1b[31mred\x1b[0m\n", false},
+      {"lost escape [31mred[0m\n", false},
+      {"[1m\n", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(strip_ansi_keeps_lines(c.text), c.keeps) << c.text;
+}
+
+TEST(TextUtilsTest, EveryRunOfLinesOfAKeptTextIsKept) {
+  const std::vector<std::string> pieces = {"[", "]", "0", "1", ";", "m", "s", " ", "a", "\\033", "\\e",
+                                           "\n", "\r\n", "\r", "\x1b"};
+  std::mt19937 rng(5);
+  int kept_texts = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (size_t n = rng() % 20; n > 0; --n) text += pieces[rng() % pieces.size()];
+    // The line starts and ends: the text's ends and both sides of every line break.
+    std::vector<size_t> starts = {0};
+    std::vector<size_t> ends = {text.size()};
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] != '\n' && text[i] != '\r') continue;
+      starts.push_back(i + 1);
+      ends.push_back(i);
+    }
+    const bool keeps = strip_ansi_keeps_lines(text);
+    kept_texts += keeps ? 1 : 0;
+    for (const size_t from : starts) {
+      for (const size_t to : ends) {
+        if (to < from) continue;
+        const std::string_view run = std::string_view(text).substr(from, to - from);
+        ASSERT_TRUE(is_run_of_lines(text, run)) << text;
+        if (keeps) {
+          ASSERT_EQ(strip_ansi(run), run) << text << " | " << run;
+        }
+      }
+    }
+    if (text.size() > 2) {
+      const std::string_view inner = std::string_view(text).substr(1, text.size() - 2);
+      const bool at_breaks = (text[0] == '\n' || text[0] == '\r') &&
+                             (text[text.size() - 1] == '\n' || text[text.size() - 1] == '\r');
+      EXPECT_EQ(is_run_of_lines(text, inner), at_breaks) << text;
+    }
+    if (const std::string copy = text; !copy.empty()) {
+      EXPECT_FALSE(is_run_of_lines(text, copy)) << "a copy is no view of the text";
+    }
+  }
+  EXPECT_GT(kept_texts, 100);
+}
+
 TEST(TextUtilsTest, FindJsonObject) {
   struct Case {
     std::string line;

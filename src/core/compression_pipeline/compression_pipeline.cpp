@@ -16,6 +16,7 @@
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
 #include "core/redaction/redaction_memo.hpp"
@@ -24,6 +25,7 @@
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
+#include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -98,7 +100,7 @@ OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    const std::uint64_t content = content_length(text.view());
+    const std::uint64_t content = content_length(text.view(), ThreadPool::global());
     if (choose_body(content, config_) == PipelineBody::Short) {
         return OutputJson(write_compression_output(compress(text.view())));
     }
@@ -130,12 +132,14 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     const PipelineBody body = choose_body(content, config_);
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
-        // A large input's own references are searched on the pool while its beginning is classified.
+        // A large input's own references are searched on the pool, in pieces side by side, while
+        // its beginning is classified.
+        ThreadPool& pool = ThreadPool::global();
         const std::array<int, 1> search{};
-        ThreadPool::global().map_beside(
+        pool.map_beside(
             search,
             [&](int) {
-                dict_manager_->reserve_references_of(text);
+                dict_manager_->reserve_references_of(text, &pool);
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
@@ -156,7 +160,7 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, content_length(reader.text()), false);
+    RunResult run = run_body(reader, content_length(reader.text(), ThreadPool::global()), false);
     const std::uint64_t slice_count = run.slice_count;
     CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), reader.text().size());
     end_run(output.metadata.compressed_size, slice_count);
@@ -285,13 +289,16 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
             (told ? spans->holds_key_marker(from, from + text.size()) : holds_private_key_marker(text));
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
+        // Whether the chunk's lines need a look for escapes is found once, not for each slice.
+        const bool plain = strip_ansi_keeps_lines(text);
+        body.see_lines_without_escapes(plain ? text : std::string_view{});
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
         } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
             body.follow_text(text, waiting_line_candidates(text), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {
-            body.follow_text(text, waiting_line_candidates(text));
+            body.follow_text(text, waiting_line_candidates(text), named_value_member_groups(text, plain));
         }
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.
@@ -309,6 +316,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
             held_hash = hash;
         });
         if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+        // The chunk's text may not outlive its turn; a paragraph it leaves pending is looked at.
+        body.see_lines_without_escapes({});
     }
     slicer_.expect_key_markers(true);
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);

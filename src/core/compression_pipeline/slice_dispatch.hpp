@@ -94,6 +94,10 @@ public:
 
     // Hands the plugins of the slices dispatched from now on the whole input they are part of.
     void see_whole_input(const WholeInput& input) noexcept { ctx_.input = &input; }
+    // Tells that the slices dispatched from now on may be runs of whole lines of `text`, of
+    // which strip_ansi leaves every such run as it stands (strip_ansi_keeps_lines); empty when
+    // none is known.
+    void see_lines_without_escapes(std::string_view text) noexcept { ctx_.lines_without_escapes = text; }
 
     std::vector<Token>& tokens() noexcept { return tokens_; }
     Arena& arena() noexcept { return arena_; }

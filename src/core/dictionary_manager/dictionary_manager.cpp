@@ -78,8 +78,9 @@ DictionaryManager::DictionaryManager(std::size_t shard_count, std::shared_ptr<co
       reserved_(std::move(reserved)),
       lane_(std::move(lane)) {}
 
-void DictionaryManager::reserve_references_of(std::string_view input) {
-    reserved_ = std::make_shared<const ReservedIds>(ReservedIds::in_text(input));
+void DictionaryManager::reserve_references_of(std::string_view input, ThreadPool* pool) {
+    reserved_ = std::make_shared<const ReservedIds>(pool != nullptr ? ReservedIds::in_text(input, *pool)
+                                                                    : ReservedIds::in_text(input));
 }
 
 std::uint64_t DictionaryManager::reserve_id(ReferenceKind kind) {

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "core/utils/numbers.hpp"
+#include "core/utils/pool_ranges.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -28,11 +30,41 @@ void sort_unique(std::vector<std::uint64_t>& ids) {
 
 ReservedIds ReservedIds::in_text(std::string_view text) {
     ReservedIds reserved;
+    reserved.add_references(text, 0, text.size());
+    reserved.sort_each();
+    return reserved;
+}
+
+ReservedIds ReservedIds::in_text(std::string_view text, ThreadPool& pool) {
+    const std::vector<ByteRange> ranges = pool_ranges(text.size(), pool);
+    if (ranges.size() < 2) return in_text(text);
+    // A reference holds no "$", so each "$" is read alone, in whichever range it lies.
+    std::vector<ReservedIds> parts = pool.map(ranges, [&](ByteRange range) {
+        ReservedIds part;
+        part.add_references(text, range.from, range.to);
+        return part;
+    });
+    ReservedIds reserved;
+    for (std::size_t slot = 0; slot < kReferenceKindCount; ++slot) {
+        std::size_t count = 0;
+        for (const ReservedIds& part : parts) count += part.ids_[slot].size();
+        std::vector<std::uint64_t>& ids = reserved.ids_[slot];
+        ids.reserve(count);
+        for (ReservedIds& part : parts) {
+            ids.insert(ids.end(), part.ids_[slot].begin(), part.ids_[slot].end());
+            part.ids_[slot] = {};
+        }
+    }
+    reserved.sort_each();
+    return reserved;
+}
+
+void ReservedIds::add_references(std::string_view text, std::size_t from, std::size_t to) {
     std::array<std::size_t, kReferenceKindCount> compacted{};  // sizes after the last compaction
     const char* const data = text.data();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const void* hit = std::memchr(data + pos, '$', text.size() - pos);
+    std::size_t pos = from;
+    while (pos < to) {
+        const void* hit = std::memchr(data + pos, '$', to - pos);
         if (hit == nullptr) break;
         const std::size_t dollar = static_cast<const char*>(hit) - data;
         const std::string_view reference = text.substr(dollar, reference_length_at(text, dollar));
@@ -42,7 +74,7 @@ ReservedIds ReservedIds::in_text(std::string_view text) {
         const std::optional<std::uint64_t> id = written_id(reference.substr(reference_prefix(*kind).size()));
         if (!id) continue;
         const auto slot = static_cast<std::size_t>(*kind);
-        std::vector<std::uint64_t>& ids = reserved.ids_[slot];
+        std::vector<std::uint64_t>& ids = ids_[slot];
         ids.push_back(*id);
         // Repeated references are folded as the list doubles, so it holds about as many
         // identifiers as the text writes distinct ones.
@@ -51,8 +83,10 @@ ReservedIds ReservedIds::in_text(std::string_view text) {
             compacted[slot] = ids.size();
         }
     }
-    for (std::vector<std::uint64_t>& ids : reserved.ids_) sort_unique(ids);
-    return reserved;
+}
+
+void ReservedIds::sort_each() {
+    for (std::vector<std::uint64_t>& ids : ids_) sort_unique(ids);
 }
 
 bool ReservedIds::contains(ReferenceKind kind, std::uint64_t id) const noexcept {

@@ -11,6 +11,8 @@
 
 namespace brevora {
 
+class ThreadPool;
+
 class ReservedIds {
 public:
     // Every reference of a dictionary kind that `text` writes, read as restoring reads it:
@@ -18,10 +20,16 @@ public:
     // nothing. One byte search when the text holds no "$"; the set is never larger than the
     // text.
     static ReservedIds in_text(std::string_view text);
+    // The same, a long text read by the workers of `pool` side by side.
+    static ReservedIds in_text(std::string_view text, ThreadPool& pool);
 
     bool contains(ReferenceKind kind, std::uint64_t id) const noexcept;
 
 private:
+    // Adds the references that begin in [from, to) of `text`, read whole, as in_text does.
+    void add_references(std::string_view text, std::size_t from, std::size_t to);
+    void sort_each();
+
     std::array<std::vector<std::uint64_t>, kReferenceKindCount> ids_;  // per kind, sorted, unique
 };
 

@@ -53,6 +53,10 @@ struct PluginCallContext {
     // The slice's text as the input held it, before the dispatcher removed its terminal escapes;
     // set only while the plugin of those rules runs on a slice that had escapes, empty otherwise.
     std::string_view text_with_escapes{};
+    // A text of which strip_ansi leaves every run of whole lines as it stands
+    // (strip_ansi_keeps_lines), set by the run that dispatches slices of it: the dispatcher looks
+    // for no escapes in a slice that is such a run. Empty when none is known.
+    std::string_view lines_without_escapes{};
 };
 
 // A format plugin. One object serves all worker threads of a pipeline at once, so

@@ -108,9 +108,12 @@ void keep_line_end(std::vector<Token>& tokens) {
 
 // The slice that the plugins are asked about, placed in `storage`: the fields of `slice` with
 // its text as strip_ansi leaves it (borrowed when nothing is removed, else owned) and `table`
-// bound to that text, so that the plugins find its lines once between them.
-const Slice& strip_slice_ansi(const Slice& slice, LineTable& table, std::optional<Slice>& storage) {
-    CowText stripped = strip_ansi_cow(slice.text.view());
+// bound to that text, so that the plugins find its lines once between them. A slice that is a
+// run of lines of `plain` (PluginCallContext::lines_without_escapes) keeps its text unlooked at.
+const Slice& strip_slice_ansi(const Slice& slice, std::string_view plain, LineTable& table,
+                              std::optional<Slice>& storage) {
+    CowText stripped = is_run_of_lines(plain, slice.text.view()) ? CowText::borrowed(slice.text.view())
+                                                                 : strip_ansi_cow(slice.text.view());
     if (stripped.view().size() == slice.text.view().size()) stripped = CowText::borrowed(slice.text.view());
     const Slice& lined = storage.emplace(Slice{std::move(stripped), slice.id, slice.start_offset, slice.start_line,
                                                slice.end_line, slice.features, slice.kind, &table});
@@ -325,7 +328,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
     LineTableLease line_table({});
     std::optional<Slice> stripped_storage;
-    const Slice& stripped = strip_slice_ansi(slice, line_table.table(), stripped_storage);
+    const Slice& stripped = strip_slice_ansi(slice, ctx.lines_without_escapes, line_table.table(), stripped_storage);
     const std::size_t removed = slice.text.view().size() - stripped.text.view().size();
     if (removed > 0) escape_bytes_.fetch_add(removed, std::memory_order_relaxed);
 

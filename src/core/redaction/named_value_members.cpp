@@ -332,10 +332,14 @@ CowText redact_named_values(std::string_view text, EditTrail* trail) {
 }
 
 std::vector<ByteRange> named_value_member_groups(std::string_view text) {
+    return named_value_member_groups(text, false);
+}
+
+std::vector<ByteRange> named_value_member_groups(std::string_view text, bool plain) {
     std::vector<ByteRange> groups;
     // The members are found as the privacy plugin is asked about them: without terminal escapes.
     std::vector<ByteRange> removed;
-    const CowText stripped = strip_ansi_cow(text, removed);
+    const CowText stripped = plain ? CowText::borrowed(text) : strip_ansi_cow(text, removed);
     if (!holds_secret_name_member(stripped.view())) return groups;
     std::optional<TextForm> form;
     if (!removed.empty()) form = stripped_form(text, removed);

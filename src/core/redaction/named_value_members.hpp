@@ -39,6 +39,9 @@ bool holds_secret_name_member(std::string_view text);
 // Such lines reach their slice together wherever a text is cut. None when `text` holds no "name"
 // member naming a secret (holds_secret_name_member). Linear in the text's length.
 std::vector<ByteRange> named_value_member_groups(std::string_view text);
+// The same for a text known to hold nothing that strip_ansi removes when `plain` is true
+// (strip_ansi_keeps_lines), which is then not looked at for escapes again.
+std::vector<ByteRange> named_value_member_groups(std::string_view text, bool plain);
 
 // Where a cut of `text` at the line start `cut` should go so that it parts no group of
 // `groups` (named_value_member_groups of `text`): past the line of the group's later member when

@@ -1,6 +1,10 @@
 #include "core/text_slicer/compiler_flags.hpp"
 
-#include <cstring>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
@@ -25,6 +29,31 @@ bool opens_named_flag(char c) noexcept {
         case 'D': case 'I': case 'U': case 'L': case 'f': case 'W': case 'o': case 'm': return true;
         default: return false;
     }
+}
+
+// Whether a flag may begin with "-" and this byte: the bytes after "-" that match_end_at reads.
+bool may_open_flag(char c) noexcept { return opens_named_flag(c) || c == 's' || c == 'O' || c == 'p'; }
+
+// The first "-" at or after `from` that a byte which may open a flag follows; npos when there
+// is none. Sixteen positions at a time with SSE2, so that the dashes of dates and words cost no
+// search of their own.
+std::size_t find_flag_dash(std::string_view text, std::size_t from) noexcept {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+#if defined(__SSE2__)
+    for (; size >= 17 && from <= size - 17; from += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+        auto dashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+        for (; dashes != 0; dashes &= dashes - 1) {
+            const std::size_t at = from + static_cast<std::size_t>(std::countr_zero(dashes));
+            if (may_open_flag(data[at + 1])) return at;
+        }
+    }
+#endif
+    for (; from + 1 < size; ++from) {
+        if (data[from] == '-' && may_open_flag(data[from + 1])) return from;
+    }
+    return std::string_view::npos;
 }
 
 // The end of the longest run of `accepts` bytes from `from`, or kUndecided when the run stops
@@ -65,9 +94,9 @@ std::vector<std::string> find_compiler_flags(std::string_view text) {
     std::vector<std::string> flags;
     std::size_t from = 0;
     while (from < text.size()) {
-        const void* dash = std::memchr(text.data() + from, '-', text.size() - from);
-        if (dash == nullptr) break;
-        const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(dash) - text.data());
+        // A "-" that no such byte follows begins no match.
+        const std::size_t i = find_flag_dash(text, from);
+        if (i == std::string_view::npos) break;
         const std::size_t end = match_end_at(text, i);
         if (end == kUndecided) {
             // No expression feature looks behind a match, so the rest is searched on its own.

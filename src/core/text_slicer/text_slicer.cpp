@@ -168,9 +168,18 @@ bool TextSlicer::below_paragraph_limits(const StreamLine& line) noexcept {
     return paragraph_lines_ < room * kMaxParagraphLines && paragraph_bytes_ < room * kMaxParagraphBytes;
 }
 
+bool TextSlicer::adds_lightly(const StreamLine& line) const noexcept {
+    return paragraph_lines_ + 1 < kMaxParagraphLines && paragraph_bytes_ < kMaxParagraphBytes &&
+           line.text.size() < kMaxParagraphBytes - paragraph_bytes_ - 1;
+}
+
 std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, bool blank,
                                                      std::optional<NameWait> known_wait) {
-    const auto started = std::chrono::steady_clock::now();
+    // A step that only adds a line to a paragraph staying below its limits copies at most
+    // 128 KiB and takes far less than the millisecond the timings count in: it counts as 0 ms
+    // without reading the clock, which would cost more than the step.
+    const bool timed = blank || !adds_lightly(line);
+    const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     std::optional<SlicerItem> result;
     Timing timing;
     if (!blank) {
@@ -205,9 +214,12 @@ std::optional<SlicerItem> TextSlicer::paragraph_step(const StreamLine& line, boo
         result = slice_item(*flush_paragraph(last_line), paragraph_terminated_);
         timing = FlushEmptyTime;
     }
-    const auto elapsed = std::chrono::steady_clock::now() - started;
     timings_[timing].count += 1;
-    timings_[timing].total += static_cast<UInt128>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    if (timed) {
+        const auto elapsed = std::chrono::steady_clock::now() - started;
+        timings_[timing].total +=
+            static_cast<UInt128>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    }
     return result;
 }
 

@@ -123,6 +123,9 @@ private:
     // `known_wait`, when given, is what a line added to the paragraph leaves waiting.
     std::optional<SlicerItem> paragraph_step(const StreamLine& line, bool blank,
                                              std::optional<NameWait> known_wait = std::nullopt);
+    // Whether adding `line` keeps the pending paragraph below its line and byte limits, so that
+    // the step does no more than copy the line.
+    bool adds_lightly(const StreamLine& line) const noexcept;
     // Whether the pending paragraph, which `line` joined last, may take more lines; more inside
     // a private-key block, any number in its body. Follows the paragraph lines in order.
     bool below_paragraph_limits(const StreamLine& line) noexcept;

@@ -3,9 +3,22 @@
 #include <algorithm>
 #include <string>
 
+#include "core/utils/pool_ranges.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
+
+namespace {
+
+// The CR LF pairs of `text`.
+std::size_t crlf_count(std::string_view text) noexcept {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) ++count;
+    return count;
+}
+
+}  // namespace
 
 bool has_overwriting_cr(std::string_view text) noexcept {
     for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at)) {
@@ -31,10 +44,19 @@ std::optional<std::string_view> kept_terminal_line(std::string_view line) noexce
     return shown;
 }
 
-std::size_t content_length(std::string_view text) noexcept {
-    std::size_t n = text.size();
-    for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n", at + 2)) --n;
-    return n;
+std::size_t content_length(std::string_view text) noexcept { return text.size() - crlf_count(text); }
+
+std::size_t content_length(std::string_view text, ThreadPool& pool) {
+    const std::vector<ByteRange> ranges = pool_ranges(text.size(), pool);
+    if (ranges.size() < 2) return content_length(text);
+    // Each range counts the pairs whose "\r" it holds; a pair is never cut between two ranges
+    // apart, as a "\r" at its end is read with the byte after it.
+    const std::vector<std::size_t> counts = pool.map(ranges, [&](ByteRange range) {
+        return crlf_count(text.substr(range.from, std::min(range.to + 1, text.size()) - range.from));
+    });
+    std::size_t pairs = 0;
+    for (const std::size_t count : counts) pairs += count;
+    return text.size() - pairs;
 }
 
 CowText with_lone_carriage_returns_as_line_feeds(std::string_view text) {

@@ -10,6 +10,8 @@
 
 namespace brevora {
 
+class ThreadPool;
+
 // Whether some "\r" of the text is followed, on its line, by more text (a byte other than
 // "\r" before the next "\n" or the end).
 bool has_overwriting_cr(std::string_view text) noexcept;
@@ -25,6 +27,8 @@ std::optional<std::string_view> kept_terminal_line(std::string_view line) noexce
 // The length of the text with each CR LF line end counted as one byte: the same for a text
 // with CR LF line ends and for the text with LF ones.
 std::size_t content_length(std::string_view text) noexcept;
+// The same, a long text read by the workers of `pool` side by side.
+std::size_t content_length(std::string_view text, ThreadPool& pool);
 
 // The text with each "\r" after its last "\n" written as "\n": there, where no line feed is left,
 // a lone "\r" ends a line (carriage-return-only line ends), as the lines of the text are read

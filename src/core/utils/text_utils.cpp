@@ -1,5 +1,6 @@
 #include "core/utils/text_utils.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include "core/utils/unicode.hpp"
@@ -222,6 +223,20 @@ CowText strip_ansi_cow(std::string_view text, std::vector<ByteRange>& removed) {
 }
 
 std::string strip_ansi(std::string_view text) { return strip_ansi_cow(text).into_string(); }
+
+bool strip_ansi_keeps_lines(std::string_view text) {
+  return !contains_byte(text, '\x1b') && strip_ansi_cow(text).view().size() == text.size();
+}
+
+bool is_run_of_lines(std::string_view text, std::string_view part) noexcept {
+  const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
+  const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+  if (at < begin || at - begin > text.size() || part.size() > text.size() - (at - begin)) return false;
+  const size_t from = at - begin;
+  const size_t to = from + part.size();
+  const auto breaks = [](char c) { return c == '\n' || c == '\r'; };
+  return (from == 0 || breaks(text[from - 1])) && (to == text.size() || breaks(text[to]));
+}
 
 std::optional<JsonObjectSpan> find_json_object(std::string_view line) {
   size_t start = json_object_start(line);

@@ -68,6 +68,15 @@ struct ByteRange {
 // neither overlapping nor touching.
 CowText strip_ansi_cow(std::string_view text, std::vector<ByteRange>& removed);
 
+// Whether strip_ansi leaves every run of whole lines of `text` as it stands: the text holds no
+// escape byte and strip_ansi removes none of its bare colour codes (whether it removes one
+// depends on the code's own line alone). Then a slice of such lines needs no look for escapes.
+bool strip_ansi_keeps_lines(std::string_view text);
+
+// Whether `part` is a run of whole lines of `text`: a view inside it that begins at its start or
+// after a "\n" or "\r" and ends at its end or before one.
+bool is_run_of_lines(std::string_view text, std::string_view part) noexcept;
+
 // A balanced JSON object found in a line: its bytes and its byte range (end exclusive).
 struct JsonObjectSpan {
   std::string_view text;

@@ -134,9 +134,19 @@ CloudCollection collect_cloud_records(std::string_view text, const LineRange& te
 }
 
 bool may_hold_cloud_record(std::string_view text) {
+    // The next comma and the next quote are found across the text, not line by line: a line
+    // without a comma is no CSV header, and most lines need no search of their own.
+    std::size_t comma = text.find(',');
+    std::size_t quote = text.find('"');
     for (const std::string_view line : lines(text)) {
         const std::string_view trimmed = trim(line);
-        if (may_be_cloud_record_line(trimmed) || parse_csv_header(trimmed)) return true;
+        if (may_be_cloud_record_line(trimmed)) return true;
+        const auto start = static_cast<std::size_t>(line.data() - text.data());
+        const std::size_t end = start + line.size();
+        if (comma < start) comma = text.find(',', start);
+        if (comma >= end) continue;
+        if (quote < start) quote = text.find('"', start);
+        if (parse_csv_header(trimmed, quote < end)) return true;
     }
     return false;
 }

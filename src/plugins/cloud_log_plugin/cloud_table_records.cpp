@@ -141,7 +141,11 @@ bool is_table_header_row(std::span<const std::string> cells) {
 
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line) {
     if (!contains(line, ',')) return std::nullopt;
-    if (!csv_pieces_may_name_time_and_message(line, contains(line, '"'))) return std::nullopt;
+    return parse_csv_header(line, contains(line, '"'));
+}
+
+std::optional<std::vector<std::string>> parse_csv_header(std::string_view line, bool quotes) {
+    if (!csv_pieces_may_name_time_and_message(line, quotes)) return std::nullopt;
     std::vector<std::string> cells = split_csv_line(line);
     if (!is_table_header_row(cells)) return std::nullopt;
     return cells;

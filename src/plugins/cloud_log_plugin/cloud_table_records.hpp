@@ -22,6 +22,8 @@ bool is_table_header_row(std::span<const std::string> cells);
 
 // The cells of a CSV header row (a line with ",", cells as written), or none.
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line);
+// The same for a line known to hold a ",", where `quotes` tells whether it holds a '"'.
+std::optional<std::vector<std::string>> parse_csv_header(std::string_view line, bool quotes);
 
 // The record of a table row's cells under the header's columns: message, time, source and level
 // picked by column name, the other columns appended to the message, the provider named by the
