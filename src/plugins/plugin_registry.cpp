@@ -125,13 +125,22 @@ constexpr std::array<PluginSlot, 47> kSlots{{
     {"yaml", 145, make_default<YamlPlugin>},
 }};
 
-std::shared_ptr<const Plugin> build_slot(const PluginSlot& slot) {
+std::unique_ptr<Plugin> build_slot(const PluginSlot& slot) {
     std::unique_ptr<Plugin> plugin = slot.make();
     if (slot.make.decompress_copies) plugin->mark_decompress_keeps_text();
     return plugin;
 }
 
-std::shared_ptr<const Plugin> build_shared_slot(const PluginSlot* slot) { return build_slot(*slot); }
+std::shared_ptr<const void> make_shared_owner() { return std::make_shared<const char>('\0'); }
+
+// The one owner of every shared plugin's handle. The shared plugins live as long as the process
+// (a Lazy is never destroyed), so their handles need no count of their own: the copies a call's
+// list makes count on this one record instead of one record per plugin.
+constinit const Lazy<const std::shared_ptr<const void>> kSharedOwner{&make_shared_owner};
+
+std::shared_ptr<const Plugin> build_shared_slot(const PluginSlot* slot) {
+    return std::shared_ptr<const Plugin>(*kSharedOwner, build_slot(*slot).release());
+}
 
 using SharedSlot = Lazy<const std::shared_ptr<const Plugin>, const PluginSlot*>;
 
@@ -148,7 +157,8 @@ constinit const std::array<SharedSlot, kSlots.size()> kSharedSlots = shared_slot
 // files as they are now), else the shared one.
 std::shared_ptr<const Plugin> call_plugin(std::size_t index) {
     const PluginSlot& slot = kSlots[index];
-    return slot.make.reads_user_files ? build_slot(slot) : *kSharedSlots[index];
+    if (slot.make.reads_user_files) return build_slot(slot);
+    return *kSharedSlots[index];
 }
 
 }  // namespace

@@ -535,6 +535,37 @@ TEST_F(DiagnosticsTest, DuplicateNameWarnsAndTheLaterPluginWins) {
     EXPECT_EQ(f.dispatcher.plugins().size(), 2u);
 }
 
+// Lists of fresh plugins one after another, the same places holding plugins of other names and
+// literals, and then one list of the same plugins twice: each dispatcher finds and asks the
+// plugins of its own list.
+TEST(PluginDispatcher, EachListIsLaidOutAsItsOwnPluginsShow) {
+    static constexpr std::string_view kAlpha[] = {"alpha"};
+    static constexpr std::string_view kBeta[] = {"beta"};
+    for (int round = 0; round < 8; ++round) {
+        const bool names_swapped = round % 2 == 1;
+        const bool literals_swapped = round % 4 >= 2;
+        auto at_first = plugin(names_swapped ? "second" : "first", 10, 0.9f);
+        auto at_second = plugin(names_swapped ? "first" : "second", 20, 0.8f);
+        at_first->declare_literals(literals_swapped ? kBeta : kAlpha);
+        at_second->declare_literals(literals_swapped ? kAlpha : kBeta);
+        Fixture f(true, std::move(at_first), std::move(at_second));
+        EXPECT_EQ(f.dispatcher.find_plugin("first"), f.typed[names_swapped ? 1 : 0]) << round;
+        EXPECT_EQ(f.dispatcher.find_plugin("second"), f.typed[names_swapped ? 0 : 1]) << round;
+        f.dispatch("beta: yes");
+        const std::size_t asked = literals_swapped ? 0 : 1;
+        EXPECT_EQ(f.typed[asked]->seen().size(), 1u) << round;
+        EXPECT_TRUE(f.typed[1 - asked]->seen().empty()) << round;
+    }
+    PluginList shared;
+    shared.push_back(plugin("left", 10, 0.9f));
+    shared.push_back(plugin("right", 20, 0.8f));
+    for (int call = 0; call < 2; ++call) {
+        const PluginDispatcher dispatcher(shared, true);
+        EXPECT_EQ(dispatcher.find_plugin("right"), shared[1].get()) << call;
+        EXPECT_EQ(dispatcher.find_plugin("middle"), nullptr) << call;
+    }
+}
+
 TEST(PluginChain, ChainedPluginReplacesTextTokensAndKeepsTheOuterIdentity) {
     Fixture f(true, plugin("outer", 10, 0.9f, Act::Wrap, {"inner"}), plugin("inner", 10, 0.0f));
     PluginOutput output = f.dispatch("x: y");

@@ -121,3 +121,32 @@ def test_an_override_file_that_appears_or_changes_applies_at_the_next_call(workd
         warnings = [line for line in capfd.readouterr().err.splitlines() if line.startswith("[brevora:vcs]")]
         assert len(warnings) == 4, warnings  # one invalid file and no valid one, compress and decompress
         assert warnings[0].startswith(f"[brevora:vcs] invalid repo config {workdir / toml}: TOML parse error")
+
+
+# What stands under each layer's directory name: a file in its place holds no candidate, and a
+# directory that appears between two calls has its files read at the second.
+LAYER_DIRECTORIES = [
+    ("repo as a file, local as a directory", "config", ".brevora"),
+    ("local as a file, repo as a directory", ".brevora", "config"),
+]
+
+
+@pytest.mark.parametrize("shape,as_file,as_directory", LAYER_DIRECTORIES, ids=[row[0] for row in LAYER_DIRECTORIES])
+def test_a_layer_directory_that_is_a_file_or_appears_later(tmp_path, monkeypatch, capfd, shape, as_file, as_directory):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.delenv("BREVORA_VCS_CONFIG", raising=False)
+    write(as_file, "max_blank_lines = 0\n")
+    capfd.readouterr()
+    assert "\n\n" in restored(UNCLASSIFIED)
+    assert capfd.readouterr().err == ""
+    os.mkdir(as_directory)
+    assert "\n\n" in restored(UNCLASSIFIED)
+    write(os.path.join(as_directory, "vcs_plugin.toml"), "max_blank_lines = 0\n")
+    assert "\n\n" not in restored(UNCLASSIFIED)
+    write(os.path.join(as_directory, "vcs_plugin.json"), "{")
+    restored(UNCLASSIFIED)
+    path = str(tmp_path / as_directory / "vcs_plugin.json")
+    layer = "repo" if as_directory == "config" else "local"
+    warnings = capfd.readouterr().err.splitlines()
+    assert len(warnings) == 2, warnings  # compress and decompress, each one invalid file
+    assert all(line.startswith(f"[brevora:vcs] invalid {layer} config {path}: ") for line in warnings), warnings

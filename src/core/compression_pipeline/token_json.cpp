@@ -76,6 +76,8 @@ namespace {
 
 // A piece of merged_token_json is closed once its JSON reaches this size.
 constexpr std::size_t kMergedPieceBytes = std::size_t{1} << 20;
+// The JSON of a token besides its text, about: its kind's key, quotes and a separator.
+constexpr std::size_t kTokenJsonOverhead = 16;
 
 // Writes a run of Text tokens as one Text token into `piece`, releasing their texts.
 void write_text_run(TokenJsonPiece& piece, std::span<Token> run) {
@@ -96,9 +98,17 @@ void write_text_run(TokenJsonPiece& piece, std::span<Token> run) {
 
 std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens) {
     std::vector<TokenJsonPiece> pieces;
+    // About the JSON of the tokens not yet written: a piece is given room for that much when it
+    // is less than a piece holds, so that a small output does not take a large piece's room.
+    std::size_t unwritten = 0;
+    for (const Token& token : tokens) unwritten += token.text.size() + kTokenJsonOverhead;
+    const auto count_out = [&unwritten](const Token& token) {
+        unwritten -= std::min(unwritten, token.text.size() + kTokenJsonOverhead);
+    };
     for (std::size_t i = 0; i < tokens.size();) {
         if (pieces.empty() || pieces.back().middle.size() >= kMergedPieceBytes) {
-            pieces.emplace_back().middle.reserve(kMergedPieceBytes + kMergedPieceBytes / 8);
+            const std::size_t room = std::min(unwritten, kMergedPieceBytes);
+            pieces.emplace_back().middle.reserve(room + room / 8);
         }
         TokenJsonPiece& piece = pieces.back();
         if (!piece.middle.empty()) piece.middle += ',';
@@ -106,10 +116,12 @@ std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens) {
         if (token.kind == Token::Kind::Text) {
             std::size_t end = i + 1;
             while (end < tokens.size() && tokens[end].kind == Token::Kind::Text) ++end;
+            for (std::size_t k = i; k < end; ++k) count_out(tokens[k]);
             write_text_run(piece, std::span(tokens).subspan(i, end - i));
             i = end;
             continue;
         }
+        count_out(token);
         write_token_json(piece.middle, token);
         piece.middle_bytes += accounted_bytes(token);
         piece.middle_model_tokens += accounted_model_tokens(token);

@@ -276,6 +276,7 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
 void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEntries& paths,
                   ExportedEntries& directories) {
     paths.entries = sorted_entries(manager, &DictionaryManager::path_entries, pool);
+    if (paths.entries.empty()) return;  // no path, no directory
     // The normal form of each path: the path itself where it is in normal form, as most are.
     std::vector<std::string_view> normalized;
     normalized.reserve(paths.entries.size());

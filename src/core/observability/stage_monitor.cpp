@@ -3,6 +3,7 @@
 #include <sys/sysinfo.h>
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include <fmt/format.h>
@@ -65,7 +66,7 @@ StageRecord stage_monitor_begin(std::string_view scope, std::string_view action)
 }
 
 void push_field_pair(StageRecord& record, std::string_view name, std::uint64_t value) {
-    record.fields.emplace_back(name, fmt::format("{}", value));
+    record.fields.emplace_back(name, value);
 }
 
 void stage_monitor_end(StageRecord& record) noexcept {
@@ -86,9 +87,7 @@ void stage_monitor_end(StageRecord& record) noexcept {
                                        kTag, record.scope, record.action, elapsed_ms, delta);
         for (std::size_t i = 0; i < record.fields.size(); ++i) {
             if (i > 0) line += ' ';
-            line += record.fields[i].first;
-            line += '=';
-            line += record.fields[i].second;
+            fmt::format_to(std::back_inserter(line), "{}={}", record.fields[i].first, record.fields[i].second);
         }
         report_end(line);
     } catch (...) {

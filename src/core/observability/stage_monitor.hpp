@@ -28,7 +28,8 @@ public:
     std::string_view action;  // e.g. "iter_lines"
     std::uint64_t available_at_start;
     std::chrono::steady_clock::time_point started;
-    std::vector<std::pair<std::string_view, std::string>> fields;  // in the order added
+    // In the order added; the values are written in decimal only when the end is reported.
+    std::vector<std::pair<std::string_view, std::uint64_t>> fields;
     bool ended = false;
 };
 

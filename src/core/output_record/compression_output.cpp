@@ -604,30 +604,25 @@ void write_tokens_json(std::string& out, const std::vector<Token>& tokens) {
 }
 
 void write_metadata_json(std::string& out, const CompressionMetadata& m) {
-    const std::pair<std::string_view, std::uint64_t> leading[] = {{"original_size", m.original_size},
-                                                                  {"compressed_size", m.compressed_size},
-                                                                  {"original_tokens", m.original_tokens},
-                                                                  {"compressed_tokens", m.compressed_tokens},
-                                                                  {"token_savings", m.token_savings}};
-    out += '{';
-    for (const auto& [name, value] : leading) {
-        write_json_key(out, name);
+    // The keys need no escaping: each is written with its quotes and colon as it stands.
+    const std::pair<std::string_view, std::uint64_t> leading[] = {{"{\"original_size\":", m.original_size},
+                                                                  {",\"compressed_size\":", m.compressed_size},
+                                                                  {",\"original_tokens\":", m.original_tokens},
+                                                                  {",\"compressed_tokens\":", m.compressed_tokens},
+                                                                  {",\"token_savings\":", m.token_savings}};
+    for (const auto& [key, value] : leading) {
+        out += key;
         write_json_u64(out, value);
-        out += ',';
     }
-    write_json_key(out, "compression_ratio");
+    out += ",\"compression_ratio\":";
     write_json_f32(out, m.compression_ratio);
-    out += ',';
-    write_json_key(out, "token_ratio");
+    out += ",\"token_ratio\":";
     write_json_f32(out, m.token_ratio);
-    out += ',';
-    write_json_key(out, "slice_count");
+    out += ",\"slice_count\":";
     write_json_u64(out, m.slice_count);
-    out += ',';
-    write_json_key(out, "processing_time_ms");
+    out += ",\"processing_time_ms\":";
     write_json_u128(out, m.processing_time_ms);
-    out += ',';
-    write_json_key(out, "order_info");
+    out += ",\"order_info\":";
     if (m.order_info) {
         out += "{\"context_groups\":";
         write_json_u64(out, m.order_info->context_groups);
@@ -635,16 +630,14 @@ void write_metadata_json(std::string& out, const CompressionMetadata& m) {
     } else {
         out += "null";
     }
-    out += ',';
-    write_json_key(out, "base_timestamp");
+    out += ",\"base_timestamp\":";
     if (m.base_timestamp) {
         write_json_string(out, *m.base_timestamp);
     } else {
         out += "null";
     }
     if (m.source_encoding) {
-        out += ',';
-        write_json_key(out, "source_encoding");
+        out += ",\"source_encoding\":";
         write_json_string(out, *m.source_encoding);
     }
     out += '}';

@@ -47,36 +47,6 @@ constexpr std::string_view kKeywords[] = {
 const Lazy<LiteralMatcher> g_keyword_prefilter{
     [] { return LiteralMatcher(kKeywords); }};
 
-// The position of the secret-redaction plugin (the last plugin in the list that has redaction
-// rules), or nothing.
-std::optional<std::size_t> privacy_position(const PluginList& plugins) {
-    std::optional<std::size_t> position;
-    for (std::size_t i = 0; i < plugins.size(); ++i) {
-        if (plugins[i]->redaction_rules() != nullptr) position = i;
-    }
-    return position;
-}
-
-// The claim literals of every plugin, then the keywords as one more owner; a scan records where
-// the secret-redaction plugin's literals occur, which its claim reads instead of scanning again.
-std::shared_ptr<const SliceLiteralScanner> claim_scanner(const PluginList& plugins) {
-    std::vector<ClaimLiterals> owners;
-    owners.reserve(plugins.size() + 1);
-    for (const auto& plugin : plugins) owners.push_back(plugin->claim_literals());
-    owners.push_back(ClaimLiterals::any_of(kKeywords));
-    return SliceLiteralScanner::shared(owners, privacy_position(plugins));
-}
-
-// The envelope literals of the plugins that are not asked about every text, with their positions.
-std::vector<std::pair<std::size_t, ClaimLiterals>> declared_envelope_literals(const PluginList& plugins) {
-    std::vector<std::pair<std::size_t, ClaimLiterals>> declared;
-    for (std::size_t i = 0; i < std::min(plugins.size(), kMaxScannedOwners); ++i) {
-        const ClaimLiterals literals = plugins[i]->envelope_literals();
-        if (!literals.always) declared.emplace_back(i, literals);
-    }
-    return declared;
-}
-
 // Sets the tier and the reason of the output, creating its metadata map when absent.
 PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::string_view reason) {
     if (!output.metadata) output.metadata.emplace();
@@ -151,41 +121,144 @@ const Slice& strip_slice_ansi(const Slice& slice, std::string_view plain, LineTa
     return lined;
 }
 
-std::shared_ptr<const NameLayout> lay_out_names(std::vector<std::string> names) {
-    auto layout = std::make_shared<NameLayout>();
+NameLayout lay_out_names(std::vector<std::string> names) {
+    NameLayout layout;
     std::vector<std::pair<std::string_view, std::size_t>> sorted;
     sorted.reserve(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) sorted.emplace_back(names[i], i);
     std::sort(sorted.begin(), sorted.end());  // by name, then by position
     for (std::size_t k = 0; k < sorted.size(); ++k) {
         const bool repeated_next = k + 1 < sorted.size() && sorted[k + 1].first == sorted[k].first;
-        if (k > 0 && sorted[k - 1].first == sorted[k].first) layout->again.push_back(sorted[k].second);
-        if (!repeated_next) layout->order.push_back(sorted[k].second);
+        if (k > 0 && sorted[k - 1].first == sorted[k].first) layout.again.push_back(sorted[k].second);
+        if (!repeated_next) layout.order.push_back(sorted[k].second);
     }
-    std::sort(layout->again.begin(), layout->again.end());
-    layout->names = std::move(names);
-    layout->index.reserve(layout->order.size());
-    for (const std::size_t i : layout->order) layout->index.emplace_back(layout->names[i], i);
+    std::sort(layout.again.begin(), layout.again.end());
+    layout.names = std::move(names);
+    layout.index.reserve(layout.order.size());
+    for (const std::size_t i : layout.order) layout.index.emplace_back(layout.names[i], i);
     return layout;
 }
 
-// The layout of the names of `plugins`, kept for the few distinct lists of a process (every
-// call's default list has the same names).
-std::shared_ptr<const NameLayout> name_layout(const PluginList& plugins) {
+// What one plugin shows the dispatcher once built: its name, its declared literals and whether
+// it redacts secrets or keeps repeated lines. Two lists whose plugins show the same are laid out
+// alike.
+struct PluginShape {
+    std::string_view name;  // a view of the layout's own copy when kept
+    ClaimLiterals claim;
+    ClaimLiterals envelope;
+    bool redacts = false;
+    bool keeps_lines = false;
+
+    static PluginShape of(const Plugin& plugin) {
+        return PluginShape{plugin.name(), plugin.claim_literals(), plugin.envelope_literals(),
+                           plugin.redaction_rules() != nullptr, plugin.keeps_repeated_lines()};
+    }
+    bool same(const PluginShape& other) const noexcept {
+        return redacts == other.redacts && keeps_lines == other.keeps_lines && claim.same_lists(other.claim) &&
+               envelope.same_lists(other.envelope) && name == other.name;
+    }
+};
+
+// The position of the secret-redaction plugin (the last plugin in the list that has redaction
+// rules), or nothing.
+std::optional<std::size_t> privacy_position(std::span<const PluginShape> shapes) {
+    std::optional<std::size_t> position;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        if (shapes[i].redacts) position = i;
+    }
+    return position;
+}
+
+// The claim literals of every plugin, then the keywords as one more owner; a scan records where
+// the secret-redaction plugin's literals occur, which its claim reads instead of scanning again.
+std::shared_ptr<const SliceLiteralScanner> claim_scanner(std::span<const PluginShape> shapes) {
+    std::vector<ClaimLiterals> owners;
+    owners.reserve(shapes.size() + 1);
+    for (const PluginShape& shape : shapes) owners.push_back(shape.claim);
+    owners.push_back(ClaimLiterals::any_of(kKeywords));
+    return SliceLiteralScanner::shared(owners, privacy_position(shapes));
+}
+
+// The envelope literals of the plugins that are not asked about every text, with their positions.
+std::vector<std::pair<std::size_t, ClaimLiterals>> declared_envelope_literals(std::span<const PluginShape> shapes) {
+    std::vector<std::pair<std::size_t, ClaimLiterals>> declared;
+    for (std::size_t i = 0; i < std::min(shapes.size(), kMaxScannedOwners); ++i) {
+        if (!shapes[i].envelope.always) declared.emplace_back(i, shapes[i].envelope);
+    }
+    return declared;
+}
+
+}  // namespace
+
+// All that the dispatcher derives from the shapes of its plugins, made once for each distinct
+// list of a process (every call's default list shows the same) and shared by its dispatchers.
+struct DispatcherLayout {
+    std::vector<PluginShape> shapes;  // the names are views of names.names
+    // The plugins the layout was made from, watched but not kept: while one lives, a plugin at
+    // its place in a list is that very plugin when both share its owner, so that a list of the
+    // same shared plugins is known without reading any of them.
+    std::vector<std::weak_ptr<const Plugin>> owners;
+    std::vector<const Plugin*> objects;
+    NameLayout names;
+    std::shared_ptr<const SliceLiteralScanner> scanner;
+    std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals;
+    std::optional<std::size_t> privacy;
+    std::vector<std::size_t> keepers;  // the positions of the plugins that keep repeated lines
+
+    explicit DispatcherLayout(const PluginList& plugins) {
+        shapes.reserve(plugins.size());
+        owners.reserve(plugins.size());
+        objects.reserve(plugins.size());
+        std::vector<std::string> copies;
+        copies.reserve(plugins.size());
+        for (const auto& plugin : plugins) {
+            shapes.push_back(PluginShape::of(*plugin));
+            owners.emplace_back(plugin);
+            objects.push_back(plugin.get());
+            copies.emplace_back(shapes.back().name);
+        }
+        names = lay_out_names(std::move(copies));
+        for (std::size_t i = 0; i < shapes.size(); ++i) {
+            shapes[i].name = names.names[i];
+            if (shapes[i].keeps_lines) keepers.push_back(i);
+        }
+        scanner = claim_scanner(shapes);
+        envelope_literals = declared_envelope_literals(shapes);
+        privacy = privacy_position(shapes);
+    }
+
+    // Whether `plugins` show what this layout's plugins show. A plugin shares its owner with the
+    // one watched at its place only while that one lives (the owner's record stays while it is
+    // watched), so the two are then the same object, whose shape does not change; any other is
+    // asked for its shape.
+    bool fits(const PluginList& plugins) const {
+        if (plugins.size() != shapes.size()) return false;
+        for (std::size_t i = 0; i < plugins.size(); ++i) {
+            const bool same_object = objects[i] == plugins[i].get() && !owners[i].owner_before(plugins[i]) &&
+                                     !plugins[i].owner_before(owners[i]);
+            if (!same_object && !PluginShape::of(*plugins[i]).same(shapes[i])) return false;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// The layout of `plugins`, kept for the few distinct lists of a process.
+std::shared_ptr<const DispatcherLayout> dispatcher_layout(const PluginList& plugins) {
     constexpr std::size_t kKeptLayouts = 16;
     static std::mutex mutex;
-    static std::vector<std::shared_ptr<const NameLayout>> cache;
-    const auto same = [&](const std::shared_ptr<const NameLayout>& layout) {
-        return std::equal(layout->names.begin(), layout->names.end(), plugins.begin(), plugins.end(),
-                          [](const std::string& name, const auto& plugin) { return name == plugin->name(); });
-    };
+    static std::vector<std::shared_ptr<const DispatcherLayout>> cache;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto& layout : cache) {
+            if (layout->fits(plugins)) return layout;
+        }
+    }
+    auto layout = std::make_shared<const DispatcherLayout>(plugins);
     const std::lock_guard lock(mutex);
-    if (auto it = std::find_if(cache.begin(), cache.end(), same); it != cache.end()) return *it;
-    std::vector<std::string> names;
-    names.reserve(plugins.size());
-    for (const auto& plugin : plugins) names.emplace_back(plugin->name());
     if (cache.size() == kKeptLayouts) cache.erase(cache.begin());
-    return cache.emplace_back(lay_out_names(std::move(names)));
+    return cache.emplace_back(std::move(layout));
 }
 
 }  // namespace
@@ -193,22 +266,22 @@ std::shared_ptr<const NameLayout> name_layout(const PluginList& plugins) {
 PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
     : plugins_(std::move(plugins)),
       catch_failures_(catch_failures),
+      layout_(dispatcher_layout(plugins_)),
       prefilter_(g_keyword_prefilter.get()),
-      scanner_(claim_scanner(plugins_)),
-      envelope_literals_(declared_envelope_literals(plugins_)) {
+      scanner_(layout_->scanner.get()) {
     index_names();
-    if (const std::optional<std::size_t> position = privacy_position(plugins_)) {
+    if (const std::optional<std::size_t> position = layout_->privacy) {
         privacy_ = plugins_[*position].get();
         privacy_index_ = *position;
         redaction_ = privacy_->redaction_rules();
-        privacy_literals_ = privacy_->claim_literals().case_blind;
+        privacy_literals_ = layout_->shapes[*position].claim.case_blind;
     }
 }
 
 ScannedOwners PluginDispatcher::scan_envelope_literals(std::string_view text) const {
     ScannedOwners asked;
     asked.set();
-    for (const auto& [index, literals] : envelope_literals_) {
+    for (const auto& [index, literals] : layout_->envelope_literals) {
         if (!literals.occur_in(text)) asked.reset(index);
     }
     return asked;
@@ -216,15 +289,15 @@ ScannedOwners PluginDispatcher::scan_envelope_literals(std::string_view text) co
 
 SliceKeptBlocks PluginDispatcher::kept_blocks() const {
     SliceKeptBlocks kept;
-    for (const auto& plugin : plugins_) {
-        if (plugin->keeps_repeated_lines()) kept.keepers.push_back(plugin.get());
-    }
+    kept.keepers.reserve(layout_->keepers.size());
+    for (const std::size_t i : layout_->keepers) kept.keepers.push_back(plugins_[i].get());
     return kept;
 }
 
 void PluginDispatcher::index_names() {
-    names_ = name_layout(plugins_);
-    for (const std::size_t i : names_->again) BV_WARN(kTarget, "duplicate plugin name registered: {}", plugins_[i]->name());
+    for (const std::size_t i : layout_->names.again) {
+        BV_WARN(kTarget, "duplicate plugin name registered: {}", plugins_[i]->name());
+    }
 }
 
 const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
@@ -233,7 +306,7 @@ const Plugin* PluginDispatcher::find_plugin(std::string_view name) const {
 }
 
 std::optional<std::size_t> PluginDispatcher::find_index(std::string_view name) const {
-    const auto& index = names_->index;
+    const auto& index = layout_->names.index;
     const auto it = std::lower_bound(index.begin(), index.end(), name,
                                      [](const auto& entry, std::string_view key) { return entry.first < key; });
     if (it == index.end() || it->first != name) return std::nullopt;

@@ -28,7 +28,7 @@ namespace brevora {
 
 class LiteralMatcher;
 class RedactionRules;
-struct NameLayout;
+struct DispatcherLayout;
 
 // A plugin that claimed a slice, with its confidence.
 struct PluginCandidate {
@@ -147,7 +147,7 @@ private:
                                                unsigned depth, const SliceAnswers* answers) const;
     // Whether a slice with this text and scan holds a keyword of the quick skip.
     bool holds_keyword(std::string_view text, const ScannedOwners& scanned) const;
-    // Fills name_index_ and reports each name registered again.
+    // Reports each name registered again.
     void index_names();
     // The position of the plugin registered under `name` (the later one when a name occurs
     // twice), or nothing.
@@ -176,15 +176,13 @@ private:
 
     PluginList plugins_;
     bool catch_failures_;
-    // Each registered name with its plugin's position (the later one when a name occurs twice),
-    // sorted by name; shared by the dispatchers of lists with the same names.
-    std::shared_ptr<const NameLayout> names_;
+    // The names sorted with their positions, the claim scanner, the envelope literals and the
+    // positions of the privacy plugin and of those that keep repeated lines; shared by the
+    // dispatchers of lists whose plugins show the same.
+    std::shared_ptr<const DispatcherLayout> layout_;
     const LiteralMatcher& prefilter_;
     // The plugins' claim literals and, as the owner after the last plugin, the keywords.
-    std::shared_ptr<const SliceLiteralScanner> scanner_;
-    // The position and the envelope literals of each plugin not asked about every text: a
-    // few plugins with a few literals each, searched for one by one.
-    std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals_;
+    const SliceLiteralScanner* scanner_;
     const Plugin* privacy_ = nullptr;  // the secret-redaction plugin, or null
     std::size_t privacy_index_ = 0;    // its position in the list
     std::span<const std::string_view> privacy_literals_;  // its case-blind claim literals

@@ -38,12 +38,10 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
     return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
 
-// A paragraph buffer with room for `expected` bytes: at least the usual capacity, at most
-// what a paragraph cut at its size limit holds about.
-std::string new_paragraph_buffer(std::size_t expected = 0) {
-    std::string buffer;
-    buffer.reserve(std::clamp<std::size_t>(expected, kParagraphCapacity, kParagraphRoomCap));
-    return buffer;
+// Gives an empty paragraph buffer room for `expected` bytes: at least the usual capacity, at
+// most what a paragraph cut at its size limit holds about.
+void make_paragraph_room(std::string& buffer, std::size_t expected) {
+    if (buffer.capacity() < kParagraphCapacity) buffer.reserve(std::clamp<std::size_t>(expected, kParagraphCapacity, kParagraphRoomCap));
 }
 
 SlicerItem slice_item(Slice slice, bool terminated) { return SlicerItem{std::move(slice), {}, terminated}; }
@@ -56,7 +54,7 @@ TextSlicer::TextSlicer(bool omit_separator_slices, std::uint8_t slicing_mode, Di
       slicing_mode_(slicing_mode),
       dict_manager_(std::move(dict_manager)),
       redaction_(redaction),
-      paragraph_text_(new_paragraph_buffer()) {}
+      paragraph_text_() {}
 
 TextSlicer TextSlicer::with_dict_manager(bool omit_separator_slices, std::uint8_t slicing_mode,
                                          DictionaryHandle dict_manager, const RedactionRules* redaction) {
@@ -108,9 +106,13 @@ void TextSlicer::add_paragraph_text(std::string_view text, bool first) {
             paragraph_view_ = std::string_view(paragraph_view_.data(), paragraph_view_.size() + 1 + text.size());
             return;
         }
+        make_paragraph_room(paragraph_text_, last_paragraph_bytes_);
         paragraph_text_.assign(paragraph_view_);
         paragraph_borrowed_ = false;
     }
+    // A paragraph copied into the buffer takes its room only now: many slicers (a short input's)
+    // never copy one.
+    if (first) make_paragraph_room(paragraph_text_, last_paragraph_bytes_);
     if (!first) paragraph_text_ += '\n';
     paragraph_text_ += text;
 }
@@ -119,6 +121,7 @@ void TextSlicer::stop_borrowing() noexcept {
     borrowable_ = {};
     if (!paragraph_borrowed_) return;
     try {
+        make_paragraph_room(paragraph_text_, last_paragraph_bytes_);
         paragraph_text_.assign(paragraph_view_);
     } catch (...) {
         // Out of memory while leaving on an error: the pending paragraph is lost with the run.
@@ -133,7 +136,8 @@ std::optional<Slice> TextSlicer::flush_paragraph(std::uint64_t last_line) {
     const std::uint64_t id = next_id();
     CowText text = paragraph_borrowed_
                        ? CowText::borrowed(paragraph_view_)
-                       : CowText::owned(std::exchange(paragraph_text_, new_paragraph_buffer(paragraph_text_.size())));
+                       : CowText::owned(std::exchange(paragraph_text_, std::string()));
+    if (text.is_owned()) last_paragraph_bytes_ = text.view().size();
     paragraph_borrowed_ = false;
     paragraph_view_ = {};
     const SliceFeatures features = scan_features(text.view(), dict_manager_.get(), redaction_);

@@ -155,6 +155,9 @@ private:
     std::atomic<std::uint64_t> next_slice_id_{1};
 
     std::string paragraph_text_;
+    // The bytes of the last paragraph copied out of the buffer: the next one's room (its lines
+    // tend to be alike).
+    std::size_t last_paragraph_bytes_ = 0;
     // The text lines may be borrowed from (see Borrowing), and the pending paragraph when it is
     // a view of it.
     std::string_view borrowable_;

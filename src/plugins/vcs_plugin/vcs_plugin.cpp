@@ -1,5 +1,6 @@
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -134,6 +135,25 @@ const VcsLayerFiles* process_layer_files() {
     return &layer_files(dir.get());
 }
 
+// Whether `name` under the current directory is a directory. A candidate file of a layer has an
+// entry only inside its layer's directory: where that is missing (or no directory), each of its
+// candidates would be found missing, so none is looked at.
+bool directory_present(const char* name) {
+    struct stat info {};
+    return ::stat(name, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// The layers of the process. The two layers' directories are asked about first, by their names
+// under the current directory; only when one is there is the current directory's path taken
+// (for the candidates' paths and their messages).
+VcsLayerLookup process_layers() {
+    VcsLayerLookup layers;
+    layers.repo = directory_present("config");
+    layers.local = directory_present(".brevora");
+    if (layers.repo || layers.local) layers.files = process_layer_files();
+    return layers;
+}
+
 // ---- can_handle -----------------------------------------------------------------------------
 
 constexpr float kSureConfidence = 0.99f;
@@ -178,16 +198,17 @@ PluginOutput vcs_output(std::string text, std::map<std::string, std::string> met
 
 }  // namespace
 
-VcsPlugin::VcsPlugin() : VcsPlugin(process_layer_files(), process_env, write_stderr_line) {}
+VcsPlugin::VcsPlugin() : VcsPlugin(process_layers(), process_env, write_stderr_line) {}
 
 VcsPlugin::VcsPlugin(const VcsConfigSources& sources)
-    : VcsPlugin(sources.current_dir ? &layer_files(sources.current_dir->native()) : nullptr, sources.env, sources.warn) {}
+    : VcsPlugin(VcsLayerLookup{sources.current_dir ? &layer_files(sources.current_dir->native()) : nullptr},
+                sources.env, sources.warn) {}
 
-VcsPlugin::VcsPlugin(const VcsLayerFiles* layers, const EnvSource& env, const VcsWarn& warn)
+VcsPlugin::VcsPlugin(const VcsLayerLookup& layers, const EnvSource& env, const VcsWarn& warn)
     : command_whitelists_(*kDefaultCommandWhitelistLists), signatures_(*kDefaultSignatureLists) {
-    if (layers != nullptr) {
-        apply_config_layer(layers->repo, "repo", warn);
-        apply_config_layer(layers->local, "local", warn);
+    if (layers.files != nullptr) {
+        if (layers.repo) apply_config_layer(layers.files->repo, "repo", warn);
+        if (layers.local) apply_config_layer(layers.files->local, "local", warn);
     }
     const std::optional<std::string> file = env_utf8(kConfigVariable, env);
     if (!file || is_blank(*file)) return;

@@ -47,6 +47,14 @@ struct VcsLayerFiles {
     std::array<std::filesystem::path, 2> local;
 };
 
+// The layers a construction looks at: their files (none skips both layers), and which of the
+// two layers' directories may hold a candidate (a missing directory holds none).
+struct VcsLayerLookup {
+    const VcsLayerFiles* files = nullptr;
+    bool repo = true;
+    bool local = true;
+};
+
 class VcsPlugin final : public Plugin {
 public:
     // The defaults, then the layers of the process: its current directory and environment,
@@ -100,8 +108,8 @@ public:
                             const VcsWarn& warn);
 
 private:
-    // The defaults, then the layers of `layers` (none when null) and the environment file.
-    VcsPlugin(const VcsLayerFiles* layers, const EnvSource& env, const VcsWarn& warn);
+    // The defaults, then the layers of `layers` and the environment file.
+    VcsPlugin(const VcsLayerLookup& layers, const EnvSource& env, const VcsWarn& warn);
 
     // The generic per-line pass of text that fits no kind.
     std::string per_line_pass(std::string_view text, std::optional<VcsTool> tool, DictionaryManager* manager) const;
