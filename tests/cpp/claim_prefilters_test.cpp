@@ -79,14 +79,18 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
             const std::optional<RegexMatch> match = key_line.find(rest);
             const std::optional<std::size_t> end = key_colon_end(rest);
             ASSERT_EQ(match.has_value(), end.has_value()) << line;
-            if (match) EXPECT_EQ(match->end, *end) << line;
+            if (match) {
+                EXPECT_EQ(match->end, *end) << line;
+            }
             keys += end.has_value();
         }
     }
     for (const std::string_view rest : {"key \xC2\xA0\t: v", "key\xE3\x80\x80:", "key\x0B:", "key\x1C:", "-:", "k -:x", "key"}) {
         const std::optional<RegexMatch> match = key_line.find(rest);
         ASSERT_EQ(match.has_value(), key_colon_end(rest).has_value()) << rest;
-        if (match) EXPECT_EQ(match->end, *key_colon_end(rest)) << rest;
+        if (match) {
+            EXPECT_EQ(match->end, *key_colon_end(rest)) << rest;
+        }
     }
     EXPECT_GT(keys, 1000u);
 }

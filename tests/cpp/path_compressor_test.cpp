@@ -196,11 +196,21 @@ TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
 
 // ---- path prefix compressor ----
 
+// The pattern the path pass reads by hand, and a text of 1 to `most` random pieces.
+constexpr const char* kPathPattern =
+    R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)";
+
+std::string random_pieces(std::mt19937& rng, const std::vector<std::string>& pieces, std::size_t most) {
+    std::string text;
+    for (std::size_t k = 1 + rng() % most; k > 0; --k) text += pieces[rng() % pieces.size()];
+    return text;
+}
+
 // Lines made of path characters, separators, backslashes and characters outside ASCII (letters,
 // a combining mark, a connector, a joiner, quotes, a dash, an invalid byte), read by the pass's
 // pattern itself and by line_holds_path, which reads most of them by hand.
 TEST(LineHoldsPath, AgreesWithThePatternOnRandomLines) {
-    const Regex pattern(R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)");
+    const Regex pattern(kPathPattern);
     const std::vector<std::string> pieces = {
         "a", "Z", "1", ".", "_", "-", "+", "~", "=", "@", "#", "/", "//", "./", "../", " ", ":", "(", "<",
         "http:", "\\", "\\\"", "C:\\", "\xc3\xa9", "\xcc\x81", "\xe2\x80\xbf", "\xe2\x80\x8d", "\xe2\x80\x98",
@@ -244,14 +254,13 @@ std::string compact_line_with_pattern(const Regex& pattern, std::string_view lin
 // Lines with Windows paths, drives and separators of both kinds, which the pass reads by hand
 // when they hold only ASCII, give what the pattern gives.
 TEST(CompactPathsInText, AgreesWithThePatternOnRandomLines) {
-    const Regex pattern(R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)");
+    const Regex pattern(kPathPattern);
     const std::vector<std::string> pieces = {
         "a", "Zq", "1", ".", "_", "-", "+", "~", "@", "#", "/", "//", "./", "../", " ", ":", "(", "http:",
         "\\", "\\\\", "C:\\", "x:\\", "c:", "Windows\\", "src/", "\xc3\xa9", "\xe2\x80\x94", "$P1"};
     std::mt19937 rng(11);
     for (int n = 0; n < 20000; ++n) {
-        std::string line;
-        for (std::size_t k = 1 + rng() % 14; k > 0; --k) line += pieces[rng() % pieces.size()];
+        const std::string line = random_pieces(rng, pieces, 14);
         DictionaryManager by_pass;
         DictionaryManager by_pattern;
         const std::string expected = compact_line_with_pattern(pattern, line, by_pattern);
@@ -262,14 +271,13 @@ TEST(CompactPathsInText, AgreesWithThePatternOnRandomLines) {
 // Texts of many lines (line feeds, CR LF ends, lone and doubled carriage returns, blank lines,
 // diff headers, a last line with or without its line feed) give what their lines give one by one.
 TEST(CompactPathsInText, TextsOfManyLinesGiveWhatTheirLinesGive) {
-    const Regex pattern(R"((?:[a-zA-Z]:\\|//|\./|\.\./|/|[\w\.-]+/)[\w\.\-\+_~=@#]+(?:[/\\][\w\.\-\+_~=@#]+)*)");
+    const Regex pattern(kPathPattern);
     const std::vector<std::string> pieces = {
         "a",    "Zq",         "1",  ".", "_",  "-",      "/",    "//", "./",  " ",     ":",   "http:", "\\",
         "C:\\", "Windows\\", "src/", "\n", "\n", "\r\n", "\r", "\r\r\n", "\n\n", "--- ", "+++ a/", "$P1"};
     std::mt19937 rng(12);
     for (int n = 0; n < 5000; ++n) {
-        std::string text;
-        for (std::size_t k = 1 + rng() % 40; k > 0; --k) text += pieces[rng() % pieces.size()];
+        const std::string text = random_pieces(rng, pieces, 40);
         DictionaryManager by_pass;
         DictionaryManager by_lines;
         std::string expected;
