@@ -17,6 +17,7 @@
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
+#include "plugins/vcs_plugin/vcs_output_probes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_tool_detection.hpp"
 #include "plugins/yaml_plugin/yaml_document_shape.hpp"
@@ -95,6 +96,32 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
     EXPECT_GT(keys, 1000u);
 }
 
+constexpr std::string_view kStatusWords[] = {"modified:", "new file:", "deleted:", "renamed:", "copied:"};
+
+// The long form of a git status line opens, after its white space, with its word and colon: a
+// line that does not is never one the pattern matches.
+TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
+    const LazyRegex& pattern = status_change_path_regex();
+    std::size_t matched = 0;
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view indent : {"", "\t", "\xC2\xA0", "\xE3\x80\x80 ", "\v\f"}) {
+        for (const std::string_view form : {"modified:   a.c", "new file:\tb/c.h", "deleted: x", "renamed:   a -> b",
+                                            "copied: \xC2\xA0y", "modified :a", "Modified: a"}) {
+            lines_to_test.push_back(std::string(indent) + std::string(form));
+        }
+    }
+    for (const std::string& raw : lines_to_test) {
+        const std::string_view line = trim_end_any(raw, "\r");
+        if (!pattern->is_match(line)) continue;
+        ++matched;
+        const std::string_view start = trim_start(line);
+        EXPECT_TRUE(std::any_of(std::begin(kStatusWords), std::end(kStatusWords),
+                                [&](std::string_view word) { return start.starts_with(word); }))
+            << line;
+    }
+    EXPECT_GT(matched, 25u);
+}
+
 std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
 
 // The sub-command words of each tool, counted in one pass over every fixture text and over its
@@ -127,6 +154,25 @@ TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
         }
     }
     EXPECT_GT(hits, 1000u);
+
+    // A count asked to stop at `enough` is the full count up to it.
+    const std::vector<std::string>* git_words = plugin.command_whitelist(VcsTool::Git);
+    for (const std::string& text : texts) {
+        const std::size_t full = count_whitelist_hits(text, *git_words);
+        for (const std::size_t enough : {std::size_t{1}, std::size_t{6}}) {
+            EXPECT_EQ(count_whitelist_hits(text, *git_words, enough), std::min(full, enough)) << text.substr(0, 300);
+        }
+    }
+
+    // Words whose first bytes share the low six bits, of one length, in capitals, and a word twice;
+    // separators on both sides of a sixteen-byte block's edge.
+    const std::vector<std::string> alike = {"ab", "!b", "Ab", "ab", "cd"};
+    const std::pair<std::string_view, std::size_t> rows[] = {
+        {" ab !b \n", 4}, {" !b \n", 1}, {" \x21" "b ab\n", 4}, {"ab !b ab", 1}, {"\nab \n!b ", 4},
+        {"0123456789abcde ab cd 0123456789abcd ab\n", 4}, {"0123456789abcdef\ncd 0123456789abcdef", 1},
+        {" a\xC3\xA9 \n", 0},
+    };
+    for (const auto& [text, count] : rows) EXPECT_EQ(count_whitelist_hits(text, alike), count) << text;
 
     // One long line of many different pieces, each as long as a word and opening as one does
     // ("statuz", "stasus", ...), none of them a word: every piece is compared with the words.

@@ -641,8 +641,16 @@ TEST(VcsProbes, Shapes) {
         {looks_like_git_status, "status", "  (use \"git restore <file>...\")", true},
         {looks_like_git_status, "status", "modified: files", true},   // the long form needs no path shape
         {looks_like_git_status, "status", "modified:files", false},
+        {looks_like_git_status, "status", "Untracked files:", true},      // a phrase that opens the text
+        {looks_like_git_status, "status", "x: y: changes to be committed:\n", true},
+        {looks_like_git_status, "status", "restored files :", false},
+        {looks_like_git_status, "status", "\xE3\x80\x80\xC2\xA0new file:\ta.c", true},
+        {looks_like_git_status, "status", "  new file a.c: x", false},
+        {looks_like_git_status, "status", "Modified: a.c", false},
         {mentions_git_status_header, "status header", "On branch main", true},
         {mentions_git_status_header, "status header", "On branchmain", false},
+        {mentions_git_status_header, "status header", "a:b:untracked files:", true},
+        {mentions_git_status_header, "status header", "changes not staged for commit", false},
         {looks_like_svn_log, "svn log", "r12 | alice | 2024-01-01", true},
         {looks_like_svn_log, "svn log", "revision 3", false},
         {looks_like_svn_diff, "svn diff", "Index: a.c", true},

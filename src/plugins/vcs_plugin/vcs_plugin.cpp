@@ -163,6 +163,8 @@ constexpr float kPlainBase = 0.45f;
 constexpr float kRevisionBonus = 0.10f;
 constexpr float kWordBonus = 0.04f;
 constexpr float kWordBonusCap = 0.20f;
+// Six words reach the cap (five may fall a rounding short of it), and more add nothing.
+constexpr std::size_t kWordsToCap = 6;
 constexpr float kGitDiffCap = 0.55f;
 constexpr float kScoreCap = 0.95f;
 
@@ -171,7 +173,7 @@ float keyword_score(const VcsPlugin& plugin, VcsTool tool, std::string_view lowe
     float score = contains(lowered, "status") || contains(lowered, "changes not staged") ? kStatusBase : kPlainBase;
     if (contains(lowered, "revision") || contains(lowered, "changeset")) score += kRevisionBonus;
     if (const std::vector<std::string>* words = plugin.command_whitelist(tool)) {
-        score += std::min(static_cast<float>(count_whitelist_hits(lowered, *words)) * kWordBonus, kWordBonusCap);
+        score += std::min(static_cast<float>(count_whitelist_hits(lowered, *words, kWordsToCap)) * kWordBonus, kWordBonusCap);
     }
     if (contains(lowered, "diff --git")) score = std::min(score, kGitDiffCap);
     return std::min(score, kScoreCap);
