@@ -16,6 +16,9 @@
 #include "core/utils/unicode.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/nm_size_ar.hpp"
+#include "plugins/gcc_log_plugin/objdump_readelf.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
 #include "plugins/vcs_plugin/vcs_output_probes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
@@ -94,6 +97,65 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
         }
     }
     EXPECT_GT(keys, 1000u);
+}
+
+// The object-listing scan tests a line for a kind only where its first byte may open one of the
+// kind's lines: on every fixture line and on each listing form opened by other bytes, a line
+// written three times gives the signs that the kinds' own tests give the line.
+TEST(ClaimPrefilters, BinutilsSignsOfALineAreThoseOfItsKindsTests) {
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view indent : {"", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "                "}) {
+        for (const std::string_view form :
+             {"0000000000001139 <main>:", "1139:\t55                   \tpush   %rbp", "  4004d6:\t48 89 e5 \tmov %rsp,%rbp",
+              "0000000000000000 l    df *ABS*\t0000000000000000 tiny.c", "0000000000001139 T main", "U printf",
+              "   text\t   data\t    bss\t    dec\t    hex\tfilename", "   1234\t    567\t      8\t   1809\t    711\ta.out",
+              "Sections:", "Idx Name          Size      VMA", "The .text sections are:", "Section Headers:",
+              "[Nr] Name              Type", "Disassembly of section .text:", "a - tiny.o", "AB12 l x 00 y z", "\xD9\xA1\xD9\xA2 1 2 3 ff a"}) {
+            lines_to_test.push_back(std::string(indent) + std::string(form));
+        }
+    }
+    std::size_t signed_lines = 0;
+    for (const std::string& line : lines_to_test) {
+        const std::string thrice = line + "\n" + line + "\n" + line;
+        const BinutilsSigns signs = scan_binutils_signs(thrice);
+        const auto three_if = [](bool passes) { return passes ? std::size_t{3} : std::size_t{0}; };
+        const std::string_view trimmed = trim(line);
+        EXPECT_EQ(signs.objdump_symbol_run, three_if(parse_objdump_symbol_row(line).has_value())) << line;
+        EXPECT_EQ(signs.nm_symbol_run, three_if(is_nm_symbol_line(line))) << line;
+        EXPECT_EQ(signs.size_header_lines, three_if(is_size_header_line(line))) << line;
+        EXPECT_EQ(signs.section_header_lines, three_if(is_section_table_header_line(line))) << line;
+        EXPECT_EQ(signs.size_rows, three_if(is_size_row_line(line))) << line;
+        EXPECT_EQ(signs.objdump_disasm_block, is_disasm_section_line(trimmed) || is_disasm_function_label(trimmed) ||
+                                                  is_objdump_instruction_with_bytes(line))
+            << line;
+        EXPECT_EQ(scan_binutils_signs("ar rcs libx.a\n" + line).ar_create_block, is_ar_add_line(trimmed)) << line;
+        signed_lines += signs.objdump_symbol_run + signs.nm_symbol_run + signs.size_header_lines +
+                        signs.section_header_lines + signs.size_rows > 0;
+    }
+    EXPECT_GT(signed_lines, 100u);
+}
+
+// An instruction line's address, read by hand before its pattern, rules out no line the pattern
+// matches: such a line with a word after its address and bytes is read as an instruction.
+TEST(ClaimPrefilters, ObjdumpInstructionAddressesAreThoseOfThePattern) {
+    const Regex instruction(R"(^\s+[0-9a-f]{1,8}:[ \t])");
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view indent : {" ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\v"}) {
+        for (const std::string_view form : {"1139:\tpush", "4004d6: 48 89 e5 mov", "123456789: x y", "abc:\tret",
+                                            "ABC: x", "a: ", "f:\t", "1:x y"}) {
+            lines_to_test.push_back(std::string(indent) + std::string(form));
+        }
+    }
+    std::size_t matched = 0;
+    for (const std::string& line : lines_to_test) {
+        if (!instruction.is_match(line)) continue;
+        ++matched;
+        const std::vector<std::string_view> words = split_whitespace(line);
+        const bool has_instruction =
+            std::any_of(words.begin() + 1, words.end(), [](std::string_view word) { return !is_machine_byte_token(word); });
+        EXPECT_EQ(parse_objdump_disasm_instruction(line).has_value(), has_instruction) << line;
+    }
+    EXPECT_GT(matched, 20u);
 }
 
 constexpr std::string_view kStatusWords[] = {"modified:", "new file:", "deleted:", "renamed:", "copied:"};
