@@ -19,10 +19,14 @@
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
 #include "plugins/vcs_plugin/vcs_output_probes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_tool_detection.hpp"
+#include "plugins/web_log_plugin/access_fields.hpp"
+#include "plugins/web_log_plugin/access_line_patterns.hpp"
+#include "plugins/web_log_plugin/access_record_reader.hpp"
 #include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
 namespace brevora {
@@ -156,6 +160,41 @@ TEST(ClaimPrefilters, ObjdumpInstructionAddressesAreThoseOfThePattern) {
         EXPECT_EQ(parse_objdump_disasm_instruction(line).has_value(), has_instruction) << line;
     }
     EXPECT_GT(matched, 20u);
+}
+
+// The web log claim asks whether a line reads as a record without making the record: on every
+// fixture line, with no header, a CSV header and a W3C header in force, the answer is whether
+// the reader makes one; a line's CSV cells are counted as many as it splits into.
+TEST(ClaimPrefilters, WebLogLinesReadAsRecordsAreThoseTheReaderMakes) {
+    const AccessLinePatterns& patterns = access_line_patterns();
+    const std::optional<CsvHeader> csv = csv_header("timestamp,ip,method,path,status,message");
+    const std::optional<W3cFields> w3c = w3c_header("#Fields: date time c-ip cs-method cs-uri-stem sc-status");
+    ASSERT_TRUE(csv && w3c);
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view line :
+         {R"(2024-05-01T10:11:12Z,web,"GET /a HTTP/1.1" 200)", R"(2024-05-01T10:11:12Z app/web 1.2.3.4 - - [x] "GET / HTTP/1.1" 200 5)",
+          R"(\u0661\u0662\u0663\u0664-05-01T10:11:12Z s 1.2.3.4 - - [x] "GET / HTTP/1.1" 200 5)",
+          "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4-05-01T10:11:12Z s m", "1.2.3.4\xE3\x80\x80- - [x] \"GET / HTTP/1.1\" 200 5",
+          "::1 - - [x] \"GET / HTTP/1.1\" 200 5", "1.2.3.4/- - [x] \"GET / HTTP/1.1\" 200 5",
+          R"({"message":"1.2.3.4 - - [x] \"GET / HTTP/1.1\" 200 5"})", R"({"method":"GET","status":200})",
+          R"({"httpRequest":{"status":200}})", R"({"msg":"\u0022"})"}) {
+        lines_to_test.emplace_back(line);
+    }
+    std::size_t records = 0;
+    for (const std::string& line : lines_to_test) {
+        EXPECT_EQ(csv_cell_count(line), split_csv_line(line).size()) << line;
+        for (const auto& [csv_in_force, w3c_in_force] :
+             {std::pair{std::optional<CsvHeader>{}, std::optional<W3cFields>{}}, std::pair{csv, std::optional<W3cFields>{}},
+              std::pair{std::optional<CsvHeader>{}, w3c}}) {
+            const bool made = parse_access_record(patterns, line, csv_in_force, w3c_in_force).has_value();
+            EXPECT_EQ(reads_access_record(patterns, line, csv_in_force, w3c_in_force), made) << line;
+            records += made;
+        }
+        const std::string_view t = trim(line);
+        if (patterns.combined.is_match(t) || patterns.common.is_match(t)) EXPECT_TRUE(may_be_common_line(t)) << line;
+        if (patterns.cloudwatch_line.is_match(t)) EXPECT_TRUE(may_be_cloudwatch_line(t)) << line;
+    }
+    EXPECT_GT(records, 300u);
 }
 
 constexpr std::string_view kStatusWords[] = {"modified:", "new file:", "deleted:", "renamed:", "copied:"};
