@@ -223,6 +223,35 @@ TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
     EXPECT_GT(matched, 25u);
 }
 
+// One long line of many different pieces that each open a phrase or a form the cheap looks
+// stop at (colons after near-miss phrases, quotes and commas, hex runs) takes time in
+// proportion to its length.
+TEST(ClaimPrefilters, LongLinesOfNearMissesTakeLinearTime) {
+    const auto near_misses = [](std::size_t n) {
+        std::string line = "x";
+        for (std::size_t i = 0; i < n; ++i) {
+            line += " untracked file" + std::to_string(i) + ": changes to be committe: \"a,b\",\"\"" + std::to_string(i % 97) +
+                    ", 1.2.3." + std::to_string(i % 251) + "/ [" + std::to_string(i) + "]";
+        }
+        return line;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(5'000, near_misses, [](const std::string& line) {
+        return looks_like_git_status(line) || mentions_git_status_header(line);
+    }));
+    const AccessLinePatterns& patterns = access_line_patterns();
+    EXPECT_TRUE(testing_support::grows_linearly(5'000, near_misses, [&](const std::string& line) {
+        return reads_access_record(patterns, line, std::nullopt, std::nullopt) || csv_cell_count(line) == 0;
+    }));
+    const auto listing_lines = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += "  abc" + std::to_string(i % 1000) + ": def\n" + "deadbeef" + std::to_string(i) + " x\n";
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(5'000, listing_lines, [](const std::string& text) {
+        return scan_binutils_signs(text).nm_symbol_run;
+    }));
+}
+
 std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
 
 // The sub-command words of each tool, counted in one pass over every fixture text and over its
