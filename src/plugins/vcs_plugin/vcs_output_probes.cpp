@@ -101,15 +101,18 @@ bool is_listed_entry(std::string_view word) { return word.ends_with('/') || look
 // A line of "svn list" output, trimmed: "2024-01-15 bob 10 src/" (four words or more, led by a
 // date or "-", ending in a directory or a path), or a lone name without white space.
 bool is_svn_listing_line(std::string_view trimmed) {
+    // The first word tells the two forms apart before the other words are read: a lone name is
+    // the whole line, a long line opens with a date or "-".
+    const std::string_view first = *whitespace_words(trimmed).begin();
+    if (first.size() == trimmed.size()) return is_listed_entry(trimmed);
+    if (first != "-" && !is_listing_date(first)) return false;
     std::size_t count = 0;
-    std::string_view first;
     std::string_view last;
     for (const std::string_view word : whitespace_words(trimmed)) {
-        if (count++ == 0) first = word;
+        ++count;
         last = word;
     }
-    if (count >= 4 && (first == "-" || is_listing_date(first)) && is_listed_entry(last)) return true;
-    return count == 1 && first.size() == trimmed.size() && is_listed_entry(trimmed);
+    return count >= 4 && is_listed_entry(last);
 }
 
 bool is_depot_word(std::string_view word) { return word.size() >= 2 && word.starts_with("//"); }
@@ -271,9 +274,11 @@ bool looks_like_svn_diff(const VcsProbeText& text) {
 
 bool looks_like_svn_blame(const VcsProbeText& text) {
     return contains(text.lowered(), "svn blame") || any_line(text, [](std::string_view line) {
-               if (word_count_up_to(line, 3) < 3) return false;
-               const std::string_view first = *whitespace_words(line).begin();
-               return first == "-" || all_ascii_digits(first);
+               // The first word is read before the words are counted: most lines fail on it.
+               const WhitespaceWords words = whitespace_words(line);
+               const auto first = words.begin();
+               if (first == words.end() || !(*first == "-" || all_ascii_digits(*first))) return false;
+               return word_count_up_to(line, 3) >= 3;
            });
 }
 
