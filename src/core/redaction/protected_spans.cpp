@@ -55,11 +55,11 @@ PieceSpans piece_spans(std::string_view text, std::size_t start, std::size_t ste
     std::erase_if(found.key_markers, [&](std::size_t at) { return at >= step; });
     for (std::size_t& at : found.key_markers) at += start;
     const std::size_t end = member_reading_end(text, std::min(text.size(), start + step));
-    const std::string_view read = text.substr(start, end - start);
-    // A whole text that strip_ansi keeps is its own stripped form, and each chunk's lines then
-    // need no look of their own.
-    found.keeps_lines = read.size() == text.size() && strip_ansi_keeps_lines(read);
-    const CowText window = found.keeps_lines ? CowText::borrowed(read) : strip_ansi_cow(read);
+    // Whether strip_ansi keeps the lines of a window over the whole text tells it for each of
+    // its chunks, whose lines then need no look of their own.
+    bool keeps_lines = false;
+    const CowText window = strip_ansi_cow(text.substr(start, end - start), keeps_lines);
+    found.keeps_lines = keeps_lines && end - start == text.size();
     if (holds_secret_name_member(window.view())) found.member_window = ByteRange{start, end};
     return found;
 }

@@ -233,6 +233,13 @@ bool strip_ansi_keeps_lines(std::string_view text) {
   return !contains_byte(text, '\x1b') && strip_ansi_known(text, false, nullptr).view().size() == text.size();
 }
 
+CowText strip_ansi_cow(std::string_view text, bool& keeps_lines) {
+  const bool has_escape = contains_byte(text, '\x1b');
+  CowText stripped = strip_ansi_known(text, has_escape, nullptr);
+  keeps_lines = !has_escape && stripped.view().size() == text.size();
+  return stripped;
+}
+
 bool is_run_of_lines(std::string_view text, std::string_view part) noexcept {
   const auto begin = reinterpret_cast<std::uintptr_t>(text.data());
   const auto at = reinterpret_cast<std::uintptr_t>(part.data());
