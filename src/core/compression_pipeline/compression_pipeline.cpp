@@ -19,7 +19,9 @@
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
+#include "core/redaction/rule_word_places.hpp"
 #include "core/redaction/redaction_memo.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/carriage_returns.hpp"
@@ -284,17 +286,31 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
         // come; one search of its text then stands for that of each line (searched only with
         // the privacy rules).
-        const bool key_markers =
-            config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
-            (told ? spans->holds_key_marker(from, from + text.size()) : holds_private_key_marker(text));
-        body.expect_key_markers(key_markers);
-        slicer_.expect_key_markers(key_markers);
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
+        // Where the rules' words stand in a chunk without escapes, found once: its lines that hold
+        // none are known to hold no secret, and a chunk without any is not searched for the lines
+        // that hold one only together.
+        std::optional<RuleWordPlaces> words;
+        if (plain && !config_.reorder.enabled && dispatcher_.redaction_rules() != nullptr &&
+            dispatcher_.redaction_rules()->user_rule_count() == 0) {
+            words.emplace(text);
+        }
+        const std::optional<KnownRuleWords> known = words ? std::optional<KnownRuleWords>(std::in_place, *words)
+                                                          : std::nullopt;
+        const bool key_markers =
+            config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
+            (told ? spans->holds_key_marker(from, from + text.size())
+                  : (!words || words->may_hold_key_marker()) && holds_private_key_marker(text));
+        body.expect_key_markers(key_markers);
+        slicer_.expect_key_markers(key_markers);
+        const bool no_words = words && words->none();
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
+        } else if (no_words) {
+            body.follow_text(text, {}, {});
         } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
             body.follow_text(text, waiting_line_candidates(text), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {
