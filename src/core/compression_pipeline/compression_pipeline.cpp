@@ -19,7 +19,7 @@
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
-#include "core/redaction/rule_word_places.hpp"
+#include "core/redaction/rule_word_pieces.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/stream_reader/input_chunk.hpp"
@@ -283,38 +283,39 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         // What the spans tell of the chunk's own text, not of one its envelopes were taken from.
         const bool told = spans && text.data() == chunk.text.data() && text.size() == chunk.text.size();
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
-        // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
-        // come; one search of its text then stands for that of each line (searched only with
-        // the privacy rules).
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
-        // Where the rules' words stand in a chunk without escapes, found once: its lines that hold
-        // none are known to hold no secret, and a chunk without any is not searched for the lines
-        // that hold one only together.
-        std::optional<RuleWordPlaces> words;
+        // A chunk without escapes is looked at once for pieces of the rules' words: without any,
+        // its lines are known to hold no secret, alone or together, and the searches for lines
+        // that hold one only together are run only where the pieces they need stand.
+        std::optional<RuleWordPieces> pieces;
         if (plain && !config_.reorder.enabled && dispatcher_.redaction_rules() != nullptr &&
             dispatcher_.redaction_rules()->user_rule_count() == 0) {
-            words.emplace(text);
+            pieces.emplace(text);
         }
-        const std::optional<KnownRuleWords> known = words ? std::optional<KnownRuleWords>(std::in_place, *words)
-                                                          : std::nullopt;
-        const bool key_markers =
-            config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
-            (told ? spans->holds_key_marker(from, from + text.size())
-                  : (!words || words->may_hold_key_marker()) && holds_private_key_marker(text));
+        const std::optional<KnownRuleWords> known =
+            pieces && pieces->none() ? std::optional<KnownRuleWords>(std::in_place, *pieces) : std::nullopt;
+        // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
+        // come; one search of its text then stands for that of each line (searched only with
+        // the privacy rules).
+        const bool key_markers = config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
+                                 (told ? spans->holds_key_marker(from, from + text.size())
+                                       : (!pieces || pieces->may_hold_key_marker()) && holds_private_key_marker(text));
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
-        const bool no_words = words && words->none();
+        const auto name_candidates = [&] {
+            return pieces && !pieces->may_leave_name_waiting() ? std::vector<std::size_t>{}
+                                                               : waiting_line_candidates(text);
+        };
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
-        } else if (no_words) {
-            body.follow_text(text, {}, {});
-        } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
-            body.follow_text(text, waiting_line_candidates(text), {});
+        } else if ((told && !spans->may_hold_member_groups(from, from + text.size())) ||
+                   (pieces && !pieces->may_name_secret())) {
+            body.follow_text(text, name_candidates(), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {
-            body.follow_text(text, waiting_line_candidates(text), named_value_member_groups(text, plain));
+            body.follow_text(text, name_candidates(), named_value_member_groups(text, plain));
         }
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.

@@ -16,7 +16,7 @@
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_edits.hpp"
-#include "core/redaction/rule_word_places.hpp"
+#include "core/redaction/rule_word_pieces.hpp"
 #include "core/redaction/text_forms.hpp"
 #include "core/redaction/url_credentials.hpp"
 #include "core/utils/diagnostics.hpp"

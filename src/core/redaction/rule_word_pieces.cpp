@@ -1,0 +1,79 @@
+#include "core/redaction/rule_word_pieces.hpp"
+
+#include <array>
+
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
+
+namespace brevora {
+
+namespace {
+
+// Pieces of those words, of which each word holds one (a word that holds one of them holds it in
+// any ASCII case as well): pieces that seldom stand in logs and tool output and begin with a pair
+// of letters that seldom does, so that the scan, which stops only where such a pair stands, passes
+// over most text sixteen bytes at a time. "ey" stands for every key ("private key", "secret_key",
+// "key", "eyJ") and "://" for every scheme of a connection URI. The pieces that tell of waiting
+// names and named members come first.
+constexpr std::array<std::string_view, 33> kWordPieces{
+    "ey",   "oken", "cret",  "sword", "zat",     "beare",   "\\u",   "\\/\\", "\u017F", "\u212A", "kia",
+    "sia",  "ghp_", "gho_",  "ghu_",  "ghs_",    "ghr_",    "://",   "penai", "nrou",   "ek",     "hrop",
+    "mini", "goog", "oq",    "mist",  "oher",    "gfac",    "xai",   "plicate", "-api", "-clie",  "-priv",
+};
+static_assert(kWordPieces.size() <= 64);
+
+constexpr std::uint64_t bits_below(std::size_t count) noexcept { return (std::uint64_t{1} << count) - 1; }
+// "ey", the piece of "private key".
+constexpr std::uint64_t kKeyMarkerPieces = bits_below(1);
+// "ey", "oken", "cret", "sword": the words of a name that names a secret.
+constexpr std::uint64_t kSecretNamePieces = bits_below(4);
+// Those, "authorization" and "bearer", the letters that fold to "s" and "k", and the escapes that
+// may spell any of them.
+constexpr std::uint64_t kWaitingNamePieces = bits_below(10);
+
+LiteralMatcher build_piece_scanner() {
+    return LiteralMatcher(std::span<const std::string_view>(kWordPieces),
+                          LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}
+
+constinit const Lazy<const LiteralMatcher> kPieceScanner{&build_piece_scanner};
+
+thread_local const KnownRuleWords* t_innermost = nullptr;
+
+bool is_line_break(char c) noexcept { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+RuleWordPieces::RuleWordPieces(std::string_view text) : text_(text) {
+    kPieceScanner->for_each_occurrence(text,
+                                       [&](std::size_t piece, std::size_t) { found_ |= std::uint64_t{1} << piece; });
+}
+
+bool RuleWordPieces::may_hold_key_marker() const noexcept { return (found_ & kKeyMarkerPieces) != 0; }
+
+bool RuleWordPieces::may_name_secret() const noexcept { return (found_ & kSecretNamePieces) != 0; }
+
+bool RuleWordPieces::may_leave_name_waiting() const noexcept { return (found_ & kWaitingNamePieces) != 0; }
+
+bool RuleWordPieces::clears(std::string_view part) const noexcept {
+    if (!none()) return false;
+    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
+    const auto at = reinterpret_cast<std::uintptr_t>(part.data());
+    if (at < begin || at - begin > text_.size() || part.size() > text_.size() - (at - begin)) return false;
+    const std::size_t from = at - begin;
+    const std::size_t to = from + part.size();
+    return (from == 0 || is_line_break(text_[from - 1])) &&
+           (to == text_.size() || is_line_break(text_[to]) || (to > from && text_[to - 1] == '\n'));
+}
+
+KnownRuleWords::KnownRuleWords(const RuleWordPieces& pieces) noexcept : pieces_(pieces), outer_(t_innermost) {
+    t_innermost = this;
+}
+
+KnownRuleWords::~KnownRuleWords() { t_innermost = outer_; }
+
+bool KnownRuleWords::clear(std::string_view part) noexcept {
+    return t_innermost != nullptr && t_innermost->pieces_.clears(part);
+}
+
+}  // namespace brevora

@@ -1,0 +1,60 @@
+#pragma once
+// Which pieces of the words that the redaction rules need a text without terminal escapes holds,
+// found in one pass, so that the searches that cannot find anything without them are not run.
+
+#include <cstdint>
+#include <string_view>
+
+namespace brevora {
+
+// The pieces that one text holds of the fixed parts of the built-in rules and the JSON escapes
+// that may spell one (RedactionRules::literals without custom rules), and of "authorization",
+// which a name that waits for its value on a later line may end with; each of those words holds
+// a piece in any ASCII case. Looked for only in a text that strip_ansi leaves as it stands
+// (strip_ansi_keeps_lines), so that each run of its lines is what the rules read of it.
+class RuleWordPieces {
+public:
+    explicit RuleWordPieces(std::string_view text);
+
+    // Whether the text holds no piece, so none of the words: without custom rules, no part of it
+    // holds a secret, alone or with the lines around it.
+    bool none() const noexcept { return found_ == 0; }
+    // Whether the text may hold a private-key marker (holds_private_key_marker): it holds the
+    // piece of "private key".
+    bool may_hold_key_marker() const noexcept;
+    // Whether a "name" member of the text may name a secret (holds_secret_name_member): it holds a
+    // piece of "key", "token", "secret" or "password".
+    bool may_name_secret() const noexcept;
+    // Whether a line of the text may leave a name waiting (waiting_line_candidates): it holds a
+    // piece of a word such a name ends with, of "bearer", of a letter that folds to an ASCII one
+    // or of a JSON escape.
+    bool may_leave_name_waiting() const noexcept;
+    // Whether `part`, a view of the text that is a run of its whole lines (with or without the
+    // line end of its last line), holds none of the words because the text holds none; false for
+    // any other text.
+    bool clears(std::string_view part) const noexcept;
+
+private:
+    std::string_view text_;
+    std::uint64_t found_ = 0;  // a bit per piece found
+};
+
+// While a scope lives on the calling thread, holds_secret answers for the runs of lines of its
+// text (RuleWordPieces::clears) without reading them; the previous scope stands again when it
+// ends.
+class KnownRuleWords {
+public:
+    explicit KnownRuleWords(const RuleWordPieces& pieces) noexcept;
+    ~KnownRuleWords();
+    KnownRuleWords(const KnownRuleWords&) = delete;
+    KnownRuleWords& operator=(const KnownRuleWords&) = delete;
+
+    // Whether the innermost scope on this thread clears `part`.
+    static bool clear(std::string_view part) noexcept;
+
+private:
+    const RuleWordPieces& pieces_;
+    const KnownRuleWords* outer_;
+};
+
+}  // namespace brevora
