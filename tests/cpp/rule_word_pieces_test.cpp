@@ -39,6 +39,19 @@ TEST(RuleWordPieces, EveryWordOfTheRulesIsSeen) {
             EXPECT_FALSE(pieces.clears(form)) << form;
         }
     }
+    // A long text is read in parts: a word is seen wherever it stands, across their ends as well.
+    for (const std::string& word : {std::string("replicate"), std::string("key"), std::string("Authorization")}) {
+        for (std::size_t at = 16 * 1024 - 12; at < 16 * 1024 + 4; ++at) {
+            std::string text(40 * 1024, 'x');
+            text.replace(at, word.size(), word);
+            text.replace(at + 16 * 1024, word.size(), word);
+            EXPECT_FALSE(RuleWordPieces(text).none()) << word << " at " << at;
+            EXPECT_FALSE(RuleWordPieces(std::string_view(text).substr(at - 3)).none()) << word << " at " << at;
+        }
+    }
+    const std::string later = std::string(70 * 1024, 'x') + "key plicate\n";
+    EXPECT_TRUE(RuleWordPieces(later).may_hold_key_marker());
+    EXPECT_TRUE(RuleWordPieces(later).may_leave_name_waiting());
     EXPECT_TRUE(RuleWordPieces("").none());
     EXPECT_TRUE(RuleWordPieces("[notice] workerEnv.init() ok /etc/httpd/conf/workers2.properties\n").none());
 }

@@ -1,5 +1,6 @@
 #include "core/redaction/rule_word_pieces.hpp"
 
+#include <algorithm>
 #include <array>
 
 #include "core/utils/literal_matcher.hpp"
@@ -31,6 +32,13 @@ constexpr std::uint64_t kSecretNamePieces = bits_below(4);
 // may spell any of them.
 constexpr std::uint64_t kWaitingNamePieces = bits_below(10);
 
+constexpr std::size_t kLongestPiece =
+    std::max_element(kWordPieces.begin(), kWordPieces.end(), [](std::string_view a, std::string_view b) {
+        return a.size() < b.size();
+    })->size();
+// The length of text read before the scan looks whether it may stop.
+constexpr std::size_t kWindow = 16 * 1024;
+
 LiteralMatcher build_piece_scanner() {
     return LiteralMatcher(std::span<const std::string_view>(kWordPieces),
                           LiteralMatcherOptions{LiteralMatchKind::Standard, true});
@@ -45,8 +53,12 @@ bool is_line_break(char c) noexcept { return c == '\n' || c == '\r'; }
 }  // namespace
 
 RuleWordPieces::RuleWordPieces(std::string_view text) : text_(text) {
-    kPieceScanner->for_each_occurrence(text,
-                                       [&](std::size_t piece, std::size_t) { found_ |= std::uint64_t{1} << piece; });
+    // The text is read in windows that overlap by a piece's length, so that each piece lies whole
+    // in one of them, up to the first window that finds "ey": each question is answered yes then.
+    const auto take = [&](std::size_t piece, std::size_t) { found_ |= std::uint64_t{1} << piece; };
+    for (std::size_t from = 0; from < text.size() && !may_hold_key_marker(); from += kWindow) {
+        kPieceScanner->for_each_occurrence(text.substr(from, kWindow + kLongestPiece - 1), take);
+    }
 }
 
 bool RuleWordPieces::may_hold_key_marker() const noexcept { return (found_ & kKeyMarkerPieces) != 0; }

@@ -11,7 +11,8 @@ namespace brevora {
 // that may spell one (RedactionRules::literals without custom rules), and of "authorization",
 // which a name that waits for its value on a later line may end with; each of those words holds
 // a piece in any ASCII case. Looked for only in a text that strip_ansi leaves as it stands
-// (strip_ansi_keeps_lines), so that each run of its lines is what the rules read of it.
+// (strip_ansi_keeps_lines), so that each run of its lines is what the rules read of it. The look
+// stops where all the questions below are answered yes.
 class RuleWordPieces {
 public:
     explicit RuleWordPieces(std::string_view text);
