@@ -50,8 +50,7 @@ TEST(RuleWordPieces, EveryWordOfTheRulesIsSeen) {
         }
     }
     const std::string later = std::string(70 * 1024, 'x') + "key plicate\n";
-    EXPECT_TRUE(RuleWordPieces(later).may_hold_key_marker());
-    EXPECT_TRUE(RuleWordPieces(later).may_leave_name_waiting());
+    EXPECT_TRUE(RuleWordPieces(later).may_hold_secret_lines());
     EXPECT_TRUE(RuleWordPieces("").none());
     EXPECT_TRUE(RuleWordPieces("[notice] workerEnv.init() ok /etc/httpd/conf/workers2.properties\n").none());
 }
@@ -83,13 +82,9 @@ TEST(RuleWordPieces, OnlyRunsOfLinesOfATextWithoutWordsAreCleared) {
 void expect_agreement(const RedactionRules& rules, const std::string& text) {
     if (!strip_ansi_keeps_lines(text)) return;
     const RuleWordPieces pieces(text);
-    if (!pieces.may_leave_name_waiting()) {
+    if (!pieces.may_hold_secret_lines()) {
         EXPECT_TRUE(waiting_line_candidates(text).empty()) << text;
-    }
-    if (!pieces.may_name_secret()) {
         EXPECT_TRUE(named_value_member_groups(text, true).empty()) << text;
-    }
-    if (!pieces.may_hold_key_marker()) {
         EXPECT_FALSE(holds_private_key_marker(text)) << text;
     }
     // Each line with and without its line end, and each run of up to three lines.
@@ -149,7 +144,7 @@ TEST(RuleWordPieces, AgreesWithTheFullChecksOnRandomTexts) {
     std::mt19937 random(20261214);
     std::uniform_int_distribution<int> length(1, 24);
     std::size_t without_words = 0;    // texts that hold no piece
-    std::size_t without_waiting = 0;  // texts that hold pieces, but none of a name that waits
+    std::size_t without_waiting = 0;  // texts that hold pieces, but none of lines holding a secret together
     for (int round = 0; round < 4000; ++round) {
         std::string text;
         for (int n = length(random); n > 0; --n) {
@@ -161,7 +156,7 @@ TEST(RuleWordPieces, AgreesWithTheFullChecksOnRandomTexts) {
         if (strip_ansi_keeps_lines(text)) {
             const RuleWordPieces pieces(text);
             without_words += pieces.none() ? 1 : 0;
-            without_waiting += !pieces.none() && !pieces.may_leave_name_waiting() ? 1 : 0;
+            without_waiting += !pieces.none() && !pieces.may_hold_secret_lines() ? 1 : 0;
         }
         expect_agreement(rules, text);
     }

@@ -287,8 +287,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         const bool plain = strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
         // A chunk without escapes is looked at once for pieces of the rules' words: without any,
-        // its lines are known to hold no secret, alone or together, and the searches for lines
-        // that hold one only together are run only where the pieces they need stand.
+        // its lines are known to hold no secret, and without those of lines that hold one only
+        // together, such lines are not searched for.
         std::optional<RuleWordPieces> pieces;
         if (plain && !config_.reorder.enabled && dispatcher_.redaction_rules() != nullptr &&
             dispatcher_.redaction_rules()->user_rule_count() == 0) {
@@ -296,26 +296,24 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         }
         const std::optional<KnownRuleWords> known =
             pieces && pieces->none() ? std::optional<KnownRuleWords>(std::in_place, *pieces) : std::nullopt;
+        const bool secret_lines = !pieces || pieces->may_hold_secret_lines();
         // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
         // come; one search of its text then stands for that of each line (searched only with
         // the privacy rules).
         const bool key_markers = config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
                                  (told ? spans->holds_key_marker(from, from + text.size())
-                                       : (!pieces || pieces->may_hold_key_marker()) && holds_private_key_marker(text));
+                                       : secret_lines && holds_private_key_marker(text));
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
-        const auto name_candidates = [&] {
-            return pieces && !pieces->may_leave_name_waiting() ? std::vector<std::size_t>{}
-                                                               : waiting_line_candidates(text);
-        };
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
-        } else if ((told && !spans->may_hold_member_groups(from, from + text.size())) ||
-                   (pieces && !pieces->may_name_secret())) {
-            body.follow_text(text, name_candidates(), {});
+        } else if (!secret_lines) {
+            body.follow_text(text, {}, {});
+        } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
+            body.follow_text(text, waiting_line_candidates(text), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {
-            body.follow_text(text, name_candidates(), named_value_member_groups(text, plain));
+            body.follow_text(text, waiting_line_candidates(text), named_value_member_groups(text, plain));
         }
         // Each line is offered once the next one is foreseen, so that the block table's memory
         // for a line is loaded while the line before it is compressed.

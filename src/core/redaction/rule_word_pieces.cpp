@@ -14,8 +14,8 @@ namespace {
 // any ASCII case as well): pieces that seldom stand in logs and tool output and begin with a pair
 // of letters that seldom does, so that the scan, which stops only where such a pair stands, passes
 // over most text sixteen bytes at a time. "ey" stands for every key ("private key", "secret_key",
-// "key", "eyJ") and "://" for every scheme of a connection URI. The pieces that tell of waiting
-// names and named members come first.
+// "key", "eyJ") and "://" for every scheme of a connection URI. The pieces of the words that
+// lines holding a secret only together need come first.
 constexpr std::array<std::string_view, 33> kWordPieces{
     "ey",   "oken", "cret",  "sword", "zat",     "beare",   "\\u",   "\\/\\", "\u017F", "\u212A", "kia",
     "sia",  "ghp_", "gho_",  "ghu_",  "ghs_",    "ghr_",    "://",   "penai", "nrou",   "ek",     "hrop",
@@ -23,14 +23,10 @@ constexpr std::array<std::string_view, 33> kWordPieces{
 };
 static_assert(kWordPieces.size() <= 64);
 
-constexpr std::uint64_t bits_below(std::size_t count) noexcept { return (std::uint64_t{1} << count) - 1; }
-// "ey", the piece of "private key".
-constexpr std::uint64_t kKeyMarkerPieces = bits_below(1);
-// "ey", "oken", "cret", "sword": the words of a name that names a secret.
-constexpr std::uint64_t kSecretNamePieces = bits_below(4);
-// Those, "authorization" and "bearer", the letters that fold to "s" and "k", and the escapes that
-// may spell any of them.
-constexpr std::uint64_t kWaitingNamePieces = bits_below(10);
+// The pieces of the words that lines holding a secret only together need: "ey" (a key's name and
+// the "PRIVATE KEY" of a key block), "oken", "cret", "sword", "zat" (authorization), "beare", the
+// escapes that may spell any of them and the letters that fold to "s" and "k".
+constexpr std::uint64_t kSecretLinePieces = (std::uint64_t{1} << 10) - 1;
 
 constexpr std::size_t kLongestPiece =
     std::max_element(kWordPieces.begin(), kWordPieces.end(), [](std::string_view a, std::string_view b) {
@@ -54,18 +50,15 @@ bool is_line_break(char c) noexcept { return c == '\n' || c == '\r'; }
 
 RuleWordPieces::RuleWordPieces(std::string_view text) : text_(text) {
     // The text is read in windows that overlap by a piece's length, so that each piece lies whole
-    // in one of them, up to the first window that finds "ey": each question is answered yes then.
+    // in one of them, up to the first window that finds a piece of lines holding a secret
+    // together: both questions are answered then.
     const auto take = [&](std::size_t piece, std::size_t) { found_ |= std::uint64_t{1} << piece; };
-    for (std::size_t from = 0; from < text.size() && !may_hold_key_marker(); from += kWindow) {
+    for (std::size_t from = 0; from < text.size() && !may_hold_secret_lines(); from += kWindow) {
         kPieceScanner->for_each_occurrence(text.substr(from, kWindow + kLongestPiece - 1), take);
     }
 }
 
-bool RuleWordPieces::may_hold_key_marker() const noexcept { return (found_ & kKeyMarkerPieces) != 0; }
-
-bool RuleWordPieces::may_name_secret() const noexcept { return (found_ & kSecretNamePieces) != 0; }
-
-bool RuleWordPieces::may_leave_name_waiting() const noexcept { return (found_ & kWaitingNamePieces) != 0; }
+bool RuleWordPieces::may_hold_secret_lines() const noexcept { return (found_ & kSecretLinePieces) != 0; }
 
 bool RuleWordPieces::clears(std::string_view part) const noexcept {
     if (!none()) return false;

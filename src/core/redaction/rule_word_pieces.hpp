@@ -12,7 +12,7 @@ namespace brevora {
 // which a name that waits for its value on a later line may end with; each of those words holds
 // a piece in any ASCII case. Looked for only in a text that strip_ansi leaves as it stands
 // (strip_ansi_keeps_lines), so that each run of its lines is what the rules read of it. The look
-// stops where all the questions below are answered yes.
+// stops at the first piece of a word that lines holding a secret only together need.
 class RuleWordPieces {
 public:
     explicit RuleWordPieces(std::string_view text);
@@ -20,16 +20,12 @@ public:
     // Whether the text holds no piece, so none of the words: without custom rules, no part of it
     // holds a secret, alone or with the lines around it.
     bool none() const noexcept { return found_ == 0; }
-    // Whether the text may hold a private-key marker (holds_private_key_marker): it holds the
-    // piece of "private key".
-    bool may_hold_key_marker() const noexcept;
-    // Whether a "name" member of the text may name a secret (holds_secret_name_member): it holds a
-    // piece of "key", "token", "secret" or "password".
-    bool may_name_secret() const noexcept;
-    // Whether a line of the text may leave a name waiting (waiting_line_candidates): it holds a
-    // piece of a word such a name ends with, of "bearer", of a letter that folds to an ASCII one
-    // or of a JSON escape.
-    bool may_leave_name_waiting() const noexcept;
+    // Whether some lines of the text may hold a secret only together: a private-key marker
+    // (holds_private_key_marker), a line that leaves a name waiting (waiting_line_candidates) or a
+    // "name" member that names a secret (holds_secret_name_member). It holds a piece of a key's
+    // name, of "token", "secret", "password", "authorization" or "bearer", of a letter that folds
+    // to an ASCII one or of a JSON escape; without one, each of those searches finds nothing.
+    bool may_hold_secret_lines() const noexcept;
     // Whether `part`, a view of the text that is a run of its whole lines (with or without the
     // line end of its last line), holds none of the words because the text holds none; false for
     // any other text.
