@@ -5,12 +5,13 @@
 
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
+#include "core/utils/text_utils.hpp"
 
 namespace brevora {
 
 namespace {
 
-// Pieces of those words, of which each word holds one (a word that holds one of them holds it in
+// Pieces of the words that the rules need, of which each word holds one (a word that holds one of them holds it in
 // any ASCII case as well): pieces that seldom stand in logs and tool output and begin with a pair
 // of letters that seldom does, so that the scan, which stops only where such a pair stands, passes
 // over most text sixteen bytes at a time. "ey" stands for every key ("private key", "secret_key",
@@ -44,8 +45,6 @@ constinit const Lazy<const LiteralMatcher> kPieceScanner{&build_piece_scanner};
 
 thread_local const KnownRuleWords* t_innermost = nullptr;
 
-bool is_line_break(char c) noexcept { return c == '\n' || c == '\r'; }
-
 }  // namespace
 
 RuleWordPieces::RuleWordPieces(std::string_view text) : text_(text) {
@@ -61,14 +60,8 @@ RuleWordPieces::RuleWordPieces(std::string_view text) : text_(text) {
 bool RuleWordPieces::may_hold_secret_lines() const noexcept { return (found_ & kSecretLinePieces) != 0; }
 
 bool RuleWordPieces::clears(std::string_view part) const noexcept {
-    if (!none()) return false;
-    const auto begin = reinterpret_cast<std::uintptr_t>(text_.data());
-    const auto at = reinterpret_cast<std::uintptr_t>(part.data());
-    if (at < begin || at - begin > text_.size() || part.size() > text_.size() - (at - begin)) return false;
-    const std::size_t from = at - begin;
-    const std::size_t to = from + part.size();
-    return (from == 0 || is_line_break(text_[from - 1])) &&
-           (to == text_.size() || is_line_break(text_[to]) || (to > from && text_[to - 1] == '\n'));
+    if (part.ends_with('\n')) part.remove_suffix(1);
+    return none() && is_run_of_lines(text_, part);
 }
 
 KnownRuleWords::KnownRuleWords(const RuleWordPieces& pieces) noexcept : pieces_(pieces), outer_(t_innermost) {
