@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
+#include "core/utils/unicode.hpp"
 
 namespace brevora {
 
@@ -28,6 +30,8 @@ static_assert(kWordPieces.size() <= 64);
 // the "PRIVATE KEY" of a key block), "oken", "cret", "sword", "zat" (authorization), "beare", the
 // escapes that may spell any of them and the letters that fold to "s" and "k".
 constexpr std::uint64_t kSecretLinePieces = (std::uint64_t{1} << 10) - 1;
+constexpr std::size_t kEscapePiece = 6;
+static_assert(kWordPieces[kEscapePiece] == "\\u");
 
 constexpr std::size_t kLongestPiece =
     std::max_element(kWordPieces.begin(), kWordPieces.end(), [](std::string_view a, std::string_view b) {
@@ -43,6 +47,36 @@ LiteralMatcher build_piece_scanner() {
 
 constinit const Lazy<const LiteralMatcher> kPieceScanner{&build_piece_scanner};
 
+// A colour code spelt in a JSON escape ("\u001b[", digits and ";", "m", the hexadecimal digits
+// in either case).
+constexpr std::string_view kEscapedColour = "\\u001b[";
+
+// Where the colour code spelt in a JSON escape that begins at `at` of `text` ends, or `at` when
+// none begins there. Such an escape spells no letter, so the rules do not read it as one; only
+// the readings that leave it out join what stands around it.
+std::size_t escaped_colour_end(std::string_view text, std::size_t at) noexcept {
+    if (!starts_with_ignore_ascii_case(text.substr(at), kEscapedColour)) return at;
+    std::size_t end = at + kEscapedColour.size();
+    while (end < text.size() && (is_ascii_digit(text[end]) || text[end] == ';')) ++end;
+    return end < text.size() && text[end] == 'm' ? end + 1 : at;
+}
+
+// `text` without its colour codes spelt in JSON escapes.
+std::string without_escaped_colours(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t kept = 0;
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+        const std::size_t end = escaped_colour_end(text, at);
+        if (end == at) continue;
+        out.append(text.substr(kept, at - kept));
+        kept = end;
+        at = end - 1;
+    }
+    out.append(text.substr(kept));
+    return out;
+}
+
 thread_local const KnownRuleWords* t_innermost = nullptr;
 
 }  // namespace
@@ -50,10 +84,24 @@ thread_local const KnownRuleWords* t_innermost = nullptr;
 RuleWordPieces::RuleWordPieces(std::string_view text) : text_(text) {
     // The text is read in windows that overlap by a piece's length, so that each piece lies whole
     // in one of them, up to the first window that finds a piece of lines holding a secret
-    // together: both questions are answered then.
-    const auto take = [&](std::size_t piece, std::size_t) { found_ |= std::uint64_t{1} << piece; };
+    // together: both questions are answered then. A "\u" that begins a colour code spelt in a
+    // JSON escape is not taken: the text without those codes is read as well then, for the
+    // pieces that stand only across one ("pass\u001b[0mword").
+    bool colours = false;
     for (std::size_t from = 0; from < text.size() && !may_hold_secret_lines(); from += kWindow) {
-        kPieceScanner->for_each_occurrence(text.substr(from, kWindow + kLongestPiece - 1), take);
+        const std::string_view window = text.substr(from, kWindow + kLongestPiece - 1);
+        kPieceScanner->for_each_occurrence(window, [&](std::size_t piece, std::size_t end) {
+            if (piece == kEscapePiece && escaped_colour_end(text, from + end - 2) != from + end - 2) {
+                colours = true;
+                return;
+            }
+            found_ |= std::uint64_t{1} << piece;
+        });
+    }
+    if (colours && !may_hold_secret_lines()) {
+        kPieceScanner->for_each_occurrence(without_escaped_colours(text), [&](std::size_t piece, std::size_t) {
+            found_ |= std::uint64_t{1} << piece;
+        });
     }
 }
 

@@ -11,8 +11,10 @@ namespace brevora {
 // that may spell one (RedactionRules::literals without custom rules), and of "authorization",
 // which a name that waits for its value on a later line may end with; each of those words holds
 // a piece in any ASCII case. Looked for only in a text that strip_ansi leaves as it stands
-// (strip_ansi_keeps_lines), so that each run of its lines is what the rules read of it. The look
-// stops at the first piece of a word that lines holding a secret only together need.
+// (strip_ansi_keeps_lines), so that each run of its lines is what the rules read of it. A colour
+// code spelt in a JSON escape ("\u001b[32m") spells no letter: it is no piece, and the pieces of
+// the text without such codes count as well, since some readings join the words around one. The
+// look stops at the first piece of a word that lines holding a secret only together need.
 class RuleWordPieces {
 public:
     explicit RuleWordPieces(std::string_view text);
