@@ -284,7 +284,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         const bool told = spans && text.data() == chunk.text.data() && text.size() == chunk.text.size();
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
-        const bool plain = strip_ansi_keeps_lines(text);
+        const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
         // A chunk without escapes is looked at once for pieces of the rules' words: without any,
         // its lines are known to hold no secret, and without those of lines that hold one only
