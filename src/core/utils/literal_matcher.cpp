@@ -170,13 +170,13 @@ void LiteralMatcher::build_failure_links() {
 
 // Renumbers the states so that those where a literal ends come after all others, and the root
 // after them, and turns the table into row offsets: a scan then detects a match, or a return to
-// the root, with a single comparison.
+// the root, with a single comparison. Of the others, those one byte deep come first, so that a
+// scan tells them with one comparison too.
 void LiteralMatcher::order_match_states_last() {
   const size_t count = depth_.size();
   auto has_match = [this](size_t s) { return own_match_[s] != kNoPattern || match_link_[s] != kRoot; };
   std::vector<StateId> renumbered(count);
   StateId next = 0;
-  // Among the others, the states one byte deep come first.
   for (size_t s = 1; s < count; ++s) {
     if (!has_match(s) && depth_[s] == 1) renumbered[s] = next++;
   }
