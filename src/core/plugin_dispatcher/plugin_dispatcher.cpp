@@ -47,11 +47,10 @@ constexpr std::string_view kKeywords[] = {
 const Lazy<LiteralMatcher> g_keyword_prefilter{
     [] { return LiteralMatcher(kKeywords); }};
 
-// Sets the tier and the reason of the output, creating its metadata map when absent.
+// Sets the tier and the reason of the output; `tier` and `reason` are static texts.
 PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::string_view reason) {
-    if (!output.metadata) output.metadata.emplace();
-    (*output.metadata)["parse_tier"] = tier;
-    (*output.metadata)["parse_reason"] = reason;
+    output.parse_tier = tier;
+    output.parse_reason = reason;
     return output;
 }
 

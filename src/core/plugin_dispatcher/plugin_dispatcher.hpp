@@ -61,7 +61,7 @@ public:
     PluginDispatcher(const PluginDispatcher&) = delete;
     PluginDispatcher& operator=(const PluginDispatcher&) = delete;
 
-    // The output for one slice, with "parse_tier" and "parse_reason" in its metadata. Never
+    // The output for one slice, with its parse tier and parse reason set. Never
     // fails: when no plugin applies or all fail, the escape-stripped slice text passes through.
     // `preferred` are the content analyzer's candidate names (only membership counts).
     PluginOutput dispatch(const Slice& slice, std::span<const std::string_view> preferred,
