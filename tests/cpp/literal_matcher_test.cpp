@@ -311,6 +311,37 @@ TEST(LiteralMatcherTest, EveryKindAgreesWithNaiveSearchOnLongTextsOfTheLiteralsB
   }
 }
 
+// Texts where every byte starts a literal but few pairs go on into one, so that the scan often
+// stands one byte deep and skips from there as from the root: literals of one byte, literals met
+// again right after such a stop, and stops at every offset of a text (its last bytes included).
+TEST(LiteralMatcherTest, ScansThatStandOneByteDeepAgreeWithNaiveSearch) {
+  std::mt19937 rng(5);
+  const std::string letters = "abcdefgh";
+  for (int round = 0; round < 400; ++round) {
+    const bool fold = round % 2 == 1;
+    std::vector<std::string> literals;
+    for (char first : letters) {
+      std::string literal(1, first);
+      literal += "xyzXYZ"[rng() % 6];
+      const size_t size = rng() % 4 + 2;
+      while (literal.size() < size) literal += letters[rng() % letters.size()];
+      literals.push_back(literal);
+    }
+    if (round % 4 == 0) literals.push_back(std::string(1, "xyz"[rng() % 3]));
+    std::string text;
+    const size_t length = rng() % 120;
+    while (text.size() < length) {
+      text += rng() % 6 == 0 ? literals[rng() % literals.size()] : std::string(1, letters[rng() % letters.size()]);
+      if (fold && rng() % 3 == 0) text.back() = static_cast<char>(text.back() ^ 0x20);
+    }
+    const auto expected = naive_occurrences(literals, fold, text);
+    const LiteralMatcher matcher(literals, {LiteralMatchKind::Standard, fold});
+    ASSERT_EQ(sorted_occurrences(matcher, text), expected) << "round " << round << " text " << text;
+    ASSERT_EQ(matcher.is_match(text), !expected.empty()) << "round " << round;
+    ASSERT_EQ(matcher.lowest_pattern(text), lowest_listed(expected)) << "round " << round;
+  }
+}
+
 // Texts where every byte starts a literal: each occurrence is reported once, in one pass.
 TEST(LiteralMatcherTest, TextsWhereEveryByteStartsALiteralAreScannedInOnePass) {
   struct Case {

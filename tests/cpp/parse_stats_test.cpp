@@ -74,6 +74,24 @@ TEST(ParseStatsTest, RecordsRoutesFallbacksAndEvents) {
     }
 }
 
+// The tier and reason the dispatcher sets stand before the plugin's own metadata entries.
+TEST(ParseStatsTest, DispatcherTierStandsBeforeMetadataEntries) {
+    PluginOutput output = output_of("pytest", "full", "plugin_match");
+    output.parse_tier = "degraded";
+    output.parse_reason = "plugin_failed";
+    DispatchStats stats;
+    record_parse_stats(stats, output, ObservedDuration{0, 1}, 1, 3);
+    ASSERT_EQ(stats.degraded_events.size(), 1u);
+    EXPECT_EQ(stats.degraded_events[0].message, "parse_tier=degraded, parse_reason=plugin_failed");
+
+    PluginOutput kept = output_of("pytest", "degraded", "plugin_failed");
+    kept.parse_tier = "full";
+    kept.parse_reason = "sticky_plugin";
+    DispatchStats quiet;
+    record_parse_stats(quiet, kept, ObservedDuration{0, 1}, 1, 3);
+    EXPECT_TRUE(quiet.degraded_events.empty());
+}
+
 // Claims every slice and fails by throwing something other than an execution error.
 class PanickingPlugin : public Plugin {
 public:

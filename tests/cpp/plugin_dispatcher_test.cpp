@@ -180,6 +180,8 @@ std::unique_ptr<TestPlugin> plugin(std::string_view name, std::uint8_t priority,
 }
 
 std::string meta(const PluginOutput& output, const std::string& key) {
+    if (key == "parse_tier") return std::string(output.parse_tier);
+    if (key == "parse_reason") return std::string(output.parse_reason);
     if (!output.metadata) return "<none>";
     auto it = output.metadata->find(key);
     return it == output.metadata->end() ? "<absent>" : it->second;

@@ -433,6 +433,54 @@ TEST(TextSlicerTest, ParagraphStepsFeedTheNamedTimings) {
     }
 }
 
+// Ending the pending paragraph where a line leaves the text gives what finish gives there, in
+// every mode and with a name left waiting; the timings it keeps reach the table at the finish.
+TEST(TextSlicerTest, EndingThePendingParagraphGivesWhatFinishGives) {
+    const std::string text = "a\nb\n\nc\n  code\npassword:\n\n  V1\nd\n\n";
+    std::vector<StreamLine> lines;
+    LineIter iter(text);
+    while (std::optional<StreamLine> line = iter.next()) lines.push_back(*line);
+    const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
+    const RedactionRules& rules = privacy.rules();
+    const auto push_time = [] { return named_timing("slice_paragraph_push_time").value_or(NamedTiming{}).count; };
+    for (std::uint8_t mode : {kLineMode, kParagraphMode, kBlockMode}) {
+        for (std::size_t cut = 0; cut <= lines.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << "mode " << int(mode) << " cut before line " << cut);
+            std::vector<SlicerItem> ended;
+            std::vector<SlicerItem> finished;
+            std::uint64_t published_at_cut = 0;
+            std::uint64_t published_by_finishes = 0;  // the other slicer's, at the cut and the end
+            const auto publishing = [&](auto&& call) {
+                const std::uint64_t before = push_time();
+                call();
+                return push_time() - before;
+            };
+            {
+                auto slicer = TextSlicer::with_dict_manager(true, mode, std::make_shared<DictionaryManager>(), &rules);
+                auto other = TextSlicer::with_dict_manager(true, mode, std::make_shared<DictionaryManager>(), &rules);
+                const auto finish_other = [&] {
+                    for (SlicerItem& item : other.finish()) finished.push_back(std::move(item));
+                };
+                for (std::size_t i = 0; i <= lines.size(); ++i) {
+                    if (i == cut) {
+                        published_at_cut = publishing([&] { slicer.end_pending(ended); });
+                        published_by_finishes += publishing(finish_other);
+                    }
+                    if (i == lines.size()) break;
+                    slicer.push_line(lines[i], ended);
+                    other.push_line(lines[i], finished);
+                }
+                EXPECT_EQ(published_at_cut, 0u);
+                EXPECT_EQ(publishing([&] {
+                              for (SlicerItem& item : slicer.finish()) ended.push_back(std::move(item));
+                          }),
+                          published_by_finishes + publishing(finish_other));
+            }
+            EXPECT_EQ(describe_all(ended), describe_all(finished));
+        }
+    }
+}
+
 struct FeatureCase {
     std::string text;
     SliceFeatures features;

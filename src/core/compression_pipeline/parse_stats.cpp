@@ -9,7 +9,10 @@ namespace brevora {
 
 namespace {
 
-std::string_view metadata_value(const PluginOutput& output, std::string_view key) {
+// The value the dispatcher set (`set`), else the one under `key` in the output's metadata map,
+// else "unknown".
+std::string_view parse_value(const PluginOutput& output, std::string_view set, std::string_view key) {
+    if (!set.empty()) return set;
     if (output.metadata) {
         auto it = output.metadata->find(std::string(key));
         if (it != output.metadata->end()) return it->second;
@@ -32,8 +35,8 @@ void record_parse_stats(DispatchStats& stats, const PluginOutput& output, Observ
         add_total(stats.plugin_totals[route], 1, elapsed);
     }
     add_total(stats.route_totals[route], 1, elapsed);
-    const std::string_view tier = metadata_value(output, "parse_tier");
-    const std::string_view reason = metadata_value(output, "parse_reason");
+    const std::string_view tier = parse_value(output, output.parse_tier, "parse_tier");
+    const std::string_view reason = parse_value(output, output.parse_reason, "parse_reason");
     if (tier != "degraded" && reason != "plugin_failed") return;
     stats.fallback_counts[route] += 1;
     DispatchEvent event;

@@ -96,8 +96,9 @@ bool SliceDispatchRun::offers_line(const StreamLine& line) {
 }
 
 void SliceDispatchRun::place_reference(TextSlicer& slicer, std::string_view reference) {
-    std::vector<SlicerItem> pending = slicer.finish();
-    append_items(pending);
+    items_.clear();
+    slicer.end_pending(items_);
+    append_items(items_);
     tokens_.push_back(Token::make_dict_ref(std::string(reference)));
 }
 

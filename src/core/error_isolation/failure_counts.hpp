@@ -21,6 +21,8 @@ public:
     void add(std::string_view name);
     // The count of `name`; 0 when it has no entry.
     std::uint32_t count(std::string_view name) const;
+    // Whether any name has an entry; read without the lock.
+    bool any() const noexcept { return has_entries_.load(std::memory_order_acquire); }
     // The entries in the order of each name's first failure, leaving the table empty.
     std::vector<PluginFailureCount> take();
 

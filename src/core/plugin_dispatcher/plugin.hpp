@@ -33,6 +33,10 @@ struct PluginOutput {
     std::optional<std::map<std::string, std::string>> metadata;
     // Name of the producing plugin; the dispatcher's own fallback output has none.
     std::optional<std::string_view> plugin_name;
+    // The dispatcher's parse tier and reason for the slice (static texts), empty until it sets
+    // them; kept beside `metadata` so that marking every slice allocates nothing.
+    std::string_view parse_tier;
+    std::string_view parse_reason;
 };
 
 // The members a plugin receives on every compress call. They belong to the caller:

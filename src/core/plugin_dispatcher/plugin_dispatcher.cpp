@@ -47,11 +47,10 @@ constexpr std::string_view kKeywords[] = {
 const Lazy<LiteralMatcher> g_keyword_prefilter{
     [] { return LiteralMatcher(kKeywords); }};
 
-// Sets the tier and the reason of the output, creating its metadata map when absent.
+// Sets the tier and the reason of the output; `tier` and `reason` are static texts.
 PluginOutput record_parse_tier(PluginOutput output, std::string_view tier, std::string_view reason) {
-    if (!output.metadata) output.metadata.emplace();
-    (*output.metadata)["parse_tier"] = tier;
-    (*output.metadata)["parse_reason"] = reason;
+    output.parse_tier = tier;
+    output.parse_reason = reason;
     return output;
 }
 
@@ -77,6 +76,29 @@ bool preference_may_reorder(std::span<const PluginCandidate> candidates, const P
     }
     return count > 1 || (count == 1 && first != 0);
 }
+
+// The candidates of one dispatch, in storage that the thread's dispatches hand on to each other so
+// that ranking allocates nothing once the thread has ranked as many; a dispatch made while another
+// holds the storage gets its own.
+class CandidateList {
+public:
+    CandidateList() noexcept : list_(std::move(spare())) { list_.clear(); }
+    ~CandidateList() {
+        if (list_.capacity() >= spare().capacity()) spare() = std::move(list_);
+    }
+    CandidateList(const CandidateList&) = delete;
+    CandidateList& operator=(const CandidateList&) = delete;
+
+    std::vector<PluginCandidate>& get() noexcept { return list_; }
+
+private:
+    static std::vector<PluginCandidate>& spare() noexcept {
+        thread_local std::vector<PluginCandidate> kept;
+        return kept;
+    }
+
+    std::vector<PluginCandidate> list_;
+};
 
 // Orders the candidates by confidence (highest first), then priority (lowest first), drops
 // those at or below the floor and moves the preferred ones to the front.
@@ -381,8 +403,9 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     }
 
     SliceAnswers answers{text, scanned, {}};
-    std::vector<PluginCandidate> candidates =
-        collect_plugin_candidates(stripped, scanned, &answers.declined, known, &case_blind_found);
+    CandidateList list;
+    std::vector<PluginCandidate>& candidates = list.get();
+    collect_plugin_candidates(candidates, stripped, scanned, &answers.declined, known, &case_blind_found);
     rank_candidates(candidates, preferred);
     if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
 
@@ -398,18 +421,19 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
 std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice) const {
     ScannedOwners case_blind_found;
     const ScannedOwners scanned = scanner_->scan(slice.text.view(), &case_blind_found);
-    return collect_plugin_candidates(slice, scanned, nullptr, std::nullopt, &case_blind_found);
+    std::vector<PluginCandidate> candidates;
+    collect_plugin_candidates(candidates, slice, scanned, nullptr, std::nullopt, &case_blind_found);
+    return candidates;
 }
 
-std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const Slice& slice,
-                                                                         const ScannedOwners& scanned,
-                                                                         ScannedOwners* declined,
-                                                                         const std::optional<KnownClaim>& known,
-                                                                         const ScannedOwners* case_blind_found) const {
-    std::vector<PluginCandidate> candidates;
+void PluginDispatcher::collect_plugin_candidates(std::vector<PluginCandidate>& candidates, const Slice& slice,
+                                                 const ScannedOwners& scanned, ScannedOwners* declined,
+                                                 const std::optional<KnownClaim>& known,
+                                                 const ScannedOwners* case_blind_found) const {
     for (std::size_t i = 0; i < plugins_.size(); ++i) {
         const auto& plugin = plugins_[i];
-        if (plugin.get() == privacy_ || !asks(i, scanned) || is_blacklisted(plugin->name())) continue;
+        if (plugin.get() == privacy_ || !asks(i, scanned)) continue;
+        if (failures_.any() && is_blacklisted(plugin->name())) continue;
         bool failed = false;
         const auto ask = [&] {
             return case_blind_found != nullptr ? claim(i, slice, *case_blind_found, &failed)
@@ -421,7 +445,6 @@ std::vector<PluginCandidate> PluginDispatcher::collect_plugin_candidates(const S
             declined->set(i);
         }
     }
-    return candidates;
 }
 
 std::optional<float> PluginDispatcher::claim(const Plugin& plugin, const Slice& slice, bool* failed) const {

@@ -61,7 +61,7 @@ public:
     PluginDispatcher(const PluginDispatcher&) = delete;
     PluginDispatcher& operator=(const PluginDispatcher&) = delete;
 
-    // The output for one slice, with "parse_tier" and "parse_reason" in its metadata. Never
+    // The output for one slice, with its parse tier and parse reason set. Never
     // fails: when no plugin applies or all fail, the escape-stripped slice text passes through.
     // `preferred` are the content analyzer's candidate names (only membership counts).
     PluginOutput dispatch(const Slice& slice, std::span<const std::string_view> preferred,
@@ -135,13 +135,13 @@ private:
         std::optional<float> confidence;
     };
 
-    // collect_plugin_candidates with the slice's scan done; marks in `declined` (when given) the
-    // plugins that declined without failing. The plugin of `known`, when given, is not asked
-    // again (a claim depends on the plugin and the slice alone).
-    std::vector<PluginCandidate> collect_plugin_candidates(const Slice& slice, const ScannedOwners& scanned,
-                                                           ScannedOwners* declined = nullptr,
-                                                           const std::optional<KnownClaim>& known = std::nullopt,
-                                                           const ScannedOwners* case_blind_found = nullptr) const;
+    // collect_plugin_candidates with the slice's scan done, appending to `candidates`; marks in
+    // `declined` (when given) the plugins that declined without failing. The plugin of `known`,
+    // when given, is not asked again (a claim depends on the plugin and the slice alone).
+    void collect_plugin_candidates(std::vector<PluginCandidate>& candidates, const Slice& slice,
+                                   const ScannedOwners& scanned, ScannedOwners* declined,
+                                   const std::optional<KnownClaim>& known,
+                                   const ScannedOwners* case_blind_found) const;
     // execute_plugin of the plugin that won the dispatch whose answers are given (or null).
     std::optional<PluginOutput> execute_plugin(const Plugin& plugin, const Slice& slice, PluginCallContext& ctx,
                                                unsigned depth, const SliceAnswers* answers) const;

@@ -86,13 +86,16 @@ SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager
     SliceFeatures features;
     // The trigger tokens "/", "-", "[", ":", "at ", "in ", "T" and "Z", one byte search each
     // (stopping at the first hit; both words in one), which beats one automaton pass over the text.
+    // "T" and "Z" matter only to a text that begins with "[" (a log header) or holds none of the
+    // others, so they are looked for only there.
     const bool slash = contains(text, '/');
     const bool dash = contains(text, '-');
     const bool bracket = contains(text, '[');
     const bool call_word = find_call_word(text, 0, true) != std::string_view::npos;
-    const bool has_t = contains(text, 'T');
-    const bool has_z = contains(text, 'Z');
-    if (!(slash || dash || bracket || call_word || has_t || has_z || contains(text, ':'))) return features;
+    if (!(slash || dash || bracket || call_word || contains(text, 'T') || contains(text, 'Z') ||
+          contains(text, ':'))) {
+        return features;
+    }
     features.has_path = slash || (text.size() >= 4 && text[1] == ':');
     if (dash) {
         std::vector<std::string> flags = find_compiler_flags(text);
@@ -112,7 +115,8 @@ SliceFeatures TextSlicer::scan_features(std::string_view text, DictionaryManager
     }
     features.has_stack_trace = call_word && has_stack_trace_call(text);
     // The log header is anchored at the start, so only a text that begins with "[" can have one.
-    features.has_log_header = text.starts_with('[') && has_t && has_z && g_log_header->is_match(text);
+    features.has_log_header =
+        text.starts_with('[') && contains(text, 'T') && contains(text, 'Z') && g_log_header->is_match(text);
     return features;
 }
 

@@ -373,8 +373,14 @@ void TextSlicer::settle_wait(std::vector<SlicerItem>& out) {
 }
 
 std::vector<SlicerItem> TextSlicer::finish() {
-    replayed_.clear();
     std::vector<SlicerItem> out;
+    end_pending(out);
+    publish_timings();
+    return out;
+}
+
+void TextSlicer::end_pending(std::vector<SlicerItem>& out) {
+    replayed_.clear();
     if (name_wait_ != NameWait::None) settle_wait(out);
     if (std::optional<Slice> paragraph = flush_pending_paragraph()) {
         out.push_back(slice_item(std::move(*paragraph), paragraph_terminated_));
@@ -385,8 +391,6 @@ std::vector<SlicerItem> TextSlicer::finish() {
     paragraph_bytes_ = 0;
     binds_next_ = false;
     bound_ = false;
-    publish_timings();
-    return out;
 }
 
 }  // namespace brevora

@@ -47,6 +47,9 @@ public:
 
     // The pending paragraph as a last item, if any.
     std::vector<SlicerItem> finish();
+    // Where a line leaves the text between two others (a repeated block): appends what finish
+    // would give to `out`, and keeps the timings gathered so far for the next finish or the end.
+    void end_pending(std::vector<SlicerItem>& out);
 
     // While it lives, a paragraph whose lines lie one after the other inside `text`, each
     // followed by its "\n", is a view of `text` rather than a copy; the caller keeps `text`

@@ -170,17 +170,23 @@ void LiteralMatcher::build_failure_links() {
 
 // Renumbers the states so that those where a literal ends come after all others, and the root
 // after them, and turns the table into row offsets: a scan then detects a match, or a return to
-// the root, with a single comparison.
+// the root, with a single comparison. Of the others, those one byte deep come first, so that a
+// scan tells them with one comparison too.
 void LiteralMatcher::order_match_states_last() {
   const size_t count = depth_.size();
   auto has_match = [this](size_t s) { return own_match_[s] != kNoPattern || match_link_[s] != kRoot; };
   std::vector<StateId> renumbered(count);
   StateId next = 0;
-  for (bool matching : {false, true}) {
-    if (matching) first_match_row_ = next << stride_shift_;
-    for (size_t s = 1; s < count; ++s) {
-      if (has_match(s) == matching) renumbered[s] = next++;
-    }
+  for (size_t s = 1; s < count; ++s) {
+    if (!has_match(s) && depth_[s] == 1) renumbered[s] = next++;
+  }
+  one_byte_end_row_ = next << stride_shift_;
+  for (size_t s = 1; s < count; ++s) {
+    if (!has_match(s) && depth_[s] != 1) renumbered[s] = next++;
+  }
+  first_match_row_ = next << stride_shift_;
+  for (size_t s = 1; s < count; ++s) {
+    if (has_match(s)) renumbered[s] = next++;
   }
   root_state_ = next;
   renumbered[kRoot] = root_state_;
@@ -424,11 +430,14 @@ const unsigned char* LiteralMatcher::skip_wide_pair_blocks(const unsigned char* 
 
 // In the root state the bytes that do not start the first two bytes of a literal are skipped;
 // from there on each byte costs one table step and one comparison until a match state or the
-// root is reached, four bytes per round while four remain.
+// root is reached, four bytes per round while four remain. A state one byte deep is the root
+// one byte earlier: where that byte and the next start no literal's first two bytes, the next
+// byte leads where it leads from the root, so the bytes from there are skipped as from the root.
 const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const unsigned char* end,
                                                   uint32_t& row) const {
   const uint32_t* const table = table_.data();
   const size_t special = first_match_row_;
+  const size_t one_byte_end = one_byte_end_row_;
   const size_t root = root_row_;
   const auto step = [&](size_t from, unsigned char byte) { return size_t{table[from + byte_classes_[byte]]}; };
   size_t at = row;
@@ -446,6 +455,10 @@ const unsigned char* LiteralMatcher::run_to_match(const unsigned char* p, const 
         reached = p + 4;
       } else {
         p += 4;
+        if (at < one_byte_end && p != end && !starts_pair(p - 1)) {
+          at = root;
+          p = skip_root_bytes(p, end);
+        }
       }
     }
     while (reached == nullptr && p != end) {

@@ -164,6 +164,7 @@ class LiteralMatcher {
   uint32_t class_count_ = 0;
   uint32_t stride_shift_ = 0;
   std::vector<uint32_t> table_;      // row offset + byte class -> row offset of the next state
+  uint32_t one_byte_end_row_ = 0;    // states one byte deep where no literal ends come first
   uint32_t first_match_row_ = 0;     // states where some literal ends come after all others
   StateId root_state_ = 0;           // the root comes last of all
   uint32_t root_row_ = 0;
