@@ -132,18 +132,23 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     const PipelineBody body = choose_body(content, config_);
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
-        // A large input's own references are searched on the pool, in pieces side by side, while
-        // its beginning is classified.
+        // A large input's own references and where it may not be cut are searched on the pool,
+        // in pieces side by side, while its beginning is classified.
         ThreadPool& pool = ThreadPool::global();
-        const std::array<int, 1> search{};
+        std::optional<ProtectedSpans> spans;
+        const std::array<int, 2> searches{0, 1};
         pool.map_beside(
-            search,
-            [&](int) {
-                dict_manager_->reserve_references_of(text, &pool);
+            searches,
+            [&](int search) {
+                if (search == 0) {
+                    dict_manager_->reserve_references_of(text, &pool);
+                } else if (dispatcher_.redaction_rules() != nullptr) {
+                    spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
+                }
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, content, seed, tokens_as_json);
+        return parallel_body(reader, content, seed, spans, tokens_as_json);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
@@ -332,16 +337,12 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
 }
 
 RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                                             bool tokens_as_json) {
+                                             const std::optional<ProtectedSpans>& spans, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
     // The chunks' lines are counted by their first pass, on the workers.
-    // Where the input may not be cut is found once, for the cuts and for every chunk's passes.
     const std::uint64_t threads = std::max<std::uint64_t>(pool.thread_count(), 1);
-    const std::optional<ProtectedSpans> spans =
-        dispatcher_.redaction_rules() != nullptr ? std::optional(find_protected_spans(reader.text(), threads))
-                                                 : std::nullopt;
     const ProtectedSpans* known = spans ? &*spans : nullptr;
     std::vector<InputChunk> chunks = split_into_chunks(reader, threads, /*count_lines=*/false, content, known);
     // Each chunk registers in a lane of its own, so that the references it gets do not depend
