@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <utility>
 
@@ -358,14 +359,21 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
                                  seed,          dispatcher_,   block_dedup_,                   std::nullopt,
                                  &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
+    std::atomic<std::size_t> taken{0};
+    std::atomic<std::size_t> finished{0};
     passes.run(pool, [&](std::size_t k) {
+        taken.fetch_add(1, std::memory_order_relaxed);
         InputChunk chunk = chunks[k];
         chunk.first_line = passes.first_line(k);
         ChunkSettings own = settings;
         own.run_timestamp_base = passes.time_stamp_base();
         results[k] = compress_chunk(chunk, own, k);
+        // What the workers freed stays with their heaps, and the output made next needs it from
+        // the system: a worker left without a chunk gives it back while the last chunks run.
+        const bool last = finished.fetch_add(1, std::memory_order_relaxed) + 1 == chunks.size();
+        if (!last && taken.load(std::memory_order_relaxed) == chunks.size()) release_free_memory();
     });
-    // What the workers freed stays with their heaps; the output made next needs it from the system.
+    // What the last chunks freed; little is left by then.
     release_free_memory();
     std::optional<UtcTime> base;
     std::size_t token_count = 0;
