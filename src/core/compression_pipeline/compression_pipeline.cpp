@@ -361,6 +361,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     std::vector<ChunkResult> results(chunks.size());
     std::atomic<std::size_t> taken{0};
     std::atomic<std::size_t> finished{0};
+    std::atomic_flag giving_back;
     passes.run(pool, [&](std::size_t k) {
         taken.fetch_add(1, std::memory_order_relaxed);
         InputChunk chunk = chunks[k];
@@ -369,9 +370,13 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
         own.run_timestamp_base = passes.time_stamp_base();
         results[k] = compress_chunk(chunk, own, k);
         // What the workers freed stays with their heaps, and the output made next needs it from
-        // the system: a worker left without a chunk gives it back while the last chunks run.
+        // the system: a worker left without a chunk gives it back while the last chunks run (one
+        // at a time: two would only wait for each other's locks).
         const bool last = finished.fetch_add(1, std::memory_order_relaxed) + 1 == chunks.size();
-        if (!last && taken.load(std::memory_order_relaxed) == chunks.size()) release_free_memory();
+        if (!last && taken.load(std::memory_order_relaxed) == chunks.size() && !giving_back.test_and_set()) {
+            release_free_memory();
+            giving_back.clear();
+        }
     });
     // What the last chunks freed; little is left by then.
     release_free_memory();
