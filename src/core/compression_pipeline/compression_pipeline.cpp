@@ -59,6 +59,30 @@ private:
     DictionaryManager& manager_;
 };
 
+// What the chunk workers free stays with their heaps, and the output made after them needs it
+// from the system: a worker left without a chunk gives it back while the last chunks run, one at
+// a time (two would only wait for each other's locks), so that little is left for the caller.
+class MemoryGivenBack {
+public:
+    explicit MemoryGivenBack(std::size_t chunks) : chunks_(chunks) {}
+
+    void chunk_taken() noexcept { taken_.fetch_add(1, std::memory_order_relaxed); }
+
+    // The last chunk done leaves the rest to the caller.
+    void chunk_done() noexcept {
+        const bool last = done_.fetch_add(1, std::memory_order_relaxed) + 1 == chunks_;
+        if (last || taken_.load(std::memory_order_relaxed) != chunks_ || giving_back_.test_and_set()) return;
+        release_free_memory();
+        giving_back_.clear();
+    }
+
+private:
+    const std::size_t chunks_;
+    std::atomic<std::size_t> taken_{0};
+    std::atomic<std::size_t> done_{0};
+    std::atomic_flag giving_back_;
+};
+
 }  // namespace
 
 PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept {
@@ -359,24 +383,15 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
                                  seed,          dispatcher_,   block_dedup_,                   std::nullopt,
                                  &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
-    std::atomic<std::size_t> taken{0};
-    std::atomic<std::size_t> finished{0};
-    std::atomic_flag giving_back;
+    MemoryGivenBack memory(chunks.size());
     passes.run(pool, [&](std::size_t k) {
-        taken.fetch_add(1, std::memory_order_relaxed);
+        memory.chunk_taken();
         InputChunk chunk = chunks[k];
         chunk.first_line = passes.first_line(k);
         ChunkSettings own = settings;
         own.run_timestamp_base = passes.time_stamp_base();
         results[k] = compress_chunk(chunk, own, k);
-        // What the workers freed stays with their heaps, and the output made next needs it from
-        // the system: a worker left without a chunk gives it back while the last chunks run (one
-        // at a time: two would only wait for each other's locks).
-        const bool last = finished.fetch_add(1, std::memory_order_relaxed) + 1 == chunks.size();
-        if (!last && taken.load(std::memory_order_relaxed) == chunks.size() && !giving_back.test_and_set()) {
-            release_free_memory();
-            giving_back.clear();
-        }
+        memory.chunk_done();
     });
     // What the last chunks freed; little is left by then.
     release_free_memory();
