@@ -16,9 +16,17 @@
 #include "core/utils/unicode.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/nm_size_ar.hpp"
+#include "plugins/gcc_log_plugin/objdump_readelf.hpp"
+#include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
+#include "plugins/vcs_plugin/vcs_output_probes.hpp"
 #include "plugins/vcs_plugin/vcs_plugin.hpp"
 #include "plugins/vcs_plugin/vcs_tool_detection.hpp"
+#include "plugins/web_log_plugin/access_fields.hpp"
+#include "plugins/web_log_plugin/access_line_patterns.hpp"
+#include "plugins/web_log_plugin/access_record_reader.hpp"
 #include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
 namespace brevora {
@@ -95,6 +103,155 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
     EXPECT_GT(keys, 1000u);
 }
 
+// The object-listing scan tests a line for a kind only where its first byte may open one of the
+// kind's lines: on every fixture line and on each listing form opened by other bytes, a line
+// written three times gives the signs that the kinds' own tests give the line.
+TEST(ClaimPrefilters, BinutilsSignsOfALineAreThoseOfItsKindsTests) {
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view indent : {"", " ", "\t", "\xC2\xA0", "\xE3\x80\x80", "                "}) {
+        for (const std::string_view form :
+             {"0000000000001139 <main>:", "1139:\t55                   \tpush   %rbp", "  4004d6:\t48 89 e5 \tmov %rsp,%rbp",
+              "0000000000000000 l    df *ABS*\t0000000000000000 tiny.c", "0000000000001139 T main", "U printf",
+              "   text\t   data\t    bss\t    dec\t    hex\tfilename", "   1234\t    567\t      8\t   1809\t    711\ta.out",
+              "Sections:", "Idx Name          Size      VMA", "The .text sections are:", "Section Headers:",
+              "[Nr] Name              Type", "Disassembly of section .text:", "a - tiny.o", "AB12 l x 00 y z", "\xD9\xA1\xD9\xA2 1 2 3 ff a"}) {
+            lines_to_test.push_back(std::string(indent) + std::string(form));
+        }
+    }
+    std::size_t signed_lines = 0;
+    for (const std::string& line : lines_to_test) {
+        const std::string thrice = line + "\n" + line + "\n" + line;
+        const BinutilsSigns signs = scan_binutils_signs(thrice);
+        const auto three_if = [](bool passes) { return passes ? std::size_t{3} : std::size_t{0}; };
+        const std::string_view trimmed = trim(line);
+        EXPECT_EQ(signs.objdump_symbol_run, three_if(parse_objdump_symbol_row(line).has_value())) << line;
+        EXPECT_EQ(signs.nm_symbol_run, three_if(is_nm_symbol_line(line))) << line;
+        EXPECT_EQ(signs.size_header_lines, three_if(is_size_header_line(line))) << line;
+        EXPECT_EQ(signs.section_header_lines, three_if(is_section_table_header_line(line))) << line;
+        EXPECT_EQ(signs.size_rows, three_if(is_size_row_line(line))) << line;
+        EXPECT_EQ(signs.objdump_disasm_block, is_disasm_section_line(trimmed) || is_disasm_function_label(trimmed) ||
+                                                  is_objdump_instruction_with_bytes(line))
+            << line;
+        EXPECT_EQ(scan_binutils_signs("ar rcs libx.a\n" + line).ar_create_block, is_ar_add_line(trimmed)) << line;
+        signed_lines += signs.objdump_symbol_run + signs.nm_symbol_run + signs.size_header_lines +
+                        signs.section_header_lines + signs.size_rows > 0;
+    }
+    EXPECT_GT(signed_lines, 100u);
+}
+
+// An instruction line's address, read by hand before its pattern, rules out no line the pattern
+// matches: such a line with a word after its address and bytes is read as an instruction.
+TEST(ClaimPrefilters, ObjdumpInstructionAddressesAreThoseOfThePattern) {
+    const Regex instruction(R"(^\s+[0-9a-f]{1,8}:[ \t])");
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view indent : {" ", "\t", "\xC2\xA0", "\xE3\x80\x80", "\v"}) {
+        for (const std::string_view form : {"1139:\tpush", "4004d6: 48 89 e5 mov", "123456789: x y", "abc:\tret",
+                                            "ABC: x", "a: ", "f:\t", "1:x y"}) {
+            lines_to_test.push_back(std::string(indent) + std::string(form));
+        }
+    }
+    std::size_t matched = 0;
+    for (const std::string& line : lines_to_test) {
+        if (!instruction.is_match(line)) continue;
+        ++matched;
+        const std::vector<std::string_view> words = split_whitespace(line);
+        const bool has_instruction =
+            std::any_of(words.begin() + 1, words.end(), [](std::string_view word) { return !is_machine_byte_token(word); });
+        EXPECT_EQ(parse_objdump_disasm_instruction(line).has_value(), has_instruction) << line;
+    }
+    EXPECT_GT(matched, 20u);
+}
+
+// The web log claim asks whether a line reads as a record without making the record: on every
+// fixture line, with no header, a CSV header and a W3C header in force, the answer is whether
+// the reader makes one; a line's CSV cells are counted as many as it splits into.
+TEST(ClaimPrefilters, WebLogLinesReadAsRecordsAreThoseTheReaderMakes) {
+    const AccessLinePatterns& patterns = access_line_patterns();
+    const std::optional<CsvHeader> csv = csv_header("timestamp,ip,method,path,status,message");
+    const std::optional<W3cFields> w3c = w3c_header("#Fields: date time c-ip cs-method cs-uri-stem sc-status");
+    ASSERT_TRUE(csv && w3c);
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view line :
+         {R"(2024-05-01T10:11:12Z,web,"GET /a HTTP/1.1" 200)", R"(2024-05-01T10:11:12Z app/web 1.2.3.4 - - [x] "GET / HTTP/1.1" 200 5)",
+          R"(\u0661\u0662\u0663\u0664-05-01T10:11:12Z s 1.2.3.4 - - [x] "GET / HTTP/1.1" 200 5)",
+          "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4-05-01T10:11:12Z s m", "1.2.3.4\xE3\x80\x80- - [x] \"GET / HTTP/1.1\" 200 5",
+          "::1 - - [x] \"GET / HTTP/1.1\" 200 5", "1.2.3.4/- - [x] \"GET / HTTP/1.1\" 200 5",
+          R"({"message":"1.2.3.4 - - [x] \"GET / HTTP/1.1\" 200 5"})", R"({"method":"GET","status":200})",
+          R"({"httpRequest":{"status":200}})", R"({"msg":"\u0022"})"}) {
+        lines_to_test.emplace_back(line);
+    }
+    std::size_t records = 0;
+    for (const std::string& line : lines_to_test) {
+        EXPECT_EQ(csv_cell_count(line), split_csv_line(line).size()) << line;
+        for (const auto& [csv_in_force, w3c_in_force] :
+             {std::pair{std::optional<CsvHeader>{}, std::optional<W3cFields>{}}, std::pair{csv, std::optional<W3cFields>{}},
+              std::pair{std::optional<CsvHeader>{}, w3c}}) {
+            const bool made = parse_access_record(patterns, line, csv_in_force, w3c_in_force).has_value();
+            EXPECT_EQ(reads_access_record(patterns, line, csv_in_force, w3c_in_force), made) << line;
+            records += made;
+        }
+        const std::string_view t = trim(line);
+        if (patterns.combined.is_match(t) || patterns.common.is_match(t)) EXPECT_TRUE(may_be_common_line(t)) << line;
+        if (patterns.cloudwatch_line.is_match(t)) EXPECT_TRUE(may_be_cloudwatch_line(t)) << line;
+    }
+    EXPECT_GT(records, 300u);
+}
+
+constexpr std::string_view kStatusWords[] = {"modified:", "new file:", "deleted:", "renamed:", "copied:"};
+
+// The long form of a git status line opens, after its white space, with its word and colon: a
+// line that does not is never one the pattern matches.
+TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
+    const LazyRegex& pattern = status_change_path_regex();
+    std::size_t matched = 0;
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view indent : {"", "\t", "\xC2\xA0", "\xE3\x80\x80 ", "\v\f"}) {
+        for (const std::string_view form : {"modified:   a.c", "new file:\tb/c.h", "deleted: x", "renamed:   a -> b",
+                                            "copied: \xC2\xA0y", "modified :a", "Modified: a"}) {
+            lines_to_test.push_back(std::string(indent) + std::string(form));
+        }
+    }
+    for (const std::string& raw : lines_to_test) {
+        const std::string_view line = trim_end_any(raw, "\r");
+        if (!pattern->is_match(line)) continue;
+        ++matched;
+        const std::string_view start = trim_start(line);
+        EXPECT_TRUE(std::any_of(std::begin(kStatusWords), std::end(kStatusWords),
+                                [&](std::string_view word) { return start.starts_with(word); }))
+            << line;
+    }
+    EXPECT_GT(matched, 25u);
+}
+
+// One long line of many different pieces that each open a phrase or a form the cheap looks
+// stop at (colons after near-miss phrases, quotes and commas, hex runs) takes time in
+// proportion to its length.
+TEST(ClaimPrefilters, LongLinesOfNearMissesTakeLinearTime) {
+    const auto near_misses = [](std::size_t n) {
+        std::string line = "x";
+        for (std::size_t i = 0; i < n; ++i) {
+            line += " untracked file" + std::to_string(i) + ": changes to be committe: \"a,b\",\"\"" + std::to_string(i % 97) +
+                    ", 1.2.3." + std::to_string(i % 251) + "/ [" + std::to_string(i) + "]";
+        }
+        return line;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(5'000, near_misses, [](const std::string& line) {
+        return looks_like_git_status(line) || mentions_git_status_header(line);
+    }));
+    const AccessLinePatterns& patterns = access_line_patterns();
+    EXPECT_TRUE(testing_support::grows_linearly(5'000, near_misses, [&](const std::string& line) {
+        return reads_access_record(patterns, line, std::nullopt, std::nullopt) || csv_cell_count(line) == 0;
+    }));
+    const auto listing_lines = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += "  abc" + std::to_string(i % 1000) + ": def\n" + "deadbeef" + std::to_string(i) + " x\n";
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(5'000, listing_lines, [](const std::string& text) {
+        return scan_binutils_signs(text).nm_symbol_run;
+    }));
+}
+
 std::optional<std::string> no_env(std::string_view) { return std::nullopt; }
 
 // The sub-command words of each tool, counted in one pass over every fixture text and over its
@@ -127,6 +284,25 @@ TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
         }
     }
     EXPECT_GT(hits, 1000u);
+
+    // A count asked to stop at `enough` is the full count up to it.
+    const std::vector<std::string>* git_words = plugin.command_whitelist(VcsTool::Git);
+    for (const std::string& text : texts) {
+        const std::size_t full = count_whitelist_hits(text, *git_words);
+        for (const std::size_t enough : {std::size_t{1}, std::size_t{6}}) {
+            EXPECT_EQ(count_whitelist_hits(text, *git_words, enough), std::min(full, enough)) << text.substr(0, 300);
+        }
+    }
+
+    // Words whose first bytes share the low six bits, of one length, in capitals, and a word twice;
+    // separators on both sides of a sixteen-byte block's edge.
+    const std::vector<std::string> alike = {"ab", "!b", "Ab", "ab", "cd"};
+    const std::pair<std::string_view, std::size_t> rows[] = {
+        {" ab !b \n", 4}, {" !b \n", 1}, {" \x21" "b ab\n", 4}, {"ab !b ab", 1}, {"\nab \n!b ", 4},
+        {"0123456789abcde ab cd 0123456789abcd ab\n", 4}, {"0123456789abcdef\ncd 0123456789abcdef", 1},
+        {" a\xC3\xA9 \n", 0},
+    };
+    for (const auto& [text, count] : rows) EXPECT_EQ(count_whitelist_hits(text, alike), count) << text;
 
     // One long line of many different pieces, each as long as a word and opening as one does
     // ("statuz", "stasus", ...), none of them a word: every piece is compared with the words.

@@ -434,6 +434,14 @@ TEST(VcsPluginClaim, Confidences) {
         {"p4 describe 5\nstatus revision\ndiff --git a/x b/x\n", true, 0.55f},
         {"hg status\nchangeset: x\n log diff add remove commit pull \n", true, 0.95f},
         {"git frobnicate\nstatusbar\n", true, 0.65f},
+        // Each phrase of the score alone, and phrases that share their first letters.
+        {"hg x\nchanges not staged\n", true, 0.65f},
+        {"hg x\nchangeset\n", true, 0.55f},
+        {"hg x\nchangesetstatus\n", true, 0.65f + 0.10f},
+        {"hg x\na revision of diff --git\n", true, 0.55f},
+        // Five sub-command words fall a rounding short of the cap, six reach it.
+        {"p4 x\n opened changes describe diff submit \n", true, 0.45f + 5.0f * 0.04f},
+        {"p4 x\n opened changes describe diff submit sync \n", true, 0.45f + 0.20f},
         // A hosting transcript, through the shipped aliases and the hosting detectors.
         {"gh pr list\nShowing 3 of 3 open pull requests in octo/hello\n", true, 0.95f},
         {"gcc -c a.c\nerror: x\n", false, 0.0f},

@@ -38,7 +38,13 @@ TEST(LogFields, SplitCsvLine) {
         {R"("open, to the end)", {"open, to the end"}},
         {"\u00a0a\u3000,b", {"a", "b"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(split_csv_line(c.line), c.cells) << c.line;
+    for (const auto& c : cases) {
+        EXPECT_EQ(split_csv_line(c.line), c.cells) << c.line;
+        EXPECT_EQ(csv_cell_count(c.line), c.cells.size()) << c.line;
+    }
+    for (const std::string_view line : {R"(a,"""",b)", R"("a""",b,"c""d")", R"(""",x)", ",,", R"(",",")"}) {
+        EXPECT_EQ(csv_cell_count(line), split_csv_line(line).size()) << line;
+    }
 }
 
 TEST(LogFields, CompactSpacesAndStreams) {

@@ -8,6 +8,7 @@
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/gcc_log_plugin/binutils_tokens.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
 
@@ -16,6 +17,7 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods";
+constexpr std::string_view kSixteenBlanks = "                ";
 
 // A run of consecutive lines that pass a test, and the longest one so far.
 struct LineRun {
@@ -43,14 +45,23 @@ public:
             add_ar_member_line(trimmed);
             return;
         }
-        add_disasm_line(line, trimmed);
+        // Each kind is tested only on a line that opens with a byte its own lines may open with; a
+        // line behind 16 blanks or opening beyond ASCII is given every test.
+        const auto lead = static_cast<unsigned char>(trimmed.empty() ? ' ' : trimmed.front());
+        const bool every = lead >= 0x80 || line.starts_with(kSixteenBlanks);
+        const auto opens_with = [&](bool may) { return every || may; };
+        if (opens_with(lead == 'D' || is_lower_hex_digit(static_cast<char>(lead)))) add_disasm_line(line, trimmed);
         add_reloc_line(line, trimmed);
-        objdump_symbols_.add(parse_objdump_symbol_row(line).has_value());
-        nm_symbols_.add(is_nm_symbol_line(line));
-        if (is_size_header_line(line)) ++signs_.size_header_lines;
-        if (is_section_table_header_line(line)) ++signs_.section_header_lines;
-        if (is_size_row_line(line)) ++signs_.size_rows;
-        add_ar_create_line(trimmed);
+        objdump_symbols_.add(opens_with(is_ascii_hex_digit(static_cast<char>(lead))) &&
+                             parse_objdump_symbol_row(line).has_value());
+        nm_symbols_.add(opens_with(is_lower_hex_digit(static_cast<char>(lead))) && is_nm_symbol_line(line));
+        if (opens_with(lead == 't') && is_size_header_line(line)) ++signs_.size_header_lines;
+        if (opens_with(lead == 'T' || lead == 't' || lead == 'S' || lead == 'I' || lead == '[') &&
+            is_section_table_header_line(line)) {
+            ++signs_.section_header_lines;
+        }
+        if (opens_with(is_ascii_digit(static_cast<char>(lead))) && is_size_row_line(line)) ++signs_.size_rows;
+        if (opens_with(lead == 'a')) add_ar_create_line(trimmed);
         add_ar_member_line(trimmed);
     }
 
@@ -333,7 +344,7 @@ bool may_open_with_number(std::string_view line) noexcept {
 }  // namespace
 
 bool may_open_listing_line(std::string_view line, std::string_view trimmed) noexcept {
-    if (line.starts_with("                ")) return true;
+    if (line.starts_with(kSixteenBlanks)) return true;
     if (trimmed.empty()) return false;
     const char lead = trimmed.front();
     if (lead == '[') return line.starts_with("[Nr]");
@@ -342,10 +353,10 @@ bool may_open_listing_line(std::string_view line, std::string_view trimmed) noex
            lead == 'T' || lead == 'S' || lead == 'I';
 }
 
-BinutilsSigns scan_binutils_signs(std::string_view text) { return scan_binutils_signs(text, lines(text)); }
+BinutilsSigns scan_binutils_signs(std::string_view text) { return scan_binutils_signs(lines(text), contains(text, "R_")); }
 
-BinutilsSigns scan_binutils_signs(std::string_view text, const LineRange& text_lines) {
-    BinutilsScan scan(contains(text, "R_"));
+BinutilsSigns scan_binutils_signs(const LineRange& text_lines, bool holds_relocation_type) {
+    BinutilsScan scan(holds_relocation_type);
     for (const std::string_view line : text_lines) scan.add_line(line);
     return scan.finish();
 }

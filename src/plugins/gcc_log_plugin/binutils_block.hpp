@@ -31,8 +31,9 @@ struct BinutilsSigns {
 };
 
 BinutilsSigns scan_binutils_signs(std::string_view text);
-// The same, with the text's lines as given (read from a slice's line table).
-BinutilsSigns scan_binutils_signs(std::string_view text, const LineRange& text_lines);
+// The same, with the text's lines as given (read from a slice's line table) and told whether the
+// text holds "R_", which every relocation row does.
+BinutilsSigns scan_binutils_signs(const LineRange& text_lines, bool holds_relocation_type);
 
 // Whether a line (and the line trimmed) may be a listing line of a kind other than a relocation
 // row, which may open with any byte. Every other kind opens, after its blanks, with a hex digit

@@ -96,7 +96,15 @@ bool has_cmake_build_step(std::string_view text) {
 }
 
 // The keyword tests, each one bit of a set.
-enum KeywordTest : unsigned { kCompilerTest, kMakeDirectoryTest, kBuildStepTest, kSeverityTest, kCmakeCtestTest };
+enum KeywordTest : unsigned {
+    kCompilerTest,
+    kMakeDirectoryTest,
+    kBuildStepTest,
+    kSeverityTest,
+    kCmakeCtestTest,
+    kSymbolTableTest,
+    kRelocationTypeTest,
+};
 
 struct KeywordPart {
     std::string_view part;
@@ -108,13 +116,15 @@ struct KeywordPart {
 // each severity word and its colon ("error" and "notice" are common words of other logs, a letter
 // before a colon much less so); "guring " of both "Configuring" words, "CMake" of both CMake words,
 // "FAILED:" and "CTest" of the CTest words. A text that holds no part of a test's keywords holds
-// none of them, and the test fails on it.
-constexpr std::array<KeywordPart, 15> kKeywordParts = {{
+// none of them, and the test fails on it. The object listings' "SYMBOL TABLE:" and the "R_" of a
+// relocation type are whole words here: the pass tells whether the text holds them.
+constexpr std::array<KeywordPart, 17> kKeywordParts = {{
     {"gcc", kCompilerTest},        {"g++", kCompilerTest},       {"e[", kMakeDirectoryTest},
     {"CXX", kBuildStepTest},       {"C object", kBuildStepTest}, {"r:", kSeverityTest},
     {"g:", kSeverityTest},         {"e:", kSeverityTest},        {"guring ", kCmakeCtestTest},
     {"Generating done", kCmakeCtestTest}, {"Build files", kCmakeCtestTest}, {"CMake", kCmakeCtestTest},
     {"FAILED:", kCmakeCtestTest},  {"CTest", kCmakeCtestTest},   {"Test #", kCmakeCtestTest},
+    {"SYMBOL TABLE:", kSymbolTableTest}, {"R_", kRelocationTypeTest},
 }};
 
 const LiteralMatcher& keyword_parts() {
@@ -220,6 +230,8 @@ struct KeywordSigns {
     bool build_steps = false;
     bool severity_word = false;  // a part of a severity word: the diagnostic pattern may match
     bool severity = false;       // a severity word in one of gcc's line forms
+    bool symbol_table = false;   // "SYMBOL TABLE:"
+    bool relocation_type = false;  // "R_"
 };
 
 // Most texts that are no build log hold few keyword parts: one pass of the matcher finds the tests
@@ -238,7 +250,9 @@ KeywordSigns keyword_signs(std::string_view text) {
             .cmake_ctest = may(kCmakeCtestTest) && contains_any(text, kCmakeCtestWords),
             .build_steps = may(kBuildStepTest) && has_cmake_build_step(text),
             .severity_word = may(kSeverityTest),
-            .severity = severity_lines.found()};
+            .severity = severity_lines.found(),
+            .symbol_table = may(kSymbolTableTest),
+            .relocation_type = may(kRelocationTypeTest)};
 }
 
 // "[3/10] ...": a digit after the "[" (a byte beyond ASCII may begin one).
@@ -261,16 +275,15 @@ float run_weight(std::size_t run, float long_run, float pair) {
     return run == 2 ? pair : 0.0f;
 }
 
-void add_binutils_weights(const Slice& slice, Score& score) {
-    const std::string_view text = slice.text.view();
-    const BinutilsSigns signs = scan_binutils_signs(text, lines(slice));
+void add_binutils_weights(const Slice& slice, const KeywordSigns& keywords, Score& score) {
+    const BinutilsSigns signs = scan_binutils_signs(lines(slice), keywords.relocation_type);
     const float nm = run_weight(signs.nm_symbol_run, 1.0f, 0.35f);
     score.add(nm > 0.0f, nm);
     const float objdump = run_weight(signs.objdump_symbol_run, 1.0f, 0.4f);
     score.add(objdump > 0.0f, objdump);
     score.add(signs.objdump_disasm_block, 0.9f);
     score.add(signs.objdump_reloc_block, 0.9f);
-    score.add(contains(text, "SYMBOL TABLE:"), 0.4f);
+    score.add(keywords.symbol_table, 0.4f);
     score.add(signs.ar_member_block, 0.7f);
     score.add(signs.ar_create_block, 0.7f);
     score.add_each(signs.size_header_lines + signs.section_header_lines, 0.9f);
@@ -282,28 +295,28 @@ void add_binutils_weights(const Slice& slice, Score& score) {
 std::pair<bool, float> detect_gcc_log(const Slice& slice) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};
     const std::string_view text = slice.text.view();
-    const auto [compiler, make_dir, cmake_ctest, build_steps, severity_word, severity] = keyword_signs(text);
+    const KeywordSigns keywords = keyword_signs(text);
     // Rounding keeps the order of sums and every weight is positive, so when the weights of the
     // cheap tests alone, added in their order, reach the cap, the full sum reaches it as well.
     Score cheap;
-    cheap.add(compiler, 0.8f);
-    cheap.add(make_dir, 0.8f);
-    cheap.add(cmake_ctest, 0.4f);
-    cheap.add(build_steps, 0.5f);
-    cheap.add(severity, 0.5f);
+    cheap.add(keywords.compiler, 0.8f);
+    cheap.add(keywords.make_dir, 0.8f);
+    cheap.add(keywords.cmake_ctest, 0.4f);
+    cheap.add(keywords.build_steps, 0.5f);
+    cheap.add(keywords.severity, 0.5f);
     if (cheap.capped()) return cheap.result();
 
     Score score;
-    score.add(compiler, 0.8f);
-    score.add(make_dir, 0.8f);
+    score.add(keywords.compiler, 0.8f);
+    score.add(keywords.make_dir, 0.8f);
     score.add(has_progress_marker(text), 0.3f);
-    score.add(cmake_ctest, 0.4f);
+    score.add(keywords.cmake_ctest, 0.4f);
     score.add(is_ninja_step(text), 0.5f);
-    score.add(build_steps, 0.5f);
-    score.add(ends_in_diagnostic(text, severity_word), 0.8f);
-    score.add(severity, 0.5f);
+    score.add(keywords.build_steps, 0.5f);
+    score.add(ends_in_diagnostic(text, keywords.severity_word), 0.8f);
+    score.add(keywords.severity, 0.5f);
     if (score.capped()) return score.result();
-    add_binutils_weights(slice, score);
+    add_binutils_weights(slice, keywords, score);
     return score.result();
 }
 

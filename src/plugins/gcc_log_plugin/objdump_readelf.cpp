@@ -52,6 +52,15 @@ bool is_symbol_scope(std::string_view text) noexcept {
            (text.size() == 1 || white_space_length_at(text, 1) > 0);
 }
 
+// Whether a line's text after its leading white space opens as an instruction's address does:
+// one to eight lower hex digits, a colon, then a blank or a tab.
+bool opens_with_instruction_address(std::string_view start) noexcept {
+    const auto digits =
+        static_cast<std::size_t>(std::find_if_not(start.begin(), start.end(), is_lower_hex_digit) - start.begin());
+    return digits >= 1 && digits <= 8 && digits + 1 < start.size() && start[digits] == ':' &&
+           (start[digits + 1] == ' ' || start[digits + 1] == '\t');
+}
+
 }  // namespace
 
 bool is_machine_byte_token(std::string_view token) noexcept {
@@ -68,7 +77,7 @@ bool is_disasm_function_label(std::string_view trimmed) {
 
 std::optional<std::string_view> parse_objdump_disasm_instruction(std::string_view line) {
     const std::string_view start = trim_start(line);
-    if (start.size() == line.size() || start.empty() || !is_lower_hex_digit(start.front())) return std::nullopt;
+    if (start.size() == line.size() || !opens_with_instruction_address(start)) return std::nullopt;
     if (!kInstruction->is_match(line)) return std::nullopt;
     WhitespaceWords words = whitespace_words(line);
     auto word = words.begin();

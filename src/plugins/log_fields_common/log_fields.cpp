@@ -31,6 +31,21 @@ std::vector<std::string> split_csv_line(std::string_view line) {
     return cells;
 }
 
+std::size_t csv_cell_count(std::string_view line) noexcept {
+    // A doubled quote inside quotes leaves the stretch quoted, as two quotes that close and open
+    // it again do: no "," stands between them.
+    std::size_t cells = 1;
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            ++cells;
+        }
+    }
+    return cells;
+}
+
 std::string compact_spaces(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -15,6 +15,8 @@ namespace brevora {
 // cell is always added: an empty line gives one empty cell, a line ending in "," an empty
 // last cell. A quote left open runs to the end of the line.
 std::vector<std::string> split_csv_line(std::string_view line);
+// The number of cells split_csv_line gives the line, counted without making them.
+std::size_t csv_cell_count(std::string_view line) noexcept;
 
 // The words of the text (runs between white space) joined by single spaces.
 std::string compact_spaces(std::string_view text);

@@ -21,6 +21,18 @@ bool contains_any(std::string_view text, std::initializer_list<std::string_view>
     return std::any_of(parts.begin(), parts.end(), [&](std::string_view part) { return contains(text, part); });
 }
 
+// Whether the text holds one of the phrases, each of which ends in ":": found from the colons,
+// rarer in text than the phrases' first letters.
+bool contains_any_colon_phrase(std::string_view text, std::initializer_list<std::string_view> phrases) {
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos; colon = text.find(':', colon + 1)) {
+        const std::string_view head = text.substr(0, colon + 1);
+        if (std::any_of(phrases.begin(), phrases.end(), [&](std::string_view phrase) { return head.ends_with(phrase); })) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool starts_with_any(std::string_view text, std::initializer_list<std::string_view> prefixes) {
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [&](std::string_view prefix) { return text.starts_with(prefix); });
@@ -89,15 +101,18 @@ bool is_listed_entry(std::string_view word) { return word.ends_with('/') || look
 // A line of "svn list" output, trimmed: "2024-01-15 bob 10 src/" (four words or more, led by a
 // date or "-", ending in a directory or a path), or a lone name without white space.
 bool is_svn_listing_line(std::string_view trimmed) {
+    // The first word tells the two forms apart before the other words are read: a lone name is
+    // the whole line, a long line opens with a date or "-".
+    const std::string_view first = *whitespace_words(trimmed).begin();
+    if (first.size() == trimmed.size()) return is_listed_entry(trimmed);
+    if (first != "-" && !is_listing_date(first)) return false;
     std::size_t count = 0;
-    std::string_view first;
     std::string_view last;
     for (const std::string_view word : whitespace_words(trimmed)) {
-        if (count++ == 0) first = word;
+        ++count;
         last = word;
     }
-    if (count >= 4 && (first == "-" || is_listing_date(first)) && is_listed_entry(last)) return true;
-    return count == 1 && first.size() == trimmed.size() && is_listed_entry(trimmed);
+    return count >= 4 && is_listed_entry(last);
 }
 
 bool is_depot_word(std::string_view word) { return word.size() >= 2 && word.starts_with("//"); }
@@ -216,15 +231,22 @@ bool looks_like_git_rebase_or_log(const VcsProbeText& text) {
 }
 
 bool looks_like_git_status(const VcsProbeText& text) {
-    if (contains_any(text.lowered(), {"untracked files:", "changes not staged for commit:", "changes to be committed:",
-                                      "(use \"git add", "(use \"git restore", "updating files:", "restored files:"})) {
+    const std::string_view lowered = text.lowered();
+    if (contains_any_colon_phrase(lowered, {"untracked files:", "changes not staged for commit:",
+                                            "changes to be committed:", "updating files:", "restored files:"}) ||
+        contains_any(lowered, {"(use \"git add", "(use \"git restore"})) {
         return true;
     }
     return any_line(text, [](std::string_view raw) {
         const std::string_view line = trim_end_any(raw, "\r");
-        if (contains(line, ':') && kStatusChangePathRegex->is_match(line)) return true;
         const std::string_view start = trim_start(line);
-        if (start.empty() || !contains("MADRCU?!~I", start.front())) return false;
+        if (start.empty()) return false;
+        // The long form opens, after its white space, with its word and colon.
+        if (starts_with_any(start, {"modified:", "new file:", "deleted:", "renamed:", "copied:"}) &&
+            kStatusChangePathRegex->is_match(line)) {
+            return true;
+        }
+        if (!contains("MADRCU?!~I", start.front())) return false;
         const std::optional<Captures> caps = kShortStatusPathRegex->captures(start);
         if (!caps) return false;
         const std::optional<std::string_view> path = caps->name("path");
@@ -233,7 +255,9 @@ bool looks_like_git_status(const VcsProbeText& text) {
 }
 
 bool mentions_git_status_header(const VcsProbeText& text) {
-    return contains_any(text.lowered(), {"on branch ", "changes not staged for commit:", "untracked files:"});
+    const std::string_view lowered = text.lowered();
+    return contains(lowered, "on branch ") ||
+           contains_any_colon_phrase(lowered, {"changes not staged for commit:", "untracked files:"});
 }
 
 // ---- Subversion ---------------------------------------------------------------------------------
@@ -250,9 +274,11 @@ bool looks_like_svn_diff(const VcsProbeText& text) {
 
 bool looks_like_svn_blame(const VcsProbeText& text) {
     return contains(text.lowered(), "svn blame") || any_line(text, [](std::string_view line) {
-               if (word_count_up_to(line, 3) < 3) return false;
-               const std::string_view first = *whitespace_words(line).begin();
-               return first == "-" || all_ascii_digits(first);
+               // The first word is read before the words are counted: most lines fail on it.
+               const WhitespaceWords words = whitespace_words(line);
+               const auto first = words.begin();
+               if (first == words.end() || !(*first == "-" || all_ascii_digits(*first))) return false;
+               return word_count_up_to(line, 3) >= 3;
            });
 }
 

@@ -11,12 +11,14 @@
 #include <map>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "core/messages/localized_message.hpp"
 #include "core/plugin_config_loader/config_files.hpp"
 #include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -163,17 +165,46 @@ constexpr float kPlainBase = 0.45f;
 constexpr float kRevisionBonus = 0.10f;
 constexpr float kWordBonus = 0.04f;
 constexpr float kWordBonusCap = 0.20f;
+// Six words reach the cap (five may fall a rounding short of it), and more add nothing.
+constexpr std::size_t kWordsToCap = 6;
 constexpr float kGitDiffCap = 0.55f;
 constexpr float kScoreCap = 0.95f;
 
+// The phrases of the keyword score, each one bit of a set: a status word, a revision word and a
+// git diff header.
+enum ScorePhrase : unsigned { kStatusPhrase = 1, kRevisionPhrase = 2, kGitDiffPhrase = 4 };
+constexpr std::array<std::pair<std::string_view, unsigned>, 5> kScorePhrases = {{
+    {"status", kStatusPhrase},
+    {"changes not staged", kStatusPhrase},
+    {"revision", kRevisionPhrase},
+    {"changeset", kRevisionPhrase},
+    {"diff --git", kGitDiffPhrase},
+}};
+
+constinit const Lazy<LiteralMatcher> kScorePhraseMatcher{[] {
+    std::vector<std::string_view> phrases;
+    for (const auto& [phrase, bit] : kScorePhrases) phrases.push_back(phrase);
+    return LiteralMatcher(phrases);
+}};
+
+// The phrases of the keyword score that occur in the text, found in one pass.
+unsigned score_phrases(std::string_view lowered) {
+    unsigned found = 0;
+    kScorePhraseMatcher->for_each_occurrence(lowered, [&](std::size_t phrase, std::size_t) {
+        found |= kScorePhrases[phrase].second;
+    });
+    return found;
+}
+
 // The confidence of a tool's text that no shape of its own settles.
 float keyword_score(const VcsPlugin& plugin, VcsTool tool, std::string_view lowered) {
-    float score = contains(lowered, "status") || contains(lowered, "changes not staged") ? kStatusBase : kPlainBase;
-    if (contains(lowered, "revision") || contains(lowered, "changeset")) score += kRevisionBonus;
+    const unsigned phrases = score_phrases(lowered);
+    float score = (phrases & kStatusPhrase) != 0 ? kStatusBase : kPlainBase;
+    if ((phrases & kRevisionPhrase) != 0) score += kRevisionBonus;
     if (const std::vector<std::string>* words = plugin.command_whitelist(tool)) {
-        score += std::min(static_cast<float>(count_whitelist_hits(lowered, *words)) * kWordBonus, kWordBonusCap);
+        score += std::min(static_cast<float>(count_whitelist_hits(lowered, *words, kWordsToCap)) * kWordBonus, kWordBonusCap);
     }
-    if (contains(lowered, "diff --git")) score = std::min(score, kGitDiffCap);
+    if ((phrases & kGitDiffPhrase) != 0) score = std::min(score, kGitDiffCap);
     return std::min(score, kScoreCap);
 }
 

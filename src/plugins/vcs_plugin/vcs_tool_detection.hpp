@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,8 +61,10 @@ std::optional<VcsTool> detect_vcs_tool_from_command_line(std::string_view text);
 std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeText& text);
 
 // The number of words that occur in `lowered` between separators: " w ", " w\n" or "\nw "
-// (each word ASCII-lower-cased first; an empty word counts when two spaces meet).
-std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words);
+// (each word ASCII-lower-cased first; an empty word counts when two spaces meet). The count
+// stops at `enough`: a caller that needs to know only whether there are that many asks no more.
+std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words,
+                                 std::size_t enough = std::numeric_limits<std::size_t>::max());
 
 // `start` plus the number of phrases (ASCII-lower-cased) that `lowered` contains; a phrase
 // found several times counts once, an empty phrase always counts.

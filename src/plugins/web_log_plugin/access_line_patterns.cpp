@@ -1,5 +1,7 @@
 #include "plugins/web_log_plugin/access_line_patterns.hpp"
 
+#include <algorithm>
+
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -25,10 +27,21 @@ constinit const Lazy<const AccessLinePatterns> kAccessLinePatterns{&compile_acce
 
 bool is_non_ascii(char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; }
 
-// A first byte "[\da-fA-F:.]" can begin with.
-bool may_start_address(char c) noexcept {
+// An ASCII byte of "[\da-fA-F:.]".
+bool is_ascii_address_byte(char c) noexcept {
     const char lower = to_ascii_lower(c);
-    return is_non_ascii(c) || is_ascii_digit(c) || (lower >= 'a' && lower <= 'f') || c == ':' || c == '.';
+    return is_ascii_digit(c) || (lower >= 'a' && lower <= 'f') || c == ':' || c == '.';
+}
+
+// A first byte "[\da-fA-F:.]" can begin with.
+bool may_start_address(char c) noexcept { return is_non_ascii(c) || is_ascii_address_byte(c); }
+
+// Whether the address that opens the line may be followed by white space: the run of ASCII
+// bytes of "[\da-fA-F:.]" that opens it ends at an ASCII blank or a byte beyond ASCII.
+bool may_end_address_at_white_space(std::string_view line) noexcept {
+    const auto run =
+        static_cast<std::size_t>(std::find_if_not(line.begin(), line.end(), is_ascii_address_byte) - line.begin());
+    return run < line.size() && (is_non_ascii(line[run]) || is_ascii_white_space(line[run]));
 }
 
 }  // namespace
@@ -36,7 +49,16 @@ bool may_start_address(char c) noexcept {
 const AccessLinePatterns& access_line_patterns() { return *kAccessLinePatterns; }
 
 bool may_be_common_line(std::string_view line) noexcept {
-    return !line.empty() && may_start_address(line.front()) && contains(line, '[') && contains(line, '"');
+    return !line.empty() && may_start_address(line.front()) && may_end_address_at_white_space(line) &&
+           contains(line, '[') && contains(line, '"');
+}
+
+bool may_be_cloudwatch_line(std::string_view line) noexcept {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i == line.size() || !(is_non_ascii(line[i]) || is_ascii_digit(line[i]))) return false;
+        if (is_non_ascii(line[i])) return true;  // a digit beyond ASCII: the pattern decides
+    }
+    return line.size() > 4 && line[4] == '-';
 }
 
 bool may_be_nginx_error_line(std::string_view line) noexcept {

@@ -24,8 +24,11 @@ const AccessLinePatterns& access_line_patterns();
 
 // Literal tests to run before a pattern: false only for lines it cannot match. The patterns'
 // "\d" and "\s" are Unicode, so any non-ASCII first byte passes.
-// `combined` and `common`: an address character first, a "[" and a quote.
+// `combined` and `common`: an address character first, its run of ASCII address characters
+// ended by white space (or a byte beyond ASCII), a "[" and a quote.
 bool may_be_common_line(std::string_view line) noexcept;
+// `cloudwatch_line`: a digit first; four ASCII digits are followed by "-".
+bool may_be_cloudwatch_line(std::string_view line) noexcept;
 // `nginx_error`: a digit first, "#" and "*".
 bool may_be_nginx_error_line(std::string_view line) noexcept;
 

@@ -200,27 +200,37 @@ void read_common(const Captures& caps, bool combined, std::optional<std::string_
     record.duration(tail_duration(group(caps, "tail")));
 }
 
-// The five layouts in their order; each test before a pattern skips only lines it cannot match.
+enum class MessageLayout { None, Alb, Envoy, Uvicorn, Combined, Common };
+
+// The first of the five layouts, in their order, whose pattern matches the trimmed message; each
+// test before a pattern skips only lines it cannot match. With `caps`, the match's groups are
+// read into it; without, the patterns are only matched.
+MessageLayout message_layout(const AccessLinePatterns& patterns, std::string_view t, Captures* caps) {
+    // Every layout quotes its request line.
+    if (!contains(t, '"')) return MessageLayout::None;
+    const auto matches = [&](const Regex& pattern) {
+        return caps != nullptr ? pattern.captures_at(t, 0, *caps) : pattern.is_match(t);
+    };
+    const char first = t.front();
+    if ((first == 'h' || first == 'w' || first == 'g') && matches(patterns.alb)) return MessageLayout::Alb;
+    if (first == '[' && matches(patterns.envoy)) return MessageLayout::Envoy;
+    if (is_ascii_upper(first) && matches(patterns.uvicorn)) return MessageLayout::Uvicorn;
+    if (may_be_common_line(t) && matches(patterns.combined)) return MessageLayout::Combined;
+    if (may_be_common_line(t) && matches(patterns.common)) return MessageLayout::Common;
+    return MessageLayout::None;
+}
+
 std::optional<AccessRecord> read_message(const AccessLinePatterns& patterns, std::string_view line,
                                          std::optional<std::string_view> time, RecordBuilder& record) {
     DiagSpan span{kTarget, "parse_access_message", DiagLevel::Trace};
-    const std::string_view t = trim(line);
-    // Every layout quotes its request line.
-    if (!contains(t, '"')) return std::nullopt;
-    const char first = t.front();
     Captures caps;
-    if ((first == 'h' || first == 'w' || first == 'g') && patterns.alb.captures_at(t, 0, caps)) {
-        read_alb(caps, time, record);
-    } else if (first == '[' && patterns.envoy.captures_at(t, 0, caps)) {
-        read_envoy(caps, time, record);
-    } else if (is_ascii_upper(first) && patterns.uvicorn.captures_at(t, 0, caps)) {
-        read_uvicorn(caps, time, record);
-    } else if (may_be_common_line(t) && patterns.combined.captures_at(t, 0, caps)) {
-        read_common(caps, true, time, record);
-    } else if (may_be_common_line(t) && patterns.common.captures_at(t, 0, caps)) {
-        read_common(caps, false, time, record);
-    } else {
-        return std::nullopt;
+    switch (message_layout(patterns, trim(line), &caps)) {
+        case MessageLayout::None: return std::nullopt;
+        case MessageLayout::Alb: read_alb(caps, time, record); break;
+        case MessageLayout::Envoy: read_envoy(caps, time, record); break;
+        case MessageLayout::Uvicorn: read_uvicorn(caps, time, record); break;
+        case MessageLayout::Combined: read_common(caps, true, time, record); break;
+        case MessageLayout::Common: read_common(caps, false, time, record); break;
     }
     return std::move(record).finish();
 }
@@ -303,8 +313,8 @@ std::optional<AccessRecord> parse_w3c_record(std::string_view t, const W3cFields
 std::optional<AccessRecord> parse_csv_record(const AccessLinePatterns& patterns, std::string_view t,
                                              const CsvHeader& header) {
     DiagSpan span{kTarget, "parse_csv_record", DiagLevel::Trace};
+    if (csv_cell_count(t) != header.size()) return std::nullopt;
     const std::vector<std::string> cells = split_csv_line(t);
-    if (cells.size() != header.size()) return std::nullopt;
     const auto value = [&](Aliases aliases) { return csv_value(header, cells, aliases); };
     RecordBuilder record(t);
     record.view(&AccessRecord::raw, t);
@@ -355,7 +365,9 @@ bool is_source_word(std::string_view cell) {
 std::optional<AccessRecord> parse_wrapped_line(const AccessLinePatterns& patterns, std::string_view t) {
     // Three cells need two commas, and the time cell a ":"; the message cell a request line,
     // which every layout quotes (a cell holds a double quote only where the line does).
-    if (std::count(t.begin(), t.end(), ',') < 2 || !contains(t, ':') || !contains(t, '"')) return std::nullopt;
+    if (std::count(t.begin(), t.end(), ',') < 2 || !contains(t, ':') || !contains(t, '"') || csv_cell_count(t) != 3) {
+        return std::nullopt;
+    }
     const std::vector<std::string> cells = split_csv_line(t);
     if (cells.size() != 3 || !contains(cells[0], ':') || !is_source_word(cells[1])) return std::nullopt;
     RecordBuilder record(t);
@@ -368,7 +380,7 @@ std::optional<AccessRecord> parse_wrapped_record(const AccessLinePatterns& patte
     DiagSpan span{kTarget, "parse_wrapped_record", DiagLevel::Trace};
     if (std::optional<AccessRecord> wrapped = parse_wrapped_line(patterns, t)) return wrapped;
     Captures caps;
-    if (may_start_with_digit(t) && patterns.cloudwatch_line.captures_at(t, 0, caps)) {
+    if (may_be_cloudwatch_line(t) && patterns.cloudwatch_line.captures_at(t, 0, caps)) {
         std::string source = "AWS:";
         {
             DiagSpan stream{kTarget, "compact_stream", DiagLevel::Trace};
@@ -491,11 +503,19 @@ constinit const Lazy<KeywordTable> kJsonRecordMembers{[] {
                           R"("method")", R"("ClientRequestMethod")"}});
 }};
 
+// The members of the readings of a request's own fields, quoted as they stand in a line.
+constinit const Lazy<KeywordTable> kJsonRequestMembers{[] {
+    return KeywordTable({{R"("httpRequest")", R"("request_method")", R"("method")", R"("ClientRequestMethod")"}});
+}};
+
 std::optional<AccessRecord> parse_json_record(const AccessLinePatterns& patterns, std::string_view t) {
     // Only an object has members to read, and a line cut short is not worth a parse; nor is one
     // that names none of the members a reading needs (unless an escape could spell one).
     if (t.front() != '{' || t.back() != '}') return std::nullopt;
     if (!kJsonRecordMembers->contains_any(t) && !contains(t, "\\u")) return std::nullopt;
+    // A message is read only when it holds a double quote, which a string without a backslash
+    // cannot: without one, only a request's own fields can make a record.
+    if (!contains(t, '\\') && !kJsonRequestMembers->contains_any(t)) return std::nullopt;
     DiagSpan span{kTarget, "parse_json_record", DiagLevel::Trace};
     JsonValue value;
     try {
@@ -506,6 +526,27 @@ std::optional<AccessRecord> parse_json_record(const AccessLinePatterns& patterns
     if (std::optional<AccessRecord> wrapped = read_json_message(patterns, t, value)) return wrapped;
     if (const JsonValue* http = value.find("httpRequest")) return read_http_request(t, value, *http);
     return read_flat_access(t, value);
+}
+
+// A line's readings before the plain line's, in their order: a W3C row (when `w3c` is given), a
+// CSV row (when `csv` is given), a wrapped or CloudWatch line, a JSON record. `t` is the line
+// trimmed; `skip` is set for a line that no reading fits, the plain line's included.
+std::optional<AccessRecord> parse_framed_record(const AccessLinePatterns& patterns, std::string_view t,
+                                                const std::optional<CsvHeader>& csv,
+                                                const std::optional<W3cFields>& w3c, bool& skip) {
+    skip = t.empty() || t.front() == '#';
+    // Past the header rows every reading needs a double quote: the wrapped, CloudWatch and plain
+    // lines quote their request line, and a JSON record with a member quotes its name.
+    skip = skip || (!w3c && !csv && !contains(t, '"')) || is_cloudwatch_table_noise(t);
+    if (skip) return std::nullopt;
+    if (w3c) {
+        if (std::optional<AccessRecord> record = parse_w3c_record(t, *w3c)) return record;
+    }
+    if (csv) {
+        if (std::optional<AccessRecord> record = parse_csv_record(patterns, t, *csv)) return record;
+    }
+    if (std::optional<AccessRecord> record = parse_wrapped_record(patterns, t)) return record;
+    return parse_json_record(patterns, t);
 }
 
 }  // namespace
@@ -524,27 +565,26 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
                                                 const std::optional<W3cFields>& w3c) {
     DiagSpan span{kTarget, "parse_access_record", DiagLevel::Trace};
     const std::string_view t = trim(line);
-    if (t.empty() || t.front() == '#') return std::nullopt;
-    // Past the header rows every reading needs a double quote: the wrapped, CloudWatch and plain
-    // lines quote their request line, and a JSON record with a member quotes its name.
-    if (!w3c && !csv && !contains(t, '"')) return std::nullopt;
-    if (is_cloudwatch_table_noise(t)) return std::nullopt;
-    if (w3c) {
-        if (std::optional<AccessRecord> record = parse_w3c_record(t, *w3c)) return record;
-    }
-    if (csv) {
-        if (std::optional<AccessRecord> record = parse_csv_record(patterns, t, *csv)) return record;
-    }
-    if (std::optional<AccessRecord> record = parse_wrapped_record(patterns, t)) return record;
-    if (std::optional<AccessRecord> record = parse_json_record(patterns, t)) return record;
+    bool skip = false;
+    if (std::optional<AccessRecord> record = parse_framed_record(patterns, t, csv, w3c, skip)) return record;
+    if (skip) return std::nullopt;
     RecordBuilder record(line);
     record.view(&AccessRecord::source, "WEB");
     record.view(&AccessRecord::raw, line);
     return read_message(patterns, t, std::nullopt, record);
 }
 
+bool reads_access_record(const AccessLinePatterns& patterns, std::string_view line,
+                         const std::optional<CsvHeader>& csv, const std::optional<W3cFields>& w3c) {
+    DiagSpan span{kTarget, "reads_access_record", DiagLevel::Trace};
+    const std::string_view t = trim(line);
+    bool skip = false;
+    if (parse_framed_record(patterns, t, csv, w3c, skip)) return true;
+    return !skip && message_layout(patterns, t, nullptr) != MessageLayout::None;
+}
+
 bool is_access_record_line(std::string_view line) {
-    return parse_access_record(access_line_patterns(), line, std::nullopt, std::nullopt).has_value();
+    return reads_access_record(access_line_patterns(), line, std::nullopt, std::nullopt);
 }
 
 }  // namespace brevora

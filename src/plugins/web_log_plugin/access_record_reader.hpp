@@ -28,6 +28,11 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
                                                 const std::optional<CsvHeader>& csv,
                                                 const std::optional<W3cFields>& w3c);
 
+// Whether parse_access_record reads a record from the line; the plain line's layouts are only
+// matched, and no record is made of it.
+bool reads_access_record(const AccessLinePatterns& patterns, std::string_view line,
+                         const std::optional<CsvHeader>& csv, const std::optional<W3cFields>& w3c);
+
 // Whether `line` (a line end at its end is ignored) is a request that the aggregation counts
 // without any header: a line of the five layouts, a wrapped or CloudWatch line, a JSON record.
 bool is_access_record_line(std::string_view line);

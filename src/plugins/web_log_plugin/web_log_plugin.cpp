@@ -70,7 +70,7 @@ std::pair<bool, float> WebLogPlugin::can_handle(const Slice& slice) const {
             csv = std::move(header);
             return true;
         }
-        if (parse_access_record(patterns, line, csv, w3c)) return true;
+        if (reads_access_record(patterns, line, csv, w3c)) return true;
         return may_be_nginx_error_line(line) && patterns.nginx_error.is_match(line);
     };
     const auto [matched, share] = claim_by_line_share(lines(slice), kSampleLines, kMatchShare, is_own);
