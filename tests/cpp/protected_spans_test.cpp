@@ -11,6 +11,8 @@
 #include "core/redaction/protected_spans.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "plugins/plugin_registry.hpp"
 
 namespace brevora {
@@ -138,6 +140,30 @@ TEST(ProtectedSpans, TellWhichPartsHoldAKeyMarkerOrMayHoldGroups) {
     EXPECT_FALSE(none.may_hold_member_groups(0, 1000000));
     const ProtectedSpans empty = find_protected_spans("", 4);
     EXPECT_FALSE(empty.holds_key_marker(0, 0));
+}
+
+// A whole text searched in one window tells whether strip_ansi keeps its lines as the text
+// itself tells, and then every chunk it is cut into keeps them too; searched in several
+// windows, it tells nothing.
+TEST(ProtectedSpans, OneWindowTellsWhetherTheLinesAreKept) {
+    const std::vector<std::string> inserts = {
+        "", "a \x1b lone escape\n", "\x1b[31mred\x1b[0m\n", "lost escape [31mred[0m\n", "\"\\033[0m\" in code\n",
+    };
+    for (const std::string& insert : inserts) {
+        for (const std::size_t at : {std::size_t{0}, std::size_t{70000}, std::size_t{149999}}) {
+            SCOPED_TRACE(insert + " after line " + std::to_string(at));
+            const std::string text = log_with(150000, at, insert);
+            const ProtectedSpans spans = find_protected_spans(text, 1);
+            EXPECT_EQ(spans.keeps_lines, strip_ansi_keeps_lines(text));
+            const StreamReader reader = StreamReader::from_str_borrowed(text);
+            const std::vector<InputChunk> chunks = split_into_chunks(reader, 1, true, std::nullopt, &spans);
+            ASSERT_GT(chunks.size(), 1u);
+            for (const InputChunk& chunk : chunks) {
+                if (spans.keeps_lines) EXPECT_TRUE(strip_ansi_keeps_lines(chunk.text));
+            }
+            if (ThreadPool::global_thread_count() > 1) EXPECT_FALSE(find_protected_spans(text, 2).keeps_lines);
+        }
+    }
 }
 
 }  // namespace

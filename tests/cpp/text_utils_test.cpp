@@ -156,7 +156,12 @@ TEST(TextUtilsTest, TextsWhoseLinesStripAnsiKeepAsTheyStand) {
       {"lost escape [31mred[0m\n", false},
       {"[1m\n", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(strip_ansi_keeps_lines(c.text), c.keeps) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(strip_ansi_keeps_lines(c.text), c.keeps) << c.text;
+    bool keeps = !c.keeps;
+    EXPECT_EQ(strip_ansi_cow(c.text, keeps).view(), strip_ansi(c.text)) << c.text;
+    EXPECT_EQ(keeps, c.keeps) << c.text;
+  }
 }
 
 TEST(TextUtilsTest, EveryRunOfLinesOfAKeptTextIsKept) {
@@ -177,6 +182,9 @@ TEST(TextUtilsTest, EveryRunOfLinesOfAKeptTextIsKept) {
     }
     const bool keeps = strip_ansi_keeps_lines(text);
     kept_texts += keeps ? 1 : 0;
+    bool told = !keeps;
+    ASSERT_EQ(strip_ansi_cow(text, told).view(), strip_ansi(text)) << text;
+    ASSERT_EQ(told, keeps) << text;
     for (const size_t from : starts) {
       for (const size_t to : ends) {
         if (to < from) continue;

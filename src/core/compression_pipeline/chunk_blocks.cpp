@@ -13,6 +13,7 @@
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/secret_lines.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/byte_count.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
@@ -91,7 +92,7 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
                               const BlockDedupConfig& dedup, const ProtectedSpans* spans) {
     ChunkBlocks blocks;
     blocks.text = unwrapped_chunk_text(dispatcher, chunk);
-    blocks.line_feeds = static_cast<std::uint64_t>(std::count(chunk.text.begin(), chunk.text.end(), '\n'));
+    blocks.line_feeds = count_byte(chunk.text, '\n');
     blocks.first_time_stamp = first_time_stamp(chunk.text);
     const std::string_view text = blocks.text.view();
     // The readings of lines that the pass keeps while it runs, as the chunk's dispatching run does.

@@ -320,7 +320,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         body.expect_key_markers(key_markers);
         slicer_.expect_key_markers(key_markers);
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
-        const bool plain = strip_ansi_keeps_lines(text);
+        const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {

@@ -48,6 +48,7 @@ std::size_t member_reading_end(std::string_view text, std::size_t end) noexcept 
 struct PieceSpans {
     std::vector<std::size_t> key_markers;
     std::optional<ByteRange> member_window;
+    bool keeps_lines = false;  // the window is the whole text, which strip_ansi keeps
 };
 
 PieceSpans piece_spans(std::string_view text, std::size_t start, std::size_t step) {
@@ -57,7 +58,11 @@ PieceSpans piece_spans(std::string_view text, std::size_t start, std::size_t ste
     std::erase_if(found.key_markers, [&](std::size_t at) { return at >= step; });
     for (std::size_t& at : found.key_markers) at += start;
     const std::size_t end = member_reading_end(text, std::min(text.size(), start + step));
-    const CowText window = strip_ansi_cow(text.substr(start, end - start));
+    // Whether strip_ansi keeps the lines of a window over the whole text tells it for each of
+    // its chunks, whose lines then need no look of their own.
+    bool keeps_lines = false;
+    const CowText window = strip_ansi_cow(text.substr(start, end - start), keeps_lines);
+    found.keeps_lines = keeps_lines && end - start == text.size();
     if (holds_secret_name_member(window.view())) found.member_window = ByteRange{start, end};
     return found;
 }
@@ -79,6 +84,7 @@ ProtectedSpans find_protected_spans(std::string_view text, std::uint64_t threads
     std::vector<PieceSpans> pieces =
         ThreadPool::global().map(starts, [&](std::size_t start) { return piece_spans(text, start, step); });
     ProtectedSpans spans;
+    spans.keeps_lines = pieces.size() == 1 && pieces.front().keeps_lines;
     for (PieceSpans& piece : pieces) {
         spans.key_markers.insert(spans.key_markers.end(), piece.key_markers.begin(), piece.key_markers.end());
         if (piece.member_window) spans.member_windows.push_back(*piece.member_window);

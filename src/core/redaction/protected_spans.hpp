@@ -19,6 +19,9 @@ struct ProtectedSpans {
     // The windows of the text searched for a "name" member naming a secret that hold one
     // (holds_secret_name_member), in order; together they see every such member of the text.
     std::vector<ByteRange> member_windows;
+    // Whether strip_ansi leaves every run of whole lines of the text as it stands
+    // (strip_ansi_keeps_lines); known only when one window covered the whole text, else false.
+    bool keeps_lines = false;
 
     // Whether the part [from, to) of the text, a run of whole lines, holds a private-key marker.
     bool holds_key_marker(std::size_t from, std::size_t to) const noexcept;

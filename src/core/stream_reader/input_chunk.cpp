@@ -8,6 +8,7 @@
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/utils/byte_count.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/text_utils.hpp"
 
@@ -125,7 +126,7 @@ std::vector<InputChunk> split_into_chunks(const StreamReader& reader, std::uint6
         const std::string_view piece = text.substr(p, e - p);
         chunks.push_back(InputChunk{piece, p, count_lines ? line : 0});
         // The last piece's lines need no counting.
-        if (count_lines && e < n) line += static_cast<std::uint64_t>(std::count(piece.begin(), piece.end(), '\n'));
+        if (count_lines && e < n) line += count_byte(piece, '\n');
         if (e < n) content_before += content == n ? piece.size() : content_length(piece);
         p = e;
     }

@@ -1,6 +1,6 @@
 #include "core/utils/lines.hpp"
 
-#include <algorithm>
+#include "core/utils/byte_count.hpp"
 
 namespace brevora {
 namespace {
@@ -47,7 +47,7 @@ std::vector<std::string_view> split_lines_inclusive(std::string_view text) {
 }
 
 std::size_t line_count(std::string_view text) noexcept {
-    const auto feeds = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+    const std::size_t feeds = count_byte(text, '\n');
     return feeds + (!text.empty() && text.back() != '\n' ? 1 : 0);
 }
 

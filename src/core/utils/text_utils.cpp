@@ -190,9 +190,9 @@ void join_removed_ranges(const std::vector<ByteRange>& escapes, const std::vecto
   }
 }
 
-// strip_ansi_cow, appending the removed ranges to `removed` when it is given.
-CowText strip_ansi_recording(std::string_view text, std::vector<ByteRange>* removed) {
-  const bool has_escape = contains_byte(text, '\x1b');
+// strip_ansi_cow of a text of which the caller knows whether it holds an escape byte, appending
+// the removed ranges to `removed` when it is given.
+CowText strip_ansi_known(std::string_view text, bool has_escape, std::vector<ByteRange>* removed) {
   if (!has_escape && !contains_byte(text, '[')) return CowText::borrowed(text);
   std::vector<ByteRange> escapes;
   CowText stripped =
@@ -203,6 +203,11 @@ CowText strip_ansi_recording(std::string_view text, std::vector<ByteRange>* remo
   }
   if (removed != nullptr) join_removed_ranges(escapes, codes, *removed);
   return stripped;
+}
+
+// strip_ansi_cow, appending the removed ranges to `removed` when it is given.
+CowText strip_ansi_recording(std::string_view text, std::vector<ByteRange>* removed) {
+  return strip_ansi_known(text, contains_byte(text, '\x1b'), removed);
 }
 
 }  // namespace
@@ -225,7 +230,14 @@ CowText strip_ansi_cow(std::string_view text, std::vector<ByteRange>& removed) {
 std::string strip_ansi(std::string_view text) { return strip_ansi_cow(text).into_string(); }
 
 bool strip_ansi_keeps_lines(std::string_view text) {
-  return !contains_byte(text, '\x1b') && strip_ansi_cow(text).view().size() == text.size();
+  return !contains_byte(text, '\x1b') && strip_ansi_known(text, false, nullptr).view().size() == text.size();
+}
+
+CowText strip_ansi_cow(std::string_view text, bool& keeps_lines) {
+  const bool has_escape = contains_byte(text, '\x1b');
+  CowText stripped = strip_ansi_known(text, has_escape, nullptr);
+  keeps_lines = !has_escape && stripped.view().size() == text.size();
+  return stripped;
 }
 
 bool is_run_of_lines(std::string_view text, std::string_view part) noexcept {

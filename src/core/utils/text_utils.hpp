@@ -72,6 +72,9 @@ CowText strip_ansi_cow(std::string_view text, std::vector<ByteRange>& removed);
 // escape byte and strip_ansi removes none of its bare colour codes (whether it removes one
 // depends on the code's own line alone). Then a slice of such lines needs no look for escapes.
 bool strip_ansi_keeps_lines(std::string_view text);
+// strip_ansi_cow, also telling in `keeps_lines` whether strip_ansi_keeps_lines(text), from the
+// same look.
+CowText strip_ansi_cow(std::string_view text, bool& keeps_lines);
 
 // Whether `part` is a run of whole lines of `text`: a view inside it that begins at its start or
 // after a "\n" or "\r" and ends at its end or before one.
