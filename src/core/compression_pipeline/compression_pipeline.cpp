@@ -20,7 +20,9 @@
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/protected_spans.hpp"
+#include "core/redaction/rule_word_pieces.hpp"
 #include "core/redaction/redaction_memo.hpp"
+#include "core/redaction/redaction_rules.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/carriage_returns.hpp"
@@ -311,20 +313,33 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         // What the spans tell of the chunk's own text, not of one its envelopes were taken from.
         const bool told = spans && text.data() == chunk.text.data() && text.size() == chunk.text.size();
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
-        // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
-        // come; one search of its text then stands for that of each line (searched only with
-        // the privacy rules).
-        const bool key_markers =
-            config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
-            (told ? spans->holds_key_marker(from, from + text.size()) : holds_private_key_marker(text));
-        body.expect_key_markers(key_markers);
-        slicer_.expect_key_markers(key_markers);
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
+        // A chunk without escapes is looked at once for pieces of the rules' words: without any,
+        // its lines are known to hold no secret, and without those of lines that hold one only
+        // together, such lines are not searched for.
+        std::optional<RuleWordPieces> pieces;
+        if (plain && !config_.reorder.enabled && dispatcher_.redaction_rules() != nullptr &&
+            dispatcher_.redaction_rules()->user_rule_count() == 0) {
+            pieces.emplace(text);
+        }
+        const std::optional<KnownRuleWords> known =
+            pieces && pieces->none() ? std::optional<KnownRuleWords>(std::in_place, *pieces) : std::nullopt;
+        const bool secret_lines = !pieces || pieces->may_hold_secret_lines();
+        // The lines are the chunk's own, unless reordered lines of earlier chunks are still to
+        // come; one search of its text then stands for that of each line (searched only with
+        // the privacy rules).
+        const bool key_markers = config_.reorder.enabled || dispatcher_.redaction_rules() == nullptr ||
+                                 (told ? spans->holds_key_marker(from, from + text.size())
+                                       : secret_lines && holds_private_key_marker(text));
+        body.expect_key_markers(key_markers);
+        slicer_.expect_key_markers(key_markers);
         // Reordered lines are copies, not views of the chunk's text.
         if (config_.reorder.enabled) {
             body.follow_text({}, {});
+        } else if (!secret_lines) {
+            body.follow_text(text, {}, {});
         } else if (told && !spans->may_hold_member_groups(from, from + text.size())) {
             body.follow_text(text, waiting_line_candidates(text), {});
         } else if (dispatcher_.redaction_rules() != nullptr) {

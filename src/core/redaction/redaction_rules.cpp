@@ -16,6 +16,7 @@
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
 #include "core/redaction/redaction_edits.hpp"
+#include "core/redaction/rule_word_pieces.hpp"
 #include "core/redaction/text_forms.hpp"
 #include "core/redaction/url_credentials.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -923,6 +924,8 @@ bool escaped_forms_hold_secret(const RedactionRules& rules, std::string_view raw
 
 bool holds_secret(const RedactionRules* rules, std::string_view raw_text) {
     if (rules == nullptr) return false;
+    // Lines known to hold none of the rules' words, nor any escape, hold no secret.
+    if (rules->user_rule_count() == 0 && KnownRuleWords::clear(raw_text)) return false;
     std::vector<ByteRange> removed;
     const CowText stripped = strip_ansi_cow(raw_text, removed);
     if (removed.empty()) return rules->changes(raw_text);
