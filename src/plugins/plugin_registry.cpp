@@ -131,15 +131,11 @@ std::unique_ptr<Plugin> build_slot(const PluginSlot& slot) {
     return plugin;
 }
 
-std::shared_ptr<const void> make_shared_owner() { return std::make_shared<const char>('\0'); }
-
-// The one owner of every shared plugin's handle. The shared plugins live as long as the process
-// (a Lazy is never destroyed), so their handles need no count of their own: the copies a call's
-// list makes count on this one record instead of one record per plugin.
-constinit const Lazy<const std::shared_ptr<const void>> kSharedOwner{&make_shared_owner};
-
+// A shared plugin's handle owns nothing. The shared plugins live as long as the process (a Lazy
+// is never destroyed), so their handles need no count: copying a call's list of them and dropping
+// it touch no counter.
 std::shared_ptr<const Plugin> build_shared_slot(const PluginSlot* slot) {
-    return std::shared_ptr<const Plugin>(*kSharedOwner, build_slot(*slot).release());
+    return std::shared_ptr<const Plugin>(std::shared_ptr<const void>(), build_slot(*slot).release());
 }
 
 using SharedSlot = Lazy<const std::shared_ptr<const Plugin>, const PluginSlot*>;

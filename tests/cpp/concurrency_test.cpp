@@ -198,6 +198,37 @@ TEST(ShardedMapConcurrency, EightThreadsWriteOwnKeysWhileReadingOthers) {
   EXPECT_EQ(sum, n * (n - 1) / 2);
 }
 
+TEST(ShardedMapConcurrency, ASettledMapReadsAsItsLockedReadsShardByShard) {
+  ShardedMap<std::string, std::string> map(8);
+  EXPECT_EQ(map.settled_shard_size(0), 0u);  // no shards made yet
+  run_on_threads(8, [&](int t) {
+    for (int i = 0; i < 500; ++i) map.insert_or_assign("key" + std::to_string(t * 500 + i), std::to_string(i));
+  });
+  // Every writer has joined: readers on several threads read the shards without their locks.
+  using Entries = std::multiset<std::pair<std::string, std::string>>;
+  const auto entries_of = [&](std::size_t shard, bool settled) {
+    Entries entries;
+    const auto add = [&](const std::string& key, const std::string& value) { entries.emplace(key, value); };
+    if (settled) {
+      map.visit_settled_shards(shard, shard + 1, add);
+    } else {
+      map.visit_shards(shard, shard + 1, add);
+    }
+    return entries;
+  };
+  std::atomic<int> differing{0};
+  run_on_threads(4, [&](int) {
+    for (std::size_t shard = 0; shard <= map.shard_count(); ++shard) {
+      if (map.settled_shard_size(shard) != map.shard_size(shard)) differing.fetch_add(1);
+      if (entries_of(shard, true) != entries_of(shard, false)) differing.fetch_add(1);
+    }
+  });
+  EXPECT_EQ(differing.load(), 0);
+  std::size_t total = 0;
+  for (std::size_t shard = 0; shard < map.shard_count(); ++shard) total += map.settled_shard_size(shard);
+  EXPECT_EQ(total, 4000u);
+}
+
 TEST(ShardedMapConcurrency, ExactlyOneThreadWinsEachInsert) {
   ShardedSet<std::uint64_t> seen(8);
   constexpr std::uint64_t kBlocks = 1000;

@@ -2,9 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "core/observability/keyed_entries.hpp"
 #include "core/observability/observability_collector.hpp"
 
 namespace brevora {
@@ -17,6 +20,32 @@ TEST(ObservedDurationTest, AddsWithCarryOfNanoseconds) {
     d += ObservedDuration{0, 900'000'000};
     EXPECT_EQ(d, (ObservedDuration{5, 0}));
     EXPECT_EQ(ObservedDuration::from(std::chrono::nanoseconds(3'000'000'007)), (ObservedDuration{3, 7}));
+}
+
+TEST(KeyedEntriesTest, KeysKeepTheirFirstAppearanceAndTheirValuesBeforeAndAfterTheIndex) {
+    // Keys asked for again and again while the list grows from a few keys to many: every value
+    // adds up under its key, and the keys stay in first-appearance order.
+    KeyedEntries<int> entries;
+    std::vector<std::string> order;
+    std::map<std::string, int> expected;
+    for (int round = 0; round < 40; ++round) {
+        for (int k = 0; k <= round % 25; ++k) {
+            const std::string key = "key" + std::to_string((k * 7) % 25);
+            if (!expected.contains(key)) order.push_back(key);
+            entries[key] += k + 1;
+            expected[key] += k + 1;
+        }
+    }
+    ASSERT_EQ(entries.size(), order.size());
+    std::size_t i = 0;
+    for (const auto& [key, value] : entries) {
+        EXPECT_EQ(key, order[i++]);
+        EXPECT_EQ(value, expected[key]) << key;
+        ASSERT_NE(entries.find(key), nullptr);
+        EXPECT_EQ(*entries.find(key), value);
+    }
+    EXPECT_EQ(entries.find("key25"), nullptr);
+    EXPECT_EQ(entries.find(""), nullptr);
 }
 
 TEST(ObservabilityCollectorTest, ComponentTimeNeedsAStartedTimerOfAKnownComponent) {

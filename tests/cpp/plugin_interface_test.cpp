@@ -173,6 +173,8 @@ TEST(DefaultRegistry, CallListsShareOnlyThePluginsThatReadNoUserFiles) {
         EXPECT_EQ(first[i]->type_id(), fresh[i]->type_id());
         EXPECT_EQ(decompress_keeps_text(*first[i]), decompress_keeps_text(*fresh[i])) << fresh[i]->name();
         if (first[i] != second[i]) rebuilt.push_back(fresh[i]->name());
+        // A shared plugin's handle owns nothing: copying a call's list counts nothing.
+        EXPECT_EQ(first[i].use_count() == 0, first[i] == second[i]) << fresh[i]->name();
     }
     EXPECT_EQ(rebuilt, (std::vector<std::string_view>{"privacy", "vcs"}));
 }

@@ -194,7 +194,7 @@ CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     RunResult run = run_body(reader, content_length(reader.text(), ThreadPool::global()), false);
     const std::uint64_t slice_count = run.slice_count;
-    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_), reader.text().size());
+    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), reader.text().size());
     end_run(output.metadata.compressed_size, slice_count);
     return output;
 }
@@ -209,7 +209,7 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     // The sequential body keeps its tokens, written here as the record would hold them merged.
     if (!parallel) run.token_json = merged_token_json(std::move(run.tokens));
     TokenJson tokens = join_token_json_pieces(run.token_json);
-    DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr);
+    DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr, true);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
     account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
     std::string metadata;

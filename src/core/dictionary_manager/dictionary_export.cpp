@@ -212,10 +212,12 @@ std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapO
     return maps;
 }
 
-// The entries of a manager's maps of one kind in place, in the byte order of their keys. With
+// The entries of a manager's maps of one kind in place, in the byte order of their keys; once
+// the run that wrote them is over (`settled`), no thread writes the maps and their shards are read
+// without the locks. With
 // a pool, groups of shards are read and sorted at the same time, then merged straight into the
 // result; each group's list is sized beforehand from its shards, so nothing grows by doubling.
-EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool) {
+EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool, bool settled) {
     std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
     for (const EntryMap* part : maps_of(manager, map)) {
         if (part->never_written()) continue;
@@ -228,14 +230,22 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
         const std::size_t first = group * shards / groups;
         const std::size_t last = (group + 1) * shards / groups;
         std::size_t count = 0;
-        for (std::size_t i = first; i < last; ++i) count += shard_list[i].first->shard_size(shard_list[i].second);
+        for (std::size_t i = first; i < last; ++i) {
+            const auto [shard_map, shard] = shard_list[i];
+            count += settled ? shard_map->settled_shard_size(shard) : shard_map->shard_size(shard);
+        }
         std::vector<SortedEntry> part;
         part.reserve(count);
         for (std::size_t i = first; i < last; ++i) {
             const auto [shard_map, shard] = shard_list[i];
-            shard_map->visit_shards(shard, shard + 1, [&](const std::string& key, const std::string& value) {
+            const auto add = [&](const std::string& key, const std::string& value) {
                 part.push_back(SortedEntry{key_head(key), key, value});
-            });
+            };
+            if (settled) {
+                shard_map->visit_settled_shards(shard, shard + 1, add);
+            } else {
+                shard_map->visit_shards(shard, shard + 1, add);
+            }
         }
         std::sort(part.begin(), part.end());
         return part;
@@ -273,9 +283,9 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
 }
 
 // The path map and the directory map.
-void export_paths(const DictionaryManager& manager, ThreadPool* pool, ExportedEntries& paths,
+void export_paths(const DictionaryManager& manager, ThreadPool* pool, bool settled, ExportedEntries& paths,
                   ExportedEntries& directories) {
-    paths.entries = sorted_entries(manager, &DictionaryManager::path_entries, pool);
+    paths.entries = sorted_entries(manager, &DictionaryManager::path_entries, pool, settled);
     if (paths.entries.empty()) return;  // no path, no directory
     // The normal form of each path: the path itself where it is in normal form, as most are.
     std::vector<std::string_view> normalized;
@@ -366,14 +376,14 @@ void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>
     }
 }
 
-DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool) {
+DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool, bool settled) {
     DiagSpan span{kTarget, "export_dictionary"};
     DictionaryExport out;
     const std::function<void()> parts[] = {
-        [&] { export_paths(manager, pool, out.paths, out.directories); },
-        [&] { out.packages.entries = sorted_entries(manager, &DictionaryManager::package_entries, pool); },
-        [&] { out.macros.entries = sorted_entries(manager, &DictionaryManager::macro_entries, pool); },
-        [&] { out.flags.entries = sorted_entries(manager, &DictionaryManager::compile_entries, pool); },
+        [&] { export_paths(manager, pool, settled, out.paths, out.directories); },
+        [&] { out.packages.entries = sorted_entries(manager, &DictionaryManager::package_entries, pool, settled); },
+        [&] { out.macros.entries = sorted_entries(manager, &DictionaryManager::macro_entries, pool, settled); },
+        [&] { out.flags.entries = sorted_entries(manager, &DictionaryManager::compile_entries, pool, settled); },
     };
     if (pool == nullptr) {
         for (const auto& part : parts) part();
@@ -386,8 +396,8 @@ DictionaryExport export_dictionary_entries(const DictionaryManager& manager, Thr
     return out;
 }
 
-Dictionary export_dictionary(const DictionaryManager& manager) {
-    const DictionaryExport exported = export_dictionary_entries(manager);
+Dictionary export_dictionary(const DictionaryManager& manager, bool settled) {
+    const DictionaryExport exported = export_dictionary_entries(manager, nullptr, settled);
     Dictionary dictionary;
     copy_into(exported.paths, dictionary.paths);
     copy_into(exported.packages, dictionary.packages);

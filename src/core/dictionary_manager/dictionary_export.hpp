@@ -55,11 +55,14 @@ struct DictionaryExport {
     ExportedEntries directories;
     ExportedEntries flags;
 };
-DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool = nullptr);
+// `settled`: the run that wrote the manager is over and no thread writes it any more, so its
+// maps are read without their locks.
+DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool = nullptr,
+                                           bool settled = false);
 
 // A new Dictionary of everything registered so far, in the manager and in every lane it
-// opened; the manager is left unchanged.
-Dictionary export_dictionary(const DictionaryManager& manager);
+// opened; the manager is left unchanged. `settled` as for export_dictionary_entries.
+Dictionary export_dictionary(const DictionaryManager& manager, bool settled = false);
 
 // "\" turned into "/", then runs of "/" collapsed into one.
 std::string normalize_dictionary_path(std::string_view text);

@@ -196,7 +196,8 @@ struct DispatcherLayout {
     std::vector<PluginShape> shapes;  // the names are views of names.names
     // The plugins the layout was made from, watched but not kept: while one lives, a plugin at
     // its place in a list is that very plugin when both share its owner, so that a list of the
-    // same shared plugins is known without reading any of them.
+    // same shared plugins is known without reading any of them. The process's shared plugins
+    // have handles without an owner; they are never destroyed, so their addresses name them.
     std::vector<std::weak_ptr<const Plugin>> owners;
     std::vector<const Plugin*> objects;
     NameLayout names;
@@ -229,8 +230,8 @@ struct DispatcherLayout {
 
     // Whether `plugins` show what this layout's plugins show. A plugin shares its owner with the
     // one watched at its place only while that one lives (the owner's record stays while it is
-    // watched), so the two are then the same object, whose shape does not change; any other is
-    // asked for its shape.
+    // watched), or both have none (a shared plugin at a lasting address), so the two are then the
+    // same object, whose shape does not change; any other is asked for its shape.
     bool fits(const PluginList& plugins) const {
         if (plugins.size() != shapes.size()) return false;
         for (std::size_t i = 0; i < plugins.size(); ++i) {

@@ -237,6 +237,14 @@ class ShardedMap {
     return shards[shard].map.size();
   }
 
+  // The size of shard `shard` of a settled map, one that no thread writes any more (its writers
+  // have finished, and what they wrote is seen by the caller): read without the lock.
+  std::size_t settled_shard_size(std::size_t shard) const noexcept {
+    const Shard* shards = made_shards();
+    if (shards == nullptr || shard >= shard_count()) return 0;
+    return shards[shard].map.size();
+  }
+
   // Empties every shard in turn, each under its write lock.
   void clear() {
     Shard* shards = made_shards();
@@ -270,6 +278,15 @@ class ShardedMap {
     const Shard* shards = made_shards();
     for (std::size_t i = first; shards != nullptr && i < last && i < shard_count(); ++i) {
       std::shared_lock lock(shards[i].mutex);
+      for (const auto& [key, value] : shards[i].map) std::invoke(visit, key, value);
+    }
+  }
+
+  // visit_shards over a settled map (see settled_shard_size), without taking the locks.
+  template <class Visit>
+  void visit_settled_shards(std::size_t first, std::size_t last, Visit&& visit) const {
+    const Shard* shards = made_shards();
+    for (std::size_t i = first; shards != nullptr && i < last && i < shard_count(); ++i) {
       for (const auto& [key, value] : shards[i].map) std::invoke(visit, key, value);
     }
   }
