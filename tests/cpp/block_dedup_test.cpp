@@ -325,6 +325,8 @@ TEST(SharedBlockDedupTest, ConcurrentWorkersDedupTheSameLines) {
 TEST(SharedBlockDedupTest, ConcurrentClearingOfTheSeenSetKeepsReferencesRight) {
     // A tiny seen set is cleared over and over while other workers look blocks up and store
     // references: every reference still expands to its own block, and the reference cap holds.
+    // Each worker asks for a block twice in a row, so references are handed out even when the
+    // workers happen to run one after another.
     constexpr int kThreads = 8;
     constexpr int kBlocks = 64;
     auto manager = std::make_shared<DictionaryManager>();
@@ -337,7 +339,7 @@ TEST(SharedBlockDedupTest, ConcurrentClearingOfTheSeenSetKeepsReferencesRight) {
         threads.emplace_back([&, t] {
             LocalBlockCache local;
             for (int round = 0; round < 2000; ++round) {
-                const int k = (round * 7 + t * 13) % kBlocks;
+                const int k = ((round / 2) * 7 + t * 13) % kBlocks;
                 if (auto tokens = cache.dedup_block(blocks[k], manager.get(), local)) {
                     refs[t].emplace_back(k, tokens->front().text);
                 }

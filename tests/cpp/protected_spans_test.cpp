@@ -74,12 +74,12 @@ TEST(ProtectedSpans, ChunksReadAsTheirOwnTextsWouldTell) {
     }
 }
 
-// The same where the pool's two pieces part a coloured member at each of its bytes: a member that
-// begins in one piece is read whole from there.
+// The same where the pool's pieces for two threads (two each) part a coloured member at each of
+// its bytes: a member that begins in one piece is read whole from there.
 TEST(ProtectedSpans, AMemberPartedByThePiecesIsFound) {
     const std::string item = "- \x1b[1mvalue\x1b[0m: Hq3Zt8Kw0000Lm9Px4\n  \x1b[1mna\x1b[0mme: API_TOKEN\n";
     constexpr std::size_t kSize = 600000;
-    const std::size_t step = kSize / 2 + 1;  // where the second piece starts
+    const std::size_t step = kSize / 4 + 1;  // where the second piece starts
     for (std::size_t k = 0; k <= item.size(); ++k) {
         SCOPED_TRACE(k);
         std::string text(step - k - 1, 'x');

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <iterator>
 #include <utility>
 
@@ -58,6 +59,30 @@ public:
 
 private:
     DictionaryManager& manager_;
+};
+
+// What the chunk workers free stays with their heaps, and the output made after them needs it
+// from the system: a worker left without a chunk gives it back while the last chunks run, one at
+// a time (two would only wait for each other's locks), so that little is left for the caller.
+class MemoryGivenBack {
+public:
+    explicit MemoryGivenBack(std::size_t chunks) : chunks_(chunks) {}
+
+    void chunk_taken() noexcept { taken_.fetch_add(1, std::memory_order_relaxed); }
+
+    // The last chunk done leaves the rest to the caller.
+    void chunk_done() noexcept {
+        const bool last = done_.fetch_add(1, std::memory_order_relaxed) + 1 == chunks_;
+        if (last || taken_.load(std::memory_order_relaxed) != chunks_ || giving_back_.test_and_set()) return;
+        release_free_memory();
+        giving_back_.clear();
+    }
+
+private:
+    const std::size_t chunks_;
+    std::atomic<std::size_t> taken_{0};
+    std::atomic<std::size_t> done_{0};
+    std::atomic_flag giving_back_;
 };
 
 }  // namespace
@@ -134,18 +159,23 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     const PipelineBody body = choose_body(content, config_);
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
-        // A large input's own references are searched on the pool, in pieces side by side, while
-        // its beginning is classified.
+        // A large input's own references and where it may not be cut are searched on the pool,
+        // in pieces side by side, while its beginning is classified.
         ThreadPool& pool = ThreadPool::global();
-        const std::array<int, 1> search{};
+        std::optional<ProtectedSpans> spans;
+        const std::array<int, 2> searches{0, 1};
         pool.map_beside(
-            search,
-            [&](int) {
-                dict_manager_->reserve_references_of(text, &pool);
+            searches,
+            [&](int search) {
+                if (search == 0) {
+                    dict_manager_->reserve_references_of(text, &pool);
+                } else if (dispatcher_.redaction_rules() != nullptr) {
+                    spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
+                }
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, content, seed, tokens_as_json);
+        return parallel_body(reader, content, seed, spans, tokens_as_json);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
@@ -347,16 +377,12 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
 }
 
 RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                                             bool tokens_as_json) {
+                                             const std::optional<ProtectedSpans>& spans, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
     // The chunks' lines are counted by their first pass, on the workers.
-    // Where the input may not be cut is found once, for the cuts and for every chunk's passes.
     const std::uint64_t threads = std::max<std::uint64_t>(pool.thread_count(), 1);
-    const std::optional<ProtectedSpans> spans =
-        dispatcher_.redaction_rules() != nullptr ? std::optional(find_protected_spans(reader.text(), threads))
-                                                 : std::nullopt;
     const ProtectedSpans* known = spans ? &*spans : nullptr;
     std::vector<InputChunk> chunks = split_into_chunks(reader, threads, /*count_lines=*/false, content, known);
     // Each chunk registers in a lane of its own, so that the references it gets do not depend
@@ -372,14 +398,17 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
                                  seed,          dispatcher_,   block_dedup_,                   std::nullopt,
                                  &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
+    MemoryGivenBack memory(chunks.size());
     passes.run(pool, [&](std::size_t k) {
+        memory.chunk_taken();
         InputChunk chunk = chunks[k];
         chunk.first_line = passes.first_line(k);
         ChunkSettings own = settings;
         own.run_timestamp_base = passes.time_stamp_base();
         results[k] = compress_chunk(chunk, own, k);
+        memory.chunk_done();
     });
-    // What the workers freed stays with their heaps; the output made next needs it from the system.
+    // What the last chunks freed; little is left by then.
     release_free_memory();
     std::optional<UtcTime> base;
     std::size_t token_count = 0;

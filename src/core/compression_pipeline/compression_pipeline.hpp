@@ -23,6 +23,7 @@
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/plugin_dispatcher/whole_input.hpp"
+#include "core/redaction/protected_spans.hpp"
 #include "core/stream_reader/stream_reader.hpp"
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
@@ -82,7 +83,10 @@ private:
 
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed);
-    RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed, bool tokens_as_json);
+    // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
+    // (none without privacy rules).
+    RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
+                            const std::optional<ProtectedSpans>& spans, bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
     // makes it smaller; statistics go to `stats`. The plugins of the inner document read

@@ -12,6 +12,9 @@ namespace brevora {
 
 namespace {
 
+// Pieces searched per thread, so that a thread held up (the machine busy) holds up little.
+constexpr std::size_t kPiecesPerThread = 2;
+
 // The pieces in which the pool searches a text: their starts, and the length of each.
 struct PoolPieces {
     std::vector<std::size_t> starts;
@@ -19,8 +22,8 @@ struct PoolPieces {
 };
 
 PoolPieces pool_pieces(std::string_view text, std::uint64_t threads) {
-    const std::size_t pieces =
-        std::max<std::size_t>(1, std::min<std::uint64_t>(threads, ThreadPool::global().thread_count()));
+    const std::uint64_t searching = std::min<std::uint64_t>(threads, ThreadPool::global().thread_count());
+    const std::size_t pieces = searching < 2 ? 1 : static_cast<std::size_t>(searching) * kPiecesPerThread;
     PoolPieces out;
     out.step = text.size() / pieces + 1;
     for (std::size_t start = 0; start < text.size(); start += out.step) out.starts.push_back(start);

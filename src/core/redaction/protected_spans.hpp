@@ -30,7 +30,8 @@ struct ProtectedSpans {
     bool may_hold_member_groups(std::size_t from, std::size_t to) const noexcept;
 };
 
-// The spans of `text`, searched on the pool in as many pieces as `threads` (at most the pool's).
+// The spans of `text`, searched on the pool in a few pieces for each of `threads` (at most the
+// pool's), or in one piece for one thread.
 ProtectedSpans find_protected_spans(std::string_view text, std::uint64_t threads);
 
 }  // namespace brevora
