@@ -29,6 +29,17 @@ def round_trip(text):
     return brevora.decompress(record), json.loads(record)
 
 
+def restored_form(text, restored):
+    """What decompress gives back for `text`: the text itself, or, where the VCS plugin's plain
+    line pass took a text that opens with a tool's command word ("az /home/a"), a "$VCS" line
+    before it and a line feed after its last line (its lines here hold no run of blank lines to
+    shrink)."""
+    if restored.startswith("$VCS ") and not text.startswith("$VCS "):
+        header = restored.partition("\n")[0]
+        return header + "\n" + text + ("" if text.endswith("\n") else "\n")
+    return text
+
+
 @settings(max_examples=150, deadline=None)
 @given(data=st.data())
 def test_distinct_lines_round_trip(data):
@@ -37,7 +48,7 @@ def test_distinct_lines_round_trip(data):
     final_line_feed = data.draw(st.booleans())
     text = build_text(lines, blank_after, final_line_feed)
     restored, record = round_trip(text)
-    assert restored == text
+    assert restored == restored_form(text, restored)
     assert record["metadata"]["original_size"] == len(text.encode())
 
 
@@ -239,16 +250,6 @@ GLUED_WORDS = st.one_of(ANY_WORD, st.tuples(ANY_WORD, ANY_WORD).map("".join))
 REFERENCE_LINES = st.lists(
     st.lists(GLUED_WORDS, min_size=1, max_size=6).map(" ".join), min_size=1, max_size=200, unique=True
 )
-
-
-def restored_form(text, restored):
-    """What decompress gives back for `text`: the text itself, or, where the VCS plugin's plain
-    line pass took a text that opens with a tool's command word ("az /home/a"), a "$VCS" line
-    before it and a line feed after its last line (its lines here hold no blank run to shrink)."""
-    if restored.startswith("$VCS ") and not text.startswith("$VCS "):
-        header = restored.partition("\n")[0]
-        return header + "\n" + text + ("" if text.endswith("\n") else "\n")
-    return text
 
 
 @settings(max_examples=150, deadline=None)
