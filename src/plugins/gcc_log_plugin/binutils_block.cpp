@@ -17,7 +17,6 @@ namespace brevora {
 namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::gcc_log_plugin::methods";
-constexpr std::string_view kSixteenBlanks = "                ";
 
 // A run of consecutive lines that pass a test, and the longest one so far.
 struct LineRun {
@@ -209,7 +208,7 @@ bool is_nm_listing_row(std::string_view line) {
         words[count] = word;
         if (++count == 4) break;
     }
-    if (count == 2) return line.starts_with("                ") && is_nm_type_token(words[0]);
+    if (count == 2) return line.starts_with(kSixteenBlanks) && is_nm_type_token(words[0]);
     return count == 3 && words[0].size() >= 8 && words[0].size() <= 16 && is_ascii_hex(words[0]) &&
            is_nm_type_token(words[1]);
 }

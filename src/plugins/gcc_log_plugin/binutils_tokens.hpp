@@ -13,6 +13,9 @@ namespace brevora {
 
 constexpr bool is_lower_hex_digit(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); }
 
+// The blanks that stand for the address of an undefined symbol in a 64-bit nm listing.
+constexpr std::string_view kSixteenBlanks = "                ";
+
 // Appends the white-space-separated tokens of `text` joined by single blanks.
 void append_joined_tokens(std::string& out, std::string_view text);
 

@@ -27,7 +27,6 @@ constinit const LazyRegex kArMemberFile{R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:
 
 constexpr std::string_view kArAdd = "a - ";
 constexpr std::string_view kArCreating = "ar: creating ";
-constexpr std::string_view kSixteenBlanks = "                ";
 
 // The extension an archive member is counted under: lower case, empty for a name like ".o".
 std::string member_extension(std::string_view member) {
