@@ -388,5 +388,24 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimOnRandomSlices) {
     }
 }
 
+// Texts near the claims of Markdown (headings, links, images, list items, and what falls just
+// short of them) and of container output (pod references, ids, keywords, JSON log keys).
+TEST(ClaimLiterals, SkippingNeverChangesAMarkdownOrContainerClaim) {
+    std::mt19937 random(60);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const std::vector<std::string_view> pieces = {
+        "# ", "#", "## ", "\n", "\r\n", " ", "- ", "* ", "1. ", "[text]", "[", "]", "(", ")", "](http", "](",
+        "http://a.io/x", "https://b.io", "![alt]", "!", "word", "kube-system/", "web/", "coredns-5d78c9869d-x7k2p",
+        "api-7d4b9c8f6d-", "x2k9p", "-", "/", "0123456789ab", "4b8c0e2f6a1d", "{", "\"message\": \"m\"",
+        "\"logGroup\"", "\"stream\"", "Container ID", "IMAGE", "NAMES", "docker build", "Step 1/2 : ",
+        "service/web", "kubectl apply", "$ ", "\t", "\xC2\xA0"};
+    ClaimCheck check;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + pick(14); n > 0; --n) text += pieces[pick(pieces.size())];
+        check.check(text, "pieces: " + text);
+    }
+}
+
 }  // namespace
 }  // namespace brevora
