@@ -391,7 +391,8 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimOnRandomSlices) {
 // Texts near the claims of plugins asked only about texts with a few literals: Markdown
 // (headings, links, images, list items, and what falls just short of them), container output
 // (pod references, ids, keywords, JSON log keys), directory listings (entries opening with a date)
-// and .NET (stack frames after any white space, build errors).
+// .NET (stack frames after any white space, build errors) and database logs (PostgreSQL, MySQL,
+// Redis and MongoDB lines).
 TEST(ClaimLiterals, SkippingNeverChangesAClaimNearItsFewLiterals) {
     std::mt19937 random(60);
     const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
@@ -411,8 +412,12 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimNearItsFewLiterals) {
         check.check(text, "pieces: " + text);
     }
     // Lines, most of them whole listing entries or frames, the others pieces.
-    const std::vector<std::string_view> lines = {"2024-05-01 10:00:00  1234 a.txt", "  2024-05-01 10:00:00 0 b",
-                                                 "   at App.Main(String[] args)", "\xC2\xA0at\xE2\x80\x83X.Y()"};
+    const std::vector<std::string_view> lines = {
+        "2024-05-01 10:00:00  1234 a.txt", "  2024-05-01 10:00:00 0 b", "   at App.Main(String[] args)",
+        "\xC2\xA0at\xE2\x80\x83X.Y()", "2024-05-01 10:00:00.123 UTC [42] LOG:  duration: 1.5 ms  statement: x",
+        "2024-05-01T10:00:00.123456Z 7 [Note] ready", "1234:M 12 Jan 2024 10:00:00.123 * Ready",
+        "\xD9\xA1:S 1 Jan 2024 10:00:00.123 # x", "{\"t\":{\"$date\":\"x\"},\"s\":\"I\",\"c\":\"NET\",\"msg\":\"m\"}",
+        "x \"ctx\": \"conn1\" y \"msg\": \"m\""};
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         for (std::size_t n = 1 + pick(10); n > 0; --n) {
