@@ -14,6 +14,7 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "core/utils/yaml/yaml_reader.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
@@ -101,6 +102,39 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
         }
     }
     EXPECT_GT(keys, 1000u);
+}
+
+// A text whose first line opens a plain scalar that is no key never reads as a mapping or a
+// sequence, whatever follows: every fixture line the look accepts, followed by lines that would
+// make a mapping or a sequence of a key line (LF and CR LF). Lines that may open a key, an item,
+// a marker, a quoted scalar or a flow collection are not accepted.
+TEST(ClaimPrefilters, YamlTextsOpeningWithAPlainScalarHoldNoMappingOrSequence) {
+    constexpr std::string_view kTails[] = {"\nkey: v\nother: w\n", "\n- a\n- b\n", "\n  nested: v\n  more: w",
+                                           "\n: v\n", "\n? k\n: v\n", "\n---\nk: v\n", "\r\nk: v\r\nl: w\r\n",
+                                           "\n  - a\n", "\n{a: b}\n", "\n# note\nk: |\n  block\n"};
+    std::vector<std::string> firsts = fixture_lines();
+    for (const std::string_view line : {"$ git log --stat -4", "git log", "http://host:80/x", "a:b", "a [b, c]", "a {b",
+                                        "x # c: d", "a - b", "a ? b", "a\xC2\xA0: b", "a\xE2\x80\xA8" "b: c", "a\xC2\x85" "- b"}) {
+        firsts.emplace_back(line);
+    }
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        if (!opens_with_plain_scalar(firsts[i])) continue;
+        ++accepted;
+        for (const std::size_t k : {i % std::size(kTails), (i / 3 + 1) % std::size(kTails)}) {
+            const std::string text = firsts[i] + std::string(kTails[k]);
+            if (!opens_with_plain_scalar(text)) continue;  // a carriage return left inside the line
+            const std::optional<YamlValue> value = parse_yaml(text);
+            EXPECT_FALSE(value && (value->type() == YamlValue::Type::Mapping || value->type() == YamlValue::Type::Sequence))
+                << text;
+        }
+    }
+    EXPECT_GT(accepted, fixture_lines().size() / 4);
+    for (const std::string_view text : {"key: v\nk: w", "key:\nk: w", "key:\r\nk: w", "a b:\tc", "a\rb: c", "a:", "- a",
+                                        "'q' x", "\"q\" x", "? k", "--- x", "%YAML 1.2", "&a x", "*a", "!t x", "[a]",
+                                        "{a: b}", "| x", "> x", "", "\nkey: v", " key: v", "\xEF\xBB\xBFkey: v"}) {
+        EXPECT_FALSE(opens_with_plain_scalar(text)) << text;
+    }
 }
 
 // The object-listing scan tests a line for a kind only where its first byte may open one of the
