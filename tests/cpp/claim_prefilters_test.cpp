@@ -17,6 +17,7 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugins/db_log_plugin/db_line_records.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
@@ -102,6 +103,31 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
         }
     }
     EXPECT_GT(keys, 1000u);
+}
+
+// The database log claim reads a line as one of its records exactly where the compressor makes
+// one: on every fixture line and on MongoDB lines whose member names are spelt with JSON escapes,
+// other programs' JSON lines, and lines of each text form.
+TEST(ClaimPrefilters, DbLinesClaimedAreThoseThatMakeRecords) {
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view line :
+         {R"({"t":{"$date":"2024-01-01T00:00:00Z"},"s":"I","c":"NETWORK","ctx":"conn1","msg":"Connection ended"})",
+          R"({"t":1,"s":"W","c":"QUERY","\u006dsg":"slow query"})", R"({"t":1,"s":"W","c":"QUERY","m\u0073g":"x"})",
+          R"(  {"t":1,"s":"E","c":"REPL","msg":"down"}  )", R"({"t":1,"s":"I","c":"X","mess":"no msg"})",
+          R"({"level":"info","msg":"started"})", R"({"level":"info","message":"started"})", R"({"msg": 5, "t":1,"s":"I","c":"X"})",
+          R"({"t":1,"s":"I","c":"X","msg":"cut)", R"(x "ctx":"conn1" then "msg":"text form")",
+          R"({"ctx":"conn2","msg":"not closed")", "2024-01-01 10:00:00.123 UTC [42] LOG:  duration: 1.5 ms  statement: SELECT 1",
+          "2024-01-01 10:00:00.123 UTC [42] ERROR:  relation missing", "2024-01-01T10:00:00.123456Z 7 [Warning] slow",
+          "1234:M 01 Jan 2024 10:00:00.123 * Ready to accept connections", "{1234:M 01 Jan 2024 10:00:00.123 * Ready}"}) {
+        lines_to_test.emplace_back(line);
+    }
+    std::size_t records = 0;
+    for (const std::string& line : lines_to_test) {
+        const bool made = compact_db_line(line).has_value();
+        EXPECT_EQ(is_db_line(line), made) << line;
+        records += made;
+    }
+    EXPECT_GT(records, 20u);
 }
 
 // A text whose first line opens a plain scalar that is no key never reads as a mapping or a
