@@ -17,6 +17,7 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
@@ -103,6 +104,28 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
         }
     }
     EXPECT_GT(keys, 1000u);
+}
+
+// A JSON line is read in the scope of provider members only when it names one, and it is so
+// read wherever it names one: in members spelt with escapes, in a monitored resource and in an
+// OCI identifier of any case; a name of another case is no member.
+TEST(ClaimPrefilters, CloudJsonLinesNamingAProviderMemberAreRead) {
+    const auto reads = [](std::string_view line) {
+        return parse_json_record(line, JsonRecordScope::ProviderMembers).has_value();
+    };
+    for (const std::string_view line :
+         {R"({"logGroup":"g","message":"m"})", R"({"log\u0047roup":"g","message":"m"})", R"({"\u0074extPayload":"m"})",
+          R"( {"insertId":"1","jsonPayload":{"message":"m"}} )", R"({"resource":{"type":"gce_instance"},"message":"m"})",
+          R"({"source":"OCID1.instance.oc1.x","message":"m"})", R"({"type":"x.OracleCloud.com","message":"m"})",
+          R"({"source":"\u006fcid1.instance","message":"m"})", R"({"RayID":"7a","ClientRequestURI":"/x","message":"m"})"}) {
+        EXPECT_TRUE(reads(line)) << line;
+    }
+    for (const std::string_view line :
+         {R"({"LOGGROUP":"g","message":"m"})", R"({"level":"info","message":"m"})", R"({"resource":"r","message":"m"})",
+          R"({"topic":"t","message":"m"})", R"({"source":"ocid2.x","message":"m"})", R"(logGroup "logGroup" text)"}) {
+        EXPECT_FALSE(reads(line)) << line;
+    }
+    EXPECT_TRUE(parse_json_record(R"({"level":"info","message":"m"})", JsonRecordScope::AnyMessage).has_value());
 }
 
 // The database log claim reads a line as one of its records exactly where the compressor makes
