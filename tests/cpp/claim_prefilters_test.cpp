@@ -280,10 +280,9 @@ TEST(ClaimPrefilters, WebLogLinesReadAsRecordsAreThoseTheReaderMakes) {
     EXPECT_GT(records, 300u);
 }
 
-constexpr std::string_view kStatusWords[] = {"modified:", "new file:", "deleted:", "renamed:", "copied:"};
-
 // The long form of a git status line opens, after its white space, with its word and colon: a
-// line that does not is never one the pattern matches.
+// line that does not is never one the pattern matches, so the status probes and the path pass
+// try the pattern only on lines that do.
 TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
     const LazyRegex& pattern = status_change_path_regex();
     std::size_t matched = 0;
@@ -295,13 +294,11 @@ TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
         }
     }
     for (const std::string& raw : lines_to_test) {
-        const std::string_view line = trim_end_any(raw, "\r");
-        if (!pattern->is_match(line)) continue;
-        ++matched;
-        const std::string_view start = trim_start(line);
-        EXPECT_TRUE(std::any_of(std::begin(kStatusWords), std::end(kStatusWords),
-                                [&](std::string_view word) { return start.starts_with(word); }))
-            << line;
+        for (const std::string_view line : {std::string_view(raw), trim_end_any(raw, "\r")}) {
+            if (!pattern->is_match(line)) continue;
+            ++matched;
+            EXPECT_TRUE(opens_with_status_change_word(line)) << line;
+        }
     }
     EXPECT_GT(matched, 25u);
 }
