@@ -569,6 +569,18 @@ TEST_F(DiagnosticsTest, DuplicateNameWarnsAndTheLaterPluginWins) {
     EXPECT_EQ(f.dispatcher.plugins().size(), 2u);
 }
 
+TEST(PluginDispatcher, ADuplicateNameAsStickyNamesTheLaterPlugin) {
+    // Ranking selects the earlier "dup"; as the sticky name, "dup" is the later one, which is not
+    // sure enough to be used without ranking.
+    Fixture f(true, plugin("dup", 10, 0.9f), plugin("dup", 20, 0.3f));
+    for (int round = 0; round < 3; ++round) {
+        expect_tier(f.dispatch("x: y"), "full", "plugin_match");
+        EXPECT_EQ(f.sticky, "dup");
+    }
+    EXPECT_EQ(f.typed[0]->runs(), 3);
+    EXPECT_EQ(f.typed[1]->runs(), 0);
+}
+
 // Lists of fresh plugins one after another, the same places holding plugins of other names and
 // literals, and then one list of the same plugins twice: each dispatcher finds and asks the
 // plugins of its own list.

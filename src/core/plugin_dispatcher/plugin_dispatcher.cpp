@@ -464,6 +464,8 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     for (const PluginCandidate& candidate : candidates) {
         if (auto output = execute_plugin(*candidate.plugin, stripped, ctx, 0, &answers)) {
             sticky = candidate.plugin->name();
+            // Where no name is registered twice, a plugin's position is the one its name finds.
+            if (layout_->names.again.empty()) last_sticky_index_.store(candidate.index, std::memory_order_relaxed);
             return record_parse_tier(std::move(*output), "full", "plugin_match");
         }
     }

@@ -196,7 +196,8 @@ private:
     mutable PluginFailureCounts caught_failures_;
     mutable EffectCapture effects_;
     mutable std::atomic<std::uint64_t> escape_bytes_{0};
-    // The position sticky_index found last (any value: it is checked against the name asked).
+    // The position sticky_index found last, or that of the plugin ranking selected last (any value:
+    // it is checked against the name asked).
     mutable std::atomic<std::size_t> last_sticky_index_{SIZE_MAX};
 };
 
