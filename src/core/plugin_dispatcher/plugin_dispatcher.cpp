@@ -495,7 +495,8 @@ void PluginDispatcher::collect_plugin_candidates(std::vector<PluginCandidate>& c
                                                : claim(*plugin, slice, &failed);
         };
         if (const std::optional<float> confidence = known && known->index == i ? known->confidence : ask()) {
-            candidates.push_back(PluginCandidate{plugin.get(), *confidence, static_cast<std::uint32_t>(i), plugin->priority()});
+            candidates.push_back(
+                PluginCandidate{plugin.get(), *confidence, static_cast<std::uint32_t>(i), plugin->priority()});
         } else if (!failed && declined != nullptr && i < kMaxScannedOwners) {
             declined->set(i);
         }
