@@ -823,7 +823,7 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
         const BlockDedupConfig dedup;
         SharedBlockDedup shared(dedup);
         const ChunkSettings settings{manager,      dedup,      true,   c.slicing_mode,
-                                     std::nullopt, dispatcher, shared, std::nullopt};
+                                     std::nullopt, dispatcher, shared, false};
         const ChunkResult result = compress_chunk(InputChunk{c.text, 100, 10}, settings);
         EXPECT_EQ(result.tokens, c.tokens);
         EXPECT_EQ(result.line_count, c.lines);
@@ -987,6 +987,34 @@ TEST(CompressionPipelineTest, BaseTimestampAgreesBelowAndAboveTheParallelThresho
         CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
         EXPECT_EQ(pipeline.compress(text).metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
     }
+}
+
+// Stamps met only in later chunks count from the first of them in input order, whichever chunk
+// converts first, and a chunk without stamps does not change that: the parallel body gives the
+// tokens and the base that the sequential body gives.
+TEST(CompressionPipelineTest, StampsOfLaterChunksCountFromTheFirstInInputOrder) {
+    std::string text = plain_lines(1200 * 1024, "lead");
+    text += "\n[2024-01-02T03:04:05.500Z] first\n\n";
+    text += plain_lines(800 * 1024, "middle");
+    text += "\n[2024-01-02T03:04:07.250Z] later\n\n";
+    text += plain_lines(800 * 1024, "tail");
+    text += "\n[2024-01-02T03:04:04Z] earlier\n\n";
+    std::vector<CompressionOutput> outputs;
+    for (const bool parallel : {false, true}) {
+        PipelineConfig config;
+        if (!parallel) config.parallel_threshold = std::numeric_limits<std::uint64_t>::max();
+        PluginList plugins;
+        plugins.push_back(std::make_unique<StampingPlugin>());
+        CompressionPipeline pipeline(std::move(config), std::move(plugins));
+        outputs.push_back(pipeline.compress(text));
+    }
+    const std::string sequential = restore(outputs[0]);
+    for (const char* item : {"[T+0ms] first", "[T+1750ms] later", "[T+-1500ms] earlier"}) {
+        EXPECT_NE(sequential.find(item), std::string::npos) << item;
+    }
+    EXPECT_EQ(outputs[0].metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
+    EXPECT_EQ(outputs[1].tokens, outputs[0].tokens);
+    EXPECT_EQ(outputs[1].metadata.base_timestamp, outputs[0].metadata.base_timestamp);
 }
 
 // The CR of a CR LF line end reaches no plugin, on any path (a plugin that keeps its slice's

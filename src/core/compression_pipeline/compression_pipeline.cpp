@@ -395,7 +395,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), known);
     const WholeInput whole(reader.text());
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
-                                 seed,          dispatcher_,   block_dedup_,                   std::nullopt,
+                                 seed,          dispatcher_,   block_dedup_,                   true,
                                  &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
     MemoryGivenBack memory(chunks.size());
@@ -403,9 +403,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
         memory.chunk_taken();
         InputChunk chunk = chunks[k];
         chunk.first_line = passes.first_line(k);
-        ChunkSettings own = settings;
-        own.run_timestamp_base = passes.time_stamp_base();
-        results[k] = compress_chunk(chunk, own, k);
+        results[k] = compress_chunk(chunk, settings, k);
         memory.chunk_done();
     });
     // What the last chunks freed; little is left by then.
