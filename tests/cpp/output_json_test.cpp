@@ -6,6 +6,7 @@
 
 #include "core/compression_pipeline/output_json.hpp"
 #include "core/utils/code_units.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 namespace {
@@ -21,6 +22,40 @@ TEST(OutputJson, OneNonAsciiByteAnywhereMakesTheTextNonAscii) {
             std::string text = plain;
             text[at] = byte;
             EXPECT_FALSE(OutputJson(text).is_ascii()) << at;
+        }
+    }
+}
+
+// A piece's writer finds whether its texts are ASCII, so the whole output is not read again for
+// it; a non-ASCII character in any text of any piece (its first text, a token between, its last
+// text) still makes the output non-ASCII, read whole or beside small and large pieces.
+TEST(OutputJson, PiecesTellWhetherTheirTextsAreAscii) {
+    const std::string large((std::size_t{5} << 20) + 3, 'a');  // more than one task's bytes
+    for (const std::size_t size : {std::size_t{3}, large.size()}) {
+        for (int at = -1; at < 6; ++at) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, non-ASCII text " << at);
+            std::vector<std::string> texts(6, large.substr(0, size));
+            if (at >= 0) texts[static_cast<std::size_t>(at)] += "\xC3\xA9";
+            const std::vector<std::vector<Token>> chunks = {
+                {Token::make_text(texts[0]), Token::make_marker(MarkerKind::LogLine, texts[1]), Token::make_text(texts[2])},
+                {Token::make_text(texts[3]), Token::make_dict_ref(texts[4]), Token::make_text(texts[5])},
+            };
+            std::vector<TokenJsonPiece> pieces;
+            for (const std::vector<Token>& chunk : chunks) {
+                TokenJsonWriter writer;
+                for (const Token& token : chunk) writer.add(token);
+                pieces.push_back(std::move(writer).finish());
+            }
+            EXPECT_EQ(pieces[0].known_ascii, at < 0 || at > 2);
+            EXPECT_EQ(pieces[1].known_ascii, at < 3);
+            TokenJson joined = join_token_json_pieces(pieces);
+            std::string expected = "{\"tokens\":";
+            for (const std::string_view fragment : joined.fragments) expected += fragment;
+            OutputJson json(std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
+                            ThreadPool::global());
+            EXPECT_EQ(json.is_ascii(), at < 0);
+            const std::string whole = std::move(json).into_string();
+            EXPECT_EQ(whole.substr(0, expected.size()), expected);
         }
     }
 }

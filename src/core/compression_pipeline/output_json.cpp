@@ -68,18 +68,22 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
       dictionary_(std::make_unique<DictionaryExport>(std::move(dictionary))),
       texts_owner_(std::move(texts_owner)) {
     // Each text of a piece is viewed whole by one fragment, which releases it once written.
-    std::unordered_map<const char*, std::string*> owners;
+    struct Owner {
+        std::string* text;
+        bool known_ascii;
+    };
+    std::unordered_map<const char*, Owner> owners;
     for (TokenJsonPiece& piece : token_pieces_) {
         for (std::string* text : {&piece.first_text, &piece.middle, &piece.last_text}) {
-            if (!text->empty()) owners.emplace(text->data(), text);
+            if (!text->empty()) owners.emplace(text->data(), Owner{text, piece.known_ascii});
         }
     }
     fragments_.reserve(token_fragments.size() + 4);
     add_view(kOpen);
     for (const std::string_view fragment : token_fragments) {
         const auto owner = owners.find(fragment.data());
-        const bool whole = owner != owners.end() && owner->second->size() == fragment.size();
-        add_view(fragment, whole ? owner->second : nullptr);
+        const bool whole = owner != owners.end() && owner->second.text->size() == fragment.size();
+        add_view(fragment, whole ? owner->second.text : nullptr, whole && owner->second.known_ascii);
     }
     add_view(kDictionary);
     add_dictionary(pool);
@@ -88,8 +92,8 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
     add_view(kClose);
 }
 
-void OutputJson::add_view(std::string_view text, std::string* owner) {
-    fragments_.push_back(Fragment{text, kNoRange, text.size(), owner});
+void OutputJson::add_view(std::string_view text, std::string* owner, bool known_ascii) {
+    fragments_.push_back(Fragment{text, kNoRange, text.size(), owner, false, known_ascii});
     size_ += text.size();
 }
 
@@ -217,15 +221,23 @@ bool OutputJson::feed_run(std::size_t first, std::size_t last, std::string_view 
 }
 
 bool OutputJson::is_ascii() const {
-    const auto ascii = over_runs(work_runs(), [&](const Run& run, std::size_t) {
+    const auto ascii_run = [&](const Run& run, std::size_t) {
         for (std::size_t i = run.first; i < run.last; ++i) {
             const Fragment& fragment = fragments_[i];
-            if (fragment.range != kNoRange ? !ranges_[fragment.range].characters.ascii() : !is_ascii_text(fragment.text)) {
+            if (fragment.range != kNoRange ? !ranges_[fragment.range].characters.ascii()
+                                           : !fragment.known_ascii && !is_ascii_text(fragment.text)) {
                 return false;
             }
         }
         return true;
-    });
+    };
+    // What is not known already is read here when it is little: waking the workers would cost more.
+    std::size_t unknown = 0;
+    for (const Fragment& fragment : fragments_) {
+        if (fragment.range == kNoRange && !fragment.known_ascii) unknown += fragment.size;
+    }
+    if (unknown < kBytesPerTask) return ascii_run(Run{0, fragments_.size(), 0}, 0);
+    const auto ascii = over_runs(work_runs(), ascii_run);
     return std::all_of(ascii.begin(), ascii.end(), [](bool b) { return b; });
 }
 

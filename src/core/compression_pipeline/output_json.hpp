@@ -66,15 +66,17 @@ private:
     static constexpr std::size_t kNoRange = static_cast<std::size_t>(-1);
     // A piece of the text: a view, or the entry range `range` written when copied. `owner`, when
     // set, is the token piece's text that only this fragment views; `release`, that the view is a
-    // piece of a large whole text of the object's own, whose pages go once the piece is written.
+    // piece of a large whole text of the object's own, whose pages go once the piece is written;
+    // `known_ascii`, that the view is known to hold ASCII bytes alone.
     struct Fragment {
         std::string_view text;
         std::size_t range = kNoRange;
         std::size_t size;
         std::string* owner = nullptr;
         bool release = false;
+        bool known_ascii = false;
     };
-    void add_view(std::string_view text, std::string* owner = nullptr);
+    void add_view(std::string_view text, std::string* owner = nullptr, bool known_ascii = false);
     // The dictionary's object: owned openings of its members and measured ranges of entries.
     void add_dictionary(ThreadPool& pool);
 
