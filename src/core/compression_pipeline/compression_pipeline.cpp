@@ -1,9 +1,9 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "core/compression_pipeline/chunk_blocks.hpp"
@@ -43,6 +43,11 @@ constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 constexpr std::uint64_t kBytesPerLineGuess = 64;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
+// The tasks that run before a large input is cut into chunks: its protected spans, its own
+// references, then the parts of the block tables' room.
+constexpr std::size_t kSpansTask = 0;
+constexpr std::size_t kReferencesTask = 1;
+constexpr std::size_t kRoomTask = 2;
 
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
@@ -160,22 +165,30 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
         // A large input's own references and where it may not be cut are searched on the pool,
-        // in pieces side by side, while its beginning is classified.
+        // in pieces side by side, while its beginning is classified; the block tables are sized
+        // for its chunks meanwhile, in parts.
         ThreadPool& pool = ThreadPool::global();
         std::optional<ProtectedSpans> spans;
-        const std::array<int, 2> searches{0, 1};
+        SharedBlockDedup::Session session(block_dedup_);
+        const std::size_t room_parts = std::max<std::size_t>(pool.thread_count(), 1);
+        std::vector<std::size_t> tasks(kRoomTask + room_parts);
+        std::iota(tasks.begin(), tasks.end(), std::size_t{0});
         pool.map_beside(
-            searches,
-            [&](int search) {
-                if (search == 0) {
+            tasks,
+            [&](std::size_t task) {
+                if (task == kSpansTask) {
+                    if (dispatcher_.redaction_rules() != nullptr) {
+                        spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
+                    }
+                } else if (task == kReferencesTask) {
                     dict_manager_->reserve_references_of(text, &pool);
-                } else if (dispatcher_.redaction_rules() != nullptr) {
-                    spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
+                } else {
+                    ChunkRun::make_room_part(session, n, config_.dedup, task - kRoomTask, room_parts);
                 }
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, content, seed, spans, tokens_as_json);
+        return parallel_body(reader, content, seed, spans, session, tokens_as_json);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
@@ -377,7 +390,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
 }
 
 RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                                             const std::optional<ProtectedSpans>& spans, bool tokens_as_json) {
+                                             const std::optional<ProtectedSpans>& spans,
+                                             SharedBlockDedup::Session& session, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
@@ -391,8 +405,8 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     collector_.start_timer(kDispatcherTimer);
     // Which occurrence of a repeated block stays text is settled in input order before a chunk
     // builds its tokens, so that every call gives the same result.
-    SharedBlockDedup::Session session(block_dedup_);
     ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), known);
+    passes.room_made();
     const WholeInput whole(reader.text());
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
                                  seed,          dispatcher_,   block_dedup_,                   true,

@@ -84,9 +84,11 @@ private:
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed);
     // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
-    // (none without privacy rules).
+    // (none without privacy rules); `session`: the run's hold on the block cache, whose tables
+    // are sized for the input already.
     RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                            const std::optional<ProtectedSpans>& spans, bool tokens_as_json);
+                            const std::optional<ProtectedSpans>& spans, SharedBlockDedup::Session& session,
+                            bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
     // makes it smaller; statistics go to `stats`. The plugins of the inner document read
