@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "core/redaction/name_value_lines.hpp"
@@ -987,6 +989,31 @@ TEST(CompressionPipelineTest, BaseTimestampAgreesBelowAndAboveTheParallelThresho
         CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
         EXPECT_EQ(pipeline.compress(text).metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
     }
+}
+
+// A text of CR LF lines that takes the parallel body whatever its line ends hold is cut where its
+// content length puts the cuts (that length is counted beside the body's first searches): a slice
+// starts at every cut.
+TEST(CompressionPipelineTest, ACrLfTextIsCutWhereItsContentLengthPutsTheCuts) {
+    if (ThreadPool::global_thread_count() < 2) GTEST_SKIP() << "one worker: the sequential body runs";
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) text += "line " + std::to_string(i) + " of the text\r\n";
+    std::set<std::uint64_t> cuts;
+    for (const InputChunk& chunk : split_into_chunks(StreamReader::from_str_borrowed(text),
+                                                     ThreadPool::global_thread_count(), false, content_length(text))) {
+        cuts.insert(chunk.start_offset);
+    }
+    ASSERT_GT(cuts.size(), 1u);
+    PluginList plugins;
+    plugins.push_back(std::make_unique<PositionPlugin>());
+    CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+    std::set<std::uint64_t> starts;
+    for (const Token& token : pipeline.compress(text).tokens) {
+        for (std::size_t at = token.text.find('<'); at != std::string::npos; at = token.text.find('<', at + 1)) {
+            starts.insert(std::stoull(token.text.substr(at + 1)));
+        }
+    }
+    EXPECT_TRUE(std::includes(starts.begin(), starts.end(), cuts.begin(), cuts.end()));
 }
 
 // Stamps met only in later chunks count from the first of them in input order, whichever chunk

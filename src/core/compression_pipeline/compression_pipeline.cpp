@@ -44,10 +44,11 @@ constexpr std::uint64_t kBytesPerLineGuess = 64;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
 // The tasks that run before a large input is cut into chunks: its protected spans, its own
-// references, then the parts of the block tables' room.
+// references, its content length, then the parts of the block tables' room.
 constexpr std::size_t kSpansTask = 0;
 constexpr std::size_t kReferencesTask = 1;
-constexpr std::size_t kRoomTask = 2;
+constexpr std::size_t kContentTask = 2;
+constexpr std::size_t kRoomTask = 3;
 
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
@@ -132,8 +133,8 @@ OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    const std::uint64_t content = content_length(text.view(), ThreadPool::global());
-    if (choose_body(content, config_) == PipelineBody::Short) {
+    const std::optional<std::uint64_t> content = content_length_before_body(text.view());
+    if (content && choose_body(*content, config_) == PipelineBody::Short) {
         return OutputJson(write_compression_output(compress(text.view())));
     }
     return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content);
@@ -154,22 +155,29 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
     }
 }
 
-RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_t content, bool tokens_as_json) {
+std::optional<std::uint64_t> CompressionPipeline::content_length_before_body(std::string_view text) const {
+    if (choose_body(text.size() / 2, config_) == PipelineBody::Parallel) return std::nullopt;
+    return content_length(text, ThreadPool::global());
+}
+
+RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optional<std::uint64_t> content,
+                                        bool tokens_as_json) {
     // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
     const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
     collector_.start_timer(kPipelineTimer);
-    const PipelineBody body = choose_body(content, config_);
+    const PipelineBody body = content ? choose_body(*content, config_) : PipelineBody::Parallel;
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
         // A large input's own references and where it may not be cut are searched on the pool,
-        // in pieces side by side, while its beginning is classified; the block tables are sized
-        // for its chunks meanwhile, in parts.
+        // in pieces side by side, while its beginning is classified; its content length is
+        // counted and the block tables are sized for its chunks meanwhile, in parts.
         ThreadPool& pool = ThreadPool::global();
         std::optional<ProtectedSpans> spans;
         SharedBlockDedup::Session session(block_dedup_);
+        std::uint64_t counted = content.value_or(0);
         const std::size_t room_parts = std::max<std::size_t>(pool.thread_count(), 1);
         std::vector<std::size_t> tasks(kRoomTask + room_parts);
         std::iota(tasks.begin(), tasks.end(), std::size_t{0});
@@ -182,19 +190,21 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
                     }
                 } else if (task == kReferencesTask) {
                     dict_manager_->reserve_references_of(text, &pool);
+                } else if (task == kContentTask) {
+                    if (!content) counted = content_length(text, pool);
                 } else {
                     ChunkRun::make_room_part(session, n, config_.dedup, task - kRoomTask, room_parts);
                 }
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, content, seed, spans, session, tokens_as_json);
+        return parallel_body(reader, counted, seed, spans, session, tokens_as_json);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, content, seed);
+    return sequential_body(reader, *content, seed);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -205,14 +215,15 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, content_length(reader.text(), ThreadPool::global()), false);
+    RunResult run = run_body(reader, content_length_before_body(reader.text()), false);
     const std::uint64_t slice_count = run.slice_count;
     CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), reader.text().size());
     end_run(output.metadata.compressed_size, slice_count);
     return output;
 }
 
-OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader, std::uint64_t content) {
+OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader,
+                                                      std::optional<std::uint64_t> content) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
     RunResult run = run_body(reader, content, true);

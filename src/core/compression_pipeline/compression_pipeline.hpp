@@ -74,12 +74,17 @@ public:
     const PluginDispatcher& dispatcher() const noexcept { return dispatcher_; }
 
 private:
+    // The content_length of `text`, or none where the body it takes is known without it: at most
+    // half of a text's bytes are the CRs of its CR LF pairs, so a text whose half takes the
+    // parallel body takes it whatever it holds, and its length is counted beside that body's
+    // first searches.
+    std::optional<std::uint64_t> content_length_before_body(std::string_view text) const;
     // The body the input's size asks for, after the run's bookkeeping has begun; `content` is
-    // the text's content_length.
-    RunResult run_body(const StreamReader& reader, std::uint64_t content, bool tokens_as_json);
+    // the text's content_length_before_body.
+    RunResult run_body(const StreamReader& reader, std::optional<std::uint64_t> content, bool tokens_as_json);
     // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
     void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
-    OutputJson compress_input_to_json(const StreamReader& reader, std::uint64_t content);
+    OutputJson compress_input_to_json(const StreamReader& reader, std::optional<std::uint64_t> content);
 
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed);
