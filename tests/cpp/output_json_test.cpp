@@ -161,5 +161,32 @@ TEST(CodeUnits, EveryWidthTurnsIntoUtf8AndASurrogateDoesNot) {
     EXPECT_EQ(utf8_of_code_units(wide_surrogate, 2, 4), std::nullopt);
 }
 
+// A long text is measured and written in ranges side by side: the UTF-8 that one range gives,
+// whatever character a range border falls before, and a surrogate is found in any range.
+TEST(CodeUnits, ALongTextReadSideBySideIsTheTextReadInOneGo) {
+    ThreadPool pool(4);
+    const char32_t chars[] = {U'a', 0xE9, 0xFF, 0x7FF, 0x800, 0x2019, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    const std::size_t count = (std::size_t{4} << 20) + 7;
+    for (const unsigned width : {1u, 2u, 4u}) {
+        SCOPED_TRACE(width);
+        std::vector<char32_t> fitting;
+        for (const char32_t c : chars) {
+            if (code_unit_width(c) <= width) fitting.push_back(c);
+        }
+        std::vector<std::uint8_t> units(count * width);
+        for (std::size_t i = 0; i < count; ++i) put_code_unit(units.data(), width, i, fitting[(i * 7 + i / 3) % fitting.size()]);
+        const std::optional<std::string> alone = utf8_of_code_units(units.data(), count, width);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ(count_characters(*alone).chars, count);
+        EXPECT_TRUE(utf8_of_code_units(units.data(), count, width, &pool) == alone);
+        if (width == 1) continue;
+        for (const std::size_t at : {std::size_t{0}, count / 2, count - 1}) {
+            std::vector<std::uint8_t> broken = units;
+            put_code_unit(broken.data(), width, at, 0xDC00);
+            EXPECT_EQ(utf8_of_code_units(broken.data(), count, width, &pool), std::nullopt) << at;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace brevora

@@ -10,6 +10,8 @@
 
 namespace brevora {
 
+class ThreadPool;
+
 // Decodes well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) that
 // arrives in pieces, a character possibly split between two pieces.
 class Utf8Decoder {
@@ -57,8 +59,10 @@ inline void put_code_unit(void* out, unsigned width, std::size_t at, char32_t c)
 }
 
 // The UTF-8 form of `count` code units of `width` bytes; none where a code unit is a surrogate,
-// which UTF-8 cannot carry.
-std::optional<std::string> utf8_of_code_units(const void* units, std::size_t count, unsigned width);
+// which UTF-8 cannot carry. A long text is measured and written in ranges side by side on
+// `pool`, when given.
+std::optional<std::string> utf8_of_code_units(const void* units, std::size_t count, unsigned width,
+                                              ThreadPool* pool = nullptr);
 
 template <class Emit>
 bool Utf8Decoder::feed(std::string_view piece, Emit&& emit) {
