@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -142,6 +144,46 @@ TEST(OutputJson, ATextThatIsNotWellFormedUtf8IsFoundSoAnywhere) {
             std::string text = large;
             text.replace(at, sequence.size(), sequence);
             EXPECT_FALSE(OutputJson(text).count_characters().valid) << at;
+        }
+    }
+}
+
+// Runs of ASCII bytes handed over whole give the characters, and the same answer on a text that
+// is not well-formed, as byte by byte: texts of ASCII, characters of 2 to 4 bytes and broken
+// sequences, fed whole and cut in two at every place.
+TEST(CodeUnits, AsciiRunsHandedOverWholeDecodeAsByteByByte) {
+    const std::string parts[] = {"ab", "c", "\xC3\xA9", "\xE2\x80\x98", "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xE2\x80", "\xFF"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int k = std::uniform_int_distribution<int>(0, 12)(random); k > 0; --k) {
+            text += parts[std::uniform_int_distribution<std::size_t>(0, std::size(parts) - 1)(random)];
+        }
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const auto decode = [&](bool runs) {
+                std::u32string chars;
+                Utf8Decoder decoder;
+                const auto emit = [&](char32_t c) { chars += c; };
+                const auto ascii = [&](std::string_view run) { chars.append(run.begin(), run.end()); };
+                bool valid = true;
+                for (const std::string_view piece : {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+                    valid = valid && (runs ? decoder.feed(piece, emit, ascii) : decoder.feed(piece, emit));
+                }
+                return std::pair{valid && !decoder.pending(), valid ? chars : std::u32string()};
+            };
+            EXPECT_EQ(decode(true), decode(false)) << round << " " << cut;
+        }
+        const CharacterCount count = count_characters(text);
+        const auto [valid, chars] = [&] {
+            std::u32string all;
+            Utf8Decoder decoder;
+            const bool ok = decoder.feed(text, [&](char32_t c) { all += c; }) && !decoder.pending();
+            return std::pair{ok, all};
+        }();
+        EXPECT_EQ(count.valid, valid);
+        if (valid) {
+            EXPECT_EQ(count.chars, chars.size());
+            EXPECT_EQ(count.max, chars.empty() ? 0 : *std::max_element(chars.begin(), chars.end()));
         }
     }
 }

@@ -193,9 +193,9 @@ std::vector<std::string> OutputJson::leads_of(const std::vector<Run>& runs) cons
     return leads;
 }
 
-template <class Emit, class Range>
+template <class Emit, class Ascii, class Range>
 bool OutputJson::feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release_parts,
-                          Emit&& emit, Range&& range) const {
+                          Emit&& emit, Ascii&& ascii, Range&& range) const {
     Utf8Decoder decoder;
     // The continuation bytes that begin a later run finish the character the run before began.
     bool leading = first > 0;
@@ -214,7 +214,7 @@ bool OutputJson::feed_run(std::size_t first, std::size_t last, std::string_view 
             leading = k == text.size();
             text.remove_prefix(k);
         }
-        if (!decoder.feed(text, emit)) return false;
+        if (!decoder.feed(text, emit, ascii)) return false;
         if (release_parts) release(fragment, fragment.text);
     }
     return decoder.feed(next_lead, emit) && !decoder.pending();
@@ -248,6 +248,7 @@ CharacterCount OutputJson::count_characters() {
         CharacterCount count;
         const bool valid = feed_run(
             run.first, run.last, leads[r + 1], false, [&](char32_t c) { count.take(c); },
+            [&](std::string_view ascii) { count.take_ascii(ascii); },
             [&](const EntryRange& range) {
                 count.add(range.characters);
                 return range.characters.valid;
@@ -274,11 +275,15 @@ void OutputJson::move_decoded_to(void* out, unsigned width) && {
         std::size_t at = starts[r];
         const auto emit = [&](char32_t c) { put_code_unit(out, width, at++, c); };
         std::string scratch;
-        feed_run(run.first, run.last, leads[r + 1], true, emit, [&](const EntryRange& range) {
+        const auto ascii = [&](std::string_view ascii) {
+            put_ascii_code_units(out, width, at, ascii);
+            at += ascii.size();
+        };
+        feed_run(run.first, run.last, leads[r + 1], true, emit, ascii, [&](const EntryRange& range) {
             scratch.clear();
             range.write(scratch);
             Utf8Decoder decoder;
-            return decoder.feed(scratch, emit);
+            return decoder.feed(scratch, emit, ascii);
         });
         return 0;
     });

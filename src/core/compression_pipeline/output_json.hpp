@@ -91,12 +91,13 @@ private:
     // `work(run, index)` for each run: on the pool for several runs, else here; the results in order.
     template <class Work>
     auto over_runs(const std::vector<Run>& runs, Work&& work) const;
-    // Feeds the characters that begin in the fragments of `run` to `emit`, and hands a dictionary
+    // Feeds the characters that begin in the fragments of `run` to `emit` (runs of ASCII bytes
+    // between characters to `ascii` whole), and hands a dictionary
     // range to `range` whole; `next_lead` holds the continuation bytes that begin the next run.
     // With `release`, frees each part once it is read. False where the text is not well-formed.
-    template <class Emit, class Range>
+    template <class Emit, class Ascii, class Range>
     bool feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release, Emit&& emit,
-                  Range&& range) const;
+                  Ascii&& ascii, Range&& range) const;
     // The continuation bytes that begin each run, at most four, read before the runs release them.
     std::vector<std::string> leads_of(const std::vector<Run>& runs) const;
     // Frees a fragment's part once it is written.

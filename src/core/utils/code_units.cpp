@@ -1,6 +1,7 @@
 #include "core/utils/code_units.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -15,11 +16,36 @@ void CharacterCount::add(const CharacterCount& other) noexcept {
     valid = valid && other.valid;
 }
 
+void CharacterCount::take_ascii(std::string_view run) noexcept {
+    chars += run.size();
+    max = std::max(max, largest_ascii(run));
+}
+
 CharacterCount count_characters(std::string_view text) noexcept {
     CharacterCount count;
     Utf8Decoder decoder;
-    count.valid = decoder.feed(text, [&](char32_t c) { count.take(c); }) && !decoder.pending();
+    count.valid = decoder.feed(
+                      text, [&](char32_t c) { count.take(c); }, [&](std::string_view run) { count.take_ascii(run); }) &&
+                  !decoder.pending();
     return count;
+}
+
+char32_t largest_ascii(std::string_view run) noexcept {
+    unsigned char largest = 0;
+    for (const char byte : run) largest = std::max(largest, static_cast<unsigned char>(byte));
+    return largest;
+}
+
+void put_ascii_code_units(void* out, unsigned width, std::size_t at, std::string_view run) noexcept {
+    if (width == 1) {
+        std::memcpy(static_cast<std::uint8_t*>(out) + at, run.data(), run.size());
+    } else if (width == 2) {
+        std::uint16_t* to = static_cast<std::uint16_t*>(out) + at;
+        for (std::size_t i = 0; i < run.size(); ++i) to[i] = static_cast<unsigned char>(run[i]);
+    } else {
+        std::uint32_t* to = static_cast<std::uint32_t*>(out) + at;
+        for (std::size_t i = 0; i < run.size(); ++i) to[i] = static_cast<unsigned char>(run[i]);
+    }
 }
 
 namespace {
