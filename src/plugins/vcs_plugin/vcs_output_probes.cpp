@@ -216,7 +216,8 @@ bool opens_like_short_status_line(std::string_view line) noexcept {
         return blank != 0 && at + blank < line.size();
     };
     if (line.empty() || !contains(kStatusLetters, line[0])) return false;
-    return blank_with_byte_after(1) || (line.size() > 1 && contains(kStatusLetters, line[1]) && blank_with_byte_after(2));
+    return blank_with_byte_after(1) ||
+           (line.size() > 1 && contains(kStatusLetters, line[1]) && blank_with_byte_after(2));
 }
 
 // ---- Git ----------------------------------------------------------------------------------------
