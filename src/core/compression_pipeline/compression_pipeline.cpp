@@ -85,6 +85,12 @@ private:
     std::atomic_flag giving_back_;
 };
 
+// Writes `tokens` on and empties the list.
+void write_tokens(MergedTokenJsonWriter& json, std::vector<Token>& tokens) {
+    for (Token& token : tokens) json.add(token);
+    tokens.clear();
+}
+
 }  // namespace
 
 PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept {
@@ -181,7 +187,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, content, seed);
+    return sequential_body(reader, content, seed, tokens_as_json);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -205,9 +211,9 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     RunResult run = run_body(reader, content, true);
     // The dictionary of an input that the chunk workers shared is sorted on the pool; that of
     // the sequential body, small beside them, on this thread, which wakes no worker.
-    const bool parallel = !run.token_json.empty();
-    // The sequential body keeps its tokens, written here as the record would hold them merged.
-    if (!parallel) run.token_json = merged_token_json(std::move(run.tokens));
+    const bool parallel = run.parallel;
+    // The short body keeps its tokens, written here as the record would hold them merged.
+    if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
     TokenJson tokens = join_token_json_pieces(run.token_json);
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr, true);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
@@ -251,7 +257,8 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     return run;
 }
 
-RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed) {
+RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
+                                               bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ts_converter_.reset();
@@ -303,6 +310,9 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     };
     // A text cut into several chunks has its protected spans found once, for the cuts and for
     // each chunk's lines.
+    // Asked for JSON, the tokens are written at the end of each chunk.
+    std::optional<MergedTokenJsonWriter> json;
+    if (tokens_as_json) json.emplace();
     std::optional<ProtectedSpans> spans;
     if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content) {
         spans = find_protected_spans(reader.text(), 1);
@@ -363,6 +373,12 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         if (held) body.offer_line(slicer_, blocks, *held, held_hash);
         // The chunk's text may not outlive its turn; a paragraph it leaves pending is looked at.
         body.see_lines_without_escapes({});
+        // The memory of the tokens written is reused by the next chunk's.
+        if (json) {
+            collector_.add_component_time(kDispatcherTimer);
+            write_tokens(*json, body.tokens());
+            collector_.start_timer(kDispatcherTimer);
+        }
     }
     slicer_.expect_key_markers(true);
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
@@ -370,7 +386,12 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     body.append_items(last);
     collector_.add_component_time(kDispatcherTimer);
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
-    run.tokens = std::move(body.tokens());
+    if (json) {
+        write_tokens(*json, body.tokens());
+        run.token_json = std::move(*json).finish();
+    } else {
+        run.tokens = std::move(body.tokens());
+    }
     run.slice_count = line_counter;
     run.base_timestamp = formatted_base(ts_converter_.used_base());
     return run;
@@ -380,6 +401,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
                                              const std::optional<ProtectedSpans>& spans, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
+    run.parallel = true;
     ThreadPool& pool = ThreadPool::global();
     // The chunks' lines are counted by their first pass, on the workers.
     const std::uint64_t threads = std::max<std::uint64_t>(pool.thread_count(), 1);
