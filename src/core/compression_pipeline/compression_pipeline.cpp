@@ -25,6 +25,7 @@
 #include "core/redaction/redaction_rules.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
+#include "core/utils/byte_count.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
@@ -317,11 +318,16 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content) {
         spans = find_protected_spans(reader.text(), 1);
     }
-    for (const InputChunk& chunk : split_into_chunks(reader, 1, true, content, spans ? &*spans : nullptr)) {
+    // The lines before a chunk are counted by the walks of the chunks before it.
+    std::uint64_t first_line = 1;
+    for (InputChunk chunk : split_into_chunks(reader, 1, /*count_lines=*/false, content, spans ? &*spans : nullptr)) {
+        chunk.first_line = first_line;
+        const std::uint64_t lines_before = line_counter;
         const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
         const std::string_view text = chunk_reader.text();
+        const bool own_text = text.data() == chunk.text.data() && text.size() == chunk.text.size();
         // What the spans tell of the chunk's own text, not of one its envelopes were taken from.
-        const bool told = spans && text.data() == chunk.text.data() && text.size() == chunk.text.size();
+        const bool told = spans && own_text;
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
@@ -371,6 +377,9 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
             held_hash = hash;
         });
         if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+        // Walked as it stands, a chunk that ends in a line feed has a line for each line feed.
+        first_line += own_text && chunk.text.ends_with('\n') ? line_counter - lines_before
+                                                             : count_byte(chunk.text, '\n');
         // The chunk's text may not outlive its turn; a paragraph it leaves pending is looked at.
         body.see_lines_without_escapes({});
         // The memory of the tokens written is reused by the next chunk's.
