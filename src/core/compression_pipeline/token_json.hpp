@@ -1,6 +1,6 @@
 #pragma once
-// The token list of an output record written as JSON piece by piece: each chunk of the parallel
-// body writes its own tokens on its worker, and the pieces are joined in chunk order, the text
+// The token list of an output record written as JSON piece by piece (each chunk of the parallel
+// body on its worker, the other bodies' lists as they come), the pieces joined in order, the text
 // tokens at their borders merged as the finishing steps merge adjacent text tokens.
 
 #include <cstddef>
