@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
+#include <vector>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
@@ -131,6 +135,15 @@ std::string_view infer_provider_from_json(const JsonValue& value, std::string_vi
     return infer_provider(line);
 }
 
+// What a line holding a provider member holds in any ASCII case: a member's name in quotes, the
+// "resource" object's name, an OCI identifier's piece, or a backslash (a name spelt with
+// escapes).
+constinit const Lazy<LiteralMatcher> kProviderMemberSigns{[] {
+    std::vector<std::string> signs = {"\"resource\"", "ocid1.", "oraclecloud", "\\"};
+    for (const std::string_view key : kProviderMembers) signs.push_back("\"" + std::string(key) + "\"");
+    return LiteralMatcher(signs, LiteralMatcherOptions{.ascii_case_insensitive = true});
+}};
+
 bool has_provider_member(const JsonValue& value) {
     if (std::any_of(kProviderMembers.begin(), kProviderMembers.end(),
                     [&](std::string_view key) { return value.find(key) != nullptr; })) {
@@ -177,6 +190,8 @@ std::optional<std::string> first_json_string(const JsonValue& value, JsonPaths p
 }
 
 std::optional<CloudRecord> parse_json_record(std::string_view line, JsonRecordScope scope) {
+    // A line without any sign of a provider member costs no parse where one is needed.
+    if (scope == JsonRecordScope::ProviderMembers && !kProviderMemberSigns->is_match(line)) return std::nullopt;
     const std::optional<JsonValue> value = parse_json_object_line(line);
     if (!value) return std::nullopt;
     if (scope == JsonRecordScope::ProviderMembers && !has_provider_member(*value)) return std::nullopt;
