@@ -11,6 +11,7 @@
 #include "core/content_classifier/category_words.hpp"
 #include "core/content_classifier/features.hpp"
 #include "fixtures.hpp"
+#include "linear_growth.hpp"
 
 namespace brevora {
 namespace {
@@ -118,6 +119,22 @@ TEST(CategoryWords, WordsComeFromTheCategoriesAndGenericText) {
     const ClassifierModel lone = built_model({{ContentCategory::syslog, "zz", 3.0}});
     EXPECT_FALSE(CategoryWords(lone, kEnvelopes).may_be_named("aa bb"));
     EXPECT_EQ(lone.classify("aa bb").category, ContentCategory::generic_text);
+}
+
+TEST(CategoryWords, ALongLineOfManyNearMissesIsReadInLinearTime) {
+    // Words that share an envelope word's first bytes and length ("sshe", "gi7hub") are each
+    // looked up; none is one.
+    const auto line = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < n; ++i) {
+            text += i % 2 == 0 ? "sshe" : "gi" + std::to_string(i % 10) + "hub";
+            text += i % 3 == 0 ? "\xc3\xa9" : " ";
+        }
+        return text;
+    };
+    const CategoryWords& words = envelope_category_words();
+    EXPECT_FALSE(words.may_be_named(line(1000)));
+    EXPECT_TRUE(testing_support::grows_linearly(200'000, line, [&](const std::string& t) { return words.may_be_named(t); }));
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // holding none of them is known not to be of those categories without being classified.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
-#include <optional>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,7 +12,6 @@
 
 #include "core/content_analyzer/content_category.hpp"
 #include "core/content_classifier/model.hpp"
-#include "core/utils/literal_matcher.hpp"
 
 namespace brevora {
 
@@ -24,15 +24,24 @@ class CategoryWords {
 public:
     CategoryWords(const ClassifierModel& model, std::span<const ContentCategory> categories);
 
-    // False only when the classifier cannot name any of the categories for `text`: no word of
-    // the text (a run of ASCII letters and digits, bounded by other ASCII bytes or the text's
-    // ends) is one of the tokens in any ASCII case, and no phrase token among them occurs.
+    // False only when the classifier cannot name any of the categories for `text`: no run of
+    // ASCII letters and digits in it is one of the tokens in any ASCII case, and no token that
+    // holds a byte beyond ASCII, nor a phrase token among them, occurs in it.
     bool may_be_named(std::string_view text) const;
 
 private:
-    std::optional<LiteralMatcher> words_;     // the word tokens
-    std::vector<std::size_t> word_lengths_;   // their lengths, by the matcher's pattern index
-    std::vector<std::string> phrases_;     // the phrase tokens (kClassifierPhrases)
+    // Whether `word` (a whole run of ASCII letters and digits) is one of the ASCII tokens.
+    bool is_ascii_token(std::string_view word) const noexcept;
+
+    struct TokenKey {
+        std::uint64_t key;   // word_key of the token
+        std::size_t token;   // its index in ascii_tokens_
+    };
+
+    std::vector<std::string> ascii_tokens_;  // ASCII lower-case letters and digits
+    std::vector<TokenKey> token_keys_;       // sorted by key
+    std::bitset<0x10000> heads_;             // head_of their first two bytes and length
+    std::vector<std::string> other_tokens_;  // the phrase tokens and those holding a byte beyond ASCII
 };
 
 // The words of the categories of a log envelope: syslog, ci_log and cloud_log, for the process's
