@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/json/json_writer.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/cloud_log_plugin/cloud_line_tests.hpp"
@@ -131,6 +135,14 @@ std::string_view infer_provider_from_json(const JsonValue& value, std::string_vi
     return infer_provider(line);
 }
 
+// What a line whose object has a provider member holds as written: the member's name, "resource"
+// or an OCI identifier (in any case), or a backslash that may spell any of them.
+constinit const Lazy<LiteralMatcher> g_provider_member_signs{[] {
+    std::vector<std::string_view> signs(kProviderMembers.begin(), kProviderMembers.end());
+    signs.insert(signs.end(), {"resource", "ocid1.", "oraclecloud", "\\"});
+    return LiteralMatcher(signs, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}};
+
 bool has_provider_member(const JsonValue& value) {
     if (std::any_of(kProviderMembers.begin(), kProviderMembers.end(),
                     [&](std::string_view key) { return value.find(key) != nullptr; })) {
@@ -177,6 +189,8 @@ std::optional<std::string> first_json_string(const JsonValue& value, JsonPaths p
 }
 
 std::optional<CloudRecord> parse_json_record(std::string_view line, JsonRecordScope scope) {
+    // A line without a sign of a provider member is not parsed in that scope.
+    if (scope == JsonRecordScope::ProviderMembers && !g_provider_member_signs->is_match(line)) return std::nullopt;
     const std::optional<JsonValue> value = parse_json_object_line(line);
     if (!value) return std::nullopt;
     if (scope == JsonRecordScope::ProviderMembers && !has_provider_member(*value)) return std::nullopt;
