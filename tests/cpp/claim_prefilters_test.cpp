@@ -14,8 +14,11 @@
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "core/utils/yaml/yaml_reader.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugins/cloud_log_plugin/cloud_json_record.hpp"
+#include "plugins/db_log_plugin/db_line_records.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
@@ -101,6 +104,86 @@ TEST(ClaimPrefilters, YamlKeyColonEndsWhereTheKeyLinePatternEnds) {
         }
     }
     EXPECT_GT(keys, 1000u);
+}
+
+// A JSON line is read in the scope of provider members only when it names one, and it is so
+// read wherever it names one: in members spelt with escapes, in a monitored resource and in an
+// OCI identifier of any case; a name of another case is no member.
+TEST(ClaimPrefilters, CloudJsonLinesNamingAProviderMemberAreRead) {
+    const auto reads = [](std::string_view line) {
+        return parse_json_record(line, JsonRecordScope::ProviderMembers).has_value();
+    };
+    for (const std::string_view line :
+         {R"({"logGroup":"g","message":"m"})", R"({"log\u0047roup":"g","message":"m"})", R"({"\u0074extPayload":"m"})",
+          R"( {"insertId":"1","jsonPayload":{"message":"m"}} )", R"({"resource":{"type":"gce_instance"},"message":"m"})",
+          R"({"source":"OCID1.instance.oc1.x","message":"m"})", R"({"type":"x.OracleCloud.com","message":"m"})",
+          R"({"source":"\u006fcid1.instance","message":"m"})", R"({"RayID":"7a","ClientRequestURI":"/x","message":"m"})"}) {
+        EXPECT_TRUE(reads(line)) << line;
+    }
+    for (const std::string_view line :
+         {R"({"LOGGROUP":"g","message":"m"})", R"({"level":"info","message":"m"})", R"({"resource":"r","message":"m"})",
+          R"({"topic":"t","message":"m"})", R"({"source":"ocid2.x","message":"m"})", R"(logGroup "logGroup" text)"}) {
+        EXPECT_FALSE(reads(line)) << line;
+    }
+    EXPECT_TRUE(parse_json_record(R"({"level":"info","message":"m"})", JsonRecordScope::AnyMessage).has_value());
+}
+
+// The database log claim reads a line as one of its records exactly where the compressor makes
+// one: on every fixture line and on MongoDB lines whose member names are spelt with JSON escapes,
+// other programs' JSON lines, and lines of each text form.
+TEST(ClaimPrefilters, DbLinesClaimedAreThoseThatMakeRecords) {
+    std::vector<std::string> lines_to_test = fixture_lines();
+    for (const std::string_view line :
+         {R"({"t":{"$date":"2024-01-01T00:00:00Z"},"s":"I","c":"NETWORK","ctx":"conn1","msg":"Connection ended"})",
+          R"({"t":1,"s":"W","c":"QUERY","\u006dsg":"slow query"})", R"({"t":1,"s":"W","c":"QUERY","m\u0073g":"x"})",
+          R"(  {"t":1,"s":"E","c":"REPL","msg":"down"}  )", R"({"t":1,"s":"I","c":"X","mess":"no msg"})",
+          R"({"level":"info","msg":"started"})", R"({"level":"info","message":"started"})", R"({"msg": 5, "t":1,"s":"I","c":"X"})",
+          R"({"t":1,"s":"I","c":"X","msg":"cut)", R"(x "ctx":"conn1" then "msg":"text form")",
+          R"({"ctx":"conn2","msg":"not closed")", "2024-01-01 10:00:00.123 UTC [42] LOG:  duration: 1.5 ms  statement: SELECT 1",
+          "2024-01-01 10:00:00.123 UTC [42] ERROR:  relation missing", "2024-01-01T10:00:00.123456Z 7 [Warning] slow",
+          "1234:M 01 Jan 2024 10:00:00.123 * Ready to accept connections", "{1234:M 01 Jan 2024 10:00:00.123 * Ready}"}) {
+        lines_to_test.emplace_back(line);
+    }
+    std::size_t records = 0;
+    for (const std::string& line : lines_to_test) {
+        const bool made = compact_db_line(line).has_value();
+        EXPECT_EQ(is_db_line(line), made) << line;
+        records += made;
+    }
+    EXPECT_GT(records, 20u);
+}
+
+// A text whose first line opens a plain scalar that is no key never reads as a mapping or a
+// sequence, whatever follows: every fixture line the look accepts, followed by lines that would
+// make a mapping or a sequence of a key line (LF and CR LF). Lines that may open a key, an item,
+// a marker, a quoted scalar or a flow collection are not accepted.
+TEST(ClaimPrefilters, YamlTextsOpeningWithAPlainScalarHoldNoMappingOrSequence) {
+    constexpr std::string_view kTails[] = {"\nkey: v\nother: w\n", "\n- a\n- b\n", "\n  nested: v\n  more: w",
+                                           "\n: v\n", "\n? k\n: v\n", "\n---\nk: v\n", "\r\nk: v\r\nl: w\r\n",
+                                           "\n  - a\n", "\n{a: b}\n", "\n# note\nk: |\n  block\n"};
+    std::vector<std::string> firsts = fixture_lines();
+    for (const std::string_view line : {"$ git log --stat -4", "git log", "http://host:80/x", "a:b", "a [b, c]", "a {b",
+                                        "x # c: d", "a - b", "a ? b", "a\xC2\xA0: b", "a\xE2\x80\xA8" "b: c", "a\xC2\x85" "- b"}) {
+        firsts.emplace_back(line);
+    }
+    std::size_t accepted = 0;
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        if (!opens_with_plain_scalar(firsts[i])) continue;
+        ++accepted;
+        for (const std::size_t k : {i % std::size(kTails), (i / 3 + 1) % std::size(kTails)}) {
+            const std::string text = firsts[i] + std::string(kTails[k]);
+            if (!opens_with_plain_scalar(text)) continue;  // a carriage return left inside the line
+            const std::optional<YamlValue> value = parse_yaml(text);
+            EXPECT_FALSE(value && (value->type() == YamlValue::Type::Mapping || value->type() == YamlValue::Type::Sequence))
+                << text;
+        }
+    }
+    EXPECT_GT(accepted, fixture_lines().size() / 4);
+    for (const std::string_view text : {"key: v\nk: w", "key:\nk: w", "key:\r\nk: w", "a b:\tc", "a\rb: c", "a:", "- a",
+                                        "'q' x", "\"q\" x", "? k", "--- x", "%YAML 1.2", "&a x", "*a", "!t x", "[a]",
+                                        "{a: b}", "| x", "> x", "", "\nkey: v", " key: v", "\xEF\xBB\xBFkey: v"}) {
+        EXPECT_FALSE(opens_with_plain_scalar(text)) << text;
+    }
 }
 
 // The object-listing scan tests a line for a kind only where its first byte may open one of the
@@ -197,10 +280,9 @@ TEST(ClaimPrefilters, WebLogLinesReadAsRecordsAreThoseTheReaderMakes) {
     EXPECT_GT(records, 300u);
 }
 
-constexpr std::string_view kStatusWords[] = {"modified:", "new file:", "deleted:", "renamed:", "copied:"};
-
 // The long form of a git status line opens, after its white space, with its word and colon: a
-// line that does not is never one the pattern matches.
+// line that does not is never one the pattern matches, so the status probes and the path pass
+// try the pattern only on lines that do.
 TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
     const LazyRegex& pattern = status_change_path_regex();
     std::size_t matched = 0;
@@ -212,13 +294,11 @@ TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
         }
     }
     for (const std::string& raw : lines_to_test) {
-        const std::string_view line = trim_end_any(raw, "\r");
-        if (!pattern->is_match(line)) continue;
-        ++matched;
-        const std::string_view start = trim_start(line);
-        EXPECT_TRUE(std::any_of(std::begin(kStatusWords), std::end(kStatusWords),
-                                [&](std::string_view word) { return start.starts_with(word); }))
-            << line;
+        for (const std::string_view line : {std::string_view(raw), trim_end_any(raw, "\r")}) {
+            if (!pattern->is_match(line)) continue;
+            ++matched;
+            EXPECT_TRUE(opens_with_status_change_word(line)) << line;
+        }
     }
     EXPECT_GT(matched, 25u);
 }

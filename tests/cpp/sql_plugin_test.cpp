@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/lines.hpp"
+#include "fixtures.hpp"
 #include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 
@@ -104,6 +106,30 @@ TEST(SqlPlugin, ProseThatOpensWithAStatementWordIsNoStatement) {
         {"SELECT 1 FROM dual WHERE 1 IN (1)", true},
     };
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+}
+
+// Told by the dispatcher's scan whether a statement word occurs, the claim gives what it gives
+// on its own: on every fixture whole and line by line, and on statement words in other cases.
+TEST(SqlPlugin, AScannedClaimIsTheClaim) {
+    const SqlPlugin plugin;
+    const ClaimLiterals literals = plugin.claim_literals();
+    std::vector<std::string> texts = {"select id from users where id = 1 and x in (2)", "Insert INTO t VALUES (1)",
+                                      "\xC5\xBF" "ELECT a FROM b WHERE c IN (1)", "no statement word in here at all"};
+    for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+        const std::string text = testing_support::read_file_bytes(file);
+        texts.push_back(text);
+        for (const std::string_view line : lines(text)) texts.emplace_back(line);
+    }
+    std::size_t claimed = 0;
+    for (const std::string& text : texts) {
+        const Slice slice = make_slice(text);
+        const std::pair<bool, float> own = plugin.can_handle(slice);
+        const std::pair<bool, float> scanned = plugin.can_handle_scanned(slice, literals.occur_in(text));
+        EXPECT_EQ(scanned.first, own.first) << text;
+        if (own.first) EXPECT_EQ(scanned.second, own.second) << text;
+        claimed += own.first;
+    }
+    EXPECT_GT(claimed, 10u);
 }
 
 // Literals and numbers are masked from a statement's first line to the line of its ";" (or the

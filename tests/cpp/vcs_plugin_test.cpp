@@ -269,6 +269,34 @@ TEST(VcsCommandLine, ParsesTheEchoedLine) {
     }
 }
 
+// Within a scope a text's command is read once and given again for that very text; a shorter
+// view of the same bytes, a copy elsewhere and any text after the scope are read on their own.
+TEST(VcsCommandLine, AScopeGivesItsTextsCommandAndNoOther) {
+    const ScopedRouteTable table{kGitSvnRoute};
+    const std::string text = "git log --oneline -3\nsvn info\n";
+    const std::string_view view = text;
+    {
+        const VcsCommandScope scope(view);
+        ASSERT_TRUE(scope.command());
+        EXPECT_EQ(scope.command()->subcommand, "log");
+        EXPECT_EQ(VcsCommandScope::command_of(view), &scope.command());
+        EXPECT_TRUE(is_git_command_with_arg(view, "log", "--oneline"));
+        EXPECT_EQ(VcsCommandScope::command_of(view.substr(0, 3)), nullptr);
+        EXPECT_FALSE(parse_vcs_command_line(view.substr(0, 3)));  // "git" alone names no sub-command
+        const std::string copy = text;
+        EXPECT_EQ(VcsCommandScope::command_of(copy), nullptr);
+        const std::string_view second = view.substr(text.find("svn"));
+        {
+            const VcsCommandScope inner(second);
+            EXPECT_EQ(parse_vcs_command_line(second)->program, "svn");
+            EXPECT_EQ(parse_vcs_command_line(view)->program, "git");  // the outer scope's
+        }
+        EXPECT_EQ(VcsCommandScope::command_of(second), nullptr);
+    }
+    EXPECT_EQ(VcsCommandScope::command_of(view), nullptr);
+    EXPECT_EQ(parse_vcs_command_line(view)->subcommand, "log");
+}
+
 TEST(VcsCommandLine, Predicates) {
     const ScopedRouteTable table{kGitSvnRoute};
     EXPECT_TRUE(is_vcs_command("git status\n", "git", "status"));

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "core/utils/diagnostics.hpp"
@@ -135,12 +135,13 @@ std::string_view infer_provider_from_json(const JsonValue& value, std::string_vi
     return infer_provider(line);
 }
 
-// What a line whose object has a provider member holds as written: the member's name, "resource"
-// or an OCI identifier (in any case), or a backslash that may spell any of them.
-constinit const Lazy<LiteralMatcher> g_provider_member_signs{[] {
-    std::vector<std::string_view> signs(kProviderMembers.begin(), kProviderMembers.end());
-    signs.insert(signs.end(), {"resource", "ocid1.", "oraclecloud", "\\"});
-    return LiteralMatcher(signs, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+// What a line holding a provider member holds in any ASCII case: a member's name in quotes, the
+// "resource" object's name, an OCI identifier's piece, or a backslash (a name spelt with
+// escapes).
+constinit const Lazy<LiteralMatcher> kProviderMemberSigns{[] {
+    std::vector<std::string> signs = {"\"resource\"", "ocid1.", "oraclecloud", "\\"};
+    for (const std::string_view key : kProviderMembers) signs.push_back("\"" + std::string(key) + "\"");
+    return LiteralMatcher(signs, LiteralMatcherOptions{.ascii_case_insensitive = true});
 }};
 
 bool has_provider_member(const JsonValue& value) {
@@ -189,8 +190,8 @@ std::optional<std::string> first_json_string(const JsonValue& value, JsonPaths p
 }
 
 std::optional<CloudRecord> parse_json_record(std::string_view line, JsonRecordScope scope) {
-    // A line without a sign of a provider member is not parsed in that scope.
-    if (scope == JsonRecordScope::ProviderMembers && !g_provider_member_signs->is_match(line)) return std::nullopt;
+    // A line without any sign of a provider member costs no parse where one is needed.
+    if (scope == JsonRecordScope::ProviderMembers && !kProviderMemberSigns->is_match(line)) return std::nullopt;
     const std::optional<JsonValue> value = parse_json_object_line(line);
     if (!value) return std::nullopt;
     if (scope == JsonRecordScope::ProviderMembers && !has_provider_member(*value)) return std::nullopt;

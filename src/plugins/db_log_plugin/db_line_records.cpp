@@ -64,13 +64,19 @@ struct LineClues {
           may_be_duration(may_be_postgres && contains(line, "duration:")),
           may_be_mysql(may_open_with_shape(line, kMysqlOpening) && contains(line, 'T') && contains(line, 'Z') &&
                        contains(line, '[')),
-          may_be_mongo_text(contains(line, R"("ctx")") && contains(line, R"("msg")")),
+          names_msg(contains(line, R"("msg")")),
+          may_be_mongo_text(names_msg && contains(line, R"("ctx")")),
+          may_be_mongo(names_msg || contains(line, '\\')),
           may_be_redis(may_open_as_redis(line) && contains(line, ':')) {}
 
     bool may_be_postgres;
     bool may_be_duration;
     bool may_be_mysql;
+    bool names_msg;
     bool may_be_mongo_text;
+    // MongoDB's lines, structured or as text, name their "msg" member: as written, or, in a JSON
+    // object, spelt with escapes.
+    bool may_be_mongo;
     bool may_be_redis;
 };
 
@@ -152,10 +158,13 @@ bool is_db_line(std::string_view line) {
         (clues.may_be_mysql && kMysqlLine->is_match(line))) {
         return true;
     }
-    const MongoJsonLine mongo = read_mongo_json_line(line);
-    if (mongo.json_object) return mongo.record.has_value();
-    return (clues.may_be_mongo_text && kMongoJson->is_match(line)) ||
-           (clues.may_be_redis && kRedisLine->is_match(line));
+    // A line shaped as a JSON object opens with "{" or white space, which no other form opens with.
+    if (clues.may_be_mongo) {
+        const MongoJsonLine mongo = read_mongo_json_line(line);
+        if (mongo.json_object) return mongo.record.has_value();
+        if (clues.may_be_mongo_text && kMongoJson->is_match(line)) return true;
+    }
+    return clues.may_be_redis && kRedisLine->is_match(line);
 }
 
 }  // namespace brevora

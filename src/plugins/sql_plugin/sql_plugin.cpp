@@ -192,8 +192,16 @@ std::string mask_statements(std::string_view text) {
 std::type_index SqlPlugin::type_id() const { return typeid(SqlPlugin); }
 
 std::pair<bool, float> SqlPlugin::can_handle(const Slice& slice) const {
+    return claim(slice, g_statement_words->contains_any(slice.text.view()));
+}
+
+std::pair<bool, float> SqlPlugin::can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const {
+    return claim(slice, case_blind_literal_found);
+}
+
+std::pair<bool, float> SqlPlugin::claim(const Slice& slice, bool holds_statement_word) const {
     const std::string_view text = slice.text.view();
-    if (text.size() < min_length || !g_statement_words->contains_any(text) ||
+    if (text.size() < min_length || !holds_statement_word ||
         !has_statement_line(text, lf_pieces(slice)) || !kStatement->is_match(text)) {
         return {false, 0.0f};
     }

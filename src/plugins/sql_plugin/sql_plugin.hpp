@@ -31,6 +31,8 @@ public:
     // One keyword matches when the density exceeds 0.25, two or more always; the confidence is
     // the density, at least 0.4.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The claim literals are the statement words, so the scan's answer spares their search.
+    std::pair<bool, float> can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const override;
     // The statement words, in any ASCII case.
     ClaimLiterals claim_literals() const override;
     // One Text token: each "VALUES (...)" list over max_values_len bytes becomes
@@ -41,6 +43,10 @@ public:
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // Digit runs become "?", then quoted spans within a line "'?'".
     std::string normalize(std::string_view text) const override;
+
+private:
+    // The claim of a slice of which it is known whether a statement word occurs in it.
+    std::pair<bool, float> claim(const Slice& slice, bool holds_statement_word) const;
 };
 
 }  // namespace brevora

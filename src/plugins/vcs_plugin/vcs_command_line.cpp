@@ -30,7 +30,11 @@ std::string_view first_non_empty_line(std::string_view text) noexcept {
     return {};
 }
 
-std::optional<VcsCommandLine> parse_vcs_command_line(std::string_view text) {
+namespace {
+
+thread_local const VcsCommandScope* t_innermost_scope = nullptr;
+
+std::optional<VcsCommandLine> read_vcs_command_line(std::string_view text) {
     const std::string_view line = clean_command_line(first_non_empty_line(text));
     if (line.empty()) return std::nullopt;
     std::optional<CommandRoute> route = resolve_command_route(line);
@@ -39,6 +43,27 @@ std::optional<VcsCommandLine> parse_vcs_command_line(std::string_view text) {
     command.args.assign(std::make_move_iterator(route->args.begin() + 1),
                         std::make_move_iterator(route->args.end()));
     return command;
+}
+
+}  // namespace
+
+VcsCommandScope::VcsCommandScope(std::string_view text)
+    : text_(text), command_(read_vcs_command_line(text)), outer_(t_innermost_scope) {
+    t_innermost_scope = this;
+}
+
+VcsCommandScope::~VcsCommandScope() { t_innermost_scope = outer_; }
+
+const std::optional<VcsCommandLine>* VcsCommandScope::command_of(std::string_view text) noexcept {
+    for (const VcsCommandScope* scope = t_innermost_scope; scope != nullptr; scope = scope->outer_) {
+        if (scope->text_.data() == text.data() && scope->text_.size() == text.size()) return &scope->command_;
+    }
+    return nullptr;
+}
+
+std::optional<VcsCommandLine> parse_vcs_command_line(std::string_view text) {
+    if (const std::optional<VcsCommandLine>* command = VcsCommandScope::command_of(text)) return *command;
+    return read_vcs_command_line(text);
 }
 
 bool is_vcs_command(std::string_view text, std::string_view program, std::string_view subcommand) {

@@ -30,6 +30,26 @@ std::string_view first_non_empty_line(std::string_view text) noexcept;
 // line without a positional word.
 std::optional<VcsCommandLine> parse_vcs_command_line(std::string_view text);
 
+// While a scope lives, parse_vcs_command_line on its thread gives the command read when the
+// scope was made for a text of the same bytes at the same place (the kind tests of one text
+// ask for its command many times over); scopes nest. Nothing of it outlives the scope.
+class VcsCommandScope {
+public:
+    explicit VcsCommandScope(std::string_view text);
+    ~VcsCommandScope();
+    VcsCommandScope(const VcsCommandScope&) = delete;
+    VcsCommandScope& operator=(const VcsCommandScope&) = delete;
+
+    const std::optional<VcsCommandLine>& command() const noexcept { return command_; }
+    // The command read for `text` when it is this scope's text (or an outer scope's).
+    static const std::optional<VcsCommandLine>* command_of(std::string_view text) noexcept;
+
+private:
+    std::string_view text_;
+    std::optional<VcsCommandLine> command_;
+    const VcsCommandScope* outer_;
+};
+
 // Whether the echoed command line has exactly this program and sub-command (byte for
 // byte: callers pass lower case, "git", "status").
 bool is_vcs_command(std::string_view text, std::string_view program, std::string_view subcommand);

@@ -117,7 +117,8 @@ VcsFamily lookup_command_family(const std::optional<VcsCommandLine>& command) {
 }
 
 VcsOutputKind select_vcs_output_kind(const VcsProbeText& text, std::optional<VcsTool> tool, VcsHintKind hint) {
-    const std::optional<VcsCommandLine> command = parse_vcs_command_line(text.text());
+    const VcsCommandScope scope(text.text());
+    const std::optional<VcsCommandLine>& command = scope.command();
     if (tool == VcsTool::Cvs && command && command->program == "cvs" && command->subcommand == "history") {
         return VcsOutputKind::CvsHistory;
     }

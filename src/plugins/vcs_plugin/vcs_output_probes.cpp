@@ -202,6 +202,10 @@ bool any_line_starts_with_any(std::string_view text, std::initializer_list<std::
 }
 
 const LazyRegex& status_change_path_regex() noexcept { return kStatusChangePathRegex; }
+
+bool opens_with_status_change_word(std::string_view line) {
+    return starts_with_any(trim_start(line), {"modified:", "new file:", "deleted:", "renamed:", "copied:"});
+}
 const LazyRegex& short_status_path_regex() noexcept { return kShortStatusPathRegex; }
 
 // ---- Git ----------------------------------------------------------------------------------------
@@ -241,9 +245,7 @@ bool looks_like_git_status(const VcsProbeText& text) {
         const std::string_view line = trim_end_any(raw, "\r");
         const std::string_view start = trim_start(line);
         if (start.empty()) return false;
-        // The long form opens, after its white space, with its word and colon.
-        if (starts_with_any(start, {"modified:", "new file:", "deleted:", "renamed:", "copied:"}) &&
-            kStatusChangePathRegex->is_match(line)) {
+        if (opens_with_status_change_word(start) && kStatusChangePathRegex->is_match(line)) {
             return true;
         }
         if (!contains("MADRCU?!~I", start.front())) return false;

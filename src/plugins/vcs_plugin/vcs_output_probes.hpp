@@ -48,6 +48,9 @@ bool any_line_starts_with_any(std::string_view text, std::initializer_list<std::
 
 // "^\s*(?:modified|new file|deleted|renamed|copied):\s+(?P<path>.+)$": a long status line.
 const LazyRegex& status_change_path_regex() noexcept;
+// Whether the line, its leading white space removed, opens with a long status line's word and
+// colon: a line that does not is none that status_change_path_regex matches.
+bool opens_with_status_change_word(std::string_view line);
 // "^(?:[ MADRCU?!~I]{1,2})\s+(?P<path>.+)$": a short status line.
 const LazyRegex& short_status_path_regex() noexcept;
 

@@ -56,7 +56,7 @@ std::optional<std::string_view> line_pattern_path(const Regex& regex, std::strin
 
 // The path of a status or depot line, tried in the order long status, short status, depot.
 std::optional<std::string_view> status_line_path(std::string_view line) {
-    if (contains(line, ':')) {
+    if (opens_with_status_change_word(line)) {
         if (auto path = line_pattern_path(*status_change_path_regex(), line)) return path;
     }
     if (!line.empty() && contains(" MADRCU?!~I", line.front())) {

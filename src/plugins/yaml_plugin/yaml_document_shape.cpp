@@ -136,6 +136,16 @@ bool begins_inside_structure(const LineRange& text_lines) noexcept {
     return trim_start(line).size() != line.size();
 }
 
+bool opens_with_plain_scalar(std::string_view text) noexcept {
+    const std::string_view line = text.substr(0, text.find('\n'));
+    if (line.empty() || !(is_ascii_alphanumeric(line.front()) || line.front() == '$')) return false;
+    for (std::size_t at = 1; at < line.size(); ++at) {
+        if (line[at] == '\r' && at + 1 < line.size()) return false;
+        if (line[at] == ':' && (at + 1 == line.size() || is_ascii_white_space(line[at + 1]))) return false;
+    }
+    return true;
+}
+
 bool ends_before_its_value(std::string_view text) noexcept {
     const std::string_view entry = entry_of(last_content_line(text));
     if (entry.empty() || entry.ends_with(':')) return true;

@@ -15,6 +15,13 @@ namespace brevora {
 // inside a structure (a docstring's "Args:" block, the diagnostics of a test report).
 bool begins_inside_structure(const LineRange& text_lines) noexcept;
 
+// The text's first line opens a plain scalar that is no key: it begins with an ASCII letter, a
+// digit or "$", and no colon in it stands before white space or the line's end (nor a lone
+// carriage return, which would end the line for a YAML reader). A key stands on one line with
+// its colon, so the document, if the text parses at all, is that scalar run on over the lines
+// that follow: neither a mapping nor a sequence.
+bool opens_with_plain_scalar(std::string_view text) noexcept;
+
 // The last line that is neither blank nor a comment opens a value that it does not hold: a key
 // without a value ("actual:", "- name:"), an item marker alone ("-"), or a block scalar header
 // ("stack: |-"): the value follows beyond the text.
