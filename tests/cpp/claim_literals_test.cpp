@@ -388,5 +388,45 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimOnRandomSlices) {
     }
 }
 
+// Texts near the claims of plugins asked only about texts with a few literals: Markdown
+// (headings, links, images, list items, and what falls just short of them), container output
+// (pod references, ids, keywords, JSON log keys), directory listings (entries opening with a date)
+// .NET (stack frames after any white space, build errors) and database logs (PostgreSQL, MySQL,
+// Redis and MongoDB lines).
+TEST(ClaimLiterals, SkippingNeverChangesAClaimNearItsFewLiterals) {
+    std::mt19937 random(60);
+    const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+    const std::vector<std::string_view> pieces = {
+        "# ", "#", "## ", "\n", "\r\n", " ", "- ", "* ", "1. ", "[text]", "[", "]", "(", ")", "](http", "](",
+        "http://a.io/x", "https://b.io", "![alt]", "!", "word", "kube-system/", "web/", "coredns-5d78c9869d-x7k2p",
+        "api-7d4b9c8f6d-", "x2k9p", "-", "/", "0123456789ab", "4b8c0e2f6a1d", "{", "\"message\": \"m\"",
+        "\"logGroup\"", "\"stream\"", "Container ID", "IMAGE", "NAMES", "docker build", "Step 1/2 : ",
+        "service/web", "kubectl apply", "$ ", "\t", "\xC2\xA0", "2024-05-01 10:00:00  1234 a.txt\n",
+        "2024-05-01 10:00:00\t7 dir/b\n", "2024-05-01 10:00:00\t7 dir/b\n", "   ", "at", "   at ",
+        "\xE2\x80\x83", "\xE3\x80\x80", "\xE1\x9A\x80", "\xC2\x85", "\v", "\f", "Foo.Bar(", "String[] args)",
+        " in C:\\a.cs:line 3", "Foo.cs(3,5): error CS0103: x", "):", "error", "CS0103", "System."};
+    ClaimCheck check;
+    for (int round = 0; round < 6000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + pick(14); n > 0; --n) text += pieces[pick(pieces.size())];
+        check.check(text, "pieces: " + text);
+    }
+    // Lines, most of them whole listing entries or frames, the others pieces.
+    const std::vector<std::string_view> lines = {
+        "2024-05-01 10:00:00  1234 a.txt", "  2024-05-01 10:00:00 0 b", "   at App.Main(String[] args)",
+        "\xC2\xA0at\xE2\x80\x83X.Y()", "2024-05-01 10:00:00.123 UTC [42] LOG:  duration: 1.5 ms  statement: x",
+        "2024-05-01T10:00:00.123456Z 7 [Note] ready", "1234:M 12 Jan 2024 10:00:00.123 * Ready",
+        "\xD9\xA1:S 1 Jan 2024 10:00:00.123 # x", "{\"t\":{\"$date\":\"x\"},\"s\":\"I\",\"c\":\"NET\",\"msg\":\"m\"}",
+        "x \"ctx\": \"conn1\" y \"msg\": \"m\""};
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        for (std::size_t n = 1 + pick(10); n > 0; --n) {
+            text += pick(3) == 0 ? std::string(pieces[pick(pieces.size())]) : std::string(lines[pick(lines.size())]);
+            text += pick(4) == 0 ? "\r\n" : "\n";
+        }
+        check.check(text, "lines: " + text);
+    }
+}
+
 }  // namespace
 }  // namespace brevora

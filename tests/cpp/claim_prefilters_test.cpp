@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,29 @@ TEST(ClaimPrefilters, RustGoLineSignsOfLinesRuledOutAreThoseOfTheirPhrases) {
     // The first look rules out most lines, and the fixtures hold lines with signs.
     EXPECT_GT(ruled_out, fixture_lines().size() / 2);
     EXPECT_GT(signed_lines, 100u);
+}
+
+// The two phrase parts found in one pass are those that a search for each finds: parts alone,
+// cut, glued to their neighbours, and across the steps of sixteen bytes.
+TEST(ClaimPrefilters, RustGoPhrasePartsOfOnePassAreThoseOfTheirSearches) {
+    const std::vector<std::string> pieces = {"xpected", "xpecte", "lt:", "lt", "l", "t:", ":", "x", "unexpected argument",
+                                             " test result:", "a", "    ", "\n", "\xC3\xA9", "lx:", "xpectedlt:"};
+    std::mt19937 random(60);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t n = random() % 12; n > 0; --n) text += pieces[random() % pieces.size()];
+        const PhraseParts parts(text);
+        ASSERT_EQ(parts.unexpected, contains(text, "xpected")) << text;
+        ASSERT_EQ(parts.test_result, contains(text, "lt:")) << text;
+    }
+    for (std::size_t before = 0; before < 40; ++before) {
+        for (const std::string_view part : {"xpected", "lt:"}) {
+            const std::string text = std::string(before, 'l') + std::string(part) + std::string(before % 7, 'x');
+            const PhraseParts parts(text);
+            ASSERT_EQ(parts.unexpected, contains(text, "xpected")) << text;
+            ASSERT_EQ(parts.test_result, contains(text, "lt:")) << text;
+        }
+    }
 }
 
 // The key and colon that open a line, read by hand, end where the pattern of a key line ends its

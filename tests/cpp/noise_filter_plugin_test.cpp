@@ -116,6 +116,17 @@ TEST(NoiseFilterPlugin, BinaryDataCountsEveryControlByte) {
         for (const char c : text) controls += static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
         ASSERT_EQ(is_binary_data(text), !text.empty() && controls * 10 >= text.size()) << testing::PrintToString(text);
     }
+    // One NUL byte at every place of texts of plain bytes, before, within and after the steps
+    // of sixteen, with and without other control bytes beside it.
+    for (std::size_t length = 1; length < 70; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text(length, 'a');
+            text[at] = '\0';
+            ASSERT_TRUE(is_binary_data(text)) << length << " " << at;
+            text[(at + 1) % length] = '\x01';
+            ASSERT_TRUE(is_binary_data(text)) << length << " " << at;
+        }
+    }
 }
 
 TEST(NoiseFilterPlugin, CompressRewritesLineByLine) {

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
@@ -150,6 +152,24 @@ TEST(SyslogPlugin, ClaimsFromHalfOfTheFirstFiveLines) {
     EXPECT_EQ(plugin.can_handle(make_slice("a\n\nb\n" + line + line + line + line)), std::make_pair(false, 0.4f));
     EXPECT_FALSE(plugin.can_handle(make_slice("")).first);
     EXPECT_EQ(plugin.can_handle(make_slice(line)), std::make_pair(true, 1.0f));
+}
+
+// A line claimed alone is one the line pattern matches, whether it is read by hand (ASCII) or
+// left to the pattern (digits and white space beyond ASCII), whatever its first three bytes.
+TEST(SyslogPlugin, LinesReadByHandAreThoseOfThePattern) {
+    const Regex pattern(
+        R"re(^(?P<time>[A-Z][a-z]{2}\s+\d+\s+\d{2}:\d{2}:\d{2})\s+(?P<host>[a-zA-Z0-9_\-\.]+)\s+(?P<proc>[a-zA-Z0-9_\-\.]+)(?:\[(?P<pid>\d+)\])?:\s+(?P<msg>.*)$)re");
+    const std::vector<std::string> months = {"Mar", "mar", "MAR", "Ma", "M", "", "\xC3\x89te", "Ma\xC3\xA9",
+                                             "\xEF\xBC\xADar", "[Su", " Ma"};
+    const std::vector<std::string> rests = {"  1 10:00:00 web01 sshd[1]: x", "\xC2\xA0" "1 10:00:00 web01 sshd: x",
+                                            " \xD9\xA1 10:00:00 h p: \xC3\xA9", " 1 10:00:00 h p:x", "", " 1"};
+    const SyslogPlugin plugin;
+    for (const std::string& month : months) {
+        for (const std::string& rest : rests) {
+            const std::string line = month + rest;
+            EXPECT_EQ(plugin.can_handle(make_slice(line)).first, pattern.is_match(line)) << line;
+        }
+    }
 }
 
 TEST(SyslogPlugin, PeelSeparatesRecordsFromTheInnerDocument) {

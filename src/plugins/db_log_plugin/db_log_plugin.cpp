@@ -71,7 +71,21 @@ std::pair<bool, float> DbLogPlugin::can_handle(const Slice& slice) const {
     return claim_by_line_share(lines(slice), kSampleLines, kMatchShare, is_db_line);
 }
 
-ClaimLiterals DbLogPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+namespace {
+
+// A claim needs a line with a record, and each kind of line holds one of these: the "-" of the
+// date a PostgreSQL or MySQL line opens with, the "{" of a MongoDB JSON line, the "\"ctx\"" of
+// a MongoDB text line, and the ":" and capital role letter after a Redis line's process number.
+constexpr std::string_view kRoleLetters = ":A:B:C:D:E:F:G:H:I:J:K:L:M:N:O:P:Q:R:S:T:U:V:W:X:Y:Z";
+constexpr std::array<std::string_view, 29> kClaimLiterals = [] {
+    std::array<std::string_view, 29> literals{"-", "{", "\"ctx\""};
+    for (std::size_t i = 0; i < 26; ++i) literals[3 + i] = kRoleLetters.substr(2 * i, 2);
+    return literals;
+}();
+
+}  // namespace
+
+ClaimLiterals DbLogPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
 
 PluginOutput DbLogPlugin::compress(const Slice& slice, PluginCallContext&) const { return compact_slice(slice); }
 

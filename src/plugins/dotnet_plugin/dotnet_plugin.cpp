@@ -29,7 +29,11 @@ std::pair<bool, float> DotnetPlugin::can_handle(const Slice& slice) const {
 }
 
 namespace {
-constexpr std::string_view kClaimLiterals[] = {"(", "CS"};
+// A claim needs a stack frame or a build error ("System." alone scores 0.3, not above the
+// threshold): a frame's "at" stands before white space (one of these bytes opens every white
+// space character), and a build error's place ends in "):".
+constexpr std::string_view kClaimLiterals[] = {"):",   "at ",    "at\t",   "at\n",   "at\v",   "at\f",
+                                               "at\r", "at\xc2", "at\xe1", "at\xe2", "at\xe3"};
 }  // namespace
 
 ClaimLiterals DotnetPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }

@@ -140,7 +140,9 @@ std::pair<bool, float> claim_text(std::string_view text, bool keyword_may_occur)
     return {score > kClaimAbove, std::min(score, 1.0f)};
 }
 
-constexpr std::string_view kClaimExact[] = {"/", "\"message\"", "\"logGroup\""};
+// Without a keyword (the case-blind literals) or a JSON log's key, only a pod reference scores
+// above the threshold (a container id alone scores 0.3), and every pod reference holds a "-".
+constexpr std::string_view kClaimExact[] = {"-", "\"message\"", "\"logGroup\""};
 
 }  // namespace
 

@@ -69,7 +69,8 @@ std::pair<bool, float> LsListingPlugin::can_handle(const Slice& slice) const {
 }
 
 namespace {
-constexpr std::string_view kClaimLiterals[] = {":"};
+// A claim needs five entries, and every entry opens with a date written with "-".
+constexpr std::string_view kClaimLiterals[] = {"-"};
 }  // namespace
 
 ClaimLiterals LsListingPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }

@@ -58,7 +58,13 @@ std::pair<bool, float> MarkdownPlugin::can_handle(const Slice& slice) const {
     return {score > kThreshold, std::min(score, 1.0f)};
 }
 
-ClaimLiterals MarkdownPlugin::claim_literals() const { return ClaimLiterals::always_asked(); }
+namespace {
+// A claim needs a heading ("# " opening the text or a line) or a link: a link alone scores 0.3,
+// not above the threshold, and the list items' 0.2 is below it too.
+constexpr std::string_view kClaimLiterals[] = {"# ", "](http"};
+}  // namespace
+
+ClaimLiterals MarkdownPlugin::claim_literals() const { return ClaimLiterals::any_of(kClaimLiterals); }
 
 PluginOutput MarkdownPlugin::compress(const Slice& slice, PluginCallContext&) const {
     const std::string_view text = slice.text.view();

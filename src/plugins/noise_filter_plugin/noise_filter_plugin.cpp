@@ -45,17 +45,33 @@ constexpr bool is_control_byte(unsigned char byte) noexcept {
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
 }
 
+// The control bytes of a text: how many, and whether a NUL byte is among them.
+struct ControlBytes {
+    std::size_t count = 0;
+    bool nul = false;
+};
+
+// Adds the control bytes of `part` to `found`, one by one.
+void add_control_bytes(std::string_view part, ControlBytes& found) noexcept {
+    for (const char c : part) {
+        if (!is_control_byte(static_cast<unsigned char>(c))) continue;
+        ++found.count;
+        found.nul = found.nul || c == '\0';
+    }
+}
+
 #if defined(__SSE2__)
 // The control bytes of the text, sixteen bytes at a time: a byte is below 0x20 when its unsigned
-// minimum with 0x1F is itself, and tab, line feed and carriage return are taken out again.
-std::size_t count_control_bytes(std::string_view text) noexcept {
+// minimum with 0x1F is itself, and tab, line feed and carriage return are taken out again. A NUL
+// byte is looked for only among sixteen bytes that hold a control byte.
+ControlBytes control_bytes(std::string_view text) noexcept {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const unsigned char* const end = p + text.size();
     const __m128i below = _mm_set1_epi8(0x1F);
     const __m128i tab = _mm_set1_epi8('\t');
     const __m128i feed = _mm_set1_epi8('\n');
     const __m128i ret = _mm_set1_epi8('\r');
-    std::size_t count = 0;
+    ControlBytes found;
     for (; end - p >= 16; p += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below), bytes);
@@ -63,30 +79,29 @@ std::size_t count_control_bytes(std::string_view text) noexcept {
                                              _mm_or_si128(_mm_cmpeq_epi8(bytes, feed), _mm_cmpeq_epi8(bytes, ret)));
         // Text seldom has any: the population count (a library call on this target) waits for one.
         if (const auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(allowed, low))); marks != 0) {
-            count += static_cast<std::size_t>(std::popcount(marks));
+            found.count += static_cast<std::size_t>(std::popcount(marks));
+            found.nul = found.nul || _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())) != 0;
         }
     }
-    return count + static_cast<std::size_t>(std::count_if(p, end, is_control_byte));
+    add_control_bytes(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(end - p)), found);
+    return found;
 }
 #else
 // The control bytes of the text. Eight bytes are looked at together and counted one by one only
 // when one of them is below 0x20: for a word whose every byte is at least n, subtracting n from
 // each byte borrows nowhere and leaves no top bit set that the word lacked.
-std::size_t count_control_bytes(std::string_view text) noexcept {
+ControlBytes control_bytes(std::string_view text) noexcept {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-    const auto count_bytes = [](std::string_view part) {
-        return static_cast<std::size_t>(std::count_if(
-            part.begin(), part.end(), [](char c) { return is_control_byte(static_cast<unsigned char>(c)); }));
-    };
-    std::size_t count = 0;
+    ControlBytes found;
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, text.data() + i, 8);
-        if (((word - kOnes * 0x20) & ~word & kHighs) != 0) count += count_bytes(text.substr(i, 8));
+        if (((word - kOnes * 0x20) & ~word & kHighs) != 0) add_control_bytes(text.substr(i, 8), found);
     }
-    return count + count_bytes(text.substr(i));
+    add_control_bytes(text.substr(i), found);
+    return found;
 }
 #endif
 
@@ -198,8 +213,8 @@ std::size_t noise_run_length(const std::vector<std::string_view>& lines, std::si
 
 bool is_binary_data(std::string_view text) noexcept {
     if (text.empty()) return false;
-    if (std::memchr(text.data(), '\0', text.size()) != nullptr) return true;
-    return count_control_bytes(text) * 10 >= text.size();
+    const ControlBytes found = control_bytes(text);
+    return found.nul || found.count * 10 >= text.size();
 }
 
 std::string binary_data_summary(std::string_view text) {

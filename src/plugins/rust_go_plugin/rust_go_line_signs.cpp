@@ -1,6 +1,11 @@
 #include "plugins/rust_go_plugin/rust_go_line_signs.hpp"
 
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -42,10 +47,37 @@ constexpr std::array<bool, 256> kSignLeads = [] {
     return leads;
 }();
 
+constexpr std::string_view kUnexpectedPart = "xpected";
+constexpr std::string_view kTestResultPart = "lt:";
+
 }  // namespace
 
-PhraseParts::PhraseParts(std::string_view text) noexcept
-    : unexpected(contains(text, "xpected")), test_result(contains(text, "lt:")) {}
+// One pass for both parts, sixteen places to a step: the bytes that would stand at a part's
+// places are compared all at once ("xpected" by its first and last byte, then in full).
+PhraseParts::PhraseParts(std::string_view text) noexcept : unexpected(false), test_result(false) {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const auto load = [&](std::size_t from) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from));
+    };
+    const auto equals = [](__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); };
+    for (; text.size() - at >= 16 + kUnexpectedPart.size() - 1; at += 16) {
+        const __m128i first = load(at);
+        const auto results = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_and_si128(equals(first, 'l'), equals(load(at + 1), 't')), equals(load(at + 2), ':'))));
+        test_result = test_result || results != 0;
+        auto candidates = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(equals(first, 'x'), equals(load(at + kUnexpectedPart.size() - 1), 'd'))));
+        for (; candidates != 0 && !unexpected; candidates &= candidates - 1) {
+            unexpected = text.substr(at + static_cast<std::size_t>(std::countr_zero(candidates))).starts_with(kUnexpectedPart);
+        }
+        if (unexpected && test_result) return;
+    }
+#endif
+    const std::string_view rest = text.substr(at);
+    unexpected = unexpected || contains(rest, kUnexpectedPart);
+    test_result = test_result || contains(rest, kTestResultPart);
+}
 
 LineSigns line_signs(std::string_view line, PhraseParts parts) {
     LineSigns signs;

@@ -79,8 +79,11 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
         if (taken == kSampleLines) break;
         ++taken;
         const std::string_view line = overwrites ? terminal_line_state(read) : read;
-        // Most lines of other output open with a byte no form opens with.
-        LineSigns signs = may_open_with_sign(line) ? line_signs(line, parts) : phrase_signs(line, parts);
+        // Most lines of other output open with a byte no form opens with, and most texts hold
+        // neither phrase.
+        LineSigns signs = may_open_with_sign(line)                   ? line_signs(line, parts)
+                          : parts.unexpected || parts.test_result ? phrase_signs(line, parts)
+                                                                  : LineSigns{};
         if (is_running_tests_line(line)) signs.add(2, kRunning);
         if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;
         if (signs.score > 0) ++signed_lines;

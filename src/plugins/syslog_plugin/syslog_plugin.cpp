@@ -46,8 +46,13 @@ bool is_name_char(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_'
 enum class LineRead { Fields, NotSyslog, AskPattern };
 
 // Reads a line of ASCII bytes as the pattern does; AskPattern for any other line, whose white
-// space and digits the pattern's classes read as Unicode ones.
+// space and digits the pattern's classes read as Unicode ones. The month's three ASCII letters
+// are looked at first: most other lines are told by them, without reading the whole line.
 LineRead read_fields(std::string_view line, SyslogLine& out) {
+    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    if (line.size() < 3 || !is_ascii_upper(line[0]) || !is_lower(line[1]) || !is_lower(line[2])) {
+        return LineRead::NotSyslog;
+    }
     if (!is_ascii_text(line)) return LineRead::AskPattern;
     const std::size_t n = line.size();
     std::size_t i = 0;
@@ -61,8 +66,6 @@ LineRead read_fields(std::string_view line, SyslogLine& out) {
         i += 2;
         return true;
     };
-    const auto is_lower = [](char c) { return c >= 'a' && c <= 'z'; };
-    if (n < 3 || !is_ascii_upper(line[0]) || !is_lower(line[1]) || !is_lower(line[2])) return LineRead::NotSyslog;
     i = 3;
     if (run(is_ascii_white_space).empty() || run(is_ascii_digit).empty() || run(is_ascii_white_space).empty()) {
         return LineRead::NotSyslog;
