@@ -41,6 +41,22 @@ std::string found_owners(const ScannedOwners& scanned) {
     return out;
 }
 
+// The owners a scan found are visited in order; owners past those scanned for are always found.
+TEST(SliceLiteralScanner, NextAskedVisitsTheFoundOwnersAndAllBeyondTheScanned) {
+    for (const std::vector<std::size_t>& found :
+         std::vector<std::vector<std::size_t>>{{}, {0}, {5, 63, 64, 200, 255}, {1, 2, 3}, {255}}) {
+        ScannedOwners scanned;
+        for (const std::size_t owner : found) scanned.set(owner);
+        std::vector<std::size_t> visited;
+        for (std::size_t i = next_asked(scanned, 0); i < kMaxScannedOwners + 3; i = next_asked(scanned, i + 1)) {
+            visited.push_back(i);
+        }
+        std::vector<std::size_t> expected = found;
+        for (std::size_t i = kMaxScannedOwners; i < kMaxScannedOwners + 3; ++i) expected.push_back(i);
+        EXPECT_EQ(visited, expected);
+    }
+}
+
 TEST(SliceLiteralScanner, FindsTheOwnersWhoseLiteralsOccur) {
     const SliceLiteralScanner scanner(kOwners);
     struct Case {

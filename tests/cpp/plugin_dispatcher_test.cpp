@@ -311,6 +311,38 @@ TEST(PluginDispatcher, RankingOrder) {
     }
 }
 
+// Names that the preferred-name tests below may prefer: those starting with "p".
+bool starts_with_p(std::string_view name) noexcept { return name.starts_with('p'); }
+bool any_name(std::string_view) noexcept { return true; }
+
+TEST(PluginDispatcher, EveryCandidateRunsInRankOrder) {
+    // Every candidate fails when run, so each runs in turn and the caught failures name them in
+    // the order of the ranking.
+    const auto run_order = [](std::vector<std::string_view> preferred, bool (*may_name)(std::string_view) noexcept) {
+        Fixture f(true, plugin("a", 30, 0.5f, Act::ThrowRuntime), plugin("b", 20, 0.9f, Act::ThrowRuntime),
+                  plugin("pc", 10, 0.5f, Act::ThrowRuntime), plugin("d", 10, 0.7f, Act::ThrowRuntime),
+                  plugin("pe", 20, 0.9f, Act::ThrowRuntime), plugin("f", 10, 0.5f, Act::ThrowRuntime),
+                  plugin("g", 10, 0.05f, Act::ThrowRuntime), plugin("pg", 30, 0.5f, Act::ThrowRuntime));
+        std::vector<std::string> order;
+        // Twice on one dispatcher: answers it learnt on the first slice serve the second alike.
+        for (int round = 0; round < 2; ++round) {
+            const PreferredNames names{[&] { return std::span<const std::string_view>(preferred); }, may_name};
+            f.dispatcher.dispatch_preferring(make_slice("x: y"), names, f.context.ctx, f.sticky);
+            std::vector<std::string> ran;
+            for (const PluginFailureCount& failure : f.dispatcher.take_caught_failures()) ran.push_back(failure.first);
+            if (round == 1) EXPECT_EQ(ran, order);
+            order = std::move(ran);
+        }
+        return order;
+    };
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(run_order({}, nullptr), (Names{"b", "pe", "d", "pc", "f", "a", "pg"}));
+    EXPECT_EQ(run_order({"pc", "pg", "a"}, nullptr), (Names{"pc", "a", "pg", "b", "pe", "d", "f"}));
+    EXPECT_EQ(run_order({"pc", "pg", "a"}, starts_with_p), (Names{"pc", "a", "pg", "b", "pe", "d", "f"}));
+    EXPECT_EQ(run_order({"pc", "pg"}, any_name), (Names{"pc", "pg", "b", "pe", "d", "f", "a"}));
+    EXPECT_EQ(run_order({"pe"}, starts_with_p), (Names{"pe", "b", "d", "pc", "f", "a", "pg"}));
+}
+
 TEST(PluginDispatcher, FailedCandidatesFallThroughInRankOrder) {
     Fixture f(true, plugin("first", 10, 0.9f, Act::ThrowRuntime), plugin("second", 10, 0.8f, Act::ThrowExecution),
               plugin("third", 10, 0.7f));
@@ -535,6 +567,18 @@ TEST_F(DiagnosticsTest, DuplicateNameWarnsAndTheLaterPluginWins) {
     EXPECT_TRUE(recorder.has(DiagLevel::Warn, kDispatcherTarget, "duplicate plugin name registered: dup"));
     EXPECT_EQ(f.dispatcher.find_plugin("dup"), f.typed[1]);
     EXPECT_EQ(f.dispatcher.plugins().size(), 2u);
+}
+
+TEST(PluginDispatcher, ADuplicateNameAsStickyNamesTheLaterPlugin) {
+    // Ranking selects the earlier "dup"; as the sticky name, "dup" is the later one, which is not
+    // sure enough to be used without ranking.
+    Fixture f(true, plugin("dup", 10, 0.9f), plugin("dup", 20, 0.3f));
+    for (int round = 0; round < 3; ++round) {
+        expect_tier(f.dispatch("x: y"), "full", "plugin_match");
+        EXPECT_EQ(f.sticky, "dup");
+    }
+    EXPECT_EQ(f.typed[0]->runs(), 3);
+    EXPECT_EQ(f.typed[1]->runs(), 0);
 }
 
 // Lists of fresh plugins one after another, the same places holding plugins of other names and

@@ -164,6 +164,24 @@ TEST(TextUtilsTest, TextsWhoseLinesStripAnsiKeepAsTheyStand) {
   }
 }
 
+TEST(TextUtilsTest, ABareCodeIsFoundWhereverItStands) {
+  // Lines of "[" before words and digits elsewhere; one bare code (or "[" before a ";") at each
+  // position, across the steps in which the text is read. (A code that a "]" follows stays.)
+  const std::string filler = "[Sun Dec 04 04:47:44 2005] [notice] [error] x [";
+  for (const std::string_view code : {"[1m", "[;1m", "[0;31m"}) {
+    for (size_t at = 0; at <= filler.size(); ++at) {
+      const std::string text = filler.substr(0, at) + std::string(code) + filler.substr(at);
+      const std::string stripped = reference_strip_ansi(text);
+      EXPECT_EQ(strip_ansi(text), stripped) << text;
+      EXPECT_EQ(strip_ansi_keeps_lines(text), stripped == text) << text;
+    }
+  }
+  for (size_t at = 0; at <= filler.size(); ++at) {
+    const std::string text = filler.substr(0, at) + "[a1m" + filler.substr(at) + "[";
+    EXPECT_TRUE(strip_ansi_keeps_lines(text)) << text;
+  }
+}
+
 TEST(TextUtilsTest, EveryRunOfLinesOfAKeptTextIsKept) {
   const std::vector<std::string> pieces = {"[", "]", "0", "1", ";", "m", "s", " ", "a", "\\033", "\\e",
                                            "\n", "\r\n", "\r", "\x1b"};

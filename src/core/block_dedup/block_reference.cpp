@@ -7,12 +7,6 @@
 
 namespace brevora {
 
-bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept {
-    // 4 x units without overflow: 2^62 units or more admit no block.
-    if (config.min_block_units >= (std::uint64_t{1} << 62)) return false;
-    return block_size >= 4 * config.min_block_units;
-}
-
 bool block_kept_in_slice(const SliceKeptBlocks& kept, std::string_view block) {
     return std::any_of(kept.keepers.begin(), kept.keepers.end(),
                        [&](const Plugin* keeper) { return keeper->keeps_repeated_line(block); });

@@ -2,6 +2,7 @@
 // What both block caches share: which blocks qualify, the reference a repeated block gets, and
 // the single DictRef token that replaces it.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,8 +28,12 @@ struct BlockReference {
 
 using BlockReferencePtr = std::shared_ptr<const BlockReference>;
 
-// Blocks shorter than 4 x min_block_units bytes are never replaced.
-bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept;
+// Blocks shorter than 4 x min_block_units bytes are never replaced. Asked for every line.
+inline bool block_admitted(std::size_t block_size, const BlockDedupConfig& config) noexcept {
+    // 4 x units without overflow: 2^62 units or more admit no block.
+    if (config.min_block_units >= (std::uint64_t{1} << 62)) return false;
+    return block_size >= 4 * config.min_block_units;
+}
 
 // Which repeated blocks stay text in their slice rather than become a reference: those that
 // one of the plugins that keep repeated lines asks for (Plugin::keeps_repeated_line).

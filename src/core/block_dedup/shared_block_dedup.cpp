@@ -57,8 +57,7 @@ void SharedBlockDedup::count_seen(LocalBlockCache& local) {
     local.add_unshared_seen();
 }
 
-SharedBlockDedup::Shard* SharedBlockDedup::shards() const {
-    if (Shard* made = shards_.load(std::memory_order_acquire)) return made;
+SharedBlockDedup::Shard* SharedBlockDedup::make_shards() const {
     Shard* made = new Shard[kShards]();
     Shard* expected = nullptr;
     if (shards_.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;

@@ -149,8 +149,12 @@ private:
     std::size_t shard_index(std::uint64_t hash) const noexcept;
     Shard& shard_for(std::uint64_t hash) const { return shards()[shard_index(hash)]; }
     // The shards, made by the first use, so that a run that never offers a block makes none; of
-    // two threads making them at once, one's are kept.
-    Shard* shards() const;
+    // two threads making them at once, one's are kept. Asked several times for every line.
+    Shard* shards() const {
+        if (Shard* made = shards_.load(std::memory_order_acquire)) return made;
+        return make_shards();
+    }
+    Shard* make_shards() const;
     // Forgets every hash that has no reference yet.
     void clear_seen();
     // Stores the reference of a block seen before, unless another caller stored one first;

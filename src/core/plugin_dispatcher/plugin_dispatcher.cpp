@@ -64,14 +64,41 @@ PluginOutput fallback_output(const Slice& slice, std::string_view tier, std::str
     return record_parse_tier(std::move(output), tier, reason);
 }
 
+// Per plugin of a list, the answer of one `may_name` test (PreferredNames), learnt at its first
+// need: 0 not yet asked, 1 no, 2 yes. The first test asked about a list owns its answers; any
+// other is asked each time.
+class MayNameAnswers {
+public:
+    using Test = bool (*)(std::string_view) noexcept;
+
+    explicit MayNameAnswers(std::size_t count) : answers_(std::make_unique<std::atomic<std::uint8_t>[]>(count)) {}
+
+    bool may_name(Test test, const PluginCandidate& candidate) const {
+        Test owner = owner_.load(std::memory_order_acquire);
+        if (owner == nullptr && owner_.compare_exchange_strong(owner, test, std::memory_order_acq_rel)) owner = test;
+        if (owner != test) return test(candidate.plugin->name());
+        std::atomic<std::uint8_t>& answer = answers_[candidate.index];
+        const std::uint8_t known = answer.load(std::memory_order_relaxed);
+        if (known != 0) return known == 2;
+        const bool named = test(candidate.plugin->name());
+        answer.store(named ? 2 : 1, std::memory_order_relaxed);
+        return named;
+    }
+
+private:
+    mutable std::atomic<Test> owner_{nullptr};
+    std::unique_ptr<std::atomic<std::uint8_t>[]> answers_;
+};
+
 // Whether moving the preferred candidates to the front can change the order: not when no
 // candidate can be preferred, nor when the only one that can is first already.
-bool preference_may_reorder(std::span<const PluginCandidate> candidates, const PreferredNames& preferred) {
+bool preference_may_reorder(std::span<const PluginCandidate> candidates, const PreferredNames& preferred,
+                            const MayNameAnswers& answers) {
     if (preferred.may_name == nullptr) return true;
     std::size_t first = candidates.size();
     std::size_t count = 0;
     for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (!preferred.may_name(candidates[i].plugin->name())) continue;
+        if (!answers.may_name(preferred.may_name, candidates[i])) continue;
         if (count++ == 0) first = i;
     }
     return count > 1 || (count == 1 && first != 0);
@@ -100,22 +127,37 @@ private:
     std::vector<PluginCandidate> list_;
 };
 
+// Whether `a` goes before `b`: higher confidence first, then lower priority.
+bool ranks_before(const PluginCandidate& a, const PluginCandidate& b) {
+    if (a.confidence != b.confidence) return a.confidence > b.confidence;
+    return a.priority < b.priority;
+}
+
 // Orders the candidates by confidence (highest first), then priority (lowest first), drops
-// those at or below the floor and moves the preferred ones to the front.
-void rank_candidates(std::vector<PluginCandidate>& candidates, const PreferredNames& preferred_names) {
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const PluginCandidate& a, const PluginCandidate& b) {
-                         if (a.confidence != b.confidence) return a.confidence > b.confidence;
-                         return a.plugin->priority() < b.plugin->priority();
-                     });
+// those at or below the floor and moves the preferred ones to the front. The lists are a few
+// candidates long, so both steps move them in place rather than take a buffer.
+void rank_candidates(std::vector<PluginCandidate>& candidates, const PreferredNames& preferred_names,
+                     const MayNameAnswers& answers) {
     std::erase_if(candidates, [](const PluginCandidate& c) { return !(c.confidence > kConfidenceFloor); });
-    if (candidates.size() < 2 || !preference_may_reorder(candidates, preferred_names)) return;
+    // A stable insertion sort.
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        const PluginCandidate item = candidates[i];
+        std::size_t j = i;
+        for (; j > 0 && ranks_before(item, candidates[j - 1]); --j) candidates[j] = candidates[j - 1];
+        candidates[j] = item;
+    }
+    if (candidates.size() < 2 || !preference_may_reorder(candidates, preferred_names, answers)) return;
     const std::span<const std::string_view> preferred = preferred_names.names();
     if (preferred.empty()) return;
     // The list is already by confidence, so a stable partition keeps each group in that order.
-    std::stable_partition(candidates.begin(), candidates.end(), [&](const PluginCandidate& c) {
-        return std::find(preferred.begin(), preferred.end(), c.plugin->name()) != preferred.end();
-    });
+    std::size_t front = 0;
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (std::find(preferred.begin(), preferred.end(), candidates[i].plugin->name()) == preferred.end()) continue;
+        std::rotate(candidates.begin() + static_cast<std::ptrdiff_t>(front),
+                    candidates.begin() + static_cast<std::ptrdiff_t>(i),
+                    candidates.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+        ++front;
+    }
 }
 
 // Ends the tokens with a line feed unless their last text already ends with one, so that what
@@ -227,8 +269,9 @@ struct DispatcherLayout {
     std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals;
     std::optional<std::size_t> privacy;
     std::vector<std::size_t> keepers;  // the positions of the plugins that keep repeated lines
+    MayNameAnswers may_name_answers;
 
-    explicit DispatcherLayout(const PluginList& plugins) {
+    explicit DispatcherLayout(const PluginList& plugins) : may_name_answers(plugins.size()) {
         shapes.reserve(plugins.size());
         owners.reserve(plugins.size());
         objects.reserve(plugins.size());
@@ -336,6 +379,15 @@ std::optional<std::size_t> PluginDispatcher::find_index(std::string_view name) c
     return it->second;
 }
 
+std::optional<std::size_t> PluginDispatcher::sticky_index(std::string_view name) const {
+    // The position found last stands for every name equal to the one it was found for.
+    const std::size_t last = last_sticky_index_.load(std::memory_order_relaxed);
+    if (last < layout_->names.names.size() && layout_->names.names[last] == name) return last;
+    const std::optional<std::size_t> index = find_index(name);
+    if (index) last_sticky_index_.store(*index, std::memory_order_relaxed);
+    return index;
+}
+
 bool PluginDispatcher::holds_keyword(std::string_view text, const ScannedOwners& scanned) const {
     const std::size_t keywords = plugins_.size();
     return keywords < kMaxScannedOwners ? scanned.test(keywords) : prefilter_.is_match(text);
@@ -385,7 +437,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     // The sticky plugin's answer, unless it failed, serves the collection of candidates as well.
     std::optional<KnownClaim> known;
     if (sticky) {
-        if (const std::optional<std::size_t> index = find_index(*sticky); index && asks(*index, scanned)) {
+        if (const std::optional<std::size_t> index = sticky_index(*sticky); index && asks(*index, scanned)) {
             const Plugin* plugin = plugins_[*index].get();
             bool failed = false;
             const std::optional<float> confidence = claim(*index, stripped, case_blind_found, &failed);
@@ -406,12 +458,14 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     CandidateList list;
     std::vector<PluginCandidate>& candidates = list.get();
     collect_plugin_candidates(candidates, stripped, scanned, &answers.declined, known, &case_blind_found);
-    rank_candidates(candidates, preferred);
+    rank_candidates(candidates, preferred, layout_->may_name_answers);
     if (candidates.empty()) return fallback_output(stripped, "passthrough", "no_plugin_candidate");
 
     for (const PluginCandidate& candidate : candidates) {
         if (auto output = execute_plugin(*candidate.plugin, stripped, ctx, 0, &answers)) {
             sticky = candidate.plugin->name();
+            // Where no name is registered twice, a plugin's position is the one its name finds.
+            if (layout_->names.again.empty()) last_sticky_index_.store(candidate.index, std::memory_order_relaxed);
             return record_parse_tier(std::move(*output), "full", "plugin_match");
         }
     }
@@ -430,9 +484,10 @@ void PluginDispatcher::collect_plugin_candidates(std::vector<PluginCandidate>& c
                                                  const ScannedOwners& scanned, ScannedOwners* declined,
                                                  const std::optional<KnownClaim>& known,
                                                  const ScannedOwners* case_blind_found) const {
-    for (std::size_t i = 0; i < plugins_.size(); ++i) {
+    // Only the plugins the scan asks about are visited: most slices lack most plugins' literals.
+    for (std::size_t i = next_asked(scanned, 0); i < plugins_.size(); i = next_asked(scanned, i + 1)) {
         const auto& plugin = plugins_[i];
-        if (plugin.get() == privacy_ || !asks(i, scanned)) continue;
+        if (plugin.get() == privacy_) continue;
         if (failures_.any() && is_blacklisted(plugin->name())) continue;
         bool failed = false;
         const auto ask = [&] {
@@ -440,7 +495,8 @@ void PluginDispatcher::collect_plugin_candidates(std::vector<PluginCandidate>& c
                                                : claim(*plugin, slice, &failed);
         };
         if (const std::optional<float> confidence = known && known->index == i ? known->confidence : ask()) {
-            candidates.push_back(PluginCandidate{plugin.get(), *confidence});
+            candidates.push_back(
+                PluginCandidate{plugin.get(), *confidence, static_cast<std::uint32_t>(i), plugin->priority()});
         } else if (!failed && declined != nullptr && i < kMaxScannedOwners) {
             declined->set(i);
         }
@@ -459,7 +515,7 @@ std::optional<float> PluginDispatcher::claim(std::size_t index, const Slice& sli
     return claim_answer(plugin, can_handle_isolated(catch_failures_, plugin, slice, found), failed);
 }
 
-std::optional<float> PluginDispatcher::claim_answer(const Plugin& plugin, PluginClaimResult result,
+std::optional<float> PluginDispatcher::claim_answer(const Plugin& plugin, PluginClaimResult&& result,
                                                     bool* failed) const {
     if (const auto* error = std::get_if<ExecutionError>(&result)) {
         count_failure(plugin, *error);

@@ -34,6 +34,8 @@ struct DispatcherLayout;
 struct PluginCandidate {
     const Plugin* plugin;
     float confidence;
+    std::uint32_t index;    // its position in the dispatcher's list
+    std::uint8_t priority;  // the plugin's, read once when it becomes a candidate
 };
 
 // Gives the content analyzer's preferred names for the slice being dispatched. `may_name` tells
@@ -152,6 +154,8 @@ private:
     // The position of the plugin registered under `name` (the later one when a name occurs
     // twice), or nothing.
     std::optional<std::size_t> find_index(std::string_view name) const;
+    // find_index of a body's sticky plugin, which stays the same for many slices.
+    std::optional<std::size_t> sticky_index(std::string_view name) const;
     // The confidence of the plugin's claim on `slice`; nothing when it declines, answers with
     // a confidence that is not a number, or fails (a failure counts toward the blacklist, and
     // sets `failed` when given).
@@ -161,7 +165,7 @@ private:
     std::optional<float> claim(std::size_t index, const Slice& slice, const ScannedOwners& case_blind_found,
                                bool* failed) const;
     // The confidence of a claim's result, counting a failure as claim does.
-    std::optional<float> claim_answer(const Plugin& plugin, PluginClaimResult result, bool* failed) const;
+    std::optional<float> claim_answer(const Plugin& plugin, PluginClaimResult&& result, bool* failed) const;
     // Counts a failed operation of `plugin` and logs it.
     void count_failure(const Plugin& plugin, const ExecutionError& error) const;
     // Runs the chain of `plugin` over the text tokens of `output`: each chained plugin replaces
@@ -192,6 +196,9 @@ private:
     mutable PluginFailureCounts caught_failures_;
     mutable EffectCapture effects_;
     mutable std::atomic<std::uint64_t> escape_bytes_{0};
+    // The position sticky_index found last, or that of the plugin ranking selected last (any value:
+    // it is checked against the name asked).
+    mutable std::atomic<std::size_t> last_sticky_index_{SIZE_MAX};
 };
 
 }  // namespace brevora

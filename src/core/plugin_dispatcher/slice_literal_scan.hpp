@@ -21,6 +21,18 @@ namespace brevora {
 inline constexpr std::size_t kMaxScannedOwners = 256;
 using ScannedOwners = std::bitset<kMaxScannedOwners>;
 
+// The first owner at or after `from` that a scan found (or that is beyond those scanned for,
+// and so always found).
+inline std::size_t next_asked(const ScannedOwners& scanned, std::size_t from) noexcept {
+    if (from >= kMaxScannedOwners) return from;
+#if defined(__GLIBCXX__)
+    return from == 0 ? scanned._Find_first() : scanned._Find_next(from - 1);
+#else
+    while (from < kMaxScannedOwners && !scanned.test(from)) ++from;
+    return from;
+#endif
+}
+
 // Immutable once built; any number of threads may scan with one scanner at once.
 class SliceLiteralScanner {
 public:

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -61,9 +65,23 @@ class RangeRemover {
   bool removed_ = false;
 };
 
-// Whether some "[" is followed by a digit or ";", as every bare colour code begins.
+// Whether some "[" is followed by a digit or ";", as every bare colour code begins. Logs whose
+// lines hold "[" before words ("[notice]", "[Sun Dec 04") are read sixteen positions a step.
 bool may_hold_bare_code(std::string_view text) {
-  for (size_t pos = text.find('['); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
+  size_t pos = 0;
+#if defined(__SSE2__)
+  for (; pos + 17 <= text.size(); pos += 16) {
+    const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos + 1));
+    // Bytes from 0x80 on are negative, so they are no digit.
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(next, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(next, _mm_set1_epi8('9' + 1)));
+    const __m128i opens = _mm_and_si128(_mm_cmpeq_epi8(here, _mm_set1_epi8('[')),
+                                        _mm_or_si128(digit, _mm_cmpeq_epi8(next, _mm_set1_epi8(';'))));
+    if (_mm_movemask_epi8(opens) != 0) return true;
+  }
+#endif
+  for (pos = text.find('[', pos); pos != std::string_view::npos; pos = text.find('[', pos + 1)) {
     if (pos + 1 < text.size() && (is_ascii_digit(text[pos + 1]) || text[pos + 1] == ';')) {
       return true;
     }
