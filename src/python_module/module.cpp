@@ -93,15 +93,16 @@ bool is_str_argument(PyObject* obj, const char* param) {
     return true;
 }
 
-// The UTF-8 form of a `str`, or false with the exception set. An ASCII text is its own; any
-// other is written into `owned` for the call, which frees it before the result is made (the
-// interpreter's own form would stay beside the text for as long as the text lives).
-bool utf8_of_str(PyObject* obj, std::string& owned, std::string_view& out) {
-    if (PyUnicode_READY(obj) < 0) return false;
+// The UTF-8 form of a ready `str`, or false with the exception set. An ASCII text is its own;
+// any other is written into `owned` for the call, which frees it before the result is made (the
+// interpreter's own form would stay beside the text for as long as the text lives), on `pool`
+// when given and the text is long.
+bool utf8_of_str(PyObject* obj, std::string& owned, std::string_view& out, brevora::ThreadPool* pool) {
     if (!PyUnicode_IS_ASCII(obj)) {
         try {
-            std::optional<std::string> utf8 = brevora::utf8_of_code_units(
-                PyUnicode_DATA(obj), static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)), PyUnicode_KIND(obj));
+            std::optional<std::string> utf8 =
+                brevora::utf8_of_code_units(PyUnicode_DATA(obj), static_cast<std::size_t>(PyUnicode_GET_LENGTH(obj)),
+                                            PyUnicode_KIND(obj), pool);
             if (utf8) {
                 owned = std::move(*utf8);
                 out = owned;
@@ -165,16 +166,16 @@ PyObject* new_str(brevora::OutputJson&& json) {
 // A restored text goes out as a record does.
 PyObject* new_str(std::string&& text) { return new_str(brevora::OutputJson(std::move(text))); }
 
-// The workers start with the first call that shares work with them, ahead of its work, while
-// memory is there (a decompress of a small record needs none of them): a thread's
-// first touch of the library's thread-local data allocates it, and when that allocation fails
-// the process ends instead of raising, so it must not come in the middle of a large call made
-// short of memory.
-void start_workers() noexcept {
+// The workers, started with the first call that shares work with them, ahead of its work, while
+// memory is there (a decompress of a small record needs none of them): a thread's first touch
+// of the library's thread-local data allocates it, and when that allocation fails the process
+// ends instead of raising, so it must not come in the middle of a large call made short of
+// memory. None when they cannot start now.
+brevora::ThreadPool* start_workers() noexcept {
     try {
-        brevora::ThreadPool::global();
+        return &brevora::ThreadPool::global();
     } catch (const std::exception&) {
-        // started by the first work that needs it
+        return nullptr;  // started by the first work that needs it
     }
 }
 
@@ -187,10 +188,15 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     PyObject* arg = bind_single_argument(fname, param, args, nargs, kwnames);
     if (arg == nullptr) return nullptr;
     if (!is_str_argument(arg, param)) return nullptr;
+    if (PyUnicode_READY(arg) < 0) return nullptr;
+    // A call whose text alone asks for the workers starts them before it reads the text, which
+    // is then read on them.
+    brevora::ThreadPool* pool =
+        uses_workers(static_cast<std::size_t>(PyUnicode_GET_LENGTH(arg))) ? start_workers() : nullptr;
     std::string owned;
     std::string_view utf8;
-    if (!utf8_of_str(arg, owned, utf8)) return nullptr;
-    if (uses_workers(utf8.size())) start_workers();
+    if (!utf8_of_str(arg, owned, utf8, pool)) return nullptr;
+    if (pool == nullptr && uses_workers(utf8.size())) start_workers();
     try {
         // The body copies what it keeps of `utf8`: a copy of the call's own goes before the
         // result is made, with what the body freed.

@@ -327,6 +327,38 @@ TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
     EXPECT_GT(matched, 25u);
 }
 
+// A short git status line opens with one or two status letters and a blank with a byte after
+// it: every line the pattern matches, among all short lines of status letters, blanks, other
+// bytes and a piece of a two-byte character, and the fixtures' lines, opens so; lines of words,
+// single-space indents and a bare letter do not.
+TEST(ClaimPrefilters, GitShortStatusLinesOpenWithLettersAndBlank) {
+    const LazyRegex& pattern = short_status_path_regex();
+    const std::string_view alphabet = " MADRCU?!~Ix\t\n\f\r\v\xC2\xA9/";
+    std::vector<std::string> lines_to_test = fixture_lines();
+    std::vector<std::string> shorter = {""};
+    for (std::size_t length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& head : shorter) {
+            for (const char c : alphabet) longer.push_back(head + c);
+        }
+        lines_to_test.insert(lines_to_test.end(), longer.begin(), longer.end());
+        shorter = std::move(longer);
+    }
+    std::size_t matched = 0;
+    for (const std::string& raw : lines_to_test) {
+        for (const std::string_view line : {std::string_view(raw), trim_end_any(raw, "\r")}) {
+            if (!pattern->is_match(line)) continue;
+            ++matched;
+            EXPECT_TRUE(opens_like_short_status_line(line)) << line;
+        }
+    }
+    EXPECT_GT(matched, 1000u);
+    for (const std::string_view line : {"Author: A U Thor", " indented once", "M", "M ", "MMx y", "Untracked files:"}) {
+        EXPECT_FALSE(opens_like_short_status_line(line)) << line;
+    }
+    EXPECT_TRUE(opens_like_short_status_line("?? src/new.c"));
+}
+
 // One long line of many different pieces that each open a phrase or a form the cheap looks
 // stop at (colons after near-miss phrases, quotes and commas, hex runs) takes time in
 // proportion to its length.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "core/text_slicer/text_slicer.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/regex.hpp"
+#include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "core/redaction/name_value_lines.hpp"
@@ -823,7 +825,7 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
         const BlockDedupConfig dedup;
         SharedBlockDedup shared(dedup);
         const ChunkSettings settings{manager,      dedup,      true,   c.slicing_mode,
-                                     std::nullopt, dispatcher, shared, std::nullopt};
+                                     std::nullopt, dispatcher, shared, false};
         const ChunkResult result = compress_chunk(InputChunk{c.text, 100, 10}, settings);
         EXPECT_EQ(result.tokens, c.tokens);
         EXPECT_EQ(result.line_count, c.lines);
@@ -987,6 +989,59 @@ TEST(CompressionPipelineTest, BaseTimestampAgreesBelowAndAboveTheParallelThresho
         CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
         EXPECT_EQ(pipeline.compress(text).metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
     }
+}
+
+// A text of CR LF lines that takes the parallel body whatever its line ends hold is cut where its
+// content length puts the cuts (that length is counted beside the body's first searches): a slice
+// starts at every cut.
+TEST(CompressionPipelineTest, ACrLfTextIsCutWhereItsContentLengthPutsTheCuts) {
+    if (ThreadPool::global_thread_count() < 2) GTEST_SKIP() << "one worker: the sequential body runs";
+    std::string text;
+    for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) text += "line " + std::to_string(i) + " of the text\r\n";
+    std::set<std::uint64_t> cuts;
+    for (const InputChunk& chunk : split_into_chunks(StreamReader::from_str_borrowed(text),
+                                                     ThreadPool::global_thread_count(), false, content_length(text))) {
+        cuts.insert(chunk.start_offset);
+    }
+    ASSERT_GT(cuts.size(), 1u);
+    PluginList plugins;
+    plugins.push_back(std::make_unique<PositionPlugin>());
+    CompressionPipeline pipeline(PipelineConfig{}, std::move(plugins));
+    std::set<std::uint64_t> starts;
+    for (const Token& token : pipeline.compress(text).tokens) {
+        for (std::size_t at = token.text.find('<'); at != std::string::npos; at = token.text.find('<', at + 1)) {
+            starts.insert(std::stoull(token.text.substr(at + 1)));
+        }
+    }
+    EXPECT_TRUE(std::includes(starts.begin(), starts.end(), cuts.begin(), cuts.end()));
+}
+
+// Stamps met only in later chunks count from the first of them in input order, whichever chunk
+// converts first, and a chunk without stamps does not change that: the parallel body gives the
+// tokens and the base that the sequential body gives.
+TEST(CompressionPipelineTest, StampsOfLaterChunksCountFromTheFirstInInputOrder) {
+    std::string text = plain_lines(1200 * 1024, "lead");
+    text += "\n[2024-01-02T03:04:05.500Z] first\n\n";
+    text += plain_lines(800 * 1024, "middle");
+    text += "\n[2024-01-02T03:04:07.250Z] later\n\n";
+    text += plain_lines(800 * 1024, "tail");
+    text += "\n[2024-01-02T03:04:04Z] earlier\n\n";
+    std::vector<CompressionOutput> outputs;
+    for (const bool parallel : {false, true}) {
+        PipelineConfig config;
+        if (!parallel) config.parallel_threshold = std::numeric_limits<std::uint64_t>::max();
+        PluginList plugins;
+        plugins.push_back(std::make_unique<StampingPlugin>());
+        CompressionPipeline pipeline(std::move(config), std::move(plugins));
+        outputs.push_back(pipeline.compress(text));
+    }
+    const std::string sequential = restore(outputs[0]);
+    for (const char* item : {"[T+0ms] first", "[T+1750ms] later", "[T+-1500ms] earlier"}) {
+        EXPECT_NE(sequential.find(item), std::string::npos) << item;
+    }
+    EXPECT_EQ(outputs[0].metadata.base_timestamp, "2024-01-02T03:04:05.500+00:00");
+    EXPECT_EQ(outputs[1].tokens, outputs[0].tokens);
+    EXPECT_EQ(outputs[1].metadata.base_timestamp, outputs[0].metadata.base_timestamp);
 }
 
 // The CR of a CR LF line end reaches no plugin, on any path (a plugin that keeps its slice's

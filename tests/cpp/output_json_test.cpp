@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/compression_pipeline/output_json.hpp"
 #include "core/utils/code_units.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 namespace {
@@ -21,6 +24,40 @@ TEST(OutputJson, OneNonAsciiByteAnywhereMakesTheTextNonAscii) {
             std::string text = plain;
             text[at] = byte;
             EXPECT_FALSE(OutputJson(text).is_ascii()) << at;
+        }
+    }
+}
+
+// A piece's writer finds whether its texts are ASCII, so the whole output is not read again for
+// it; a non-ASCII character in any text of any piece (its first text, a token between, its last
+// text) still makes the output non-ASCII, read whole or beside small and large pieces.
+TEST(OutputJson, PiecesTellWhetherTheirTextsAreAscii) {
+    const std::string large((std::size_t{5} << 20) + 3, 'a');  // more than one task's bytes
+    for (const std::size_t size : {std::size_t{3}, large.size()}) {
+        for (int at = -1; at < 6; ++at) {
+            SCOPED_TRACE(testing::Message() << size << " bytes, non-ASCII text " << at);
+            std::vector<std::string> texts(6, large.substr(0, size));
+            if (at >= 0) texts[static_cast<std::size_t>(at)] += "\xC3\xA9";
+            const std::vector<std::vector<Token>> chunks = {
+                {Token::make_text(texts[0]), Token::make_marker(MarkerKind::LogLine, texts[1]), Token::make_text(texts[2])},
+                {Token::make_text(texts[3]), Token::make_dict_ref(texts[4]), Token::make_text(texts[5])},
+            };
+            std::vector<TokenJsonPiece> pieces;
+            for (const std::vector<Token>& chunk : chunks) {
+                TokenJsonWriter writer;
+                for (const Token& token : chunk) writer.add(token);
+                pieces.push_back(std::move(writer).finish());
+            }
+            EXPECT_EQ(pieces[0].known_ascii, at < 0 || at > 2);
+            EXPECT_EQ(pieces[1].known_ascii, at < 3);
+            TokenJson joined = join_token_json_pieces(pieces);
+            std::string expected = "{\"tokens\":";
+            for (const std::string_view fragment : joined.fragments) expected += fragment;
+            OutputJson json(std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
+                            ThreadPool::global());
+            EXPECT_EQ(json.is_ascii(), at < 0);
+            const std::string whole = std::move(json).into_string();
+            EXPECT_EQ(whole.substr(0, expected.size()), expected);
         }
     }
 }
@@ -111,6 +148,46 @@ TEST(OutputJson, ATextThatIsNotWellFormedUtf8IsFoundSoAnywhere) {
     }
 }
 
+// Runs of ASCII bytes handed over whole give the characters, and the same answer on a text that
+// is not well-formed, as byte by byte: texts of ASCII, characters of 2 to 4 bytes and broken
+// sequences, fed whole and cut in two at every place.
+TEST(CodeUnits, AsciiRunsHandedOverWholeDecodeAsByteByByte) {
+    const std::string parts[] = {"ab", "c", "\xC3\xA9", "\xE2\x80\x98", "\xF0\x9F\x98\x80", "\xC3", "\x80", "\xE2\x80", "\xFF"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        for (int k = std::uniform_int_distribution<int>(0, 12)(random); k > 0; --k) {
+            text += parts[std::uniform_int_distribution<std::size_t>(0, std::size(parts) - 1)(random)];
+        }
+        for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+            const auto decode = [&](bool runs) {
+                std::u32string chars;
+                Utf8Decoder decoder;
+                const auto emit = [&](char32_t c) { chars += c; };
+                const auto ascii = [&](std::string_view run) { chars.append(run.begin(), run.end()); };
+                bool valid = true;
+                for (const std::string_view piece : {std::string_view(text).substr(0, cut), std::string_view(text).substr(cut)}) {
+                    valid = valid && (runs ? decoder.feed(piece, emit, ascii) : decoder.feed(piece, emit));
+                }
+                return std::pair{valid && !decoder.pending(), valid ? chars : std::u32string()};
+            };
+            EXPECT_EQ(decode(true), decode(false)) << round << " " << cut;
+        }
+        const CharacterCount count = count_characters(text);
+        const auto [valid, chars] = [&] {
+            std::u32string all;
+            Utf8Decoder decoder;
+            const bool ok = decoder.feed(text, [&](char32_t c) { all += c; }) && !decoder.pending();
+            return std::pair{ok, all};
+        }();
+        EXPECT_EQ(count.valid, valid);
+        if (valid) {
+            EXPECT_EQ(count.chars, chars.size());
+            EXPECT_EQ(count.max, chars.empty() ? 0 : *std::max_element(chars.begin(), chars.end()));
+        }
+    }
+}
+
 TEST(CodeUnits, EveryWidthTurnsIntoUtf8AndASurrogateDoesNot) {
     const std::uint8_t latin[] = {'a', 0xE9, 0xFF};
     EXPECT_EQ(utf8_of_code_units(latin, 3, 1), "a\xC3\xA9\xC3\xBF");
@@ -124,6 +201,33 @@ TEST(CodeUnits, EveryWidthTurnsIntoUtf8AndASurrogateDoesNot) {
     }
     const std::uint32_t wide_surrogate[] = {'a', 0xDFFF};
     EXPECT_EQ(utf8_of_code_units(wide_surrogate, 2, 4), std::nullopt);
+}
+
+// A long text is measured and written in ranges side by side: the UTF-8 that one range gives,
+// whatever character a range border falls before, and a surrogate is found in any range.
+TEST(CodeUnits, ALongTextReadSideBySideIsTheTextReadInOneGo) {
+    ThreadPool pool(4);
+    const char32_t chars[] = {U'a', 0xE9, 0xFF, 0x7FF, 0x800, 0x2019, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF};
+    const std::size_t count = (std::size_t{4} << 20) + 7;
+    for (const unsigned width : {1u, 2u, 4u}) {
+        SCOPED_TRACE(width);
+        std::vector<char32_t> fitting;
+        for (const char32_t c : chars) {
+            if (code_unit_width(c) <= width) fitting.push_back(c);
+        }
+        std::vector<std::uint8_t> units(count * width);
+        for (std::size_t i = 0; i < count; ++i) put_code_unit(units.data(), width, i, fitting[(i * 7 + i / 3) % fitting.size()]);
+        const std::optional<std::string> alone = utf8_of_code_units(units.data(), count, width);
+        ASSERT_TRUE(alone.has_value());
+        EXPECT_EQ(count_characters(*alone).chars, count);
+        EXPECT_TRUE(utf8_of_code_units(units.data(), count, width, &pool) == alone);
+        if (width == 1) continue;
+        for (const std::size_t at : {std::size_t{0}, count / 2, count - 1}) {
+            std::vector<std::uint8_t> broken = units;
+            put_code_unit(broken.data(), width, at, 0xDC00);
+            EXPECT_EQ(utf8_of_code_units(broken.data(), count, width, &pool), std::nullopt) << at;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,33 @@ TEST(TimestampConverterTest, CenturiesApartDoNotOverflow) {
     TimestampConverter converter;
     converter.convert_line("[1700-01-01T00:00:00Z] old");
     EXPECT_EQ(converter.convert_line("[2250-01-01T00:00:00Z] new").view(), "[T+17356291200000ms] new");
+}
+
+// A base given by a source is asked for once, at the first conversion, and only then: lines
+// without a stamp never ask; a source without a base leaves the first stamp as the base.
+TEST(TimestampConverterTest, BaseFromASourceIsAskedForAtTheFirstConversion) {
+    const UtcTime base = *parse_rfc3339("2024-01-15T10:00:00Z");
+    struct Case {
+        std::optional<UtcTime> given;
+        std::string first_offset;
+    };
+    for (const Case& c : {Case{base, "[T+1800000ms] a"}, Case{std::nullopt, "[T+0ms] a"}}) {
+        int asked = 0;
+        TimestampConverter converter([&] {
+            ++asked;
+            return c.given;
+        });
+        EXPECT_EQ(converter.convert_line("[Pipeline] no stamp").view(), "$PL no stamp");
+        EXPECT_EQ(converter.convert_line("plain line of text").view(), "plain line of text");
+        EXPECT_FALSE(converter.used_base().has_value());
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(converter.convert_line("[2024-01-15T10:30:00Z] a").view(), c.first_offset);
+        EXPECT_EQ(converter.convert_line("[2024-01-15T10:30:01Z] b").view(),
+                  c.given ? "[T+1801000ms] b" : "[T+1000ms] b");
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(format_rfc3339(*converter.used_base()),
+                  c.given ? "2024-01-15T10:00:00+00:00" : "2024-01-15T10:30:00+00:00");
+    }
 }
 
 }  // namespace

@@ -37,11 +37,9 @@ std::optional<UtcTime> first_time_stamp(std::string_view text) {
     return std::nullopt;
 }
 
-// Room for the blocks of all chunks, at one block per kBytesPerBlockGuess bytes, and never
-// more than the seen hashes and the references they hold at most.
-std::size_t foreseen_blocks(std::span<const InputChunk> chunks, const BlockDedupConfig& dedup) {
-    std::uint64_t bytes = 0;
-    for (const InputChunk& chunk : chunks) bytes += chunk.text.size();
+// Room for the blocks of chunks of `bytes` bytes in all, at one block per kBytesPerBlockGuess
+// bytes, and never more than the seen hashes and the references they hold at most.
+std::size_t foreseen_blocks(std::uint64_t bytes, const BlockDedupConfig& dedup) {
     return static_cast<std::size_t>(std::min(bytes / kBytesPerBlockGuess, dedup.max_seen + dedup.max_entries));
 }
 
@@ -142,18 +140,25 @@ ChunkRun::ChunkRun(SharedBlockDedup::Session& session, std::span<const InputChun
 
 ChunkRun::~ChunkRun() = default;
 
+void ChunkRun::make_room_part(SharedBlockDedup::Session& session, std::uint64_t bytes, const BlockDedupConfig& dedup,
+                              std::size_t part, std::size_t parts) {
+    session.reserve_part(foreseen_blocks(bytes, dedup), part, parts);
+}
+
 void ChunkRun::run(ThreadPool& pool, const std::function<void(std::size_t)>& use) {
     const std::size_t n = chunks_.size();
     pass_first_number_ = session_.reference_count();
     // The first `parts` tasks make room in the block tables side by side, each in its part of
-    // them; task parts + k reads chunk k and task parts + n + k uses it. Tasks are taken in
-    // this order, so a use never waits for a read that no thread has taken.
-    const std::size_t parts = std::max<std::size_t>(pool.thread_count(), 1);
-    const std::size_t room = foreseen_blocks(chunks_, dedup_);
+    // them (none when the caller made it); task parts + k reads chunk k and task parts + n + k
+    // uses it. Tasks are taken in this order, so a use never waits for a read that no thread has
+    // taken.
+    const std::size_t parts = room_made_ ? 0 : std::max<std::size_t>(pool.thread_count(), 1);
+    std::uint64_t bytes = 0;
+    for (const InputChunk& chunk : chunks_) bytes += chunk.text.size();
     const auto room_made = std::make_unique<std::atomic<State>[]>(parts);
     auto task = [&](std::size_t t) {
         if (t < parts) {
-            announcing(room_made[t], [&] { session_.reserve_part(room, t, parts); });
+            announcing(room_made[t], [&] { make_room_part(session_, bytes, dedup_, t, parts); });
         } else if (t < parts + n) {
             const std::size_t k = t - parts;
             announcing(read_[k], [&] { blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_, spans_); });

@@ -86,9 +86,17 @@ public:
 
     // Runs the passes on `pool`, the ordered one on the calling thread as the chunks are read,
     // and `use(k)` on the pool for every chunk k once it is settled and the references its lines
-    // name are made. The tables are sized for the run meanwhile, in parts side by side. Returns
-    // when every chunk has been used; the references are then stored in the cache.
+    // name are made. The tables are sized for the run meanwhile, in parts side by side, unless
+    // the caller said it sized them. Returns when every chunk has been used; the references are
+    // then stored in the cache.
     void run(ThreadPool& pool, const std::function<void(std::size_t)>& use);
+
+    // Part `part` of `parts` of the room that a run over chunks of `bytes` bytes in all makes in
+    // the tables of `session`'s cache, made by the caller before the chunks are cut; the run is
+    // then told so (room_made).
+    static void make_room_part(SharedBlockDedup::Session& session, std::uint64_t bytes, const BlockDedupConfig& dedup,
+                               std::size_t part, std::size_t parts);
+    void room_made() noexcept { room_made_ = true; }
 
     // For use(k): the chunk's passes, the reference of one of its outcomes, the number of its
     // first line in the input, and the run's time stamp base (that of the first chunk, in input
@@ -114,6 +122,7 @@ private:
     const ProtectedSpans* spans_;
     std::vector<ChunkBlocks> blocks_;
     std::uint64_t pass_first_number_ = 0;
+    bool room_made_ = false;
     // Per chunk: read, settled, references made.
     std::unique_ptr<std::atomic<State>[]> read_;
     std::unique_ptr<std::atomic<State>[]> settled_;

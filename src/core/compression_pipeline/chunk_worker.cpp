@@ -45,7 +45,10 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     const DictionaryHandle manager =
         settings.dict_manager ? DictionaryHandle(settings.dict_manager, &settings.dict_manager->chunk_registry(index))
                               : nullptr;
-    TimestampConverter converter(settings.run_timestamp_base);
+    TimestampConverter converter =
+        settings.shares_run_timestamp_base && settings.settled != nullptr
+            ? TimestampConverter([run = settings.settled] { return run->time_stamp_base(); })
+            : TimestampConverter();
     ChunkResult result;
     SliceDispatchRun run(settings.dispatcher, manager.get(), settings.dedup, &converter, settings.seed,
                          separator_slices_kept(settings.omit_separator_slices, settings.slicing_mode), result.stats);

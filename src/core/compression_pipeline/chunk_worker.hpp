@@ -33,9 +33,10 @@ struct ChunkSettings {
     StickySlot seed;
     const PluginDispatcher& dispatcher;
     SharedBlockDedup& shared_dedup;
-    // The run's timestamp base, taken from the input before the chunks run; every chunk's
-    // converter starts from it, so that the offsets of all chunks share one base.
-    std::optional<UtcTime> run_timestamp_base;
+    // Whether every chunk's converter starts from the timestamp base of the run `settled`, so
+    // that the offsets of all chunks share one base. It is asked for when a chunk first converts
+    // a time stamp: a chunk that converts none does not wait for the later chunks' passes.
+    bool shares_run_timestamp_base = false;
     // The parallel body's passes over its chunks; without them, a chunk settles its own lines
     // against the shared cache, holding it while it does.
     const ChunkRun* settled = nullptr;

@@ -1,9 +1,9 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <iterator>
+#include <numeric>
 #include <utility>
 
 #include "core/compression_pipeline/chunk_blocks.hpp"
@@ -43,6 +43,12 @@ constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 constexpr std::uint64_t kBytesPerLineGuess = 64;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
+// The tasks that run before a large input is cut into chunks: its protected spans, its own
+// references, its content length, then the parts of the block tables' room.
+constexpr std::size_t kSpansTask = 0;
+constexpr std::size_t kReferencesTask = 1;
+constexpr std::size_t kContentTask = 2;
+constexpr std::size_t kRoomTask = 3;
 
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
@@ -127,8 +133,8 @@ OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    const std::uint64_t content = content_length(text.view(), ThreadPool::global());
-    if (choose_body(content, config_) == PipelineBody::Short) {
+    const std::optional<std::uint64_t> content = content_length_before_body(text.view());
+    if (content && choose_body(*content, config_) == PipelineBody::Short) {
         return OutputJson(write_compression_output(compress(text.view())));
     }
     return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content);
@@ -149,39 +155,56 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
     }
 }
 
-RunResult CompressionPipeline::run_body(const StreamReader& reader, std::uint64_t content, bool tokens_as_json) {
+std::optional<std::uint64_t> CompressionPipeline::content_length_before_body(std::string_view text) const {
+    if (choose_body(text.size() / 2, config_) == PipelineBody::Parallel) return std::nullopt;
+    return content_length(text, ThreadPool::global());
+}
+
+RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optional<std::uint64_t> content,
+                                        bool tokens_as_json) {
     // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
     const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
     collector_.start_timer(kPipelineTimer);
-    const PipelineBody body = choose_body(content, config_);
+    const PipelineBody body = content ? choose_body(*content, config_) : PipelineBody::Parallel;
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
         // A large input's own references and where it may not be cut are searched on the pool,
-        // in pieces side by side, while its beginning is classified.
+        // in pieces side by side, while its beginning is classified; its content length is
+        // counted and the block tables are sized for its chunks meanwhile, in parts.
         ThreadPool& pool = ThreadPool::global();
         std::optional<ProtectedSpans> spans;
-        const std::array<int, 2> searches{0, 1};
+        SharedBlockDedup::Session session(block_dedup_);
+        std::uint64_t counted = content.value_or(0);
+        const std::size_t room_parts = std::max<std::size_t>(pool.thread_count(), 1);
+        std::vector<std::size_t> tasks(kRoomTask + room_parts);
+        std::iota(tasks.begin(), tasks.end(), std::size_t{0});
         pool.map_beside(
-            searches,
-            [&](int search) {
-                if (search == 0) {
+            tasks,
+            [&](std::size_t task) {
+                if (task == kSpansTask) {
+                    if (dispatcher_.redaction_rules() != nullptr) {
+                        spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
+                    }
+                } else if (task == kReferencesTask) {
                     dict_manager_->reserve_references_of(text, &pool);
-                } else if (dispatcher_.redaction_rules() != nullptr) {
-                    spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
+                } else if (task == kContentTask) {
+                    if (!content) counted = content_length(text, pool);
+                } else {
+                    ChunkRun::make_room_part(session, n, config_.dedup, task - kRoomTask, room_parts);
                 }
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, content, seed, spans, tokens_as_json);
+        return parallel_body(reader, counted, seed, spans, session, tokens_as_json);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, content, seed);
+    return sequential_body(reader, *content, seed);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -192,14 +215,15 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
 
 CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, content_length(reader.text(), ThreadPool::global()), false);
+    RunResult run = run_body(reader, content_length_before_body(reader.text()), false);
     const std::uint64_t slice_count = run.slice_count;
     CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), reader.text().size());
     end_run(output.metadata.compressed_size, slice_count);
     return output;
 }
 
-OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader, std::uint64_t content) {
+OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader,
+                                                      std::optional<std::uint64_t> content) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
     RunResult run = run_body(reader, content, true);
@@ -377,7 +401,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
 }
 
 RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                                             const std::optional<ProtectedSpans>& spans, bool tokens_as_json) {
+                                             const std::optional<ProtectedSpans>& spans,
+                                             SharedBlockDedup::Session& session, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ThreadPool& pool = ThreadPool::global();
@@ -391,11 +416,11 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     collector_.start_timer(kDispatcherTimer);
     // Which occurrence of a repeated block stays text is settled in input order before a chunk
     // builds its tokens, so that every call gives the same result.
-    SharedBlockDedup::Session session(block_dedup_);
     ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), known);
+    passes.room_made();
     const WholeInput whole(reader.text());
     const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
-                                 seed,          dispatcher_,   block_dedup_,                   std::nullopt,
+                                 seed,          dispatcher_,   block_dedup_,                   true,
                                  &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
     MemoryGivenBack memory(chunks.size());
@@ -403,9 +428,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
         memory.chunk_taken();
         InputChunk chunk = chunks[k];
         chunk.first_line = passes.first_line(k);
-        ChunkSettings own = settings;
-        own.run_timestamp_base = passes.time_stamp_base();
-        results[k] = compress_chunk(chunk, own, k);
+        results[k] = compress_chunk(chunk, settings, k);
         memory.chunk_done();
     });
     // What the last chunks freed; little is left by then.

@@ -74,19 +74,26 @@ public:
     const PluginDispatcher& dispatcher() const noexcept { return dispatcher_; }
 
 private:
+    // The content_length of `text`, or none where the body it takes is known without it: at most
+    // half of a text's bytes are the CRs of its CR LF pairs, so a text whose half takes the
+    // parallel body takes it whatever it holds, and its length is counted beside that body's
+    // first searches.
+    std::optional<std::uint64_t> content_length_before_body(std::string_view text) const;
     // The body the input's size asks for, after the run's bookkeeping has begun; `content` is
-    // the text's content_length.
-    RunResult run_body(const StreamReader& reader, std::uint64_t content, bool tokens_as_json);
+    // the text's content_length_before_body.
+    RunResult run_body(const StreamReader& reader, std::optional<std::uint64_t> content, bool tokens_as_json);
     // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
     void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
-    OutputJson compress_input_to_json(const StreamReader& reader, std::uint64_t content);
+    OutputJson compress_input_to_json(const StreamReader& reader, std::optional<std::uint64_t> content);
 
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed);
     // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
-    // (none without privacy rules).
+    // (none without privacy rules); `session`: the run's hold on the block cache, whose tables
+    // are sized for the input already.
     RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                            const std::optional<ProtectedSpans>& spans, bool tokens_as_json);
+                            const std::optional<ProtectedSpans>& spans, SharedBlockDedup::Session& session,
+                            bool tokens_as_json);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
     // makes it smaller; statistics go to `stats`. The plugins of the inner document read

@@ -68,18 +68,22 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
       dictionary_(std::make_unique<DictionaryExport>(std::move(dictionary))),
       texts_owner_(std::move(texts_owner)) {
     // Each text of a piece is viewed whole by one fragment, which releases it once written.
-    std::unordered_map<const char*, std::string*> owners;
+    struct Owner {
+        std::string* text;
+        bool known_ascii;
+    };
+    std::unordered_map<const char*, Owner> owners;
     for (TokenJsonPiece& piece : token_pieces_) {
         for (std::string* text : {&piece.first_text, &piece.middle, &piece.last_text}) {
-            if (!text->empty()) owners.emplace(text->data(), text);
+            if (!text->empty()) owners.emplace(text->data(), Owner{text, piece.known_ascii});
         }
     }
     fragments_.reserve(token_fragments.size() + 4);
     add_view(kOpen);
     for (const std::string_view fragment : token_fragments) {
         const auto owner = owners.find(fragment.data());
-        const bool whole = owner != owners.end() && owner->second->size() == fragment.size();
-        add_view(fragment, whole ? owner->second : nullptr);
+        const bool whole = owner != owners.end() && owner->second.text->size() == fragment.size();
+        add_view(fragment, whole ? owner->second.text : nullptr, whole && owner->second.known_ascii);
     }
     add_view(kDictionary);
     add_dictionary(pool);
@@ -88,8 +92,8 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
     add_view(kClose);
 }
 
-void OutputJson::add_view(std::string_view text, std::string* owner) {
-    fragments_.push_back(Fragment{text, kNoRange, text.size(), owner});
+void OutputJson::add_view(std::string_view text, std::string* owner, bool known_ascii) {
+    fragments_.push_back(Fragment{text, kNoRange, text.size(), owner, false, known_ascii});
     size_ += text.size();
 }
 
@@ -189,9 +193,9 @@ std::vector<std::string> OutputJson::leads_of(const std::vector<Run>& runs) cons
     return leads;
 }
 
-template <class Emit, class Range>
+template <class Emit, class Ascii, class Range>
 bool OutputJson::feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release_parts,
-                          Emit&& emit, Range&& range) const {
+                          Emit&& emit, Ascii&& ascii, Range&& range) const {
     Utf8Decoder decoder;
     // The continuation bytes that begin a later run finish the character the run before began.
     bool leading = first > 0;
@@ -210,22 +214,30 @@ bool OutputJson::feed_run(std::size_t first, std::size_t last, std::string_view 
             leading = k == text.size();
             text.remove_prefix(k);
         }
-        if (!decoder.feed(text, emit)) return false;
+        if (!decoder.feed(text, emit, ascii)) return false;
         if (release_parts) release(fragment, fragment.text);
     }
     return decoder.feed(next_lead, emit) && !decoder.pending();
 }
 
 bool OutputJson::is_ascii() const {
-    const auto ascii = over_runs(work_runs(), [&](const Run& run, std::size_t) {
+    const auto ascii_run = [&](const Run& run, std::size_t) {
         for (std::size_t i = run.first; i < run.last; ++i) {
             const Fragment& fragment = fragments_[i];
-            if (fragment.range != kNoRange ? !ranges_[fragment.range].characters.ascii() : !is_ascii_text(fragment.text)) {
+            if (fragment.range != kNoRange ? !ranges_[fragment.range].characters.ascii()
+                                           : !fragment.known_ascii && !is_ascii_text(fragment.text)) {
                 return false;
             }
         }
         return true;
-    });
+    };
+    // What is not known already is read here when it is little: waking the workers would cost more.
+    std::size_t unknown = 0;
+    for (const Fragment& fragment : fragments_) {
+        if (fragment.range == kNoRange && !fragment.known_ascii) unknown += fragment.size;
+    }
+    if (unknown < kBytesPerTask) return ascii_run(Run{0, fragments_.size(), 0}, 0);
+    const auto ascii = over_runs(work_runs(), ascii_run);
     return std::all_of(ascii.begin(), ascii.end(), [](bool b) { return b; });
 }
 
@@ -236,6 +248,7 @@ CharacterCount OutputJson::count_characters() {
         CharacterCount count;
         const bool valid = feed_run(
             run.first, run.last, leads[r + 1], false, [&](char32_t c) { count.take(c); },
+            [&](std::string_view ascii) { count.take_ascii(ascii); },
             [&](const EntryRange& range) {
                 count.add(range.characters);
                 return range.characters.valid;
@@ -262,11 +275,15 @@ void OutputJson::move_decoded_to(void* out, unsigned width) && {
         std::size_t at = starts[r];
         const auto emit = [&](char32_t c) { put_code_unit(out, width, at++, c); };
         std::string scratch;
-        feed_run(run.first, run.last, leads[r + 1], true, emit, [&](const EntryRange& range) {
+        const auto ascii = [&](std::string_view ascii) {
+            put_ascii_code_units(out, width, at, ascii);
+            at += ascii.size();
+        };
+        feed_run(run.first, run.last, leads[r + 1], true, emit, ascii, [&](const EntryRange& range) {
             scratch.clear();
             range.write(scratch);
             Utf8Decoder decoder;
-            return decoder.feed(scratch, emit);
+            return decoder.feed(scratch, emit, ascii);
         });
         return 0;
     });

@@ -66,15 +66,17 @@ private:
     static constexpr std::size_t kNoRange = static_cast<std::size_t>(-1);
     // A piece of the text: a view, or the entry range `range` written when copied. `owner`, when
     // set, is the token piece's text that only this fragment views; `release`, that the view is a
-    // piece of a large whole text of the object's own, whose pages go once the piece is written.
+    // piece of a large whole text of the object's own, whose pages go once the piece is written;
+    // `known_ascii`, that the view is known to hold ASCII bytes alone.
     struct Fragment {
         std::string_view text;
         std::size_t range = kNoRange;
         std::size_t size;
         std::string* owner = nullptr;
         bool release = false;
+        bool known_ascii = false;
     };
-    void add_view(std::string_view text, std::string* owner = nullptr);
+    void add_view(std::string_view text, std::string* owner = nullptr, bool known_ascii = false);
     // The dictionary's object: owned openings of its members and measured ranges of entries.
     void add_dictionary(ThreadPool& pool);
 
@@ -89,12 +91,13 @@ private:
     // `work(run, index)` for each run: on the pool for several runs, else here; the results in order.
     template <class Work>
     auto over_runs(const std::vector<Run>& runs, Work&& work) const;
-    // Feeds the characters that begin in the fragments of `run` to `emit`, and hands a dictionary
+    // Feeds the characters that begin in the fragments of `run` to `emit` (runs of ASCII bytes
+    // between characters to `ascii` whole), and hands a dictionary
     // range to `range` whole; `next_lead` holds the continuation bytes that begin the next run.
     // With `release`, frees each part once it is read. False where the text is not well-formed.
-    template <class Emit, class Range>
+    template <class Emit, class Ascii, class Range>
     bool feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release, Emit&& emit,
-                  Range&& range) const;
+                  Ascii&& ascii, Range&& range) const;
     // The continuation bytes that begin each run, at most four, read before the runs release them.
     std::vector<std::string> leads_of(const std::vector<Run>& runs) const;
     // Frees a fragment's part once it is written.

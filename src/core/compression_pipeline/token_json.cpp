@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/compression_pipeline/token_accounting.hpp"
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/json/json_writer.hpp"
 
 namespace brevora {
@@ -69,6 +70,8 @@ TokenJsonPiece TokenJsonWriter::finish() && {
             piece_.last_text_bytes = run_bytes_;
         }
     }
+    piece_.known_ascii =
+        is_ascii_text(piece_.first_text) && is_ascii_text(piece_.middle) && is_ascii_text(piece_.last_text);
     return std::move(piece_);
 }
 

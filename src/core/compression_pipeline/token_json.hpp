@@ -30,6 +30,9 @@ struct TokenJsonPiece {
     std::uint64_t last_text_bytes = 0;
     std::uint64_t middle_bytes = 0;
     std::uint64_t middle_model_tokens = 0;
+    // Whether its three texts are known to hold ASCII bytes alone: found by the worker that
+    // finishes the piece, so that the whole output need not be read again for it.
+    bool known_ascii = false;
 };
 
 // Writes a chunk's tokens into a piece as they come, joining adjacent texts as

@@ -35,6 +35,10 @@ std::optional<std::pair<std::string, std::string_view>> TimestampConverter::conv
     if (stamp.back() != 'Z') zoned[zoned_size++] = 'Z';
     const std::optional<UtcTime> instant = parse_rfc3339(std::string_view(zoned, zoned_size));
     if (!instant) return std::nullopt;
+    if (!base_ && base_source_) {
+        base_ = base_source_();
+        base_source_ = nullptr;
+    }
     if (!base_) base_ = *instant;
     converted_ = true;
     const std::int64_t delta = whole_millis_between(*base_, *instant);

@@ -8,7 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/utils/ascii_run.hpp"
+
 namespace brevora {
+
+class ThreadPool;
 
 // Decodes well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF) that
 // arrives in pieces, a character possibly split between two pieces.
@@ -18,6 +22,10 @@ public:
     // cannot continue the text, after which the decoder is not used again.
     template <class Emit>
     bool feed(std::string_view piece, Emit&& emit);
+    // feed, with each run of ASCII bytes met between characters handed to ascii(std::string_view)
+    // whole instead of to emit byte by byte.
+    template <class Emit, class Ascii>
+    bool feed(std::string_view piece, Emit&& emit, Ascii&& ascii);
     // Whether a character was begun and not finished.
     bool pending() const noexcept { return need_ != 0; }
 
@@ -37,10 +45,18 @@ struct CharacterCount {
         ++chars;
         if (c > max) max = c;
     }
+    // take() for each byte of a run of ASCII bytes.
+    void take_ascii(std::string_view run) noexcept;
     void add(const CharacterCount& other) noexcept;
     bool ascii() const noexcept { return valid && max < 0x80; }
 };
 CharacterCount count_characters(std::string_view text) noexcept;
+
+// The largest byte of a run of ASCII bytes (0 for none).
+char32_t largest_ascii(std::string_view run) noexcept;
+
+// Writes a run of ASCII bytes as code units of `width` bytes from index `at` of `out`.
+void put_ascii_code_units(void* out, unsigned width, std::size_t at, std::string_view run) noexcept;
 
 // Bytes per code unit for a largest character: 1 up to U+00FF, 2 up to U+FFFF, else 4.
 constexpr unsigned code_unit_width(char32_t max) noexcept { return max < 0x100 ? 1 : max < 0x10000 ? 2 : 4; }
@@ -57,8 +73,10 @@ inline void put_code_unit(void* out, unsigned width, std::size_t at, char32_t c)
 }
 
 // The UTF-8 form of `count` code units of `width` bytes; none where a code unit is a surrogate,
-// which UTF-8 cannot carry.
-std::optional<std::string> utf8_of_code_units(const void* units, std::size_t count, unsigned width);
+// which UTF-8 cannot carry. A long text is measured and written in ranges side by side on
+// `pool`, when given.
+std::optional<std::string> utf8_of_code_units(const void* units, std::size_t count, unsigned width,
+                                              ThreadPool* pool = nullptr);
 
 template <class Emit>
 bool Utf8Decoder::feed(std::string_view piece, Emit&& emit) {
@@ -90,6 +108,26 @@ bool Utf8Decoder::feed(std::string_view piece, Emit&& emit) {
         } else {
             return false;
         }
+    }
+    return true;
+}
+
+template <class Emit, class Ascii>
+bool Utf8Decoder::feed(std::string_view piece, Emit&& emit, Ascii&& ascii) {
+    for (std::size_t i = 0; i < piece.size();) {
+        std::size_t end = i;
+        if (need_ == 0) {
+            end = skip_ascii(piece, i);
+            if (end > i) ascii(piece.substr(i, end - i));
+            i = end;
+        }
+        // The bytes up to the next ASCII one (or that one alone, where it must continue a
+        // character and cannot) go byte by byte.
+        end = i;
+        while (end < piece.size() && static_cast<unsigned char>(piece[end]) >= 0x80) ++end;
+        if (end == i && i < piece.size()) ++end;
+        if (!feed(piece.substr(i, end - i), emit)) return false;
+        i = end;
     }
     return true;
 }

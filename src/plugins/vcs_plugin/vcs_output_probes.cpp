@@ -208,6 +208,13 @@ bool opens_with_status_change_word(std::string_view line) {
 }
 const LazyRegex& short_status_path_regex() noexcept { return kShortStatusPathRegex; }
 
+bool opens_like_short_status_line(std::string_view line) noexcept {
+    constexpr std::string_view kStatusLetters = " MADRCU?!~I";
+    if (line.size() < 3 || !contains(kStatusLetters, line[0])) return false;
+    if (is_ascii_white_space(line[1])) return true;
+    return line.size() >= 4 && contains(kStatusLetters, line[1]) && is_ascii_white_space(line[2]);
+}
+
 // ---- Git ----------------------------------------------------------------------------------------
 
 bool looks_like_git_log_with_changes(const VcsProbeText& text) {
@@ -248,7 +255,7 @@ bool looks_like_git_status(const VcsProbeText& text) {
         if (opens_with_status_change_word(start) && kStatusChangePathRegex->is_match(line)) {
             return true;
         }
-        if (!contains("MADRCU?!~I", start.front())) return false;
+        if (!opens_like_short_status_line(start)) return false;
         const std::optional<Captures> caps = kShortStatusPathRegex->captures(start);
         if (!caps) return false;
         const std::optional<std::string_view> path = caps->name("path");

@@ -59,7 +59,7 @@ std::optional<std::string_view> status_line_path(std::string_view line) {
     if (opens_with_status_change_word(line)) {
         if (auto path = line_pattern_path(*status_change_path_regex(), line)) return path;
     }
-    if (!line.empty() && contains(" MADRCU?!~I", line.front())) {
+    if (opens_like_short_status_line(line)) {
         if (auto path = line_pattern_path(*short_status_path_regex(), line)) return path;
     }
     if (line.starts_with("...")) return line_pattern_path(*kP4DepotLineRegex, line);
