@@ -188,6 +188,11 @@ TEST(CloudJsonRecords, RecordsOfProviderMembersOnly) {
         {R"({"logGroupName":"g","log_content":"c"})", true},
         {R"({"RayID":"87c","message":"m"})", true},
         {R"({"source":"ocid1.instance.oc1..x","data":{"message":"m"}})", true},
+        // Members and identifiers as the reader takes them: spelt with escapes, in upper case.
+        {R"({"log\u0053tream":"s","message":"m"})", true},
+        {R"({"\u0072esource":{"type":"gce_instance"},"message":"m"})", true},
+        {R"({"type":"OCID1.INSTANCE.OC1..X","message":"m"})", true},
+        {R"({"source":"oci\u00641.bucket","message":"m"})", true},
         // An application's own lines: its fields, a trace id, a topic, a resource path, a
         // Logstash time stamp, a word that only contains a provider's letters.
         {R"({"timestamp":"t","level":"info","message":"invoice rendered","trace_id":"5fe","invoice":5100})", false},
@@ -196,6 +201,7 @@ TEST(CloudJsonRecords, RecordsOfProviderMembersOnly) {
         {R"({"resource":"/api/orders","message":"m"})", false},
         {R"({"@timestamp":"t","@version":"1","message":"m","logger_name":"app"})", false},
         {R"({"message":"user associated with order","source":"billing"})", false},
+        {R"({"message":"a \"quoted\" word","level":"warn"})", false},
     };
     for (const auto& c : cases) {
         const std::optional<CloudRecord> any = parse_json_record(c.line, JsonRecordScope::AnyMessage);

@@ -833,17 +833,12 @@ TEST(ChunkWorkerTest, TokensKeepTheChunkLineStructure) {
     }
 }
 
-TEST(ChunkWorkerTest, LinesOfEveryChunkKeepTheirPlaceInTheInput) {
-    // Line mode over a parallel input: every slice reports the offset and the number of its
-    // line in the whole input, in every chunk (the chunks count their lines on their workers).
-    std::string text;
-    // ("a.x" gets the lines past the dispatcher's quick skip, as in the case above.)
-    for (int i = 0; text.size() < (3u << 19); ++i) text += "entry " + std::to_string(i) + " a.x\n";
-    ASSERT_EQ(choose_body(text.size(), PipelineConfig{}), PipelineBody::Parallel);
+// Line mode: every slice reports the offset and the number of its line in the whole input, in
+// every chunk (the parallel body's chunks count their lines on their workers, the sequential
+// body's walk counts those of the chunks before).
+void expect_lines_keep_their_place(const std::string& text, const PipelineConfig& config) {
     PluginList plugins;
     plugins.push_back(std::make_unique<PositionPlugin>());
-    PipelineConfig config;
-    config.slicing_mode = kSlicingModeLine;
     CompressionPipeline pipeline(config, std::move(plugins));
     const CompressionOutput out = pipeline.compress(text);
     ASSERT_EQ(out.tokens.size(), 1u);
@@ -869,6 +864,21 @@ TEST(ChunkWorkerTest, LinesOfEveryChunkKeepTheirPlaceInTheInput) {
         at = end + 1;
     }
     EXPECT_EQ(lines_checked, static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+}
+
+TEST(ChunkWorkerTest, LinesOfEveryChunkKeepTheirPlaceInTheInput) {
+    std::string text;
+    // ("a.x" gets the lines past the dispatcher's quick skip, as in the case above.)
+    for (int i = 0; text.size() < (3u << 19); ++i) text += "entry " + std::to_string(i) + " a.x\n";
+    PipelineConfig config;
+    config.slicing_mode = kSlicingModeLine;
+    ASSERT_EQ(choose_body(text.size(), config), PipelineBody::Parallel);
+    expect_lines_keep_their_place(text, config);
+    // Several chunks of one body, some lines ended by CR LF.
+    while (text.size() < (std::size_t{11} << 20)) text += "entry " + std::to_string(text.size()) + " a.x\r\n";
+    config.parallel_threshold = std::uint64_t{1} << 40;
+    ASSERT_EQ(choose_body(text.size(), config), PipelineBody::Sequential);
+    expect_lines_keep_their_place(text, config);
 }
 
 }  // namespace

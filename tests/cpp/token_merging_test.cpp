@@ -71,7 +71,24 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
 // another.
 TEST(TokenMergingTest, MergedListJsonIsTheJsonOfTheMergedTokens) {
     const std::string large(700000, '"');  // twice its size escaped: pieces split around it
+    // Texts that fill pieces in small steps, runs open where a piece fills, and runs of empty
+    // texts standing first in a piece and between tokens.
+    std::vector<Token> small_runs;
+    std::vector<Token> empty_runs;
+    std::vector<Token> empty_first;
+    for (int i = 0; i < 60000; ++i) {
+        small_runs.push_back(ref("$M" + std::to_string(i)));
+        small_runs.push_back(text(std::string(i % 40, i % 3 == 0 ? '"' : 'x')));
+        small_runs.push_back(text(i % 7 == 0 ? "\n" : ""));
+        empty_runs.push_back(ref("$P" + std::to_string(i)));
+        empty_runs.push_back(text(""));
+        empty_first.push_back(text(""));
+        empty_first.push_back(marker(std::to_string(i)));
+    }
     const std::vector<std::vector<Token>> cases = {
+        small_runs,
+        empty_runs,
+        empty_first,
         {},
         {text("")},
         {ref("$M1"), text(""), marker("m")},
@@ -93,6 +110,7 @@ TEST(TokenMergingTest, MergedListJsonIsTheJsonOfTheMergedTokens) {
         EXPECT_EQ(joined.compressed_size, counted.compressed_size);
         EXPECT_EQ(joined.compressed_tokens, counted.compressed_tokens);
         if (expected.size() > (std::size_t{3} << 20)) EXPECT_GT(pieces.size(), 1u);
+        if (tokens.size() > 100000) EXPECT_GT(pieces.size(), 1u);
     }
 }
 

@@ -25,6 +25,7 @@
 #include "core/redaction/redaction_rules.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_line.hpp"
+#include "core/utils/byte_count.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
@@ -90,6 +91,12 @@ private:
     std::atomic<std::size_t> done_{0};
     std::atomic_flag giving_back_;
 };
+
+// Writes `tokens` on and empties the list.
+void write_tokens(MergedTokenJsonWriter& json, std::vector<Token>& tokens) {
+    for (Token& token : tokens) json.add(token);
+    tokens.clear();
+}
 
 }  // namespace
 
@@ -204,7 +211,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, *content, seed);
+    return sequential_body(reader, *content, seed, tokens_as_json);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -229,9 +236,9 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     RunResult run = run_body(reader, content, true);
     // The dictionary of an input that the chunk workers shared is sorted on the pool; that of
     // the sequential body, small beside them, on this thread, which wakes no worker.
-    const bool parallel = !run.token_json.empty();
-    // The sequential body keeps its tokens, written here as the record would hold them merged.
-    if (!parallel) run.token_json = merged_token_json(std::move(run.tokens));
+    const bool parallel = run.parallel;
+    // The short body keeps its tokens, written here as the record would hold them merged.
+    if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
     TokenJson tokens = join_token_json_pieces(run.token_json);
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr, true);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
@@ -275,7 +282,8 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     return run;
 }
 
-RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed) {
+RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
+                                               bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ts_converter_.reset();
@@ -327,15 +335,23 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     };
     // A text cut into several chunks has its protected spans found once, for the cuts and for
     // each chunk's lines.
+    // Asked for JSON, the tokens are written at the end of each chunk.
+    std::optional<MergedTokenJsonWriter> json;
+    if (tokens_as_json) json.emplace();
     std::optional<ProtectedSpans> spans;
     if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content) {
         spans = find_protected_spans(reader.text(), 1);
     }
-    for (const InputChunk& chunk : split_into_chunks(reader, 1, true, content, spans ? &*spans : nullptr)) {
+    // The lines before a chunk are counted by the walks of the chunks before it.
+    std::uint64_t first_line = 1;
+    for (InputChunk chunk : split_into_chunks(reader, 1, /*count_lines=*/false, content, spans ? &*spans : nullptr)) {
+        chunk.first_line = first_line;
+        const std::uint64_t lines_before = line_counter;
         const StreamReader chunk_reader = chunk_stream_reader(dispatcher_, chunk);
         const std::string_view text = chunk_reader.text();
+        const bool own_text = text.data() == chunk.text.data() && text.size() == chunk.text.size();
         // What the spans tell of the chunk's own text, not of one its envelopes were taken from.
-        const bool told = spans && text.data() == chunk.text.data() && text.size() == chunk.text.size();
+        const bool told = spans && own_text;
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
@@ -385,8 +401,17 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
             held_hash = hash;
         });
         if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+        // Walked as it stands, a chunk that ends in a line feed has a line for each line feed.
+        first_line += own_text && chunk.text.ends_with('\n') ? line_counter - lines_before
+                                                             : count_byte(chunk.text, '\n');
         // The chunk's text may not outlive its turn; a paragraph it leaves pending is looked at.
         body.see_lines_without_escapes({});
+        // The memory of the tokens written is reused by the next chunk's.
+        if (json) {
+            collector_.add_component_time(kDispatcherTimer);
+            write_tokens(*json, body.tokens());
+            collector_.start_timer(kDispatcherTimer);
+        }
     }
     slicer_.expect_key_markers(true);
     if (config_.reorder.enabled) offer_emitted(reorderer_.flush(), std::nullopt, 0);
@@ -394,7 +419,12 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     body.append_items(last);
     collector_.add_component_time(kDispatcherTimer);
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
-    run.tokens = std::move(body.tokens());
+    if (json) {
+        write_tokens(*json, body.tokens());
+        run.token_json = std::move(*json).finish();
+    } else {
+        run.tokens = std::move(body.tokens());
+    }
     run.slice_count = line_counter;
     run.base_timestamp = formatted_base(ts_converter_.used_base());
     return run;
@@ -405,6 +435,7 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
                                              SharedBlockDedup::Session& session, bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
+    run.parallel = true;
     ThreadPool& pool = ThreadPool::global();
     // The chunks' lines are counted by their first pass, on the workers.
     const std::uint64_t threads = std::max<std::uint64_t>(pool.thread_count(), 1);

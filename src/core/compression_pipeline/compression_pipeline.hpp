@@ -36,8 +36,10 @@ struct RunResult {
     std::uint64_t slice_count = 0;
     std::chrono::steady_clock::time_point start;
     std::optional<std::string> base_timestamp;  // RFC 3339 text, when the run found one
-    // Instead of `tokens`, when the parallel body was asked to: each chunk's tokens as JSON.
+    // Instead of `tokens`, when the parallel or the sequential body was asked to: the tokens as
+    // JSON, each chunk's on its own (parallel) or merged as they come (MergedTokenJsonWriter).
     std::vector<TokenJsonPiece> token_json;
+    bool parallel = false;  // the parallel body ran
 };
 
 // Which body a run of `n` input bytes takes when `workers` pool workers are available: the
@@ -87,7 +89,8 @@ private:
     OutputJson compress_input_to_json(const StreamReader& reader, std::optional<std::uint64_t> content);
 
     RunResult short_body(std::string_view input);
-    RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed);
+    RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
+                              bool tokens_as_json);
     // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
     // (none without privacy rules); `session`: the run's hold on the block cache, whose tables
     // are sized for the input already.

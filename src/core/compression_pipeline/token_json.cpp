@@ -15,13 +15,16 @@ namespace {
 // A text of the piece grows by doubling up to this size, and to the writer's room past it.
 constexpr std::size_t kLargeText = std::size_t{256} << 10;
 
+// Gives `text`, about to take `more` bytes, `room` when it grows large.
+void make_room(std::string& text, std::size_t more, std::size_t room) {
+    const std::size_t needed = text.size() + more;
+    if (needed <= text.capacity() || needed < kLargeText || text.capacity() >= room) return;
+    text.reserve(std::max(room, needed));
+}
+
 }  // namespace
 
-void TokenJsonWriter::make_room(std::string& text, std::size_t more) const {
-    const std::size_t needed = text.size() + more;
-    if (needed <= text.capacity() || needed < kLargeText || text.capacity() >= room_) return;
-    text.reserve(std::max(room_, needed));
-}
+void TokenJsonWriter::make_room(std::string& text, std::size_t more) const { brevora::make_room(text, more, room_); }
 
 void TokenJsonWriter::add(const Token& token) {
     if (token.kind == Token::Kind::Text) {
@@ -77,67 +80,129 @@ TokenJsonPiece TokenJsonWriter::finish() && {
 
 namespace {
 
-// A piece of merged_token_json is closed once its JSON reaches this size.
+// A piece of a MergedTokenJsonWriter is closed once its JSON reaches this size.
 constexpr std::size_t kMergedPieceBytes = std::size_t{1} << 20;
+// The room a text of such a piece takes once it grows large: a piece and what its last token
+// may write past its size.
+constexpr std::size_t kMergedPieceRoom = kMergedPieceBytes + kMergedPieceBytes / 8;
 // The JSON of a token besides its text, about: its kind's key, quotes and a separator.
 constexpr std::size_t kTokenJsonOverhead = 16;
-
-// Writes a run of Text tokens as one Text token into `piece`, releasing their texts.
-void write_text_run(TokenJsonPiece& piece, std::span<Token> run) {
-    std::uint64_t bytes = 0;
-    piece.middle += "{\"Text\":\"";
-    for (Token& token : run) {
-        // Escaping the texts one after the other escapes their concatenation.
-        write_json_string_body(piece.middle, token.text);
-        bytes += token.text.size();
-        std::string().swap(token.text);
-    }
-    piece.middle += "\"}";
-    piece.middle_bytes += bytes;
-    piece.middle_model_tokens += text_model_tokens(bytes);
-}
+constexpr std::string_view kRunOpen = "{\"Text\":\"";
+constexpr std::string_view kRunClose = "\"}";
 
 }  // namespace
 
-std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens) {
-    std::vector<TokenJsonPiece> pieces;
-    // About the JSON of the tokens not yet written: a piece is given room for that much when it
-    // is less than a piece holds, so that a small output does not take a large piece's room.
-    std::size_t unwritten = 0;
-    for (const Token& token : tokens) unwritten += token.text.size() + kTokenJsonOverhead;
-    const auto count_out = [&unwritten](const Token& token) {
-        unwritten -= std::min(unwritten, token.text.size() + kTokenJsonOverhead);
-    };
-    for (std::size_t i = 0; i < tokens.size();) {
-        if (pieces.empty() || pieces.back().middle.size() >= kMergedPieceBytes) {
-            const std::size_t room = std::min(unwritten, kMergedPieceBytes);
-            pieces.emplace_back().middle.reserve(room + room / 8);
-        }
-        TokenJsonPiece& piece = pieces.back();
-        if (!piece.middle.empty()) piece.middle += ',';
-        Token& token = tokens[i];
-        if (token.kind == Token::Kind::Text) {
-            std::size_t end = i + 1;
-            while (end < tokens.size() && tokens[end].kind == Token::Kind::Text) ++end;
-            for (std::size_t k = i; k < end; ++k) count_out(tokens[k]);
-            write_text_run(piece, std::span(tokens).subspan(i, end - i));
-            i = end;
-            continue;
-        }
-        count_out(token);
-        write_token_json(piece.middle, token);
-        piece.middle_bytes += accounted_bytes(token);
-        piece.middle_model_tokens += accounted_model_tokens(token);
-        std::string().swap(token.text);
-        ++i;
+MergedTokenJsonWriter::MergedTokenJsonWriter(std::size_t first_room)
+    : first_room_(std::min(first_room, kMergedPieceBytes)) {}
+
+void MergedTokenJsonWriter::take_first_room(std::string& text) {
+    if (first_room_ == 0) return;
+    text.reserve(first_room_ + first_room_ / 8);
+    first_room_ = 0;
+}
+
+TokenJsonPiece& MergedTokenJsonWriter::piece(bool full) {
+    if (piece_open_ && full && pieces_.back().middle.size() >= kMergedPieceBytes) close_piece();
+    if (!piece_open_) {
+        pieces_.emplace_back();
+        piece_open_ = true;
     }
-    return pieces;
+    return pieces_.back();
+}
+
+void MergedTokenJsonWriter::close_piece() {
+    TokenJsonPiece& last = pieces_.back();
+    last.only_text = last.starts_with_text && last.middle.empty();
+    piece_open_ = false;
+}
+
+void MergedTokenJsonWriter::open_run() {
+    TokenJsonPiece& in_hand = piece(true);
+    run_bytes_ = 0;
+    if (!in_hand.starts_with_text && in_hand.middle.empty()) {
+        in_hand.starts_with_text = true;
+        take_first_room(in_hand.first_text);
+        run_ = Run::First;
+        return;
+    }
+    run_start_ = in_hand.middle.size();
+    if (!in_hand.middle.empty()) in_hand.middle += ',';
+    in_hand.middle += kRunOpen;
+    run_ = Run::Middle;
+}
+
+void MergedTokenJsonWriter::close_run() {
+    TokenJsonPiece& in_hand = pieces_.back();
+    if (run_ == Run::First) {
+        in_hand.first_text_bytes = run_bytes_;
+    } else {
+        in_hand.middle += kRunClose;
+        in_hand.middle_bytes += run_bytes_;
+        in_hand.middle_model_tokens += text_model_tokens(run_bytes_);
+    }
+    run_ = Run::None;
+}
+
+void MergedTokenJsonWriter::move_run_on() {
+    TokenJsonPiece& in_hand = pieces_.back();
+    std::string written;
+    if (run_ == Run::First) {
+        in_hand.first_text_bytes = run_bytes_;
+        run_bytes_ = 0;
+    } else {
+        // What the run has written leaves the middle for the next piece's first text.
+        written.assign(in_hand.middle, run_start_ + (run_start_ > 0 ? 1 : 0) + kRunOpen.size());
+        in_hand.middle.resize(run_start_);
+    }
+    close_piece();
+    TokenJsonPiece& next = piece(false);
+    next.starts_with_text = true;
+    // The run goes on: its piece is likely to fill.
+    next.first_text.reserve(kMergedPieceRoom);
+    next.first_text += written;
+    run_ = Run::First;
+}
+
+void MergedTokenJsonWriter::add(Token& token) {
+    if (token.kind == Token::Kind::Text) {
+        if (run_ == Run::None) open_run();
+        TokenJsonPiece& in_hand = pieces_.back();
+        std::string& text = run_ == Run::First ? in_hand.first_text : in_hand.middle;
+        make_room(text, token.text.size(), kMergedPieceRoom);
+        // Escaping the texts one after the other escapes their concatenation.
+        write_json_string_body(text, token.text);
+        run_bytes_ += token.text.size();
+        std::string().swap(token.text);
+        if (text.size() >= kMergedPieceBytes) move_run_on();
+        return;
+    }
+    if (run_ != Run::None) close_run();
+    TokenJsonPiece& in_hand = piece(true);
+    take_first_room(in_hand.middle);
+    make_room(in_hand.middle, token.text.size() + kTokenJsonOverhead, kMergedPieceRoom);
+    if (!in_hand.middle.empty()) in_hand.middle += ',';
+    write_token_json(in_hand.middle, token);
+    in_hand.middle_bytes += accounted_bytes(token);
+    in_hand.middle_model_tokens += accounted_model_tokens(token);
+    std::string().swap(token.text);
+}
+
+std::vector<TokenJsonPiece> MergedTokenJsonWriter::finish() && {
+    if (run_ != Run::None) close_run();
+    if (piece_open_) close_piece();
+    return std::move(pieces_);
+}
+
+std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens) {
+    std::size_t expected = 0;
+    for (const Token& token : tokens) expected += token.text.size() + kTokenJsonOverhead;
+    MergedTokenJsonWriter writer(expected);
+    for (Token& token : tokens) writer.add(token);
+    return std::move(writer).finish();
 }
 
 namespace {
 
-constexpr std::string_view kTextOpen = "{\"Text\":\"";
-constexpr std::string_view kTextClose = "\"}";
 
 // Builds the fragments, merging the text tokens that meet at the borders of the pieces.
 class TokenJsonJoiner {
@@ -179,9 +244,9 @@ private:
     void close_text() {
         if (held_.empty()) return;
         separate();
-        out_.fragments.push_back(kTextOpen);
+        out_.fragments.push_back(kRunOpen);
         out_.fragments.insert(out_.fragments.end(), held_.begin(), held_.end());
-        out_.fragments.push_back(kTextClose);
+        out_.fragments.push_back(kRunClose);
         out_.compressed_size += held_bytes_;
         out_.compressed_tokens += text_model_tokens(held_bytes_);
         held_.clear();

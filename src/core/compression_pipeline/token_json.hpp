@@ -1,6 +1,6 @@
 #pragma once
-// The token list of an output record written as JSON piece by piece: each chunk of the parallel
-// body writes its own tokens on its worker, and the pieces are joined in chunk order, the text
+// The token list of an output record written as JSON piece by piece (each chunk of the parallel
+// body on its worker, the other bodies' lists as they come), the pieces joined in order, the text
 // tokens at their borders merged as the finishing steps merge adjacent text tokens.
 
 #include <cstddef>
@@ -63,10 +63,44 @@ private:
     std::size_t room_ = 0;
 };
 
-// A body's whole token list written as pieces of about a MiB of JSON each, every run of adjacent
-// Text tokens written as one token as merge_adjacent_text_tokens merges them (an empty text
-// with no text beside it stays). Each token's text is released once written, so that the list
-// and its JSON are not both held whole.
+// A body's token list written as it comes, in pieces of about a MiB of JSON each, every run of
+// adjacent Text tokens written as one token as merge_adjacent_text_tokens merges them (an empty
+// text with no text beside it stays). A run longer than a piece goes on in the next pieces, whose
+// border texts the join merges again. Each token's text is released once written, so that the
+// list and its JSON are not both held whole.
+class MergedTokenJsonWriter {
+public:
+    // `first_room`: about the JSON to come when known, the room of the first text written (up
+    // to a piece's size), so that a small output is written without growing.
+    explicit MergedTokenJsonWriter(std::size_t first_room = 0);
+
+    void add(Token& token);
+    std::vector<TokenJsonPiece> finish() &&;
+
+private:
+    // Where the open run of texts is written: the piece's first text, or its middle.
+    enum class Run { None, First, Middle };
+
+    // The piece written to: a new one when there is none, or when `full` is asked and its
+    // middle has reached a piece's size.
+    TokenJsonPiece& piece(bool full);
+    void close_piece();
+    void open_run();
+    void close_run();
+    // The open run's text has filled its piece: it goes on at the start of a new one.
+    void move_run_on();
+    // `text` is about to be written first: it takes the first room.
+    void take_first_room(std::string& text);
+
+    std::vector<TokenJsonPiece> pieces_;
+    bool piece_open_ = false;
+    Run run_ = Run::None;
+    std::size_t run_start_ = 0;    // where the open run's token begins in the middle
+    std::uint64_t run_bytes_ = 0;  // the open run's raw bytes in the piece in hand
+    std::size_t first_room_;
+};
+
+// A whole token list written by a MergedTokenJsonWriter.
 std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens);
 
 // The joined pieces: the fragments of the JSON array in order (views of the pieces, which

@@ -1,7 +1,9 @@
 #include "core/content_analyzer/content_analyzer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 
+#include "core/content_classifier/category_words.hpp"
 #include "core/content_classifier/features.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
@@ -112,6 +114,10 @@ std::optional<ContentCategory> document_category(std::string_view text, Classifi
 
 std::optional<ContentCategory> document_skin(std::string_view text, ClassificationMemo* memo) {
     DiagSpan span{kTarget, "document_skin", DiagLevel::Trace};
+    // The rules name no envelope, and the classifier none for a text without a word that an
+    // envelope's category weighs; while BV_CC_DBG is set the text is classified all the same,
+    // so that it writes its lines.
+    if (!envelope_category_words().may_be_named(text) && std::getenv("BV_CC_DBG") == nullptr) return std::nullopt;
     const std::optional<ContentCategory> category = document_category(text, memo);
     if (category == ContentCategory::syslog || category == ContentCategory::ci_log ||
         category == ContentCategory::cloud_log) {

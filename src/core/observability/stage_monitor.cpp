@@ -2,6 +2,7 @@
 
 #include <sys/sysinfo.h>
 
+#include <chrono>
 #include <cstring>
 #include <iterator>
 #include <optional>
@@ -31,6 +32,23 @@ std::optional<std::uint64_t> available_memory_bytes() noexcept {
     return pages * unit;
 }
 
+// The available memory a stage starts with. Without verbose reports and without a threshold of
+// its own (`reported_quickly` false) only a stage of at least 200 milliseconds is reported, beside
+// which a look at the memory taken a millisecond earlier is as good as a new one: the stages of one
+// call begin microseconds apart, so a look taken on this thread within the last millisecond is used
+// again. Otherwise every stage looks.
+std::uint64_t available_at_begin(bool reported_quickly) {
+    constexpr auto kReuseWindow = std::chrono::milliseconds(1);
+    thread_local std::optional<std::chrono::steady_clock::time_point> looked;
+    thread_local std::uint64_t available = 0;
+    const auto now = std::chrono::steady_clock::now();
+    if (!reported_quickly && looked && now - *looked < kReuseWindow) return available;
+    // A failed memory query counts as 0 bytes; the end then reports a delta of 0.
+    available = available_memory_bytes().value_or(0);
+    looked = now;
+    return available;
+}
+
 void report_end(std::string_view line) {
     BV_INFO(kTarget, "{}", line);
     write_stderr_line(line);
@@ -56,12 +74,12 @@ UInt128 mon_min_ms() {
 bool stage_end_reported(UInt128 elapsed_ms) { return mon_verbose_enabled() || elapsed_ms >= mon_min_ms(); }
 
 StageRecord stage_monitor_begin(std::string_view scope, std::string_view action) {
-    // A failed memory query counts as 0 bytes; the end then reports a delta of 0.
-    const std::uint64_t available = available_memory_bytes().value_or(0);
+    const bool verbose = mon_verbose_enabled();
+    const std::uint64_t available = available_at_begin(verbose || process_env_view("BV_MON_MIN_MS"));
     // The start line is written out only where it goes: a debug event, or standard error.
     constexpr std::string_view kStartLine = "{} event=start scope={} action={}";
     BV_DEBUG(kTarget, kStartLine, kTag, scope, action);
-    if (mon_verbose_enabled()) write_stderr_line(fmt::format(kStartLine, kTag, scope, action));
+    if (verbose) write_stderr_line(fmt::format(kStartLine, kTag, scope, action));
     return StageRecord(scope, action, available, std::chrono::steady_clock::now());
 }
 
