@@ -359,6 +359,23 @@ TEST(ClaimPrefilters, GitShortStatusLinesOpenWithLettersAndBlank) {
     EXPECT_TRUE(opens_like_short_status_line("?? src/new.c"));
 }
 
+// The blank after a short status line's letters is any White_Space character, as the pattern's
+// "\s" takes it: a no-break space, an ideographic space or a line separator after one or two
+// letters opens such a line as a space does.
+TEST(ClaimPrefilters, GitShortStatusLettersMayStandBeforeAnyWhiteSpace) {
+    const LazyRegex& pattern = short_status_path_regex();
+    for (const std::string_view blank : {" ", "\t", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x89",
+                                         "\xE2\x80\xA8", "\xE2\x80\xAF", "\xE3\x80\x80"}) {
+        for (const std::string_view letters : {"M", "??", "MM", " M", "A", "R"}) {
+            const std::string line = std::string(letters) + std::string(blank) + "src/a.c";
+            ASSERT_TRUE(pattern->is_match(line)) << line;
+            EXPECT_TRUE(opens_like_short_status_line(line)) << line;
+            // A blank with nothing after it opens no line.
+            EXPECT_FALSE(opens_like_short_status_line(std::string(letters) + std::string(blank))) << line;
+        }
+    }
+}
+
 // One long line of many different pieces that each open a phrase or a form the cheap looks
 // stop at (colons after near-miss phrases, quotes and commas, hex runs) takes time in
 // proportion to its length.

@@ -210,9 +210,14 @@ const LazyRegex& short_status_path_regex() noexcept { return kShortStatusPathReg
 
 bool opens_like_short_status_line(std::string_view line) noexcept {
     constexpr std::string_view kStatusLetters = " MADRCU?!~I";
-    if (line.size() < 3 || !contains(kStatusLetters, line[0])) return false;
-    if (is_ascii_white_space(line[1])) return true;
-    return line.size() >= 4 && contains(kStatusLetters, line[1]) && is_ascii_white_space(line[2]);
+    // The blank is any White_Space character, as the pattern's "\s" takes it.
+    const auto blank_with_byte_after = [&](std::size_t at) {
+        const std::size_t blank = white_space_length_at(line, at);
+        return blank != 0 && at + blank < line.size();
+    };
+    if (line.empty() || !contains(kStatusLetters, line[0])) return false;
+    return blank_with_byte_after(1) ||
+           (line.size() > 1 && contains(kStatusLetters, line[1]) && blank_with_byte_after(2));
 }
 
 // ---- Git ----------------------------------------------------------------------------------------

@@ -53,8 +53,8 @@ const LazyRegex& status_change_path_regex() noexcept;
 bool opens_with_status_change_word(std::string_view line);
 // "^(?:[ MADRCU?!~I]{1,2})\s+(?P<path>.+)$": a short status line.
 const LazyRegex& short_status_path_regex() noexcept;
-// Whether the line opens with one or two status letters and a blank with a byte after it: a
-// line that does not is none that short_status_path_regex matches.
+// Whether the line opens with one or two status letters and a blank (any White_Space character)
+// with a byte after it: a line that does not is none that short_status_path_regex matches.
 bool opens_like_short_status_line(std::string_view line) noexcept;
 
 // "A line begins with P" below: the line, its leading white space removed, begins with P.
