@@ -35,6 +35,11 @@ CompressionOutput compress_with(const std::string& text, PipelineConfig config =
     return pipeline.compress(text);
 }
 
+// The parallel body needs two workers; on a machine that gives the process one CPU the
+// sequential body runs instead.
+#define SKIP_WITHOUT_PARALLEL_BODY()                                                              \
+    if (ThreadPool::global_thread_count() < 2) GTEST_SKIP() << "one worker: the sequential body runs"
+
 std::string restore(const CompressionOutput& output) {
     RehydrationPipeline restoring(output.dictionary, default_plugins(), true,
                                   std::numeric_limits<std::size_t>::max());
@@ -90,7 +95,10 @@ TEST(CompressionPipelineTest, ChoosesTheBodyBySizeThresholdAndReordering) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
-        EXPECT_EQ(choose_body(c.n, *c.config), c.body);
+        EXPECT_EQ(choose_body(c.n, *c.config, 2), c.body);
+        // One worker runs every input that is not short one chunk after another.
+        const PipelineBody alone = c.body == PipelineBody::Parallel ? PipelineBody::Sequential : c.body;
+        EXPECT_EQ(choose_body(c.n, *c.config, 1), alone);
     }
 }
 
@@ -303,6 +311,7 @@ TEST(CompressionPipelineTest, PluginThatEndsItsOutputWithALineFeedAddsNoBlankLin
 }
 
 TEST(CompressionPipelineParallelTest, ParallelAndSequentialBodiesRestoreTheSameText) {
+    SKIP_WITHOUT_PARALLEL_BODY();
     for (bool final_line_feed : {true, false}) {
         SCOPED_TRACE(final_line_feed);
         std::string text = build_log(3 << 20);
@@ -339,6 +348,7 @@ std::string log_with_repeated_blocks(std::size_t bytes) {
 }
 
 TEST(CompressionPipelineParallelTest, EveryCallGivesTheRestoredTextOfTheChunksInInputOrder) {
+    SKIP_WITHOUT_PARALLEL_BODY();
     const std::string text = log_with_repeated_blocks(3 << 20);
     ASSERT_EQ(choose_body(text.size(), PipelineConfig{}), PipelineBody::Parallel);
     // What the chunks give when they run in input order, which for this text is what the
@@ -379,6 +389,7 @@ std::string build_log_with_paths(std::size_t bytes) {
 }
 
 TEST(CompressionPipelineParallelTest, EveryCallGivesOneRecord) {
+    SKIP_WITHOUT_PARALLEL_BODY();
     // Each chunk registers in a lane of its own: the references a plugin gets, and with them
     // the legends whose order and grouping weigh their numbers, are the same on every call.
     for (const std::string& text : {build_log_with_paths(3 << 20), log_with_repeated_blocks(3 << 20)}) {
@@ -872,8 +883,10 @@ TEST(ChunkWorkerTest, LinesOfEveryChunkKeepTheirPlaceInTheInput) {
     for (int i = 0; text.size() < (3u << 19); ++i) text += "entry " + std::to_string(i) + " a.x\n";
     PipelineConfig config;
     config.slicing_mode = kSlicingModeLine;
-    ASSERT_EQ(choose_body(text.size(), config), PipelineBody::Parallel);
-    expect_lines_keep_their_place(text, config);
+    if (ThreadPool::global_thread_count() > 1) {  // the parallel body needs two workers
+        ASSERT_EQ(choose_body(text.size(), config), PipelineBody::Parallel);
+        expect_lines_keep_their_place(text, config);
+    }
     // Several chunks of one body, some lines ended by CR LF.
     while (text.size() < (std::size_t{11} << 20)) text += "entry " + std::to_string(text.size()) + " a.x\r\n";
     config.parallel_threshold = std::uint64_t{1} << 40;
@@ -977,6 +990,7 @@ TEST(CompressionPipelineTest, BaseTimestampOfEveryBody) {
                                {first + padding, PipelineBody::Sequential},
                                {first + plain_lines(1100000, "big"), PipelineBody::Parallel}};
         for (const Body& b : bodies) {
+            if (b.body == PipelineBody::Parallel && ThreadPool::global_thread_count() < 2) continue;
             ASSERT_EQ(choose_body(b.text.size(), PipelineConfig{}), b.body);
             PluginList plugins;
             plugins.push_back(std::make_unique<StampingPlugin>());
@@ -1005,7 +1019,7 @@ TEST(CompressionPipelineTest, BaseTimestampAgreesBelowAndAboveTheParallelThresho
 // content length puts the cuts (that length is counted beside the body's first searches): a slice
 // starts at every cut.
 TEST(CompressionPipelineTest, ACrLfTextIsCutWhereItsContentLengthPutsTheCuts) {
-    if (ThreadPool::global_thread_count() < 2) GTEST_SKIP() << "one worker: the sequential body runs";
+    SKIP_WITHOUT_PARALLEL_BODY();
     std::string text;
     for (int i = 0; text.size() < (std::size_t{5} << 20); ++i) text += "line " + std::to_string(i) + " of the text\r\n";
     std::set<std::uint64_t> cuts;
