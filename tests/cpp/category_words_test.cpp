@@ -16,6 +16,8 @@
 namespace brevora {
 namespace {
 
+using testing_support::with_crlf;
+
 constexpr std::array<ContentCategory, 3> kEnvelopes = {ContentCategory::syslog, ContentCategory::ci_log,
                                                        ContentCategory::cloud_log};
 
@@ -29,15 +31,6 @@ ClassifierModel built_model(std::initializer_list<std::tuple<ContentCategory, st
     ClassifierModel model(std::move(maps), 1.0);
     model.build_likelihood_table();
     return model;
-}
-
-std::string with_crlf(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 TEST(CategoryWords, WordsCountOnlyAsWholeWordsInAnyCase) {

@@ -14,6 +14,17 @@
 
 namespace brevora::testing_support {
 
+// `text` with every "\n" made "\r\n": a fixture as a tool writes it on Windows.
+inline std::string with_crlf(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
+    for (const char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
 // The source tree's tests/data folder as the build knew it (test_data_dir.cpp).
 const char* compiled_test_data_dir() noexcept;
 

@@ -16,6 +16,7 @@
 #include "core/redaction/text_forms.hpp"
 #include "core/redaction/url_credentials.hpp"
 #include "core/utils/lines.hpp"
+#include "fixtures.hpp"
 #include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/privacy_plugin/privacy_plugin.hpp"
@@ -25,6 +26,7 @@ namespace brevora {
 namespace {
 
 using testing_support::CurrentDirGuard;
+using testing_support::with_crlf;
 using testing_support::joined_text;
 using testing_support::make_slice;
 using testing_support::random_pieces;
@@ -926,16 +928,6 @@ std::string key_body(std::size_t count) {
     std::string body;
     for (std::size_t i = 0; i < count; ++i) body += fmt::format("MIIEFAKEkeyBODY{:08}abcdefghijklmnopqrstuvwxyz0123456789+/=\n", i);
     return body;
-}
-
-// `text` with every "\n" made "\r\n".
-std::string with_crlf(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        if (c == '\n') out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 // `count` distinct plain log lines.
