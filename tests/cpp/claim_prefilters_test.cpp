@@ -304,12 +304,26 @@ TEST(ClaimPrefilters, WebLogLinesReadAsRecordsAreThoseTheReaderMakes) {
     EXPECT_GT(records, 300u);
 }
 
+// How many of `lines` (each as written and without its carriage return) `pattern` matches;
+// every one of them must pass `opens`, the cheap test that stands before the pattern.
+std::size_t matches_that_open_so(const LazyRegex& pattern, const std::vector<std::string>& lines,
+                                 bool (*opens)(std::string_view)) {
+    std::size_t matched = 0;
+    for (const std::string& raw : lines) {
+        for (const std::string_view line : {std::string_view(raw), trim_end_any(raw, "\r")}) {
+            if (!pattern->is_match(line)) continue;
+            ++matched;
+            EXPECT_TRUE(opens(line)) << line;
+        }
+    }
+    return matched;
+}
+
 // The long form of a git status line opens, after its white space, with its word and colon: a
 // line that does not is never one the pattern matches, so the status probes and the path pass
 // try the pattern only on lines that do.
 TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
     const LazyRegex& pattern = status_change_path_regex();
-    std::size_t matched = 0;
     std::vector<std::string> lines_to_test = fixture_lines();
     for (const std::string_view indent : {"", "\t", "\xC2\xA0", "\xE3\x80\x80 ", "\v\f"}) {
         for (const std::string_view form : {"modified:   a.c", "new file:\tb/c.h", "deleted: x", "renamed:   a -> b",
@@ -317,14 +331,7 @@ TEST(ClaimPrefilters, GitStatusChangeLinesOpenWithTheirWord) {
             lines_to_test.push_back(std::string(indent) + std::string(form));
         }
     }
-    for (const std::string& raw : lines_to_test) {
-        for (const std::string_view line : {std::string_view(raw), trim_end_any(raw, "\r")}) {
-            if (!pattern->is_match(line)) continue;
-            ++matched;
-            EXPECT_TRUE(opens_with_status_change_word(line)) << line;
-        }
-    }
-    EXPECT_GT(matched, 25u);
+    EXPECT_GT(matches_that_open_so(pattern, lines_to_test, opens_with_status_change_word), 25u);
 }
 
 // A short git status line opens with one or two status letters and a blank with a byte after
@@ -344,15 +351,7 @@ TEST(ClaimPrefilters, GitShortStatusLinesOpenWithLettersAndBlank) {
         lines_to_test.insert(lines_to_test.end(), longer.begin(), longer.end());
         shorter = std::move(longer);
     }
-    std::size_t matched = 0;
-    for (const std::string& raw : lines_to_test) {
-        for (const std::string_view line : {std::string_view(raw), trim_end_any(raw, "\r")}) {
-            if (!pattern->is_match(line)) continue;
-            ++matched;
-            EXPECT_TRUE(opens_like_short_status_line(line)) << line;
-        }
-    }
-    EXPECT_GT(matched, 1000u);
+    EXPECT_GT(matches_that_open_so(pattern, lines_to_test, opens_like_short_status_line), 1000u);
     for (const std::string_view line : {"Author: A U Thor", " indented once", "M", "M ", "MMx y", "Untracked files:"}) {
         EXPECT_FALSE(opens_like_short_status_line(line)) << line;
     }
