@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/error_isolation/plugin_isolation.hpp"
+#include "core/plugin_dispatcher/claim_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -432,6 +433,8 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
                                                    const SliceScan* ahead) const {
     DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
     LineTableLease line_table({});
+    // What a plugin's claim of this slice keeps for its compress goes when the dispatch ends.
+    const ClaimMemo memo;
     std::optional<Slice> stripped_storage;
     const Slice& stripped = strip_slice_ansi(slice, ctx.lines_without_escapes, line_table.table(), stripped_storage);
     const std::size_t removed = slice.text.view().size() - stripped.text.view().size();
