@@ -326,7 +326,6 @@ TEST(ShellWords, SplitsLikeAShell) {
     // One list reused from line to line, as it keeps its room.
     std::vector<std::string> reused;
     for (const Case& c : cases) {
-        EXPECT_EQ(split_shell_words(c.line), c.words) << c.line;
         const std::optional<std::size_t> count = split_shell_words_into(c.line, reused);
         EXPECT_EQ(count.has_value(), c.words.has_value()) << c.line;
         if (count && c.words) EXPECT_EQ(W(reused.begin(), reused.begin() + *count), *c.words) << c.line;

@@ -365,6 +365,7 @@ void run_line_helpers(std::string_view text) {
     LineIter lines(text);
     std::size_t count = 0;
     std::string_view previous;
+    std::vector<std::string> words;
     while (std::optional<StreamLine> line = lines.next()) {
         if (++count > 4096) break;
         const std::string_view t = line->text;
@@ -372,7 +373,7 @@ void run_line_helpers(std::string_view text) {
         find_json_object(t);
         parse_rfc3339(t);
         parse_status_path_line(t);
-        split_shell_words(t);
+        split_shell_words_into(t, words);
         resolve_command_route(t);
         parse_vcs_command_line(t);
         split_revision_pair_header(t);

@@ -126,16 +126,6 @@ bool scan_shell_words(std::string_view line, Take take) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> split_shell_words(std::string_view line) {
-    std::vector<std::string> words;
-    const bool closed = scan_shell_words(line, [&](std::string_view word) {
-        words.emplace_back(word);
-        return true;
-    });
-    if (!closed) return std::nullopt;
-    return words;
-}
-
 std::optional<std::size_t> split_shell_words_into(std::string_view line, std::vector<std::string>& words) {
     std::size_t count = 0;
     const bool closed = scan_shell_words(line, [&](std::string_view word) {

@@ -12,16 +12,13 @@ namespace brevora {
 // The words of a command line. White space (Unicode White_Space) separates words
 // outside quotes; single quotes keep everything up to the next single quote; in
 // double quotes a backslash escapes only a double quote or a backslash. Quoted runs
-// and the characters touching them form one word; empty words are dropped. Nothing
-// when a quoted run is left open.
-std::optional<std::vector<std::string>> split_shell_words(std::string_view line);
-
-// The same words put in the first places of `words`, whose strings keep their room: a list
-// reused from line to line allocates only for more or longer words than it held. Their count;
-// nothing when a quoted run is left open (the places are then undefined).
+// and the characters touching them form one word; empty words are dropped.
+// The words are put in the first places of `words`, whose strings keep their room: a list reused
+// from line to line allocates only for more or longer words than it held. Their count; nothing
+// when a quoted run is left open (the places are then undefined).
 std::optional<std::size_t> split_shell_words_into(std::string_view line, std::vector<std::string>& words);
 
-// The first word that split_shell_words would give, without building the others.
+// The first word that split_shell_words_into would give, without building the others.
 struct FirstShellWord {
     bool quotes_closed = true;        // false when a quoted run is left open: no word then
     std::optional<std::string> word;  // none for a line without words
