@@ -141,9 +141,6 @@ OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
     const std::optional<std::uint64_t> content = content_length_before_body(text.view());
-    if (content && choose_body(*content, config_) == PipelineBody::Short) {
-        return OutputJson(write_compression_output(compress(text.view())));
-    }
     return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content);
 }
 
