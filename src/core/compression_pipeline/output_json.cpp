@@ -74,9 +74,7 @@ std::optional<std::string> small_output_json(std::span<const std::string_view> t
     for (const std::string_view fragment : token_fragments) out += fragment;
     out += kDictionary;
     for (std::size_t m = 0; m < maps.size(); ++m) {
-        out += m == 0 ? "{" : "},";
-        write_json_key(out, kDictionaryMembers[m]);
-        out += '{';
+        out += kDictionaryMemberOpenings[m];
         write_entries(out, *maps[m], 0, maps[m]->entries.size());
     }
     out += "}}";
@@ -170,16 +168,13 @@ void OutputJson::add_dictionary(ThreadPool& pool) {
         pool.map(indices, measure);
     }
     for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
-        std::string& opening = owned_.emplace_back(m == 0 ? "{" : "},");
-        write_json_key(opening, kDictionaryMembers[m]);
-        opening += '{';
-        add_view(opening);
+        add_view(kDictionaryMemberOpenings[m]);
         for (std::size_t r = first_range_of[m]; r < first_range_of[m + 1]; ++r) {
             fragments_.push_back(Fragment{{}, r, ranges_[r].size});
             size_ += ranges_[r].size;
         }
     }
-    add_view(owned_.emplace_back("}}"));
+    add_view("}}");
 }
 
 std::vector<OutputJson::Run> OutputJson::work_runs() const {
