@@ -42,6 +42,8 @@ constexpr std::string_view kPipelineTimer = "compression_pipeline";
 constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 // Bytes per line assumed when the block tables are sized for an input.
 constexpr std::uint64_t kBytesPerLineGuess = 64;
+// Room for the metadata object's JSON: its keys, twelve numbers and a time stamp.
+constexpr std::size_t kMetadataJsonBytes = 384;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
 // The tasks that run before a large input is cut into chunks: its protected spans, its own
@@ -141,9 +143,6 @@ OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
     const std::optional<std::uint64_t> content = content_length_before_body(text.view());
-    if (content && choose_body(*content, config_) == PipelineBody::Short) {
-        return OutputJson(write_compression_output(compress(text.view())));
-    }
     return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content);
 }
 
@@ -244,8 +243,14 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
     account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
     std::string metadata;
+    metadata.reserve(kMetadataJsonBytes);
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
+    if (!parallel) {
+        if (std::optional<std::string> whole = small_output_json(tokens.fragments, dictionary, metadata)) {
+            return OutputJson(std::move(*whole));
+        }
+    }
     return OutputJson(std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary), dict_manager_,
                       std::move(metadata), pool);
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,5 +113,10 @@ private:
     std::size_t size_ = 0;
     std::vector<std::size_t> run_characters_;  // per run, as count_characters() found them
 };
+
+// The text of a record whose parts are few and small, written whole here: what the parts
+// constructor of OutputJson puts together from the same parts; nothing for a larger record.
+std::optional<std::string> small_output_json(std::span<const std::string_view> token_fragments,
+                                             const DictionaryExport& dictionary, std::string_view metadata);
 
 }  // namespace brevora
