@@ -21,6 +21,7 @@
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
@@ -244,6 +245,33 @@ TEST(ClaimPrefilters, BinutilsSignsOfALineAreThoseOfItsKindsTests) {
                         signs.section_header_lines + signs.size_rows > 0;
     }
     EXPECT_GT(signed_lines, 100u);
+}
+
+// The looks before the archive member and progress marker patterns rule out only what the
+// patterns cannot match: every fixture line and hand-made near misses, trimmed for the member
+// names, with digits and white space beyond ASCII beside the "%".
+TEST(ClaimPrefilters, ArMembersAndProgressMarkersAreThoseOfThePatterns) {
+    const Regex member(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
+    const Regex progress(R"((?:^|\]\s*)\[\s*\d+%\s*\])");
+    std::vector<std::string> texts = fixture_lines();
+    for (const std::string_view form :
+         {"tiny.o", "lib/x-1.2@v$.cpp", "$a.s", "a.b.c", "x.obj", "x.lib", "x.cpp.o", ".o", "a..o", "_.a", "a b.o",
+          "a.O", "a.cxx", "a.o ", "a\xC2\xA0b.o", "[ 50%] Built target x", "[100%]", "[\t7%\v]", "x] [ 9% ]",
+          "[\xD9\xA3%]", "[ 5%\xC2\xA0]", "[ 5%\xE3\x80\x80 ]", "100% done", "[50 %]", "[5%x]", "%]", "[%]",
+          "5%\n]", "]\n[3%]", "a [ 5%]", "50%50%]"}) {
+        texts.emplace_back(form);
+    }
+    std::size_t members = 0;
+    std::size_t markers = 0;
+    for (const std::string& text : texts) {
+        const std::string_view trimmed = trim(text);
+        members += member.is_match(trimmed);
+        EXPECT_EQ(is_ar_member_file(trimmed), member.is_match(trimmed)) << text;
+        markers += progress.is_match(text);
+        EXPECT_EQ(has_progress_marker(text), progress.is_match(text)) << text;
+    }
+    EXPECT_GT(members, 10u);
+    EXPECT_GT(markers, 10u);
 }
 
 // An instruction line's address, read by hand before its pattern, rules out no line the pattern
