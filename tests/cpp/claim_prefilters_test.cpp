@@ -18,6 +18,7 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugin_test_support.hpp"
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
@@ -295,6 +296,36 @@ TEST(ClaimPrefilters, ObjdumpInstructionAddressesAreThoseOfThePattern) {
         EXPECT_EQ(parse_objdump_disasm_instruction(line).has_value(), has_instruction) << line;
     }
     EXPECT_GT(matched, 20u);
+}
+
+// A CSV header names its columns as its cells do once split: the one look for the first letters
+// of the column words, before the split, rules out only lines whose cells name none of them (in
+// any case, with quotes inside them, across the sixteen bytes a step of the look reads).
+TEST(ClaimPrefilters, CsvHeadersAreThoseOfTheirSplitCells) {
+    const auto by_cells = [](std::string_view line) -> std::optional<CsvHeader> {
+        const std::string_view start = trim_start(line);
+        if (start.starts_with('{') || start.starts_with('[') || !contains(line, ',')) return std::nullopt;
+        CsvHeader names = split_csv_line(line);
+        for (std::string& name : names) make_ascii_lower(name);
+        const auto any = [&](std::string_view part) {
+            return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return contains(name, part); });
+        };
+        if (names.size() < 2 || !(any("message") || (any("status") && (any("method") || any("request"))))) {
+            return std::nullopt;
+        }
+        return names;
+    };
+    const std::vector<std::string> pieces = {"Message", "me\"ssage", "STATUS", "sta\"\"tus", "method", "Re\"quest", "request",
+                                             ",", "\"", "m", "s", "r", "es", " ", "{", "\xc3\xa9", "timestamp,level"};
+    std::mt19937 random(61);
+    int headers = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string line = testing_support::random_pieces(pieces, 10, random);
+        const std::optional<CsvHeader> expected = by_cells(line);
+        ASSERT_EQ(csv_header(line), expected) << line;
+        headers += expected.has_value() ? 1 : 0;
+    }
+    EXPECT_GT(headers, 300);  // the draws reach both answers
 }
 
 // The web log claim asks whether a line reads as a record without making the record: on every
