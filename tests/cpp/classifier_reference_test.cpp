@@ -88,6 +88,12 @@ Classification reference_classify(const ClassifierModel& model, std::string_view
 
 void expect_same_as_reference(const ClassifierModel& model, std::string_view text, const std::string& label) {
     ASSERT_EQ(tokenize_for_classifier(text), reference_tokens(text)) << label;
+    // Each word's packed form is that of its last eight bytes, as written.
+    for (ClassifierWordTokens::Cursor word(text, 0); !word.at_end(); word.advance()) {
+        const std::string_view current = word.current();
+        const std::size_t kept = std::min(current.size(), kPackedWordBytes);
+        ASSERT_EQ(word.packed(), pack_word(current.substr(current.size() - kept))) << label << " @" << word.offset();
+    }
     const Classification fast = model.classify(text);
     const Classification slow = reference_classify(model, text);
     EXPECT_EQ(fast.category, slow.category) << label;

@@ -156,6 +156,10 @@ TEST(ContentAnalyzer, RuleBasedCategory) {
         {"\uFEFFdotnet test App.sln", nullopt},  // a byte-order mark is no white space
         {"Test run for Tests.DLL", nullopt},
         {"error[E0308]: x\nsome\nsome\nsome\nsome\nsome\nsome\nTest run for a.dll\n", ContentCategory::dotnet},
+        {"error[E0308]: x\n" + on_line(9, "dotnet test App.sln"), ContentCategory::dotnet},
+        {"error[E0308]: x\n" + on_line(10, "dotnet test App.sln"), ContentCategory::cargo},
+        {on_line(12, "error[E0308]: x\ndotnet test App.sln"), ContentCategory::cargo},
+        {on_line(10, "dotnet test App.sln\nerror[E0308]: x"), ContentCategory::dotnet},
         {"", nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(rule_based_category(c.text), c.expected) << c.text;

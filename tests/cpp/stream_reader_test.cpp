@@ -277,6 +277,10 @@ TEST(TextOfLinesTest, EveryLineEndsInALineFeedAsRead) {
         {"only\rcarriage\rreturns", "only\ncarriage\nreturns"},
         {"ends in cr\r", "ends in cr\n"},
         {"\r\n\r\n", "\n\n"},
+        {"a\nb\n", "a\nb\n"},
+        {"a\n\nb", "a\n\nb"},
+        {"\n", "\n"},
+        {"no line end", "no line end"},
     };
     for (const auto& [text, lines] : cases) {
         SCOPED_TRACE(testing::PrintToString(text));

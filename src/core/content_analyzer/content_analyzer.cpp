@@ -83,11 +83,23 @@ std::optional<ContentCategory> classified_category(std::string_view text, Classi
 
 }  // namespace
 
+// One walk over the leading lines serves both rules: a dotnet line among the first
+// kDotnetRuleLines wins over a cargo line among the first kCargoRuleLines, wherever that stands.
 std::optional<ContentCategory> rule_based_category(std::string_view text) {
     DiagSpan span{kTarget, "rule_based_category", DiagLevel::Trace};
-    if (any_leading_line(text, kDotnetRuleLines, is_dotnet_rule_line)) return ContentCategory::dotnet;
-    if (any_leading_line(text, kCargoRuleLines, is_cargo_rule_line)) return ContentCategory::cargo;
-    return std::nullopt;
+    static_assert(kCargoRuleLines >= kDotnetRuleLines);
+    std::optional<ContentCategory> found;
+    std::size_t seen = 0;
+    any_leading_line(text, kCargoRuleLines, [&](std::string_view line) {
+        if (seen++ < kDotnetRuleLines && is_dotnet_rule_line(line)) {
+            found = ContentCategory::dotnet;
+            return true;
+        }
+        if (!found && is_cargo_rule_line(line)) found = ContentCategory::cargo;
+        // A cargo line settles the answer once no line left may be a dotnet one.
+        return found && seen >= kDotnetRuleLines;
+    });
+    return found;
 }
 
 bool looks_like_toml_ini(std::string_view text) {

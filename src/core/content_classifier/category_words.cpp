@@ -5,10 +5,6 @@
 #include <bit>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "core/content_classifier/features.hpp"
 #include "core/content_classifier/tokenizer.hpp"
 #include "core/utils/once.hpp"
@@ -48,25 +44,12 @@ bool may_be_word_token(std::string_view token) noexcept {
 
 // The bits of the ASCII letters and digits among the 64 bytes at `p` (bit i for p[i]).
 std::uint64_t word_byte_mask(const char* p) noexcept {
-#if defined(__SSE2__)
     std::uint64_t mask = 0;
     for (int part = 0; part < 4; ++part) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-        // Bytes from 0x80 on compare as negative numbers: neither letters nor digits.
-        const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
-        const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
-                                             _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lower));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
-                                            _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), bytes));
-        const auto bits = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
-        mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+        unsigned beyond = 0;
+        mask |= static_cast<std::uint64_t>(classifier_scan::word_byte_bits(p + 16 * part, beyond)) << (16 * part);
     }
     return mask;
-#else
-    std::uint64_t mask = 0;
-    for (int i = 0; i < 64; ++i) mask |= static_cast<std::uint64_t>(kWordByte[static_cast<unsigned char>(p[i])]) << i;
-    return mask;
-#endif
 }
 
 // Calls `visit(start, length)` with every run of ASCII letters and digits in `text`, in order,

@@ -3,11 +3,17 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/content_classifier/packed_word.hpp"
 #include "core/content_classifier/stop_words.hpp"
@@ -92,6 +98,70 @@ inline constexpr auto kByteInfo = [] {
     return info;
 }();
 
+// The ASCII letters and digits among the 16 bytes at `p` (bit i for p[i]), and in `beyond` the
+// bytes from 0x80 on.
+inline unsigned word_byte_bits(const char* p, unsigned& beyond) noexcept {
+#if defined(__SSE2__)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Bytes from 0x80 on compare as negative numbers: neither letters nor digits.
+    const __m128i lower = _mm_or_si128(bytes, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_and_si128(_mm_cmpgt_epi8(lower, _mm_set1_epi8('a' - 1)),
+                                         _mm_cmpgt_epi8(_mm_set1_epi8('z' + 1), lower));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmpgt_epi8(_mm_set1_epi8('9' + 1), bytes));
+    beyond = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(letter, digit)));
+#else
+    unsigned word = 0;
+    beyond = 0;
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned char info = kByteInfo[static_cast<unsigned char>(p[i])];
+        word |= static_cast<unsigned>((info & 0x80) == 0) << i;
+        beyond |= static_cast<unsigned>(info == kNonAscii) << i;
+    }
+    return word;
+#endif
+}
+
+// The first byte from `i` on that is an ASCII letter or digit or a byte from 0x80 on (the
+// separators before it skipped), or the text's size; sixteen bytes a step.
+inline std::size_t skip_separators(std::string_view text, std::size_t i) noexcept {
+    for (; text.size() - i >= 16; i += 16) {
+        unsigned beyond = 0;
+        const unsigned found = word_byte_bits(text.data() + i, beyond) | beyond;
+        if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
+    }
+    while (i < text.size() && kByteInfo[static_cast<unsigned char>(text[i])] == kSeparator) ++i;
+    return i;
+}
+
+// The first byte from `i` on that is not an ASCII letter or digit, or the text's size; sixteen
+// bytes a step.
+inline std::size_t ascii_word_end(std::string_view text, std::size_t i) noexcept {
+    for (; text.size() - i >= 16; i += 16) {
+        unsigned beyond = 0;
+        const unsigned other = ~word_byte_bits(text.data() + i, beyond) & 0xFFFFu;
+        if (other != 0) return i + static_cast<std::size_t>(std::countr_zero(other));
+    }
+    while (i < text.size() && (kByteInfo[static_cast<unsigned char>(text[i])] & 0x80) == 0) ++i;
+    return i;
+}
+
+// The packed form (see pack_word) of the last (at most) 8 bytes of the ASCII letters and digits
+// from `start` to `end`: setting bit 0x20 lower-cases a letter and leaves a digit as it is.
+inline std::uint64_t pack_ascii_word(std::string_view text, std::size_t start, std::size_t end) noexcept {
+    if (end < 8 || std::endian::native != std::endian::little) {
+        std::uint64_t packed = 0;
+        for (std::size_t i = start; i < end; ++i) packed = (packed << 8) | kByteInfo[static_cast<unsigned char>(text[i])];
+        return packed;
+    }
+    std::uint64_t last = 0;
+    std::memcpy(&last, text.data() + end - 8, sizeof last);
+    const std::uint64_t packed = __builtin_bswap64(last) | 0x2020202020202020ull;
+    const std::size_t length = end - start;
+    return length >= 8 ? packed : packed & ((std::uint64_t{1} << (8 * length)) - 1);
+}
+
 // Whether a scanned word of more than 8 bytes is ASCII digits only or a stop word.
 bool is_long_scanned_stop_word(std::string_view word) noexcept;
 
@@ -147,13 +217,11 @@ public:
             };
             std::size_t i = from;
             while (true) {
-                while (i < text.size() && info_at(i) == classifier_scan::kSeparator) ++i;
+                i = classifier_scan::skip_separators(text, i);
                 if (i >= text.size()) break;
                 const std::size_t start = i;
-                std::uint64_t packed = 0;
-                for (unsigned char info; i < text.size() && ((info = info_at(i)) & 0x80) == 0; ++i) {
-                    packed = (packed << 8) | info;
-                }
+                i = classifier_scan::ascii_word_end(text, i);
+                std::uint64_t packed = classifier_scan::pack_ascii_word(text, start, i);
                 if (i < text.size() && info_at(i) == classifier_scan::kNonAscii) {
                     std::size_t skip = 0;
                     i = classifier_scan::scan_beyond_ascii(text, i, packed, skip);

@@ -21,6 +21,8 @@ std::string_view line_block(const StreamLine& line, std::string& scratch) {
 }
 
 std::string text_of_lines(std::string_view text) {
+    // Only a "\r" makes the lines read otherwise than the text stands.
+    if (text.find('\r') == std::string_view::npos) return std::string(text);
     std::string out;
     out.reserve(text.size());
     LineIter lines(text);
