@@ -53,12 +53,46 @@ TEST(OutputJson, PiecesTellWhetherTheirTextsAreAscii) {
             TokenJson joined = join_token_json_pieces(pieces);
             std::string expected = "{\"tokens\":";
             for (const std::string_view fragment : joined.fragments) expected += fragment;
-            OutputJson json(std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
+            OutputJson json({}, std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
                             ThreadPool::global());
             EXPECT_EQ(json.is_ascii(), at < 0);
             const std::string whole = std::move(json).into_string();
             EXPECT_EQ(whole.substr(0, expected.size()), expected);
         }
+    }
+}
+
+// A beginning written in place already is the text's beginning: moved to where it stands, it is
+// left there and the rest follows it; moved elsewhere, it is copied as any part.
+TEST(OutputJson, ABeginningWrittenInPlaceStaysWhereItIs) {
+    std::string beginning(kRecordOpening);
+    beginning += "[{\"Text\":\"";
+    beginning += std::string((std::size_t{9} << 20) + 5, 'b');  // more than a task's bytes
+    const std::vector<std::string_view> rest = {"tail\"}", "]"};
+    std::string expected = beginning;
+    for (const std::string_view fragment : rest) expected += fragment;
+    expected += ",\"dictionary\":";
+    const auto made = [&](std::string_view in_place) {
+        return OutputJson(in_place, {}, rest, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
+    };
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere);
+        std::string room = beginning + std::string(1 << 20, '\0');
+        OutputJson json = made(std::string_view(room).substr(0, beginning.size()));
+        EXPECT_TRUE(json.is_ascii());
+        const std::size_t size = json.size();
+        ASSERT_LE(size, room.size());
+        std::string other(size, '\0');
+        std::move(json).move_to(elsewhere ? other.data() : room.data());
+        const std::string text = elsewhere ? other : room.substr(0, size);
+        EXPECT_TRUE(text.starts_with(expected));
+        EXPECT_TRUE(text.ends_with(",\"metadata\":{}}"));
+        // The same text as when nothing was written in place.
+        std::string opening_then_rest(beginning.substr(kRecordOpening.size()));
+        std::vector<std::string_view> fragments = {opening_then_rest};
+        fragments.insert(fragments.end(), rest.begin(), rest.end());
+        OutputJson nothing_in_place({}, {}, fragments, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
+        EXPECT_TRUE(std::move(nothing_in_place).into_string() == text);
     }
 }
 

@@ -18,7 +18,6 @@ namespace brevora {
 
 namespace {
 
-constexpr std::string_view kOpen = "{\"tokens\":";
 constexpr std::string_view kDictionary = ",\"dictionary\":";
 constexpr std::string_view kMetadata = ",\"metadata\":";
 constexpr std::string_view kClose = "}";
@@ -61,7 +60,8 @@ OutputJson::OutputJson(std::string whole) {
     }
 }
 
-OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
+OutputJson::OutputJson(std::string_view in_place, std::vector<TokenJsonPiece> token_pieces,
+                       std::vector<std::string_view> token_fragments,
                        DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
                        ThreadPool& pool)
     : token_pieces_(std::move(token_pieces)),
@@ -78,8 +78,12 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
             if (!text->empty()) owners.emplace(text->data(), Owner{text, piece.known_ascii});
         }
     }
-    fragments_.reserve(token_fragments.size() + 4);
-    add_view(kOpen);
+    fragments_.reserve(token_fragments.size() + in_place.size() / kBytesPerTask + 5);
+    if (in_place.empty()) add_view(kRecordOpening);
+    // Viewed in task-sized parts, which a text written elsewhere reads side by side.
+    for (std::size_t at = 0; at < in_place.size(); at += kBytesPerTask) {
+        add_view(in_place.substr(at, kBytesPerTask), nullptr, true);
+    }
     for (const std::string_view fragment : token_fragments) {
         const auto owner = owners.find(fragment.data());
         const bool whole = owner != owners.end() && owner->second.text->size() == fragment.size();
@@ -305,7 +309,8 @@ void OutputJson::move_to(char* out) && {
                 ranges_[fragment.range].write(scratch);
                 text = scratch;
             }
-            std::memcpy(at, text.data(), text.size());
+            // What was written in place already stays.
+            if (text.data() != at) std::memcpy(at, text.data(), text.size());
             at += text.size();
             release(fragment, text);
         }

@@ -20,6 +20,9 @@ namespace brevora {
 
 class ThreadPool;
 
+// What every output record's JSON text begins with.
+inline constexpr std::string_view kRecordOpening = "{\"tokens\":";
+
 // The JSON text of one output record, in fragments that follow one another.
 class OutputJson {
 public:
@@ -28,8 +31,11 @@ public:
     // {"tokens":<token fragments>,"dictionary":<dictionary>,"metadata":<metadata>}, the
     // dictionary written as write_compression_output writes it. The fragments borrow
     // `token_pieces` and the export borrows the texts of `texts_owner`, which the text keeps
-    // alive; the export's maps are measured on the pool.
-    OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
+    // alive; the export's maps are measured on the pool. `in_place`, when not empty, is the
+    // text's beginning, its opening and the first token fragments, already written as ASCII
+    // where the text is meant to go (move_to there leaves it as it is).
+    OutputJson(std::string_view in_place, std::vector<TokenJsonPiece> token_pieces,
+               std::vector<std::string_view> token_fragments,
                DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
                ThreadPool& pool);
     OutputJson(OutputJson&&) = default;
