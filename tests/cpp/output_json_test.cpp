@@ -62,23 +62,26 @@ TEST(OutputJson, PiecesTellWhetherTheirTextsAreAscii) {
     }
 }
 
-// A beginning written in place already is the text's beginning: moved to where it stands, it is
-// left there and the rest follows it; moved elsewhere, it is copied as any part.
-TEST(OutputJson, ABeginningWrittenInPlaceStaysWhereItIs) {
+// Token fragments written in place already stand at their place in the text: moved to the room
+// they stand in, they are left there and the rest is written around them; moved elsewhere, they
+// are copied as any part.
+TEST(OutputJson, FragmentsWrittenInPlaceStayWhereTheyAre) {
     std::string beginning(kRecordOpening);
     beginning += "[{\"Text\":\"";
     beginning += std::string((std::size_t{9} << 20) + 5, 'b');  // more than a task's bytes
-    const std::vector<std::string_view> rest = {"tail\"}", "]"};
-    std::string expected = beginning;
-    for (const std::string_view fragment : rest) expected += fragment;
-    expected += ",\"dictionary\":";
-    const auto made = [&](std::string_view in_place) {
-        return OutputJson(in_place, {}, rest, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
-    };
+    const std::string middle = "\"},{\"DictRef\":\"$P1\"},{\"Text\":\"";
+    const std::string late(300, 'c');
+    std::string expected = beginning + middle + late + "\"}]" + ",\"dictionary\":";
     for (const bool elsewhere : {false, true}) {
         SCOPED_TRACE(elsewhere);
-        std::string room = beginning + std::string(1 << 20, '\0');
-        OutputJson json = made(std::string_view(room).substr(0, beginning.size()));
+        // The room holds the opening and two fragments at their places; the rest is viewed apart.
+        std::string room = beginning + std::string(middle.size(), '\0') + late + std::string(1 << 20, '\0');
+        const std::string_view in_room(room);
+        const std::vector<std::string_view> fragments = {
+            in_room.substr(kRecordOpening.size(), beginning.size() - kRecordOpening.size()), middle,
+            in_room.substr(beginning.size() + middle.size(), late.size()), "\"}]"};
+        OutputJson json({room.data(), room.size()}, {}, fragments, DictionaryExport{}, nullptr, "{}",
+                        ThreadPool::global());
         EXPECT_TRUE(json.is_ascii());
         const std::size_t size = json.size();
         ASSERT_LE(size, room.size());
@@ -88,10 +91,9 @@ TEST(OutputJson, ABeginningWrittenInPlaceStaysWhereItIs) {
         EXPECT_TRUE(text.starts_with(expected));
         EXPECT_TRUE(text.ends_with(",\"metadata\":{}}"));
         // The same text as when nothing was written in place.
-        std::string opening_then_rest(beginning.substr(kRecordOpening.size()));
-        std::vector<std::string_view> fragments = {opening_then_rest};
-        fragments.insert(fragments.end(), rest.begin(), rest.end());
-        OutputJson nothing_in_place({}, {}, fragments, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
+        const std::size_t array_end = expected.find(",\"dictionary");
+        const std::string array = expected.substr(kRecordOpening.size(), array_end - kRecordOpening.size());
+        OutputJson nothing_in_place({}, {}, {array}, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
         EXPECT_TRUE(std::move(nothing_in_place).into_string() == text);
     }
 }

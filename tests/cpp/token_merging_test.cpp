@@ -72,9 +72,9 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
     }
 }
 
-// Pieces handed to a room in any order, from several threads, give the record's opening and the
-// joined array, as much of it written in the room as fits and is ASCII before the first piece
-// that is not, the rest as views of the pieces kept; a piece written in the room is released.
+// Pieces handed to a room in any order, from several threads, give the joined array, as much of
+// it copied into the room, at its place after the record's opening, as fits and is ASCII before
+// the first piece that is not, the rest as views of the pieces kept; a piece copied is released.
 TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
     using Chunks = std::vector<std::vector<Token>>;
     const std::string large(300000, 'q');
@@ -116,19 +116,24 @@ TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
                 return 0;
             });
             const TokenJson rest = in_room.finish();
-            const std::string_view written = in_room.written();
-            // Where the room holds nothing, the record's opening is the caller's to write.
-            std::string got(written.empty() ? kRecordOpening : written);
-            for (const std::string_view fragment : rest.fragments) got += fragment;
+            const ResultRoom where{room.data(), capacity};
+            std::string got(kRecordOpening);
+            std::size_t in_room_bytes = 0;
+            for (const std::string_view fragment : rest.fragments) {
+                // A fragment in the room stands at its place in the record.
+                if (where.holds(fragment)) {
+                    EXPECT_EQ(fragment.data(), room.data() + got.size());
+                    in_room_bytes += fragment.size();
+                }
+                got += fragment;
+            }
             EXPECT_EQ(got, expected);
             EXPECT_EQ(rest.compressed_size, joined.compressed_size);
             EXPECT_EQ(rest.compressed_tokens, joined.compressed_tokens);
-            if (capacity == 0) EXPECT_TRUE(written.empty());
-            if (!written.empty()) EXPECT_EQ(written.data(), room.data());
-            EXPECT_LE(written.size(), capacity);
+            if (in_room_bytes > 0) EXPECT_EQ(room.substr(0, kRecordOpening.size()), kRecordOpening);
             // Where the whole array fits and is ASCII, it is all in the room and no piece is kept.
             if (ascii && expected.size() + 64 * (pieces.size() + 1) <= capacity) {
-                EXPECT_TRUE(rest.fragments.empty());
+                EXPECT_EQ(in_room_bytes + kRecordOpening.size(), expected.size());
                 for (const TokenJsonPiece& piece : in_room.pieces()) {
                     EXPECT_TRUE(piece.first_text.empty() && piece.middle.empty() && piece.last_text.empty());
                 }

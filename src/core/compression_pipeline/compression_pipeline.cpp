@@ -238,10 +238,8 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     // the sequential body, small beside them, on this thread, which wakes no worker.
     const bool parallel = run.parallel;
     TokenJson tokens;
-    std::string_view in_place;
     if (run.in_room) {
         tokens = run.in_room->finish();
-        in_place = run.in_room->written();
         run.token_json = std::move(run.in_room->pieces());
     } else {
         // The short body keeps its tokens, written here as the record would hold them merged.
@@ -254,7 +252,7 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     std::string metadata;
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
-    return OutputJson(in_place, std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary),
+    return OutputJson(run.in_room ? room : ResultRoom{}, std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary),
                       dict_manager_, std::move(metadata), pool);
 }
 

@@ -60,7 +60,7 @@ OutputJson::OutputJson(std::string whole) {
     }
 }
 
-OutputJson::OutputJson(std::string_view in_place, std::vector<TokenJsonPiece> token_pieces,
+OutputJson::OutputJson(ResultRoom room, std::vector<TokenJsonPiece> token_pieces,
                        std::vector<std::string_view> token_fragments,
                        DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
                        ThreadPool& pool)
@@ -78,16 +78,13 @@ OutputJson::OutputJson(std::string_view in_place, std::vector<TokenJsonPiece> to
             if (!text->empty()) owners.emplace(text->data(), Owner{text, piece.known_ascii});
         }
     }
-    fragments_.reserve(token_fragments.size() + in_place.size() / kBytesPerTask + 5);
-    if (in_place.empty()) add_view(kRecordOpening);
-    // Viewed in task-sized parts, which a text written elsewhere reads side by side.
-    for (std::size_t at = 0; at < in_place.size(); at += kBytesPerTask) {
-        add_view(in_place.substr(at, kBytesPerTask), nullptr, true);
-    }
+    fragments_.reserve(token_fragments.size() + 4);
+    add_view(kRecordOpening);
     for (const std::string_view fragment : token_fragments) {
         const auto owner = owners.find(fragment.data());
         const bool whole = owner != owners.end() && owner->second.text->size() == fragment.size();
-        add_view(fragment, whole ? owner->second.text : nullptr, whole && owner->second.known_ascii);
+        add_view(fragment, whole ? owner->second.text : nullptr,
+                 (whole && owner->second.known_ascii) || room.holds(fragment));
     }
     add_view(kDictionary);
     add_dictionary(pool);
