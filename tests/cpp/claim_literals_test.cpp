@@ -2,6 +2,7 @@
 // asking only the plugins it names never changes which plugins claim a slice, nor how surely.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
@@ -311,9 +312,14 @@ public:
         EXPECT_EQ(skipped, asked_all) << what;
 
         const ScannedOwners envelopes = dispatcher_.scan_envelope_literals(text);
+        const ScannedOwners envelopes_by_claims = dispatcher_.scan_envelope_literals(text, &scanned);
+        const std::span<const std::size_t> unwrapping = dispatcher_.unwrapping_plugins();
         for (std::size_t i = 0; i < plugins.size(); ++i) {
             if (plugins[i]->unwrap_envelope(text)) {
+                EXPECT_TRUE(std::find(unwrapping.begin(), unwrapping.end(), i) != unwrapping.end())
+                    << plugins[i]->name() << " unwraps " << what;
                 EXPECT_TRUE(dispatcher_.asks(i, envelopes)) << plugins[i]->name() << " unwraps " << what;
+                EXPECT_TRUE(dispatcher_.asks(i, envelopes_by_claims)) << plugins[i]->name() << " unwraps " << what;
             }
         }
     }
@@ -362,6 +368,32 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimOnTheFixtures) {
             }
         }
         if (!paragraph.empty()) check.check(paragraph, f.name + " last paragraph");
+    }
+}
+
+// A dispatch given a scan made ahead answers as one that scans: the scan serves its own text
+// only, and not a slice whose terminal escapes the dispatch removes first.
+TEST(PluginDispatcher, AScanMadeAheadServesOnlyItsOwnText) {
+    constexpr std::size_t kTextBytes = 2048;
+    PluginDispatcher dispatcher(default_plugins(), true);
+    std::vector<std::string> texts = {"password=hunter2 and token: abcdefabcdef0123456789\n",
+                                      "\x1b[31merror\x1b[0m: build failed\nmain.c:3:1: error: x\n"};
+    for (const Fixture& f : all_fixtures()) texts.push_back(f.text.substr(0, kTextBytes));
+    const SliceScan other = dispatcher.scan_slice("gcc -c main.c\n");
+    const auto dispatched = [&](const std::string& text, const SliceScan* ahead) {
+        testing_support::TestContext context;
+        StickySlot sticky;
+        PreferredNames preferred{[] { return std::span<const std::string_view>(); }};
+        const PluginOutput output = dispatcher.dispatch_preferring(make_slice(text), preferred, context.ctx, sticky,
+                                                                   ahead);
+        return std::string(output.plugin_name.value_or("-")) + "|" + std::string(output.parse_tier) + "|" +
+               testing_support::joined_text(output);
+    };
+    for (const std::string& text : texts) {
+        const std::string scanned = dispatched(text, nullptr);
+        const SliceScan own = dispatcher.scan_slice(text);
+        EXPECT_EQ(dispatched(text, &own), scanned) << text.substr(0, 200);
+        EXPECT_EQ(dispatched(text, &other), scanned) << text.substr(0, 200);
     }
 }
 

@@ -319,9 +319,17 @@ TEST(ShellWords, SplitsLikeAShell) {
         {R"(x "a\\\" b)", std::nullopt},
         {"x \xC3'a b' \xE2\x82\"c\"", W{"x", "\xC3" "a b", "\xE2\x82" "c"}},
         {"x \xC3'a", std::nullopt},
+        // Words that stand as written beside words built from pieces, in one line.
+        {R"(git "log" --format='%h %s' a"b"c -- 'src/main.c' x)",
+         W{"git", "log", "--format=%h %s", "abc", "--", "src/main.c", "x"}},
     };
+    // One list reused from line to line, as it keeps its room.
+    std::vector<std::string> reused;
     for (const Case& c : cases) {
         EXPECT_EQ(split_shell_words(c.line), c.words) << c.line;
+        const std::optional<std::size_t> count = split_shell_words_into(c.line, reused);
+        EXPECT_EQ(count.has_value(), c.words.has_value()) << c.line;
+        if (count && c.words) EXPECT_EQ(W(reused.begin(), reused.begin() + *count), *c.words) << c.line;
         // The first word alone, read the same way.
         const FirstShellWord first = first_shell_word(c.line);
         EXPECT_EQ(first.quotes_closed, c.words.has_value()) << c.line;

@@ -266,7 +266,10 @@ TEST(TokenMergingTest, TenLargeTextsBecomeOne) {
 class UnwrapPlugin : public Plugin {
 public:
     using Unwrap = std::function<std::optional<std::string>(std::string_view)>;
-    UnwrapPlugin(std::string_view name, Unwrap unwrap, int* calls) : name_(name), unwrap_(std::move(unwrap)), calls_(calls) {}
+    UnwrapPlugin(std::string_view name, Unwrap unwrap, int* calls,
+                 ClaimLiterals claim = ClaimLiterals::always_asked(),
+                 ClaimLiterals envelope = ClaimLiterals::always_asked())
+        : name_(name), unwrap_(std::move(unwrap)), calls_(calls), claim_(claim), envelope_(envelope) {}
 
     std::type_index type_id() const override { return typeid(UnwrapPlugin); }
     std::string_view name() const override { return name_; }
@@ -282,12 +285,47 @@ public:
         ++*calls_;
         return unwrap_(t);
     }
+    ClaimLiterals claim_literals() const override { return claim_; }
+    ClaimLiterals envelope_literals() const override { return envelope_; }
 
 private:
     std::string_view name_;
     Unwrap unwrap_;
     int* calls_;
+    ClaimLiterals claim_;
+    ClaimLiterals envelope_;
 };
+
+// A plugin that keeps the default declaration is never asked; one whose envelope literals are
+// its claim literals is asked without a claim scan, and with one only when they occur.
+TEST(EnvelopeUnwrappingTest, PluginsAreAskedAsTheirEnvelopeLiteralsSay) {
+    static constexpr std::string_view kLiterals[] = {"ts "};
+    const auto strip = [](std::string_view t) -> std::optional<std::string> {
+        if (!t.starts_with("ts ")) return std::nullopt;
+        return std::string(t.substr(3));
+    };
+    int never = 0;
+    int claimed = 0;
+    PluginList plugins;
+    plugins.push_back(std::make_unique<UnwrapPlugin>("never", strip, &never, ClaimLiterals::always_asked(),
+                                                     ClaimLiterals::never_asked()));
+    const ClaimLiterals literals = ClaimLiterals::any_of(kLiterals);
+    plugins.push_back(std::make_unique<UnwrapPlugin>("claimed", strip, &claimed, literals, literals));
+    PluginDispatcher dispatcher(std::move(plugins), true);
+    EXPECT_EQ(std::vector<std::size_t>(dispatcher.unwrapping_plugins().begin(), dispatcher.unwrapping_plugins().end()),
+              std::vector<std::size_t>{1});
+    EXPECT_EQ(unwrap_envelopes(dispatcher, "ts x"), "x");
+    EXPECT_EQ(unwrap_envelopes(dispatcher, "x"), std::nullopt);
+    EXPECT_EQ(never, 0);
+    EXPECT_EQ(claimed, 3);  // two passes over "ts x", one over "x"
+    claimed = 0;
+    for (const std::string_view text : {"ts x", "x"}) {
+        const ScannedOwners claims = dispatcher.scan_claim_literals(text);
+        EXPECT_EQ(unwrap_envelopes(dispatcher, text, &claims), unwrap_envelopes(dispatcher, text)) << text;
+    }
+    EXPECT_EQ(claimed, 5);  // "x" with its claim scan is not asked about
+    EXPECT_EQ(never, 0);
+}
 
 TEST(EnvelopeUnwrappingTest, NoEnvelopeGivesNothing) {
     int calls = 0;

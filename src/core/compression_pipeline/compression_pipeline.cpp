@@ -272,13 +272,16 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     if (auto peeled = try_two_tier_compress(text, stats, whole)) {
         body.append_tokens(std::move(*peeled));
     } else {
-        const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text);
+        // The text is one slice unless an envelope is removed: its claim scan, made first, tells
+        // the plugins without their envelope literals and serves the dispatch of that slice.
+        const SliceScan scan = dispatcher_.scan_slice(text);
+        const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text, &scan.scanned);
         const std::string_view slice_text = body.arena().copy(unwrapped ? *unwrapped : text);
         const std::uint64_t id = slicer_.next_id();
         const SliceFeatures features =
             TextSlicer::scan_features(slice_text, dict_manager_.get(), dispatcher_.redaction_rules());
         const Slice slice{CowText::borrowed(slice_text), id, 0, 1, 1, features, SliceType::Line};
-        body.dispatch_and_record(slice);
+        body.dispatch_and_record(slice, unwrapped ? nullptr : &scan);
     }
     collector_.add_component_time(kDispatcherTimer);
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));

@@ -8,10 +8,11 @@ namespace {
 
 // The text of the first plugin that recognises an envelope around `text`; plugins whose envelope
 // literals the text lacks are not asked.
-std::optional<std::string> unwrap_pass(const PluginDispatcher& dispatcher, std::string_view text) {
-    const ScannedOwners scanned = dispatcher.scan_envelope_literals(text);
+std::optional<std::string> unwrap_pass(const PluginDispatcher& dispatcher, std::string_view text,
+                                       const ScannedOwners* claims = nullptr) {
+    const ScannedOwners scanned = dispatcher.scan_envelope_literals(text, claims);
     const PluginList& plugins = dispatcher.plugins();
-    for (std::size_t i = 0; i < plugins.size(); ++i) {
+    for (const std::size_t i : dispatcher.unwrapping_plugins()) {
         if (!dispatcher.asks(i, scanned)) continue;
         if (auto inner = plugins[i]->unwrap_envelope(text)) return inner;
     }
@@ -20,8 +21,9 @@ std::optional<std::string> unwrap_pass(const PluginDispatcher& dispatcher, std::
 
 }  // namespace
 
-std::optional<std::string> unwrap_envelopes(const PluginDispatcher& dispatcher, std::string_view text) {
-    std::optional<std::string> current = unwrap_pass(dispatcher, text);
+std::optional<std::string> unwrap_envelopes(const PluginDispatcher& dispatcher, std::string_view text,
+                                            const ScannedOwners* claims) {
+    std::optional<std::string> current = unwrap_pass(dispatcher, text, claims);
     if (!current) return std::nullopt;
     for (int passes = 1; passes < kMaxEnvelopeUnwraps; ++passes) {
         std::optional<std::string> next = unwrap_pass(dispatcher, *current);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/plugin_dispatcher/slice_literal_scan.hpp"
+
 namespace brevora {
 
 class PluginDispatcher;
@@ -15,7 +17,9 @@ inline constexpr int kMaxEnvelopeUnwraps = 5;
 
 // Asks the dispatcher's plugins in registration order to unwrap `text`, and again on each
 // unwrapped text, until none finds an envelope or five have been removed. Nothing when the
-// first pass finds none.
-std::optional<std::string> unwrap_envelopes(const PluginDispatcher& dispatcher, std::string_view text);
+// first pass finds none. `claims`, when given, is the dispatcher's claim scan of `text`, which
+// tells the first pass which plugins lack their envelope literals.
+std::optional<std::string> unwrap_envelopes(const PluginDispatcher& dispatcher, std::string_view text,
+                                            const ScannedOwners* claims = nullptr);
 
 }  // namespace brevora

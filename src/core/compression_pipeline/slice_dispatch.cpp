@@ -24,7 +24,7 @@ SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, Dictionar
       classifications_(classifications != nullptr ? *classifications : own_classifications_),
       classifier_debug_(std::getenv("BV_CC_DBG") != nullptr) {}
 
-bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
+bool SliceDispatchRun::dispatch_and_record(const Slice& slice, const SliceScan* ahead) {
     const auto t0 = std::chrono::steady_clock::now();
     // The content analyzer's candidates matter only to a ranking of two plugins or more whose order they
     // can change. While the classifier's debug lines are asked for, every slice is classified as it
@@ -34,7 +34,7 @@ bool SliceDispatchRun::dispatch_and_record(const Slice& slice) {
     if (classifier_debug_) {
         candidates.names = [names = candidates.names()] { return names; };
     }
-    PluginOutput output = dispatcher_.dispatch_preferring(slice, candidates, ctx_, sticky_);
+    PluginOutput output = dispatcher_.dispatch_preferring(slice, candidates, ctx_, sticky_, ahead);
     record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);
     const bool adds_line_end = !output.tokens.empty() && output.tokens.back().kind == Token::Kind::Text &&
                                output.tokens.back().text.ends_with('\n') && !slice.text.view().ends_with('\n');

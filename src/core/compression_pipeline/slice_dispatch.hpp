@@ -44,7 +44,8 @@ public:
 
     // Finds the slice's candidates, dispatches it, records its statistics and appends its tokens.
     // True when the plugin ended its output with a line feed that the slice text did not have.
-    bool dispatch_and_record(const Slice& slice);
+    // `ahead`: a scan made of the slice's text before (as PluginDispatcher::dispatch_preferring takes it).
+    bool dispatch_and_record(const Slice& slice, const SliceScan* ahead = nullptr);
 
     // Dispatches the slices among `items` in order; a terminated slice is followed by a "\n"
     // token (unless its plugin already ended the output with one the slice did not have) and

@@ -30,6 +30,28 @@ bool is_vcs_route_for(const RunRouteCapability& cap, std::string_view program) {
                        [&](const std::string& keyword) { return eq_ignore_ascii_case(keyword, program); });
 }
 
+// On leaving, gives back the room of words beyond the first few and of long words.
+class KeptRoom {
+public:
+    explicit KeptRoom(std::vector<std::string>& words) noexcept : words_(words) {}
+    ~KeptRoom() {
+        constexpr std::size_t kKeptWords = 32;
+        constexpr std::size_t kKeptBytes = 256;
+        if (words_.size() > kKeptWords) {
+            words_.resize(kKeptWords);
+            words_.shrink_to_fit();
+        }
+        for (std::string& word : words_) {
+            if (word.capacity() > kKeptBytes) std::string().swap(word);
+        }
+    }
+    KeptRoom(const KeptRoom&) = delete;
+    KeptRoom& operator=(const KeptRoom&) = delete;
+
+private:
+    std::vector<std::string>& words_;
+};
+
 }  // namespace
 
 std::optional<std::size_t> scan_route_arguments(const RunRouteCapability& capability,
@@ -57,15 +79,17 @@ std::optional<std::size_t> scan_route_arguments(const RunRouteCapability& capabi
 
 std::optional<CommandRoute> resolve_command_route(std::string_view line, const RouteTable& table) {
     line = trim(line);
-    // The program decides first, so a line of another program is not split whole.
-    const FirstShellWord program_word = first_shell_word(line);
-    if (!program_word.word) return std::nullopt;
-    std::string program = normalize_program_name(*program_word.word);
+    // The thread's words of the last line read, their room kept for the next line (a few short
+    // words' worth: a long line's room goes with it).
+    thread_local std::vector<std::string> words;
+    const std::optional<std::size_t> count = split_shell_words_into(line, words);
+    const KeptRoom keep_little(words);
+    if (!count || *count == 0) return std::nullopt;
+    std::string program = normalize_program_name(words.front());
     const auto cap = std::find_if(table.begin(), table.end(),
                                   [&](const RunRouteCapability& c) { return is_vcs_route_for(c, program); });
     if (cap == table.end()) return std::nullopt;
-    const std::optional<std::vector<std::string>> words = split_shell_words(line);  // its quotes are closed
-    const std::span<const std::string> rest(words->data() + 1, words->size() - 1);
+    const std::span<const std::string> rest(words.data() + 1, *count - 1);
     const std::optional<std::size_t> first = scan_route_arguments(*cap, program, rest);
     if (!first) return std::nullopt;
     CommandRoute route{std::move(program), {}};

@@ -47,28 +47,51 @@ std::size_t plain_run_end(std::string_view line, std::size_t i, Quote quote) noe
 }
 
 // Reads the shell words of `line`, handing each finished word to `take` for as long as it
-// returns true; after that the rest of the line is only read for its quotes. False when a
-// quoted run is left open.
+// returns true; after that the rest of the line is only read for its quotes. A word is handed as
+// a view, valid during the call: of the line where the word stands in it as written, else of the
+// word built without its quotes and escapes. False when a quoted run is left open.
 template <class Take>
 bool scan_shell_words(std::string_view line, Take take) {
-    std::string word;
+    std::string built;      // the word, once it is no longer bytes of the line as they stand
+    bool is_built = false;
+    std::size_t from = 0;   // else the word is line[from, to)
+    std::size_t to = 0;
     bool collecting = true;
+    // Adds line[a, b) to the word.
+    auto add = [&](std::size_t a, std::size_t b) {
+        if (!collecting || a == b) return;
+        if (is_built) {
+            built.append(line.substr(a, b - a));
+        } else if (from == to) {
+            from = a;
+            to = b;
+        } else if (a == to) {
+            to = b;
+        } else {
+            built.assign(line.substr(from, to - from)).append(line.substr(a, b - a));
+            is_built = true;
+        }
+    };
     auto finish_word = [&] {
-        if (collecting && !word.empty()) collecting = take(std::exchange(word, {}));
+        if (!collecting) return;
+        const std::string_view word = is_built ? std::string_view(built) : line.substr(from, to - from);
+        if (!word.empty()) collecting = take(word);
+        built.clear();
+        is_built = false;
+        from = to = 0;
     };
     Quote quote = Quote::None;
     std::size_t i = 0;
     while (i < line.size()) {
         const std::size_t run_end = plain_run_end(line, i, quote);
-        if (collecting) word.append(line.substr(i, run_end - i));
+        add(i, run_end);
         i = run_end;
         if (i == line.size()) break;
         const auto lead = static_cast<unsigned char>(line[i]);
         const DecodedChar ch = lead < 0x80 ? DecodedChar{lead, 1, true} : decode_utf8(line, i);
-        const std::string_view raw = line.substr(i, ch.length == 0 ? 1 : ch.length);
-        i += raw.size();
+        const std::size_t at = i;
+        i += ch.length == 0 ? 1 : ch.length;
         const char32_t c = ch.valid ? ch.value : kReplacementChar;
-        std::string_view kept;
         switch (quote) {
             case Quote::None:
                 if (ch.valid && is_white_space(c)) {
@@ -78,7 +101,7 @@ bool scan_shell_words(std::string_view line, Take take) {
                 } else if (c == '"') {
                     quote = Quote::Double;
                 } else {
-                    kept = raw;
+                    add(at, i);
                 }
                 break;
             case Quote::Single:
@@ -88,13 +111,13 @@ bool scan_shell_words(std::string_view line, Take take) {
                 if (c == '"') {
                     quote = Quote::None;
                 } else if (i < line.size() && (line[i] == '"' || line[i] == '\\')) {
-                    kept = line.substr(i++, 1);
+                    add(i, i + 1);
+                    ++i;
                 } else {
-                    kept = raw;
+                    add(at, i);
                 }
                 break;
         }
-        if (collecting) word.append(kept);
     }
     if (quote != Quote::None) return false;
     finish_word();
@@ -105,18 +128,29 @@ bool scan_shell_words(std::string_view line, Take take) {
 
 std::optional<std::vector<std::string>> split_shell_words(std::string_view line) {
     std::vector<std::string> words;
-    const bool closed = scan_shell_words(line, [&](std::string word) {
-        words.push_back(std::move(word));
+    const bool closed = scan_shell_words(line, [&](std::string_view word) {
+        words.emplace_back(word);
         return true;
     });
     if (!closed) return std::nullopt;
     return words;
 }
 
+std::optional<std::size_t> split_shell_words_into(std::string_view line, std::vector<std::string>& words) {
+    std::size_t count = 0;
+    const bool closed = scan_shell_words(line, [&](std::string_view word) {
+        if (count == words.size()) words.emplace_back();
+        words[count++].assign(word);
+        return true;
+    });
+    if (!closed) return std::nullopt;
+    return count;
+}
+
 FirstShellWord first_shell_word(std::string_view line) {
     FirstShellWord first;
-    first.quotes_closed = scan_shell_words(line, [&](std::string word) {
-        first.word = std::move(word);
+    first.quotes_closed = scan_shell_words(line, [&](std::string_view word) {
+        first.word = std::string(word);
         return false;
     });
     if (!first.quotes_closed) first.word.reset();

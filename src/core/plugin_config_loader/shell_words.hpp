@@ -16,6 +16,11 @@ namespace brevora {
 // when a quoted run is left open.
 std::optional<std::vector<std::string>> split_shell_words(std::string_view line);
 
+// The same words put in the first places of `words`, whose strings keep their room: a list
+// reused from line to line allocates only for more or longer words than it held. Their count;
+// nothing when a quoted run is left open (the places are then undefined).
+std::optional<std::size_t> split_shell_words_into(std::string_view line, std::vector<std::string>& words);
+
 // The first word that split_shell_words would give, without building the others.
 struct FirstShellWord {
     bool quotes_closed = true;        // false when a quoted run is left open: no word then

@@ -23,6 +23,8 @@ struct ClaimLiterals {
     bool always = false;
 
     static constexpr ClaimLiterals always_asked() noexcept { return ClaimLiterals{{}, {}, true}; }
+    // No literal: the operation is never asked (it answers no for every text).
+    static constexpr ClaimLiterals never_asked() noexcept { return ClaimLiterals{{}, {}, false}; }
     static constexpr ClaimLiterals any_of(std::span<const std::string_view> exact,
                                           std::span<const std::string_view> case_blind = {}) noexcept {
         return ClaimLiterals{exact, case_blind, false};

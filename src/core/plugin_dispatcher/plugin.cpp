@@ -37,7 +37,7 @@ std::string Plugin::normalize(std::string_view text) const { return default_copy
 
 std::optional<std::string> Plugin::unwrap_envelope(std::string_view) const { return std::nullopt; }
 
-ClaimLiterals Plugin::envelope_literals() const { return ClaimLiterals::always_asked(); }
+ClaimLiterals Plugin::envelope_literals() const { return ClaimLiterals::never_asked(); }
 
 std::optional<std::pair<std::string, std::string>> Plugin::peel_document(std::string_view) const {
     return std::nullopt;

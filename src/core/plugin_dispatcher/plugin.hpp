@@ -107,7 +107,8 @@ public:
     // The inner text of an envelope this plugin recognises; default: none.
     virtual std::optional<std::string> unwrap_envelope(std::string_view text) const;
     // The literals without one of which unwrap_envelope finds no envelope; only the plugins whose
-    // literals a text holds are asked to unwrap it. Default: asked about every text.
+    // literals a text holds are asked to unwrap it. A plugin that finds envelopes declares them
+    // (or always_asked). Default: never asked, as the default unwrap_envelope finds none.
     virtual ClaimLiterals envelope_literals() const;
     // The envelope and the inner document of a wrapped text; default: none.
     virtual std::optional<std::pair<std::string, std::string>> peel_document(std::string_view text) const;

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "core/error_isolation/plugin_isolation.hpp"
+#include "core/plugin_dispatcher/claim_memo.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -243,13 +244,23 @@ std::shared_ptr<const SliceLiteralScanner> claim_scanner(std::span<const PluginS
     return SliceLiteralScanner::shared(owners, privacy_position(shapes));
 }
 
-// The envelope literals of the plugins that are not asked about every text, with their positions.
-std::vector<std::pair<std::size_t, ClaimLiterals>> declared_envelope_literals(std::span<const PluginShape> shapes) {
-    std::vector<std::pair<std::size_t, ClaimLiterals>> declared;
-    for (std::size_t i = 0; i < std::min(shapes.size(), kMaxScannedOwners); ++i) {
-        if (!shapes[i].envelope.always) declared.emplace_back(i, shapes[i].envelope);
+// A plugin that may find an envelope: its position and its envelope literals, and whether those
+// are its claim literals (the same lists), so that a claim scan of a text tells them.
+struct EnvelopeOwner {
+    std::size_t index;
+    ClaimLiterals literals;
+    bool claim_served;
+};
+
+// The plugins that may find an envelope, in registration order: every plugin but those never asked.
+std::vector<EnvelopeOwner> owners_of_envelopes(std::span<const PluginShape> shapes) {
+    std::vector<EnvelopeOwner> owners;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const ClaimLiterals& envelope = shapes[i].envelope;
+        if (!envelope.always && envelope.exact.empty() && envelope.case_blind.empty()) continue;
+        owners.push_back(EnvelopeOwner{i, envelope, envelope.same_lists(shapes[i].claim)});
     }
-    return declared;
+    return owners;
 }
 
 }  // namespace
@@ -266,7 +277,8 @@ struct DispatcherLayout {
     std::vector<const Plugin*> objects;
     NameLayout names;
     std::shared_ptr<const SliceLiteralScanner> scanner;
-    std::vector<std::pair<std::size_t, ClaimLiterals>> envelope_literals;
+    std::vector<EnvelopeOwner> envelope_owners;
+    std::vector<std::size_t> unwrappers;  // their positions
     std::optional<std::size_t> privacy;
     std::vector<std::size_t> keepers;  // the positions of the plugins that keep repeated lines
     MayNameAnswers may_name_answers;
@@ -289,7 +301,8 @@ struct DispatcherLayout {
             if (shapes[i].keeps_lines) keepers.push_back(i);
         }
         scanner = claim_scanner(shapes);
-        envelope_literals = declared_envelope_literals(shapes);
+        envelope_owners = owners_of_envelopes(shapes);
+        for (const EnvelopeOwner& owner : envelope_owners) unwrappers.push_back(owner.index);
         privacy = privacy_position(shapes);
     }
 
@@ -344,14 +357,23 @@ PluginDispatcher::PluginDispatcher(PluginList plugins, bool catch_failures)
     }
 }
 
-ScannedOwners PluginDispatcher::scan_envelope_literals(std::string_view text) const {
+ScannedOwners PluginDispatcher::scan_envelope_literals(std::string_view text, const ScannedOwners* claims) const {
     ScannedOwners asked;
-    asked.set();
-    for (const auto& [index, literals] : layout_->envelope_literals) {
-        if (!literals.occur_in(text)) asked.reset(index);
+    for (const EnvelopeOwner& owner : layout_->envelope_owners) {
+        if (owner.index >= kMaxScannedOwners) break;
+        if (owner.literals.always) {
+            asked.set(owner.index);
+        } else if (owner.claim_served) {
+            // Claim literals are many: only a scan made for the claims tells them at no cost.
+            asked.set(owner.index, claims == nullptr || claims->test(owner.index));
+        } else {
+            asked.set(owner.index, owner.literals.occur_in(text));
+        }
     }
     return asked;
 }
+
+std::span<const std::size_t> PluginDispatcher::unwrapping_plugins() const noexcept { return layout_->unwrappers; }
 
 SliceKeptBlocks PluginDispatcher::kept_blocks() const {
     SliceKeptBlocks kept;
@@ -398,10 +420,21 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
     return dispatch_preferring(slice, PreferredNames{[preferred] { return preferred; }}, ctx, sticky);
 }
 
+SliceScan PluginDispatcher::scan_slice(std::string_view text) const {
+    SliceScan scan;
+    scan.text = text;
+    scan.scanned = scanner_->scan(text, &scan.case_blind_found,
+                                  privacy_ != nullptr && scanner_->records() ? &scan.privacy_occurrences : nullptr);
+    return scan;
+}
+
 PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const PreferredNames& preferred,
-                                                   PluginCallContext& ctx, StickySlot& sticky) const {
+                                                   PluginCallContext& ctx, StickySlot& sticky,
+                                                   const SliceScan* ahead) const {
     DiagSpan span{kTarget, "dispatch", DiagLevel::Trace};
     LineTableLease line_table({});
+    // What a plugin's claim of this slice keeps for its compress goes when the dispatch ends.
+    const ClaimMemo memo;
     std::optional<Slice> stripped_storage;
     const Slice& stripped = strip_slice_ansi(slice, ctx.lines_without_escapes, line_table.table(), stripped_storage);
     const std::size_t removed = slice.text.view().size() - stripped.text.view().size();
@@ -411,9 +444,16 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     ScannedOwners case_blind_found;
     // Reused by the thread's dispatches; read only by the privacy plugin's claim right below.
     thread_local LiteralOccurrences privacy_occurrences;
+    const LiteralOccurrences* occurrences = &privacy_occurrences;
     const bool records = privacy_ != nullptr && scanner_->records();
-    const ScannedOwners scanned =
-        scanner_->scan(text, &case_blind_found, records ? &privacy_occurrences : nullptr);
+    ScannedOwners scanned;
+    if (ahead != nullptr && removed == 0 && ahead->text == text) {
+        scanned = ahead->scanned;
+        case_blind_found = ahead->case_blind_found;
+        occurrences = &ahead->privacy_occurrences;
+    } else {
+        scanned = scanner_->scan(text, &case_blind_found, records ? &privacy_occurrences : nullptr);
+    }
 
     // A slice with a secret goes to the privacy plugin before any other plugin can take it. An
     // escape glued to a secret or its name may hide it from the stripped text, so a slice that
@@ -422,7 +462,7 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
         const bool escaped = removed > 0;
         const auto claims_secret = [&] {
             if (!records) return claim(*privacy_, stripped).has_value();
-            const ScannedLiterals scope(text, privacy_literals_, privacy_occurrences);
+            const ScannedLiterals scope(text, privacy_literals_, *occurrences);
             return claim(*privacy_, stripped).has_value();
         };
         if ((asks(privacy_index_, scanned) && claims_secret()) ||

@@ -45,6 +45,15 @@ struct PreferredNames {
     bool (*may_name)(std::string_view) noexcept = nullptr;
 };
 
+// The scan that the dispatch of a slice makes of its text, made ahead by a caller that needs its
+// answer sooner (which plugins may claim or unwrap the text). The caller keeps the text alive.
+struct SliceScan {
+    std::string_view text;
+    ScannedOwners scanned;
+    ScannedOwners case_blind_found;
+    LiteralOccurrences privacy_occurrences;  // where the scanner records them
+};
+
 // The plugin last selected by ranking in one body of work (or its dispatch seed); owned by
 // the caller of dispatch, one per chunk worker or sequential body.
 using StickySlot = std::optional<std::string_view>;
@@ -70,9 +79,12 @@ public:
                           PluginCallContext& ctx, StickySlot& sticky) const;
     // The same with the preferred names asked of `preferred` only when the ranking needs them: after
     // the sticky plugin declined, when two candidates or more remain and their order can change
-    // with the answer.
+    // with the answer. `ahead`, when given, is the scan of a text that may be the slice's: it
+    // serves when the slice held no terminal escapes and its text is that one.
     PluginOutput dispatch_preferring(const Slice& slice, const PreferredNames& preferred, PluginCallContext& ctx,
-                                     StickySlot& sticky) const;
+                                     StickySlot& sticky, const SliceScan* ahead = nullptr) const;
+    // The scan dispatch makes of a slice with this text.
+    SliceScan scan_slice(std::string_view text) const;
 
     // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens that
     // the chained plugins claim. Sets the context's redaction rules first.
@@ -90,9 +102,14 @@ public:
     // One scan of `text` for the claim literals of every plugin and for the keywords of the
     // quick skip: which plugins are worth asking about a slice with this text.
     ScannedOwners scan_claim_literals(std::string_view text) const { return scanner_->scan(text); }
-    // Which plugins are worth asking to unwrap `text`: those whose envelope literals occur in it,
-    // and those asked about every text.
-    ScannedOwners scan_envelope_literals(std::string_view text) const;
+    // Which of the unwrapping plugins are worth asking to unwrap `text`: those whose envelope
+    // literals occur in it, and those asked about every text. A plugin whose envelope literals are
+    // its claim literals is judged by `claims`, the claim scan of `text`, when given, and asked
+    // otherwise.
+    ScannedOwners scan_envelope_literals(std::string_view text, const ScannedOwners* claims = nullptr) const;
+    // The positions of the plugins that may find an envelope (all but those never asked), in
+    // registration order.
+    std::span<const std::size_t> unwrapping_plugins() const noexcept;
     // Whether the plugin at `index` in the list is asked about a text with that scan (of either kind).
     bool asks(std::size_t index, const ScannedOwners& scanned) const noexcept {
         return index >= kMaxScannedOwners || scanned.test(index);

@@ -206,6 +206,8 @@ constexpr std::string_view kJsonOpen[] = {"{"};
 
 ClaimLiterals CloudLogPlugin::claim_literals() const { return ClaimLiterals::any_of(kJsonOpen, cloud_signal_words()); }
 
+ClaimLiterals CloudLogPlugin::envelope_literals() const { return claim_literals(); }
+
 PluginOutput CloudLogPlugin::compress(const Slice& slice, PluginCallContext&) const {
     return single_text_output(compress_cloud_records(slice.text.view(), lines(slice)), kCloudLogPluginName);
 }

@@ -26,6 +26,8 @@ public:
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The "{" of a JSON line and the words of a cloud log signal in any ASCII case.
     ClaimLiterals claim_literals() const override;
+    // Its claim literals: an envelope needs the signal that a claim needs.
+    ClaimLiterals envelope_literals() const override;
     // compress_cloud_records.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;

@@ -40,8 +40,8 @@ std::optional<VcsCommandLine> read_vcs_command_line(std::string_view text) {
     std::optional<CommandRoute> route = resolve_command_route(line);
     if (!route || route->args.empty()) return std::nullopt;
     VcsCommandLine command{std::move(route->program), std::move(route->args.front()), {}};
-    command.args.assign(std::make_move_iterator(route->args.begin() + 1),
-                        std::make_move_iterator(route->args.end()));
+    route->args.erase(route->args.begin());
+    command.args = std::move(route->args);
     return command;
 }
 

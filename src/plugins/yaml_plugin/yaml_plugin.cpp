@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/claim_memo.hpp"
 #include "core/redaction/rewrite_redaction.hpp"
 #include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/lines.hpp"
@@ -108,7 +109,15 @@ std::type_index YamlPlugin::type_id() const { return typeid(YamlPlugin); }
 
 std::pair<bool, float> YamlPlugin::can_handle(const Slice& slice) const {
     const std::string_view text = slice.text.view();
-    return {has_yaml_lines(lines(slice)) && whole_document(text, lines(slice)).has_value(), kConfidence};
+    std::optional<YamlValue> document;
+    if (has_yaml_lines(lines(slice))) document = whole_document(text, lines(slice));
+    if (!document) {
+        ClaimMemo::forget(*this);
+        return {false, kConfidence};
+    }
+    // The dispatch that asked may hand the same slice to compress, which reads the same document.
+    ClaimMemo::keep(*this, text, std::move(*document));
+    return {true, kConfidence};
 }
 
 namespace {
@@ -167,7 +176,8 @@ YamlValue::Sequence YamlPlugin::summarise_sequence(YamlValue::Sequence items, Di
 
 PluginOutput YamlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
-    std::optional<YamlValue> value = whole_document(input, lines(slice));
+    std::optional<YamlValue> value = ClaimMemo::take<YamlValue>(*this, input);
+    if (!value) value = whole_document(input, lines(slice));
     if (!value) return single_text_output(std::string(input), kYamlPluginName);
     if (relaid_text_needs_check(ctx, input)) {
         // Decoded escapes and the writer's own quoting are checked before any key or string
