@@ -10,6 +10,8 @@
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/timestamp_converter/timestamp_converter.hpp"
+#include "core/utils/byte_count.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "plugins/plugin_registry.hpp"
 
@@ -116,6 +118,46 @@ TEST(ChunkBlocksTest, ChunksSettledSideBySideGiveTheOutcomesOfTheLinesOfferedOne
         EXPECT_EQ(in_chunks(c.texts, c.dedup, c.threads), expected);
         EXPECT_NE(std::count(expected.begin(), expected.end(), ""), static_cast<std::ptrdiff_t>(expected.size()));
     }
+}
+
+// The stamp of the chunk's first line that begins with "[" and one the converter reads, every
+// line read in turn.
+std::optional<UtcTime> first_stamp_line_by_line(std::string_view text) {
+    TimestampConverter reader;
+    LineIter lines(text);
+    while (std::optional<StreamLine> line = lines.next()) {
+        if (!line->text.starts_with('[')) continue;
+        reader.split_line(line->text);
+        if (reader.base()) return reader.base();
+    }
+    return std::nullopt;
+}
+
+TEST(ChunkBlocksTest, ItsLineFeedsAndFirstStampAreThoseOfTheChunksOwnText) {
+    const std::string envelope = "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:00.1234567Z [2024-05-01T10:00:00Z] a\"}\n"
+                                 "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:01.1234567Z b\"}\n";
+    const std::string texts[] = {
+        "",
+        "no line feed",
+        "a\nb\n[2024-01-02T03:04:05Z] c\n",
+        "a\r\n[not a stamp]\r\n[2024-01-02T03:04:05Z] b\r\nc",
+        "a\n[x\r[2024-01-02T03:04:05Z] in a line\n[2024-01-02T03:04:06Z] d\n",
+        "a\nb\r[2024-01-02T03:04:05Z] after a lone carriage return\rc\r",
+        "[2024-01-02T03:04:05Z] first\n\n\n",
+        envelope,
+    };
+    bool some_unwrapped = false;
+    std::size_t stamped = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const ChunkBlocks read = read_chunk_blocks(dispatcher(), InputChunk{text, 0, 1}, BlockDedupConfig{});
+        some_unwrapped = some_unwrapped || read.text.view() != text;
+        EXPECT_EQ(read.line_feeds, count_byte(text, '\n'));
+        EXPECT_EQ(read.first_time_stamp, first_stamp_line_by_line(text));
+        stamped += read.first_time_stamp ? 1 : 0;
+    }
+    EXPECT_TRUE(some_unwrapped);
+    EXPECT_GE(stamped, 4u);
 }
 
 TEST(ChunkBlocksTest, ANameAndTheLinesUpToItsValueAreNeverOffered) {

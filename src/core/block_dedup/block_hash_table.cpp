@@ -20,7 +20,7 @@ std::size_t BlockHashTable::probe(std::uint64_t hash) const noexcept {
 
 template <class Keep>
 void BlockHashTable::rebuild(std::size_t capacity, Keep keep) {
-    std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(capacity));
+    Slots old = std::exchange(slots_, Slots(capacity));
     used_ = 0;
     for (const Slot& slot : old) {
         if (slot.value == kFree || !keep(slot)) continue;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/utils/huge_page_allocator.hpp"
+
 namespace brevora {
 
 class BlockHashTable {
@@ -43,7 +45,9 @@ private:
     template <class Keep>
     void rebuild(std::size_t capacity, Keep keep);
 
-    std::vector<Slot> slots_;
+    // A large table lies in huge pages: its look-ups, at random, then miss no translation entry.
+    using Slots = std::vector<Slot, HugePageAllocator<Slot>>;
+    Slots slots_;
     std::size_t used_ = 0;
 };
 

@@ -12,6 +12,7 @@
 #include "core/redaction/protected_spans.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/secret_lines.hpp"
+#include "core/stream_reader/lines_opening_with.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
 #include "core/utils/byte_count.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -28,10 +29,9 @@ constexpr std::uint64_t kBytesPerBlockGuess = 64;
 // The time stamp of the first line of `text` that begins with one the converter reads.
 std::optional<UtcTime> first_time_stamp(std::string_view text) {
     TimestampConverter reader;
-    LineIter lines(text);
-    while (std::optional<StreamLine> line = lines.next()) {
-        if (!line->text.starts_with('[')) continue;
-        reader.split_line(line->text);
+    LinesOpeningWith lines(text, '[');
+    while (std::optional<std::string_view> line = lines.next()) {
+        reader.split_line(*line);
         if (reader.base()) return reader.base();
     }
     return std::nullopt;
@@ -90,9 +90,9 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
                               const BlockDedupConfig& dedup, const ProtectedSpans* spans) {
     ChunkBlocks blocks;
     blocks.text = unwrapped_chunk_text(dispatcher, chunk);
-    blocks.line_feeds = count_byte(chunk.text, '\n');
     blocks.first_time_stamp = first_time_stamp(chunk.text);
     const std::string_view text = blocks.text.view();
+    const bool unwrapped = text.data() != chunk.text.data() || text.size() != chunk.text.size();
     // The readings of lines that the pass keeps while it runs, as the chunk's dispatching run does.
     const RedactionMemo::Scope line_readings;
     SecretLines secret_lines;
@@ -100,7 +100,7 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
         blocks.name_candidates = waiting_line_candidates(text);
         // The input's spans tell of the chunk's own text, not of one its envelopes were taken from.
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
-        const bool own_text = spans != nullptr && text.data() == chunk.text.data() && text.size() == chunk.text.size();
+        const bool own_text = spans != nullptr && !unwrapped;
         if (own_text) {
             blocks.key_markers = spans->holds_key_marker(from, from + text.size());
             secret_lines.expect_key_markers(blocks.key_markers);
@@ -112,14 +112,20 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
         }
     }
     std::string scratch;
+    // The chunk's own lines that start up to its last "\n" are those a "\n" ends, one for each.
+    const std::size_t last_line_feed = text.rfind('\n');
+    const std::size_t tail = last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
+    std::uint64_t line_feeds = 0;
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
+        line_feeds += line->offset < tail ? 1 : 0;
         // The lines the chunk's dispatching run offers (SliceDispatchRun::offers_line).
         if (dispatcher.redaction_rules() != nullptr && secret_lines.within(line->text)) continue;
         if (!block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) continue;
         blocks.offsets.push_back(line->offset);
         blocks.hashes.push_back(block_hash(line_block(*line, scratch)));
     }
+    blocks.line_feeds = unwrapped ? count_byte(chunk.text, '\n') : line_feeds;
     blocks.member_groups = secret_lines.member_groups();
     return blocks;
 }
