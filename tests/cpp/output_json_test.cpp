@@ -55,7 +55,7 @@ TEST(OutputJson, PiecesTellWhetherTheirTextsAreAscii) {
             TokenJson joined = join_token_json_pieces(pieces);
             std::string expected = "{\"tokens\":";
             for (const std::string_view fragment : joined.fragments) expected += fragment;
-            OutputJson json(std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
+            OutputJson json({}, std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
                             ThreadPool::global());
             EXPECT_EQ(json.is_ascii(), at < 0);
             const std::string whole = std::move(json).into_string();
@@ -109,7 +109,7 @@ TEST(OutputJson, ASmallRecordWrittenWholeIsTheTextOfItsParts) {
             small_output_json(joined.fragments, export_dictionary_entries(*manager, nullptr, true), metadata);
         ASSERT_TRUE(whole.has_value());
         const std::string from_parts =
-            OutputJson(std::move(pieces), std::move(joined.fragments), export_dictionary_entries(*manager, nullptr, true),
+            OutputJson(ResultRoom{}, std::move(pieces), std::move(joined.fragments), export_dictionary_entries(*manager, nullptr, true),
                        manager, metadata, ThreadPool::global())
                 .into_string();
         EXPECT_EQ(*whole, from_parts);
@@ -118,6 +118,42 @@ TEST(OutputJson, ASmallRecordWrittenWholeIsTheTextOfItsParts) {
     const std::string large_text(std::size_t{1} << 20, 'a');
     const std::vector<std::string_view> large = {large_text};
     EXPECT_FALSE(small_output_json(large, DictionaryExport{}, "{}").has_value());
+}
+
+// Token fragments written in place already stand at their place in the text: moved to the room
+// they stand in, they are left there and the rest is written around them; moved elsewhere, they
+// are copied as any part.
+TEST(OutputJson, FragmentsWrittenInPlaceStayWhereTheyAre) {
+    std::string beginning(kRecordOpening);
+    beginning += "[{\"Text\":\"";
+    beginning += std::string((std::size_t{9} << 20) + 5, 'b');  // more than a task's bytes
+    const std::string middle = "\"},{\"DictRef\":\"$P1\"},{\"Text\":\"";
+    const std::string late(300, 'c');
+    std::string expected = beginning + middle + late + "\"}]" + ",\"dictionary\":";
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere);
+        // The room holds the opening and two fragments at their places; the rest is viewed apart.
+        std::string room = beginning + std::string(middle.size(), '\0') + late + std::string(1 << 20, '\0');
+        const std::string_view in_room(room);
+        const std::vector<std::string_view> fragments = {
+            in_room.substr(kRecordOpening.size(), beginning.size() - kRecordOpening.size()), middle,
+            in_room.substr(beginning.size() + middle.size(), late.size()), "\"}]"};
+        OutputJson json({room.data(), room.size()}, {}, fragments, DictionaryExport{}, nullptr, "{}",
+                        ThreadPool::global());
+        EXPECT_TRUE(json.is_ascii());
+        const std::size_t size = json.size();
+        ASSERT_LE(size, room.size());
+        std::string other(size, '\0');
+        std::move(json).move_to(elsewhere ? other.data() : room.data());
+        const std::string text = elsewhere ? other : room.substr(0, size);
+        EXPECT_TRUE(text.starts_with(expected));
+        EXPECT_TRUE(text.ends_with(",\"metadata\":{}}"));
+        // The same text as when nothing was written in place.
+        const std::size_t array_end = expected.find(",\"dictionary");
+        const std::string array = expected.substr(kRecordOpening.size(), array_end - kRecordOpening.size());
+        OutputJson nothing_in_place({}, {}, {array}, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
+        EXPECT_TRUE(std::move(nothing_in_place).into_string() == text);
+    }
 }
 
 TEST(OutputJson, AWholeTextGivesBackItsPagesOnlyOnceEachPieceIsCopied) {

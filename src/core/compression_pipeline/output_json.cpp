@@ -19,7 +19,6 @@ namespace brevora {
 
 namespace {
 
-constexpr std::string_view kOpen = "{\"tokens\":";
 constexpr std::string_view kDictionary = ",\"dictionary\":";
 constexpr std::string_view kMetadata = ",\"metadata\":";
 constexpr std::string_view kClose = "}";
@@ -69,8 +68,8 @@ std::optional<std::string> small_output_json(std::span<const std::string_view> t
     }
     if (bytes > kWholeRecordMaxBytes) return std::nullopt;
     std::string out;
-    out.reserve(bytes + kOpen.size() + kDictionary.size() + kMetadata.size() + kClose.size() + 128);
-    out += kOpen;
+    out.reserve(bytes + kRecordOpening.size() + kDictionary.size() + kMetadata.size() + kClose.size() + 128);
+    out += kRecordOpening;
     for (const std::string_view fragment : token_fragments) out += fragment;
     out += kDictionary;
     for (std::size_t m = 0; m < maps.size(); ++m) {
@@ -101,7 +100,8 @@ OutputJson::OutputJson(std::string whole) {
     }
 }
 
-OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
+OutputJson::OutputJson(ResultRoom room, std::vector<TokenJsonPiece> token_pieces,
+                       std::vector<std::string_view> token_fragments,
                        DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
                        ThreadPool& pool)
     : token_pieces_(std::move(token_pieces)),
@@ -119,11 +119,12 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
         }
     }
     fragments_.reserve(token_fragments.size() + 4);
-    add_view(kOpen);
+    add_view(kRecordOpening);
     for (const std::string_view fragment : token_fragments) {
         const auto owner = owners.find(fragment.data());
         const bool whole = owner != owners.end() && owner->second.text->size() == fragment.size();
-        add_view(fragment, whole ? owner->second.text : nullptr, whole && owner->second.known_ascii);
+        add_view(fragment, whole ? owner->second.text : nullptr,
+                 (whole && owner->second.known_ascii) || room.holds(fragment));
     }
     add_view(kDictionary);
     add_dictionary(pool);
@@ -338,7 +339,8 @@ void OutputJson::move_to(char* out) && {
                 ranges_[fragment.range].write(scratch);
                 text = scratch;
             }
-            std::memcpy(at, text.data(), text.size());
+            // What was written in place already stays.
+            if (text.data() != at) std::memcpy(at, text.data(), text.size());
             at += text.size();
             release(fragment, text);
         }
