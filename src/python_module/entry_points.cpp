@@ -21,6 +21,10 @@ namespace {
 // texts): a pool worker frees it while the caller goes on. Shorter calls free their own.
 constexpr std::size_t kFreeAfterCallBytes = PipelineConfig{}.parallel_threshold;
 
+// Room made for a record beyond twice its text: the dictionary and the metadata of a text
+// mostly left as it is.
+constexpr std::size_t kRoomMarginBytes = std::size_t{16} << 20;
+
 template <class T>
 void free_after_call(std::shared_ptr<T> left, std::size_t text_size) {
     if (text_size < kFreeAfterCallBytes || ThreadPool::global_thread_count() < 2) return;
@@ -35,16 +39,22 @@ struct RestoringCall {
 
 }  // namespace
 
-OutputJson compress_entry_fragments(std::string_view text) {
+OutputJson compress_entry_fragments(std::string_view text, ResultRoom room) {
     auto pipeline = std::make_shared<CompressionPipeline>(PipelineConfig{}, call_plugins(),
                                                           ObservabilityCollector(ObservabilityConfig{}));
     try {
-        OutputJson json = pipeline->compress_to_json(text);
+        OutputJson json = pipeline->compress_to_json(text, room);
         free_after_call(std::move(pipeline), text.size());
         return json;
     } catch (const PipelineError& e) {
         throw BodyError(false, std::string("Compression error: ") + e.what());
     }
+}
+
+std::size_t compress_result_room(std::size_t text_size) noexcept {
+    if (text_size < kFreeAfterCallBytes || ThreadPool::global_thread_count() < 2) return 0;
+    // A record of plain text is about as long as the text; escapes and markup add to it.
+    return 2 * text_size + kRoomMarginBytes;
 }
 
 std::string compress_entry(std::string_view text) { return compress_entry_fragments(text).into_string(); }

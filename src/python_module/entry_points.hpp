@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/compression_pipeline/output_json.hpp"
+#include "core/compression_pipeline/result_room.hpp"
 
 namespace brevora {
 
@@ -26,8 +27,13 @@ private:
 // The text is only read.
 std::string compress_entry(std::string_view text);
 // The same record in the fragments it was written in, for a caller that copies them out on
-// the pool itself.
-OutputJson compress_entry_fragments(std::string_view text);
+// the pool itself; given `room`, where the caller means the record to go, as much of the record
+// as is ready before the end is written there already (OutputJson::move_to into the room then
+// leaves it in place).
+OutputJson compress_entry_fragments(std::string_view text, ResultRoom room = {});
+// The room worth making for the record of a text of `text_size` bytes: none (0) unless the
+// text's chunks run side by side, else enough for about any ASCII record of it.
+std::size_t compress_result_room(std::size_t text_size) noexcept;
 
 // Restores the text of a JSON record; the text is only read.
 std::string decompress_entry(std::string_view output_json);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/utils/code_units.hpp"
 #include "core/utils/free_memory.hpp"
@@ -135,11 +136,56 @@ PyObject* decoded_str(const std::string& text) {
     return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
 }
 
+// An ASCII string made before a call, `capacity` characters long, whose storage the call writes
+// its result into as far as it can before the end (none when `capacity` is 0 or the interpreter
+// has no memory for it: the result then gets a string of its own). The pages of a large fresh
+// string are cleared by the system as they are first written: written while the call's last
+// chunks still run, they cost the call little.
+class RoomString {
+public:
+    explicit RoomString(std::size_t capacity) noexcept {
+        if (capacity == 0) return;
+        str_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity), 127);
+        if (str_ == nullptr) {
+            PyErr_Clear();
+            return;
+        }
+        capacity_ = capacity;
+    }
+    RoomString(const RoomString&) = delete;
+    RoomString& operator=(const RoomString&) = delete;
+    ~RoomString() { Py_XDECREF(str_); }
+
+    brevora::ResultRoom room() const noexcept {
+        if (str_ == nullptr) return {};
+        return brevora::ResultRoom{static_cast<char*>(PyUnicode_DATA(str_)), capacity_};
+    }
+    bool fits(std::size_t size) const noexcept { return str_ != nullptr && size <= capacity_; }
+    // The string holding the ASCII text `json`, which fits: moved into the room (what it wrote
+    // there stays) and the string shortened to it; null with the exception set on failure.
+    PyObject* take(brevora::OutputJson&& json) {
+        const auto size = static_cast<Py_ssize_t>(json.size());
+        std::move(json).move_to(static_cast<char*>(PyUnicode_DATA(str_)));
+        PyObject* str = std::exchange(str_, nullptr);
+        if (PyUnicode_Resize(&str, size) < 0) {
+            Py_DECREF(str);
+            return nullptr;
+        }
+        return str;
+    }
+
+private:
+    PyObject* str_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
 // The result is written straight into the new string's storage, on the pool when large: an
-// ASCII text copied, any other decoded into the code units the string keeps. A text that is not
-// well-formed UTF-8 goes to the interpreter's decoder, which raises its own error.
-PyObject* new_str(brevora::OutputJson&& json) {
+// ASCII text copied (into `room` when it fits there), any other decoded into the code units the
+// string keeps. A text that is not well-formed UTF-8 goes to the interpreter's decoder, which
+// raises its own error.
+PyObject* new_str(brevora::OutputJson&& json, RoomString* room = nullptr) {
     if (json.is_ascii()) {
+        if (room != nullptr && room->fits(json.size())) return room->take(std::move(json));
         PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(json.size()), 127);
         if (str == nullptr) return nullptr;
         try {
@@ -163,9 +209,6 @@ PyObject* new_str(brevora::OutputJson&& json) {
     return str;
 }
 
-// A restored text goes out as a record does.
-PyObject* new_str(std::string&& text) { return new_str(brevora::OutputJson(std::move(text))); }
-
 // The workers, started with the first call that shares work with them, ahead of its work, while
 // memory is there (a decompress of a small record needs none of them): a thread's first touch
 // of the library's thread-local data allocates it, and when that allocation fails the process
@@ -181,10 +224,11 @@ brevora::ThreadPool* start_workers() noexcept {
 
 // Runs one function body inside the failure guard; the workers start first when
 // `uses_workers` says the body shares its work with them. The body is given the argument's UTF-8
-// text and the call's own copy of it, if one was made, which it may take.
-template <typename Body, typename UsesWorkers>
+// text, the call's own copy of it, if one was made, which it may take, and the room for its
+// result that `room_for` asks for the text's size.
+template <typename Body, typename UsesWorkers, typename RoomFor>
 PyObject* guarded_call(const char* fname, const char* param, PyObject* const* args, Py_ssize_t nargs,
-                       PyObject* kwnames, Body body, UsesWorkers uses_workers) {
+                       PyObject* kwnames, Body body, UsesWorkers uses_workers, RoomFor room_for) {
     PyObject* arg = bind_single_argument(fname, param, args, nargs, kwnames);
     if (arg == nullptr) return nullptr;
     if (!is_str_argument(arg, param)) return nullptr;
@@ -200,9 +244,10 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
     try {
         // The body copies what it keeps of `utf8`: a copy of the call's own goes before the
         // result is made, with what the body freed.
-        auto result = body(utf8, owned);
+        RoomString room(room_for(utf8.size()));
+        auto result = body(utf8, owned, room.room());
         release_copy(owned);
-        PyObject* str = new_str(std::move(result));
+        PyObject* str = new_str(brevora::OutputJson(std::move(result)), &room);
         if (str == nullptr) {
             PyErr_Clear();
             raise_panic("failed to create the result string");
@@ -223,18 +268,20 @@ PyObject* guarded_call(const char* fname, const char* param, PyObject* const* ar
 PyObject* py_compress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return guarded_call(
         "compress", "text", args, nargs, kwnames,
-        [](std::string_view text, std::string&) { return brevora::compress_entry_fragments(text); },
-        [](std::size_t) { return true; });
+        [](std::string_view text, std::string&, brevora::ResultRoom room) {
+            return brevora::compress_entry_fragments(text, room);
+        },
+        [](std::size_t) { return true; }, brevora::compress_result_room);
 }
 
 PyObject* py_decompress(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     // A copy of the call's own goes once the record read from it is joined.
     return guarded_call(
         "decompress", "output_json", args, nargs, kwnames,
-        [](std::string_view json, std::string& owned) {
+        [](std::string_view json, std::string& owned, brevora::ResultRoom) {
             return owned.empty() ? brevora::decompress_entry(json) : brevora::decompress_entry(std::move(owned));
         },
-        brevora::decompress_uses_workers);
+        brevora::decompress_uses_workers, [](std::size_t) { return std::size_t{0}; });
 }
 
 PyMethodDef kMethods[] = {

@@ -18,9 +18,11 @@
 #include "core/utils/yaml/yaml_reader.hpp"
 #include "fixtures.hpp"
 #include "linear_growth.hpp"
+#include "plugin_test_support.hpp"
 #include "plugins/cloud_log_plugin/cloud_json_record.hpp"
 #include "plugins/db_log_plugin/db_line_records.hpp"
 #include "plugins/gcc_log_plugin/binutils_block.hpp"
+#include "plugins/gcc_log_plugin/gcc_log_detection.hpp"
 #include "plugins/gcc_log_plugin/nm_size_ar.hpp"
 #include "plugins/gcc_log_plugin/objdump_readelf.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
@@ -246,6 +248,33 @@ TEST(ClaimPrefilters, BinutilsSignsOfALineAreThoseOfItsKindsTests) {
     EXPECT_GT(signed_lines, 100u);
 }
 
+// The looks before the archive member and progress marker patterns rule out only what the
+// patterns cannot match: every fixture line and hand-made near misses, trimmed for the member
+// names, with digits and white space beyond ASCII beside the "%".
+TEST(ClaimPrefilters, ArMembersAndProgressMarkersAreThoseOfThePatterns) {
+    const Regex member(R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)");
+    const Regex progress(R"((?:^|\]\s*)\[\s*\d+%\s*\])");
+    std::vector<std::string> texts = fixture_lines();
+    for (const std::string_view form :
+         {"tiny.o", "lib/x-1.2@v$.cpp", "$a.s", "a.b.c", "x.obj", "x.lib", "x.cpp.o", ".o", "a..o", "_.a", "a b.o",
+          "a.O", "a.cxx", "a.o ", "a\xC2\xA0b.o", "[ 50%] Built target x", "[100%]", "[\t7%\v]", "x] [ 9% ]",
+          "[\xD9\xA3%]", "[ 5%\xC2\xA0]", "[ 5%\xE3\x80\x80 ]", "100% done", "[50 %]", "[5%x]", "%]", "[%]",
+          "5%\n]", "]\n[3%]", "a [ 5%]", "50%50%]"}) {
+        texts.emplace_back(form);
+    }
+    std::size_t members = 0;
+    std::size_t markers = 0;
+    for (const std::string& text : texts) {
+        const std::string_view trimmed = trim(text);
+        members += member.is_match(trimmed);
+        EXPECT_EQ(is_ar_member_file(trimmed), member.is_match(trimmed)) << text;
+        markers += progress.is_match(text);
+        EXPECT_EQ(has_progress_marker(text), progress.is_match(text)) << text;
+    }
+    EXPECT_GT(members, 10u);
+    EXPECT_GT(markers, 10u);
+}
+
 // An instruction line's address, read by hand before its pattern, rules out no line the pattern
 // matches: such a line with a word after its address and bytes is read as an instruction.
 TEST(ClaimPrefilters, ObjdumpInstructionAddressesAreThoseOfThePattern) {
@@ -267,6 +296,36 @@ TEST(ClaimPrefilters, ObjdumpInstructionAddressesAreThoseOfThePattern) {
         EXPECT_EQ(parse_objdump_disasm_instruction(line).has_value(), has_instruction) << line;
     }
     EXPECT_GT(matched, 20u);
+}
+
+// A CSV header names its columns as its cells do once split: the one look for the first letters
+// of the column words, before the split, rules out only lines whose cells name none of them (in
+// any case, with quotes inside them, across the sixteen bytes a step of the look reads).
+TEST(ClaimPrefilters, CsvHeadersAreThoseOfTheirSplitCells) {
+    const auto by_cells = [](std::string_view line) -> std::optional<CsvHeader> {
+        const std::string_view start = trim_start(line);
+        if (start.starts_with('{') || start.starts_with('[') || !contains(line, ',')) return std::nullopt;
+        CsvHeader names = split_csv_line(line);
+        for (std::string& name : names) make_ascii_lower(name);
+        const auto any = [&](std::string_view part) {
+            return std::any_of(names.begin(), names.end(), [&](const std::string& name) { return contains(name, part); });
+        };
+        if (names.size() < 2 || !(any("message") || (any("status") && (any("method") || any("request"))))) {
+            return std::nullopt;
+        }
+        return names;
+    };
+    const std::vector<std::string> pieces = {"Message", "me\"ssage", "STATUS", "sta\"\"tus", "method", "Re\"quest", "request",
+                                             ",", "\"", "m", "s", "r", "es", " ", "{", "\xc3\xa9", "timestamp,level"};
+    std::mt19937 random(61);
+    int headers = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string line = testing_support::random_pieces(pieces, 10, random);
+        const std::optional<CsvHeader> expected = by_cells(line);
+        ASSERT_EQ(csv_header(line), expected) << line;
+        headers += expected.has_value() ? 1 : 0;
+    }
+    EXPECT_GT(headers, 300);  // the draws reach both answers
 }
 
 // The web log claim asks whether a line reads as a record without making the record: on every

@@ -458,6 +458,41 @@ TEST(CompressionPipelineParallelTest, JsonWrittenPerChunkIsTheRecordsOwnJson) {
     EXPECT_TRUE(restore(got) == restore(expected));
 }
 
+// Given room for its record, the parallel body writes its chunks' JSON there as they finish: the
+// record is the one made without room, whether it fits, is too long for the room, or is not ASCII.
+TEST(CompressionPipelineParallelTest, ARecordWrittenInItsRoomIsTheRecordMadeWithout) {
+    SKIP_WITHOUT_PARALLEL_BODY();
+    std::string accented = build_log(3 << 20);
+    accented.insert(accented.size() / 2, "\u00e9");
+    std::string crlf;
+    for (const char c : log_with_repeated_blocks(2 << 20)) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+    }
+    const auto masked = [](std::string json) {
+        CompressionOutput record = read_compression_output(json);
+        record.metadata.processing_time_ms = 0;
+        return write_compression_output(record);
+    };
+    for (const std::string& text : {build_log(3 << 20), accented, crlf, plain_lines(2 << 20, "one text")}) {
+        CompressionPipeline without(PipelineConfig{}, default_plugins());
+        const std::string expected = masked(without.compress_to_json(text).into_string());
+        for (const std::size_t capacity : {2 * text.size(), text.size() / 3}) {
+            SCOPED_TRACE(testing::Message() << text.size() << " bytes, room " << capacity);
+            std::string room(capacity, '\0');
+            CompressionPipeline pipeline(PipelineConfig{}, default_plugins());
+            OutputJson json = pipeline.compress_to_json(text, ResultRoom{room.data(), capacity});
+            const std::size_t size = json.size();
+            if (size <= capacity && json.is_ascii()) {
+                std::move(json).move_to(room.data());
+                EXPECT_TRUE(masked(room.substr(0, size)) == expected);
+            } else {
+                EXPECT_TRUE(masked(std::move(json).into_string()) == expected);
+            }
+        }
+    }
+}
+
 TEST(OutputJsonTest, AWholeTextIsCheckedAndCopiedInPiecesAsOne) {
     // Texts below and above the size of a piece; a byte beyond ASCII in the last piece only.
     const std::string large(9 << 20, 'a');

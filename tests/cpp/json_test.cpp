@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -413,6 +414,8 @@ TEST(JsonWriter, FloatLayout) {
         {std::numeric_limits<float>::denorm_min(), "1e-45"},
         {0.1f, "0.1"},
         {16777216.0f, "16777216.0"},
+        {16777218.0f, "16777218.0"},
+        {123456792.0f, "123456790.0"},
         {std::numeric_limits<float>::infinity(), "null"},
         {std::numeric_limits<float>::quiet_NaN(), "null"},
     };
@@ -444,6 +447,33 @@ TEST(JsonWriter, DoubleLayoutAndIntegers) {
     out += ',';
     write_json_u128(out, 0);
     EXPECT_EQ(out, "18446744073709551615,340282366920938463463374607431768211455,0");
+}
+
+// Whole numbers are written as their digits say, in both widths and plain: every one up to 70000,
+// then others up to where floats stop holding every whole number and past it, negative as well.
+TEST(JsonWriter, WholeNumbersAreWrittenAsTheirShortestDigits) {
+    std::vector<double> wholes;
+    for (int n = 1; n <= 70000; ++n) wholes.push_back(n);
+    for (double n = 70001; n < 4e7; n = n * 1.37 + 1) wholes.push_back(std::floor(n));
+    for (const double n : {16777215.0, 16777216.0, 16777218.0, 123456792.0, 9007199254740991.0}) wholes.push_back(n);
+    const auto shortest = [](auto value) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+        return std::string(buf, res.ptr);
+    };
+    for (const double whole : wholes) {
+        for (const double n : {whole, -whole}) {
+            const auto f = static_cast<float>(n);
+            std::string out32;
+            write_json_f32(out32, f);
+            // Above 2^24 a float's shortest digits are not its whole value's: the rows of FloatLayout.
+            if (std::fabs(f) < 16777216.0f) EXPECT_EQ(out32, shortest(f) + ".0") << n;
+            std::string out64;
+            write_json_f64(out64, n);
+            EXPECT_EQ(out64, shortest(n) + ".0") << n;
+            EXPECT_EQ(format_plain_double(n), shortest(n)) << n;
+        }
+    }
 }
 
 TEST(JsonWriter, FloatRoundTrip) {

@@ -11,6 +11,7 @@
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/regex.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/kubernetes_docker_plugin/kubernetes_docker_compaction.hpp"
@@ -275,6 +276,23 @@ TEST(ContainerCompaction, PodReferenceReadByHandAgreesWithThePattern) {
     for (int round = 0; round < 20000; ++round) {
         found += expect_agreement(testing_support::random_pieces(pieces, 12, random)) ? 1 : 0;
         if (HasFailure()) return;
+    }
+    EXPECT_GT(found, 300);  // the draws reach both answers
+}
+
+// A runtime's member is one of its quoted keys with a colon after it, past blanks and tabs:
+// the one pass over the keys answers as that pattern does, keys that share a quote included.
+TEST(ContainerCompaction, RuntimeMembersAreQuotedKeysBeforeAColon) {
+    const Regex member(R"re("(?:log|stream|kubernetes|container_name|pod|docker)"[ \t]*:)re");
+    const std::vector<std::string> pieces = {"\"log\"", "\"pod\"", "\"stream\"", "\"kubernetes\"", "\"container_name\"",
+                                             "\"docker\"", "\"", ":", " ", "\t", "\n", "log", "x", "\xc2\xa0"};
+    std::mt19937 random(60);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        const std::string text = testing_support::random_pieces(pieces, 8, random);
+        const bool held = holds_container_log_member(text);
+        ASSERT_EQ(held, member.is_match(text)) << text;
+        found += held ? 1 : 0;
     }
     EXPECT_GT(found, 300);  // the draws reach both answers
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utils/line_table.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugin_test_support.hpp"
@@ -48,6 +49,25 @@ TEST(LsListingPlugin, ClaimsListingsOfFiveOrMoreEntriesMakingHalfTheLines) {
          true},
     };
     expect_claims(plugin, cases, 0.9f);
+}
+
+// With the slice's line feeds known, the claim stops reading once the lines to come could no longer
+// make it: its answer is the answer of reading every line, decided at the first or the last line.
+TEST(LsListingPlugin, AClaimReadWithTheLineFeedsKnownIsTheClaimOfEveryLine) {
+    const LsListingPlugin plugin;
+    const std::vector<std::string> pieces = {entries(1), entries(1, "  "), "a\n", "\n", "  \n", "b", "c\r\n", "\n\n"};
+    std::mt19937 random(62);
+    int claimed = 0;
+    for (int round = 0; round < 4000; ++round) {
+        const std::string text = testing_support::random_pieces(pieces, 16, random);
+        const std::pair<bool, float> read_whole = plugin.can_handle(make_slice(text));
+        LineTableLease lease(text);
+        Slice slice = make_slice(text);
+        slice.line_table = &lease.table();
+        ASSERT_EQ(plugin.can_handle(slice), read_whole) << text;
+        claimed += read_whole.first ? 1 : 0;
+    }
+    EXPECT_GT(claimed, 100);  // the draws reach both answers
 }
 
 TEST(LsListingPlugin, ALineCountsAsAnEntryWhereverThePatternTakesIt) {

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "core/compression_pipeline/output_json.hpp"
+#include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/output_record/compression_output.hpp"
 #include "core/utils/code_units.hpp"
 #include "core/utils/thread_pool.hpp"
 
@@ -53,12 +55,104 @@ TEST(OutputJson, PiecesTellWhetherTheirTextsAreAscii) {
             TokenJson joined = join_token_json_pieces(pieces);
             std::string expected = "{\"tokens\":";
             for (const std::string_view fragment : joined.fragments) expected += fragment;
-            OutputJson json(std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
+            OutputJson json({}, std::move(pieces), std::move(joined.fragments), DictionaryExport{}, nullptr, "{}",
                             ThreadPool::global());
             EXPECT_EQ(json.is_ascii(), at < 0);
             const std::string whole = std::move(json).into_string();
             EXPECT_EQ(whole.substr(0, expected.size()), expected);
         }
+    }
+}
+
+// A small record written whole is the text the parts give, and the text the record's own writer
+// gives from the same tokens, dictionary and metadata: with no entry, with entries that need
+// escapes or hold characters beyond ASCII in every exported map, with directories, and with
+// tokens of every kind; a record too large to write whole is left to the parts.
+TEST(OutputJson, ASmallRecordWrittenWholeIsTheTextOfItsParts) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        std::vector<std::string> macros;
+        std::vector<std::string> packages;
+    };
+    std::vector<std::string> shared_directory;
+    for (int i = 0; i < 12; ++i) shared_directory.push_back("/home/user/project/src/core/m" + std::to_string(i) + ".cpp");
+    const std::vector<Case> cases = {
+        {"nothing registered", {}, {}, {}},
+        {"escapes and wide characters",
+         {"/srv/\"quoted\"/caf\xC3\xA9/file.txt", "C:\\Users\\dev\\a.cs"},
+         {"line\twith tab and \x01 control and \xF0\x9F\x98\x80 emoji"},
+         {"org.example.\xE4\xB8\xAD"}},
+        {"directories of many paths", shared_directory, {"a macro line of some length"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto manager = std::make_shared<DictionaryManager>();
+        for (const std::string& path : c.paths) manager->register_path(path);
+        for (const std::string& macro : c.macros) manager->register_macro(macro);
+        for (const std::string& package : c.packages) manager->register_package(package);
+        const std::vector<Token> tokens = {Token::make_text("plain \"text\"\n"), Token::make_dict_ref("$P1"),
+                                           Token::make_marker(MarkerKind::StackFrame, "frame \xC3\xA9"),
+                                           Token::make_text("tail")};
+        TokenJsonWriter writer;
+        for (const Token& token : tokens) writer.add(token);
+        std::vector<TokenJsonPiece> pieces;
+        pieces.push_back(std::move(writer).finish());
+        TokenJson joined = join_token_json_pieces(pieces);
+        CompressionOutput output;
+        output.tokens = tokens;
+        output.dictionary = export_dictionary(*manager, true);
+        output.metadata.original_size = 1;
+        std::string metadata;
+        write_metadata_json(metadata, output.metadata);
+        const std::optional<std::string> whole =
+            small_output_json(joined.fragments, export_dictionary_entries(*manager, nullptr, true), metadata);
+        ASSERT_TRUE(whole.has_value());
+        const std::string from_parts =
+            OutputJson(ResultRoom{}, std::move(pieces), std::move(joined.fragments), export_dictionary_entries(*manager, nullptr, true),
+                       manager, metadata, ThreadPool::global())
+                .into_string();
+        EXPECT_EQ(*whole, from_parts);
+        EXPECT_EQ(*whole, write_compression_output(output));
+    }
+    const std::string large_text(std::size_t{1} << 20, 'a');
+    const std::vector<std::string_view> large = {large_text};
+    EXPECT_FALSE(small_output_json(large, DictionaryExport{}, "{}").has_value());
+}
+
+// Token fragments written in place already stand at their place in the text: moved to the room
+// they stand in, they are left there and the rest is written around them; moved elsewhere, they
+// are copied as any part.
+TEST(OutputJson, FragmentsWrittenInPlaceStayWhereTheyAre) {
+    std::string beginning(kRecordOpening);
+    beginning += "[{\"Text\":\"";
+    beginning += std::string((std::size_t{9} << 20) + 5, 'b');  // more than a task's bytes
+    const std::string middle = "\"},{\"DictRef\":\"$P1\"},{\"Text\":\"";
+    const std::string late(300, 'c');
+    std::string expected = beginning + middle + late + "\"}]" + ",\"dictionary\":";
+    for (const bool elsewhere : {false, true}) {
+        SCOPED_TRACE(elsewhere);
+        // The room holds the opening and two fragments at their places; the rest is viewed apart.
+        std::string room = beginning + std::string(middle.size(), '\0') + late + std::string(1 << 20, '\0');
+        const std::string_view in_room(room);
+        const std::vector<std::string_view> fragments = {
+            in_room.substr(kRecordOpening.size(), beginning.size() - kRecordOpening.size()), middle,
+            in_room.substr(beginning.size() + middle.size(), late.size()), "\"}]"};
+        OutputJson json({room.data(), room.size()}, {}, fragments, DictionaryExport{}, nullptr, "{}",
+                        ThreadPool::global());
+        EXPECT_TRUE(json.is_ascii());
+        const std::size_t size = json.size();
+        ASSERT_LE(size, room.size());
+        std::string other(size, '\0');
+        std::move(json).move_to(elsewhere ? other.data() : room.data());
+        const std::string text = elsewhere ? other : room.substr(0, size);
+        EXPECT_TRUE(text.starts_with(expected));
+        EXPECT_TRUE(text.ends_with(",\"metadata\":{}}"));
+        // The same text as when nothing was written in place.
+        const std::size_t array_end = expected.find(",\"dictionary");
+        const std::string array = expected.substr(kRecordOpening.size(), array_end - kRecordOpening.size());
+        OutputJson nothing_in_place({}, {}, {array}, DictionaryExport{}, nullptr, "{}", ThreadPool::global());
+        EXPECT_TRUE(std::move(nothing_in_place).into_string() == text);
     }
 }
 

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <typeindex>
 #include <vector>
 
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/output_json.hpp"
+#include "core/compression_pipeline/result_room.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_json.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/utils/thread_pool.hpp"
 
 namespace brevora {
 namespace {
@@ -63,6 +69,76 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
         account_tokens(counted, merged, 100);
         EXPECT_EQ(joined.compressed_size, counted.compressed_size) << expected;
         EXPECT_EQ(joined.compressed_tokens, counted.compressed_tokens) << expected;
+    }
+}
+
+// Pieces handed to a room in any order, from several threads, give the joined array, as much of
+// it copied into the room, at its place after the record's opening, as fits and is ASCII before
+// the first piece that is not, the rest as views of the pieces kept; a piece copied is released.
+TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
+    using Chunks = std::vector<std::vector<Token>>;
+    const std::string large(300000, 'q');
+    const std::vector<Chunks> cases = {
+        {},
+        {{text("only")}},
+        {{text("a")}, {text("b")}, {text("c\n\"quoted\"")}},
+        {{text("ab"), ref("$M1")}, {text("cd"), marker("m"), text("ef")}, {text("gh")}, {}, {text("ij")}},
+        {mixed_list(), mixed_list(), {ref("$P2")}, {text("\t")}},
+        {{text(""), ref("$M1"), text("")}, {text(""), text("")}, {text("x")}},
+        {{text(large), ref("$M1")}, {text(large)}, {marker(large), text("y")}, {text(large)}},
+        {{text("plain")}, {text("caf\u00e9"), ref("$P1")}, {text(large)}, {text("z")}},
+        {{text("\u00e9t\u00e9")}, {text("after")}},
+    };
+    const std::vector<std::size_t> capacities = {0, 20, 500, 700000, 4000000};
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        std::vector<TokenJsonPiece> pieces;
+        for (const std::vector<Token>& chunk : cases[c]) {
+            TokenJsonWriter writer;
+            for (const Token& token : chunk) writer.add(token);
+            pieces.push_back(std::move(writer).finish());
+        }
+        const TokenJson joined = join_token_json_pieces(pieces);
+        std::string expected(kRecordOpening);
+        for (const std::string_view fragment : joined.fragments) expected += fragment;
+        const bool ascii =
+            std::all_of(pieces.begin(), pieces.end(), [](const TokenJsonPiece& p) { return p.known_ascii; });
+        for (const std::size_t capacity : capacities) {
+            SCOPED_TRACE(testing::Message() << "case " << c << ", room " << capacity);
+            std::string room(capacity, '\0');
+            TokenJsonInRoom in_room(ResultRoom{capacity == 0 ? nullptr : room.data(), capacity}, kRecordOpening,
+                                    pieces.size());
+            std::vector<std::size_t> order(pieces.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(c * 31 + capacity)));
+            std::vector<TokenJsonPiece> copies = pieces;
+            ThreadPool::global().map(order, [&](std::size_t k) {
+                in_room.piece_done(k, std::move(copies[k]));
+                return 0;
+            });
+            const TokenJson rest = in_room.finish();
+            const ResultRoom where{room.data(), capacity};
+            std::string got(kRecordOpening);
+            std::size_t in_room_bytes = 0;
+            for (const std::string_view fragment : rest.fragments) {
+                // A fragment in the room stands at its place in the record.
+                if (where.holds(fragment)) {
+                    EXPECT_EQ(fragment.data(), room.data() + got.size());
+                    in_room_bytes += fragment.size();
+                }
+                got += fragment;
+            }
+            EXPECT_EQ(got, expected);
+            EXPECT_EQ(rest.compressed_size, joined.compressed_size);
+            EXPECT_EQ(rest.compressed_tokens, joined.compressed_tokens);
+            if (in_room_bytes > 0) EXPECT_EQ(room.substr(0, kRecordOpening.size()), kRecordOpening);
+            // Where the whole array fits and is ASCII, it is all in the room and no piece is kept.
+            if (ascii && expected.size() + 64 * (pieces.size() + 1) <= capacity) {
+                EXPECT_EQ(in_room_bytes + kRecordOpening.size(), expected.size());
+                for (const TokenJsonPiece& piece : in_room.pieces()) {
+                    EXPECT_TRUE(piece.first_text.empty() && piece.middle.empty() && piece.last_text.empty());
+                }
+            }
+        }
     }
 }
 

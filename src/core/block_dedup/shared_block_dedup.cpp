@@ -81,7 +81,7 @@ BlockReferencePtr SharedBlockDedup::publish(Shard& shard, std::uint64_t hash, Bl
     if (index == BlockHashTable::kSeen) {
         index = static_cast<std::uint32_t>(shard.refs.size());
         shard.refs.push_back(std::move(entry));
-        block_count_.fetch_add(1, std::memory_order_relaxed);
+        block_count_.value.fetch_add(1, std::memory_order_relaxed);
     }
     return shard.refs[index];
 }
@@ -116,7 +116,7 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
         local.insert(hash, known);
         return replacement_if_same(*known, block);
     }
-    if (block_count_.load(std::memory_order_relaxed) >= config_.max_entries) return std::nullopt;
+    if (block_count_.value.load(std::memory_order_relaxed) >= config_.max_entries) return std::nullopt;
     if (block_kept_in_slice(kept_, block)) return std::nullopt;
     // The reference is made outside the lock; of two callers racing on one block, the
     // first to publish wins and both use its reference.
@@ -127,12 +127,12 @@ std::optional<std::vector<Token>> SharedBlockDedup::dedup_block(std::string_view
 
 SharedBlockDedup::Session::Session(SharedBlockDedup& cache) : cache_(cache), hold_(cache.access_) {
     seen_ = cache_.seen_count_->value.load(std::memory_order_relaxed);
-    references_ = cache_.block_count_.load(std::memory_order_relaxed);
+    references_ = cache_.block_count_.value.load(std::memory_order_relaxed);
 }
 
 SharedBlockDedup::Session::~Session() {
     cache_.seen_count_->value.store(seen_, std::memory_order_relaxed);
-    cache_.block_count_.store(references_, std::memory_order_relaxed);
+    cache_.block_count_.value.store(references_, std::memory_order_relaxed);
 }
 
 std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::string_view block,

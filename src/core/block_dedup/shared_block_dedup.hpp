@@ -15,14 +15,13 @@
 
 #include "core/block_dedup/block_hash_table.hpp"
 #include "core/block_dedup/block_reference.hpp"
+#include "core/utils/own_cache_line.hpp"
 
 namespace brevora {
 
 // How many hashes a shared cache has seen since it last cleared them. Shared with the callers'
 // caches, which may still have a few of their first occurrences to add when they go away.
-struct alignas(64) SeenCount {
-    std::atomic<std::uint64_t> value{0};
-};
+using SeenCount = OwnCacheLine<std::atomic<std::uint64_t>>;
 
 // One caller's memory of the references it has already obtained from the shared cache, so
 // that repeats are answered without touching a shared lock. Confined to its owner's thread.
@@ -180,7 +179,7 @@ private:
     // adds its last few itself) and references stored, kept beside the shards so that no
     // check locks every shard. Each on its own cache line.
     std::shared_ptr<SeenCount> seen_count_ = std::make_shared<SeenCount>();
-    alignas(64) std::atomic<std::uint64_t> block_count_{0};
+    OwnCacheLine<std::atomic<std::uint64_t>> block_count_;
 };
 
 template <class KeptInSlice>

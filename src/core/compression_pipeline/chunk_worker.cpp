@@ -53,7 +53,8 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     SliceDispatchRun run(settings.dispatcher, manager.get(), settings.dedup, &converter, settings.seed,
                          separator_slices_kept(settings.omit_separator_slices, settings.slicing_mode), result.stats);
     if (settings.whole_input != nullptr) run.see_whole_input(*settings.whole_input);
-    run.tokens().reserve(kChunkTokenRoom);
+    // Kept until the chunk ends unless they are written as JSON as they come.
+    if (!settings.tokens_as_json) run.tokens().reserve(kChunkTokenRoom);
     TextSlicer slicer = TextSlicer::with_dict_manager(settings.omit_separator_slices, settings.slicing_mode, manager,
                                                      settings.dispatcher.redaction_rules());
     const ChunkBlocks& blocks = settings.settled->chunk(index);
@@ -63,7 +64,8 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     slicer.expect_key_markers(blocks.key_markers);
     std::size_t offered = 0;
     std::string scratch;
-    // Written as JSON, the tokens go into the writer as they come rather than all at the end.
+    // Written as JSON, each slice's tokens go into the writer once it is dispatched, while their
+    // texts are fresh in the cache, and their memory serves the next slice's.
     TokenJsonWriter json(json_room(settings, text.size()));
     auto drain = [&] {
         for (const Token& token : run.tokens()) json.add(token);
@@ -86,7 +88,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
             }
         }
         run.slice_line(slicer, line);
-        if (settings.tokens_as_json && run.tokens().size() >= kChunkTokenRoom) drain();
+        if (settings.tokens_as_json && !run.tokens().empty()) drain();
     });
     std::vector<SlicerItem> last = slicer.finish();
     run.append_items(last);

@@ -42,6 +42,8 @@ constexpr std::string_view kPipelineTimer = "compression_pipeline";
 constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 // Bytes per line assumed when the block tables are sized for an input.
 constexpr std::uint64_t kBytesPerLineGuess = 64;
+// Room for the metadata object's JSON: its keys, twelve numbers and a time stamp.
+constexpr std::size_t kMetadataJsonBytes = 384;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
 // The tasks that run before a large input is cut into chunks: its protected spans, its own
@@ -136,15 +138,12 @@ CompressionOutput CompressionPipeline::compress(std::string_view input) {
     return output;
 }
 
-OutputJson CompressionPipeline::compress_to_json(std::string_view input) {
+OutputJson CompressionPipeline::compress_to_json(std::string_view input, ResultRoom room) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
     const CowText text = with_lone_carriage_returns_as_line_feeds(input);
     const std::optional<std::uint64_t> content = content_length_before_body(text.view());
-    if (content && choose_body(*content, config_) == PipelineBody::Short) {
-        return OutputJson(write_compression_output(compress(text.view())));
-    }
-    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content);
+    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content, room);
 }
 
 void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
@@ -168,7 +167,7 @@ std::optional<std::uint64_t> CompressionPipeline::content_length_before_body(std
 }
 
 RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optional<std::uint64_t> content,
-                                        bool tokens_as_json) {
+                                        bool tokens_as_json, ResultRoom room) {
     // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
     const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
@@ -205,7 +204,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
                 return 0;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, counted, seed, spans, session, tokens_as_json);
+        return parallel_body(reader, counted, seed, spans, session, tokens_as_json, room);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
@@ -230,24 +229,36 @@ CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
 }
 
 OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader,
-                                                      std::optional<std::uint64_t> content) {
+                                                      std::optional<std::uint64_t> content, ResultRoom room) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
-    RunResult run = run_body(reader, content, true);
+    RunResult run = run_body(reader, content, true, room);
     // The dictionary of an input that the chunk workers shared is sorted on the pool; that of
     // the sequential body, small beside them, on this thread, which wakes no worker.
     const bool parallel = run.parallel;
-    // The short body keeps its tokens, written here as the record would hold them merged.
-    if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
-    TokenJson tokens = join_token_json_pieces(run.token_json);
+    TokenJson tokens;
+    if (run.in_room) {
+        tokens = run.in_room->finish();
+        run.token_json = std::move(run.in_room->pieces());
+    } else {
+        // The short body keeps its tokens, written here as the record would hold them merged.
+        if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
+        tokens = join_token_json_pieces(run.token_json);
+    }
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr, true);
     CompressionMetadata meta = finished_metadata(run, reader.text().size());
     account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
     std::string metadata;
+    metadata.reserve(kMetadataJsonBytes);
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
-    return OutputJson(std::move(run.token_json), std::move(tokens.fragments), std::move(dictionary), dict_manager_,
-                      std::move(metadata), pool);
+    if (!parallel) {
+        if (std::optional<std::string> whole = small_output_json(tokens.fragments, dictionary, metadata)) {
+            return OutputJson(std::move(*whole));
+        }
+    }
+    return OutputJson(run.in_room ? room : ResultRoom{}, std::move(run.token_json), std::move(tokens.fragments),
+                      std::move(dictionary), dict_manager_, std::move(metadata), pool);
 }
 
 RunResult CompressionPipeline::short_body(std::string_view input) {
@@ -435,7 +446,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
 
 RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
                                              const std::optional<ProtectedSpans>& spans,
-                                             SharedBlockDedup::Session& session, bool tokens_as_json) {
+                                             SharedBlockDedup::Session& session, bool tokens_as_json,
+                                             ResultRoom room) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     run.parallel = true;
@@ -457,12 +469,18 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
                                  seed,          dispatcher_,   block_dedup_,                   true,
                                  &passes,       tokens_as_json, &whole};
     std::vector<ChunkResult> results(chunks.size());
+    // Given room for the output, each chunk's JSON goes there once the chunks before it are done,
+    // while the later ones run, and its memory serves them.
+    if (tokens_as_json && room.data != nullptr) {
+        run.in_room = std::make_unique<TokenJsonInRoom>(room, kRecordOpening, chunks.size());
+    }
     MemoryGivenBack memory(chunks.size());
     passes.run(pool, [&](std::size_t k) {
         memory.chunk_taken();
         InputChunk chunk = chunks[k];
         chunk.first_line = passes.first_line(k);
         results[k] = compress_chunk(chunk, settings, k);
+        if (run.in_room) run.in_room->piece_done(k, std::move(results[k].json));
         memory.chunk_done();
     });
     // What the last chunks freed; little is left by then.
@@ -478,7 +496,9 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     collector_.add_component_time(kDispatcherTimer);
     run.base_timestamp = formatted_base(base);
     if (tokens_as_json) {
-        for (ChunkResult& result : results) run.token_json.push_back(std::move(result.json));
+        if (!run.in_room) {
+            for (ChunkResult& result : results) run.token_json.push_back(std::move(result.json));
+        }
         return run;
     }
     run.tokens.reserve(token_count);

@@ -3,6 +3,7 @@
 // `compress` builds one per call with the default configuration and drops it after.
 
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include "core/compression_pipeline/parse_stats.hpp"
 #include "core/compression_pipeline/pipeline_error.hpp"
 #include "core/compression_pipeline/output_json.hpp"
+#include "core/compression_pipeline/result_room.hpp"
 #include "core/compression_pipeline/token_json.hpp"
 #include "core/content_analyzer/classification_memo.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -39,6 +41,9 @@ struct RunResult {
     // Instead of `tokens`, when the parallel or the sequential body was asked to: the tokens as
     // JSON, each chunk's on its own (parallel) or merged as they come (MergedTokenJsonWriter).
     std::vector<TokenJsonPiece> token_json;
+    // Instead of `token_json`, when the parallel body was given room for the output: its tokens
+    // written there as far as they could be.
+    std::unique_ptr<TokenJsonInRoom> in_room;
     bool parallel = false;  // the parallel body ran
 };
 
@@ -66,8 +71,9 @@ public:
     // write_compression_output(compress(text)), byte for byte, made without the record for any
     // input but a short one: each chunk of the parallel body writes its tokens' JSON on its
     // worker, the sequential body's tokens are written in pieces once it ends, and the
-    // dictionary's maps are written straight where the JSON is copied.
-    OutputJson compress_to_json(std::string_view text);
+    // dictionary's maps are written straight where the JSON is copied. Given `room`, the parallel
+    // body writes its tokens there as its chunks finish (the record's beginning, when ASCII).
+    OutputJson compress_to_json(std::string_view text, ResultRoom room = {});
 
     // One run over the reader's text; never fails.
     CompressionOutput compress_input(StreamReader reader);
@@ -83,10 +89,12 @@ private:
     std::optional<std::uint64_t> content_length_before_body(std::string_view text) const;
     // The body the input's size asks for, after the run's bookkeeping has begun; `content` is
     // the text's content_length_before_body.
-    RunResult run_body(const StreamReader& reader, std::optional<std::uint64_t> content, bool tokens_as_json);
+    RunResult run_body(const StreamReader& reader, std::optional<std::uint64_t> content, bool tokens_as_json,
+                       ResultRoom room = {});
     // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
     void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
-    OutputJson compress_input_to_json(const StreamReader& reader, std::optional<std::uint64_t> content);
+    OutputJson compress_input_to_json(const StreamReader& reader, std::optional<std::uint64_t> content,
+                                      ResultRoom room);
 
     RunResult short_body(std::string_view input);
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
@@ -96,7 +104,7 @@ private:
     // are sized for the input already.
     RunResult parallel_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
                             const std::optional<ProtectedSpans>& spans, SharedBlockDedup::Session& session,
-                            bool tokens_as_json);
+                            bool tokens_as_json, ResultRoom room);
 
     // The peeled document's tokens when the input is a short wrapped document and peeling
     // makes it smaller; statistics go to `stats`. The plugins of the inner document read

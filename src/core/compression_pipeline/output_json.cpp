@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/output_json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
@@ -18,7 +19,6 @@ namespace brevora {
 
 namespace {
 
-constexpr std::string_view kOpen = "{\"tokens\":";
 constexpr std::string_view kDictionary = ",\"dictionary\":";
 constexpr std::string_view kMetadata = ",\"metadata\":";
 constexpr std::string_view kClose = "}";
@@ -33,15 +33,54 @@ constexpr std::size_t kReleaseStepBytes = std::size_t{256} << 10;
 // them into stays small.
 constexpr std::size_t kEntriesPerRange = 1024;
 
-}  // namespace
+// A record whose token texts and dictionary entries come to no more bytes than this is written
+// whole on the calling thread: its parts would cost more to measure and join than to write.
+constexpr std::size_t kWholeRecordMaxBytes = std::size_t{64} << 10;
 
-void OutputJson::EntryRange::write(std::string& out) const {
+// Entries [first, last) of `entries`, each but the map's first after a ','.
+void write_entries(std::string& out, const ExportedEntries& entries, std::size_t first, std::size_t last) {
     for (std::size_t i = first; i < last; ++i) {
         if (i > 0) out += ',';
-        const auto& [key, value] = map->entries[i];
+        const auto& [key, value] = entries.entries[i];
         write_json_key(out, key);
         write_json_string(out, value);
     }
+}
+
+// The exported maps in the order of the dictionary's members; those the export never fills are empty.
+std::array<const ExportedEntries*, kDictionaryMembers.size()> member_maps(const DictionaryExport& exported) {
+    static const ExportedEntries kNone;
+    return {&exported.paths, &exported.packages, &exported.macros, &kNone,
+            &exported.directories, &exported.flags, &kNone, &kNone};
+}
+
+}  // namespace
+
+void OutputJson::EntryRange::write(std::string& out) const { write_entries(out, *map, first, last); }
+
+std::optional<std::string> small_output_json(std::span<const std::string_view> token_fragments,
+                                             const DictionaryExport& dictionary, std::string_view metadata) {
+    const auto maps = member_maps(dictionary);
+    std::size_t bytes = metadata.size();
+    for (const std::string_view fragment : token_fragments) bytes += fragment.size();
+    for (const ExportedEntries* map : maps) {
+        for (const auto& [key, value] : map->entries) bytes += key.size() + value.size() + 6;
+    }
+    if (bytes > kWholeRecordMaxBytes) return std::nullopt;
+    std::string out;
+    out.reserve(bytes + kRecordOpening.size() + kDictionary.size() + kMetadata.size() + kClose.size() + 128);
+    out += kRecordOpening;
+    for (const std::string_view fragment : token_fragments) out += fragment;
+    out += kDictionary;
+    for (std::size_t m = 0; m < maps.size(); ++m) {
+        out += kDictionaryMemberOpenings[m];
+        write_entries(out, *maps[m], 0, maps[m]->entries.size());
+    }
+    out += "}}";
+    out += kMetadata;
+    out += metadata;
+    out += kClose;
+    return out;
 }
 
 OutputJson::OutputJson(std::string whole) {
@@ -61,7 +100,8 @@ OutputJson::OutputJson(std::string whole) {
     }
 }
 
-OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
+OutputJson::OutputJson(ResultRoom room, std::vector<TokenJsonPiece> token_pieces,
+                       std::vector<std::string_view> token_fragments,
                        DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
                        ThreadPool& pool)
     : token_pieces_(std::move(token_pieces)),
@@ -79,11 +119,12 @@ OutputJson::OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std
         }
     }
     fragments_.reserve(token_fragments.size() + 4);
-    add_view(kOpen);
+    add_view(kRecordOpening);
     for (const std::string_view fragment : token_fragments) {
         const auto owner = owners.find(fragment.data());
         const bool whole = owner != owners.end() && owner->second.text->size() == fragment.size();
-        add_view(fragment, whole ? owner->second.text : nullptr, whole && owner->second.known_ascii);
+        add_view(fragment, whole ? owner->second.text : nullptr,
+                 (whole && owner->second.known_ascii) || room.holds(fragment));
     }
     add_view(kDictionary);
     add_dictionary(pool);
@@ -98,11 +139,7 @@ void OutputJson::add_view(std::string_view text, std::string* owner, bool known_
 }
 
 void OutputJson::add_dictionary(ThreadPool& pool) {
-    static const ExportedEntries kNone;
-    const DictionaryExport& exported = *dictionary_;
-    const ExportedEntries* const maps[] = {&exported.paths, &exported.packages, &exported.macros, &kNone,
-                                           &exported.directories, &exported.flags, &kNone, &kNone};
-    static_assert(std::size(maps) == kDictionaryMembers.size());
+    const auto maps = member_maps(*dictionary_);
     std::vector<std::size_t> first_range_of;  // per member
     for (const ExportedEntries* map : maps) {
         first_range_of.push_back(ranges_.size());
@@ -132,16 +169,13 @@ void OutputJson::add_dictionary(ThreadPool& pool) {
         pool.map(indices, measure);
     }
     for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
-        std::string& opening = owned_.emplace_back(m == 0 ? "{" : "},");
-        write_json_key(opening, kDictionaryMembers[m]);
-        opening += '{';
-        add_view(opening);
+        add_view(kDictionaryMemberOpenings[m]);
         for (std::size_t r = first_range_of[m]; r < first_range_of[m + 1]; ++r) {
             fragments_.push_back(Fragment{{}, r, ranges_[r].size});
             size_ += ranges_[r].size;
         }
     }
-    add_view(owned_.emplace_back("}}"));
+    add_view("}}");
 }
 
 std::vector<OutputJson::Run> OutputJson::work_runs() const {
@@ -305,7 +339,8 @@ void OutputJson::move_to(char* out) && {
                 ranges_[fragment.range].write(scratch);
                 text = scratch;
             }
-            std::memcpy(at, text.data(), text.size());
+            // What was written in place already stays.
+            if (text.data() != at) std::memcpy(at, text.data(), text.size());
             at += text.size();
             release(fragment, text);
         }

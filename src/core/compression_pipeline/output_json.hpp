@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/compression_pipeline/result_room.hpp"
 #include "core/compression_pipeline/token_json.hpp"
 #include "core/utils/code_units.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
@@ -19,6 +21,9 @@
 namespace brevora {
 
 class ThreadPool;
+
+// What every output record's JSON text begins with.
+inline constexpr std::string_view kRecordOpening = "{\"tokens\":";
 
 // The JSON text of one output record, in fragments that follow one another.
 class OutputJson {
@@ -28,8 +33,11 @@ public:
     // {"tokens":<token fragments>,"dictionary":<dictionary>,"metadata":<metadata>}, the
     // dictionary written as write_compression_output writes it. The fragments borrow
     // `token_pieces` and the export borrows the texts of `texts_owner`, which the text keeps
-    // alive; the export's maps are measured on the pool.
-    OutputJson(std::vector<TokenJsonPiece> token_pieces, std::vector<std::string_view> token_fragments,
+    // alive; the export's maps are measured on the pool. The token fragments that lie in `room`
+    // were written there as ASCII at their place in the text, which is meant to go there
+    // (move_to there leaves them as they are).
+    OutputJson(ResultRoom room, std::vector<TokenJsonPiece> token_pieces,
+               std::vector<std::string_view> token_fragments,
                DictionaryExport dictionary, std::shared_ptr<const void> texts_owner, std::string metadata,
                ThreadPool& pool);
     OutputJson(OutputJson&&) = default;
@@ -112,5 +120,10 @@ private:
     std::size_t size_ = 0;
     std::vector<std::size_t> run_characters_;  // per run, as count_characters() found them
 };
+
+// The text of a record whose parts are few and small, written whole here: what the parts
+// constructor of OutputJson puts together from the same parts; nothing for a larger record.
+std::optional<std::string> small_output_json(std::span<const std::string_view> token_fragments,
+                                             const DictionaryExport& dictionary, std::string_view metadata);
 
 }  // namespace brevora

@@ -201,70 +201,63 @@ std::vector<TokenJsonPiece> merged_token_json(std::vector<Token> tokens) {
     return std::move(writer).finish();
 }
 
-namespace {
+TokenJsonJoiner::TokenJsonJoiner(Emit emit) : emit_(std::move(emit)) { emit_("["); }
 
-
-// Builds the fragments, merging the text tokens that meet at the borders of the pieces.
-class TokenJsonJoiner {
-public:
-    void add(const TokenJsonPiece& piece) {
-        // A chunk without tokens stands between nothing: texts on either side merge.
-        if (!piece.starts_with_text && piece.middle.empty() && !piece.ends_with_text) return;
-        if (piece.only_text) {
-            hold_text(piece.first_text, piece.first_text_bytes);
-            return;
-        }
-        if (piece.starts_with_text) hold_text(piece.first_text, piece.first_text_bytes);
-        close_text();
-        if (!piece.middle.empty()) {
-            separate();
-            out_.fragments.push_back(piece.middle);
-            out_.compressed_size += piece.middle_bytes;
-            out_.compressed_tokens += piece.middle_model_tokens;
-        }
-        if (piece.ends_with_text) hold_text(piece.last_text, piece.last_text_bytes);
+void TokenJsonJoiner::add(const TokenJsonPiece& piece) {
+    // A chunk without tokens stands between nothing: texts on either side merge.
+    if (!piece.starts_with_text && piece.middle.empty() && !piece.ends_with_text) return;
+    if (piece.only_text) {
+        hold_text(piece.first_text, piece.first_text_bytes);
+        return;
     }
-
-    TokenJson finish() && {
-        close_text();
-        out_.fragments.push_back("]");
-        return std::move(out_);
-    }
-
-private:
-    void separate() {
-        if (!first_) out_.fragments.push_back(",");
-        first_ = false;
-    }
-    void hold_text(std::string_view body, std::uint64_t bytes) {
-        held_.push_back(body);
-        held_bytes_ += bytes;
-    }
-    // Writes the held texts as one Text token, counted as one.
-    void close_text() {
-        if (held_.empty()) return;
+    if (piece.starts_with_text) hold_text(piece.first_text, piece.first_text_bytes);
+    close_text();
+    if (!piece.middle.empty()) {
         separate();
-        out_.fragments.push_back(kRunOpen);
-        out_.fragments.insert(out_.fragments.end(), held_.begin(), held_.end());
-        out_.fragments.push_back(kRunClose);
-        out_.compressed_size += held_bytes_;
-        out_.compressed_tokens += text_model_tokens(held_bytes_);
-        held_.clear();
-        held_bytes_ = 0;
+        emit_(piece.middle);
+        compressed_size_ += piece.middle_bytes;
+        compressed_tokens_ += piece.middle_model_tokens;
     }
+    if (piece.ends_with_text) hold_text(piece.last_text, piece.last_text_bytes);
+}
 
-    TokenJson out_{{"["}};
-    bool first_ = true;
-    std::vector<std::string_view> held_;
-    std::uint64_t held_bytes_ = 0;
-};
+void TokenJsonJoiner::finish() {
+    close_text();
+    emit_("]");
+}
 
-}  // namespace
+void TokenJsonJoiner::separate() {
+    if (!first_) emit_(",");
+    first_ = false;
+}
+
+void TokenJsonJoiner::hold_text(std::string_view body, std::uint64_t bytes) {
+    if (!holding_) {
+        separate();
+        emit_(kRunOpen);
+        holding_ = true;
+    }
+    emit_(body);
+    held_bytes_ += bytes;
+}
+
+void TokenJsonJoiner::close_text() {
+    if (!holding_) return;
+    emit_(kRunClose);
+    compressed_size_ += held_bytes_;
+    compressed_tokens_ += text_model_tokens(held_bytes_);
+    holding_ = false;
+    held_bytes_ = 0;
+}
 
 TokenJson join_token_json_pieces(std::span<const TokenJsonPiece> pieces) {
-    TokenJsonJoiner joiner;
+    TokenJson out;
+    TokenJsonJoiner joiner([&](std::string_view fragment) { out.fragments.push_back(fragment); });
     for (const TokenJsonPiece& piece : pieces) joiner.add(piece);
-    return std::move(joiner).finish();
+    joiner.finish();
+    out.compressed_size = joiner.compressed_size();
+    out.compressed_tokens = joiner.compressed_tokens();
+    return out;
 }
 
 }  // namespace brevora

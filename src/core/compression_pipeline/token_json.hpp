@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -112,5 +113,35 @@ struct TokenJson {
 };
 
 TokenJson join_token_json_pieces(std::span<const TokenJsonPiece> pieces);
+
+// Joins pieces added in order into the JSON array, merging the text tokens that meet at their
+// borders, and hands each fragment on as soon as it is known (views of the piece added, or of
+// constants): once `add` returns, the piece is no longer read.
+class TokenJsonJoiner {
+public:
+    using Emit = std::function<void(std::string_view)>;
+    explicit TokenJsonJoiner(Emit emit);
+
+    void add(const TokenJsonPiece& piece);
+    // Ends the array.
+    void finish();
+
+    std::uint64_t compressed_size() const noexcept { return compressed_size_; }
+    std::uint64_t compressed_tokens() const noexcept { return compressed_tokens_; }
+
+private:
+    void separate();
+    // A text of a run that goes on across pieces: the run's opening is handed on with its first.
+    void hold_text(std::string_view body, std::uint64_t bytes);
+    // Ends the open run of texts, counted as one Text token.
+    void close_text();
+
+    Emit emit_;
+    bool first_ = true;
+    bool holding_ = false;
+    std::uint64_t held_bytes_ = 0;
+    std::uint64_t compressed_size_ = 0;
+    std::uint64_t compressed_tokens_ = 0;
+};
 
 }  // namespace brevora

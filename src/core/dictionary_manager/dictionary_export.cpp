@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <functional>
 #include <numeric>
 #include <queue>
 #include <unordered_map>
@@ -218,13 +217,17 @@ std::vector<const EntryMap*> maps_of(const DictionaryManager& manager, EntryMapO
 // a pool, groups of shards are read and sorted at the same time, then merged straight into the
 // result; each group's list is sized beforehand from its shards, so nothing grows by doubling.
 EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, ThreadPool* pool, bool settled) {
+    // A map never written, as most of a short input's are, has nothing to list.
+    const bool none_written = (manager.*map)().never_written() &&
+                              std::all_of(manager.lanes().begin(), manager.lanes().end(),
+                                          [&](const auto& lane) { return ((*lane).*map)().never_written(); });
+    if (none_written) return {};
     std::vector<std::pair<const EntryMap*, std::size_t>> shard_list;
     for (const EntryMap* part : maps_of(manager, map)) {
         if (part->never_written()) continue;
         for (std::size_t shard = 0; shard < part->shard_count(); ++shard) shard_list.emplace_back(part, shard);
     }
     const std::size_t shards = shard_list.size();
-    if (shards == 0) return {};
     const std::size_t groups = pool == nullptr ? 1 : std::clamp<std::size_t>(pool->thread_count(), 1, shards);
     auto collect = [&](std::size_t group) {
         const std::size_t first = group * shards / groups;
@@ -250,14 +253,17 @@ EntryViews sorted_entries(const DictionaryManager& manager, EntryMapOf map, Thre
         std::sort(part.begin(), part.end());
         return part;
     };
-    std::vector<std::vector<SortedEntry>> parts;
     if (groups == 1) {
-        parts.push_back(collect(0));
-    } else {
-        std::vector<std::size_t> group_numbers(groups);
-        std::iota(group_numbers.begin(), group_numbers.end(), std::size_t{0});
-        parts = pool->map(group_numbers, collect);
+        // One sorted list is the result as it stands.
+        const std::vector<SortedEntry> part = collect(0);
+        EntryViews sorted;
+        sorted.reserve(part.size());
+        for (const SortedEntry& entry : part) sorted.emplace_back(entry.key, entry.value);
+        return sorted;
     }
+    std::vector<std::size_t> group_numbers(groups);
+    std::iota(group_numbers.begin(), group_numbers.end(), std::size_t{0});
+    const std::vector<std::vector<SortedEntry>> parts = pool->map(group_numbers, collect);
     std::size_t total = 0;
     for (const auto& part : parts) total += part.size();
     EntryViews sorted;
@@ -379,19 +385,29 @@ void walk_directory_tree(const std::map<std::string, DirectoryNode, std::less<>>
 DictionaryExport export_dictionary_entries(const DictionaryManager& manager, ThreadPool* pool, bool settled) {
     DiagSpan span{kTarget, "export_dictionary"};
     DictionaryExport out;
-    const std::function<void()> parts[] = {
-        [&] { export_paths(manager, pool, settled, out.paths, out.directories); },
-        [&] { out.packages.entries = sorted_entries(manager, &DictionaryManager::package_entries, pool, settled); },
-        [&] { out.macros.entries = sorted_entries(manager, &DictionaryManager::macro_entries, pool, settled); },
-        [&] { out.flags.entries = sorted_entries(manager, &DictionaryManager::compile_entries, pool, settled); },
+    const auto part = [&](std::size_t index) {
+        switch (index) {
+            case 0:
+                export_paths(manager, pool, settled, out.paths, out.directories);
+                break;
+            case 1:
+                out.packages.entries = sorted_entries(manager, &DictionaryManager::package_entries, pool, settled);
+                break;
+            case 2:
+                out.macros.entries = sorted_entries(manager, &DictionaryManager::macro_entries, pool, settled);
+                break;
+            default:
+                out.flags.entries = sorted_entries(manager, &DictionaryManager::compile_entries, pool, settled);
+                break;
+        }
+        return 0;
     };
+    constexpr std::size_t kParts = 4;
     if (pool == nullptr) {
-        for (const auto& part : parts) part();
+        for (std::size_t index = 0; index < kParts; ++index) part(index);
     } else {
-        pool->map(parts, [](const std::function<void()>& part) {
-            part();
-            return 0;
-        });
+        const std::vector<std::size_t> indices{0, 1, 2, 3};
+        pool->map(indices, part);
     }
     return out;
 }

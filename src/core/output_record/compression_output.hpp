@@ -90,6 +90,19 @@ std::string write_compression_output(const CompressionOutput& output);
 // "custom" (a map of maps) is a map of texts.
 inline constexpr std::array<std::string_view, 8> kDictionaryMembers = {
     "paths", "packages", "macros", "files", "directories", "flags", "custom", "aliases"};
+// What stands before each member's entries in that object, written as it stands: the object's
+// opening brace or the end of the member before, the member's quoted name and its opening brace.
+inline constexpr std::array<std::string_view, 8> kDictionaryMemberOpenings = {
+    "{\"paths\":{",        "},\"packages\":{", "},\"macros\":{", "},\"files\":{",
+    "},\"directories\":{", "},\"flags\":{",    "},\"custom\":{", "},\"aliases\":{"};
+static_assert([] {
+    for (std::size_t m = 0; m < kDictionaryMembers.size(); ++m) {
+        const std::string_view opening = kDictionaryMemberOpenings[m];
+        const std::string_view name = opening.substr(m == 0 ? 2 : 3, kDictionaryMembers[m].size());
+        if (name != kDictionaryMembers[m] || opening.size() != name.size() + (m == 0 ? 5 : 6)) return false;
+    }
+    return true;
+}());
 
 // Appends the JSON array of a token list / the JSON object of the metadata to `out`
 // (the event log writes these parts on their own).

@@ -81,7 +81,20 @@ bool has_make_directory_line(std::string_view text) {
     return contains(text, "make[") && make_dir_regex().is_match(text);
 }
 
-bool has_progress_marker(std::string_view text) { return contains(text, '%') && kProgress->is_match(text); }
+// Whether some "%" stands as in a progress marker: after a digit and before white space and "]".
+// A byte beyond ASCII may belong to a digit or a white space character the pattern takes, so it
+// is let through on both sides.
+bool may_hold_progress_marker(std::string_view text) noexcept {
+    const auto beyond_ascii = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    for (std::size_t percent = text.find('%'); percent != std::string_view::npos; percent = text.find('%', percent + 1)) {
+        if (percent == 0 || !(is_ascii_digit(text[percent - 1]) || beyond_ascii(text[percent - 1]))) continue;
+        std::size_t after = percent + 1;
+        while (after < text.size() && (is_ascii_white_space(text[after]) || beyond_ascii(text[after]))) ++after;
+        if (after < text.size() && text[after] == ']') return true;
+    }
+    return false;
+}
+
 
 // "] Building CXX object", "] Building C object" or "] Linking CXX", found from their rare "]".
 bool has_cmake_build_step(std::string_view text) {
@@ -291,6 +304,8 @@ void add_binutils_weights(const Slice& slice, const KeywordSigns& keywords, Scor
 }
 
 }  // namespace
+
+bool has_progress_marker(std::string_view text) { return may_hold_progress_marker(text) && kProgress->is_match(text); }
 
 std::pair<bool, float> detect_gcc_log(const Slice& slice) {
     const DiagSpan span{kTarget, "can_handle", DiagLevel::Trace};

@@ -26,6 +26,11 @@ constinit const LazyRegex kSizeRow{R"(^\s*(\d+)\s+(\d+)\s+(\d+)\s+(\d+)\s+([0-9a
 constinit const LazyRegex kArMemberFile{R"(^[A-Za-z0-9_$][A-Za-z0-9_.$@/-]*\.(?:o|obj|a|c|cc|cpp|s|lib)$)"};
 
 constexpr std::string_view kArAdd = "a - ";
+
+// A byte the pattern takes after a member name's first: a letter, a digit or one of "_.$@/-".
+constexpr bool is_member_name_byte(char c) noexcept {
+    return is_ascii_word_byte(c) || c == '.' || c == '$' || c == '@' || c == '/' || c == '-';
+}
 constexpr std::string_view kArCreating = "ar: creating ";
 
 // The extension an archive member is counted under: lower case, empty for a name like ".o".
@@ -76,9 +81,17 @@ bool is_ar_add_line(std::string_view trimmed) noexcept { return trimmed.starts_w
 
 bool is_ar_member_file(std::string_view trimmed) {
     constexpr std::string_view kLastLetters = "ojacpsb";  // of o, obj, a, c, cc, cpp, s, lib
-    // A name opens with a letter, a digit, "_" or "$", which rules out most other lines before the pattern.
-    return !trimmed.empty() && (is_ascii_word_byte(trimmed.front()) || trimmed.front() == '$') &&
-           contains(kLastLetters, trimmed.back()) && kArMemberFile->is_match(trimmed);
+    constexpr std::string_view kExtensions[] = {"o", "obj", "a", "c", "cc", "cpp", "s", "lib"};
+    // A name opens with a letter, a digit, "_" or "$", which rules out most other lines before the
+    // pattern; so do an extension after the last dot that is none of the pattern's, and a byte
+    // (such as a blank) that no name holds.
+    if (trimmed.empty() || !(is_ascii_word_byte(trimmed.front()) || trimmed.front() == '$') ||
+        !contains(kLastLetters, trimmed.back())) {
+        return false;
+    }
+    const std::size_t dot = trimmed.rfind('.');
+    return dot != std::string_view::npos && dot > 0 && is_one_of(trimmed.substr(dot + 1), kExtensions) &&
+           std::all_of(trimmed.begin(), trimmed.end(), is_member_name_byte) && kArMemberFile->is_match(trimmed);
 }
 
 std::string compact_nm_symbols(std::string_view text) {

@@ -11,6 +11,8 @@
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/json/json_value.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/literal_matcher.hpp"
+#include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/log_fields_common/error_mentions.hpp"
@@ -32,6 +34,7 @@ constexpr std::array<std::string_view, 6> kRuntimeKeys = {
 const LazyRegex g_pod_reference{R"((?P<ns>[\w\-]+)/(?P<pod>[\w\-]+-[a-z0-9]{5,10}-[a-z0-9]{5}))"};
 const LazyRegex g_container_id{R"(\b[0-9a-f]{12,64}\b)"};
 const LazyRegex g_word_character{R"(\w)"};
+constinit const Lazy<LiteralMatcher> g_runtime_keys{[] { return LiteralMatcher(kRuntimeKeys); }};
 
 constexpr bool is_lower_hex_digit(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'f'); }
 constexpr bool is_lower_alnum(char c) noexcept { return is_ascii_digit(c) || (c >= 'a' && c <= 'z'); }
@@ -243,15 +246,14 @@ bool may_hold_pod_reference(std::string_view text) noexcept {
 // One pass over the quotes of the text: at each, whether a runtime key opens there, with blanks
 // and ":" after it.
 bool holds_container_log_member(std::string_view text) {
-    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
-        const std::string_view rest = text.substr(at);
-        for (const std::string_view key : kRuntimeKeys) {
-            if (!rest.starts_with(key)) continue;
-            const std::size_t after = rest.find_first_not_of(" \t", key.size());
-            if (after != std::string_view::npos && rest[after] == ':') return true;
-        }
-    }
-    return false;
+    // One pass finds every quoted key; the first with a colon after it (past blanks and tabs) answers.
+    bool found = false;
+    g_runtime_keys->for_each_occurrence(text, [&](std::size_t, std::size_t end) {
+        if (found) return;
+        const std::size_t after = text.find_first_not_of(" \t", end);
+        found = after != std::string_view::npos && text[after] == ':';
+    });
+    return found;
 }
 
 std::optional<std::string> json_log_message(std::string_view object) {

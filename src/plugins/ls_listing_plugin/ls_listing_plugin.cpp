@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/text_slicer/slice_lines.hpp"
@@ -57,9 +59,17 @@ std::string compact_entry(const Captures& caps) {
 std::type_index LsListingPlugin::type_id() const { return typeid(LsListingPlugin); }
 
 std::pair<bool, float> LsListingPlugin::can_handle(const Slice& slice) const {
+    // The lines still to come, at most: where the slice's line feeds are known, the reading stops
+    // once even all of them as entries could not make the claim.
+    const std::span<const std::uint32_t> feeds = line_feeds(slice);
+    std::size_t to_come = feeds.empty() ? std::string_view::npos : feeds.size() + 1;
     std::size_t counted = 0;
     std::size_t entries = 0;
     for (const std::string_view line : lines(slice)) {
+        if (to_come != std::string_view::npos) {
+            if (entries + to_come < kMinEntries || counted > 2 * entries + to_come) return {false, kConfidence};
+            --to_come;
+        }
         const std::string_view content = trim_start(line);
         if (content.empty()) continue;
         ++counted;

@@ -222,8 +222,10 @@ std::string binary_data_summary(std::string_view text) {
 }
 
 bool is_noise_line(std::string_view line) noexcept {
-    // Every keyword begins with one of these letters.
-    if (line.empty() || std::string_view("GCISs").find(line.front()) == std::string_view::npos) return false;
+    // Every keyword begins with one of these letters, told apart without a call.
+    if (line.empty()) return false;
+    const char first = line.front();
+    if (first != 'G' && first != 'C' && first != 'I' && first != 'S' && first != 's') return false;
     return std::any_of(kNoiseKeywords.begin(), kNoiseKeywords.end(),
                        [line](std::string_view keyword) { return line.starts_with(keyword); });
 }

@@ -85,7 +85,7 @@ std::pair<bool, float> RustGoPlugin::can_handle(const Slice& slice) const {
                           : parts.unexpected || parts.test_result ? phrase_signs(line, parts)
                                                                   : LineSigns{};
         if (is_running_tests_line(line)) signs.add(2, kRunning);
-        if (line.find_first_not_of(" \t") != std::string_view::npos) ++written;
+        if (!std::all_of(line.begin(), line.end(), is_blank_or_tab)) ++written;
         if (signs.score > 0) ++signed_lines;
         score += signs.score;
         kinds |= signs.kinds;

@@ -42,11 +42,16 @@ bool looks_like_code_line(std::string_view start_trimmed) {
 }
 
 // Whether a mark opens a line of the slice (after its blanks and tabs). Only the place after each
-// line's indentation is looked at.
+// line's indentation is looked at, and compared with the marks only where their first letters stand.
 bool has_mark_opening_a_line(const Slice& slice) {
     for (const std::string_view line : lines(slice)) {
-        const std::size_t at = line.find_first_not_of(" \t");
-        if (at != std::string_view::npos && starts_with_any(line.substr(at), kCodeMarks)) return true;
+        std::size_t at = 0;
+        while (at < line.size() && is_blank_or_tab(line[at])) ++at;
+        if (at == line.size()) continue;
+        const char lead = line[at];
+        if ((lead == 'p' || lead == 'f' || lead == 'c' || lead == 'i') && starts_with_any(line.substr(at), kCodeMarks)) {
+            return true;
+        }
     }
     return false;
 }

@@ -204,20 +204,32 @@ bool any_line_starts_with_any(std::string_view text, std::initializer_list<std::
 const LazyRegex& status_change_path_regex() noexcept { return kStatusChangePathRegex; }
 
 bool opens_with_status_change_word(std::string_view line) {
-    return starts_with_any(trim_start(line), {"modified:", "new file:", "deleted:", "renamed:", "copied:"});
+    const std::string_view start = trim_start(line);
+    // The words are compared only where one of their first letters opens the line.
+    if (start.empty() || !(start[0] == 'm' || start[0] == 'n' || start[0] == 'd' || start[0] == 'r' || start[0] == 'c')) {
+        return false;
+    }
+    return starts_with_any(start, {"modified:", "new file:", "deleted:", "renamed:", "copied:"});
 }
 const LazyRegex& short_status_path_regex() noexcept { return kShortStatusPathRegex; }
 
 bool opens_like_short_status_line(std::string_view line) noexcept {
-    constexpr std::string_view kStatusLetters = " MADRCU?!~I";
+    // One of " MADRCU?!~I", told without a byte search.
+    const auto is_status_letter = [](char c) {
+        switch (c) {
+            case ' ': case 'M': case 'A': case 'D': case 'R': case 'C': case 'U': case '?': case '!': case '~': case 'I':
+                return true;
+            default:
+                return false;
+        }
+    };
     // The blank is any White_Space character, as the pattern's "\s" takes it.
     const auto blank_with_byte_after = [&](std::size_t at) {
         const std::size_t blank = white_space_length_at(line, at);
         return blank != 0 && at + blank < line.size();
     };
-    if (line.empty() || !contains(kStatusLetters, line[0])) return false;
-    return blank_with_byte_after(1) ||
-           (line.size() > 1 && contains(kStatusLetters, line[1]) && blank_with_byte_after(2));
+    if (line.empty() || !is_status_letter(line[0])) return false;
+    return blank_with_byte_after(1) || (line.size() > 1 && is_status_letter(line[1]) && blank_with_byte_after(2));
 }
 
 // ---- Git ----------------------------------------------------------------------------------------
@@ -254,7 +266,8 @@ bool looks_like_git_status(const VcsProbeText& text) {
         return true;
     }
     return any_line(text, [](std::string_view raw) {
-        const std::string_view line = trim_end_any(raw, "\r");
+        std::string_view line = raw;
+        while (line.ends_with('\r')) line.remove_suffix(1);
         const std::string_view start = trim_start(line);
         if (start.empty()) return false;
         if (opens_with_status_change_word(start) && kStatusChangePathRegex->is_match(line)) {

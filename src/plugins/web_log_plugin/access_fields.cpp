@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/json/json_value.hpp"
@@ -21,20 +26,58 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods";
 
-// Whether `word` (lower case) occurs in `line` when ASCII case and double quotes are ignored:
-// the words a CSV cell holds once its quotes are gone.
-bool contains_ignoring_quotes(std::string_view line, std::string_view word) {
-    for (std::size_t start = 0; start < line.size(); ++start) {
-        if (to_ascii_lower(line[start]) != word.front()) continue;
-        std::size_t k = 0;
-        for (std::size_t j = start; j < line.size() && k < word.size(); ++j) {
-            if (line[j] == '"') continue;
-            if (to_ascii_lower(line[j]) != word[k]) break;
-            ++k;
-        }
-        if (k == word.size()) return true;
+// Whether `word` (lower case) stands at `start` of `line` when ASCII case and double quotes are
+// ignored, its first letter being there: the words a CSV cell holds once its quotes are gone.
+bool word_at_ignoring_quotes(std::string_view line, std::size_t start, std::string_view word) {
+    std::size_t k = 0;
+    for (std::size_t j = start; j < line.size() && k < word.size(); ++j) {
+        if (line[j] == '"') continue;
+        if (to_ascii_lower(line[j]) != word[k]) break;
+        ++k;
     }
-    return false;
+    return k == word.size();
+}
+
+// The words of a CSV header's column names, in any ASCII case, one bit each.
+constexpr unsigned kHeaderMessage = 1;
+constexpr unsigned kHeaderStatus = 2;
+constexpr unsigned kHeaderMethodOrRequest = 4;
+
+// The words among "message", "status", "method" and "request" that the line holds when its double
+// quotes are gone, one pass finding the places of their first letters: a byte with bit 0x20 set is
+// "m", "s" or "r" only where the letter stands in either case.
+unsigned header_words_ignoring_quotes(std::string_view line) {
+    unsigned found = 0;
+    const auto take = [&](std::size_t at) {
+        switch (line[at] | 0x20) {
+            case 'm':
+                if (word_at_ignoring_quotes(line, at, "message")) found |= kHeaderMessage;
+                if (word_at_ignoring_quotes(line, at, "method")) found |= kHeaderMethodOrRequest;
+                break;
+            case 's':
+                if (word_at_ignoring_quotes(line, at, "status")) found |= kHeaderStatus;
+                break;
+            case 'r':
+                if (word_at_ignoring_quotes(line, at, "request")) found |= kHeaderMethodOrRequest;
+                break;
+            default: break;
+        }
+    };
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i lower = _mm_set1_epi8(0x20);
+    for (; at + 16 <= line.size(); at += 16) {
+        const __m128i folded = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at)), lower);
+        const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('m')),
+                                            _mm_or_si128(_mm_cmpeq_epi8(folded, _mm_set1_epi8('s')),
+                                                         _mm_cmpeq_epi8(folded, _mm_set1_epi8('r'))));
+        for (auto marks = static_cast<unsigned>(_mm_movemask_epi8(firsts)); marks != 0; marks &= marks - 1) {
+            take(at + static_cast<std::size_t>(std::countr_zero(marks)));
+        }
+    }
+#endif
+    for (; at < line.size(); ++at) take(at);
+    return found;
 }
 
 // Whether some name contains `part`.
@@ -86,11 +129,10 @@ std::optional<CsvHeader> csv_header(std::string_view line) {
     const std::string_view start = trim_start(line);
     if (start.starts_with('{') || start.starts_with('[') || !contains(line, ',')) return std::nullopt;
     // Cheap test on the raw line first: a column name is a piece of it once quotes are gone.
-    const bool may_name_columns =
-        contains_ignoring_quotes(line, "message") ||
-        (contains_ignoring_quotes(line, "status") &&
-         (contains_ignoring_quotes(line, "method") || contains_ignoring_quotes(line, "request")));
-    if (!may_name_columns) return std::nullopt;
+    const unsigned words = header_words_ignoring_quotes(line);
+    if ((words & kHeaderMessage) == 0 && ((words & kHeaderStatus) == 0 || (words & kHeaderMethodOrRequest) == 0)) {
+        return std::nullopt;
+    }
     CsvHeader names = split_csv_line(line);
     for (std::string& name : names) make_ascii_lower(name);
     if (names.size() < 2 || !names_header_columns(names)) return std::nullopt;

@@ -123,6 +123,15 @@ void write_float(std::string& out, Float value, int min_exp, int max_exp, std::s
         out.append(whole_suffix);
         return;
     }
+    // A whole number below 2^24 is exact in either width and its shortest digits are its own, laid
+    // out plain: written as an integer.
+    constexpr Float kExactWholeBelow = 16777216;
+    const Float magnitude = std::fabs(value);
+    if (magnitude < kExactWholeBelow && magnitude == std::floor(magnitude)) {
+        write_json_u64(out, static_cast<std::uint64_t>(magnitude));
+        out.append(whole_suffix);
+        return;
+    }
     layout_digits(out, shortest_digits(std::fabs(value)), min_exp, max_exp, whole_suffix);
 }
 
