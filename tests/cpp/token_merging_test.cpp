@@ -27,6 +27,35 @@ Token marker(std::string v) { return Token::make_marker(MarkerKind::LogLine, std
 
 std::vector<Token> mixed_list() { return {text("a"), text("b"), ref("$P1"), text(""), marker("m"), text("c")}; }
 
+// The token lists of a body's chunks, in order.
+using Chunks = std::vector<std::vector<Token>>;
+
+// Chunks whose texts meet at their borders in every way: alone, beside references and markers,
+// empty, and chunks without tokens between them.
+std::vector<Chunks> chunk_cases() {
+    return {
+        {},
+        {{}},
+        {{text("only")}},
+        {{text("a")}, {text("b")}, {text("c\n\"quoted\"")}},
+        {{text("ab"), ref("$M1")}, {text("cd"), marker("m"), text("ef")}, {text("gh")}, {}, {text("ij")}},
+        {mixed_list(), mixed_list(), {ref("$P2")}, {text("\t")}},
+        {{text(""), ref("$M1"), text("")}, {text(""), text("")}, {text("x")}},
+        {{marker("first")}, {text("tail text of odd length")}},
+    };
+}
+
+// Each chunk's tokens written by a TokenJsonWriter of its own.
+std::vector<TokenJsonPiece> pieces_of(const Chunks& chunks) {
+    std::vector<TokenJsonPiece> pieces;
+    for (const std::vector<Token>& chunk : chunks) {
+        TokenJsonWriter writer;
+        for (const Token& token : chunk) writer.add(token);
+        pieces.push_back(std::move(writer).finish());
+    }
+    return pieces;
+}
+
 TEST(TokenMergingTest, CoalesceDropsEmptyRunsAndKeepsOtherTokens) {
     EXPECT_EQ(coalesce_text_tokens(mixed_list()),
               (std::vector<Token>{text("ab"), ref("$P1"), marker("m"), text("c")}));
@@ -38,24 +67,10 @@ TEST(TokenMergingTest, CoalesceDropsEmptyRunsAndKeepsOtherTokens) {
 // The token JSON of chunks written apart and joined is the JSON of their tokens coalesced per
 // chunk and merged, with the sizes the metadata counts for those tokens.
 TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
-    using Chunks = std::vector<std::vector<Token>>;
-    const std::vector<Chunks> cases = {
-        {},
-        {{}},
-        {{text("only")}},
-        {{text("a")}, {text("b")}, {text("c\n\"quoted\"")}},
-        {{text("ab"), ref("$M1")}, {text("cd"), marker("m"), text("ef")}, {text("gh")}, {}, {text("ij")}},
-        {mixed_list(), mixed_list(), {ref("$P2")}, {text("\t")}},
-        {{text(""), ref("$M1"), text("")}, {text(""), text("")}, {text("x")}},
-        {{marker("first")}, {text("tail text of odd length")}},
-    };
-    for (const Chunks& chunks : cases) {
-        std::vector<TokenJsonPiece> pieces;
+    for (const Chunks& chunks : chunk_cases()) {
+        const std::vector<TokenJsonPiece> pieces = pieces_of(chunks);
         std::vector<Token> all;
         for (const std::vector<Token>& chunk : chunks) {
-            TokenJsonWriter writer;
-            for (const Token& token : chunk) writer.add(token);
-            pieces.push_back(std::move(writer).finish());
             for (Token& token : coalesce_text_tokens(chunk)) all.push_back(std::move(token));
         }
         const std::vector<Token> merged = merge_adjacent_text_tokens(all);
@@ -76,27 +91,14 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
 // it copied into the room, at its place after the record's opening, as fits and is ASCII before
 // the first piece that is not, the rest as views of the pieces kept; a piece copied is released.
 TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
-    using Chunks = std::vector<std::vector<Token>>;
     const std::string large(300000, 'q');
-    const std::vector<Chunks> cases = {
-        {},
-        {{text("only")}},
-        {{text("a")}, {text("b")}, {text("c\n\"quoted\"")}},
-        {{text("ab"), ref("$M1")}, {text("cd"), marker("m"), text("ef")}, {text("gh")}, {}, {text("ij")}},
-        {mixed_list(), mixed_list(), {ref("$P2")}, {text("\t")}},
-        {{text(""), ref("$M1"), text("")}, {text(""), text("")}, {text("x")}},
-        {{text(large), ref("$M1")}, {text(large)}, {marker(large), text("y")}, {text(large)}},
-        {{text("plain")}, {text("caf\u00e9"), ref("$P1")}, {text(large)}, {text("z")}},
-        {{text("\u00e9t\u00e9")}, {text("after")}},
-    };
+    std::vector<Chunks> cases = chunk_cases();
+    cases.push_back({{text(large), ref("$M1")}, {text(large)}, {marker(large), text("y")}, {text(large)}});
+    cases.push_back({{text("plain")}, {text("caf\u00e9"), ref("$P1")}, {text(large)}, {text("z")}});
+    cases.push_back({{text("\u00e9t\u00e9")}, {text("after")}});
     const std::vector<std::size_t> capacities = {0, 20, 500, 700000, 4000000};
     for (std::size_t c = 0; c < cases.size(); ++c) {
-        std::vector<TokenJsonPiece> pieces;
-        for (const std::vector<Token>& chunk : cases[c]) {
-            TokenJsonWriter writer;
-            for (const Token& token : chunk) writer.add(token);
-            pieces.push_back(std::move(writer).finish());
-        }
+        const std::vector<TokenJsonPiece> pieces = pieces_of(cases[c]);
         const TokenJson joined = join_token_json_pieces(pieces);
         std::string expected(kRecordOpening);
         for (const std::string_view fragment : joined.fragments) expected += fragment;
@@ -130,7 +132,9 @@ TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
             EXPECT_EQ(got, expected);
             EXPECT_EQ(rest.compressed_size, joined.compressed_size);
             EXPECT_EQ(rest.compressed_tokens, joined.compressed_tokens);
-            if (in_room_bytes > 0) EXPECT_EQ(room.substr(0, kRecordOpening.size()), kRecordOpening);
+            if (in_room_bytes > 0) {
+                EXPECT_EQ(room.substr(0, kRecordOpening.size()), kRecordOpening);
+            }
             // Where the whole array fits and is ASCII, it is all in the room and no piece is kept.
             if (ascii && expected.size() + 64 * (pieces.size() + 1) <= capacity) {
                 EXPECT_EQ(in_room_bytes + kRecordOpening.size(), expected.size());
