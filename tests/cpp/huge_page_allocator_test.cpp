@@ -9,13 +9,15 @@
 namespace brevora {
 namespace {
 
-TEST(HugePageAllocatorTest, LargeBlocksStartOnAHugePageAndSmallOnesComeFromTheHeap) {
+TEST(HugePageAllocatorTest, LargeBlocksStartOnAHugePageAndEveryBlockHoldsItsValues) {
     for (const std::size_t count : {std::size_t{1}, kHugePageBytes / 8 - 1, kHugePageBytes / 8, 3 * kHugePageBytes / 8 + 5}) {
         std::vector<std::uint64_t, HugePageAllocator<std::uint64_t>> values(count);
         for (std::size_t i = 0; i < count; ++i) values[i] = i;
         EXPECT_EQ(values.back(), count - 1);
-        const bool huge = count * sizeof(std::uint64_t) >= kHugePageBytes;
-        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % kHugePageBytes == 0, huge) << count;
+        // A heap block may start on a huge page by chance, so only the large ones are checked.
+        if (count * sizeof(std::uint64_t) >= kHugePageBytes) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(values.data()) % kHugePageBytes, 0U) << count;
+        }
     }
 }
 
