@@ -379,7 +379,8 @@ TEST(PluginDispatcher, AScanMadeAheadServesOnlyItsOwnText) {
     std::vector<std::string> texts = {"password=hunter2 and token: abcdefabcdef0123456789\n",
                                       "\x1b[31merror\x1b[0m: build failed\nmain.c:3:1: error: x\n"};
     for (const Fixture& f : all_fixtures()) texts.push_back(f.text.substr(0, kTextBytes));
-    const SliceScan other = dispatcher.scan_slice("gcc -c main.c\n");
+    SliceScan other;
+    dispatcher.scan_slice("gcc -c main.c\n", other);
     const auto dispatched = [&](const std::string& text, const SliceScan* ahead) {
         testing_support::TestContext context;
         StickySlot sticky;
@@ -391,10 +392,48 @@ TEST(PluginDispatcher, AScanMadeAheadServesOnlyItsOwnText) {
     };
     for (const std::string& text : texts) {
         const std::string scanned = dispatched(text, nullptr);
-        const SliceScan own = dispatcher.scan_slice(text);
+        SliceScan own;
+        dispatcher.scan_slice(text, own);
         EXPECT_EQ(dispatched(text, &own), scanned) << text.substr(0, 200);
         EXPECT_EQ(dispatched(text, &other), scanned) << text.substr(0, 200);
     }
+}
+
+// A scan made ahead records the privacy literals' occurrences in the thread's reused list; a scan
+// made while it waits, and dispatches in between, use lists of their own, so the first scan's
+// occurrences are still its text's when its dispatch reads them.
+TEST(PluginDispatcher, AScanMadeAheadKeepsItsOccurrencesThroughNestedScansAndDispatches) {
+    PluginDispatcher dispatcher(default_plugins(), true);
+    const std::string first_text = "password=hunter2 and token: abcdefabcdef0123456789\n";
+    const std::string nested_text = "api_key: 0123456789abcdef secret=swordfish passwd\n";
+    const auto pairs = [](const LiteralOccurrences& occurrences) {
+        std::vector<std::pair<std::uint32_t, std::size_t>> out;
+        for (const LiteralOccurrence& o : occurrences.found) out.emplace_back(o.literal, o.end);
+        return out;
+    };
+    const auto dispatched = [&](const std::string& text, const SliceScan* ahead) {
+        testing_support::TestContext context;
+        StickySlot sticky;
+        PreferredNames preferred{[] { return std::span<const std::string_view>(); }};
+        return testing_support::joined_text(
+            dispatcher.dispatch_preferring(make_slice(text), preferred, context.ctx, sticky, ahead));
+    };
+    SliceScan first;
+    dispatcher.scan_slice(first_text, first);
+    ASSERT_TRUE(first.privacy_occurrences.holds_thread_list());
+    ASSERT_TRUE(first.privacy_occurrences.get().complete);
+    const auto recorded = pairs(first.privacy_occurrences.get());
+    ASSERT_FALSE(recorded.empty());
+    {
+        SliceScan nested;
+        dispatcher.scan_slice(nested_text, nested);
+        EXPECT_FALSE(nested.privacy_occurrences.holds_thread_list());
+        EXPECT_FALSE(pairs(nested.privacy_occurrences.get()).empty());
+        EXPECT_EQ(dispatched(nested_text, &nested), dispatched(nested_text, nullptr));
+    }
+    EXPECT_EQ(pairs(first.privacy_occurrences.get()), recorded);
+    EXPECT_EQ(dispatched(first_text, &first), dispatched(first_text, nullptr));
+    EXPECT_EQ(pairs(first.privacy_occurrences.get()), recorded);
 }
 
 // Runs of consecutive lines of one fixture, lines of different fixtures mixed, and short texts
@@ -462,7 +501,7 @@ TEST(ClaimLiterals, SkippingNeverChangesAClaimNearItsFewLiterals) {
     // Lines, most of them whole listing entries or frames, the others pieces.
     const std::vector<std::string_view> lines = {
         "2024-05-01 10:00:00  1234 a.txt", "  2024-05-01 10:00:00 0 b", "   at App.Main(String[] args)",
-        "\xC2\xA0at\xE2\x80\x83X.Y()", "2024-05-01 10:00:00.123 UTC [42] LOG:  duration: 1.5 ms  statement: x",
+        "\xC2\xA0" "at\xE2\x80\x83X.Y()", "2024-05-01 10:00:00.123 UTC [42] LOG:  duration: 1.5 ms  statement: x",
         "2024-05-01T10:00:00.123456Z 7 [Note] ready", "1234:M 12 Jan 2024 10:00:00.123 * Ready",
         "\xD9\xA1:S 1 Jan 2024 10:00:00.123 # x", "{\"t\":{\"$date\":\"x\"},\"s\":\"I\",\"c\":\"NET\",\"msg\":\"m\"}",
         "x \"ctx\": \"conn1\" y \"msg\": \"m\""};

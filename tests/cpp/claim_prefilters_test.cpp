@@ -257,7 +257,7 @@ TEST(ClaimPrefilters, ArMembersAndProgressMarkersAreThoseOfThePatterns) {
     std::vector<std::string> texts = fixture_lines();
     for (const std::string_view form :
          {"tiny.o", "lib/x-1.2@v$.cpp", "$a.s", "a.b.c", "x.obj", "x.lib", "x.cpp.o", ".o", "a..o", "_.a", "a b.o",
-          "a.O", "a.cxx", "a.o ", "a\xC2\xA0b.o", "[ 50%] Built target x", "[100%]", "[\t7%\v]", "x] [ 9% ]",
+          "a.O", "a.cxx", "a.o ", "a\xC2\xA0" "b.o", "[ 50%] Built target x", "[100%]", "[\t7%\v]", "x] [ 9% ]",
           "[\xD9\xA3%]", "[ 5%\xC2\xA0]", "[ 5%\xE3\x80\x80 ]", "100% done", "[50 %]", "[5%x]", "%]", "[%]",
           "5%\n]", "]\n[3%]", "a [ 5%]", "50%50%]"}) {
         texts.emplace_back(form);
@@ -483,7 +483,7 @@ TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
     }
     std::size_t hits = 0;
     for (const VcsTool tool : kVcsTools) {
-        const std::vector<std::string>* words = plugin.command_whitelist(tool);
+        const std::vector<std::string>* words = plugin.command_whitelists().find(tool);
         ASSERT_NE(words, nullptr);
         std::vector<std::string> searched = *words;
         searched.emplace_back(kNowhere);
@@ -491,13 +491,16 @@ TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
             ASSERT_FALSE(contains(text, kNowhere));
             const std::size_t counted = count_whitelist_hits(text, *words);
             EXPECT_EQ(counted, count_whitelist_hits(text, searched)) << text.substr(0, 300);
+            // The index made once with the plugin's list counts as one made for the call.
+            EXPECT_EQ(count_whitelist_hits(text, plugin.command_whitelists(), tool, 6), std::min<std::size_t>(counted, 6))
+                << text.substr(0, 300);
             hits += counted;
         }
     }
     EXPECT_GT(hits, 1000u);
 
     // A count asked to stop at `enough` is the full count up to it.
-    const std::vector<std::string>* git_words = plugin.command_whitelist(VcsTool::Git);
+    const std::vector<std::string>* git_words = plugin.command_whitelists().find(VcsTool::Git);
     for (const std::string& text : texts) {
         const std::size_t full = count_whitelist_hits(text, *git_words);
         for (const std::size_t enough : {std::size_t{1}, std::size_t{6}}) {
@@ -517,7 +520,7 @@ TEST(ClaimPrefilters, VcsWordCountsOfOnePassAreThoseOfEachWordsSearch) {
 
     // One long line of many different pieces, each as long as a word and opening as one does
     // ("statuz", "stasus", ...), none of them a word: every piece is compared with the words.
-    const std::vector<std::string>* words = plugin.command_whitelist(VcsTool::Hg);
+    const std::vector<std::string>* words = plugin.command_whitelists().find(VcsTool::Hg);
     const auto near_misses = [](std::size_t n) {
         std::string line = "hg";
         for (std::size_t i = 0; i < n; ++i) line += " s" + std::to_string(i % 100000) + "atus c" + std::to_string(i % 997);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iterator>
 #include <random>
@@ -344,6 +345,9 @@ TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
         "time,\tlog\t\t\t\t\t\t\t\t\t\t\t\t",  "time,log_contents_of_x",
         // Blanks and tabs around a cell, alone or next to other white space.
         " \t timestamp \t , \t log \t ", " \xC2\xA0message\xC2\xA0 ,time", "\t \tlogcontent_of_the_day\t ,time",
+        // Lines that hold no "time" in any case, and time words in mixed case.
+        "tim e,log", "ti\xC2\xA0me,msg", "eth0: link up, 1000Mbps, full-duplex", "msg,log,content",
+        "TiMeStAmP,MeSsAgE", "DateTIME,log", "@TIMESTAMP , LOG_CONTENT",
     };
     for (const std::string_view line : lines) {
         const std::vector<std::string> cells = split_csv_line(line);
@@ -957,7 +961,80 @@ TEST(CloudCollection, StateSteps) {
     EXPECT_EQ(generic.provider, "azure");
 }
 
+// The look at each line's start and the CSV header test give, on random texts of the words and
+// bytes they read (record starts, header words in any case, commas and quotes, white space of
+// both kinds, digits of another script, every line end), the answer of trimming every line and
+// splitting every line with a comma.
+TEST(CloudCollection, MayHoldARecordIsTheAnswerOfEveryTrimmedLine) {
+    const auto reference = [](std::string_view text) {
+        for (const std::string_view line : lines(text)) {
+            const std::string_view t = trim(line);
+            if (may_be_cloud_record_line(t)) return true;
+            if (contains(t, ',') && is_table_header_row(split_csv_line(t))) return true;
+        }
+        return false;
+    };
+    const std::vector<std::string> pieces = {
+        "time",  "TIME",  "Timestamp", "datetime", "@timestamp", "msg",  "Message", "log",    "LOG_CONTENT",
+        "ti",    "me",    "stamp",     ",",        ",",          "\"",   "\"\"",    " ",      "\t",
+        "\xC2\xA0", "\xE2\x80\x83", "{",      "|",          "[",     "[ERROR]", "]",       "2024-05-01T",
+        "2024",  "-",     "T",         "10:00",    "\xD9\xA2",   "x",     "Jun 12",  "eth0: link up", "\n",
+        "\r\n", "\r",    "\n\n",      "\x7F",     "\x1F",       "\xFF",  "a b",     "\n ",     "\n\t"};
+    std::mt19937 random(61);
+    for (int i = 0; i < 40000; ++i) {
+        const std::string text = testing_support::random_pieces(pieces, 14, random);
+        ASSERT_EQ(may_hold_cloud_record(text), reference(text)) << text;
+        for (const std::string_view line : lines(text)) {
+            const std::string_view t = trim(line);
+            if (!contains(t, ',')) continue;
+            const std::vector<std::string> cells = split_csv_line(t);
+            ASSERT_EQ(parse_csv_header(t), is_table_header_row(cells) ? std::optional(cells) : std::nullopt) << t;
+        }
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(testing_support::test_data_dir())) {
+        if (!entry.is_regular_file() || !testing_support::is_fixture_file(entry.path())) continue;
+        const std::string text = testing_support::read_file_bytes(entry.path());
+        EXPECT_EQ(may_hold_cloud_record(text), reference(text)) << entry.path();
+        for (const std::string_view line : lines(text)) {
+            EXPECT_EQ(may_hold_cloud_record(line), reference(line)) << entry.path() << ": " << line;
+        }
+    }
+}
+
 // ---- Plugin operations -------------------------------------------------------------------------
+
+// Told by the dispatcher's scan whether a word of the signal occurs in any ASCII case, the claim
+// gives what it gives on its own: on every fixture whole and line by line, and on random texts of
+// the gate's words ("timestamp" without "message" too), JSON records and provider members.
+TEST(CloudLogPlugin, AScannedClaimIsTheClaim) {
+    const CloudLogPlugin plugin;
+    const ClaimLiterals literals = plugin.claim_literals();
+    const auto case_blind_found = [&](std::string_view text) {
+        return std::any_of(literals.case_blind.begin(), literals.case_blind.end(),
+                           [&](std::string_view word) { return contains_ignore_ascii_case(text, word); });
+    };
+    std::vector<std::string> texts;
+    for (const std::filesystem::path& file : testing_support::all_fixture_files()) {
+        const std::string text = testing_support::read_file_bytes(file);
+        texts.push_back(text);
+        for (const std::string_view line : lines(text)) texts.emplace_back(line);
+    }
+    const std::vector<std::string> pieces = {
+        "{\"timestamp\":\"2024-05-01T10:00:00Z\",\"message\":\"disk full\"}", "{\"logGroup\":\"g\",\"msg\":\"m\"}",
+        "{\"severity\":\"ERROR\",\"resource\":{\"type\":\"gce_instance\"}}", "{\"level\":\"warn\"}", "TIMESTAMP",
+        "Message", "timestamp", "aws logs tail /x", "LogStream", "2024-05-01T10:00:00Z ERROR svc boom", "| timestamp | message |",
+        "timestamp,message", "[ERROR] 2024-05-01T10:00:00.123Z 3c59dc04 boom", " ", "\n", "\r\n", "x", "{", "}"};
+    std::mt19937 random(17);
+    for (int i = 0; i < 4000; ++i) texts.push_back(testing_support::random_pieces(pieces, 12, random));
+    std::size_t claimed = 0;
+    for (const std::string& text : texts) {
+        const Slice slice = make_slice(text);
+        const std::pair<bool, float> own = plugin.can_handle(slice);
+        EXPECT_EQ(plugin.can_handle_scanned(slice, case_blind_found(text)), own) << text;
+        claimed += own.first;
+    }
+    EXPECT_GT(claimed, 100u);
+}
 
 // The look at each line's start rules out no text in which records are found: texts with records
 // of each shape, every fixture, each of its lines, and random joins of its lines.

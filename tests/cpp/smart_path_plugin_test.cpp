@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -14,9 +15,11 @@
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/path_compressor/compact_paths.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
 #include "core/text_slicer/slice.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/unicode.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 
@@ -120,6 +123,34 @@ TEST(SmartPathPlugin, BidsHighOnlyWhenPathsAreTheMainContent) {
         ASSERT_EQ(matched, c.confidence.has_value()) << c.name;
         if (matched) EXPECT_EQ(confidence, *c.confidence) << c.name;
     }
+}
+
+// On texts of lines that are no other tool's, the bid is high exactly where at least half of the
+// non-blank lines hold a path as line_holds_path reads each one: lines with separators, without,
+// with a separator and no path, blank ones, every line end, separators on the first and last line.
+TEST(SmartPathPlugin, BidsHighWhereHalfTheLinesHoldAPath) {
+    const std::vector<std::string> pieces = {"src/a.c", "/var/log/app.log", "C:\\Users\\x\\a.txt", "a / b",
+                                             "https://example.com/x", "modified", "plain words", "x\\y", " ",
+                                             "\t", "\n", "\r\n", "\r", "\n\n", "./b.py", "//", "\\"};
+    const SmartPathPlugin plugin;
+    std::mt19937 random(23);
+    std::size_t high = 0;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = testing_support::random_pieces(pieces, 10, random);
+        std::size_t non_blank = 0;
+        std::size_t with_path = 0;
+        for (const std::string_view line : lines(text)) {
+            if (trim_start(line).empty()) continue;
+            ++non_blank;
+            with_path += line_holds_path(line) ? 1 : 0;
+        }
+        const auto [matched, confidence] = plugin.can_handle(make_slice(text));
+        if (!matched) continue;
+        const bool expected = 2 * with_path >= non_blank;
+        ASSERT_EQ(confidence == 0.9f, expected) << text;
+        high += expected;
+    }
+    EXPECT_GT(high, 1000u);
 }
 
 TEST(SmartPathPlugin, Identity) {

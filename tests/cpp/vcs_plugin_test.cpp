@@ -589,9 +589,33 @@ TEST(VcsDetection, ScoresFollowTheOverrides) {
     VcsOverrideConfig no_words;
     no_words.command_whitelists = {{"bzr", {}}};
     scored.apply_override(no_words, [](std::string_view) {});
-    ASSERT_NE(scored.command_whitelist(VcsTool::Bzr), nullptr);
-    EXPECT_TRUE(scored.command_whitelist(VcsTool::Bzr)->empty());
+    ASSERT_NE(scored.command_whitelists().find(VcsTool::Bzr), nullptr);
+    EXPECT_TRUE(scored.command_whitelists().find(VcsTool::Bzr)->empty());
     EXPECT_EQ(detect_vcs_tool(scored, "'\nbazaar perforce\n pull \n"), VcsTool::P4);
+}
+
+// A list's index is made when the list is given: a copy of the lists, a list replaced, one
+// without an index (a word with a blank) and a tool without a list count as the words searched.
+TEST(VcsDetection, CountHitsThroughTheListsIndex) {
+    VcsToolWordLists lists;
+    lists.set(VcsTool::Git, {"status", "log"});
+    lists.set(VcsTool::Svn, {"up date", "log"});
+    const VcsToolWordLists copied = lists;
+    lists.set(VcsTool::Git, {"diff"});
+    ASSERT_NE(copied.index(VcsTool::Git), nullptr);
+    EXPECT_EQ(copied.index(VcsTool::Svn), nullptr);
+    for (const std::string_view text : {"x log status y\n", "x diff y", "x up date log y\n", "status\n", ""}) {
+        EXPECT_EQ(count_whitelist_hits(text, copied, VcsTool::Git, 6), count_whitelist_hits(text, {"status", "log"}))
+            << text;
+        EXPECT_EQ(count_whitelist_hits(text, lists, VcsTool::Git, 6), count_whitelist_hits(text, {"diff"})) << text;
+        EXPECT_EQ(count_whitelist_hits(text, lists, VcsTool::Svn, 6), count_whitelist_hits(text, {"up date", "log"}))
+            << text;
+        EXPECT_EQ(count_whitelist_hits(text, lists, VcsTool::Hg, 6), 0u) << text;
+    }
+    EXPECT_EQ(count_whitelist_hits("x log status y\n", copied, VcsTool::Git, 1), 1u);
+    lists.clear();
+    EXPECT_EQ(count_whitelist_hits("x diff y", lists, VcsTool::Git, 6), 0u);
+    EXPECT_EQ(lists.index(VcsTool::Git), nullptr);
 }
 
 TEST(VcsDetection, CountHits) {

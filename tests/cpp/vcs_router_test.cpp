@@ -66,7 +66,7 @@ Built build(std::optional<fs::path> dir, std::optional<std::string> config = std
     return {std::move(plugin), std::move(warnings)};
 }
 
-const Words* whitelist(const VcsPlugin& plugin, VcsTool tool) { return plugin.command_whitelist(tool); }
+const Words* whitelist(const VcsPlugin& plugin, VcsTool tool) { return plugin.command_whitelists().find(tool); }
 
 // ---- Construction and override files ------------------------------------------------------
 

@@ -133,20 +133,35 @@ CloudCollection collect_cloud_records(std::string_view text, const LineRange& te
     return collection;
 }
 
+namespace {
+
+// Whether a line opens with a byte that trimming keeps and that no record shape opens with
+// (may_be_cloud_record_line): a visible ASCII byte other than "{", "|", "[" and a digit. Blanks,
+// control bytes and bytes beyond ASCII (white space or a digit of another script) leave the
+// answer to the trimmed line.
+bool opens_no_record(std::string_view line) noexcept {
+    if (line.empty()) return false;
+    const char first = line.front();
+    if (first <= ' ' || static_cast<unsigned char>(first) >= 0x7F) return false;
+    return first != '{' && first != '|' && first != '[' && !is_ascii_digit(first);
+}
+
+}  // namespace
+
 bool may_hold_cloud_record(std::string_view text) {
     // The next comma and the next quote are found across the text, not line by line: a line
-    // without a comma is no CSV header, and most lines need no search of their own.
+    // without a comma is no CSV header, and most lines need no search of their own. Most lines
+    // open with a letter, which tells without trimming them that they are no record.
     std::size_t comma = text.find(',');
     std::size_t quote = text.find('"');
     for (const std::string_view line : lines(text)) {
-        const std::string_view trimmed = trim(line);
-        if (may_be_cloud_record_line(trimmed)) return true;
+        if (!opens_no_record(line) && may_be_cloud_record_line(trim(line))) return true;
         const auto start = static_cast<std::size_t>(line.data() - text.data());
         const std::size_t end = start + line.size();
         if (comma < start) comma = text.find(',', start);
         if (comma >= end) continue;
         if (quote < start) quote = text.find('"', start);
-        if (parse_csv_header(trimmed, quote < end)) return true;
+        if (parse_csv_header(trim(line), quote < end)) return true;
     }
     return false;
 }

@@ -186,9 +186,11 @@ std::string compress_cloud_records(std::string_view text, const LineRange& text_
 
 std::type_index CloudLogPlugin::type_id() const { return typeid(CloudLogPlugin); }
 
-std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
+namespace {
+
+// The claim of a slice whose gate words are `words`.
+std::pair<bool, float> claim_cloud_log(const Slice& slice, const CloudWords& words) {
     const std::string_view text = slice.text.view();
-    const CloudWords words = find_cloud_words(text);
     const LineRange text_lines = lines(slice);
     if (!has_cloud_shell_signal(text_lines, words)) return {false, 0.0f};
     float sum = 0.0f;
@@ -198,6 +200,18 @@ std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
     sum += detect_parse_ratio_score(text, text_lines, words);
     if (!(sum >= kMatchScore)) return {false, 0.0f};
     return {true, std::min(sum, 1.0f)};
+}
+
+}  // namespace
+
+std::pair<bool, float> CloudLogPlugin::can_handle(const Slice& slice) const {
+    return claim_cloud_log(slice, find_cloud_words(slice.text.view()));
+}
+
+std::pair<bool, float> CloudLogPlugin::can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const {
+    // Every word that sets one of the words' marks is a case-blind claim literal, or "timestamp",
+    // which counts only beside "message", one of them.
+    return claim_cloud_log(slice, case_blind_literal_found ? find_cloud_words(slice.text.view()) : CloudWords{});
 }
 
 namespace {

@@ -24,6 +24,9 @@ public:
     // With a cloud signal, the sum of the four hint scores when it is at least 0.35 (at most
     // 1.0); no match (0.0) otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
+    // The same answer; a slice without one of the signal's words in any ASCII case (the scan's
+    // case-blind literals) holds no word of the gate that weighs alone, so they are not searched.
+    std::pair<bool, float> can_handle_scanned(const Slice& slice, bool case_blind_literal_found) const override;
     // The "{" of a JSON line and the words of a cloud log signal in any ASCII case.
     ClaimLiterals claim_literals() const override;
     // Its claim literals: an envelope needs the signal that a claim needs.

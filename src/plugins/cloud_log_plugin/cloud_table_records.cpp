@@ -113,6 +113,11 @@ bool may_trim_to_header_word(std::string_view piece, bool quotes) {
 // so it is one such piece without its quotes: a line whose pieces name no time and message has
 // no header cells, and one whose short pieces hold quotes is left to the split.
 bool csv_pieces_may_name_time_and_message(std::string_view line, bool quotes) {
+    // Every time word holds "time", which without quotes stands in the line as it stands in a cell.
+    static_assert(std::ranges::all_of(kTimeWords, [](std::string_view word) {
+        return word.find("time") != std::string_view::npos;
+    }));
+    if (!quotes && !contains_ignore_ascii_case(line, "time")) return false;
     bool time = false;
     bool message = false;
     for (std::size_t start = 0;;) {

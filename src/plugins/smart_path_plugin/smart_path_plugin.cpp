@@ -122,16 +122,24 @@ bool holds_tool_word_line(const Slice& slice) {
 }
 
 // Whether paths are the main content of a text of `non_blank` non-blank lines: at least half of
-// them hold one (line_holds_path). The lines are read only until the answer is settled.
+// them hold one (line_holds_path). The lines are read only until the answer is settled. The next
+// "/" and "\\" are found across the text, not line by line: a line without either holds no path.
 bool paths_are_main_content(const Slice& slice, std::size_t non_blank) {
+    const std::string_view text = slice.text.view();
     const std::size_t needed = (non_blank + 1) / 2;
     std::size_t seen = 0;
     std::size_t with_path = 0;
+    std::size_t slash = text.find('/');
+    std::size_t backslash = text.find('\\');
     for (const std::string_view line : lines(slice)) {
         if (with_path >= needed) return true;
         if (with_path + (non_blank - seen) < needed) return false;
         if (trim_start(line).empty()) continue;
         ++seen;
+        const auto start = static_cast<std::size_t>(line.data() - text.data());
+        if (slash < start) slash = text.find('/', start);
+        if (backslash < start) backslash = text.find('\\', start);
+        if (std::min(slash, backslash) >= start + line.size()) continue;
         with_path += line_holds_path(line) ? 1 : 0;
     }
     return with_path >= needed;

@@ -201,9 +201,8 @@ float keyword_score(const VcsPlugin& plugin, VcsTool tool, std::string_view lowe
     const unsigned phrases = score_phrases(lowered);
     float score = (phrases & kStatusPhrase) != 0 ? kStatusBase : kPlainBase;
     if ((phrases & kRevisionPhrase) != 0) score += kRevisionBonus;
-    if (const std::vector<std::string>* words = plugin.command_whitelist(tool)) {
-        score += std::min(static_cast<float>(count_whitelist_hits(lowered, *words, kWordsToCap)) * kWordBonus, kWordBonusCap);
-    }
+    const std::size_t words = count_whitelist_hits(lowered, plugin.command_whitelists(), tool, kWordsToCap);
+    score += std::min(static_cast<float>(words) * kWordBonus, kWordBonusCap);
     if ((phrases & kGitDiffPhrase) != 0) score = std::min(score, kGitDiffCap);
     return std::min(score, kScoreCap);
 }

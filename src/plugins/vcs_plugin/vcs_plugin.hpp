@@ -93,10 +93,6 @@ public:
     const VcsTextOptions& options() const noexcept { return options_; }
     const VcsToolWordLists& command_whitelists() const noexcept { return *command_whitelists_; }
     const VcsToolWordLists& signatures() const noexcept { return *signatures_; }
-    // The tool's sub-command words, or null when it has no list (an emptied list is empty).
-    const std::vector<std::string>* command_whitelist(VcsTool tool) const noexcept {
-        return command_whitelists_->find(tool);
-    }
 
     // Merges one override record: the replace flags empty the lists first, the options it
     // sets overwrite, and each named tool's list is replaced; a name that is no tool prints

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/plugin_config_loader/shell_words.hpp"
 #include "core/utils/lines.hpp"
@@ -150,8 +145,7 @@ std::optional<VcsTool> best_scoring_tool(const VcsPlugin& plugin, std::string_vi
         const std::size_t hits = count_signature_hits(*phrases, lowered);
         if (hits == 0) continue;
         std::size_t score = 2 * hits;
-        const std::vector<std::string>* words = plugin.command_whitelist(tool);
-        if (words != nullptr && count_whitelist_hits(lowered, *words, 1) > 0) ++score;
+        if (count_whitelist_hits(lowered, plugin.command_whitelists(), tool, 1) > 0) ++score;
         if (!best || score > best_score) {
             best = tool;
             best_score = score;
@@ -181,82 +175,6 @@ bool occurs_between_separators(std::string_view lowered, std::string_view word) 
     return false;
 }
 
-// The words of count_whitelist_hits as pieces of a text between separators are checked against
-// them: a word without a separator stands between separators exactly where it is the whole piece
-// between two of them, the first " " or "\n" and the second " " (or "\n" after a " "). A piece is
-// compared only with the words of its length whose first byte falls in its first byte's bucket.
-class SeparatedWords {
-public:
-    // Null when a word is empty or holds a separator, or when there are more than 64 words.
-    static std::optional<SeparatedWords> of(const std::vector<std::string>& words) noexcept {
-        if (words.size() > 64) return std::nullopt;
-        SeparatedWords index(words);
-        for (std::size_t i = 0; i < words.size(); ++i) {
-            const std::string& word = words[i];
-            if (word.empty() || word.size() > 64 || contains(word, ' ') || contains(word, '\n')) return std::nullopt;
-            index.by_length_[word.size() - 1] |= std::uint64_t{1} << i;
-            index.by_first_[bucket(to_ascii_lower(word.front()))] |= std::uint64_t{1} << i;
-        }
-        return index;
-    }
-
-    // The number of words that are pieces of `lowered`, counted up to `enough`. The separators
-    // are found sixteen bytes at a time.
-    std::size_t count_in(std::string_view lowered, std::size_t enough) const noexcept {
-        std::uint64_t found = 0;
-        std::size_t hits = 0;
-        std::size_t before = std::string_view::npos;
-        enough = std::min(enough, words_->size());
-        const auto separator_at = [&](std::size_t at) {
-            if (before != std::string_view::npos && at - before >= 2 && (lowered[at] == ' ' || lowered[before] == ' ')) {
-                hits += take(lowered.substr(before + 1, at - before - 1), found);
-            }
-            before = at;
-        };
-        std::size_t at = 0;
-#if defined(__SSE2__)
-        const __m128i blank = _mm_set1_epi8(' ');
-        const __m128i newline = _mm_set1_epi8('\n');
-        for (; at + 16 <= lowered.size() && hits < enough; at += 16) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lowered.data() + at));
-            auto separators = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, blank), _mm_cmpeq_epi8(bytes, newline))));
-            for (; separators != 0 && hits < enough; separators &= separators - 1) {
-                separator_at(at + static_cast<std::size_t>(std::countr_zero(separators)));
-            }
-        }
-#endif
-        for (; at < lowered.size() && hits < enough; ++at) {
-            if (lowered[at] == ' ' || lowered[at] == '\n') separator_at(at);
-        }
-        return hits;
-    }
-
-private:
-    explicit SeparatedWords(const std::vector<std::string>& words) noexcept : words_(&words) {}
-
-    static std::size_t bucket(char first) noexcept { return static_cast<unsigned char>(first) & 63u; }
-
-    // Marks the words that `piece` is, not marked before; the number marked.
-    std::size_t take(std::string_view piece, std::uint64_t& found) const noexcept {
-        if (piece.size() > 64) return 0;
-        std::uint64_t candidates = by_length_[piece.size() - 1] & by_first_[bucket(piece.front())] & ~found;
-        std::size_t marked = 0;
-        for (; candidates != 0; candidates &= candidates - 1) {
-            const auto i = static_cast<std::size_t>(std::countr_zero(candidates));
-            const std::string& word = (*words_)[i];
-            if (std::equal(word.begin(), word.end(), piece.begin(), [](char w, char p) { return to_ascii_lower(w) == p; })) {
-                found |= std::uint64_t{1} << i;
-                ++marked;
-            }
-        }
-        return marked;
-    }
-
-    const std::vector<std::string>* words_;
-    std::array<std::uint64_t, 64> by_length_{};  // entry n - 1: the words of n bytes, one bit each
-    std::array<std::uint64_t, 64> by_first_{};   // the words by the bucket of their first byte in lower case
-};
 
 }  // namespace
 
@@ -286,13 +204,23 @@ std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeTe
 }
 
 std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words, std::size_t enough) {
-    if (const std::optional<SeparatedWords> index = SeparatedWords::of(words)) return index->count_in(lowered, enough);
+    if (const std::optional<SeparatedWords> index = SeparatedWords::of(words)) {
+        return index->count_in(lowered, words, enough);
+    }
     std::string storage;
     std::size_t hits = 0;
     for (auto word = words.begin(); word != words.end() && hits < enough; ++word) {
         if (occurs_between_separators(lowered, ascii_lowered(*word, storage))) ++hits;
     }
     return hits;
+}
+
+std::size_t count_whitelist_hits(std::string_view lowered, const VcsToolWordLists& lists, VcsTool tool,
+                                 std::size_t enough) {
+    const std::vector<std::string>* words = lists.find(tool);
+    if (words == nullptr) return 0;
+    if (const SeparatedWords* index = lists.index(tool)) return index->count_in(lowered, *words, enough);
+    return count_whitelist_hits(lowered, *words, enough);
 }
 
 std::size_t count_signature_hits(const std::vector<std::string>& phrases, std::string_view lowered, std::size_t start) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "plugins/vcs_plugin/vcs_output_probes.hpp"
+#include "plugins/vcs_plugin/vcs_separated_words.hpp"
 #include "plugins/vcs_plugin/vcs_tool.hpp"
 
 namespace brevora {
@@ -29,17 +30,31 @@ public:
         const std::optional<Words>& words = lists_[static_cast<std::size_t>(tool)];
         return words ? &*words : nullptr;
     }
+    // The index of the tool's list made when the list was given, or null when the list has none
+    // (no list, or a word that is empty, holds a separator, or too many words).
+    const SeparatedWords* index(VcsTool tool) const noexcept {
+        const std::optional<SeparatedWords>& index = indexes_[static_cast<std::size_t>(tool)];
+        return index ? &*index : nullptr;
+    }
     // Whether no tool has a list.
     bool empty() const noexcept;
     // Gives the tool this list, replacing its old one.
-    void set(VcsTool tool, Words words) { lists_[static_cast<std::size_t>(tool)] = std::move(words); }
+    void set(VcsTool tool, Words words) {
+        const auto at = static_cast<std::size_t>(tool);
+        indexes_[at] = SeparatedWords::of(words);
+        lists_[at] = std::move(words);
+    }
     // Removes every tool's list.
-    void clear() noexcept { lists_ = {}; }
+    void clear() noexcept {
+        lists_ = {};
+        indexes_ = {};
+    }
 
-    bool operator==(const VcsToolWordLists&) const = default;
+    bool operator==(const VcsToolWordLists& other) const { return lists_ == other.lists_; }
 
 private:
     std::array<std::optional<Words>, kVcsTools.size()> lists_;
+    std::array<std::optional<SeparatedWords>, kVcsTools.size()> indexes_;
 };
 
 // The tool the first non-blank line names as a program: that line without its leading
@@ -65,6 +80,9 @@ std::optional<VcsTool> detect_vcs_tool(const VcsPlugin& plugin, const VcsProbeTe
 // stops at `enough`: a caller that needs to know only whether there are that many asks no more.
 std::size_t count_whitelist_hits(std::string_view lowered, const std::vector<std::string>& words,
                                  std::size_t enough = std::numeric_limits<std::size_t>::max());
+// The same for the tool's list in `lists` (none without a list), through the index made with it.
+std::size_t count_whitelist_hits(std::string_view lowered, const VcsToolWordLists& lists, VcsTool tool,
+                                 std::size_t enough);
 
 // `start` plus the number of phrases (ASCII-lower-cased) that `lowered` contains; a phrase
 // found several times counts once, an empty phrase always counts.
