@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,26 @@ TEST(LineTable, LinesReadFromTheTableAreTheLinesSearchedFor) {
         for (const LineModel model : {LineModel::Lines, LineModel::LinesTrimCr, LineModel::LinesDropOneCr,
                                       LineModel::SplitLf, LineModel::Inclusive}) {
             EXPECT_EQ(collect(LineRange(text, model, feeds)), collect(LineRange(text, model))) << shown;
+        }
+    }
+}
+
+// Line feeds at every place of texts longer than a block of sixteen bytes, next to lone and
+// paired carriage returns and bytes beyond ASCII.
+TEST(LineTable, FindsEveryLineFeedOfLongerTexts) {
+    std::mt19937 random(7);
+    const std::string bytes = "ab \r\n\n\xc3\xa9\x80";
+    for (std::size_t size = 0; size <= 70; ++size) {
+        for (int round = 0; round < 20; ++round) {
+            std::string text;
+            for (std::size_t i = 0; i < size; ++i) text += bytes[random() % bytes.size()];
+            std::vector<std::uint32_t> expected;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\n') expected.push_back(static_cast<std::uint32_t>(i));
+            }
+            LineTableLease lease(text);
+            const std::span<const std::uint32_t> feeds = lease.table().feeds_of(text);
+            EXPECT_EQ(std::vector<std::uint32_t>(feeds.begin(), feeds.end()), expected) << testing::PrintToString(text);
         }
     }
 }

@@ -299,6 +299,7 @@ TEST(TextUtilsTest, ByteRunsAtTheStartAndTheEnd) {
       {seventeen + "x", 17, 0},
       {seventeen + " test session starts " + eight + "=", 17, 9},
       {"=*=*=*=*=*=*=*=*", 1, 0},
+      {"==========x==", 10, 2},
       {"===== \xE2\x80\x83 =======", 5, 7},
   };
   for (const auto& c : cases) {

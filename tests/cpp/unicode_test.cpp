@@ -155,6 +155,14 @@ TEST(Trim, RemovesWhiteSpaceAtTheRequestedEnds) {
         {"\x1fx\x7f", "\x1fx\x7f", "\x1fx\x7f", "\x1fx\x7f"},                    // control bytes, no spaces
         {" \xC2\xA0x", "x", "x", " \xC2\xA0x"},
         {"x\xC2\xA0 ", "x", "x\xC2\xA0 ", "x"},
+        // Indentation longer than a word of eight blanks, ending in other white space or not.
+        {"        x", "x", "x", "        x"},
+        {"         \tx ", "x", "x ", "         \tx"},
+        {std::string(16, ' ') + "\xE3\x80\x80 x", "x", "x", std::string(16, ' ') + "\xE3\x80\x80 x"},
+        {std::string(17, ' ') + "\xC2x", "\xC2x", "\xC2x", std::string(17, ' ') + "\xC2x"},
+        {std::string(23, ' '), "", "", ""},
+        {std::string(7, ' ') + "\x80" + std::string(9, ' '), "\x80", "\x80" + std::string(9, ' '),
+         std::string(7, ' ') + "\x80"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trim(c.text), c.both) << testing::PrintToString(c.text);

@@ -420,12 +420,10 @@ PluginOutput PluginDispatcher::dispatch(const Slice& slice, std::span<const std:
     return dispatch_preferring(slice, PreferredNames{[preferred] { return preferred; }}, ctx, sticky);
 }
 
-SliceScan PluginDispatcher::scan_slice(std::string_view text) const {
-    SliceScan scan;
+void PluginDispatcher::scan_slice(std::string_view text, SliceScan& scan) const {
     scan.text = text;
     scan.scanned = scanner_->scan(text, &scan.case_blind_found,
-                                  privacy_ != nullptr && scanner_->records() ? &scan.privacy_occurrences : nullptr);
-    return scan;
+                                  privacy_ != nullptr && scanner_->records() ? &scan.privacy_occurrences.get() : nullptr);
 }
 
 PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const PreferredNames& preferred,
@@ -447,10 +445,14 @@ PluginOutput PluginDispatcher::dispatch_preferring(const Slice& slice, const Pre
     const LiteralOccurrences* occurrences = &privacy_occurrences;
     const bool records = privacy_ != nullptr && scanner_->records();
     ScannedOwners scanned;
-    if (ahead != nullptr && removed == 0 && ahead->text == text) {
+    // The scan ahead is mostly of the very bytes the slice views, told without reading them.
+    const auto scanned_ahead = [&] {
+        return (ahead->text.data() == text.data() && ahead->text.size() == text.size()) || ahead->text == text;
+    };
+    if (ahead != nullptr && removed == 0 && scanned_ahead()) {
         scanned = ahead->scanned;
         case_blind_found = ahead->case_blind_found;
-        occurrences = &ahead->privacy_occurrences;
+        occurrences = &ahead->privacy_occurrences.get();
     } else {
         scanned = scanner_->scan(text, &case_blind_found, records ? &privacy_occurrences : nullptr);
     }

@@ -51,7 +51,7 @@ struct SliceScan {
     std::string_view text;
     ScannedOwners scanned;
     ScannedOwners case_blind_found;
-    LiteralOccurrences privacy_occurrences;  // where the scanner records them
+    OccurrencesLease privacy_occurrences;  // where the scanner records them
 };
 
 // The plugin last selected by ranking in one body of work (or its dispatch seed); owned by
@@ -83,8 +83,8 @@ public:
     // serves when the slice held no terminal escapes and its text is that one.
     PluginOutput dispatch_preferring(const Slice& slice, const PreferredNames& preferred, PluginCallContext& ctx,
                                      StickySlot& sticky, const SliceScan* ahead = nullptr) const;
-    // The scan dispatch makes of a slice with this text.
-    SliceScan scan_slice(std::string_view text) const;
+    // Makes in `scan` the scan dispatch makes of a slice with this text.
+    void scan_slice(std::string_view text, SliceScan& scan) const;
 
     // Runs `plugin` on `slice` in isolation, then its chain over the output's text tokens that
     // the chained plugins claim. Sets the context's redaction rules first.

@@ -47,6 +47,8 @@ std::optional<std::string_view> kept_terminal_line(std::string_view line) noexce
 std::size_t content_length(std::string_view text) noexcept { return text.size() - crlf_count(text); }
 
 std::size_t content_length(std::string_view text, ThreadPool& pool) {
+    // A text read in one range is read here, without the list of ranges.
+    if (text.size() < kPooledScanMinBytes) return content_length(text);
     const std::vector<ByteRange> ranges = pool_ranges(text.size(), pool);
     if (ranges.size() < 2) return content_length(text);
     // Each range counts the pairs whose "\r" it holds; a pair is never cut between two ranges

@@ -1,8 +1,12 @@
 #include "core/utils/line_table.hpp"
 
-#include <cstring>
+#include <bit>
 #include <limits>
 #include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brevora {
 
@@ -35,16 +39,31 @@ std::span<const std::uint32_t> LineTable::feeds_of(std::string_view text) {
         return {};
     }
     if (!found_) {
-        const char* const data = text.data();
-        const std::size_t size = text.size();
-        for (const void* lf = std::memchr(data, '\n', size); lf != nullptr;) {
-            const auto at = static_cast<std::size_t>(static_cast<const char*>(lf) - data);
-            feeds_.push_back(static_cast<std::uint32_t>(at));
-            lf = at + 1 < size ? std::memchr(data + at + 1, '\n', size - at - 1) : nullptr;
-        }
+        find_feeds(text);
         found_ = true;
     }
     return feeds_;
+}
+
+// Lines are short, so a byte search per line would cost a call for a few bytes: the feeds are
+// found sixteen bytes to a step instead, each step's as the bits of one mask.
+void LineTable::find_feeds(std::string_view text) {
+    const char* const data = text.data();
+    const std::size_t size = text.size();
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; size - at >= 16; at += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, feed))); mask != 0;
+             mask &= mask - 1) {
+            feeds_.push_back(static_cast<std::uint32_t>(at + static_cast<std::size_t>(std::countr_zero(mask))));
+        }
+    }
+#endif
+    for (; at < size; ++at) {
+        if (data[at] == '\n') feeds_.push_back(static_cast<std::uint32_t>(at));
+    }
 }
 
 void LineTable::trim() noexcept {

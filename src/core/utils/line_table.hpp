@@ -21,6 +21,9 @@ public:
     void trim() noexcept;
 
 private:
+    // Appends the offsets of the line feeds of `text`, in order.
+    void find_feeds(std::string_view text);
+
     std::string_view text_;
     std::vector<std::uint32_t> feeds_;
     bool found_ = false;

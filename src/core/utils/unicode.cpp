@@ -7,6 +7,7 @@
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
 
+#include "core/utils/byte_run.hpp"
 #include "core/utils/utf8.hpp"
 
 namespace brevora {
@@ -158,7 +159,8 @@ std::size_t white_space_length_at(std::string_view text, std::size_t i) noexcept
 }
 
 std::string_view unicode_detail::trim_start_decoded(std::string_view text) noexcept {
-    std::size_t i = 0;
+    // Indentation is mostly blanks, passed a word of eight at a time.
+    std::size_t i = leading_run(text, ' ');
     // An ASCII byte is told without a call; only a byte beyond ASCII is decoded.
     while (i < text.size()) {
         const auto byte = static_cast<unsigned char>(text[i]);
