@@ -157,6 +157,20 @@ std::shared_ptr<const Plugin> call_plugin(std::size_t index) {
     return *kSharedSlots[index];
 }
 
+// The list of every filled slot's shared plugin, with no plugin yet at the places of those that
+// read the user's files.
+PluginList shared_call_list() {
+    PluginList plugins;
+    plugins.reserve(kSlots.size());
+    for (std::size_t i = 0; i < kSlots.size(); ++i) {
+        if (kSlots[i].make == nullptr) continue;
+        plugins.push_back(kSlots[i].make.reads_user_files ? nullptr : *kSharedSlots[i]);
+    }
+    return plugins;
+}
+
+constinit const Lazy<const PluginList> kSharedCallList(&shared_call_list);
+
 }  // namespace
 
 std::span<const PluginSlot> default_plugin_slots() noexcept { return kSlots; }
@@ -171,10 +185,14 @@ PluginList default_plugins() {
 }
 
 PluginList call_plugins() {
-    PluginList plugins;
-    plugins.reserve(kSlots.size());
-    for (std::size_t i = 0; i < kSlots.size(); ++i) {
-        if (kSlots[i].make != nullptr) plugins.push_back(call_plugin(i));
+    // Copied as a whole, the shared plugins' handles cost no counter; the places of the plugins
+    // that read the user's files are then filled for this call.
+    PluginList plugins = *kSharedCallList;
+    std::size_t at = 0;
+    for (const PluginSlot& slot : kSlots) {
+        if (slot.make == nullptr) continue;
+        if (slot.make.reads_user_files) plugins[at] = build_slot(slot);
+        ++at;
     }
     return plugins;
 }

@@ -25,10 +25,24 @@ constexpr std::size_t kFreeAfterCallBytes = PipelineConfig{}.parallel_threshold;
 // mostly left as it is.
 constexpr std::size_t kRoomMarginBytes = std::size_t{16} << 20;
 
+// Whether a call over a text of `text_size` bytes leaves what it frees to a pool worker.
+bool frees_on_the_pool(std::size_t text_size) {
+    return text_size >= kFreeAfterCallBytes && ThreadPool::global_thread_count() >= 2;
+}
+
 template <class T>
 void free_after_call(std::shared_ptr<T> left, std::size_t text_size) {
-    if (text_size < kFreeAfterCallBytes || ThreadPool::global_thread_count() < 2) return;
+    if (!frees_on_the_pool(text_size)) return;
     ThreadPool::global().detach([left = std::move(left)]() mutable { left.reset(); });
+}
+
+// The record of `text` by `pipeline`, its failure reported as the module reports it.
+OutputJson compress_with(CompressionPipeline& pipeline, std::string_view text, ResultRoom room) {
+    try {
+        return pipeline.compress_to_json(text, room);
+    } catch (const PipelineError& e) {
+        throw BodyError(false, std::string("Compression error: ") + e.what());
+    }
 }
 
 // What a decompress call holds until it returns.
@@ -40,19 +54,20 @@ struct RestoringCall {
 }  // namespace
 
 OutputJson compress_entry_fragments(std::string_view text, ResultRoom room) {
+    // A call that frees its own pipeline keeps it here, not on the heap.
+    if (!frees_on_the_pool(text.size())) {
+        CompressionPipeline pipeline(PipelineConfig{}, call_plugins(), ObservabilityCollector(ObservabilityConfig{}));
+        return compress_with(pipeline, text, room);
+    }
     auto pipeline = std::make_shared<CompressionPipeline>(PipelineConfig{}, call_plugins(),
                                                           ObservabilityCollector(ObservabilityConfig{}));
-    try {
-        OutputJson json = pipeline->compress_to_json(text, room);
-        free_after_call(std::move(pipeline), text.size());
-        return json;
-    } catch (const PipelineError& e) {
-        throw BodyError(false, std::string("Compression error: ") + e.what());
-    }
+    OutputJson json = compress_with(*pipeline, text, room);
+    free_after_call(std::move(pipeline), text.size());
+    return json;
 }
 
 std::size_t compress_result_room(std::size_t text_size) noexcept {
-    if (text_size < kFreeAfterCallBytes || ThreadPool::global_thread_count() < 2) return 0;
+    if (!frees_on_the_pool(text_size)) return 0;
     // A record of plain text is about as long as the text; escapes and markup add to it.
     return 2 * text_size + kRoomMarginBytes;
 }

@@ -154,7 +154,7 @@ TEST(ClassifierReference, EdgeTokensClassifyAsTheReference) {
         "caf\xc3\xa9 CAF\xc3\xa9 caf\xc3\x89 \xc3\xa9t\xc3\xa9 \xc3\xa9T\xc3\xa9",
         "DotNet Test ab, dotnet   test, ab\xff" "ab\xc3(ab\xe2\x80\x94" "ab",
         "abcdefgh\xc3\xa9 \xc3\xa9" "abcdefgh a1b2c3d4 the THE The directory DIRECTORIES",
-        "zabcdefghi ZABCDEFGHI bcdefghi xbcdefghi abcdefghi\xc3\xa9 \xc3\xa9abcdefghi",
+        "zabcdefghi ZABCDEFGHI bcdefghi xbcdefghi abcdefghi\xc3\xa9 \xc3\xa9" "abcdefghi",
         // Digits with a character beyond ASCII, within and beyond the eight packed bytes.
         "123456\xc3\xa9 1234567\xc3\xa9 12345678 123456789 1\xc3\xa9 \xc3\xa9" "12 \xe4\xb8\xad" "12345 12345\xe4\xb8\xad",
         "",
@@ -223,7 +223,7 @@ TEST(ClassifierReference, PhrasesAtWordEndsAreThePhrasesInTheText) {
         "reviewing update", "previewing updat", "Previewing Update", "\xc3\xa9previewing update",
         "updating(", "updating (", "1updating (", "pulumi :", "pulumi:", "xpulumi:", "pulumi",
         "starting test execution", "Starting Test Run For x", "test run fo", "test  run for",
-        "\xe4\xb8\xadstarting test execution\xe4\xb8\xad", "a\xffdotnet test", "updating (\n",
+        "\xe4\xb8\xadstarting test execution\xe4\xb8\xad", "a\xff" "dotnet test", "updating (\n",
     };
     for (const std::string_view text : texts) {
         EXPECT_EQ(phrases_at_word_ends(text), classifier_phrases_in(text)) << text;

@@ -254,9 +254,17 @@ TEST(ReservedIds, ReadsReferencesAsRestoringDoes) {
     }
 }
 
-// Read in ranges by the pool, a long text reserves what one reading reserves, also for the
-// references that a range's end cuts.
-TEST(ReservedIds, ALongTextReadByThePoolReservesWhatOneReadingReserves) {
+// The references of `text` read in the pool's ranges side by side, their parts joined.
+ReservedIds in_ranges(std::string_view text, ThreadPool& pool) {
+    std::vector<ReservedIds> parts = pool.map(pool_ranges(text.size(), pool), [&](ByteRange range) {
+        return ReservedIds::in_range(text, range.from, range.to);
+    });
+    return ReservedIds::joined(parts);
+}
+
+// Read in ranges, their parts joined, a long text reserves what one reading reserves, also for
+// the references that a range's end cuts.
+TEST(ReservedIds, ALongTextReadInRangesReservesWhatOneReadingReserves) {
     using K = ReferenceKind;
     ThreadPool pool(4);
     std::string text;
@@ -268,7 +276,7 @@ TEST(ReservedIds, ALongTextReadByThePoolReservesWhatOneReadingReserves) {
     for (std::size_t cut = 0; cut < 12; ++cut) {
         const std::string_view part = std::string_view(text).substr(0, text.size() - cut);
         const ReservedIds one = ReservedIds::in_text(part);
-        const ReservedIds pooled = ReservedIds::in_text(part, pool);
+        const ReservedIds pooled = in_ranges(part, pool);
         for (std::uint64_t id = 1; id <= lines + 1; ++id) {
             for (const K kind : {K::Macro, K::Path, K::Package, K::Compile, K::Directory}) {
                 ASSERT_EQ(pooled.contains(kind, id), one.contains(kind, id)) << part.size() << " " << id;
@@ -277,7 +285,7 @@ TEST(ReservedIds, ALongTextReadByThePoolReservesWhatOneReadingReserves) {
     }
     // What the pool's reading reserves, restoring would read: a macro per line, no path (glued
     // letter), no package (leading zero), and compile parts glued to a directory reference.
-    const ReservedIds pooled = ReservedIds::in_text(text, pool);
+    const ReservedIds pooled = in_ranges(text, pool);
     EXPECT_TRUE(pooled.contains(K::Macro, lines));
     EXPECT_FALSE(pooled.contains(K::Path, 1));
     EXPECT_FALSE(pooled.contains(K::Package, 1));
@@ -293,6 +301,19 @@ TEST(DictionaryManager, ReservedIdentifiersAreNeverHandedOut) {
     EXPECT_EQ(manager.register_macro("another repeated block"), "$M4");
     manager.register_compile_parts({"-I/usr/local/include"});
     EXPECT_EQ(export_dictionary(manager).flags, (StringMap{{"$C3", "-I/usr/local/include"}}));
+}
+
+// A text without references reserves nothing, in place of what an earlier text reserved.
+TEST(DictionaryManager, ATextWithoutReferencesReservesNothing) {
+    const std::vector<std::string_view> texts = {"no references here", "", "$ alone, $Q1 and $P01"};
+    for (const std::string_view text : texts) {
+        EXPECT_TRUE(ReservedIds::in_text(text).empty()) << text;
+        DictionaryManager manager;
+        manager.reserve_references_of("cp $P1 $P2");
+        manager.reserve_references_of(text);
+        EXPECT_EQ(manager.register_path("/srv/app/first/x"), "$P1") << text;
+    }
+    EXPECT_FALSE(ReservedIds::in_text("cp $P1").empty());
 }
 
 // A text made only of references reserves every one of them; the dictionary still hands out

@@ -79,7 +79,7 @@ TEST(GenericTextPlugin, LeadingTimestampEndsWhereThePatternEnds) {
         "x 10:11:12",                 ":10:11:12",                           "10:11:12\x85 x",
         "10:11:12 \xE3\x80\x80x",  "\xD9\xA1\xD9\xA2:00:00 up",       "1\xD9\xA2:00:00 up",
         "2024-05-01 10:11:12.\xD9\xA1", "2024-\xD9\xA0-01 10:11:12",     "10:11:12\xFF",
-        "[10.30 16:49:06] x",         " 10:11:12 x",                         "\xFF10:11:12",
+        "[10.30 16:49:06] x",         " 10:11:12 x",                         "\xFF" "10:11:12",
     };
     for (const std::string_view line : lines) {
         const std::optional<RegexMatch> match = leading_timestamp_pattern().find(line);

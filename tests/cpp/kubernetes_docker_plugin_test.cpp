@@ -256,7 +256,7 @@ TEST(ContainerCompaction, PodReferenceReadByHandAgreesWithThePattern) {
         "a/b-aaaaa-bbbbb\xc2\xb2",
         "job-20240101-1234567 builds/x",
         "ns/x-aaaaa-bbbbbXns/x-aaaaa-bbbbb ns/x-aaaaa-bbbbb",
-        "a/b-aaaaa-bbbbb\xc3\xa9a/b-aaaaa-bbbbb a/b-aaaaa-bbbbb",
+        "a/b-aaaaa-bbbbb\xc3\xa9" "a/b-aaaaa-bbbbb a/b-aaaaa-bbbbb",
     };
     // Both answers of the hand reader, the claim and the interned text, against the pattern's.
     const auto expect_agreement = [](const std::string& text) {

@@ -211,7 +211,7 @@ TEST(RedactionRules, SkippingRulesWithoutTheirFixedPartsChangesNoAnswer) {
         // Provider names with and without a key's name after them.
         "xAI",          "Mistral-",         "google.",          "api",        "-",          "_",        "azure-openai",
         // Letters outside ASCII that the case-insensitive rules fold to "s" and "k".
-        "\xC5\xBF",     "\xE2\x84\xAA",   "pa\xC5\xBF\xC5\xBFword", "to\xE2\x84\xAAen", "POSTGRE\xC5\xBF://",
+        "\xC5\xBF",     "\xE2\x84\xAA",   "pa\xC5\xBF\xC5\xBFword", "to\xE2\x84\xAA" "en", "POSTGRE\xC5\xBF://",
         "-----BEGIN PRIVATE KEY-----", "MIIEfake",  "Proc-Type: 4", "\r\n",  "\"Authorization\": \"Bearer ",
         // URLs with passwords, .netrc entries, elements, attributes and members that name secrets.
         "https://",     "u:pw",             "/x@y",             "rediss://:", "machine ",  " login u ", " password ",

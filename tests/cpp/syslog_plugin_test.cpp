@@ -160,7 +160,7 @@ TEST(SyslogPlugin, LinesReadByHandAreThoseOfThePattern) {
     const Regex pattern(
         R"re(^(?P<time>[A-Z][a-z]{2}\s+\d+\s+\d{2}:\d{2}:\d{2})\s+(?P<host>[a-zA-Z0-9_\-\.]+)\s+(?P<proc>[a-zA-Z0-9_\-\.]+)(?:\[(?P<pid>\d+)\])?:\s+(?P<msg>.*)$)re");
     const std::vector<std::string> months = {"Mar", "mar", "MAR", "Ma", "M", "", "\xC3\x89te", "Ma\xC3\xA9",
-                                             "\xEF\xBC\xADar", "[Su", " Ma"};
+                                             "\xEF\xBC\xAD" "ar", "[Su", " Ma"};
     const std::vector<std::string> rests = {"  1 10:00:00 web01 sshd[1]: x", "\xC2\xA0" "1 10:00:00 web01 sshd: x",
                                             " \xD9\xA1 10:00:00 h p: \xC3\xA9", " 1 10:00:00 h p:x", "", " 1"};
     const SyslogPlugin plugin;

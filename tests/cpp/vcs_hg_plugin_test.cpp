@@ -925,7 +925,7 @@ TEST(HgBadInput, OddBytes) {
         "hg log\nchangeset: 9999999999999999999999:\xC3\xA9\nuser: <\xC3\xA9@\nDate: Mon Jan 99 99:99:99 9999\n",
         "hg log --style x\n5 msg (alice, today))\n7[ (\n8] (\n9[a] ( , )\n",
         "hg diff\ndiff -r\ndiff --git \ndiff --git a/\n@@\n\xFF\xFE\n\\\n",
-        "hg status\n\xC3\xA9 a/b\n\xE2\x80\xA8\xE2\x80\xA8 x\nM\xC2\xA0\xC2\xA0a.c\n",
+        "hg status\n\xC3\xA9 a/b\n\xE2\x80\xA8\xE2\x80\xA8 x\nM\xC2\xA0\xC2\xA0" "a.c\n",
         "hg bookmarks\n*\n* \xE3\x80\x80\xE3\x80\x80\n\xC2\xA0\xC2\xA0x\n",
         "hg update\n99999999999999999999999 files updated\n",
         "grafting \xC3\nhistedit\n# Edit history between \n\xC3\xA9 1 file, x\n",

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/utils/once.hpp"
 
 namespace brevora {
 
@@ -58,10 +59,19 @@ std::string format_reference(std::string_view prefix, std::uint64_t id) {
     return reference;
 }
 
+ReservedIds no_ids() { return ReservedIds(); }
+
+constinit const Lazy<const ReservedIds> kNoReservedIds(&no_ids);
+
+// The set that reserves nothing, shared by every manager without a count to keep: it lives as
+// long as the process.
+std::shared_ptr<const ReservedIds> no_reserved_ids() {
+    return std::shared_ptr<const ReservedIds>(std::shared_ptr<const void>(), &*kNoReservedIds);
+}
+
 }  // namespace
 
-DictionaryManager::DictionaryManager()
-    : DictionaryManager(kShardCount, std::make_shared<const ReservedIds>(), std::nullopt) {}
+DictionaryManager::DictionaryManager() : DictionaryManager(kShardCount, no_reserved_ids(), std::nullopt) {}
 
 DictionaryManager::DictionaryManager(std::size_t shard_count, std::shared_ptr<const ReservedIds> reserved,
                                      std::optional<LaneNumbering> lane)
@@ -78,9 +88,12 @@ DictionaryManager::DictionaryManager(std::size_t shard_count, std::shared_ptr<co
       reserved_(std::move(reserved)),
       lane_(std::move(lane)) {}
 
-void DictionaryManager::reserve_references_of(std::string_view input, ThreadPool* pool) {
-    reserved_ = std::make_shared<const ReservedIds>(pool != nullptr ? ReservedIds::in_text(input, *pool)
-                                                                    : ReservedIds::in_text(input));
+void DictionaryManager::reserve_references_of(std::string_view input) {
+    reserve_references(ReservedIds::in_text(input));
+}
+
+void DictionaryManager::reserve_references(ReservedIds ids) {
+    reserved_ = ids.empty() ? no_reserved_ids() : std::make_shared<const ReservedIds>(std::move(ids));
 }
 
 std::uint64_t DictionaryManager::reserve_id(ReferenceKind kind) {

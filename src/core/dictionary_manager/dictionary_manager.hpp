@@ -30,7 +30,6 @@ struct IdBlock {
 };
 
 class DictionaryManager;
-class ThreadPool;
 using DictionaryHandle = std::shared_ptr<DictionaryManager>;
 
 // Entries are only ever added. Within one manager the same text always gets the same
@@ -82,9 +81,11 @@ public:
     // Keeps every identifier whose reference `input` already writes from being handed out,
     // for every kind and every thread ("$D" ones are kept from the export). Call it with
     // the input of a run before anything of that run registers (and before its lanes open);
-    // it replaces the identifiers a previous call kept. With `pool`, a long input is read by
-    // its workers side by side.
-    void reserve_references_of(std::string_view input, ThreadPool* pool = nullptr);
+    // it replaces the identifiers a previous call kept.
+    void reserve_references_of(std::string_view input);
+    // The same, with the references of the input already found (ReservedIds::in_text, or its
+    // ranges joined).
+    void reserve_references(ReservedIds ids);
     const ReservedIds& reserved_ids() const noexcept { return *reserved_; }
 
     // Lanes, for a run whose input chunks register side by side: one registry per chunk, so

@@ -5,8 +5,6 @@
 #include <optional>
 
 #include "core/utils/numbers.hpp"
-#include "core/utils/pool_ranges.hpp"
-#include "core/utils/thread_pool.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -35,15 +33,14 @@ ReservedIds ReservedIds::in_text(std::string_view text) {
     return reserved;
 }
 
-ReservedIds ReservedIds::in_text(std::string_view text, ThreadPool& pool) {
-    const std::vector<ByteRange> ranges = pool_ranges(text.size(), pool);
-    if (ranges.size() < 2) return in_text(text);
+ReservedIds ReservedIds::in_range(std::string_view text, std::size_t from, std::size_t to) {
     // A reference holds no "$", so each "$" is read alone, in whichever range it lies.
-    std::vector<ReservedIds> parts = pool.map(ranges, [&](ByteRange range) {
-        ReservedIds part;
-        part.add_references(text, range.from, range.to);
-        return part;
-    });
+    ReservedIds part;
+    part.add_references(text, from, to);
+    return part;
+}
+
+ReservedIds ReservedIds::joined(std::vector<ReservedIds>& parts) {
     ReservedIds reserved;
     for (std::size_t slot = 0; slot < kReferenceKindCount; ++slot) {
         std::size_t count = 0;
@@ -92,6 +89,10 @@ void ReservedIds::sort_each() {
 bool ReservedIds::contains(ReferenceKind kind, std::uint64_t id) const noexcept {
     const std::vector<std::uint64_t>& ids = ids_[static_cast<std::size_t>(kind)];
     return !ids.empty() && std::binary_search(ids.begin(), ids.end(), id);
+}
+
+bool ReservedIds::empty() const noexcept {
+    return std::all_of(ids_.begin(), ids_.end(), [](const std::vector<std::uint64_t>& ids) { return ids.empty(); });
 }
 
 }  // namespace brevora

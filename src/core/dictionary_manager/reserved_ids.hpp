@@ -3,6 +3,7 @@
 // dictionary never hands them out, so restoring cannot turn the input's own text into an entry.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -11,8 +12,6 @@
 
 namespace brevora {
 
-class ThreadPool;
-
 class ReservedIds {
 public:
     // Every reference of a dictionary kind that `text` writes, read as restoring reads it:
@@ -20,10 +19,15 @@ public:
     // nothing. One byte search when the text holds no "$"; the set is never larger than the
     // text.
     static ReservedIds in_text(std::string_view text);
-    // The same, a long text read by the workers of `pool` side by side.
-    static ReservedIds in_text(std::string_view text, ThreadPool& pool);
+    // The references that begin in [from, to) of `text`, read whole: a part of in_text's set,
+    // whose parts over ranges that cover the text in order are joined into it (joined), so that
+    // a long text is read in ranges side by side.
+    static ReservedIds in_range(std::string_view text, std::size_t from, std::size_t to);
+    static ReservedIds joined(std::vector<ReservedIds>& parts);
 
     bool contains(ReferenceKind kind, std::uint64_t id) const noexcept;
+    // Whether no identifier is reserved.
+    bool empty() const noexcept;
 
 private:
     // Adds the references that begin in [from, to) of `text`, read whole, as in_text does.

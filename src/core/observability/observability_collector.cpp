@@ -17,25 +17,19 @@ std::optional<std::size_t> component_slot(std::string_view name) {
 ObservabilityCollector::ObservabilityCollector(ObservabilityConfig config)
     : config_(config), started_at_(std::chrono::steady_clock::now()) {}
 
+// A timer of a name outside the eight components would add to none of them: it is not kept.
 void ObservabilityCollector::start_timer(std::string_view name) {
     if (!timing_on()) return;
-    const auto now = std::chrono::steady_clock::now();
-    for (auto& [timer, started] : timers_) {
-        if (timer == name) {
-            started = now;
-            return;
-        }
-    }
-    timers_.emplace_back(std::string(name), now);
+    if (const std::optional<std::size_t> slot = component_slot(name)) timers_[*slot] = std::chrono::steady_clock::now();
 }
 
 void ObservabilityCollector::add_component_time(std::string_view name) {
     if (!timing_on()) return;
-    auto it = std::find_if(timers_.begin(), timers_.end(), [&](const auto& timer) { return timer.first == name; });
-    if (it == timers_.end()) return;
-    const auto elapsed = std::chrono::steady_clock::now() - it->second;
-    timers_.erase(it);
-    if (auto slot = component_slot(name)) component_time_[*slot] += ObservedDuration::from(elapsed);
+    const std::optional<std::size_t> slot = component_slot(name);
+    if (!slot || !timers_[*slot]) return;
+    const auto elapsed = std::chrono::steady_clock::now() - *timers_[*slot];
+    timers_[*slot].reset();
+    component_time_[*slot] += ObservedDuration::from(elapsed);
 }
 
 void ObservabilityCollector::record_event(std::string_view component, std::optional<std::string_view> plugin,

@@ -99,7 +99,8 @@ private:
     ObservabilityConfig config_;
     std::chrono::steady_clock::time_point started_at_;
     std::array<ObservedDuration, kObservedComponents.size()> component_time_{};
-    std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> timers_;
+    // The running timer of each component, when it runs.
+    std::array<std::optional<std::chrono::steady_clock::time_point>, kObservedComponents.size()> timers_{};
     KeyedEntries<MetricStats> metrics_;
     std::vector<ObservedEvent> events_;
     std::uint64_t input_bytes_ = 0;

@@ -6,7 +6,19 @@ namespace {
 
 thread_local const ScannedLiterals* t_innermost = nullptr;
 
+thread_local LiteralOccurrences t_leased_list;
+thread_local bool t_leased = false;
+
 }  // namespace
+
+OccurrencesLease::OccurrencesLease() noexcept : list_(t_leased ? &own_ : &t_leased_list) { t_leased = true; }
+
+OccurrencesLease::~OccurrencesLease() {
+    if (!holds_thread_list()) return;
+    list_->found.clear();
+    list_->complete = false;
+    t_leased = false;
+}
 
 ScannedLiterals::ScannedLiterals(std::string_view text, std::span<const std::string_view> literals,
                                  const LiteralOccurrences& occurrences) noexcept

@@ -28,6 +28,27 @@ struct LiteralOccurrences {
     bool complete = false;  // `found` holds every occurrence
 };
 
+// The list a scan of a slice made ahead of its dispatch records its occurrences in: the calling
+// thread's reused list while no other lease on the thread holds it, else a list of its own (a scan
+// made while another one waits for its dispatch, as a nested call's would be). The thread's list
+// is emptied when the lease ends; it holds only positions, never text.
+class OccurrencesLease {
+public:
+    OccurrencesLease() noexcept;
+    ~OccurrencesLease();
+    OccurrencesLease(const OccurrencesLease&) = delete;
+    OccurrencesLease& operator=(const OccurrencesLease&) = delete;
+
+    LiteralOccurrences& get() noexcept { return *list_; }
+    const LiteralOccurrences& get() const noexcept { return *list_; }
+    // Whether the lease holds the thread's list.
+    bool holds_thread_list() const noexcept { return list_ != &own_; }
+
+private:
+    LiteralOccurrences own_;
+    LiteralOccurrences* list_;
+};
+
 // While a scope lives on the calling thread, the occurrences it names are those of `literals` in
 // `text` (the very bytes: the same place and length); the previous scope's stand again when it ends.
 class ScannedLiterals {

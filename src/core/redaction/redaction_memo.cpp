@@ -28,8 +28,11 @@ RedactionMemo::Scope::Scope() noexcept { ++local().scopes_; }
 RedactionMemo::Scope::~Scope() {
     RedactionMemo& memo = local();
     if (--memo.scopes_ == 0) {
-        memo.entries_ = {};
-        memo.oldest_ = 0;
+        if (memo.kept_) {
+            memo.entries_ = {};
+            memo.oldest_ = 0;
+            memo.kept_ = false;
+        }
         forget_line_readings();
     }
 }
@@ -57,6 +60,7 @@ const RedactionMemo::Entry* RedactionMemo::find(std::uint64_t rules, std::string
 const RedactionMemo::Entry& RedactionMemo::keep(std::uint64_t rules, std::string_view text, CowText redacted) {
     Entry& entry = entries_[oldest_];
     oldest_ = 1 - oldest_;
+    kept_ = true;
     entry.rules = kNoRules;  // matches nothing until it is whole again
     if (text.size() <= kMaxCopiedBytes) {
         entry.text.assign(text);

@@ -70,6 +70,7 @@ private:
     std::array<Entry, 2> entries_;
     std::size_t oldest_ = 0;
     std::size_t scopes_ = 0;
+    bool kept_ = false;  // an entry was kept in the outermost scope that lives
 };
 
 }  // namespace brevora
