@@ -11,8 +11,10 @@
 #include "core/redaction/protected_spans.hpp"
 #include "core/stream_reader/input_chunk.hpp"
 #include "core/stream_reader/stream_reader.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
+#include "linear_growth.hpp"
 #include "plugins/plugin_registry.hpp"
 
 namespace brevora {
@@ -74,8 +76,9 @@ TEST(ProtectedSpans, ChunksReadAsTheirOwnTextsWouldTell) {
     }
 }
 
-// The same where the pool's pieces for two threads (two each) part a coloured member at each of
-// its bytes: a member that begins in one piece is read whole from there.
+// The same where the pool's pieces for two threads (two each, ending at the first line start
+// from a quarter of the text on) end at each byte of a coloured member: a member that begins
+// in one piece is read whole from there.
 TEST(ProtectedSpans, AMemberPartedByThePiecesIsFound) {
     const std::string item = "- \x1b[1mvalue\x1b[0m: Hq3Zt8Kw0000Lm9Px4\n  \x1b[1mna\x1b[0mme: API_TOKEN\n";
     constexpr std::size_t kSize = 600000;
@@ -117,6 +120,89 @@ TEST(ProtectedSpans, TheSequentialBodyKeepsEveryChunksSecrets) {
         EXPECT_EQ(out.find("MIIEowIBAAKCAQEA"), std::string::npos);
         EXPECT_EQ(out.find("Hq3Zt8Kw"), std::string::npos);
     }
+}
+
+// A text of many pieces on every thread count: the markers are those of the whole text, every
+// member is in a window, and each chunk reads as its own text would tell, wherever the key
+// blocks and members stand beside the pieces' ends, with LF and CR LF line ends.
+TEST(ProtectedSpans, ATextOfManyPiecesIsSearchedWhole) {
+    const std::string member = "{\"value\": \"Hq3Zt8Kw0000Lm9Px4\",\n\"name\": \"DB_PASSWORD\"}\n";
+    for (const bool crlf : {false, true}) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < (std::size_t{6} << 20); ++i) {
+            text += "Jun  3 10:00:" + std::to_string(i % 60) + " host sshd[" + std::to_string(i * 7919 % 99991) +
+                    "]: session opened for user u" + std::to_string(i % 97) + "\n";
+            if (i % 4999 == 17) text += kKey;
+            if (i % 7001 == 3) text += member;
+        }
+        if (crlf) {
+            std::string with_crlf;
+            for (const char c : text) with_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+            text = with_crlf;
+        }
+        const std::vector<std::size_t> members = [&] {
+            std::vector<std::size_t> at;
+            for (std::size_t p = text.find("\"name\""); p != std::string::npos; p = text.find("\"name\"", p + 1)) {
+                at.push_back(p);
+            }
+            return at;
+        }();
+        ASSERT_FALSE(members.empty());
+        for (const std::uint64_t threads : {2, 4, 8}) {
+            SCOPED_TRACE(std::to_string(threads) + (crlf ? " CR LF" : " LF"));
+            const ProtectedSpans spans = find_protected_spans(text, threads);
+            EXPECT_EQ(spans.key_markers, private_key_markers(text));
+            for (const std::size_t at : members) EXPECT_TRUE(spans.may_hold_member_groups(at, at + 1)) << at;
+            const StreamReader reader = StreamReader::from_str_borrowed(text);
+            for (const InputChunk& chunk : split_into_chunks(reader, threads, true, std::nullopt, &spans)) {
+                const ChunkBlocks told = read_chunk_blocks(dispatcher(), chunk, BlockDedupConfig{}, &spans);
+                const ChunkBlocks searched = read_chunk_blocks(dispatcher(), chunk, BlockDedupConfig{});
+                EXPECT_EQ(told.key_markers, holds_private_key_marker(chunk.text));
+                EXPECT_EQ(told.member_groups.size(), searched.member_groups.size());
+                EXPECT_EQ(told.offsets, searched.offsets);
+            }
+        }
+    }
+}
+
+// The pieces cover the text in order and each ends at a line start or the text's end, so that
+// no line and no CR LF pair is parted: the content lengths of the pieces add up to the text's.
+TEST(ProtectedSpans, PiecesAreRunsOfWholeLines) {
+    const std::string lines = log_with(100000, 50000, std::string(40000, 'x') + "\n");
+    std::string crlf;
+    for (const char c : lines) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const std::string& text : {lines, crlf, crlf + "tail\r", std::string(600000, 'y'), std::string()}) {
+        for (const std::uint64_t threads : {1, 2, 8}) {
+            SCOPED_TRACE(std::to_string(text.size()) + " on " + std::to_string(threads));
+            const std::vector<ByteRange> pieces = protected_span_pieces(text, threads);
+            std::size_t at = 0;
+            std::size_t content = 0;
+            for (const ByteRange piece : pieces) {
+                EXPECT_EQ(piece.from, at);
+                EXPECT_TRUE(piece.to == text.size() || (piece.to > piece.from && text[piece.to - 1] == '\n'));
+                content += content_length(std::string_view(text).substr(piece.from, piece.to - piece.from));
+                at = piece.to;
+            }
+            EXPECT_EQ(at, text.size());
+            EXPECT_EQ(content, content_length(text));
+            if (threads == 1 || ThreadPool::global_thread_count() == 1) EXPECT_EQ(pieces.size(), 1u);
+        }
+    }
+}
+
+// One long line of many "name" members is searched in one piece, not read again by the window
+// of each piece that a byte count would part it into.
+TEST(ProtectedSpans, OneLongLineIsSearchedInLinearTime) {
+    const auto line = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < n; ++i) {
+            text += "{\"name\": \"key" + std::to_string(i) + "\", \"value\": \"v" + std::to_string(i % 97) + "\"} ";
+        }
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(4'500'000, line, [](const std::string& text) {
+        return find_protected_spans(text, 8).member_windows.size();
+    }));
 }
 
 TEST(ProtectedSpans, TellWhichPartsHoldAKeyMarkerOrMayHoldGroups) {

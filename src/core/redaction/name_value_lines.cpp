@@ -781,13 +781,18 @@ public:
         }
         Reading& reading = memo.readings_[memo.next_];
         memo.next_ = (memo.next_ + 1) % memo.readings_.size();
+        memo.kept_ = true;
         reading.content.assign(content);
         reading.name_end.reset();
         reading.value.reset();
         reading.escapes.reset();
         return &reading;
     }
-    static void forget() noexcept { local().readings_ = {}; }
+    // Frees what was kept; a thread that kept nothing has nothing to free.
+    static void forget() noexcept {
+        EscapedStringReadings& memo = local();
+        if (memo.kept_) memo = EscapedStringReadings();
+    }
 
 private:
     static EscapedStringReadings& local() noexcept {
@@ -797,6 +802,7 @@ private:
 
     std::array<Reading, 8> readings_;
     std::size_t next_ = 0;
+    bool kept_ = false;  // a reading was made since the last forget
 };
 
 // Whether `name`, the end of the string of a member as read, is a name that waits for its value.
@@ -1100,8 +1106,13 @@ public:
         entry.second.assign(second);
         entry.answer = answer;
         entry.asked = true;
+        answers.kept_ = true;
     }
-    static void forget() noexcept { local() = RecentAnswers(); }
+    // Frees what was kept; a thread that kept nothing has nothing to free.
+    static void forget() noexcept {
+        RecentAnswers& answers = local();
+        if (answers.kept_) answers = RecentAnswers();
+    }
 
 private:
     struct Entry {
@@ -1123,6 +1134,7 @@ private:
 
     std::array<Entry, 4> entries_;
     std::size_t next_ = 0;
+    bool kept_ = false;  // an answer was kept since the last forget
 };
 
 // name_wait_after for a line that may wait, or a wait before it: the wait of both readings.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -33,5 +34,22 @@ struct ProtectedSpans {
 // The spans of `text`, searched on the pool in a few pieces for each of `threads` (at most the
 // pool's), or in one piece for one thread.
 ProtectedSpans find_protected_spans(std::string_view text, std::uint64_t threads);
+
+// The pieces in which find_protected_spans searches `text` for `threads`: runs of whole lines
+// that cover the text in order (a line longer than a piece is one of its own), or the whole
+// text for one thread. A caller that reads the text in these pieces for more than its spans
+// searches each piece with spans_of_piece and joins what they found with joined_spans.
+std::vector<ByteRange> protected_span_pieces(std::string_view text, std::uint64_t threads);
+
+// What one piece holds: its markers (offsets in the text) and, when the window read from it
+// holds a "name" member naming a secret, that window.
+struct PieceSpans {
+    std::vector<std::size_t> key_markers;
+    std::optional<ByteRange> member_window;
+    bool keeps_lines = false;  // the window is the whole text, which strip_ansi keeps
+};
+PieceSpans spans_of_piece(std::string_view text, ByteRange piece);
+// The spans of a text from those of its pieces, in order.
+ProtectedSpans joined_spans(std::vector<PieceSpans>& pieces);
 
 }  // namespace brevora
