@@ -96,7 +96,10 @@ TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
     cases.push_back({{text(large), ref("$M1")}, {text(large)}, {marker(large), text("y")}, {text(large)}});
     cases.push_back({{text("plain")}, {text("caf\u00e9"), ref("$P1")}, {text(large)}, {text("z")}});
     cases.push_back({{text("\u00e9t\u00e9")}, {text("after")}});
-    const std::vector<std::size_t> capacities = {0, 20, 500, 700000, 4000000};
+    // Texts copied in several parts, one of them between two pieces' texts.
+    const std::string huge(5000000, 'h');
+    cases.push_back({{text(huge), ref("$M1"), text(huge)}, {text(huge)}, {marker("m"), text("end")}});
+    const std::vector<std::size_t> capacities = {0, 20, 500, 700000, 4000000, 40000000};
     for (std::size_t c = 0; c < cases.size(); ++c) {
         const std::vector<TokenJsonPiece> pieces = pieces_of(cases[c]);
         const TokenJson joined = join_token_json_pieces(pieces);
@@ -195,7 +198,8 @@ TEST(TokenMergingTest, MergedListJsonIsTheJsonOfTheMergedTokens) {
 }
 
 // Room short of the JSON, about its size or far beyond it (huge pages asked for), taken by
-// texts that grow large or not, changes nothing in the piece a writer gives.
+// texts that grow large or not, made anew or kept from an earlier piece, changes nothing in the
+// piece a writer gives.
 TEST(TokenMergingTest, WriterGivenRoomWritesTheSamePiece) {
     const std::string long_text(3000, 'x');
     const std::string large_text(300000, 'y');  // past the size where a text takes the room
@@ -214,7 +218,18 @@ TEST(TokenMergingTest, WriterGivenRoomWritesTheSamePiece) {
     for (const std::vector<Token>& tokens : cases) {
         const TokenJsonPiece plain = piece_of(TokenJsonWriter(), tokens);
         for (const std::size_t room : {std::size_t{1}, std::size_t{64}, std::size_t{4000}, std::size_t{6} << 20}) {
-            const TokenJsonPiece given = piece_of(TokenJsonWriter(room), tokens);
+            // Its room is asked of a string kept from an earlier piece, which held other bytes.
+            ReusedTexts reused(1);
+            std::string earlier(std::size_t{6} << 20, 'z');
+            const char* kept = earlier.data();
+            reused.give(std::move(earlier));
+            const TokenJsonPiece given = piece_of(TokenJsonWriter(room, &reused), tokens);
+            // A text that grows large is written in the string kept, where it fits the room.
+            const bool large = std::max({plain.first_text.size(), plain.middle.size(), plain.last_text.size()}) >=
+                               large_text.size();
+            const bool in_kept = given.first_text.data() == kept || given.middle.data() == kept ||
+                                 given.last_text.data() == kept;
+            if (room == (std::size_t{6} << 20)) EXPECT_EQ(in_kept, large);
             EXPECT_EQ(given.first_text, plain.first_text) << room;
             EXPECT_EQ(given.middle, plain.middle) << room;
             EXPECT_EQ(given.last_text, plain.last_text) << room;

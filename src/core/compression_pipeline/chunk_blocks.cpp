@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
 #include <numeric>
 #include <utility>
 
 #include "core/block_dedup/block_hash.hpp"
 #include "core/compression_pipeline/chunk_lines.hpp"
+#include "core/compression_pipeline/chunk_task_order.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/redaction/protected_spans.hpp"
@@ -68,6 +70,29 @@ bool await_done(const std::atomic<State>& state) {
         if (now == State::Done) return true;
         if (now == State::Failed) return false;
         state.wait(now, std::memory_order_acquire);
+    }
+}
+
+// Counts a task's end, however it ends, and wakes the waiting caller after the last.
+class TaskEnd {
+public:
+    TaskEnd(std::atomic<std::size_t>& ended, std::size_t tasks) : ended_(ended), tasks_(tasks) {}
+    TaskEnd(const TaskEnd&) = delete;
+    TaskEnd& operator=(const TaskEnd&) = delete;
+    ~TaskEnd() {
+        if (ended_.fetch_add(1, std::memory_order_acq_rel) + 1 == tasks_) ended_.notify_all();
+    }
+
+private:
+    std::atomic<std::size_t>& ended_;
+    std::size_t tasks_;
+};
+
+// Waits until `ended` counts `tasks`.
+void await_count(const std::atomic<std::size_t>& ended, std::size_t tasks) {
+    for (std::size_t now = ended.load(std::memory_order_acquire); now != tasks;
+         now = ended.load(std::memory_order_acquire)) {
+        ended.wait(now, std::memory_order_acquire);
     }
 }
 
@@ -156,51 +181,91 @@ void ChunkRun::run(ThreadPool& pool, const std::function<void(std::size_t)>& use
     pass_first_number_ = session_.reference_count();
     // The first `parts` tasks make room in the block tables side by side, each in its part of
     // them (none when the caller made it); task parts + k reads chunk k and task parts + n + k
-    // uses it. Tasks are taken in this order, so a use never waits for a read that no thread has
-    // taken.
-    const std::size_t parts = room_made_ ? 0 : std::max<std::size_t>(pool.thread_count(), 1);
+    // uses it. The reads and uses are taken in the order chunk_task_order plans, so a use never
+    // waits for a read that no thread has taken. The thread that ends a read or a part of the
+    // room settles what it made ready.
+    const std::size_t workers = std::max<std::size_t>(pool.thread_count(), 1);
+    parts_ = room_made_ ? 0 : workers;
     std::uint64_t bytes = 0;
-    for (const InputChunk& chunk : chunks_) bytes += chunk.text.size();
-    const auto room_made = std::make_unique<std::atomic<State>[]>(parts);
+    std::vector<std::size_t> sizes(n);
+    for (std::size_t k = 0; k < n; ++k) {
+        sizes[k] = chunks_[k].text.size();
+        bytes += sizes[k];
+    }
+    room_ = std::make_unique<std::atomic<State>[]>(parts_);
+    std::vector<std::size_t> tasks(parts_);
+    std::iota(tasks.begin(), tasks.end(), std::size_t{0});
+    for (const std::size_t t : chunk_task_order(sizes, workers)) tasks.push_back(parts_ + t);
+    std::atomic<std::size_t> ended{0};
     auto task = [&](std::size_t t) {
-        if (t < parts) {
-            announcing(room_made[t], [&] { make_room_part(session_, bytes, dedup_, t, parts); });
-        } else if (t < parts + n) {
-            const std::size_t k = t - parts;
-            announcing(read_[k], [&] { blocks_[k] = read_chunk_blocks(dispatcher_, chunks_[k], dedup_, spans_); });
+        const TaskEnd end(ended, tasks.size());
+        if (t < parts_ + n) {
+            std::exception_ptr failure;
+            try {
+                if (t < parts_) {
+                    make_room_part(session_, bytes, dedup_, t, parts_);
+                } else {
+                    blocks_[t - parts_] = read_chunk_blocks(dispatcher_, chunks_[t - parts_], dedup_, spans_);
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            announce(t < parts_ ? room_[t] : read_[t - parts_], failure ? State::Failed : State::Done);
+            settle_ready();
+            if (failure) std::rethrow_exception(failure);
         } else {
-            const std::size_t k = t - parts - n;
+            const std::size_t k = t - parts_ - n;
             // A chunk whose passes failed is left; the failure ends the run.
             if (await_done(settled_[k]) && make_references_through(k)) use(k);
         }
         return 0;
     };
-    // The ordered pass takes each chunk as soon as it and the room are ready.
-    auto settle_as_read = [&] {
-        std::size_t k = 0;
-        try {
-            bool ready = true;
-            for (std::size_t t = 0; t < parts && ready; ++t) ready = await_done(room_made[t]);
-            for (; ready && k < n; ++k) {
-                if (!await_done(read_[k])) break;  // its exception ends the run
-                settle(k);
-                announce(settled_[k], State::Done);
-            }
-        } catch (...) {
-            for (; k < n; ++k) announce(settled_[k], State::Failed);
-            throw;
-        }
-        for (; k < n; ++k) announce(settled_[k], State::Failed);
-    };
-    std::vector<std::size_t> tasks(parts + 2 * n);
-    std::iota(tasks.begin(), tasks.end(), std::size_t{0});
-    pool.map_beside(tasks, task, settle_as_read);
+    // The workers, one for each CPU, take the tasks; the calling thread waits for them, unless
+    // it is a worker of the pool itself.
+    pool.map_beside(tasks, task, [&] {
+        if (!pool.on_worker_thread()) await_count(ended, tasks.size());
+    });
     // Later runs of the same cache find the references of this one.
     for (ChunkBlocks& chunk : blocks_) {
         for (std::size_t i = 0; i < chunk.made.size(); ++i) {
             session_.store_reference(chunk.made[i].slot, chunk.references[i]);
         }
     }
+}
+
+void ChunkRun::settle_ready() {
+    // One thread at a time settles; a thread that finds another at it leaves it its request,
+    // which that one meets before it lets go, so no chunk made ready is left unsettled.
+    if (settle_requests_.fetch_add(1, std::memory_order_acq_rel) != 0) return;
+    std::size_t met = 1;
+    do {
+        settle_in_order();
+        met = settle_requests_.fetch_sub(met, std::memory_order_acq_rel) - met;
+    } while (met != 0);
+}
+
+void ChunkRun::settle_in_order() {
+    for (std::size_t t = 0; t < parts_; ++t) {
+        const State room = room_[t].load(std::memory_order_acquire);
+        if (room == State::Failed) return fail_unsettled();
+        if (room != State::Done) return;
+    }
+    try {
+        for (; next_settled_ < chunks_.size(); ++next_settled_) {
+            const State read = read_[next_settled_].load(std::memory_order_acquire);
+            if (read == State::Failed) return fail_unsettled();  // its exception ends the run
+            if (read != State::Done) return;
+            settle(next_settled_);
+            announce(settled_[next_settled_], State::Done);
+        }
+    } catch (...) {
+        fail_unsettled();
+        throw;
+    }
+}
+
+void ChunkRun::fail_unsettled() {
+    for (; next_settled_ < chunks_.size(); ++next_settled_) announce(settled_[next_settled_], State::Failed);
 }
 
 void ChunkRun::settle(std::size_t k) {

@@ -1,8 +1,9 @@
 #pragma once
 // The parallel body's passes over the chunks' lines, which make its result the one the chunks
 // give when they run in input order: each chunk's blocks are hashed on the pool, every block's
-// fate (stays text, or the reference of a repeated block) is settled in one ordered pass on the
-// calling thread, and each chunk is handed on as soon as it and the chunks before it are settled.
+// fate (stays text, or the reference of a repeated block) is settled in one ordered pass, taken
+// up by whichever worker makes the next chunk ready, and each chunk is handed on as soon as it
+// and the chunks before it are settled.
 
 #include <atomic>
 #include <cstddef>
@@ -84,11 +85,11 @@ public:
     ChunkRun(const ChunkRun&) = delete;
     ChunkRun& operator=(const ChunkRun&) = delete;
 
-    // Runs the passes on `pool`, the ordered one on the calling thread as the chunks are read,
-    // and `use(k)` on the pool for every chunk k once it is settled and the references its lines
-    // name are made. The tables are sized for the run meanwhile, in parts side by side, unless
-    // the caller said it sized them. Returns when every chunk has been used; the references are
-    // then stored in the cache.
+    // Runs the passes on `pool`, the ordered one on the worker that ends the read of the next
+    // chunk in input order (or finds it read), and `use(k)` on the pool for every chunk k once it
+    // is settled and the references its lines name are made. The tables are sized for the run
+    // meanwhile, in parts side by side, unless the caller said it sized them. Returns when every
+    // chunk has been used; the references are then stored in the cache.
     void run(ThreadPool& pool, const std::function<void(std::size_t)>& use);
 
     // Part `part` of `parts` of the room that a run over chunks of `bytes` bytes in all makes in
@@ -110,6 +111,12 @@ public:
     enum class State : unsigned char { Pending, Working, Done, Failed };
 
 private:
+    // Settles the chunks that are read, in input order, from the first one not settled yet, on
+    // this thread or on the one already at it.
+    void settle_ready();
+    void settle_in_order();
+    // Tells the chunks not settled yet that they never will be.
+    void fail_unsettled();
     void settle(std::size_t k);
     bool make_references_through(std::size_t k);
     void make_references(std::size_t k);
@@ -123,6 +130,13 @@ private:
     std::vector<ChunkBlocks> blocks_;
     std::uint64_t pass_first_number_ = 0;
     bool room_made_ = false;
+    // The parts of the room the run makes in the tables, and how far each has come.
+    std::size_t parts_ = 0;
+    std::unique_ptr<std::atomic<State>[]> room_;
+    // Threads that asked for the ready chunks to be settled since the one at it began; the
+    // first chunk not settled yet (touched by that one only).
+    std::atomic<std::size_t> settle_requests_{0};
+    std::size_t next_settled_ = 0;
     // Per chunk: read, settled, references made.
     std::unique_ptr<std::atomic<State>[]> read_;
     std::unique_ptr<std::atomic<State>[]> settled_;

@@ -16,14 +16,17 @@ namespace brevora {
 namespace {
 
 constexpr std::size_t kChunkTokenRoom = 16384;
-// A chunk's JSON is given room for its text and 1/kJsonRoomShare more (escapes, token markup).
+// A chunk's JSON is given room for its text and 1/kJsonRoomShare more (escapes, token markup),
+// in whole kJsonRoomUnit, so that chunks of about the same size ask for the same room and one's
+// string, reused, serves another.
 constexpr std::size_t kJsonRoomShare = 8;
+constexpr std::size_t kJsonRoomUnit = std::size_t{1} << 20;
 
 // The room for the JSON of a chunk of `bytes` bytes of text: none for a chunk longer than two
 // chunk targets (one long line), whose JSON grows as it comes without holding more memory.
 std::size_t json_room(const ChunkSettings& settings, std::size_t bytes) {
     if (!settings.tokens_as_json || bytes > 2 * kMaxChunkBytes) return 0;
-    return bytes + bytes / kJsonRoomShare;
+    return (bytes + bytes / kJsonRoomShare + kJsonRoomUnit - 1) / kJsonRoomUnit * kJsonRoomUnit;
 }
 
 }  // namespace
@@ -66,7 +69,7 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     std::string scratch;
     // Written as JSON, each slice's tokens go into the writer once it is dispatched, while their
     // texts are fresh in the cache, and their memory serves the next slice's.
-    TokenJsonWriter json(json_room(settings, text.size()));
+    TokenJsonWriter json(json_room(settings, text.size()), settings.reused_json);
     auto drain = [&] {
         for (const Token& token : run.tokens()) json.add(token);
         run.tokens().clear();

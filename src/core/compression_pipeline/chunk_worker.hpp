@@ -11,6 +11,7 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/compression_pipeline/chunk_blocks.hpp"
 #include "core/compression_pipeline/parse_stats.hpp"
+#include "core/compression_pipeline/reused_texts.hpp"
 #include "core/compression_pipeline/token_json.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/output_record/compression_output.hpp"
@@ -44,6 +45,8 @@ struct ChunkSettings {
     bool tokens_as_json = false;
     // The whole input of the run, which the plugins of every chunk's slices read as theirs.
     const WholeInput* whole_input = nullptr;
+    // Where a chunk written as JSON asks for the room of its JSON first (tokens_as_json).
+    ReusedTexts* reused_json = nullptr;
 };
 
 struct ChunkResult {

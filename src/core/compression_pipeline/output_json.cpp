@@ -324,28 +324,37 @@ void OutputJson::move_decoded_to(void* out, unsigned width) && {
 }
 
 void OutputJson::move_to(char* out) && {
+    // A text that one task copies is copied here, without the runs' lists.
+    if (size_ < kBytesPerTask) {
+        move_run_to(Run{0, fragments_.size(), 0}, out);
+        return;
+    }
     // The copy's pages are mapped as the runs write them, side by side, in huge pages where the
     // kernel gives them: mapping them all ahead costs more than the copy itself, and a text that
     // gives back its pages as it is copied is then never held twice over.
     ask_huge_pages(out, size_);
     over_runs(work_runs(), [&](const Run& run, std::size_t) {
-        char* at = out + run.offset;
-        std::string scratch;
-        for (std::size_t i = run.first; i < run.last; ++i) {
-            const Fragment& fragment = fragments_[i];
-            std::string_view text = fragment.text;
-            if (fragment.range != kNoRange) {
-                scratch.clear();
-                ranges_[fragment.range].write(scratch);
-                text = scratch;
-            }
-            // What was written in place already stays.
-            if (text.data() != at) std::memcpy(at, text.data(), text.size());
-            at += text.size();
-            release(fragment, text);
-        }
+        move_run_to(run, out);
         return 0;
     });
+}
+
+void OutputJson::move_run_to(const Run& run, char* out) const {
+    char* at = out + run.offset;
+    std::string scratch;
+    for (std::size_t i = run.first; i < run.last; ++i) {
+        const Fragment& fragment = fragments_[i];
+        std::string_view text = fragment.text;
+        if (fragment.range != kNoRange) {
+            scratch.clear();
+            ranges_[fragment.range].write(scratch);
+            text = scratch;
+        }
+        // What was written in place already stays.
+        if (text.data() != at) std::memcpy(at, text.data(), text.size());
+        at += text.size();
+        release(fragment, text);
+    }
 }
 
 std::string OutputJson::into_string() && {

@@ -5,7 +5,7 @@
 // text, once, on the pool; so no second copy of them is ever held.
 
 #include <cstddef>
-#include <deque>
+#include <list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -106,6 +106,8 @@ private:
     template <class Emit, class Ascii, class Range>
     bool feed_run(std::size_t first, std::size_t last, std::string_view next_lead, bool release, Emit&& emit,
                   Ascii&& ascii, Range&& range) const;
+    // Writes the fragments of `run` to `out`, where the text goes, releasing each part as move_to does.
+    void move_run_to(const Run& run, char* out) const;
     // The continuation bytes that begin each run, at most four, read before the runs release them.
     std::vector<std::string> leads_of(const std::vector<Run>& runs) const;
     // Frees a fragment's part once it is written.
@@ -115,7 +117,8 @@ private:
     std::unique_ptr<DictionaryExport> dictionary_;
     std::shared_ptr<const void> texts_owner_;
     std::vector<EntryRange> ranges_;
-    std::deque<std::string> owned_;  // a deque, so that views of its texts stay valid
+    // A list, so that views of its texts stay valid; an empty one allocates nothing.
+    std::list<std::string> owned_;
     std::vector<Fragment> fragments_;
     std::size_t size_ = 0;
     std::vector<std::size_t> run_characters_;  // per run, as count_characters() found them

@@ -15,16 +15,32 @@ namespace {
 // A text of the piece grows by doubling up to this size, and to the writer's room past it.
 constexpr std::size_t kLargeText = std::size_t{256} << 10;
 
+// Whether `text`, about to take `more` bytes, is given `room` when it grows large.
+bool wants_room(const std::string& text, std::size_t more, std::size_t room) {
+    const std::size_t needed = text.size() + more;
+    return needed > text.capacity() && needed >= kLargeText && text.capacity() < room;
+}
+
 // Gives `text`, about to take `more` bytes, `room` when it grows large.
 void make_room(std::string& text, std::size_t more, std::size_t room) {
-    const std::size_t needed = text.size() + more;
-    if (needed <= text.capacity() || needed < kLargeText || text.capacity() >= room) return;
-    text.reserve(std::max(room, needed));
+    if (wants_room(text, more, room)) text.reserve(std::max(room, text.size() + more));
 }
 
 }  // namespace
 
-void TokenJsonWriter::make_room(std::string& text, std::size_t more) const { brevora::make_room(text, more, room_); }
+void TokenJsonWriter::make_room(std::string& text, std::size_t more) {
+    if (!wants_room(text, more, room_)) return;
+    const std::size_t capacity = std::max(room_, text.size() + more);
+    if (reused_ != nullptr) {
+        std::string kept = std::exchange(reused_, nullptr)->take(capacity);
+        if (kept.capacity() >= capacity) {
+            kept.append(text);
+            text.swap(kept);
+            return;
+        }
+    }
+    text.reserve(capacity);
+}
 
 void TokenJsonWriter::add(const Token& token) {
     if (token.kind == Token::Kind::Text) {
@@ -63,6 +79,7 @@ void TokenJsonWriter::close_run() {
 }
 
 TokenJsonPiece TokenJsonWriter::finish() && {
+    if (reused_ != nullptr) reused_->pass();
     if (run_bytes_ != 0) {
         if (!written_) {
             close_run();
@@ -251,7 +268,11 @@ void TokenJsonJoiner::close_text() {
 }
 
 TokenJson join_token_json_pieces(std::span<const TokenJsonPiece> pieces) {
+    // The brackets, and for a piece at most a text run's opening, texts and closing beside its
+    // middle and their separators: one list, grown once at most.
+    constexpr std::size_t kFragmentsPerPiece = 8;
     TokenJson out;
+    out.fragments.reserve(2 + kFragmentsPerPiece * pieces.size());
     TokenJsonJoiner joiner([&](std::string_view fragment) { out.fragments.push_back(fragment); });
     for (const TokenJsonPiece& piece : pieces) joiner.add(piece);
     joiner.finish();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/compression_pipeline/reused_texts.hpp"
 #include "core/output_record/compression_output.hpp"
 
 namespace brevora {
@@ -44,7 +45,9 @@ public:
     TokenJsonWriter() = default;
     // With room for about `expected_bytes` of JSON, made at once for a text of the piece that
     // grows large: a large piece grown by doubling would map, fill and copy about twice its size.
-    explicit TokenJsonWriter(std::size_t expected_bytes) : room_(expected_bytes) {}
+    // The first such room is asked of `reused`, when given, which the writer asks once.
+    explicit TokenJsonWriter(std::size_t expected_bytes, ReusedTexts* reused = nullptr)
+        : room_(expected_bytes), reused_(reused) {}
 
     void add(const Token& token);
     TokenJsonPiece finish() &&;
@@ -53,7 +56,7 @@ private:
     // The pending run of texts becomes a token: the piece's first one, or one between.
     void close_run();
     // Gives `text`, about to take `more` bytes, the writer's room when it grows large.
-    void make_room(std::string& text, std::size_t more) const;
+    void make_room(std::string& text, std::size_t more);
 
     TokenJsonPiece piece_;
     // The texts of the pending run, joined and already escaped as a JSON string's body (escaping
@@ -62,6 +65,7 @@ private:
     std::uint64_t run_bytes_ = 0;
     bool written_ = false;  // a token of the piece has been written
     std::size_t room_ = 0;
+    ReusedTexts* reused_ = nullptr;  // until it is asked
 };
 
 // A body's token list written as it comes, in pieces of about a MiB of JSON each, every run of

@@ -15,6 +15,9 @@ inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // workers; what the memory holds stays as it is. Does nothing below kPrefaultMinBytes, with one
 // worker, or where the kernel cannot: the pages are then mapped as they are written.
 void prefault_pages(void* data, std::size_t bytes);
+// Maps the whole pages within `bytes` bytes at `data`, memory the caller owns, on the calling
+// thread, leaving what it holds as it is; does nothing where the kernel cannot.
+void map_pages(void* data, std::size_t bytes) noexcept;
 // Only asks for huge pages over the buffer (from kPrefaultMinBytes on), whose pages are then
 // mapped as they are written, 2 MiB per fault where the kernel gives them.
 void ask_huge_pages(void* data, std::size_t bytes);
