@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <random>
 #include <memory>
 #include <set>
 #include <string>
@@ -71,18 +72,81 @@ TEST(BlockHashTableTest, FindsInsertsAndDropsSeenHashes) {
         EXPECT_EQ(table.find_or_insert(hashes[i], inserted), i % 3 == 0 ? i : BlockHashTable::kSeen) << i;
         EXPECT_FALSE(inserted);
     }
+    // Only the hashes with a number are left.
+    auto expect_numbered_only = [&] {
+        for (std::size_t i = 0; i < hashes.size(); ++i) {
+            const std::uint32_t* value = table.find(hashes[i]);
+            if (i % 3 == 0) {
+                ASSERT_NE(value, nullptr) << i;
+                EXPECT_EQ(*value, i);
+            } else {
+                EXPECT_EQ(value, nullptr) << i;
+            }
+        }
+    };
     table.drop_seen();
+    expect_numbered_only();
+    // A dropped hash keeps its slot until it is taken again or the table is rebuilt.
+    EXPECT_EQ(table.size(), hashes.size());
+    EXPECT_EQ(table.find(2), nullptr);
     for (std::size_t i = 0; i < hashes.size(); ++i) {
-        const std::uint32_t* value = table.find(hashes[i]);
-        if (i % 3 == 0) {
-            ASSERT_NE(value, nullptr) << i;
-            EXPECT_EQ(*value, i);
-        } else {
-            EXPECT_EQ(value, nullptr) << i;
+        bool inserted = false;
+        const std::uint32_t value = table.find_or_insert(hashes[i], inserted);
+        EXPECT_EQ(inserted, i % 3 != 0) << i;
+        EXPECT_EQ(value, i % 3 == 0 ? i : BlockHashTable::kSeen) << i;
+    }
+    EXPECT_EQ(table.size(), hashes.size());
+    // Dropped again, the hashes give their slots to new ones: the table is rebuilt without them,
+    // and every hash with a number stays.
+    table.drop_seen();
+    for (std::uint64_t i = 1; i <= 2000; ++i) {
+        bool inserted = false;
+        table.find_or_insert((i << 20) | 3, inserted);
+        EXPECT_TRUE(inserted) << i;
+    }
+    EXPECT_EQ(table.size(), (hashes.size() + 2) / 3 + 2000);
+    expect_numbered_only();
+}
+
+// Over many rounds of inserts, numbers given, drops and room reserved, the table answers as a map
+// does: hashes that share their low bits (long probe runs through dropped ones), a hash dropped
+// and seen again, a number given after a drop, and tables that grow or are rebuilt mid-round.
+TEST(BlockHashTableTest, AnswersAsAMapThroughRoundsOfDrops) {
+    std::mt19937_64 random(60);
+    for (int run = 0; run < 24; ++run) {
+        BlockHashTable table;
+        std::map<std::uint64_t, std::uint32_t> model;
+        const std::uint64_t low_bits = run % 2 == 0 ? 7 : 0xFFFF;  // few slots, or many
+        const std::uint64_t kinds = 200 + 100 * static_cast<std::uint64_t>(run);
+        std::uint32_t next_number = 0;
+        for (int step = 0; step < 12000; ++step) {
+            const std::uint64_t hash = (random() % kinds) << 20 | (random() & low_bits);
+            const std::uint64_t action = random() % 1000;
+            if (action < 3) {
+                table.drop_seen();
+                std::erase_if(model, [](const auto& entry) { return entry.second == BlockHashTable::kSeen; });
+            } else if (action < 4) {
+                table.reserve(model.size() + random() % 3000);
+            } else if (action < 300) {
+                const std::uint32_t* value = table.find(hash);
+                const auto it = model.find(hash);
+                ASSERT_EQ(value != nullptr, it != model.end()) << run << " " << step;
+                if (value != nullptr) ASSERT_EQ(*value, it->second) << run << " " << step;
+            } else {
+                bool inserted = false;
+                std::uint32_t& value = table.find_or_insert(hash, inserted);
+                const auto [it, added] = model.try_emplace(hash, BlockHashTable::kSeen);
+                ASSERT_EQ(inserted, added) << run << " " << step;
+                ASSERT_EQ(value, it->second) << run << " " << step;
+                if (value == BlockHashTable::kSeen && random() % 4 == 0) value = it->second = next_number++;
+            }
+        }
+        for (const auto& [hash, number] : model) {
+            const std::uint32_t* value = table.find(hash);
+            ASSERT_NE(value, nullptr) << run;
+            EXPECT_EQ(*value, number) << run;
         }
     }
-    EXPECT_EQ(table.size(), (hashes.size() + 2) / 3);
-    EXPECT_EQ(table.find(2), nullptr);
 }
 
 // Runs a block through either variant; both must follow the same rules when used alone.

@@ -1,5 +1,6 @@
 #include "core/block_dedup/block_hash_table.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace brevora {
@@ -10,7 +11,8 @@ constexpr std::size_t kInitialSlots = 64;
 
 }  // namespace
 
-std::size_t BlockHashTable::probe(std::uint64_t hash) const noexcept {
+inline std::size_t BlockHashTable::probe(std::uint64_t hash) const noexcept {
+    if (dropped_) [[unlikely]] return probe_past_dropped(hash);
     // Block hashes are uniformly spread already, so their low bits pick the slot.
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = static_cast<std::size_t>(hash) & mask;
@@ -18,12 +20,27 @@ std::size_t BlockHashTable::probe(std::uint64_t hash) const noexcept {
     return i;
 }
 
+std::size_t BlockHashTable::probe_past_dropped(std::uint64_t hash) const noexcept {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(hash) & mask;
+    std::size_t vacant = slots_.size();
+    for (; slots_[i].value != kFree; i = (i + 1) & mask) {
+        if (!holds(slots_[i])) {
+            if (vacant == slots_.size()) vacant = i;
+        } else if (slots_[i].hash == hash) {
+            return i;
+        }
+    }
+    return vacant == slots_.size() ? i : vacant;
+}
+
 template <class Keep>
 void BlockHashTable::rebuild(std::size_t capacity, Keep keep) {
     Slots old = std::exchange(slots_, Slots(capacity));
     used_ = 0;
+    const bool dropped = std::exchange(dropped_, false);
     for (const Slot& slot : old) {
-        if (slot.value == kFree || !keep(slot)) continue;
+        if (slot.value == kFree || (dropped && !holds(slot)) || !keep(slot)) continue;
         slots_[probe(slot.hash)] = slot;
         ++used_;
     }
@@ -32,7 +49,7 @@ void BlockHashTable::rebuild(std::size_t capacity, Keep keep) {
 const std::uint32_t* BlockHashTable::find(std::uint64_t hash) const noexcept {
     if (used_ == 0) return nullptr;
     const Slot& slot = slots_[probe(hash)];
-    return slot.value == kFree ? nullptr : &slot.value;
+    return holds(slot) ? &slot.value : nullptr;
 }
 
 std::size_t BlockHashTable::slots_for(std::size_t count) noexcept {
@@ -47,24 +64,36 @@ void BlockHashTable::reserve(std::size_t count) {
     if (capacity > slots_.size()) rebuild(capacity, [](const Slot&) { return true; });
 }
 
-std::uint32_t& BlockHashTable::find_or_insert(std::uint64_t hash, bool& inserted) {
-    if ((used_ + 1) * 3 > slots_.size() * 2) {
-        rebuild(slots_.empty() ? kInitialSlots : slots_.size() * 2, [](const Slot&) { return true; });
+void BlockHashTable::grow() {
+    std::size_t capacity = slots_.empty() ? kInitialSlots : slots_.size() * 2;
+    if (dropped_) {
+        // Full of dropped hashes, the table is rebuilt without them at its size.
+        std::size_t held = 0;
+        for (const Slot& slot : slots_) held += holds(slot) ? 1 : 0;
+        capacity = std::max(slots_for(2 * held + 1), slots_.size());
     }
+    rebuild(capacity, [](const Slot&) { return true; });
+}
+
+std::uint32_t& BlockHashTable::find_or_insert(std::uint64_t hash, bool& inserted) {
+    if ((used_ + 1) * 3 > slots_.size() * 2) [[unlikely]] grow();
     Slot& slot = slots_[probe(hash)];
-    inserted = slot.value == kFree;
-    if (inserted) {
-        slot = Slot{hash, kSeen};
+    if (slot.value == kFree) {
+        inserted = true;
+        slot = Slot{hash, kSeen, round_};
         ++used_;
+    } else {
+        // A dropped hash's slot is taken as it stands.
+        inserted = !holds(slot);
+        if (inserted) slot = Slot{hash, kSeen, round_};
     }
     return slot.value;
 }
 
 void BlockHashTable::drop_seen() {
-    std::size_t kept = 0;
-    for (const Slot& slot : slots_) kept += slot.value != kFree && slot.value != kSeen;
-    // Twice the room the kept hashes need, so that the set can fill again without growing at once.
-    rebuild(slots_for(2 * kept), [](const Slot& slot) { return slot.value != kSeen; });
+    dropped_ = true;
+    // A round number comes back after 2^32 drops: the slots of that round are cleared first.
+    if (++round_ == 0) rebuild(slots_.size(), [](const Slot& slot) { return slot.value != kSeen; });
 }
 
 }  // namespace brevora

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <iterator>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "core/compression_pipeline/chunk_blocks.hpp"
@@ -16,6 +17,7 @@
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
+#include "core/dictionary_manager/reserved_ids.hpp"
 #include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/named_value_members.hpp"
 #include "core/redaction/private_key_lines.hpp"
@@ -46,16 +48,50 @@ constexpr std::uint64_t kBytesPerLineGuess = 64;
 constexpr std::size_t kMetadataJsonBytes = 384;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
-// The tasks that run before a large input is cut into chunks: its protected spans, its own
-// references, its content length, then the parts of the block tables' room.
-constexpr std::size_t kSpansTask = 0;
-constexpr std::size_t kReferencesTask = 1;
-constexpr std::size_t kContentTask = 2;
-constexpr std::size_t kRoomTask = 3;
 
 std::optional<std::string> formatted_base(const std::optional<UtcTime>& base) {
     if (!base) return std::nullopt;
     return format_rfc3339(*base);
+}
+
+// What one piece of a large input holds, read before the input is cut: its protected spans
+// (with the privacy rules), the references it writes, and its content length when asked for.
+struct PieceReading {
+    PieceSpans spans;
+    ReservedIds references;
+    std::uint64_t content = 0;
+};
+
+// A piece ends at a line start, so no CR LF pair is parted between two pieces.
+PieceReading read_piece(std::string_view text, ByteRange piece, bool spans, bool content) {
+    PieceReading reading;
+    if (spans) reading.spans = spans_of_piece(text, piece);
+    reading.references = ReservedIds::in_range(text, piece.from, piece.to);
+    if (content) reading.content = content_length(text.substr(piece.from, piece.to - piece.from));
+    return reading;
+}
+
+// What the pieces of a whole input, in order, hold together.
+struct InputReading {
+    std::optional<ProtectedSpans> spans;
+    ReservedIds references;
+    std::uint64_t content = 0;
+};
+
+InputReading joined_readings(std::span<PieceReading> readings, bool spans) {
+    InputReading input;
+    std::vector<PieceSpans> piece_spans;
+    std::vector<ReservedIds> references;
+    piece_spans.reserve(spans ? readings.size() : 0);
+    references.reserve(readings.size());
+    for (PieceReading& reading : readings) {
+        if (spans) piece_spans.push_back(std::move(reading.spans));
+        references.push_back(std::move(reading.references));
+        input.content += reading.content;
+    }
+    if (spans) input.spans = joined_spans(piece_spans);
+    input.references = ReservedIds::joined(references);
+    return input;
 }
 
 // The manager's lanes for the chunks of one parallel run, open while the run lasts.
@@ -177,34 +213,33 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
     const PipelineBody body = content ? choose_body(*content, config_) : PipelineBody::Parallel;
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
-        // A large input's own references and where it may not be cut are searched on the pool,
-        // in pieces side by side, while its beginning is classified; its content length is
-        // counted and the block tables are sized for its chunks meanwhile, in parts.
+        // A large input is read once, in pieces of whole lines side by side on the pool, for
+        // where it may not be cut, its own references and its content length, each piece's
+        // searches finding it in the core's cache; the block tables are sized for its chunks
+        // in parts meanwhile, and its beginning is classified on this thread.
         ThreadPool& pool = ThreadPool::global();
-        std::optional<ProtectedSpans> spans;
         SharedBlockDedup::Session session(block_dedup_);
-        std::uint64_t counted = content.value_or(0);
         const std::size_t room_parts = std::max<std::size_t>(pool.thread_count(), 1);
-        std::vector<std::size_t> tasks(kRoomTask + room_parts);
+        const std::vector<ByteRange> pieces = protected_span_pieces(text, room_parts);
+        const bool rules = dispatcher_.redaction_rules() != nullptr;
+        std::vector<std::size_t> tasks(room_parts + pieces.size());
         std::iota(tasks.begin(), tasks.end(), std::size_t{0});
-        pool.map_beside(
+        std::vector<PieceReading> readings = pool.map_beside(
             tasks,
             [&](std::size_t task) {
-                if (task == kSpansTask) {
-                    if (dispatcher_.redaction_rules() != nullptr) {
-                        spans = find_protected_spans(text, std::max<std::size_t>(pool.thread_count(), 1));
-                    }
-                } else if (task == kReferencesTask) {
-                    dict_manager_->reserve_references_of(text, &pool);
-                } else if (task == kContentTask) {
-                    if (!content) counted = content_length(text, pool);
+                PieceReading reading;
+                if (task < room_parts) {
+                    ChunkRun::make_room_part(session, n, config_.dedup, task, room_parts);
                 } else {
-                    ChunkRun::make_room_part(session, n, config_.dedup, task - kRoomTask, room_parts);
+                    reading = read_piece(text, pieces[task - room_parts], rules, !content);
                 }
-                return 0;
+                return reading;
             },
             [&] { seed = document_dispatch_seed(seed_sample(text), &classifications_); });
-        return parallel_body(reader, counted, seed, spans, session, tokens_as_json, room);
+        InputReading input = joined_readings(std::span(readings).subspan(room_parts), rules);
+        dict_manager_->reserve_references(std::move(input.references));
+        return parallel_body(reader, content.value_or(input.content), seed, input.spans, session, tokens_as_json,
+                             room);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
@@ -279,7 +314,8 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
     } else {
         // The text is one slice unless an envelope is removed: its claim scan, made first, tells
         // the plugins without their envelope literals and serves the dispatch of that slice.
-        const SliceScan scan = dispatcher_.scan_slice(text);
+        SliceScan scan;
+        dispatcher_.scan_slice(text, scan);
         const std::optional<std::string> unwrapped = unwrap_envelopes(dispatcher_, text, &scan.scanned);
         const std::string_view slice_text = body.arena().copy(unwrapped ? *unwrapped : text);
         const std::uint64_t id = slicer_.next_id();
@@ -465,15 +501,16 @@ RunResult CompressionPipeline::parallel_body(const StreamReader& reader, std::ui
     ChunkRun passes(session, chunks, dispatcher_, config_.dedup, dict_manager_.get(), known);
     passes.room_made();
     const WholeInput whole(reader.text());
-    const ChunkSettings settings{dict_manager_, config_.dedup, config_.omit_separator_slices, config_.slicing_mode,
-                                 seed,          dispatcher_,   block_dedup_,                   true,
-                                 &passes,       tokens_as_json, &whole};
-    std::vector<ChunkResult> results(chunks.size());
     // Given room for the output, each chunk's JSON goes there once the chunks before it are done,
     // while the later ones run, and its memory serves them.
     if (tokens_as_json && room.data != nullptr) {
         run.in_room = std::make_unique<TokenJsonInRoom>(room, kRecordOpening, chunks.size());
     }
+    const ChunkSettings settings{dict_manager_,  config_.dedup,   config_.omit_separator_slices,
+                                 config_.slicing_mode, seed,     dispatcher_,
+                                 block_dedup_,   true,            &passes,
+                                 tokens_as_json, &whole,          run.in_room ? &run.in_room->reused() : nullptr};
+    std::vector<ChunkResult> results(chunks.size());
     MemoryGivenBack memory(chunks.size());
     passes.run(pool, [&](std::size_t k) {
         memory.chunk_taken();

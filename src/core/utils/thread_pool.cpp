@@ -90,6 +90,8 @@ std::size_t ThreadPool::global_thread_count() {
   return count;
 }
 
+bool ThreadPool::on_worker_thread() const noexcept { return t_worker.pool == this; }
+
 void ThreadPool::run_batch(std::size_t count, TaskBody body, TaskBody beside) {
   Batch batch{body, std::vector<std::exception_ptr>(count), {count}, {}, {}};
   std::vector<Task> tasks(count);

@@ -36,6 +36,8 @@ class ThreadPool {
   static std::size_t global_thread_count();
 
   std::size_t thread_count() const noexcept { return worker_count_; }
+  // Whether the calling thread is one of this pool's workers.
+  bool on_worker_thread() const noexcept;
 
   // Work cut into about this many items per worker keeps one slow item from holding up the rest.
   static constexpr std::size_t kTasksPerWorker = 4;
