@@ -477,6 +477,27 @@ def test_secrets_of_the_extended_forms_never_leave_compress_over_1_mib(variant):
     assert not leaked_cores(document, [secret for _, secrets in FORM_CASES.values() for secret in secrets])
 
 
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"])
+def test_names_waiting_among_coloured_records_over_1_mib(line_end):
+    # Most chunks of such a log hold none of the rules' words and are not searched for names that
+    # wait; those that hold a coloured name still redact its value in the next record, and every
+    # other record comes back as written.
+    levels = [("INFO", "32"), ("WARN", "33"), ("ERROR", "31"), ("DEBUG", "36")]
+    records = [docker_record("\\u001b[%sm%s\\u001b[0m [worker-%d] GET /api/items/%d answered 200 in %d ms"
+                             % (levels[i % 4][1], levels[i % 4][0], i % 8, i, i % 97), i % 60) for i in range(14000)]
+    secrets = ["FAKEcolourWAIT%02d" % k for k in range(3)]
+    for k, secret in enumerate(secrets):
+        at = len(records) * (k + 1) // 4
+        records[at:at] = [docker_record("\\u001b[1mpassword:\\u001b[0m", 1), docker_record("  " + secret, 2)]
+    text = line_end.join(records) + line_end
+    assert len(text.encode()) > 1 << 20
+    assert not leaked_cores(text, secrets)
+    restored = brevora.decompress(brevora.compress(text)).splitlines()
+    written = text.splitlines()
+    assert len(restored) == len(written)
+    assert [w for r, w in zip(restored, written) if r != w] == [r for r in written if "FAKEcolourWAIT" in r]
+
+
 @pytest.mark.parametrize("variant", VARIANTS)
 @pytest.mark.parametrize("url,kept", [
     ("https://deploy:FAKEnpmPASS01@registry.example.test/@scope/pkg",

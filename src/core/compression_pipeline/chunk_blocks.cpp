@@ -13,6 +13,8 @@
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
 #include "core/redaction/protected_spans.hpp"
 #include "core/redaction/redaction_memo.hpp"
+#include "core/redaction/redaction_rules.hpp"
+#include "core/redaction/rule_word_pieces.hpp"
 #include "core/redaction/secret_lines.hpp"
 #include "core/stream_reader/lines_opening_with.hpp"
 #include "core/timestamp_converter/timestamp_converter.hpp"
@@ -121,16 +123,24 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     // The readings of lines that the pass keeps while it runs, as the chunk's dispatching run does.
     const RedactionMemo::Scope line_readings;
     SecretLines secret_lines;
-    if (dispatcher.redaction_rules() != nullptr) {
-        blocks.name_candidates = waiting_line_candidates(text);
+    if (const RedactionRules* rules = dispatcher.redaction_rules(); rules != nullptr) {
         // The input's spans tell of the chunk's own text, not of one its envelopes were taken from.
         const std::size_t from = static_cast<std::size_t>(chunk.start_offset);
         const bool own_text = spans != nullptr && !unwrapped;
+        // Lines of a chunk that strip_ansi leaves as it stands hold a secret only together where
+        // the chunk holds a piece of the built-in rules' words for them: without one, no line
+        // waits for a value and no members form a group, as the sequential body finds.
+        const bool plain = (own_text && spans->keeps_lines) || strip_ansi_keeps_lines(text);
+        const bool together =
+            !plain || rules->user_rule_count() != 0 || RuleWordPieces(text).may_hold_secret_lines();
+        if (together) blocks.name_candidates = waiting_line_candidates(text);
         if (own_text) {
             blocks.key_markers = spans->holds_key_marker(from, from + text.size());
             secret_lines.expect_key_markers(blocks.key_markers);
         }
-        if (own_text && !spans->may_hold_member_groups(from, from + text.size())) {
+        if (!together) {
+            secret_lines.follow_text(text, {}, {});
+        } else if (own_text && !spans->may_hold_member_groups(from, from + text.size())) {
             secret_lines.follow_text(text, blocks.name_candidates, {});
         } else {
             secret_lines.follow_text(text, blocks.name_candidates);
