@@ -129,10 +129,10 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
         const bool own_text = spans != nullptr && !unwrapped;
         // Lines of a chunk that strip_ansi leaves as it stands hold a secret only together where
         // the chunk holds a piece of the built-in rules' words for them: without one, no line
-        // waits for a value and no members form a group, as the sequential body finds.
-        const bool plain = (own_text && spans->keeps_lines) || strip_ansi_keeps_lines(text);
-        const bool together =
-            !plain || rules->user_rule_count() != 0 || RuleWordPieces(text).may_hold_secret_lines();
+        // waits for a value and no members form a group, as the sequential body finds. Most
+        // chunks that hold a piece show one early, before their escapes are looked for.
+        const bool together = rules->user_rule_count() != 0 || RuleWordPieces(text).may_hold_secret_lines() ||
+                              !((own_text && spans->keeps_lines) || strip_ansi_keeps_lines(text));
         if (together) blocks.name_candidates = waiting_line_candidates(text);
         if (own_text) {
             blocks.key_markers = spans->holds_key_marker(from, from + text.size());
