@@ -55,7 +55,14 @@ constexpr std::string_view kEscapedColour = "\\u001b[";
 // none begins there. Such an escape spells no letter, so the rules do not read it as one; only
 // the readings that leave it out join what stands around it.
 std::size_t escaped_colour_end(std::string_view text, std::size_t at) noexcept {
-    if (!starts_with_ignore_ascii_case(text.substr(at), kEscapedColour)) return at;
+    // Compared in place, in any ASCII case: a coloured log holds one at almost every "\u".
+    static_assert(kEscapedColour == "\\u001b[");
+    if (text.size() - at < kEscapedColour.size()) return at;
+    const char* opening = text.data() + at;
+    if (opening[0] != '\\' || to_ascii_lower(opening[1]) != 'u' || opening[2] != '0' || opening[3] != '0' ||
+        opening[4] != '1' || to_ascii_lower(opening[5]) != 'b' || opening[6] != '[') {
+        return at;
+    }
     std::size_t end = at + kEscapedColour.size();
     while (end < text.size() && (is_ascii_digit(text[end]) || text[end] == ';')) ++end;
     return end < text.size() && text[end] == 'm' ? end + 1 : at;
