@@ -218,16 +218,36 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
     const std::string eslint_file = "/home/dev/shop/src/cart.js\n";
     expect_outcomes({
         {"TypeScript: seven diagnostics and the Found line", compress_tsc_output_v2,
-         seven + "Found 7 errors in 7 files.\nnext\n", Outcome{samples, 22}},
-        {"TypeScript: 'Found 1 error' is not taken", compress_tsc_output_v2, seven + "Found 1 error in src/file1.ts:1\n",
-         Outcome{samples, 21}},
-        {"TypeScript: 'error Command' ends the code frame", compress_tsc_output_v2,
-         seven + "error Command failed with exit code 2.\n", Outcome{samples, 21}},
-        {"TypeScript: not shorter", compress_tsc_output_v2, "a - error TS1: b\n", std::nullopt},
-        // The frame is tsc's own lines: another tool's lines after a diagnostic end it.
+         seven + "Found 4 errors in 7 files.\nnext\n", Outcome{samples, 22}},
+        // The count of tsc's closing line holds every error, also one whose lines were not read as
+        // tsc's and stay as written before the run.
+        {"TypeScript: the closing line's count", compress_tsc_output_v2,
+         tsc_diagnostic(2, true) + tsc_diagnostic(3, true) + "Found 3 errors in 3 files.\n",
+         Outcome{"[TSC] 3 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(2, true))[0]) + "\n" +
+                     std::string(split_lines(tsc_diagnostic(3, true))[0]) + "\n", 7}},
+        // An elaborated message is indented under its diagnostic, before the code frame.
+        {"TypeScript: an elaborated message", compress_tsc_output_v2,
+         "src/a.ts:4:31 - error TS2322: Type 'X[]' is not assignable to type 'Item[]'.\n"
+         "  Type 'X' is not assignable to type 'Item'.\n    Types of property 'cents' are incompatible.\n\n"
+         "4 export const order: Order = { items: [] };\n                                ~~~~~\n\n"
+         "  src/a.ts:2:26\n    2 export interface Order { items: Item[] }\n                               ~~~~~\n"
+         "    The expected type comes from property 'items' which is declared here on type 'Order'\n\n"
+         "Found 1 error in src/a.ts:4\n",
+         Outcome{"[TSC] 1 errors, 0 warnings\nsrc/a.ts:4:31 - error TS2322: Type 'X[]' is not assignable to type 'Item[]'.\n",
+                 12}},
+        {"TypeScript: 'Found 1 error' counts and is not taken", compress_tsc_output_v2,
+         tsc_diagnostic(1, true) + "Found 1 error in src/file1.ts:1\n",
+         Outcome{"[TSC] 1 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(1, true))[0]) + "\n", 3}},
+        // Without tsc's own count the record would count only the lines it holds: they stay.
+        {"TypeScript: 'error Command' ends the code frame before any count", compress_tsc_output_v2,
+         seven + "error Command failed with exit code 2.\n", std::nullopt},
+        {"TypeScript: a run without its closing line", compress_tsc_output_v2, seven, std::nullopt},
+        {"TypeScript: not shorter", compress_tsc_output_v2, "a - error TS1: b\nFound 1 error in a\n", std::nullopt},
+        // The frame is tsc's own lines: another tool's lines after a diagnostic end it, before
+        // tsc's count, and the lines stay.
         {"TypeScript: lines of another tool end the frame", compress_tsc_output_v2,
-         tsc_diagnostic(1, true) + "\n  0x0c047fff8010: fa fa fa fa fa fa fa fa\nShadow byte legend:\n",
-         Outcome{"[TSC] 1 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(1, true))[0]) + "\n", 4}},
+         tsc_diagnostic(1, true) + "\n  0x0c047fff8010: fa fa fa fa fa fa fa fa\nShadow byte legend:\nFound 1 error in a\n",
+         std::nullopt},
         {"ESLint: only warnings, no top errors", compress_eslint_output,
          eslint_file + "  3:1  warning  Unexpected console statement  no-console\n\n✖ 1 problems (0 errors, 1 warnings)\nnext\n",
          Outcome{"[ESLINT] 1 problems (0 errors, 1 warnings)\n" + eslint_file +
