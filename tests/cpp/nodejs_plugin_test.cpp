@@ -135,7 +135,7 @@ TEST(NodejsDriver, SelectsCompactorsInOrderAndDropsMarkLines) {
         {"empty", "", ""},
         {"other lines gain a final line feed, CR LF becomes LF", "one\r\ntwo", "one\ntwo\n"},
         {"per-test count lines go", "✓ 12 tests passed\n  ✗ 3 failed\nkept\n", "kept\n"},
-        {"a mark without a count stays", "✓ \n", "[VITEST] Tests: 0 passed, 0 failed\n"},
+        {"a mark without a count stays", "✓ \n", "✓ \n"},
         {"FAIL ... Tests failed goes", "FAIL src/a.test.ts (Tests failed)\nkept\n", "kept\n"},
         {"npm WARN deprecated goes to npm, not pnpm",
          "npm WARN deprecated a@1.0.0: gone\nadded 12 packages, and audited 13 packages in 2s\n", "added 12 packages in 2s\n"},
@@ -318,11 +318,13 @@ TEST(NodejsTestRuns, JestAndVitestWindows) {
          "PASS a.test.js\nTest Suites: 1 passed, 1 total\nTests:       2 todo, 1 skipped, 3 passed, 6 total\n\nTime: 2 s\n",
          Outcome{"[JEST] Tests: 3 passed, 0 failed, 1 skipped (6 total, 2)\n", 5}},
         {"Jest: a blank line before an unknown one is not taken", compress_jest_output,
-         "PASS a.test.js\nTest Suites: 1 passed, 1 total\n\nDone\n", Outcome{"[JEST] Tests: 0 passed, 0 failed, 0 skipped (0 total)\n", 2}},
-        {"Jest: no summary", compress_jest_output, failing + "next\n",
-         Outcome{"[JEST] Tests: 0 passed, 0 failed, 0 skipped (0 total)\n"
-                 "[JEST] Failed suites: __tests__/discount.test.js (see details below)\n"
-                 "  ● rounds half a cent up\n\n    Expected: 900\nnext\n", 5}},
+         "PASS a.test.js\nTest Suites: 1 passed, 1 total\nTests:       1 passed, 1 total\n\nDone\n",
+         Outcome{"[JEST] Tests: 1 passed, 0 failed, 0 skipped (1 total)\n", 3}},
+        // Without jest's totals a record would state counts the run never printed: the lines stay.
+        {"Jest: no summary", compress_jest_output, failing + "next\n", std::nullopt},
+        {"Jest: suite lines alone", compress_jest_output, "PASS a.test.js\nPASS b.test.js\n", std::nullopt},
+        {"Jest: a suites line without the tests line", compress_jest_output,
+         "PASS a.test.js\nTest Suites: 1 passed, 1 total\n\nDone\n", std::nullopt},
         {"Jest: a count beyond 32 bits reads 0", compress_jest_output,
          "PASS a.test.js\nTest Suites: 1 passed\nTests: 4294967296 passed, 99999999999999999999 total\n",
          Outcome{"[JEST] Tests: 0 passed, 0 failed, 0 skipped (0 total)\n", 3}},
@@ -333,10 +335,12 @@ TEST(NodejsTestRuns, JestAndVitestWindows) {
          vitest_marks + " Test Files  1 failed | 1 passed (2)\n      Tests  1 failed | 3 passed (4)\n   Start at  10:14:03\n"
                         "   Duration  412ms\n",
          Outcome{"[VITEST] Tests: 3 passed, 1 failed (4 total)\n[VITEST] Failed: b > rounds (see details below)\n", 7}},
-        {"Vitest: a FAIL block and skipped marks, no total", compress_vitest_output,
+        {"Vitest: a FAIL block and skipped marks, no totals", compress_vitest_output,
          " ↓ a > later\n ✗ b (1 ms)\n FAIL  b\nAssertionError: x\n\nnext\n FAIL  Tests failed. Watching for file changes...\n",
-         Outcome{"[VITEST] Tests: 0 passed, 0 failed, 1 skipped\n[VITEST] Failed: b (see details below)\n"
-                 " FAIL  b\nAssertionError: x\n\nnext\n FAIL  Tests failed. Watching for file changes...\n", 7}},
+         std::nullopt},
+        {"Vitest: a skipped mark, no totals", compress_vitest_output,
+         " ↓ a > later\n ✗ b (1 ms)\n Test Files  1 failed (1)\n   Duration  412ms\n",
+         std::nullopt},
         {"Vitest: skipped marks only", compress_vitest_output, " ↓ a\n ↓ b\n", std::nullopt},
     });
     const std::vector<ClaimCase> marks = {
