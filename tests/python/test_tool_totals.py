@@ -224,6 +224,62 @@ def test_the_collected_line_comes_back_as_often_as_pytest_wrote_it(name, way):
     assert len(COLLECTED.findall(compress_and_restore(text).restored)) == len(COLLECTED.findall(text))
 
 
+# A failed Maven compile and a tsc run whose first diagnostic holds an elaborated message and
+# related information: whole (below 2048 bytes), after another output and repeated past 2048 bytes
+# (cut into paragraph slices), and repeated past 1 MiB (parallel chunks), with LF and CR LF.
+CLOSING_SIZES = {"below 2048": 1, "after another output": 0, "above 2048": 2 * SLICED_SIZE, "above 1 MiB": (1 << 20) + 1}
+
+
+def closing_run(name, size, line_end):
+    text = (DATA_DIR / name).read_bytes().decode("utf-8")
+    if size == "after another output":
+        text = (DATA_DIR / NEIGHBOUR).read_bytes().decode("utf-8") + "\n" + text
+    else:
+        text = text * max(1, -(-CLOSING_SIZES[size] // len(text)))
+    assert (len(text) < SLICED_SIZE, len(text) > 1 << 20) == (size == "below 2048", size == "above 1 MiB")
+    return text.replace("\n", line_end)
+
+
+TSC_CLOSING = re.compile(r"^Found (\d+) errors? in ")
+TSC_RECORD = re.compile(r"^\[TSC\] (\d+) errors, (\d+) warnings$")
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("size", list(CLOSING_SIZES))
+def test_tsc_records_count_what_its_closing_line_counts(size, line_end):
+    # One record per run with the count of "Found 3 errors in 2 files.", the diagnostic whose
+    # frame holds related information included; or the closing line as tsc wrote it.
+    text = closing_run("nodejs/tsc_related.log", size, line_end)
+    closing = [int(match[1]) for line in tool_lines(text) if (match := TSC_CLOSING.match(line))]
+    restored = tool_lines(compress_and_restore(text).restored)
+    records = [(int(match[1]), int(match[2])) for line in restored if (match := TSC_RECORD.match(line))]
+    kept = [line for line in restored if TSC_CLOSING.match(line)]
+    assert closing and len(records) + len(kept) == len(closing)
+    assert set(records) <= {(closing[0], 0)}, records
+
+
+JAVAC_COUNT = re.compile(r"^\[INFO\] (\d+) errors?$")
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("size", list(CLOSING_SIZES))
+def test_a_failed_maven_compile_is_stated_as_the_run_states_it(size, line_end):
+    # "Compiling 2 source files", "COMPILATION ERROR", "1 error": javac's count line comes back with
+    # every run, each error is named as often as javac counts it, and no build line says that
+    # classes were compiled.
+    text = closing_run("maven/compile_error_two_files.log", size, line_end)
+    runs = sum(1 for line in tool_lines(text) if line == "[INFO] BUILD FAILURE")
+    counts = [int(match[1]) for line in tool_lines(text) if (match := JAVAC_COUNT.match(line))]
+    restored = tool_lines(compress_and_restore(text).restored)
+    assert [int(match[1]) for line in restored if (match := JAVAC_COUNT.match(line))] == counts == [1] * runs
+    located = re.compile(r"^\[ERROR\] /\S+\.java:\[\d+,\d+\] ")
+    errors = [line for line in restored if line.startswith("[JAVAC] Error: ") or located.match(line)]
+    # javac names its error once, and Maven's failure message names it again.
+    assert len(errors) == 2 * sum(counts)
+    builds = [line for line in restored if line.startswith("[MAVEN] BUILD")]
+    assert all(line.startswith("[MAVEN] BUILD FAILURE") and "compiled" not in line for line in builds), builds
+
+
 # CI runs: each fixture as it is (below 2048 bytes, compressed whole), repeated past 2048 bytes
 # (cut into paragraph slices) and past 1 MiB (parallel chunks), read as bytes and as Python's text
 # mode reads a file.
