@@ -33,7 +33,7 @@ std::size_t skip_explanation_lines(const std::vector<std::string_view>& lines, s
 
 // javac's count line as Maven prints it: "[INFO] 1 error", "[INFO] 3 errors ", "[INFO] 2 warnings".
 bool is_javac_count_line(std::string_view line) noexcept {
-    if (!line.starts_with("[INFO] ")) return false;
+    if (line.size() < 8 || !line.starts_with("[INFO] ") || !is_ascii_digit(line[7])) return false;
     const WhitespaceWords words = whitespace_words(line.substr(7));
     auto word = words.begin();
     if (word == words.end() || !parse_u64(*word)) return false;

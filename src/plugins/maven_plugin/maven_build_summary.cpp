@@ -42,7 +42,9 @@ std::optional<std::string> extract_build_summary(const LineRange& text_lines) {
             compiled = first_unsigned_word(line).value_or(compiled);
         }
         // A compile that failed compiled nothing: its sources are no classes compiled.
-        if (contains(line, "COMPILATION ERROR") || contains(line, "Compilation failure")) compiled = 0;
+        if (line.starts_with("[ERROR]") && (contains(line, "COMPILATION ERROR") || contains(line, "Compilation failure"))) {
+            compiled = 0;
+        }
         if (line.starts_with("[WARNING]") && contains(line, "warnings")) {
             warnings = first_unsigned_word(line).value_or(warnings);
         }
