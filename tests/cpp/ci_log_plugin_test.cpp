@@ -870,7 +870,7 @@ TEST(CiLogPlugin, AGitLabLogReadInTextModePeelsAsWritten) {
     const auto bare = plugin.peel_document("Running with gitlab-runner 16.11.0\nsection_start:1714557602:step_script\n"
                                            "$ make\nerror: linking failed\nsection_end:1714557609:step_script\n");
     ASSERT_TRUE(bare.has_value());
-    EXPECT_TRUE(contains(bare->first, "CI|STEP|n=step_script st=failed l=0 e=1 ")) << bare->first;
+    EXPECT_TRUE(contains(bare->first, "CI|STEP|n=step_script st=failed l=2 e=1 ")) << bare->first;
     EXPECT_EQ(bare->second, "$ make\nerror: linking failed\n");
 }
 
@@ -896,7 +896,7 @@ TEST(CiLogPlugin, PeelReadsEveryLineWithoutItsEscapesWhereItStands) {
         "Running with gitlab-runner 16.11.0\n::group::Run make\nbuilding 50%\r\x1b[K\n\x1b[0K\n"
         "error: linking failed\n::endgroup::\n::group::Upload\nuploading\n::endgroup::\n");
     ASSERT_TRUE(erased.has_value());
-    EXPECT_EQ(line_starting(erased->first, "CI|STEP|"), "CI|STEP|n=Run make st=failed l=0 e=1 w=0") << erased->first;
+    EXPECT_EQ(line_starting(erased->first, "CI|STEP|"), "CI|STEP|n=Run make st=failed l=2 e=1 w=0") << erased->first;
     EXPECT_EQ(erased->second, "building 50%\r\x1b[K\n\x1b[0K\nerror: linking failed\nuploading\n");
 }
 
@@ -1035,7 +1035,7 @@ TEST(CiLogPlugin, PeelKeepsJenkinsStagesInTheOutline) {
         const auto peeled = plugin.peel_document(text);
         ASSERT_TRUE(peeled.has_value());
         EXPECT_TRUE(contains(peeled->first, "CI|SUMMARY|provider=jenkins status=success steps=3 ")) << peeled->first;
-        EXPECT_TRUE(contains(peeled->first, "\nCI|STEP|n=Build st=ok l=1 e=0 w=0\nCI|STEP|n=Test st=ok l=1 e=0 w=0"))
+        EXPECT_TRUE(contains(peeled->first, "\nCI|STEP|n=Build st=ok l=3 e=0 w=0\nCI|STEP|n=Test st=ok l=3 e=0 w=0"))
             << peeled->first;
         EXPECT_EQ(peeled->second, "Running on agent-2\n+ make\ncc -c main.c\n+ make test\nall 12 tests passed\n");
     }
@@ -1065,7 +1065,7 @@ TEST(CiLogPlugin, PeelCountsTheErrorsOfTheBody) {
     } cases[] = {
         {opening + "thread 'main' panicked at src/main.rs:14:55:\nFATAL: database unreachable\n##[endgroup]\n",
          "CI|SUMMARY|provider=ci status=failed steps=2 errors=2 warn=0 art=0 cache=0 retry=0",
-         "CI|STEP|n=Run ./deploy.sh st=failed l=0 e=2 w=0",
+         "CI|STEP|n=Run ./deploy.sh st=failed l=3 e=2 w=0",
          "!CI|ERROR|s=Run ./deploy.sh msg=thread 'main' panicked at src/main.rs:14:55:"},
         // A runner's annotation gives the record, also after an error line of the body.
         {opening + "FATAL: database unreachable\n##[endgroup]\n##[error]Process completed with exit code 3.\n",
@@ -1075,7 +1075,7 @@ TEST(CiLogPlugin, PeelCountsTheErrorsOfTheBody) {
         // A failed test run of the body counts, in the step it stands in; passed tests do not.
         {opening + "test result: ok. 4 passed; 0 failed\ntest result: FAILED. 3 passed; 1 failed\n##[endgroup]\n",
          "CI|SUMMARY|provider=ci status=failed steps=2 errors=1 warn=0 art=0 cache=0 retry=0",
-         "CI|STEP|n=Run ./deploy.sh st=failed l=0 e=0 w=0 t=3 f=1",
+         "CI|STEP|n=Run ./deploy.sh st=failed l=3 e=0 w=0 t=3 f=1",
          "!CI|ERROR|s=Run ./deploy.sh msg=test failed: passed=3 failed=1"},
         // Lines that report no failure stay uncounted.
         {opening + "0 errors, 0 failures\ndeploy done\n##[endgroup]\n",
@@ -1091,6 +1091,42 @@ TEST(CiLogPlugin, PeelCountsTheErrorsOfTheBody) {
             EXPECT_EQ(line_starting(peeled->first, "CI|STEP|"), c.step) << log;
             EXPECT_EQ(line_starting(peeled->first, "!CI|ERROR|"), c.error) << log;
         }
+    }
+}
+
+// A step counts every line that stands in it, those that stay in the body of a peeled log too: a
+// step record never counts more error lines than lines.
+TEST(CiLogPlugin, AStepCountsTheLinesOfItsErrors) {
+    const CiLogPlugin plugin;
+    const struct {
+        const char* fixture;
+        const char* step;
+    } cases[] = {
+        {"ci_log/jenkins_pipeline.log", "CI|STEP|n=Test st=failed l=10 e=4 w=0"},
+        {"ci_log/jenkins_go_test_short.log", "CI|STEP|n=Test st=failed l=7 e=4 w=0"},
+    };
+    for (const auto& c : cases) {
+        const auto peeled = plugin.peel_document(read_fixture(c.fixture));
+        ASSERT_TRUE(peeled.has_value()) << c.fixture;
+        const std::vector<std::string_view> records = split_lines(peeled->first);
+        EXPECT_NE(std::find(records.begin(), records.end(), c.step), records.end()) << peeled->first;
+    }
+    const auto at_most_as_many_errors_as_lines = [](std::string_view compact) {
+        for (const std::string_view line : lines(compact)) {
+            if (!line.starts_with("CI|STEP|")) continue;
+            const auto count = [&](std::string_view key) {
+                const std::size_t at = line.find(key) + key.size();
+                return std::stoull(std::string(line.substr(at, line.find(' ', at) - at)));
+            };
+            if (count(" e=") > count(" l=")) return false;
+        }
+        return true;
+    };
+    for (const std::filesystem::path& path : testing_support::fixture_files("ci_log")) {
+        const std::string log = read_fixture("ci_log/" + path.filename().string());
+        const auto peeled = plugin.peel_document(log);
+        EXPECT_TRUE(!peeled || at_most_as_many_errors_as_lines(peeled->first)) << path << "\n" << peeled->first;
+        EXPECT_TRUE(at_most_as_many_errors_as_lines(compress_to_text(plugin, log))) << path;
     }
 }
 
@@ -1362,6 +1398,19 @@ std::string every_form_one_line(std::size_t bytes) {
     return repeated(piece, bytes / piece.size());
 }
 
+// n steps that open and close, every third with an error line and every fifth with a failed test run.
+std::string closed_steps(std::size_t n) {
+    std::string text;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::string step = std::to_string(i);
+        text.append("::group::Run step ").append(step).append("\nbuilding target ").append(step).append(1, '\n');
+        if (i % 3 == 0) text.append("error: target ").append(step).append(" failed\n");
+        if (i % 5 == 0) text.append("test result: FAILED. 3 passed; 1 failed\n");
+        text.append("::endgroup::\n");
+    }
+    return text;
+}
+
 std::string open_groups(std::size_t n) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) text.append("::group::step ").append(std::to_string(i)).append(1, '\n');
@@ -1378,8 +1427,8 @@ std::string words_out_of_place(std::size_t bytes) {
 }
 
 // 10^5 lines that are each a runner line, a line of 10 MB holding every form, 10^5 groups that
-// never end, and the words of the runners out of their places: every operation takes linear
-// time and the compact form keeps every line that is no runner line.
+// never end, 10^5 steps that close, and the words of the runners out of their places: every
+// operation takes linear time and the compact form keeps every line that is no runner line.
 TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
     const CiLogPlugin plugin;
     const auto every_operation = [&](const std::string& text) { run_every_operation(plugin, text); };
@@ -1387,16 +1436,19 @@ TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
         const char* name;
         std::string (*make)(std::size_t);
         std::size_t n;
+        bool passing_steps_collapse = false;  // by design, so their lines go
     } inputs[] = {
         {"runner lines", every_form_lines, 25'000},
         {"one line of every form", every_form_one_line, 2'500'000},
         {"groups that never end", open_groups, 25'000},
+        {"steps that close", closed_steps, 25'000, true},
         {"words out of place", words_out_of_place, 2'500'000},
         {"error commands", [](std::size_t n) { return repeated_lines("::error", n); }, 25'000},
     };
     for (const auto& input : inputs) {
         EXPECT_TRUE(grows_linearly(input.n, input.make, every_operation)) << input.name;
-        EXPECT_TRUE(keeps_every_line_of_others(plugin, input.make(4 * input.n))) << input.name;
+        EXPECT_TRUE(input.passing_steps_collapse || keeps_every_line_of_others(plugin, input.make(4 * input.n)))
+            << input.name;
     }
     std::string many_steps;
     for (int i = 0; i < 100000; ++i) many_steps += "### Step: s" + std::to_string(i) + "\nerror: e\n";

@@ -167,6 +167,24 @@ TEST(MavenSummary, ReadsTheLastCountsOfTheWholeLog) {
               "[MAVEN] BUILD SUCCESS\n");
 }
 
+// Sources that javac was given are no classes compiled when the compile failed.
+TEST(MavenSummary, AFailedCompileCountsNoClassesCompiled) {
+    const std::string compiling = "[INFO] Compiling 2 source files with javac [debug target 17] to target/classes\n";
+    const std::string tail = "[INFO] BUILD FAILURE\n[INFO] Total time:  0.835 s\n";
+    const std::vector<CompactCase> cases = {
+        {"the compile error section", compiling + "[ERROR] COMPILATION ERROR : \n[INFO] 1 error\n" + tail,
+         "[MAVEN] BUILD FAILURE (0.835 s)\n"},
+        {"the goal's failure", compiling + tail + "[ERROR] Failed to execute goal compile (default-compile): Compilation failure\n",
+         "[MAVEN] BUILD FAILURE (0.835 s)\n"},
+        {"a later module's compile", compiling + "[ERROR] COMPILATION ERROR : \n[INFO] Compiling 5 source files\n" + tail,
+         "[MAVEN] BUILD FAILURE: 5 classes compiled (0.835 s)\n"},
+        {"a compile that passed, then failed tests", compiling + "[INFO] Results:\n"
+         "[INFO] Tests run: 3, Failures: 1, Errors: 0, Skipped: 0\n" + tail,
+         "[MAVEN] BUILD FAILURE: 2 classes compiled, 3 tests (1 failed) (0.835 s)\n"},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(extract_build_summary(c.text), c.expected) << c.name;
+}
+
 TEST(MavenCompaction, AFailedBuildWhoseErrorWordsWereDroppedStillShowsOne) {
     const MavenPlugin plugin;
     // The only error words stand in download lines, which the fold drops.
@@ -228,10 +246,30 @@ TEST(MavenJavacBlocks, ErrorsBecomeRecordsWithTheirExplanation) {
     EXPECT_EQ(result.text,
               "[JAVAC] Error: cannot find symbol in C:\\src\\App.java:12:8\n"
               "  symbol:   class Foo location: class App\n"
+              "[INFO] 1 error\n"
               "[ERROR] Failed to execute goal compile\n"
               "[JAVAC] Error: too far in /src/B.java:0:0\n");
     EXPECT_EQ(result.taken, 6u);
     EXPECT_EQ(run_rule(compress_javac_errors, "[ERROR] COMPILATION ERROR : x.java:[\n").taken, 0u);
+}
+
+// javac's count of its errors and warnings stays with the errors; other "[INFO]" lines go.
+TEST(MavenJavacBlocks, JavacsCountLineStays) {
+    const std::string error = "[ERROR] /src/A.java:[1,2] incompatible types\n";
+    const struct {
+        const char* line;
+        bool stays;
+    } cases[] = {
+        {"[INFO] 1 error", true},       {"[INFO] 3 errors ", true},         {"[INFO] 2 warnings", true},
+        {"[INFO] 1 warning", true},     {"[INFO] 3 errors found", false},   {"[INFO] errors: 3", false},
+        {"[INFO] -1 error", false},     {"[INFO] Compiling 3 errors", false}, {"[INFO]  T E S T S", false},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = c.stays ? std::string(c.line) + "\n" : "";
+        EXPECT_EQ(run_rule(compress_javac_errors, error + c.line + "\n").text,
+                  "[JAVAC] Error: incompatible types in /src/A.java:1:2\n" + kept)
+            << c.line;
+    }
 }
 
 TEST(MavenTestSection, TotalsAndFailedTests) {
@@ -313,6 +351,13 @@ TEST(MavenPlugin, FixturesKeepTheirErrorsAndSummaries) {
               std::string::npos)
         << compile;
     EXPECT_NE(compile.find("\n[MAVEN] BUILD FAILURE ("), std::string::npos) << compile;
+    // Two sources given to javac, one error: nothing compiled, and javac's count stays.
+    const std::string two = compress_to_text(plugin, read_fixture("maven/compile_error_two_files.log"));
+    EXPECT_NE(two.find("[JAVAC] Error: incompatible types: java.lang.String cannot be converted to int in "
+                       "/tmp/shop/src/main/java/org/acme/shop/Cart.java:18:16\n[INFO] 1 error\n"),
+              std::string::npos)
+        << two;
+    EXPECT_TRUE(two.ends_with("\n[MAVEN] BUILD FAILURE (1.055 s)\n")) << two;
     const std::string success = compress_to_text(plugin, read_fixture("maven/build_success.log"));
     EXPECT_NE(success.find("[JUNIT] Tests run: 3, Failures: 0, Errors: 0, Skipped: 0\n"), std::string::npos) << success;
     const std::string tree = compress_to_text(plugin, read_fixture("maven/dependency_downloads.log"));

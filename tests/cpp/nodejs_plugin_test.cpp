@@ -135,7 +135,7 @@ TEST(NodejsDriver, SelectsCompactorsInOrderAndDropsMarkLines) {
         {"empty", "", ""},
         {"other lines gain a final line feed, CR LF becomes LF", "one\r\ntwo", "one\ntwo\n"},
         {"per-test count lines go", "✓ 12 tests passed\n  ✗ 3 failed\nkept\n", "kept\n"},
-        {"a mark without a count stays", "✓ \n", "[VITEST] Tests: 0 passed, 0 failed\n"},
+        {"a mark without a count stays", "✓ \n", "✓ \n"},
         {"FAIL ... Tests failed goes", "FAIL src/a.test.ts (Tests failed)\nkept\n", "kept\n"},
         {"npm WARN deprecated goes to npm, not pnpm",
          "npm WARN deprecated a@1.0.0: gone\nadded 12 packages, and audited 13 packages in 2s\n", "added 12 packages in 2s\n"},
@@ -218,16 +218,36 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
     const std::string eslint_file = "/home/dev/shop/src/cart.js\n";
     expect_outcomes({
         {"TypeScript: seven diagnostics and the Found line", compress_tsc_output_v2,
-         seven + "Found 7 errors in 7 files.\nnext\n", Outcome{samples, 22}},
-        {"TypeScript: 'Found 1 error' is not taken", compress_tsc_output_v2, seven + "Found 1 error in src/file1.ts:1\n",
-         Outcome{samples, 21}},
-        {"TypeScript: 'error Command' ends the code frame", compress_tsc_output_v2,
-         seven + "error Command failed with exit code 2.\n", Outcome{samples, 21}},
-        {"TypeScript: not shorter", compress_tsc_output_v2, "a - error TS1: b\n", std::nullopt},
-        // The frame is tsc's own lines: another tool's lines after a diagnostic end it.
+         seven + "Found 4 errors in 7 files.\nnext\n", Outcome{samples, 22}},
+        // The count of tsc's closing line holds every error, also one whose lines were not read as
+        // tsc's and stay as written before the run.
+        {"TypeScript: the closing line's count", compress_tsc_output_v2,
+         tsc_diagnostic(2, true) + tsc_diagnostic(3, true) + "Found 3 errors in 3 files.\n",
+         Outcome{"[TSC] 3 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(2, true))[0]) + "\n" +
+                     std::string(split_lines(tsc_diagnostic(3, true))[0]) + "\n", 7}},
+        // An elaborated message is indented under its diagnostic, before the code frame.
+        {"TypeScript: an elaborated message", compress_tsc_output_v2,
+         "src/a.ts:4:31 - error TS2322: Type 'X[]' is not assignable to type 'Item[]'.\n"
+         "  Type 'X' is not assignable to type 'Item'.\n    Types of property 'cents' are incompatible.\n\n"
+         "4 export const order: Order = { items: [] };\n                                ~~~~~\n\n"
+         "  src/a.ts:2:26\n    2 export interface Order { items: Item[] }\n                               ~~~~~\n"
+         "    The expected type comes from property 'items' which is declared here on type 'Order'\n\n"
+         "Found 1 error in src/a.ts:4\n",
+         Outcome{"[TSC] 1 errors, 0 warnings\nsrc/a.ts:4:31 - error TS2322: Type 'X[]' is not assignable to type 'Item[]'.\n",
+                 12}},
+        {"TypeScript: 'Found 1 error' counts and is not taken", compress_tsc_output_v2,
+         tsc_diagnostic(1, true) + "Found 1 error in src/file1.ts:1\n",
+         Outcome{"[TSC] 1 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(1, true))[0]) + "\n", 3}},
+        // Without tsc's own count the record would count only the lines it holds: they stay.
+        {"TypeScript: 'error Command' ends the code frame before any count", compress_tsc_output_v2,
+         seven + "error Command failed with exit code 2.\n", std::nullopt},
+        {"TypeScript: a run without its closing line", compress_tsc_output_v2, seven, std::nullopt},
+        {"TypeScript: not shorter", compress_tsc_output_v2, "a - error TS1: b\nFound 1 error in a\n", std::nullopt},
+        // The frame is tsc's own lines: another tool's lines after a diagnostic end it, before
+        // tsc's count, and the lines stay.
         {"TypeScript: lines of another tool end the frame", compress_tsc_output_v2,
-         tsc_diagnostic(1, true) + "\n  0x0c047fff8010: fa fa fa fa fa fa fa fa\nShadow byte legend:\n",
-         Outcome{"[TSC] 1 errors, 0 warnings\n" + std::string(split_lines(tsc_diagnostic(1, true))[0]) + "\n", 4}},
+         tsc_diagnostic(1, true) + "\n  0x0c047fff8010: fa fa fa fa fa fa fa fa\nShadow byte legend:\nFound 1 error in a\n",
+         std::nullopt},
         {"ESLint: only warnings, no top errors", compress_eslint_output,
          eslint_file + "  3:1  warning  Unexpected console statement  no-console\n\n✖ 1 problems (0 errors, 1 warnings)\nnext\n",
          Outcome{"[ESLINT] 1 problems (0 errors, 1 warnings)\n" + eslint_file +
@@ -298,11 +318,13 @@ TEST(NodejsTestRuns, JestAndVitestWindows) {
          "PASS a.test.js\nTest Suites: 1 passed, 1 total\nTests:       2 todo, 1 skipped, 3 passed, 6 total\n\nTime: 2 s\n",
          Outcome{"[JEST] Tests: 3 passed, 0 failed, 1 skipped (6 total, 2)\n", 5}},
         {"Jest: a blank line before an unknown one is not taken", compress_jest_output,
-         "PASS a.test.js\nTest Suites: 1 passed, 1 total\n\nDone\n", Outcome{"[JEST] Tests: 0 passed, 0 failed, 0 skipped (0 total)\n", 2}},
-        {"Jest: no summary", compress_jest_output, failing + "next\n",
-         Outcome{"[JEST] Tests: 0 passed, 0 failed, 0 skipped (0 total)\n"
-                 "[JEST] Failed suites: __tests__/discount.test.js (see details below)\n"
-                 "  ● rounds half a cent up\n\n    Expected: 900\nnext\n", 5}},
+         "PASS a.test.js\nTest Suites: 1 passed, 1 total\nTests:       1 passed, 1 total\n\nDone\n",
+         Outcome{"[JEST] Tests: 1 passed, 0 failed, 0 skipped (1 total)\n", 3}},
+        // Without jest's totals a record would state counts the run never printed: the lines stay.
+        {"Jest: no summary", compress_jest_output, failing + "next\n", std::nullopt},
+        {"Jest: suite lines alone", compress_jest_output, "PASS a.test.js\nPASS b.test.js\n", std::nullopt},
+        {"Jest: a suites line without the tests line", compress_jest_output,
+         "PASS a.test.js\nTest Suites: 1 passed, 1 total\n\nDone\n", std::nullopt},
         {"Jest: a count beyond 32 bits reads 0", compress_jest_output,
          "PASS a.test.js\nTest Suites: 1 passed\nTests: 4294967296 passed, 99999999999999999999 total\n",
          Outcome{"[JEST] Tests: 0 passed, 0 failed, 0 skipped (0 total)\n", 3}},
@@ -313,10 +335,12 @@ TEST(NodejsTestRuns, JestAndVitestWindows) {
          vitest_marks + " Test Files  1 failed | 1 passed (2)\n      Tests  1 failed | 3 passed (4)\n   Start at  10:14:03\n"
                         "   Duration  412ms\n",
          Outcome{"[VITEST] Tests: 3 passed, 1 failed (4 total)\n[VITEST] Failed: b > rounds (see details below)\n", 7}},
-        {"Vitest: a FAIL block and skipped marks, no total", compress_vitest_output,
+        {"Vitest: a FAIL block and skipped marks, no totals", compress_vitest_output,
          " ↓ a > later\n ✗ b (1 ms)\n FAIL  b\nAssertionError: x\n\nnext\n FAIL  Tests failed. Watching for file changes...\n",
-         Outcome{"[VITEST] Tests: 0 passed, 0 failed, 1 skipped\n[VITEST] Failed: b (see details below)\n"
-                 " FAIL  b\nAssertionError: x\n\nnext\n FAIL  Tests failed. Watching for file changes...\n", 7}},
+         std::nullopt},
+        {"Vitest: a skipped mark, no totals", compress_vitest_output,
+         " ↓ a > later\n ✗ b (1 ms)\n Test Files  1 failed (1)\n   Duration  412ms\n",
+         std::nullopt},
         {"Vitest: skipped marks only", compress_vitest_output, " ↓ a\n ↓ b\n", std::nullopt},
     });
     const std::vector<ClaimCase> marks = {

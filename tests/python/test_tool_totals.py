@@ -16,8 +16,8 @@ from typing import Callable
 import brevora
 import pytest
 
-from ci_runner_lines import has_error_line, missing_in_order, non_runner_lines
-from support import DATA_DIR, assert_grows_linearly, compress_and_restore, error_lines, fixture_files
+from ci_runner_lines import has_error_line, is_runner_line, missing_in_order, non_runner_lines
+from support import DATA_DIR, assert_grows_linearly, compress_and_restore, error_lines, fixture_files, tidied
 
 SLICED_SIZE = 2048
 # Output of another tool that goes before a fixture below 2048 bytes, as in a terminal session.
@@ -224,6 +224,62 @@ def test_the_collected_line_comes_back_as_often_as_pytest_wrote_it(name, way):
     assert len(COLLECTED.findall(compress_and_restore(text).restored)) == len(COLLECTED.findall(text))
 
 
+# A failed Maven compile and a tsc run whose first diagnostic holds an elaborated message and
+# related information: whole (below 2048 bytes), after another output and repeated past 2048 bytes
+# (cut into paragraph slices), and repeated past 1 MiB (parallel chunks), with LF and CR LF.
+CLOSING_SIZES = {"below 2048": 1, "after another output": 0, "above 2048": 2 * SLICED_SIZE, "above 1 MiB": (1 << 20) + 1}
+
+
+def closing_run(name, size, line_end):
+    text = (DATA_DIR / name).read_bytes().decode("utf-8")
+    if size == "after another output":
+        text = (DATA_DIR / NEIGHBOUR).read_bytes().decode("utf-8") + "\n" + text
+    else:
+        text = text * max(1, -(-CLOSING_SIZES[size] // len(text)))
+    assert (len(text) < SLICED_SIZE, len(text) > 1 << 20) == (size == "below 2048", size == "above 1 MiB")
+    return text.replace("\n", line_end)
+
+
+TSC_CLOSING = re.compile(r"^Found (\d+) errors? in ")
+TSC_RECORD = re.compile(r"^\[TSC\] (\d+) errors, (\d+) warnings$")
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("size", list(CLOSING_SIZES))
+def test_tsc_records_count_what_its_closing_line_counts(size, line_end):
+    # One record per run with the count of "Found 3 errors in 2 files.", the diagnostic whose
+    # frame holds related information included; or the closing line as tsc wrote it.
+    text = closing_run("nodejs/tsc_related.log", size, line_end)
+    closing = [int(match[1]) for line in tool_lines(text) if (match := TSC_CLOSING.match(line))]
+    restored = tool_lines(compress_and_restore(text).restored)
+    records = [(int(match[1]), int(match[2])) for line in restored if (match := TSC_RECORD.match(line))]
+    kept = [line for line in restored if TSC_CLOSING.match(line)]
+    assert closing and len(records) + len(kept) == len(closing)
+    assert set(records) <= {(closing[0], 0)}, records
+
+
+JAVAC_COUNT = re.compile(r"^\[INFO\] (\d+) errors?$")
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("size", list(CLOSING_SIZES))
+def test_a_failed_maven_compile_is_stated_as_the_run_states_it(size, line_end):
+    # "Compiling 2 source files", "COMPILATION ERROR", "1 error": javac's count line comes back with
+    # every run, each error is named as often as javac counts it, and no build line says that
+    # classes were compiled.
+    text = closing_run("maven/compile_error_two_files.log", size, line_end)
+    runs = sum(1 for line in tool_lines(text) if line == "[INFO] BUILD FAILURE")
+    counts = [int(match[1]) for line in tool_lines(text) if (match := JAVAC_COUNT.match(line))]
+    restored = tool_lines(compress_and_restore(text).restored)
+    assert [int(match[1]) for line in restored if (match := JAVAC_COUNT.match(line))] == counts == [1] * runs
+    located = re.compile(r"^\[ERROR\] /\S+\.java:\[\d+,\d+\] ")
+    errors = [line for line in restored if line.startswith("[JAVAC] Error: ") or located.match(line)]
+    # javac names its error once, and Maven's failure message names it again.
+    assert len(errors) == 2 * sum(counts)
+    builds = [line for line in restored if line.startswith("[MAVEN] BUILD")]
+    assert all(line.startswith("[MAVEN] BUILD FAILURE") and "compiled" not in line for line in builds), builds
+
+
 # CI runs: each fixture as it is (below 2048 bytes, compressed whole), repeated past 2048 bytes
 # (cut into paragraph slices) and past 1 MiB (parallel chunks), read as bytes and as Python's text
 # mode reads a file.
@@ -245,6 +301,26 @@ def test_the_ci_runs_are_the_fixtures_of_every_runner():
             "ci_log/teamcity.log", "ci_log/travis.log", "ci_log/azure_pipelines.log"} <= set(CI_RUNS)
 
 
+def shown(line):
+    """A line as a terminal shows it and as the restored text holds it where nothing folded it:
+    without a runner's time stamp, in its last state, tidied as the fallback cleaner leaves it."""
+    return tidied(RUNNER_STAMP.sub("", line))
+
+
+def assert_every_line_comes_back(text, restored):
+    """Where no summary stands for a CI log, every runner line comes back, and every other line
+    unless its own tool's plugin folds it: it is lost also when those lines are compressed alone."""
+    lines = [line for line in text.replace("\r\n", "\n").split("\n") if shown(line)]
+    kept = Counter(shown(line) for line in restored)
+    runner = Counter(shown(line) for line in lines if is_runner_line(line))
+    assert runner - kept == Counter(), "runner lines are gone without a summary"
+    others = [line for line in lines if not is_runner_line(line)]
+    missing = Counter(map(shown, others)) - kept
+    if missing:
+        alone = Counter(map(shown, compress_and_restore("\n".join(others) + "\n").restored.split("\n")))
+        assert missing - (Counter(map(shown, others)) - alone) == Counter(), missing
+
+
 @pytest.mark.parametrize("reading", ["bytes", "text"])
 @pytest.mark.parametrize("size", list(CI_SIZES))
 @pytest.mark.parametrize("name", CI_RUNS)
@@ -257,6 +333,14 @@ def test_ci_summaries_state_the_runners_status_and_fail_only_steps_with_errors(n
     restored = compress_and_restore(text).restored.replace("\r\n", "\n").split("\n")
     # One status for the run in every summary: the runner's.
     assert {line.split(" status=")[1].split(" ")[0] for line in restored if line.startswith("CI|SUMMARY|")} <= {status}
+    if not any(line.startswith("CI|SUMMARY|") or line.startswith("!CI|SUMMARY|") for line in restored):
+        assert_every_line_comes_back(text, restored)
+    # No line says a failed run succeeded: neither a record nor more of the runner's success lines
+    # than the run holds.
+    if status == "failed":
+        success = re.compile(r"^Job succeeded|^Finished: SUCCESS|Your build exited with 0| status=success\b| st=ok\b.* f=[1-9]")
+        said = Counter(line for line in map(shown, restored) if success.search(line))
+        assert said - Counter(line for line in map(shown, text.split("\n")) if success.search(line)) == Counter(), said
     # A step is failed only when it shows an error line or failed tests; a run that shows none
     # has no failed step and no error record.
     for line in restored:
@@ -284,6 +368,25 @@ def test_a_short_ci_log_keeps_every_line_that_is_not_the_runners(name, reading):
     if missing:
         alone = [line.rstrip("\r") for line in compress_and_restore("\n".join(wanted) + "\n").restored.split("\n")]
         assert Counter(missing) - Counter(missing_in_order(wanted, alone)) == Counter(), missing
+
+
+def ci_steps_run(steps):
+    """A GitHub Actions log of `steps` steps, each a group that closes; every third shows an error
+    line, every fifth a failed test run; the runner's verdict closes it."""
+    lines = ["Current runner version: '2.316.1'"]
+    for i in range(steps):
+        lines += [f"##[group]Run make step-{i}", f"make step-{i}", f"building target {i}"]
+        if i % 3 == 0:
+            lines.append(f"error: target {i} failed")
+        if i % 5 == 0:
+            lines.append("test result: FAILED. 3 passed; 1 failed")
+        lines.append("##[endgroup]")
+    return "\n".join(lines + ["##[error]Process completed with exit code 2.", ""])
+
+
+def test_a_ci_log_of_many_steps_compresses_in_linear_time():
+    # 10^5 steps at 4 n.
+    assert_grows_linearly(ci_steps_run(25000), ci_steps_run(100000), brevora.compress)
 
 
 def go_test_run(tests):

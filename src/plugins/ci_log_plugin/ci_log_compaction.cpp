@@ -136,8 +136,8 @@ std::string clean_error_message(std::string_view t) {
 class CiRun {
 public:
     void read_line(std::string_view t);
-    // A line that stays in the document of a peeled log: only an error line or a failed test
-    // counts, in the step the line stands in.
+    // A line that stays in the document of a peeled log: it counts as a line of the step it
+    // stands in, and of its classes only an error line or a failed test counts.
     void read_body_line(std::string_view t);
     // The summary, step and error records after the first line; the summary gives `run_status`
     // when given, else the status the lines read tell.
@@ -196,13 +196,11 @@ void CiRun::read_line(std::string_view t) {
 
 void CiRun::read_body_line(std::string_view t) {
     reading_body_ = true;
+    enter_current_step();
+    ++current().lines;
     if (const auto results = parse_test_results(t)) {
-        if (results->second != 0) {
-            enter_current_step();
-            read_test_results(results->first, results->second);
-        }
+        if (results->second != 0) read_test_results(results->first, results->second);
     } else if (is_ci_error_line(t)) {
-        enter_current_step();
         count_error(t);
     }
     reading_body_ = false;

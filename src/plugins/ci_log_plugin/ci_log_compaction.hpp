@@ -81,10 +81,10 @@ std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogL
 
 // The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n":
 // its first line, the lines that are no Kept lines and the Kept lines that name a step,
-// parse_step_name), in which the body lines (the other Kept lines),
-// read in their places, count for what they tell of failure: an error
-// line or a failed test counts in the errors of the step it stands in, and the first of them
-// gives the error record when no outline line does. The summary gives `run_status`, the status
+// parse_step_name), in which the body lines (the other Kept lines), read in their places, count
+// as lines of the step they stand in and for what they tell of failure: an error line or a failed
+// test counts in the errors of that step, and the first of them gives the error record when no
+// outline line does. The summary gives `run_status`, the status
 // of the whole log (ci_run_status).
 std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines,
                                std::string_view run_status);

@@ -31,6 +31,17 @@ std::size_t skip_explanation_lines(const std::vector<std::string_view>& lines, s
     return j;
 }
 
+// javac's count line as Maven prints it: "[INFO] 1 error", "[INFO] 3 errors ", "[INFO] 2 warnings".
+bool is_javac_count_line(std::string_view line) noexcept {
+    if (line.size() < 8 || !line.starts_with("[INFO] ") || !is_ascii_digit(line[7])) return false;
+    const WhitespaceWords words = whitespace_words(line.substr(7));
+    auto word = words.begin();
+    if (word == words.end() || !parse_u64(*word)) return false;
+    if (++word == words.end()) return false;
+    const std::string_view noun = *word;
+    return (noun == "error" || noun == "errors" || noun == "warning" || noun == "warnings") && ++word == words.end();
+}
+
 std::uint64_t u64_or_zero(std::optional<std::string_view> digits) noexcept {
     return digits ? parse_u64(*digits).value_or(0) : 0;
 }
@@ -107,7 +118,8 @@ BlockRuleResult compress_javac_errors(const std::vector<std::string_view>& lines
                 }
                 result.text += '\n';
             }
-        } else if (line.starts_with("[ERROR]") && !contains(line, "COMPILATION ERROR")) {
+        } else if ((line.starts_with("[ERROR]") && !contains(line, "COMPILATION ERROR")) || is_javac_count_line(line)) {
+            // javac's own count of its errors stays with them.
             result.text += trim_end_any(line, "\r");
             result.text += '\n';
             ++j;

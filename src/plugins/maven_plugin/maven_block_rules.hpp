@@ -29,8 +29,9 @@ BlockRuleResult compress_javac_warnings(const std::vector<std::string_view>& lin
 
 // From a line that starts with "[ERROR]" and holds ".java" and ":[": each javac error as
 // "[JAVAC] Error: <message> in <file>:<line>:<col>" (numbers beyond 32 bits as 0) with its
-// two-blank explanation lines joined on the next line; other "[ERROR]" lines copied, "[INFO]" and
-// blank lines dropped. A "COMPILATION ERROR" line ends the block.
+// two-blank explanation lines joined on the next line; other "[ERROR]" lines and javac's count line
+// ("[INFO] 1 error") copied, other "[INFO]" and blank lines dropped. A "COMPILATION ERROR" line
+// ends the block.
 BlockRuleResult compress_javac_errors(const std::vector<std::string_view>& lines, std::size_t start);
 
 // The Surefire test sections of one log. compress(start), from a line holding "T E S T S", writes

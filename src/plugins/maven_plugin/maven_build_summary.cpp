@@ -41,6 +41,10 @@ std::optional<std::string> extract_build_summary(const LineRange& text_lines) {
         if (contains(line, "Compiling") && contains(line, "source files")) {
             compiled = first_unsigned_word(line).value_or(compiled);
         }
+        // A compile that failed compiled nothing: its sources are no classes compiled.
+        if (line.starts_with("[ERROR]") && (contains(line, "COMPILATION ERROR") || contains(line, "Compilation failure"))) {
+            compiled = 0;
+        }
         if (line.starts_with("[WARNING]") && contains(line, "warnings")) {
             warnings = first_unsigned_word(line).value_or(warnings);
         }

@@ -159,11 +159,13 @@ CompactorResult compress_jest_output(RemainingLines lines) {
         }
     }
     JestCounts counts;
+    bool read_totals = false;
     run.consumed = run.walked;
     for (std::size_t i = run.walked; i < lines.size() && i < run.walked + kJestSummaryWindow; ++i) {
         const std::string_view line = lines[i];
         if (line.starts_with("Tests:")) {
             read_jest_tests_line(line, counts);
+            read_totals = true;
         } else if (line.starts_with("Time:")) {
             if (const std::optional<std::string_view> word = second_word(line)) run.duration = *word;
         } else if (is_blank(line)) {
@@ -174,6 +176,9 @@ CompactorResult compress_jest_output(RemainingLines lines) {
         run.consumed = i + 1;
     }
     if (run.consumed == 0 || (passed_suites == 0 && failed_suites == 0)) return CompactorResult::declined();
+    // Without jest's own totals the record would count what it cannot know: the lines stay. A later
+    // start inside the walk ends where this one did, before the same lines.
+    if (!read_totals) return CompactorResult::declined_throughout(run.walked);
     std::string out = fmt::format("[JEST] Tests: {} passed, {} failed, {} skipped ({} total", counts.passed,
                                   counts.failed, counts.skipped, counts.total);
     if (run.duration) out.append(", ").append(*run.duration);
@@ -209,12 +214,14 @@ CompactorResult compress_vitest_output(RemainingLines lines) {
     // Without a passed or failed mark in the run, no later start inside it finds one either.
     if (passed_marks == 0 && failed_marks == 0) return CompactorResult::declined_throughout(run.walked);
     VitestCounts counts;
+    bool read_totals = false;
     run.consumed = run.walked;
     for (std::size_t i = run.walked; i < lines.size() && i < run.walked + kVitestSummaryWindow; ++i) {
         const std::string_view t = trim_start(lines[i]);
         if (t.empty()) continue;
         if (t.starts_with("Tests")) {
             read_vitest_tests_line(t.substr(5), counts);
+            read_totals = true;
         } else if (t.starts_with("Duration")) {
             if (const std::optional<std::string_view> word = second_word(t)) run.duration = *word;
         } else if (t.starts_with("FAIL")) {
@@ -225,6 +232,8 @@ CompactorResult compress_vitest_output(RemainingLines lines) {
         }
         run.consumed = i + 1;
     }
+    // The record's counts are those of the "Tests" line: without it the lines stay.
+    if (!read_totals) return CompactorResult::declined_throughout(run.walked);
     std::string out = fmt::format("[VITEST] Tests: {} passed, {} failed", counts.passed, counts.failed);
     if (skipped_marks > 0) fmt::format_to(std::back_inserter(out), ", {} skipped", skipped_marks);
     if (counts.total >= 1) {

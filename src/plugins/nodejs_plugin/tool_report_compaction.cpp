@@ -39,14 +39,23 @@ bool opens_with_line_number(std::string_view line) {
     return digits > 0 && digits < line.size() && line[digits] == ' ';
 }
 
-// The code frame that tsc writes under a diagnostic, read line by line: blank lines, the source
-// line behind its gutter (the line number in reverse video, or plain right after the diagnostic),
-// the underline of "~", and related locations ("  src/cart.ts:1:38") with their own frames and
-// the messages indented under them. Any other line is not tsc's and ends the frame.
+// The code frame that tsc writes under a diagnostic, read line by line: the lines of an elaborated
+// message, indented under it up to the first blank line ("  Types of property 'cents' are
+// incompatible."), blank lines, the source line behind its gutter (the line number in reverse
+// video, or plain right after the diagnostic), the underline of "~", and related locations
+// ("  src/cart.ts:1:38") with their own frames and the messages indented under them. Any other
+// line is not tsc's and ends the frame.
 class CodeFrame {
 public:
     bool takes(std::string_view line) {
-        if (is_blank(line)) return true;
+        if (is_blank(line)) {
+            in_message_ = false;
+            return true;
+        }
+        if (in_message_) {
+            if (line.starts_with("  ")) return true;
+            in_message_ = false;
+        }
         const std::string_view t = trim_start(line);
         if (t.starts_with(kReverseVideo) || (expecting_source_ && opens_with_line_number(t))) {
             expecting_source_ = false;
@@ -71,10 +80,18 @@ private:
         return t.starts_with("\x1b[96m") || (contains(t, ".ts:") && !contains(trim_end(t), ' '));
     }
 
+    bool in_message_ = true;
     bool expecting_source_ = true;
     bool after_source_ = false;
     bool related_ = false;
 };
+
+// The count of errors of tsc's closing line: "Found 3 errors in 2 files.", "Found 1 error in
+// src/a.ts:4", "Found 2 errors. Watching for file changes.".
+std::optional<std::uint64_t> closing_error_count(std::string_view line) {
+    if (!line.starts_with("Found ") || !contains(line, " error")) return std::nullopt;
+    return first_unsigned_word(line);
+}
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
@@ -171,27 +188,33 @@ bool is_eslint_report_start(std::string_view line, std::string_view next) noexce
 
 CompactorResult compress_tsc_output_v2(RemainingLines lines) {
     const DiagSpan span{kTarget, "compress_tsc_output_v2", DiagLevel::Trace};
-    std::uint64_t errors = 0, warnings = 0;
+    std::uint64_t warnings = 0;
+    std::optional<std::uint64_t> errors;  // the count of tsc's closing line
     std::vector<std::string_view> samples;
     std::size_t examined = 0;
     std::size_t i = 0;
     while (i < lines.size()) {
         const std::string_view line = lines[i];
         if (!is_tsc_diagnostic(line)) {
-            if (line.starts_with("Found ") && contains(line, " errors")) {
+            errors = closing_error_count(line);
+            // "Found 1 error in src/a.ts:4" stays for the driver.
+            if (errors && contains(line, " errors")) {
                 examined += line.size() + 1;
                 ++i;
             }
             break;
         }
-        ++(contains(line, " - error TS") ? errors : warnings);
+        if (!contains(line, " - error TS")) ++warnings;
         if (samples.size() < kSampleLines) samples.push_back(line);
         examined += line.size() + 1;
         CodeFrame frame;
         for (++i; i < lines.size() && frame.takes(lines[i]); ++i) examined += lines[i].size() + 1;
     }
-    if (errors == 0 && warnings == 0) return CompactorResult::declined();
-    std::string out = fmt::format("[TSC] {} errors, {} warnings\n", errors, warnings);
+    // Without tsc's own count in the slice the lines stay: a record would count only the
+    // diagnostics it holds. A walk from a later diagnostic of the run ends on the same line.
+    if (!errors) return CompactorResult::declined_throughout(i);
+    if (*errors == 0 && warnings == 0) return CompactorResult::declined();
+    std::string out = fmt::format("[TSC] {} errors, {} warnings\n", *errors, warnings);
     for (const std::string_view sample : samples) out.append(sample).append("\n");
     if (out.size() >= examined) return CompactorResult::declined();
     return CompactorResult::compacted(std::move(out), i);

@@ -9,9 +9,10 @@
 
 namespace brevora::nodejs_plugin {
 
-// Diagnostics (' - error TS' or ' - warning TS') counted with the code frames tsc writes under
-// them, up to a closing 'Found N errors' line; the first five diagnostic lines kept. Declines when
-// the summary would not be shorter than the lines it stands for.
+// Diagnostics (' - error TS' or ' - warning TS') with the code frames tsc writes under them, up
+// to tsc's closing 'Found N errors' line: its count of errors, the warnings counted and the first
+// five diagnostic lines kept. Declines without the closing line, and when the summary would not
+// be shorter than the lines it stands for.
 CompactorResult compress_tsc_output_v2(RemainingLines lines);
 
 // File lines ('/...js'), problem lines ('12:5  error  ...  rule') and the closing '✖ N problems'

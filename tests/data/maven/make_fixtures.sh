@@ -67,6 +67,18 @@ public class Cart {
 SRC
 }
 
+# A second class beside the cart, so that a compile takes two source files.
+item() {
+cat > src/main/java/org/acme/shop/Item.java <<'SRC'
+package org.acme.shop;
+
+public class Item {
+    public String sku;
+    public int cents;
+}
+SRC
+}
+
 # Raw types: three javac warnings, two of them with an explanation line.
 cart_raw() {
     cart_ok
@@ -137,6 +149,22 @@ cart_broken; tests 4
 mvn_run compile_errors.log compile
 cart_typo
 mvn_run compile_error_short.log compile
+
+# A failed compile of two source files, one of them returning a text for a number: javac's
+# "1 error" under "COMPILATION ERROR". Made against the plugins of the user's local Maven cache
+# (~/.m2: maven-resources-plugin 3.3.1 and maven-compiler-plugin 3.11.0), on a machine without
+# Debian's plugin packages; the test dependency, which a compile does not need, is left out.
+cart_ok; item
+sed -i 's/return size() \* price;/return "free";/' src/main/java/org/acme/shop/Cart.java
+sed -i -e 's/maven-resources-plugin<\/artifactId><version>3.3.0/maven-resources-plugin<\/artifactId><version>3.3.1/' \
+    -e 's/maven-compiler-plugin<\/artifactId><version>3.10.1/maven-compiler-plugin<\/artifactId><version>3.11.0/' \
+    -e '/<dependencies>/,/<\/dependencies>/d' pom.xml
+rm -rf target
+{
+    echo "\$ mvn compile"
+    mvn -o -B compile 2>&1 | sed 's/\x1b\[0m//g'
+} > "$out/compile_error_two_files.log"
+rm src/main/java/org/acme/shop/Item.java
 
 # Plain javac, outside maven.
 cart_raw

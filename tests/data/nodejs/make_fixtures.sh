@@ -49,6 +49,13 @@ node_tool() { node -r "$debs/debian_node_paths.js" "$debs/root/usr/share/nodejs/
 webpack() { node_tool webpack-cli/bin/cli.js "$@"; }
 jest() { node_tool jest/bin/jest.js "$@"; }
 
+# tsc from Debian's package unpacked beside them where it is not installed.
+if ! command -v tsc > /dev/null; then
+    [ -f "$debs/root/usr/share/nodejs/typescript/bin/tsc" ] ||
+        (mkdir -p "$debs" && cd "$debs" && apt-get download node-typescript && dpkg -x node-typescript_*.deb root)
+    tsc() { node "$debs/root/usr/share/nodejs/typescript/bin/tsc" "$@"; }
+fi
+
 # ---- local packages and their installs ----------------------------------------------------------
 mkdir -p "$work/libs/money" "$work/libs/cart" "$work/libs/theme" "$work/app"
 cd "$work"
@@ -87,6 +94,27 @@ export const due = total(items, true);
 export const tax = totl(items) * 0.2;
 SRC
 transcript tsc_pretty.log tsc -p . --pretty
+
+# A run whose first diagnostic carries an elaborated message and related information (the place
+# that declares the expected type), then two more: "Found 3 errors in 2 files."
+mkdir -p "$work/orders/src" && cd "$work/orders"
+cp "$work/web/tsconfig.json" .
+cat > src/cart.ts <<'SRC'
+export interface Item { sku: string; cents: number }
+export interface Order { items: Item[] }
+
+export const order: Order = { items: [{ sku: "A-1", cents: "250" }].map((item) => item) };
+
+export function total(items: Item[]): number {
+  return items.reduce((sum, item) => sum + item.price, 0);
+}
+SRC
+cat > src/checkout.ts <<'SRC'
+import { total, order } from "./cart";
+
+export const due = total(order.items, true);
+SRC
+transcript tsc_related.log tsc -p . --pretty
 
 # ---- ESLint (stylish) ---------------------------------------------------------------------------
 mkdir -p "$work/site/src" && cd "$work/site"
