@@ -111,6 +111,7 @@ const std::vector<RoutingRow>& foreign_rows() {
         {"git_log_ci.txt", {"vcs", "smart_path"}},
         {"git_bisect.txt", {"vcs"}},
         {"git_log_terraform.txt", {"vcs", "smart_path"}},
+        {"git_log_pytest.txt", {"vcs", "smart_path"}},
         {"pytest_param_ids.txt", {"pytest", "python_traceback", "smart_path"}},
         {"pytest_junit.xml", {"artifact_summary", "xml_html", "smart_path"}},
         {"eslint.sarif", {"artifact_summary", "json", "smart_path"}},

@@ -153,7 +153,7 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
     std::string twelve;
     for (int i = 0; i < 20; ++i) {
         details += fmt::format("E   assert {} == {}\n", i, i + 1);
-        if (i < 11) twelve += fmt::format("\nE assert {} == {}", i, i + 1);
+        if (i < 11) twelve += fmt::format("\nE   assert {} == {}", i, i + 1);
     }
     const std::vector<CompactCase> cases = {
         {"a verbose run: its closing line's counts where its results begin, each failure named once",
@@ -168,9 +168,11 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "$ pytest -v\n" + fourteen + "tests/unit/test_cart.py::test_db ERROR   [ 99%]\n=== 14 failed, 1 error in 1.10s ===\n",
          "$ pytest -v\nPYTEST: passed=0 failed=14 skipped=0 errors=1 xfail=0 xpass=0" + fourteen_named +
              "\nERROR $P1/test_cart.py::test_db"},
-        {"a quiet run counts from its closing line",
+        {"a quiet run counts from its closing line, its warnings and deselected tests too",
          "..FFF.                     [100%]\n====== 3 failed, 10 passed, 2 warnings in 1.23s ======\n",
-         "..FFF.                     [100%]\nPYTEST: passed=10 failed=3 skipped=0 errors=0 xfail=0 xpass=0"},
+         "..FFF.                     [100%]\nPYTEST: passed=10 failed=3 skipped=0 errors=0 xfail=0 xpass=0 warnings=2"},
+        {"deselected tests and one warning", "..F  [100%]\n1 failed, 2 passed, 1 deselected, 1 warning in 0.62s\n",
+         "..F  [100%]\nPYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0 deselected=1 warnings=1"},
         {"the closing line needs a duration", "..F\n3 failed, 10 passed\nshort test summary info\n",
          "..F\n3 failed, 10 passed\nshort test summary info\n"},
         {"all kinds and a count beyond 64 bits",
@@ -219,7 +221,7 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\n"
          ">       assert db.ready\n" + details + "tests/a.py:4: AssertionError\n=== short test summary info ===\n"
          "FAILED tests/a.py::test_db - assert 0 == 1\n1 failed, 1 passed in 0.10s\n",
-         "$ pytest -q\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n> assert db.ready" + twelve +
+         "$ pytest -q\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n>       assert db.ready" + twelve +
              "\nFAILED tests/a.py::test_db - assert 0 == 1"},
         {"a failure section the slice does not close stays as written",
          "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\nE   assert 0\n",
@@ -276,6 +278,94 @@ TEST(PytestReport, OneCountLinePerRunOverSlices) {
     EXPECT_EQ(compact_pytest(results, nullptr, RunsElsewhere(&whole, 7)), counted + "FAILED tests/a.py::test_z");
 }
 
+// A span goes only where its own closing line ends it in the slice, and of its lines only those
+// of pytest's own forms: a test's report only inside a section of tests' reports, up to the next
+// report's header or the section's end. Every other line between an opener and a closer stays.
+TEST(PytestReport, DropsASpanOnlyWhereItsOwnLineClosesIt) {
+    const std::string counts = "PYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0";
+    const std::string host = "FATAL: backup aborted\n    #0 0x7f3cacc602c9 in __interceptor_strcpy\n";
+    std::string long_diff;  // a report whose details pass the twelve that stay
+    std::string long_kept;
+    for (int i = 0; i < 13; ++i) {
+        long_diff += fmt::format("E         - line {}\n", i);
+        if (i < 11) long_kept += fmt::format("E         - line {}\n", i);
+    }
+    const std::string short_diff = "E         - line 2\nE         ?      ^\nE         \nE         + line two\n";
+    const std::vector<CompactCase> cases = {
+        {"a report's header outside a section of tests' reports drops nothing",
+         "$ pytest -q\n..F  [100%]\n___ test_x ___\n" + host +
+             "=== short test summary info ===\nFAILED tests/a.py::test_x - assert 0\n1 failed, 2 passed in 0.10s\n",
+         "$ pytest -q\n" + counts + "\n___ test_x ___\n" + host + "FAILED tests/a.py::test_x - assert 0"},
+        {"a section's row and its end with no report between them",
+         "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n" + host + "=== 1 failed, 2 passed in 0.10s ===\n",
+         "$ pytest -q\n" + counts + "\n" + host.substr(0, host.size() - 1)},
+        {"each report keeps twelve details of its own, blanks and all",
+         "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_a ___\n\n    def test_a():\n>       assert a == b\n" +
+             long_diff + "\ntests/a.py:3: AssertionError\n___ test_b ___\n>       assert banner(3) == b\n" +
+             short_diff + "=== 1 failed, 2 passed in 0.10s ===\n",
+         "$ pytest -q\n" + counts + "\n>       assert a == b\n" + long_kept +
+             ">       assert banner(3) == b\n" + short_diff.substr(0, short_diff.size() - 1)},
+        {"a short summary line inside a report that a bare count line closes stays",
+         "$ pytest -q -rN\n=== FAILURES ===\n___ test_x ___\n    def test_x():\nE   assert 0\n"
+         "FAILED tests/a.py::test_x - assert 0\n1 failed in 0.10s\n",
+         "$ pytest -q -rN\nE   assert 0\nFAILED tests/a.py::test_x - assert 0\n"
+         "PYTEST: passed=0 failed=1 skipped=0 errors=0 xfail=0 xpass=0"},
+        {"the session header up to the collected line drops its own lines only",
+         "$ make check\n===== test session starts =====\n" + host + "rootdir: /tmp/app\ncollected 3 items\n"
+         "..F  [100%]\n=== 1 failed, 2 passed in 0.10s ===\n",
+         "$ make check\n" + host + "collected 3 items\n" + counts},
+        {"the warnings summary drops its places and their indented warnings only",
+         "$ pytest -q\n..F  [100%]\n=== warnings summary ===\ntests/a.py::test_x\n  /tmp/a.py:8: UserWarning: deep\n"
+         "    warnings.warn(x)\n" + host + "\n-- Docs: https://docs.pytest.org/en/stable/how-to/capture-warnings.html\n"
+         "=== 1 failed, 2 passed, 1 warning in 0.10s ===\n",
+         "$ pytest -q\n" + counts + " warnings=1\n" + host.substr(0, host.size() - 1)},
+        {"the coverage table drops its own rows only",
+         "$ pytest -q --cov\n..F  [100%]\n---------- coverage: platform linux, python 3.11.2-final-0 -----------\n"
+         "Name        Stmts   Miss  Cover\n" + host + "ledger.py     120     12    90%\nTOTAL      120     12    90%\n"
+         "1 failed, 2 passed in 0.10s\n",
+         "$ pytest -q --cov\n" + counts + "\n" + host + "COVERAGE: TOTAL 120 12 90%"},
+        {"the durations drop their own lines only",
+         "$ pytest -q --durations=3\n..F  [100%]\n=== slowest 3 durations ===\n0.51s call     tests/a.py::test_x\n" + host +
+             "(2 durations < 0.005s hidden.  Use -vv to show these durations.)\n=== 1 failed, 2 passed in 0.60s ===\n",
+         "$ pytest -q --durations=3\n" + counts + "\n" + host.substr(0, host.size() - 1)},
+        {"a collection that errors stops: each errored module and the interruption stay",
+         "$ pytest -q\n=== ERRORS ===\n___ ERROR collecting tests/io/test_shp.py ___\n"
+         "ImportError while importing test module '/tmp/tiles/tests/io/test_shp.py'.\n"
+         "E   ModuleNotFoundError: No module named 'tiles.shp'\n=== short test summary info ===\n"
+         "ERROR tests/io/test_shp.py\n!!!! Interrupted: 1 error during collection !!!!\n1 error in 0.13s\n",
+         "$ pytest -q\nE   ModuleNotFoundError: No module named 'tiles.shp'\nERROR tests/io/test_shp.py\n"
+         "!!!! Interrupted: 1 error during collection !!!!\nPYTEST: passed=0 failed=0 skipped=0 errors=1 xfail=0 xpass=0"},
+        {"a run quoted in a commit message is no run", read_fixture("foreign/git_log_pytest.txt"),
+         read_fixture("foreign/git_log_pytest.txt")},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_pytest(c.text, nullptr), c.expected);
+    }
+    EXPECT_FALSE(PytestPlugin().can_handle(make_slice(read_fixture("foreign/git_log_pytest.txt"))).first);
+}
+
+// A slice cut from inside a section of tests' reports folds the reports it holds whole, as the
+// input's census tells where the section began; where the input's last row before the slice opens
+// another section, a report's header there is none.
+TEST(PytestReport, ReportsFoldInsideTheirSectionAcrossSlices) {
+    const std::string head = "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_a ___\n";
+    const std::string tail = "    def test_a():\nE   assert 0\n___ test_b ___\n    def test_b():\nE   assert 1\n"
+                             "=== short test summary info ===\nFAILED tests/a.py::test_a - assert 0\n"
+                             "FAILED tests/a.py::test_b - assert 1\n2 failed, 1 passed in 0.10s\n";
+    const std::string input = head + "\n" + tail;
+    const WholeInput whole(input);
+    EXPECT_EQ(compact_pytest(tail, nullptr, RunsElsewhere(&whole, 6)),
+              "    def test_a():\nE   assert 0\nE   assert 1\nFAILED tests/a.py::test_a - assert 0\n"
+              "FAILED tests/a.py::test_b - assert 1\nPYTEST: passed=1 failed=2 skipped=0 errors=0 xfail=0 xpass=0");
+    const std::string other = "$ pytest -q\n..F  [100%]\n=== warnings summary ===\n-- Docs: x\n\n" + tail;
+    const WholeInput elsewhere(other);
+    EXPECT_EQ(compact_pytest(tail, nullptr, RunsElsewhere(&elsewhere, 6)),
+              "    def test_a():\nE   assert 0\n___ test_b ___\n    def test_b():\nE   assert 1\n"
+              "FAILED tests/a.py::test_a - assert 0\nFAILED tests/a.py::test_b - assert 1\n"
+              "PYTEST: passed=1 failed=2 skipped=0 errors=0 xfail=0 xpass=0");
+}
+
 TEST(PytestReport, ATextThatOnlyNamesPytestIsNoRun) {
     const std::string workflow = read_fixture("yaml/github_workflow.yml");
     const std::string script = "#!/bin/sh\nset -e\npip install -e .\npytest -n 2 --cov=src --junitxml=reports/junit.xml tests/\n"
@@ -296,7 +386,9 @@ TEST(PytestReport, ATextThatOnlyNamesPytestIsNoRun) {
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compact_pytest(c.text, nullptr), c.expected);
-        if (c.expected == c.text) EXPECT_EQ(compress_to_text(plugin, c.text), c.text);
+        if (c.expected == c.text) {
+            EXPECT_EQ(compress_to_text(plugin, c.text), c.text);
+        }
     }
 }
 
@@ -359,14 +451,46 @@ TEST(PytestHostileInput, LargeInputsStayLinear) {
         for (std::size_t i = 0; i < lines; ++i) text += fmt::format("tests/pkg{}/test_mod.py::test_{} FAILED\n", i, i);
         return text;
     };
+    // A run of failures whose reports hold ten lines of diff each, in one slice.
+    const auto diffs = [](std::size_t failures) {
+        std::string text = "$ pytest -q\n=== FAILURES ===\n";
+        for (std::size_t i = 0; i < failures; ++i) {
+            fmt::format_to(std::back_inserter(text), "___ test_{0} ___\n\n    def test_{0}():\n>       assert banner({0}) == b\n", i);
+            for (int d = 0; d < 10; ++d) fmt::format_to(std::back_inserter(text), "E         {} line {}\n", "-+?"[d % 3], d);
+            fmt::format_to(std::back_inserter(text), "\ntests/test_{}.py:9: AssertionError\n", i);
+        }
+        return text + fmt::format("=== {} failed in 1.00s ===\n", failures);
+    };
+    // Openers of each span whose closing line stands many lines after them, or never comes.
+    const auto openers = [](std::string_view opener, std::string_view closer, std::size_t count, std::size_t gap) {
+        std::string text = "$ pytest -q\n..F  [100%]\n";
+        for (std::size_t i = 0; i < count; ++i) {
+            text.append(opener).append(fmt::format(" {}\n", i));
+            if (gap != 0 && i % gap == gap - 1) text.append(closer).append("\n");
+        }
+        return text + "1 failed, 2 passed in 0.10s\n";
+    };
     const auto texts = [&](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
         return {
+            {"failures with ten-line diffs", diffs(scale(kLines))},
+            {"unclosed report headers", "=== FAILURES ===\n" + repeated_lines("____ test_x ____\nwarning: odd", scale(kLines))},
+            {"report headers outside a section", openers("____ test_x ____\nhost line", "=== short test summary info ===", scale(kLines), 0)},
+            {"report headers closed 10^3 lines later",
+             "=== FAILURES ===\n" + openers("____ test_x ____\n" + repeated_lines("body", 999), "=== ERRORS ===", scale(kLines) / 1000, 1)},
+            {"session headers, 10^3 before each collected line",
+             openers("=== test session starts ===\nrootdir: /tmp", "collected 2 items", scale(kLines), 1000)},
+            {"session headers never closed", openers("=== test session starts ===\nrootdir: /tmp", "", scale(kLines), 0)},
+            {"coverage tables, 10^3 before each TOTAL row",
+             openers("---- coverage: platform linux ----\nName  Stmts  Miss  Cover", "TOTAL  9  1  89%", scale(kLines), 1000)},
+            {"warnings summaries, 10^3 places each",
+             openers("=== warnings summary ===\n" + repeated_lines("tests/a.py::test_x\n  UserWarning: x", 1000) + "-- Docs:",
+                     "=== 1 passed in 0.1s ===", scale(kLines) / 1000, 1)},
             {"detail lines", repeated_lines("E   assert 1 == 2", scale(kLines))},
             {"distinct failing tests", ids(scale(kLines))},
             {"count lines beyond 64 bits", repeated_lines("99999999999999999999 passed 1 failed in 1s", scale(kLines))},
             {"lines that look like counts without a duration", repeated_lines("1 passed 2 failed", scale(kLines))},
             {"a 1 MB line", "pytest " + std::string(scale(1 << 20), ':') + "\n"},
-            {"NUL bytes and invalid UTF-8", repeated_lines(std::string("\xff::test_\0 PASSED \xe2\x82", 22), scale(kLines))},
+            {"NUL bytes and invalid UTF-8", repeated_lines(std::string("\xff::test_\0 PASSED \xe2\x82", 19), scale(kLines))},
         };
     };
     const PytestPlugin plugin;

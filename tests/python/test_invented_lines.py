@@ -90,8 +90,8 @@ RECORDS = [
     Record("xcode_log", r"\$XC\|[A-Z]+\|.*", "an Xcode build's records"),
     Record("unity_unreal", r"\[ENGINE_ASSETS: .*\]", "a run of asset-loading lines"),
     # Test runners and reports
-    Record("pytest", r"PYTEST: passed=\d+ failed=\d+ skipped=\d+ errors=\d+ xfail=\d+ xpass=\d+( reruns=\d+)?",
-           "a pytest run's outcome counts"),
+    Record("pytest", r"PYTEST: passed=\d+ failed=\d+ skipped=\d+ errors=\d+ xfail=\d+ xpass=\d+( reruns=\d+)?"
+           r"( deselected=\d+)?( warnings=\d+)?", "a pytest run's outcome counts"),
     Record("pytest", r"(XDIST|JUNITXML|COVERAGE): .*", "pytest's lines about workers, reports and coverage"),
     Record("artifact_summary", r"!?(JUNIT|SARIF)\|[A-Z]+\|.*", "a test report's or analysis log's summary and results"),
     Record("ndjson", r"\.\.\. \d+ lines truncated \.\.\.", "a run of JSON lines between the first and last five"),

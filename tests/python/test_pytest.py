@@ -1,10 +1,14 @@
 """pytest runs end to end: the report of each fixture of tests/data/pytest, the failed and erroring
-tests it names with their test files, and the files that come back from the dictionary."""
+tests it names with their test files, and the files that come back from the dictionary; pytest's
+lines pasted into other real outputs cost them none of their lines."""
+import functools
 import re
 
 import pytest
 
-from support import compress_and_restore, fixture_files, load_example_module, read_fixture
+from support import compress_and_restore, fixture_files, load_example_module, read_fixture, tidied_lines
+from test_claim_width import middle_of_a_paragraph
+from test_summariser_claims import hosts, restored_alone
 
 error_lines = load_example_module("error_lines")
 
@@ -14,17 +18,21 @@ RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtes
                     r"|(?P<test>\S+::.*?\S) +(?P<status>FAILED|ERROR)(?: +\[|$))")
 CLOSING_LINE = re.compile(r"^=* ?(?P<counts>\d+ \w+(?:, \d+ \w+)*) in [\d.]+s\b")
 COUNT_KEYS = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors", "errors": "errors",
-              "xfailed": "xfail", "xpassed": "xpass"}
+              "xfailed": "xfail", "xpassed": "xpass", "deselected": "deselected", "warning": "warnings",
+              "warnings": "warnings"}
+# Counted only where the closing line names them.
+NAMED_ONLY = ("deselected", "warnings")
 
 
 def own_counts(text):
     """The PYTEST line that the run's own closing count line stands for."""
     (line,) = [match["counts"] for match in map(CLOSING_LINE.match, text.splitlines()) if match]
-    counts = dict.fromkeys(["passed", "failed", "skipped", "errors", "xfail", "xpass"], 0)
+    counts = dict.fromkeys(["passed", "failed", "skipped", "errors", "xfail", "xpass", *NAMED_ONLY], 0)
     for number, word in re.findall(r"(\d+) (\w+)", line):
         if word in COUNT_KEYS:
             counts[COUNT_KEYS[word]] += int(number)
-    return "PYTEST: " + " ".join(f"{key}={value}" for key, value in counts.items())
+    return "PYTEST: " + " ".join(f"{key}={value}" for key, value in counts.items()
+                                 if key not in NAMED_ONLY or value)
 
 
 def count_lines(compressed):
@@ -149,3 +157,147 @@ def test_another_runners_report_beside_pytest_output_comes_back(report_first, ot
     for line in other.splitlines():
         if line.startswith(("FAILED ", "ERROR ")):
             assert line in restored.splitlines(), line
+
+
+def test_deselected_tests_and_warnings_are_counted():
+    compressed = compress_and_restore(read_fixture("pytest/pytest_deselected_warnings.log")).compressed
+    assert count_lines(compressed) == ["PYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0 deselected=1 warnings=2"]
+
+
+# Each failure keeps its own assertion lines with their blanks, the diff of the third as well as
+# the first's: pytest's "?" markers point at the difference.
+def test_each_failure_keeps_its_diff_with_its_blanks():
+    text = read_fixture("pytest/pytest_string_diffs.log")
+    restored = compress_and_restore(text).restored.splitlines()
+    diff = [line for line in text.splitlines() if line.startswith(("E ", ">"))]
+    assert len(diff) > 12 and [line for line in diff if line not in restored] == []
+    assert "E         ?      ^^^" in restored
+
+
+# A run that errors while collecting its tests keeps the interruption, every errored module and
+# a count line with pytest's own count, at every size: dispatched whole, cut into slices.
+@pytest.mark.parametrize("name", ["pytest_collection_errors.log", "pytest_collection_errors_quiet.log"])
+def test_a_collection_interrupted_by_errors_names_every_module(name):
+    text = read_fixture(f"pytest/{name}")
+    for run in (text, text * 2):
+        restored = compress_and_restore(run).restored.splitlines()
+        modules = [line for line in text.splitlines() if line.startswith("ERROR tests/")]
+        interruption = next(line for line in text.splitlines() if "Interrupted: " in line)
+        assert modules and all(restored.count(line) == run.count(line + "\n") for line in modules)
+        assert restored.count(interruption) == run.count(interruption)
+        assert set(count_lines("\n".join(restored))) == {own_counts(text)}
+
+
+def host_lines_lost(host, pasted):
+    """The lines of `host` that come back when it is compressed alone but not from `pasted`."""
+    alone = restored_alone(host)
+    restored = set(tidied_lines(compress_and_restore(pasted).restored))
+    return [line for line in dict.fromkeys(tidied_lines(host)) if line in alone and line not in restored]
+
+
+def pasted_into(host, lines, apart=0):
+    """`host` with `lines` put into the middle of a paragraph, the last of them `apart` host lines
+    after the others."""
+    rows = host.splitlines(keepends=True)
+    at = max(1, min(middle_of_a_paragraph(host), len(rows) - apart))
+    end = "\r\n" if rows[at - 1].endswith("\r\n") else "\n"
+    first, last = [line + end for line in lines[:-1]], [lines[-1] + end]
+    return "".join(rows[:at] + first + rows[at:at + apart] + last + rows[at + apart:])
+
+
+# Real hosts: a header and a later row of pytest's pasted into an AddressSanitizer report, an error
+# line between a header and a closing row, a git log that quotes three lines of a run.
+@pytest.mark.parametrize("host, lines, apart", [
+    ("foreign/asan_report.txt", ["____________ test_restock ____________",
+                                 "======================= short test summary info ========================"], 6),
+    ("foreign/asan_report.txt", ["=============================== FAILURES ===============================",
+                                 "======================= short test summary info ========================"], 6),
+    ("routing/du_h.txt", ["______________________________ test_parse ______________________________",
+                          "FATAL: backup aborted",
+                          "=============================== FAILURES ==============================="], 3),
+], ids=["asan header and summary row", "asan failures row and summary row", "du with an error line"])
+def test_pytest_lines_pasted_into_real_outputs_cost_them_nothing(host, lines, apart):
+    text = read_fixture(host)
+    pasted = pasted_into(text, lines, apart)
+    assert host_lines_lost(text, pasted) == []
+    if "FATAL: backup aborted" in lines:
+        assert "FATAL: backup aborted" in compress_and_restore(pasted).restored.splitlines()
+    if host == "foreign/asan_report.txt":
+        frames = [line for line in text.splitlines() if line.startswith("    #")]
+        assert [line for line in frames if line not in compress_and_restore(pasted).restored.splitlines()] == []
+
+
+def test_a_run_quoted_in_a_commit_message_comes_back():
+    text = read_fixture("foreign/git_log_pytest.txt")
+    assert compress_and_restore(text).restored == text
+    assert not count_lines(compress_and_restore(text).compressed)
+
+
+def fixture_lines():
+    return [line for path in fixture_files("pytest") for line in read_fixture(f"pytest/{path.name}").splitlines()]
+
+
+# The lines that open a span pytest's report may drop, and the lines that close one, a line of
+# each form from the fixtures.
+OPENERS = {
+    "session header": r"^=+ test session starts =+$",
+    "failures row": r"^=+ FAILURES =+$",
+    "errors row": r"^=+ ERRORS =+$",
+    "warnings row": r"^=+ warnings summary =+$",
+    "failure header": r"^_+ test_\w+ _+$",
+    "error header": r"^_+ ERROR \w+ .* _+$",
+    "coverage table": r"^-+ coverage: .* -+$",
+}
+CLOSERS = {
+    "collected line": r"^collected \d+ items$",
+    "worker counts": r"^gw0 \[\d+\] / gw1 \[\d+\]$",
+    "summary row": r"^=+ short test summary info =+$",
+    "closing row": r"^=+ \d+ \w+.* in [\d.]+s =+$",
+    "bare closing line": r"^\d+ \w+.* in [\d.]+s$",
+    "failure header": r"^_+ test_\w+ _+$",
+    "coverage total": r"^TOTAL +\d+",
+    "warnings docs": r"^-- Docs: ",
+}
+
+
+@functools.lru_cache(maxsize=None)
+def first_line_of(pattern):
+    return next(line for line in fixture_lines() if re.search(pattern, line))
+
+
+# Each opener and each closer k host lines apart, in every real host with an error line: every
+# host line comes back.
+@pytest.mark.parametrize("closer", list(CLOSERS))
+@pytest.mark.parametrize("opener", list(OPENERS))
+def test_an_opener_and_a_closer_pasted_apart_cost_the_host_nothing(opener, closer):
+    lines = [first_line_of(OPENERS[opener]), first_line_of(CLOSERS[closer])]
+    failures = {}
+    for name, variant, host in hosts():
+        for apart in (1, 3, 6, 12):
+            if lost := host_lines_lost(host, pasted_into(host, lines, apart)):
+                failures[f"{name} ({variant}) k={apart}"] = lost[:3]
+    assert failures == {}
+
+
+def line_form(line):
+    return re.sub(r"\d+", "0", line)
+
+
+def windows():
+    """Windows of 2 to 8 consecutive lines of the fixtures, one of each form, spread over them."""
+    found = {}
+    for path in fixture_files("pytest"):
+        lines = read_fixture(f"pytest/{path.name}").splitlines()
+        for size in range(2, 9):
+            for at in range(0, len(lines) - size + 1, size):
+                window = lines[at:at + size]
+                found.setdefault(tuple(map(line_form, window)), window)
+    every = list(found.values())
+    return [every[i * len(every) // 60] for i in range(60)] if len(every) > 60 else every
+
+
+@pytest.mark.parametrize("window", windows(), ids=lambda window: window[0][:30])
+def test_a_window_of_a_runs_lines_costs_the_host_nothing(window):
+    failures = {f"{name} ({variant})": lost[:3] for name, variant, host in hosts()
+                if (lost := host_lines_lost(host, pasted_into(host, window)))}
+    assert failures == {}

@@ -104,7 +104,8 @@ GO_VERDICTS = counted_lines({"passed": r"^\s*--- PASS: ", "failed": r"^\s*--- FA
 GO_RECORD = r"^\[GO TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed(?:, (?P<skipped>\d+) skipped)?"
 
 PYTEST_OUTCOMES = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors",
-                   "errors": "errors", "xfailed": "xfail", "xpassed": "xpass"}
+                   "errors": "errors", "xfailed": "xfail", "xpassed": "xpass", "deselected": "deselected",
+                   "warning": "warnings", "warnings": "warnings"}
 
 
 @dataclass(frozen=True)
@@ -127,7 +128,8 @@ TOTALS = [
     Totals("pytest", "pytest/* routing/pytest_failures.txt foreign/pytest_param_ids.txt ci_log/*",
            counted(r"^=* ?(?P<counts>(\d+ \w+, )*\d+ \w+) in [\d.]+s( \([\d:]+\))?( =+)?$", PYTEST_OUTCOMES),
            r"^PYTEST: passed=(?P<passed>\d+) failed=(?P<failed>\d+) skipped=(?P<skipped>\d+) errors=(?P<errors>\d+)"
-           r" xfail=(?P<xfail>\d+) xpass=(?P<xpass>\d+)"),
+           r" xfail=(?P<xfail>\d+) xpass=(?P<xpass>\d+)(?: reruns=\d+)?(?: deselected=(?P<deselected>\d+))?"
+           r"(?: warnings=(?P<warnings>\d+))?$"),
     Totals("cargo test", "rust_go/cargo_* routing/cargo_test.txt foreign/cargo_test_panic.txt ci_log/*",
            counted(r"^test result: \w+\. (?P<passed>\d+) passed; (?P<failed>\d+) failed; (?P<ignored>\d+) ignored;"),
            r"^\[TEST\] (?P<passed>\d+) passed, (?P<failed>\d+) failed, (?P<ignored>\d+) ignored"),
@@ -526,7 +528,8 @@ def named_tests(lines):
 
 
 # Each run gets one count line (or keeps its closing line where no plugin's count line stands for
-# it), with pytest's own totals, and every failed and erroring test is named in the restored text.
+# it), with pytest's own totals, every failed and erroring test is named in the restored text, and
+# every assertion and diff line of every failure comes back as pytest wrote it, blanks and all.
 @pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
 @pytest.mark.parametrize("reading", ["bytes", "text"])
 @pytest.mark.parametrize("text", pytest_runs())
@@ -541,8 +544,33 @@ def test_a_pytest_run_gets_one_count_line_and_names_every_failure(text, reading,
     for record in records:
         assert +Counter({key: int(value) for key, value in record.items()}) == +pytest_counts(closing[0])
     assert named_tests(text.split("\n")) - named_tests(restored) == set()
+    written, back = Counter(text.split("\n")), Counter(restored)
+    assert {line: count for line, count in written.items()
+            if line.startswith(("E ", ">")) and back[line] != count} == {}
 
 
 def test_a_long_pytest_run_compresses_in_linear_time():
     # 10^5 results at 4 n, a seventh of them failures.
     assert_grows_linearly(pytest_run(25000), pytest_run(100000), brevora.compress)
+
+
+def pytest_diff_run(failures):
+    """A quiet pytest run of `failures` failures in pytest's layout (as pytest_string_diffs.log
+    prints them), each comparing two texts: its report holds ten lines of diff."""
+    lines = ["$ pytest -q", "F" * min(failures, 64) + " [100%]", "=" * 30 + " FAILURES " + "=" * 30]
+    for i in range(failures):
+        lines += [f"{'_' * 20} test_banner_{i:06d} {'_' * 20}", "", f"    def test_banner_{i:06d}():",
+                  f">       assert banner({i}) == expected({i})",
+                  f"E       AssertionError: assert 'line one\\nline two\\nzoom {i}' == 'line one\\nline 2\\nzoom {i}'",
+                  "E         ", "E           line one", "E         - line 2", "E         ?      ^", "E         + line two",
+                  "E         ?      ^^^", f"E           zoom {i}", "E         ", "E         Use -v to get more diff", "",
+                  f"tests/test_tiles.py:{i + 9}: AssertionError"]
+    lines += ["=" * 25 + " short test summary info " + "=" * 25]
+    lines += [f"FAILED tests/test_tiles.py::test_banner_{i:06d} - AssertionError: assert..." for i in range(failures)]
+    lines.append(f"{failures} failed in 12.34s")
+    return "\n".join(lines) + "\n"
+
+
+def test_a_run_of_failures_with_diffs_compresses_in_linear_time():
+    # 10^5 failures at 4 n, each with ten lines of diff.
+    assert_grows_linearly(pytest_diff_run(25000), pytest_diff_run(100000), brevora.compress)

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/utils/byte_run.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
@@ -28,17 +29,26 @@ namespace {
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
 constinit const LazyRegex kOutcomeCount{
-    R"((?i)(?P<count>\d+)\s+(?P<kind>failed|passed|skipped|error|errors|xfailed|xpassed|rerun|reruns|warnings?))",
+    R"((?i)(?P<count>\d+)\s+(?P<kind>failed|passed|skipped|deselected|error|errors|xfailed|xpassed|rerun|reruns|warnings?))",
     "pytest outcome count pattern"};
 
 constexpr std::size_t kInfoLines = 8;
 constexpr std::size_t kDetailLines = 12;
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-// The sections whose bodies are a test's report (its source, traceback and captured output),
-// opened by a row of "=" with one of these titles and closed by the next such row.
-constexpr std::string_view kReportSections[] = {"FAILURES", "ERRORS",       "warnings summary", "PASSES",
-                                                "XFAILURES", "XPASSES",     "tests coverage",   "slowest durations"};
+// The sections opened by a row of "=" with one of these titles and closed by the next row of "="
+// or closing line, whose spans lie inside them: tests' reports (opens_test_reports) and the
+// coverage table. The warnings summary and the durations are sections of their own forms.
+constexpr std::string_view kReportSections[] = {"FAILURES", "ERRORS", "PASSES", "XFAILURES", "XPASSES",
+                                                "tests coverage"};
+
+constexpr std::string_view kDurationPhases[] = {"call", "setup", "teardown"};
+
+// The lines of the session header's own forms between its row of "=" and the collected line
+// (besides the platform and xdist's worker lines).
+constexpr std::string_view kSessionLines[] = {"rootdir: ",  "cachedir: ", "configfile: ",        "inifile: ",
+                                              "testpaths: ", "plugins: ", "benchmark: ",         "asyncio: ",
+                                              "hypothesis profile ", "Using --randomly-seed="};
 
 // Exceptions whose lines belong to a failure's details.
 constinit const Lazy<KeywordTable> g_detail_markers{
@@ -51,13 +61,16 @@ constinit const Lazy<KeywordTable> g_coverage_failures{[] {
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
 
-// The outcome counters of a run.
+// The outcome counters of a run, and the deselected tests and warnings its closing line counts.
 struct Outcomes {
     std::uint64_t passed = 0, failed = 0, skipped = 0, errors = 0, xfail = 0, xpass = 0, reruns = 0;
+    std::uint64_t deselected = 0, warnings = 0;
 
-    bool any() const noexcept { return passed || failed || skipped || errors || xfail || xpass || reruns; }
+    bool any() const noexcept {
+        return passed || failed || skipped || errors || xfail || xpass || reruns || deselected || warnings;
+    }
 
-    // The counter a status word or summary word names (any letter case); null for warnings.
+    // The counter a status word or summary word names (any letter case).
     std::uint64_t* counter(std::string_view word) noexcept {
         if (eq_ignore_ascii_case(word, "passed")) return &passed;
         if (eq_ignore_ascii_case(word, "failed")) return &failed;
@@ -66,6 +79,8 @@ struct Outcomes {
         if (eq_ignore_ascii_case(word, "xfail") || eq_ignore_ascii_case(word, "xfailed")) return &xfail;
         if (eq_ignore_ascii_case(word, "xpass") || eq_ignore_ascii_case(word, "xpassed")) return &xpass;
         if (eq_ignore_ascii_case(word, "rerun") || eq_ignore_ascii_case(word, "reruns")) return &reruns;
+        if (eq_ignore_ascii_case(word, "deselected")) return &deselected;
+        if (eq_ignore_ascii_case(word, "warning") || eq_ignore_ascii_case(word, "warnings")) return &warnings;
         return nullptr;
     }
 
@@ -77,6 +92,8 @@ struct Outcomes {
         std::string out = fmt::format("PYTEST: passed={} failed={} skipped={} errors={} xfail={} xpass={}", passed, failed,
                                       skipped, errors, xfail, xpass);
         if (reruns != 0) fmt::format_to(std::back_inserter(out), " reruns={}", reruns);
+        if (deselected != 0) fmt::format_to(std::back_inserter(out), " deselected={}", deselected);
+        if (warnings != 0) fmt::format_to(std::back_inserter(out), " warnings={}", warnings);
         return out;
     }
 };
@@ -108,6 +125,61 @@ bool is_detail_line(std::string_view t) {
            g_coverage_failures->contains_any(t);
 }
 
+// Whether a word is a percentage as coverage writes it: '89%', '88.89%'.
+bool is_percentage(std::string_view word) {
+    if (!word.ends_with('%')) return false;
+    word.remove_suffix(1);
+    const std::size_t whole = count_digits(word);
+    if (whole == 0) return false;
+    word.remove_prefix(whole);
+    return word.empty() || (word.size() > 1 && word.front() == '.' && count_digits(word.substr(1)) == word.size() - 1);
+}
+
+// 'Name                 Stmts   Miss  Cover   Missing', a row of "-", 'ledger/__init__.py   9   1
+// 89%   12': the lines of the coverage table above its "TOTAL" row.
+bool is_coverage_table_line(std::string_view t) {
+    if (t.size() >= 3 && leading_run(t, '-') == t.size()) return true;
+    if (t.starts_with("Name ")) return contains(t, " Stmts ");
+    const WhitespaceWords words = whitespace_words(t);
+    auto word = words.begin();
+    if (word == words.end()) return false;
+    std::size_t counts = 0;  // the numbers of statements, misses and branches after the file
+    for (++word; word != words.end() && count_digits(*word) == (*word).size(); ++word) ++counts;
+    return counts >= 2 && word != words.end() && is_percentage(*word);
+}
+
+// 'tests/a.py::test_x', 'tests/a.py: 12 warnings', '../lib/_pytest/config/__init__.py:1204': the
+// place a group of the warnings summary names, its warnings indented below it.
+bool is_warnings_place(std::string_view t, RunLineKind kind) {
+    if (kind == RunLineKind::NodeId) return true;
+    const std::size_t blank = t.find(' ');
+    if (blank != std::string_view::npos) {
+        std::string_view rest = t.substr(blank + 1);
+        const std::size_t digits = count_digits(rest);
+        rest.remove_prefix(digits);
+        return blank > 4 && t.substr(0, blank).ends_with(".py:") && digits > 0 &&
+               (rest == " warning" || rest == " warnings");
+    }
+    const std::size_t colon = t.rfind(':');
+    return colon != std::string_view::npos && colon > 3 && t.substr(0, colon).ends_with(".py") &&
+           colon + 1 < t.size() && count_digits(t.substr(colon + 1)) == t.size() - colon - 1;
+}
+
+// '0.51s call     tests/a.py::test_x', '(3 durations < 0.005s hidden.  Use -vv to show these
+// durations.)': the lines of the durations.
+bool is_durations_line(std::string_view t) {
+    if (t.starts_with('(')) return contains(t, " durations < ") && t.ends_with(')');
+    const std::size_t whole = count_digits(t);
+    if (whole == 0) return false;
+    std::string_view rest = t.substr(whole);
+    if (rest.starts_with('.')) rest.remove_prefix(1 + count_digits(rest.substr(1)));
+    if (!rest.starts_with("s ")) return false;
+    const WhitespaceWords words = whitespace_words(rest.substr(2));
+    auto word = words.begin();
+    if (word == words.end() || !is_one_of(*word, kDurationPhases)) return false;
+    return ++word != words.end();
+}
+
 // Whether a line of this form shows tests run: pytest's other lines (a node id, the platform,
 // xdist's workers) may stand in a text that only names pytest.
 bool shows_outcomes(RunLineKind kind) {
@@ -122,15 +194,19 @@ bool shows_outcomes(RunLineKind kind) {
     }
 }
 
-bool is_bar_kind(RunLineKind kind) {
-    return kind == RunLineKind::SessionHeader || kind == RunLineKind::SectionBar || kind == RunLineKind::Closing;
+// 'rootdir: /tmp/app, configfile: setup.cfg', 'plugins: cov-4.0.0': a line of the session header.
+bool is_session_line(std::string_view line) {
+    return std::any_of(std::begin(kSessionLines), std::end(kSessionLines),
+                       [&](std::string_view start) { return line.starts_with(start); });
 }
 
-// What a line is to the spans of the slice.
+// What a line is to the spans of the slice, each closed in the slice by its own closing line.
 enum class Span : std::uint8_t {
-    Free,    // no span holds it
-    Opener,  // it opens a span closed in the slice: it goes
-    Body,    // the body of such a span: it goes but for its details
+    Free,     // no span holds it, or it is of none of the forms of the span that holds it: it stays
+    Opener,   // it opens a span: it goes
+    Failure,  // the body of a test's report: it goes but for its details and short summary lines
+    Own,      // a line of the span's own forms (the session header's, the warnings', a coverage
+              // table's, the durations'): it goes
 };
 
 // A line of the report: a view of the text, or a line the report wrote.
@@ -169,7 +245,7 @@ private:
     void read_lines() {
         for (const std::string_view line : LineRange(text_, LineModel::Lines, feeds_)) {
             const std::string_view t = trim(line);
-            const RunLineKind kind = run_line_kind(t);
+            const RunLineKind kind = line_kind(line);
             if (first_ == kNone && !t.empty()) first_ = lines_.size();
             if (kind == RunLineKind::Closing) closing_.push_back(lines_.size());
             if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) summaries_.push_back(t);
@@ -183,56 +259,103 @@ private:
         std::sort(summaries_.begin(), summaries_.end());
     }
 
-    // The spans that pytest's own lines open and close in the slice: the session header up to the
-    // collected line, a section of test reports up to the next row of "=", a failure's section up
-    // to the next failure's header or row of "=", the coverage table up to its "TOTAL" row.
+    // The spans that pytest's own lines open and close in the slice, and the lines of their own
+    // forms: the session header up to the collected line; a section of tests' reports up to the
+    // next row of "=" or closing line, in which each test's report runs from its header row of "_"
+    // to the next such header or section end; the warnings summary and the durations up to the
+    // next row of "="; the coverage table up to its "TOTAL" row. A header of a test's report goes
+    // only inside such a section (opened in the slice, or before it in the input).
     void mark_spans() {
         const std::size_t n = lines_.size();
         spans_.assign(n, Span::Free);
         // Where the next line of each kind stands after each line (n: nowhere).
-        std::vector<std::size_t> next_bar(n, n), next_section(n, n), next_collected(n, n), next_blank(n, n),
+        std::vector<std::size_t> next_end(n, n), next_report_end(n, n), next_collected(n, n), next_blank(n, n),
             next_total(n, n);
         for (std::size_t i = n; i-- > 1;) {
-            const bool bar = is_bar_kind(kinds_[i]);
-            next_bar[i - 1] = bar ? i : next_bar[i];
-            next_section[i - 1] = bar || kinds_[i] == RunLineKind::FailureHeader ? i : next_section[i];
+            const bool end = ends_section(kinds_[i]);
+            next_end[i - 1] = end ? i : next_end[i];
+            next_report_end[i - 1] = end || kinds_[i] == RunLineKind::FailureHeader ? i : next_report_end[i];
             next_collected[i - 1] = kinds_[i] == RunLineKind::Collected || kinds_[i] == RunLineKind::WorkerCollected
                                         ? i
                                         : next_collected[i];
             next_blank[i - 1] = trimmed_[i].empty() ? i : next_blank[i];
             next_total[i - 1] = is_coverage_total(trimmed_[i]) ? i : next_total[i];
         }
-        for (std::size_t i = 0; i < n;) {
-            std::size_t end = n;  // the line that closes the span opened at i
+        bool in_reports = elsewhere_.opens_in_test_reports();
+        for (std::size_t i = 0; i < n; ++i) {
             switch (kinds_[i]) {
                 case RunLineKind::SessionHeader:
-                    end = std::min({next_collected[i], next_blank[i], next_bar[i]}) == next_collected[i] ? next_collected[i] : n;
+                    in_reports = false;
+                    if (next_collected[i] < std::min(next_blank[i], next_end[i])) {
+                        i = mark_own_lines(i, next_collected[i], [&](std::size_t j) { return is_session_line(lines_[j]); });
+                    }
                     break;
+                case RunLineKind::Closing: in_reports = false; break;
                 case RunLineKind::SectionBar:
-                    if (is_one_of(bar_title(trimmed_[i]), kReportSections)) end = next_bar[i];
+                    in_reports = opens_test_reports(bar_title(trimmed_[i]));
+                    if (next_end[i] < n) i = mark_section(i, next_end[i]);
                     break;
-                case RunLineKind::FailureHeader: end = next_section[i]; break;
+                case RunLineKind::FailureHeader:
+                    if (in_reports && next_report_end[i] < n) {
+                        spans_[i] = Span::Opener;
+                        std::fill(spans_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  spans_.begin() + static_cast<std::ptrdiff_t>(next_report_end[i]), Span::Failure);
+                        i = next_report_end[i] - 1;
+                    }
+                    break;
                 case RunLineKind::None:
-                    if (opens_coverage_table(trimmed_[i]) && next_total[i] < next_blank[i]) end = next_total[i];
+                    if (at_margin(i) && opens_coverage_table(trimmed_[i]) && next_total[i] < next_blank[i]) {
+                        i = mark_own_lines(i, next_total[i],
+                                           [&](std::size_t j) { return at_margin(j) && is_coverage_table_line(trimmed_[j]); });
+                    }
                     break;
                 default: break;
             }
-            if (end == n) {
-                ++i;
-                continue;
-            }
-            spans_[i] = Span::Opener;
-            std::fill(spans_.begin() + static_cast<std::ptrdiff_t>(i) + 1, spans_.begin() + static_cast<std::ptrdiff_t>(end),
-                      Span::Body);
-            i = end;
         }
+    }
+
+    // Whether a line opens with neither a blank nor a tab, as pytest's own lines do.
+    bool at_margin(std::size_t i) const { return !lines_[i].empty() && !is_blank_or_tab(lines_[i].front()); }
+
+    // The span from `open` to `close` (not included): its opener goes, and its lines for which
+    // `own` holds; the line before `close`, where the walk goes on.
+    template <class Own>
+    std::size_t mark_own_lines(std::size_t open, std::size_t close, Own own) {
+        spans_[open] = Span::Opener;
+        for (std::size_t j = open + 1; j < close; ++j) {
+            if (own(j)) spans_[j] = Span::Own;
+        }
+        return close - 1;
+    }
+
+    // A section that the row of "=" at `open` opens and the line at `close` ends: a section of
+    // tests' reports or of coverage holds spans of its own, walked next; the warnings summary and
+    // the durations are marked here. The line where the walk goes on.
+    std::size_t mark_section(std::size_t open, std::size_t close) {
+        const std::string_view title = bar_title(trimmed_[open]);
+        if (title.starts_with("slowest ")) {
+            return mark_own_lines(open, close, [&](std::size_t j) { return at_margin(j) && is_durations_line(trimmed_[j]); });
+        }
+        if (title == "warnings summary") {
+            bool in_group = false;  // below a place, among its indented warnings
+            return mark_own_lines(open, close, [&](std::size_t j) {
+                if (!trimmed_[j].empty() && !at_margin(j)) return in_group;
+                in_group = is_warnings_place(trimmed_[j], kinds_[j]);
+                return in_group || trimmed_[j].starts_with("-- Docs: https://docs.pytest.org/");
+            });
+        }
+        if (is_one_of(title, kReportSections)) spans_[open] = Span::Opener;
+        return open;
     }
 
     void read(std::size_t i) {
         const std::string_view t = trimmed_[i];
-        if (spans_[i] == Span::Body) {
+        if (spans_[i] == Span::Failure) {
+            read_report_line(i);
+            return;
+        }
+        if (spans_[i] == Span::Own) {
             changed_ = true;
-            read_body_line(t);
             return;
         }
         if (i == first_) {
@@ -260,6 +383,7 @@ private:
             case RunLineKind::FailureHeader:
                 if (spans_[i] == Span::Opener) {
                     changed_ = true;
+                    details_ = 0;
                 } else {
                     keep(i);
                 }
@@ -289,6 +413,7 @@ private:
                     keep(i);
                 }
                 return;
+            case RunLineKind::Interrupted: keep(i); return;
             case RunLineKind::None: read_other_line(i); return;
         }
     }
@@ -336,12 +461,21 @@ private:
         return (at != summaries_.end() && at->starts_with(key)) || elsewhere_.summary_names(status, test);
     }
 
-    void read_body_line(std::string_view t) {
+    // A line of a test's report: its details stay as written, blanks included (twelve at most), a
+    // short summary line of a failure or an error is kept as the short summary's are.
+    void read_report_line(std::size_t i) {
+        const std::string_view t = trimmed_[i];
+        if (kinds_[i] == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) {
+            write(collapse_blank_runs(t));
+            return;
+        }
+        changed_ = true;
         if (is_coverage_total(t)) {
             push_info("COVERAGE: ", t);
-        } else if (is_detail_line(t) && details_ < kDetailLines) {
+        } else if (details_ < kDetailLines && is_detail_line(trim_start(lines_[i]))) {
+            // Read with the blanks at its end: 'E         ' is the empty line of a diff.
             ++details_;
-            write(collapse_blank_runs(t));
+            keep(i);
         }
     }
 
@@ -454,7 +588,7 @@ private:
     std::vector<std::string> written_;
     Segment segment_;
     std::size_t info_ = 0;
-    std::size_t details_ = 0;
+    std::size_t details_ = 0;  // of the test's report under way
     bool changed_ = false;
     bool folded_elsewhere_ = false;  // a count line of a later slice stands for dropped lines
 };

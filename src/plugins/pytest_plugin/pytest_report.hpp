@@ -21,7 +21,8 @@ namespace brevora::pytest_plugin {
 // order of the lines they stand for:
 // - the first line that is not blank, trimmed, also where it is pytest's;
 // - the count line of a run in the place of its first result, progress or closing line, with
-//   the counts of its closing line ('2 failed, 1 passed in 0.03s'), or, for a run whose closing
+//   the counts of its closing line ('2 failed, 1 passed, 1 deselected, 2 warnings in 0.03s':
+//   "deselected=" and "warnings=" follow where it counts them), or, for a run whose closing
 //   line the input lacks, of its result lines; none in a slice whose run closes in a later
 //   slice (`elsewhere`), and none where the counts are all 0 (the closing line then stays);
 // - "FAILED tests/a.py::test_x" (the test file by reference) for a failed or erroring result
@@ -30,12 +31,17 @@ namespace brevora::pytest_plugin {
 //   collapsed;
 // - "XDIST: ", "JUNITXML: " and "COVERAGE: " before xdist's lines of workers and scheduling, the
 //   "generated xml file" line and the "TOTAL" row of coverage (at most eight);
-// - of the body of a failure section, closed in the slice by the next section header, row of "="
-//   or count line, only its "E   " and ">" lines, its lines naming AssertionError,
-//   ModuleNotFoundError or FixtureLookupError and the coverage failures (at most twelve);
-// - pytest's other lines go: the session header and the lines up to its collected line,
-//   headers of closed sections, passing results, progress marks a count line stands for, xdist's
-//   worker lines;
+// - a span goes only where its own closing line ends it in the slice, and of its lines only
+//   those of pytest's own forms: the session header's lines up to its collected line; a test's
+//   report inside a section of tests' reports ("==== FAILURES ====", opened in the slice or,
+//   as the input tells, before it), from its header row of "_" to the next such header, row of
+//   "=" or count line, of which only its "E   " and ">" lines, its lines naming AssertionError,
+//   ModuleNotFoundError or FixtureLookupError and the coverage failures stay, as written and
+//   at most twelve, and its short summary lines; the warnings summary's places and warnings
+//   and the durations up to the next row of "="; the coverage table's rows up to its "TOTAL";
+// - pytest's other lines go: the session header, the platform line, headers of closed
+//   sections, passing results, progress marks a count line stands for, xdist's worker lines;
+//   a line indented by blanks or tabs is none of pytest's;
 // - blank lines go; every other line stays as written.
 // The text itself when it holds one line that is not blank, when it shows no run (no collected,
 // result, count, progress or summary line), or when the report would hold its first line only

@@ -18,9 +18,12 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
-// The census opens with two numbers, the text's lines and its closing lines, then the numbers
-// of the closing lines, each as 8 bytes in the machine's order; the names follow, one a line.
+// The census opens with three numbers, the text's lines, its closing lines and its section ends,
+// then the numbers of the closing lines and those of the section ends (twice the line's number,
+// plus 1 where it opens a section of tests' reports), each as 8 bytes in the machine's order; the
+// names follow, one a line.
 constexpr std::size_t kNumber = sizeof(std::uint64_t);
+constexpr std::size_t kHeadNumbers = 3;
 
 void append_number(std::string& out, std::uint64_t number) {
     out.append(reinterpret_cast<const char*>(&number), kNumber);
@@ -32,11 +35,26 @@ std::uint64_t number_at(std::string_view census, std::size_t index) {
     return number;
 }
 
-// Whether a line without its surrounding white space may be a closing count line or a short
-// summary line of a failure or an error: by its first byte.
+// Whether a line without its surrounding white space may be a closing count line, a row of "="
+// or a short summary line of a failure or an error: by its first byte.
 bool may_be_counted(std::string_view t) {
     const char c = t.front();
     return c == '=' || c == 'n' || is_ascii_digit(c) || c == 'F' || c == 'E';
+}
+
+// The index of the first of `count` ascending numbers, from the census' number `first` on, that
+// is not below `wanted` (`count` when none is).
+std::uint64_t first_not_below(std::string_view census, std::uint64_t first, std::uint64_t count, std::uint64_t wanted) {
+    std::uint64_t low = 0, high = count;
+    while (low < high) {
+        const std::uint64_t middle = low + (high - low) / 2;
+        if (number_at(census, first + middle) < wanted) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
 }  // namespace
@@ -46,12 +64,14 @@ std::string run_census(std::string_view text) {
     const CowText visible = strip_ansi_cow(text);
     std::uint64_t count = 0;
     std::vector<std::uint64_t> closing;
+    std::vector<std::uint64_t> ends;
     std::vector<std::string_view> names;
     for (const std::string_view line : lines(visible.view())) {
         ++count;
         const std::string_view t = trim(line);
         if (t.empty() || !may_be_counted(t)) continue;
-        const RunLineKind kind = run_line_kind(t);
+        const RunLineKind kind = line_kind(line);
+        if (ends_section(kind)) ends.push_back(2 * count + (opens_test_reports(bar_title(t)) ? 1 : 0));
         if (kind == RunLineKind::Closing) {
             closing.push_back(count);
         } else if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) {
@@ -66,7 +86,9 @@ std::string run_census(std::string_view text) {
     std::string census;
     append_number(census, count);
     append_number(census, closing.size());
+    append_number(census, ends.size());
     for (const std::uint64_t number : closing) append_number(census, number);
+    for (const std::uint64_t number : ends) append_number(census, number);
     for (const std::string_view name : names) census.append(name).append("\n");
     return census;
 }
@@ -76,7 +98,7 @@ RunsElsewhere::RunsElsewhere(const WholeInput* input, std::uint64_t start_line)
 
 bool RunsElsewhere::summary_names(std::string_view outcome, std::string_view test) const {
     if (census_.empty()) return false;
-    const std::size_t names_at = (2 + number_at(census_, 1)) * kNumber;
+    const std::size_t names_at = (kHeadNumbers + number_at(census_, 1) + number_at(census_, 2)) * kNumber;
     std::string key;
     key.reserve(outcome.size() + 1 + test.size());
     key.append(outcome).append(" ").append(test);
@@ -89,23 +111,22 @@ bool RunsElsewhere::closes_after(std::span<const std::size_t> closing, std::size
     const std::uint64_t closing_count = number_at(census_, 1);
     if (last > number_at(census_, 0)) return false;
     // The numbers of the input's closing lines, ascending.
-    const auto number = [&](std::uint64_t i) { return number_at(census_, 2 + i); };
+    const auto number = [&](std::uint64_t i) { return number_at(census_, kHeadNumbers + i); };
     const auto holds = [&](std::uint64_t wanted) {
-        std::uint64_t low = 0, high = closing_count;
-        while (low < high) {
-            const std::uint64_t middle = low + (high - low) / 2;
-            if (number(middle) < wanted) {
-                low = middle + 1;
-            } else {
-                high = middle;
-            }
-        }
-        return low < closing_count && number(low) == wanted;
+        const std::uint64_t at = first_not_below(census_, kHeadNumbers, closing_count, wanted);
+        return at < closing_count && number(at) == wanted;
     };
     if (!std::all_of(closing.begin(), closing.end(), [&](std::size_t at) { return holds(start_line_ + at); })) {
         return false;
     }
     return closing_count > 0 && number(closing_count - 1) > last;
+}
+
+bool RunsElsewhere::opens_in_test_reports() const {
+    if (census_.empty() || start_line_ <= 1) return false;
+    const std::uint64_t first = kHeadNumbers + number_at(census_, 1);
+    const std::uint64_t before = first_not_below(census_, first, number_at(census_, 2), 2 * start_line_);
+    return before > 0 && number_at(census_, first + before - 1) % 2 == 1;
 }
 
 }  // namespace brevora::pytest_plugin

@@ -20,10 +20,11 @@ namespace {
 // A line the claim reads holds one of them: the rows of "=" around pytest's headers and its
 // closing count line, the collected line's word, pytest's version on the platform line, xdist's
 // first worker and its scheduling, the end of a node id's "file.py::", the end of a progress mark,
-// the row of "_" before a failure section's title. Each begins where its first two bytes are rare
-// in other output, which keeps the search fast.
-constexpr std::string_view kRunLineLiterals[] = {"==", "ollected ", ", pytest-", "[gw", "gw0 ", "tests via ",
-                                                 "y::", "%]",        "__ "};
+// the row of "_" before a failure section's title, the title of the row of "!" that tells of a run
+// interrupted. Each begins where its first two bytes are rare in other output, which keeps the
+// search fast.
+constexpr std::string_view kRunLineLiterals[] = {"==",  "ollected ", ", pytest-", "[gw", "gw0 ", "tests via ",
+                                                 "y::", "%]",        "__ ",       "! Interrupted: "};
 
 constinit const Lazy<LiteralMatcher> g_run_line_literals{[] {
     return LiteralMatcher(kRunLineLiterals);
@@ -39,6 +40,8 @@ constexpr std::string_view kSectionTitles[] = {"FAILURES",      "ERRORS",  "shor
                                                "warnings summary", "PASSES", "XFAILURES",
                                                "XPASSES",       "rerun test summary info", "tests coverage",
                                                "slowest durations"};
+
+constexpr std::string_view kTestReportSections[] = {"FAILURES", "ERRORS", "PASSES", "XFAILURES", "XPASSES"};
 
 // Removes the ASCII digits that `text` starts with; how many there were.
 std::size_t skip_digits(std::string_view& text) {
@@ -256,6 +259,17 @@ bool is_platform_line(std::string_view line) {
     return python != std::string_view::npos && line.find(", pytest-", python) != std::string_view::npos;
 }
 
+// "!!!! Interrupted: 3 errors during collection !!!!": a title between rows of "!", each behind or
+// before one blank.
+bool is_interruption(std::string_view line) {
+    const std::size_t open = leading_run(line, '!');
+    const std::size_t close = trailing_run(line, '!');
+    if (open == 0 || close == 0 || open + close + 2 >= line.size()) return false;
+    std::string_view title = line.substr(open, line.size() - open - close);
+    if (!skip_prefix(title, " Interrupted: ") || skip_digits(title) == 0) return false;
+    return title == " error during collection " || title == " errors during collection ";
+}
+
 // 'created: 4/4 workers', 'scheduling tests via LoadScheduling'.
 bool is_xdist_info(std::string_view line) {
     if (skip_prefix(line, "scheduling tests via ")) return !line.empty() && first_word(line).size() == line.size();
@@ -272,11 +286,18 @@ RunLineKind bracketed_kind(std::string_view line) {
     return skip_worker_name(rest) ? RunLineKind::Worker : RunLineKind::None;
 }
 
-// The line after the one `line` is, without its break and its surrounding white space.
+// The line after the one `line` is, without its break.
 std::string_view next_line(const ToolLine& line) {
     const std::string_view following = line.following;
-    std::string_view next = following.substr(0, std::min(following.find('\n'), following.size()));
-    return trim(next);
+    return following.substr(0, std::min(following.find('\n'), following.size()));
+}
+
+// Whether the line a claim reads opens with a blank or a tab in `text`: ToolLine's text begins
+// behind the white space that opens the line, which is walked back over to the line's start.
+bool opens_indented(std::string_view text, const ToolLine& line) {
+    auto start = static_cast<std::size_t>(line.text.data() - text.data());
+    while (start > 0 && text[start - 1] != '\n') --start;
+    return start < text.size() && is_blank_or_tab(text[start]);
 }
 
 // The lines that are not blank at the top of a slice whose share of pytest's lines claims it.
@@ -300,9 +321,20 @@ std::string_view bar_title(std::string_view line) {
     return line.substr(open + 1, close - open - 1);
 }
 
+bool opens_test_reports(std::string_view title) { return is_one_of(title, kTestReportSections); }
+
+bool ends_section(RunLineKind kind) {
+    return kind == RunLineKind::SessionHeader || kind == RunLineKind::SectionBar || kind == RunLineKind::Closing;
+}
+
 std::optional<VerboseResult> result_line(std::string_view line) {
     if (line.starts_with('[')) return worker_result(line);
     return verbose_result(line);
+}
+
+RunLineKind line_kind(std::string_view line) {
+    if (line.empty() || is_blank_or_tab(line.front())) return RunLineKind::None;
+    return run_line_kind(trim(line));
 }
 
 RunLineKind run_line_kind(std::string_view line) {
@@ -311,6 +343,7 @@ RunLineKind run_line_kind(std::string_view line) {
         case '=': return bar_kind(line);
         case '_': return is_failure_header(line) ? RunLineKind::FailureHeader : RunLineKind::None;
         case '[': return bracketed_kind(line);
+        case '!': return is_interruption(line) ? RunLineKind::Interrupted : RunLineKind::None;
         case 'g':
             if (const std::optional<bool> counts = worker_states(line)) {
                 return *counts ? RunLineKind::WorkerCollected : RunLineKind::Worker;
@@ -347,7 +380,7 @@ bool shows_run(std::string_view text, LineTable* table) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
         // A line without one of the literals is read by no claim (claim_literals skips such texts).
-        const RunLineKind kind = g_run_line_literals->is_match(t) ? run_line_kind(t) : RunLineKind::None;
+        const RunLineKind kind = g_run_line_literals->is_match(t) ? line_kind(line) : RunLineKind::None;
         if (kind != RunLineKind::None) {
             evidence.add(kind);
             if (2 * ++own > kShareSample || evidence.of_two_kinds()) return true;
@@ -356,12 +389,13 @@ bool shows_run(std::string_view text, LineTable* table) {
     }
     if (2 * own > sampled || evidence.of_two_kinds()) return true;
     return holds_tool_line(text, *g_run_line_literals, [&](const ToolLine& line) {
+        if (opens_indented(text, line)) return false;
         const RunLineKind kind = run_line_kind(trim_end(line.text));
         if (kind == RunLineKind::None) return false;
         evidence.add(kind);
-        // -q writes its count line bare, after the marks or the short summary.
-        if ((kind == RunLineKind::Progress || kind == RunLineKind::Summary) &&
-            run_line_kind(next_line(line)) == RunLineKind::Closing) {
+        // -q writes its count line bare, after the marks, the short summary or the interruption.
+        if ((kind == RunLineKind::Progress || kind == RunLineKind::Summary || kind == RunLineKind::Interrupted) &&
+            line_kind(next_line(line)) == RunLineKind::Closing) {
             evidence.add(RunLineKind::Closing);
         }
         return evidence.of_two_kinds();

@@ -28,6 +28,7 @@ enum class RunLineKind : std::uint8_t {
     WorkerCollected,  // "gw0 [6] / gw1 [6]": what each xdist worker collected
     XdistInfo,        // "created: 4/4 workers", "scheduling tests via LoadScheduling"
     NodeId,           // "tests/a.py::TestCart::test_total": a test named alone
+    Interrupted,      // "!!!! Interrupted: 3 errors during collection !!!!", before the closing line
 };
 
 // A result line's node id and outcome word.
@@ -41,8 +42,21 @@ struct VerboseResult {
 // "===== TEST SESSION STARTS =====" are no lines of pytest's.
 RunLineKind run_line_kind(std::string_view line);
 
+// The form of a line as a text holds it (without its line break): pytest writes its own lines
+// from the margin, so a line indented by blanks or tabs (a run quoted in a commit message, a
+// listing) is none of pytest's; any other line is read by run_line_kind without its surrounding
+// white space (a "\r" that xdist writes before a worker's line included).
+RunLineKind line_kind(std::string_view line);
+
 // The title of a row of "=" ("==== FAILURES ====" gives "FAILURES"); empty for any other line.
 std::string_view bar_title(std::string_view line);
+
+// Whether a row of "=" with this title opens a section of tests' reports, each under its own
+// header row of "_" (FAILURES, ERRORS, PASSES, XFAILURES, XPASSES).
+bool opens_test_reports(std::string_view title);
+
+// Whether a line of this form ends a section: a row of "=" or the closing count line.
+bool ends_section(RunLineKind kind);
 
 // A result line's node id and outcome word (PASSED, FAILED, SKIPPED, ERROR, XFAIL, XPASS, RERUN):
 // 'tests/a.py::test_point[ 3.5 , 4 -expected1] FAILED  [ 66%]', the node id running from the
@@ -61,8 +75,9 @@ std::span<const std::string_view> run_line_literals() noexcept;
 // the short summary ...), or pytest's lines as more than half of the first four lines that are
 // not blank (the results of a long run cut into slices; a slice of one line, as the marks of the
 // default mode stand between blank lines). Only the lines that hold one of run_line_literals are
-// read, each once, and the line after a progress or summary line, where -q writes its bare count
-// line; allocates nothing. `table`: the text's line table, where it has one.
+// read, each once, and the line after a progress, summary or interruption line, where -q writes
+// its bare count line; a line indented by blanks or tabs is none of pytest's. Allocates nothing.
+// `table`: the text's line table, where it has one.
 bool shows_run(std::string_view text, LineTable* table = nullptr);
 
 }  // namespace brevora::pytest_plugin

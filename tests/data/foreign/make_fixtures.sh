@@ -313,6 +313,24 @@ printf '# Infra\n\nRun terraform plan, then apply.\n' >README.md
 commit "2024-05-09T08:45:00Z" "Document the plan and apply steps"
 session git_log_terraform.txt '$ ' 'git log'
 
+# ---- git log of a repository whose commit body quotes a pytest run -------------------------------
+R="$W/tiles"
+mkdir -p "$R" && cd "$R"
+git init -q -b main
+printf 'def host_name(env, n):\n    return f"tilesrv-{env}-{n:02d}"\n' >tiles.py
+commit "2024-06-03T09:00:00Z" "Name the tile servers"
+printf 'def host_name(env, n):\n    return f"tilesrv-{env[:7]}-{n:02d}"\n' >tiles.py
+commit "2024-06-04T11:20:00Z" "Cut long environment names in host names" "The nightly run failed on the staging name:
+
+    tests/test_tiles.py::test_host_name FAILED                       [ 25%]
+    FAILED tests/test_tiles.py::test_host_name - AssertionError: assert '...
+    ===================== 1 failed, 3 passed in 0.91s ======================
+
+It passes again with the name cut to seven letters."
+printf '# Tiles\n\nRun pytest before a release.\n' >README.md
+commit "2024-06-05T08:45:00Z" "Document the release checks"
+session git_log_pytest.txt '$ ' 'git log'
+
 # ---- psql: a type that the database lacks -------------------------------------------------------
 PG="$W/pg"
 mkdir -p "$PG" && chown postgres "$PG"

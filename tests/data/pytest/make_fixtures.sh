@@ -7,10 +7,13 @@
 #   geo: with the pytest that "python3" on the PATH imports (9.0 when the files were made). A
 #     package and 100 tests under /tmp/geopy, four of them parametrised with texts, three of
 #     which hold blanks, so that their node ids do too; one fails.
+#   tiles: with the same pytest, under /tmp/tilespy: three failures whose assertions compare
+#     strings (pytest's diffs), a run with a deselected test and two warnings, and runs that
+#     collection errors interrupt.
 # The work folders are fixed places, so that the paths in the fixtures stay the same when they are
 # made again. Each transcript starts with the command after "$ ", then standard output and error
 # as printed, in a terminal of 72 columns.
-# Run it from anywhere: bash tests/data/pytest/make_fixtures.sh [ledger] [geo] (both by default)
+# Run it from anywhere: bash tests/data/pytest/make_fixtures.sh [ledger] [geo] [tiles] (all by default)
 set -u
 out="$(cd "$(dirname "$0")" && pwd)"
 export LC_ALL=C.UTF-8 COLUMNS=72 PYTHONDONTWRITEBYTECODE=1
@@ -133,6 +136,104 @@ transcript pytest_blank_ids_verbose.log pytest -v
 transcript pytest_blank_ids_quiet.log pytest -q
 }
 
+make_tiles() {
+start_project /tmp/tilespy tiles tests/io
+# Without the benchmark plugin's long line of defaults and hypothesis' line.
+pytest() { python3 -m pytest -p no:cacheprovider -p no:benchmark -p no:hypothesispytest "$@"; }
+
+cat > tiles/__init__.py <<'SRC'
+def host_name(env, n):
+    return f"tilesrv-{env[:6]}-{n:02d}"
+
+
+def banner(zoom):
+    return f"line one\nline two\nzoom {zoom}"
+
+
+def bbox_label(west, south, east, north):
+    return f"{west:.1f},{south:.1f} {east:.1f},{north:.1f}"
+SRC
+cat > tests/test_tiles.py <<'SRC'
+from tiles import banner, bbox_label, host_name
+
+
+def test_host_name():
+    assert host_name("staging", 1) == "tilesrv-staging-01"
+
+
+def test_banner():
+    assert banner(3) == "line one\nline 2\nzoom 3"
+
+
+def test_bbox_label():
+    assert bbox_label(5.9, 45.8, 10.5, 47.8) == "5.9,45.8 10.5,47.8"
+
+
+def test_bbox_label_rounds():
+    assert bbox_label(5.95, 45.8, 10.5, 47.8) == "5.9,45.8 10.5,47.8"
+SRC
+cat > tests/test_render.py <<'SRC'
+import warnings
+
+from tiles import bbox_label
+
+
+def render(zoom):
+    if zoom > 18:
+        warnings.warn(f"zoom {zoom} is past the last level", UserWarning)
+    return zoom * 256
+
+
+def test_render_small():
+    assert render(2) == 512
+
+
+def test_render_deep():
+    assert render(19) == 4864
+
+
+def test_render_deeper():
+    assert render(20) == 5000
+
+
+def test_render_from_server():
+    assert bbox_label(0, 0, 1, 1)
+SRC
+cat > tests/io/test_geojson.py <<'SRC'
+from tiles import geojson_feature
+
+
+def test_feature():
+    assert geojson_feature
+SRC
+cat > tests/io/test_mbtiles.py <<'SRC'
+import sqlite4
+
+
+def test_open():
+    assert sqlite4
+SRC
+cat > tests/io/test_shp.py <<'SRC'
+from tiles.shp import read_layer
+
+
+def test_read():
+    assert read_layer
+SRC
+cat > tests/io/test_osm.py <<'SRC'
+def test_parse():
+    assert True
+
+
+def test_ways():
+    assert True
+SRC
+transcript pytest_string_diffs.log pytest tests/test_tiles.py
+transcript pytest_deselected_warnings.log pytest -q --deselect tests/test_render.py::test_render_from_server tests/test_render.py
+transcript pytest_collection_errors.log pytest --tb=line tests/io
+transcript pytest_collection_errors_quiet.log pytest -q --tb=line tests/io/test_mbtiles.py tests/io/test_shp.py tests/io/test_osm.py
+}
+
 sets=("$@")
-[ ${#sets[@]} -eq 0 ] && sets=(ledger geo)
+[ ${#sets[@]} -eq 0 ] && sets=(ledger geo tiles)
 for set in "${sets[@]}"; do "make_$set"; done
