@@ -91,9 +91,17 @@ TEST(BazelCompaction, Records) {
          "//app:broken has an error\n",
          "$ bazel test //app:all\n//app:unit_test PASSED in 0.3s\n//app:other_test FAILED\n//app:broken has an error"},
         {"after a Target line only indented lines count, until an INFO line",
-         "$ bazel test //app:all\nTarget //app:bin built\n//app:unit_test PASSED in 0.3s\n   \t  \n  out/a   b\n"
+         "$ bazel test //app:all\nTarget //app:bin built\n   \t  \n  bazel-bin/app/bin\n//app:unit_test PASSED in 0.3s\n"
          "INFO: Found 1 target\n//app:unit_test PASSED in 0.3s\n",
-         "$ bazel test //app:all\nTarget //app:bin built\n\nout/a b\nINFO: Found 1 target\n//app:unit_test PASSED in 0.3s"},
+         "$ bazel test //app:all\nTarget //app:bin built\n\nbazel-bin/app/bin\nINFO: Found 1 target\n"
+         "//app:unit_test PASSED in 0.3s"},
+        // Only the paths right under a target's result are bazel's; other indented lines stay as
+        // written.
+        {"indented lines that are no target's paths stay as written",
+         "$ bazel test //app:all\nTarget //app:bin built\n  bazel-bin/app/bin\n//app:unit_test PASSED in 0.3s\n"
+         "   \t  \n  out/a   b\n    #0 0x4f in main\nINFO: Found 1 target\n",
+         "$ bazel test //app:all\nTarget //app:bin built\nbazel-bin/app/bin\n   \t  \n  out/a   b\n    #0 0x4f in main\n"
+         "INFO: Found 1 target"},
         {"a version with label and target", "$ bazel version\nBuild label: 7.0.2\nBuild target: //src:server_deploy.jar\n",
          "$ bazel version\nVER 7.0.2 target=//src:server_deploy.jar"},
         {"a version with a label only", "$ Bazel Version\n  Build label: 6.4.0\n", "$ Bazel Version\nVER 6.4.0"},
@@ -107,8 +115,39 @@ TEST(BazelCompaction, Records) {
         {"a sync run", "$ bazel sync\nLoading: 0 packages loaded\n", "$ bazel sync\nSYNC: repositories up-to-date"},
         {"a clean run", "$ bazel clean --expunge\nLoading:\n", "$ bazel clean --expunge\nCLEAN: output base removed"},
         {"a label line of an unnamed run", "label report\nBuild label: 5.0\n", "label report\nBuild label: 5.0"},
-        {"a first line the filter keeps stands twice", "INFO: Analyzed 1 target\nLoading: done\n",
+        {"a first line the filter keeps stands twice", "INFO: Analyzed 1 target\nLoading: 0 packages loaded\n",
          "INFO: Analyzed 1 target\nINFO: Analyzed 1 target"},
+        // bazel's progress goes only in the forms bazel writes; a script's lines that open alike,
+        // and a command that make or a script echoes without a prompt, stay.
+        {"progress in bazel's forms",
+         "$ bazel build //app\nLoading: \nLoading: 3 packages loaded; currently loading: app\nLoading: 1 package loaded\n"
+         "Analyzing: target //app:main (4 packages loaded, 0 targets configured)\n"
+         "Analyzing: 6 targets (42 packages loaded, 611 targets configured)\nINFO: Found 1 target...\n",
+         "$ bazel build //app\nINFO: Found 1 target..."},
+        {"other lines that open alike",
+         "$ ./deploy.sh\nLoading: config from /etc/app.yml\nAnalyzing: 12 files\nLoading: 3 packages loaded twice\n"
+         "bazel build //app:main\nINFO: From a script: hello\nINFO: Found 1 target...\n",
+         "$ ./deploy.sh\nLoading: config from /etc/app.yml\nAnalyzing: 12 files\nLoading: 3 packages loaded twice\n"
+         "bazel build //app:main\nINFO: From a script: hello\nINFO: Found 1 target..."},
+        // The output of a test that bazel frames goes, but for its error lines, up to the row of
+        // "=" that closes it; an opening without that row in the text drops nothing.
+        {"a test's output goes up to its closing row",
+         "$ bazel test //app:all\nINFO: From Testing //app:t:\n==================== Test output for //app:t:\n"
+         "expected 3, got 4\nassertion failed: total\n================================================================================\n"
+         "rollout step 2\nINFO: Found 1 target...\n",
+         "$ bazel test //app:all\nassertion failed: total\nrollout step 2\nINFO: Found 1 target..."},
+        {"an opening without its closing row drops nothing",
+         "$ bazel test //app:all\n==================== Test output for //app:t:\nexpected 3, got 4\n  rollout step 2\n"
+         "INFO: Found 1 target...\n==== not a closing row\n",
+         "$ bazel test //app:all\n==================== Test output for //app:t:\nexpected 3, got 4\n  rollout step 2\n"
+         "INFO: Found 1 target...\n==== not a closing row"},
+        {"a row of \"=\" before the opening closes nothing",
+         "$ bazel test //app:all\n================================================================================\n"
+         "INFO: Found 1 target...\n==================== Test output for //app:t:\nexpected 3, got 4\n",
+         "$ bazel test //app:all\n================================================================================\n"
+         "INFO: Found 1 target...\n==================== Test output for //app:t:\nexpected 3, got 4"},
+        {"a typed command after the first line goes", "$ ls\nWORKSPACE\n$ bazel build //app\nINFO: Found 1 target...\n",
+         "$ ls\nWORKSPACE\nINFO: Found 1 target..."},
         {"one line comes back as it is", "  INFO:  nothing to see\n", "  INFO:  nothing to see\n"},
         {"an empty text", "", ""},
     };
@@ -150,21 +189,21 @@ TEST(BazelCompaction, StampedLinesReadAsTheLinesBehindTheirStamps) {
               "(09:33:32) INFO: Build completed successfully, 3 total actions");
     // Only a clock time is a stamp: behind "(v1.2.3) " stands no line of bazel's, so the line
     // stays as written.
-    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\nLoading: 1\n"),
+    EXPECT_EQ(compact_bazel("$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s\nLoading: 1 packages loaded\n"),
               "$ bazel build //a\nTarget //a:b up-to-date:\n(v1.2.3) INFO: Elapsed time: 1s");
 }
 
 TEST(BazelPlugin, KeepsAnErrorLineTheFilterDropped) {
     const std::string log = "$ bazel build //app:main\n"
                             "Target //app:main up-to-date:\n"
-                            "ERROR: /ws/app/BUILD:3:10: missing input file\n"
                             "  bazel-bin/app/main\n"
-                            "Loading: 1 packages loaded and more chatter that nobody reads\n";
+                            "ERROR: /ws/app/BUILD:3:10: missing input file\n"
+                            "Loading: 1 packages loaded\n";
     EXPECT_EQ(compress_to_text(BazelPlugin(), log),
               "$ bazel build //app:main\nTarget //app:main up-to-date:\nbazel-bin/app/main\n"
               "ERROR: /ws/app/BUILD:3:10: missing input file\n");
     // In generic mode the same line is kept where it stands.
-    EXPECT_EQ(compact_bazel("$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file\nLoading: x\n"),
+    EXPECT_EQ(compact_bazel("$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file\nLoading: \n"),
               "$ bazel build //app:main\nERROR: /ws/app/BUILD:3:10: missing input file");
 }
 
@@ -225,6 +264,31 @@ std::size_t occurrences(std::string_view text, std::string_view part) {
     std::size_t count = 0;
     for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++count;
     return count;
+}
+
+// Openings of a test's output that no row of "=" closes, and openings each closed 10^3 lines
+// later: linear time, and every line of an unclosed frame comes back.
+TEST(BazelHostileInput, FramesOpenAndClosedFarApartStayLinear) {
+    constexpr std::string_view kRun = "$ bazel test //...\nINFO: Found 1 target...\n";
+    constexpr std::string_view kOpening = "==================== Test output for //app:t:";
+    constexpr std::string_view kClosing = "================================================================================";
+    const auto texts = [&](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        std::string closed_later(kRun);
+        for (std::size_t block = 0; block < scale(100); ++block) {
+            closed_later += repeated_lines(kOpening, 1000) + repeated_lines(kClosing, 1000);
+        }
+        return {
+            {"unclosed openings", std::string(kRun) + repeated_lines(std::string(kOpening) + "\nexpected 3, got 4", scale(100000))},
+            {"openings closed 10^3 lines later", closed_later},
+        };
+    };
+    testing_support::expect_each_text_handled_in_linear_time(texts, [&](const std::string& text) {
+        EXPECT_TRUE(BazelPlugin().can_handle(make_slice(text)).first);
+        const std::string out = compress_to_text(BazelPlugin(), text);
+        if (text.find(kClosing) == std::string::npos) {
+            EXPECT_EQ(occurrences(out, "expected 3, got 4"), occurrences(text, "expected 3, got 4"));
+        }
+    });
 }
 
 // Bazel's lines of every kind, in the order of a run, between which the lines of other output go.

@@ -364,6 +364,11 @@ TEST(GccLogCompaction, OnlyGccsOwnExcerptsGo) {
         bool omitted;
     } cases[] = {
         {"gcc's header", "src/money.c:2:12: warning: unused variable 'count' [-Wunused-variable]\n" + gcc, true},
+        // A file named after a severity word names a place like any other.
+        {"a file named errors.c", "errors.c:2:12: warning: unused variable 'count' [-Wunused-variable]\n" + gcc, true},
+        {"a file named warnings.c", "warnings.c:2:12: error: expected ';'\n" + gcc, true},
+        {"a file named notes.c", "  notes.c:2:12: note: declared here\n" + gcc, true},
+        {"a file named fatal errors.h", "fatal errors.h:2:12: error: expected ';'\n" + gcc, false},
         {"clang's header without a file", "2:12: error: expected ';'\n" + gcc, true},
         {"rustc's place line", " --> src/money/mod.rs:4:5\n" + gcc, false},
         {"a bare warning", "warning: field `count` is never read\n" + gcc, false},
@@ -377,6 +382,33 @@ TEST(GccLogCompaction, OnlyGccsOwnExcerptsGo) {
                   c.omitted)
             << out;
     }
+}
+
+TEST(GccLogCompaction, ARunOnFilesNamedAfterSeverityWordsIsFolded) {
+    // gcc 12 on errors.c, warnings.c and notes.c: every excerpt goes but for its labels.
+    const std::string text = read_fixture("gcc_log/gcc_severity_file_names.log");
+    EXPECT_EQ(compact(text),
+              "gcc -Wall -Wextra -fdiagnostics-color=never -c errors.c -o errors.o\n"
+              "errors.c: In function 'report_errors':\n"
+              "$GCC errors.c:4:14 warning format '%d' expects argument of type 'int', but argument 2 has type 'long int' "
+              "[-Wformat=]\n"
+              "      | int   long int\n"
+              "      | %ld\n"
+              "[DIAG] 3 context lines omitted\n"
+              "$GCC errors.c:3:9 warning unused variable 'unused' [-Wunused-variable]\n"
+              "[DIAG] 2 context lines omitted\n"
+              "gcc -Wall -Wextra -fdiagnostics-color=never -c warnings.c -o warnings.o\n"
+              "warnings.c: In function 'count_warnings':\n"
+              "$GCC warnings.c:3:17 warning comparison of integer expressions of different signedness: 'int' and "
+              "'unsigned int' [-Wsign-compare]\n"
+              "[DIAG] 2 context lines omitted\n"
+              "$GCC warnings.c:2:9 warning unused variable 'spare' [-Wunused-variable]\n"
+              "[DIAG] 2 context lines omitted\n"
+              "gcc -Wall -Wextra -fdiagnostics-color=never -c notes.c -o notes.o\n"
+              "notes.c: In function 'write_notes':\n"
+              "$GCC notes.c:2:9 warning unused variable 'length' [-Wunused-variable]\n"
+              "[DIAG] 2 context lines omitted\n"
+              "[SUMMARY] 5 warnings\n");
 }
 
 TEST(GccLogCompaction, ExcerptsOfFoldedWarningsAddUp) {
@@ -723,6 +755,7 @@ TEST(GccLogBinutils, ListingsOfTheToolsAsTheyPrintThem) {
     const std::vector<std::pair<std::string, std::string (*)(std::string_view)>> listings = {
         {"ar_rcsv.log", compact_ar_create},          {"ar_t.log", compact_ar_members},
         {"nm.log", compact_nm_symbols},              {"objdump_d.log", compact_objdump_disasm},
+        {"objdump_d_wide.log", compact_objdump_disasm},
         {"objdump_h.log", compact_binutils_sections}, {"objdump_r.log", compact_objdump_relocations},
         {"objdump_t.log", compact_objdump_symbols},  {"readelf_S_W.log", compact_binutils_sections},
         {"readelf_r.log", compact_objdump_relocations}, {"size.log", compact_size_table},
@@ -805,6 +838,21 @@ TEST(GccLogBinutils, ADisassemblyRowIsObjdumpsOwn) {
     EXPECT_TRUE(is_objdump_instruction_line("   0:\tf3 0f 1e fa          \tendbr64"));
     EXPECT_TRUE(is_objdump_instruction_line("  1c:\tcall   0 <bump>"));
     EXPECT_FALSE(is_objdump_instruction_line("   0: rust_begin_unwind"));
+
+    // The rest of a long instruction's bytes is a row right under the listing's lines; the same
+    // shape after other output is that output's.
+    const std::string wide = read_fixture("gcc_log/objdump_d_wide.log");
+    const std::string records = "$FUNC reset_ledger\n$ASM movl $0x12345678,0x0(%rip) # a <reset_ledger+0xa>\n"
+                                "$ASM movabs $0x1122334455667788,%rax\n$ASM mov %rax,0x0(%rip) # 1b <reset_ledger+0x1b>\n"
+                                "$ASM ret\n";
+    EXPECT_EQ(compress_binutils_block(wide), records);
+    const std::string after_other = "started the dump of\n   7:\t56 34 12 \n";
+    EXPECT_EQ(compress_binutils_block(wide + after_other), records + after_other);
+    for (const auto& [line, expected] : std::vector<std::pair<std::string, bool>>{
+             {"   7:\t56 34 12 ", true}, {"  11:\t33 22 11", true}, {"   7: 56 34 12", false},
+             {"7:\t56 34 12", false}, {"   7:\t56 34 1", false}, {"   7:\t", false}, {"   7:\t56 34 mov", false}}) {
+        EXPECT_EQ(is_objdump_byte_continuation(line), expected) << line;
+    }
 }
 
 TEST(GccLogBinutils, RecognisersNeedEnoughLines) {
@@ -1144,6 +1192,26 @@ TEST(GccLogHostileInput, ListingRunsAndExcerptsGrowLinearly) {
     };
     EXPECT_TRUE(testing_support::grows_linearly(20000, listing_runs, compressed));
     EXPECT_TRUE(testing_support::grows_linearly(20000, excerpts, compressed));
+    // Headers whose excerpt never comes, or comes 10^3 lines later; instructions whose rest of
+    // bytes comes at once or after 10^3 other lines.
+    const auto far_excerpts = [](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("errors.c:{}:5: warning: unused variable 'x'\n", i);
+            if (i % 1000 == 999) text += "    3 |   int x;\n      |       ^\n";
+        }
+        return text;
+    };
+    const auto far_continuations = [](std::size_t n) {
+        std::string text = "Disassembly of section .text:\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            text += fmt::format("  {:x}:\tc7 05 00 00 00 00 78 \tmovl   $0x12345678,0x0(%rip)\n", i * 10);
+            text += i % 1000 == 999 ? "   7:\t56 34 12 \n" : fmt::format("line {} of another tool\n", i);
+        }
+        return text;
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(25000, far_excerpts, compressed));
+    EXPECT_TRUE(testing_support::grows_linearly(25000, far_continuations, compressed));
 }
 
 // A line that looks like a legend and holds many "=" is read once, not once per "=".

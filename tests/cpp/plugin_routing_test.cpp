@@ -125,6 +125,9 @@ const std::vector<RoutingRow>& foreign_rows() {
         {"valgrind_memcheck.txt", {"smart_path"}},
         // grep's hits in a .proto file are no compiler diagnostics.
         {"grep_rn_proto.txt", {"smart_path"}},
+        // A script's "Loading:" and "Generated" lines are no bazel or protoc output, nor make's
+        // echo of their commands.
+        {"make_seed_gen.txt", {}},
     };
     return rows;
 }

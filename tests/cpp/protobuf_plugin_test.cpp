@@ -123,6 +123,18 @@ TEST(ProtobufPlugin, FallsBackToGeneratedFilesDescriptorSetsAndTheVersion) {
          "protoc --descriptor_set_out=s.pb a.proto\nDESCRIPTOR: files=?"},
         {"version line", "$ protoc --version\nlibprotoc 3.21.12\n", "$ protoc --version\nlibprotoc 3.21.12"},
         {"command line alone", "$ protoc --cpp_out=out a.proto\n", "$ protoc --cpp_out=out a.proto\n"},
+        // Only the reports right under the compiler's command line are its run's: another
+        // generator's "Generated ..." lines make no record and stay, and so does make's echo of
+        // the command.
+        {"another generator's lines", "$ protoc --version\nlibprotoc 3.21.12\n$ ./gen_models.sh\nGenerated models.py\n"
+         "Generated schema.json\n",
+         "$ protoc --version\nlibprotoc 3.21.12\n$ ./gen_models.sh\nGenerated models.py\nGenerated schema.json"},
+        {"reports after a blank line", "$ protoc --cpp_out=gen a.proto\n\nGenerated gen/a.pb.h\nWriting descriptor set s.pb\n",
+         "$ protoc --cpp_out=gen a.proto\n\nGenerated gen/a.pb.h\nWriting descriptor set s.pb\n"},
+        {"make's echo", "$ make gen\nmkdir -p gen\nprotoc -I proto --python_out=gen proto/orders.proto\n"
+         "Generated gen/orders_pb2.py\n$ protoc --version\nlibprotoc 3.21.12\n",
+         "$ make gen\nlibprotoc 3.21.12\nmkdir -p gen\nprotoc -I proto --python_out=gen proto/orders.proto\n"
+         "Generated gen/orders_pb2.py"},
         {"empty text", "", ""},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_protobuf(c.text, nullptr), c.expected) << c.name;
@@ -193,6 +205,33 @@ constexpr std::string_view kCompilerLines[] = {
 // 10^5 lines of the compiler's forms mixed with lines of other output, and one line of 10 MB
 // holding every form: both take time linear in their size; every line of other output and every
 // error comes back, and the long line (one line claims nothing) keeps its bytes.
+// Command lines whose reports never come, and reports 10^3 lines after their command line: linear
+// time, and every "Generated" line that stands under no command line comes back.
+TEST(ProtobufHostileInput, CommandsAndReportsFarApartStayLinear) {
+    const ProtobufPlugin plugin;
+    const auto far_reports = [](std::size_t n) {
+        std::string text = "$ protoc --version\nlibprotoc 3.21.12\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            text += i % 1000 == 0 ? "$ protoc --cpp_out=gen a.proto\n"
+                    : i % 1000 == 999 ? "Generated gen/a.pb.h\n"
+                                      : "a line of another tool\n";
+        }
+        return text;
+    };
+    const auto commands = [](std::size_t n) {
+        return "$ protoc --version\nlibprotoc 3.21.12\n" + testing_support::repeated_lines("$ protoc --cpp_out=gen a.proto", n);
+    };
+    const std::string text = far_reports(100'000);
+    const std::string out = compress_to_text(plugin, text);
+    EXPECT_EQ(occurrences(out, "\nGenerated gen/a.pb.h"), occurrences(text, "\nGenerated gen/a.pb.h"));
+    EXPECT_EQ(out.find("GENERATED:"), std::string::npos);
+    const auto work = [&](const std::string& t) {
+        return std::pair(plugin.can_handle(make_slice(t)).first, compress_to_text(plugin, t));
+    };
+    EXPECT_TRUE(testing_support::grows_linearly(25'000, far_reports, work));
+    EXPECT_TRUE(testing_support::grows_linearly(25'000, commands, work));
+}
+
 TEST(ProtobufHostileInput, MixedFormsAndOneLongLineLoseNothing) {
     const ProtobufPlugin plugin;
     const auto mixed = [](std::size_t lines) {

@@ -189,6 +189,31 @@ TEST(RustGoFolding, CargoAndGoBlocks) {
          "[TEST] Running 1 tests\n[TEST] 0 passed, 1 failed, 0 ignored (details below)\ntest a ... FAILED\n"},
         {"indented lines after a verdict belong to no test", "--- PASS: TestSum (0.00s)\n    (\"1,2\", (1.0, 2.0)),\n",
          "[GO TEST] 1 passed, 0 failed\n    (\"1,2\", (1.0, 2.0)),\n"},
+        // A cargo test run takes only cargo's own lines: other lines end it, and a word made of
+        // progress marks ("Issue") is no progress line.
+        {"other lines end a cargo test run",
+         "running 2 tests\ntest a ... ok\nIssue\ntest suite notes\ntest b ... ok\n"
+         "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n",
+         "[TEST] Running 2 tests\n[TEST] 2 passed, 0 failed, 0 ignored\nIssue\ntest suite notes\ntest b ... ok\n"
+         "test result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out\n"},
+        {"a thread line that is no panic ends the run",
+         "running 1 test\nthread 'main' started\ntest a ... ok\n",
+         "[TEST] Running 1 tests\n[TEST] 0 passed, 0 failed, 0 ignored\nthread 'main' started\ntest a ... ok\n"},
+        // A go test's output is its log lines, the deeper lines that continue them and blank lines;
+        // another indented line stays, in the run's place.
+        {"an indented line that is no test's output stays",
+         "=== RUN   TestA\n    a_test.go:3: note\n        more of the note\n\n    psql: ready\n        ready too\n"
+         "--- PASS: TestA (0.00s)\nPASS\n",
+         "[GO TEST] 1 passed, 0 failed\n    psql: ready\n        ready too\n"},
+        // rustc's gutter lines and notes stand in its gutter column, one right of its "-->"; gcc's
+        // excerpt in the same block stays.
+        {"a warning block keeps the lines outside rustc's gutter",
+         "warning: unused variable: `x`\n --> src/main.rs:2:9\n  |\n2 |     let x = 5;\n  |         ^\n"
+         "util.c:2:9: warning: unused variable 'y' [-Wunused-variable]\n    2 |     int y;\n      |         ^\n"
+         "      = note: a note of another tool\n  = note: `#[warn(unused_variables)]` on by default\n",
+         "warning: unused variable: `x`\n --> src/main.rs:2:9\n2 |     let x = 5;\n"
+         "util.c:2:9: warning: unused variable 'y' [-Wunused-variable]\n    2 |     int y;\n      |         ^\n"
+         "      = note: a note of another tool\n  = note: `#[warn(unused_variables)]` on by default\n"},
         {"a line that only begins with FAIL ends the run and stays",
          "=== RUN   TestA\n--- PASS: TestA (0.00s)\nFAIL: the checksum changed\n",
          "[GO TEST] 1 passed, 0 failed\nFAIL: the checksum changed\n"},
@@ -382,7 +407,9 @@ TEST(RustGoDecompress, OnlyFileGroupsWithReferencesChange) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(plugin.decompress(c.text, dictionary), c.expected);
     }
-    EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+    // The plugin writes the paths of its text as references itself: no plugin runs after it, so
+    // that another tool's "|" lines in its slice stay.
+    EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{});
 }
 
 TEST(RustGoPlugin, FillsItsRegistrySlot) {
@@ -394,6 +421,23 @@ TEST(RustGoPlugin, TheDispatcherGivesEachFixtureToIt) {
     // is (its command echoed behind a prompt), whose output goes on to this plugin.
     testing_support::expect_fixtures_dispatched_to("rust_go", "rust_go",
                                                    {{"rust_panic_backtrace.log", "shell_session"}});
+}
+
+TEST(RustGoPlugin, AnErrorWordInANameIsNoSignalToKeep) {
+    // The lines of passed tests and built crates go into their records; an error word in their
+    // names brings none of them back behind the package line. A dropped panic still comes back.
+    const RustGoPlugin plugin;
+    EXPECT_EQ(compress_to_text(plugin, "=== RUN   TestAdd\n--- PASS: TestAdd (0.00s)\n=== RUN   TestErrorPath\n"
+                                       "--- PASS: TestErrorPath (0.00s)\nPASS\nok  \texample.com/calc\t0.003s\n"),
+              "[GO TEST] 2 passed, 0 failed\nok  \texample.com/calc\t0.003s\n");
+    EXPECT_EQ(compress_to_text(plugin, "   Compiling error-chain v0.12.4\n   Compiling app v0.1.0\n"
+                                       "    Finished dev [unoptimized + debuginfo] target(s) in 4.20s\n"),
+              "[CARGO] Compiling 2 crates (details suppressed)\n"
+              "[CARGO] Finished dev [unoptimized + debuginfo] target(s) in 4.20s\n");
+    EXPECT_EQ(compress_to_text(plugin, "running 2 tests\ntest tests::error_path ... ok\nthread 'tests::b' panicked at "
+                                       "src/lib.rs:9:5:\ntest tests::b ... FAILED\n\nfailures:\n    tests::b\n\n"),
+              "[TEST] Running 2 tests\n[TEST] 1 passed, 1 failed, 0 ignored (details below)\ntest tests::b ... FAILED\n"
+              "\nthread 'tests::b' panicked at src/lib.rs:9:5:");
 }
 
 TEST(RustGoPlugin, FramesRestoreWithTheirPathsThroughThePipelines) {
@@ -430,6 +474,38 @@ TEST(RustGoHostileInput, LargeInputsStayLinear) {
     });
 }
 
+// The plugin's claim and compression of a text that is the whole input, as the pipeline runs them.
+void claimed_and_compressed(const std::string& text) {
+    const RustGoPlugin plugin;
+    const WholeInput whole(text);
+    DictionaryManager manager;
+    testing_support::TestContext context(&manager);
+    context.ctx.input = &whole;
+    plugin.can_handle(make_slice(text));
+    plugin.compress_in_arena(make_slice(text), context.ctx);
+}
+
+// Openers that nothing closes, and openers each closed 10^3 lines of other output later: a cargo
+// test run and its result line, a go test and its verdict, a warning block and its blank line.
+TEST(RustGoHostileInput, OpenersClosedFarApartOrNeverStayLinear) {
+    const auto texts = [](testing_support::Scale scale) -> std::vector<testing_support::NamedText> {
+        const std::string far = repeated_lines("plain line of another program", 1000);
+        const std::string far_indented = repeated_lines("    x_test.go:3: a step of the test", 1000);
+        std::string closed_later;
+        for (std::size_t i = 0; i < scale(100); ++i) {
+            closed_later += "running 3 tests\n" + far + "test result: ok. 3 passed; 0 failed; 0 ignored\n";
+            closed_later += "=== RUN   TestA\n" + far_indented + "--- PASS: TestA (0.00s)\n";
+            closed_later += "warning: unused\n --> src/a.rs:1:1\n" + far + "\n";
+        }
+        return {
+            {"unclosed warning blocks", repeated_lines("warning: unused\n --> src/a.rs:1:1\n  |\nplain", scale(100000))},
+            {"unclosed test runs", repeated_lines("running 3 tests\ntest a ... ok\n=== RUN   TestA", scale(100000))},
+            {"openers closed 10^3 lines later", closed_later},
+        };
+    };
+    testing_support::expect_each_text_handled_in_linear_time(texts, claimed_and_compressed);
+}
+
 // The passes of the go test folding, the whole input's verdicts and the error statistics grow
 // linearly: the same work at n and 4n takes less than 8 times as long.
 TEST(RustGoHostileInput, TestRunsCodesAndLongLinesGrowLinearly) {
@@ -461,15 +537,7 @@ TEST(RustGoHostileInput, TestRunsCodesAndLongLinesGrowLinearly) {
         }
         return line + "\n";
     };
-    const RustGoPlugin plugin;
-    const auto compressed = [&](const std::string& text) {
-        const WholeInput whole(text);
-        DictionaryManager manager;
-        testing_support::TestContext context(&manager);
-        context.ctx.input = &whole;
-        plugin.can_handle(make_slice(text));
-        plugin.compress_in_arena(make_slice(text), context.ctx);
-    };
+    const auto compressed = claimed_and_compressed;
     EXPECT_TRUE(testing_support::grows_linearly(25000, go_run, compressed));
     EXPECT_TRUE(testing_support::grows_linearly(25000, codes, compressed));
     EXPECT_TRUE(testing_support::grows_linearly(25000, long_line, compressed));

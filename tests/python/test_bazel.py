@@ -3,6 +3,7 @@ lines with every error and failure line kept; version, query, sync and clean out
 the plugin's keywords and passes through the other plugins."""
 import pytest
 
+from pasted_tool_lines import losses, lost_lines, windows
 from support import compress_and_restore, read_fixture, tidied_lines
 
 BUILD_LOGS = ["build_failure.log", "build_success.log", "test_run.log"]
@@ -89,3 +90,49 @@ def test_bazel_lines_pasted_into_other_output_cost_it_no_line(pasted):
     restored = compress_and_restore(text).restored
     for line in HOST.splitlines():
         assert line in restored.splitlines(), line
+
+
+@pytest.mark.parametrize("piece", windows("bazel"))
+def test_windows_of_bazels_lines_cost_real_outputs_no_line(piece):
+    assert losses(piece) == {}
+
+
+TEST_RUN = read_fixture("bazel/test_run.log").splitlines()
+OPENING = next(line for line in TEST_RUN if " Test output for " in line)
+CLOSING = next(line for line in TEST_RUN if line and set(line) == {"="})
+
+
+@pytest.mark.parametrize("apart", [1, 3, 6, 12])
+@pytest.mark.parametrize("opener, closer", [
+    (OPENING, CLOSING),
+    ("Target //orders:receipt up-to-date:", "INFO: Elapsed time: 4.182s, Critical Path: 2.31s"),
+    ("\n".join(TEST_RUN[:3]), "INFO: Build completed, 1 test FAILED, 12 total actions"),
+    ("\n".join(TEST_RUN[:5]), "INFO: Build completed, 1 test FAILED, 12 total actions"),
+], ids=["test output", "target", "run", "run with its test output open"])
+def test_an_opener_and_its_closer_apart_cost_real_outputs_no_line(opener, closer, apart):
+    assert losses(opener, apart=apart, closer=closer) == {}
+
+
+def test_a_test_output_without_its_closing_row_drops_nothing_after_it():
+    # An interrupted run: its test output opened, the row of "=" never printed.
+    interrupted = "\n".join(TEST_RUN[:TEST_RUN.index(OPENING) + 2])
+    assert losses(interrupted) == {}
+    # Closed by its row, the test's output goes, but for its error lines.
+    compressed = compress_and_restore(read_fixture("bazel/test_run.log")).compressed
+    assert "ledger_test.sh: expected 3 entries, got 4" not in compressed
+
+
+def test_a_scripts_progress_lines_and_makes_echo_of_the_command_stay():
+    # make runs a seeding script, whose own "Loading:" and "Analyzing:" lines stay, then echoes
+    # "bazel build //orders:receipt"; bazel's own lines after it go as its run's.
+    host = read_fixture("foreign/make_seed_gen.txt")
+    echo = "bazel build //orders:receipt\n"
+    run = "".join(line + "\n" for line in read_fixture("bazel/build_success.log").splitlines()[1:])
+    text = host.replace(echo, echo + run)
+    result = compress_and_restore(text)
+    assert lost_lines(host, text) == []
+    for line in ("Loading: config from config/seed.yml", "Analyzing: orders.csv (1,204 rows)", echo.strip()):
+        assert line in result.compressed.splitlines()
+    assert "Loading: 0 packages loaded" not in result.compressed
+    assert "INFO: Build completed successfully, 3 total actions" in result.compressed
+

@@ -42,9 +42,10 @@ def test_cargo_test_records_count_what_the_run_reports(name, long):
 def test_go_test_records_count_every_top_level_outcome(name, long):
     text = read_fixture(name)
     compressed = compress_and_restore(sized(text, long)).compressed
-    passed = len(re.findall(r"^--- PASS: ", text, re.M))
-    failed = len(re.findall(r"^--- FAIL: ", text, re.M))
-    assert totals(GO_RECORD, compressed) == [(passed, failed)], compressed
+    # One record for each package's run, which its "ok" or "FAIL" line closes.
+    runs = re.findall(r"(?:^(?!ok  \t|FAIL\t).*\n)*^(?:ok  |FAIL)\t.*$", text, re.M)
+    assert [(len(re.findall(r"^--- PASS: ", run, re.M)), len(re.findall(r"^--- FAIL: ", run, re.M))) for run in runs] \
+        == totals(GO_RECORD, compressed), compressed
     for skip in re.findall(r"^--- SKIP: .*$", text, re.M):  # neither outcome: the line stays
         assert skip in compressed
 

@@ -122,6 +122,8 @@ SUMMARISED = [
                "a JUnit report becomes a summary record and one record per failed test with its message"),
     Summarised("rust_go/go_test* ci_log/jenkins_pipeline.log", r"^--- FAIL: (?P<test>\w+) \(", r"^--- FAIL: \g<test>$",
                "a go test run becomes its pass and fail counts and the names of its failed tests"),
+    Summarised("rust_go/go_test_packages.log", r"TestErrorPath|failed as wanted", r"^\[GO TEST\] 2 passed, 0 failed",
+               "the lines of a test that passed, whose name and log tell of errors, are told by its package's record"),
     Summarised("ndjson/go_test*", r"\"Test\":\"(?P<test>\w+)\"", r"^  ✗ \g<test>\b",
                "go test JSON events become a line per package with its counts and a line per failed test"),
     Summarised("ndjson/go_test*", r"\"Package\":\"(?P<package>[^\"]+)\",\"(Output|Elapsed)\"",

@@ -4,6 +4,7 @@ import re
 
 import pytest
 
+from pasted_tool_lines import losses, windows
 from support import compress_and_restore, fixture_files, read_fixture
 
 RECORD = re.compile(
@@ -137,3 +138,48 @@ def test_a_transcript_keeps_every_line_beside_its_listings(text):
     others = [line for line in text.replace("\r\n", "\n").split("\n") if line.strip() and not LISTING_ROW.match(line)]
     assert any(line.startswith("$ ldd ") for line in others)
     assert [line for line in others if line not in restored] == []
+
+
+@pytest.mark.parametrize("piece", windows("gcc_log", most=200))
+def test_windows_of_build_tool_lines_cost_real_outputs_no_line(piece):
+    assert losses(piece, "gcc_log/*") == {}
+
+
+@pytest.mark.parametrize("apart", [1, 3, 6, 12])
+@pytest.mark.parametrize("opener, closer", [
+    ("src/core/parser.c:5:9: warning: unused variable 'tmp' [-Wunused-variable]", "    5 |     int tmp;"),
+    ("Disassembly of section .text:", "  11:\tc3                   \tret"),
+    ("   0:\tc7 05 00 00 00 00 78 \tmovl   $0x12345678,0x0(%rip)        # a <reset_ledger+0xa>", "   7:\t56 34 12 "),
+    ("make[1]: Entering directory '/tmp/widget-legend/lib'", "make[1]: Leaving directory '/tmp/widget-legend/lib'"),
+], ids=["excerpt", "disassembly", "continued instruction", "make directory"])
+def test_an_opener_and_its_closer_apart_cost_real_outputs_no_line(opener, closer, apart):
+    assert losses(opener, "gcc_log/*", apart, closer) == {}
+
+
+# A source line or a caret line of gcc's excerpt under a diagnostic.
+EXCERPT = re.compile(r"^ {4}\d+ \| |^ {6}\| +[~^]", re.M)
+
+
+def test_a_file_named_after_a_severity_word_is_a_place():
+    # gcc 12 on errors.c, warnings.c and notes.c: each diagnostic becomes a record, its excerpt a count.
+    text = read_fixture("gcc_log/gcc_severity_file_names.log")
+    compressed = compress_and_restore(text).compressed
+    assert len(EXCERPT.findall(text)) == 10 and EXCERPT.findall(compressed) == []
+    assert [line.split()[1] for line in compressed.splitlines() if line.startswith("$GCC ")] == [
+        "errors.c:4:14", "errors.c:3:9", "warnings.c:3:17", "warnings.c:2:9", "notes.c:2:9"]
+    assert compressed.count("[DIAG] ") == 5
+
+
+# A line of an objdump listing that holds only the rest of an instruction's bytes.
+BYTE_CONTINUATION = re.compile(r"^\s+[0-9a-f]+:\t(?:[0-9a-f]{2} )+\s*$", re.M)
+
+
+@pytest.mark.parametrize("name", ["objdump_d.log", "objdump_d_wide.log"])
+def test_the_bytes_that_continue_an_instruction_go_with_it(name):
+    text = read_fixture(f"gcc_log/{name}")
+    compressed = compress_and_restore(text).compressed
+    assert BYTE_CONTINUATION.findall(compressed) == []
+    assert compressed.count("$ASM ") == len(re.findall(r"^\s+[0-9a-f]+:\t.*\t", text, re.M))
+    if name == "objdump_d_wide.log":
+        assert len(BYTE_CONTINUATION.findall(text)) == 2
+

@@ -5,6 +5,7 @@ import re
 
 import pytest
 
+from pasted_tool_lines import losses, lost_lines, windows
 from support import compress_and_restore, read_fixture, tidied_lines
 
 DIAGNOSTIC = re.compile(r"^(\S+\.proto):(\d+):\d+: (?:warning: )?(.+)$")
@@ -53,3 +54,41 @@ def test_compiler_lines_pasted_into_other_output_cost_it_no_line(pasted):
     restored = compress_and_restore(text).restored.splitlines()
     for line in HOST.splitlines():
         assert line in restored, line
+
+
+@pytest.mark.parametrize("piece", windows("protobuf"))
+def test_windows_of_the_compilers_lines_cost_real_outputs_no_line(piece):
+    assert losses(piece) == {}
+
+
+@pytest.mark.parametrize("apart", [1, 3, 6, 12])
+@pytest.mark.parametrize("opener, closer", [
+    ("$ protoc --cpp_out=out syntax.proto", "syntax.proto:5:3: Expected \";\"."),
+    ("$ protoc --version", "libprotoc 3.21.12"),
+    ("item.proto:3:1: warning: Import money.proto is unused.", "invoice.proto:4:3: \"Customer\" is not defined."),
+], ids=["run", "version", "diagnostics"])
+def test_the_compilers_lines_apart_cost_real_outputs_no_line(opener, closer, apart):
+    assert losses(opener, apart=apart, closer=closer) == {}
+
+
+SEED = read_fixture("foreign/make_seed_gen.txt")
+ECHO = "protoc -I proto --python_out=gen proto/orders.proto\n"
+
+
+@pytest.mark.parametrize("run", [
+    # The compiler's error right under make's echo of its command.
+    "".join(line + "\n" for line in read_fixture("protobuf/syntax_error.txt").splitlines()[1:]),
+    # Its version, typed at a prompt: a run without diagnostics.
+    read_fixture("protobuf/version.txt"),
+], ids=["errors", "version"])
+def test_makes_echo_of_the_command_and_another_generators_lines_stay(run):
+    # make runs a script whose "Generated ..." lines are its own, then echoes protoc's command.
+    text = SEED.replace(ECHO, ECHO + run)
+    result = compress_and_restore(text)
+    assert lost_lines(SEED, text) == []
+    assert ECHO.strip() in result.compressed.splitlines()
+    assert "Generated fixtures/orders.json" in result.compressed.splitlines()
+    assert "GENERATED:" not in result.compressed
+    # The command typed at a prompt is the compiler's: it goes, its version line stays as the record.
+    assert "$ protoc --version" not in result.compressed
+

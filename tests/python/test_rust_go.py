@@ -7,6 +7,7 @@ from collections import Counter
 import pytest
 
 import brevora
+from pasted_tool_lines import losses, lost_lines, windows
 from support import compress_and_restore, fixture_files, read_fixture
 
 FIXTURES = [path.name for path in fixture_files("rust_go")]
@@ -17,9 +18,10 @@ FRAME = re.compile(r"^\s+(?P<file>[^:\s]+):(?P<line>\d+)(?: \+0x[0-9a-f]+)?$")
 
 # A warning denied into an error carries no error code and no block to fold: only its gutter
 # lines go. A panic with its backtrace carries none of the markers the plugin scores: it is read
-# as the transcript of one command and kept whole, every line in place. Errors whose labels stay
-# come out shorter through the path plugin, which keeps the labels too; so do clippy's warnings.
-WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log", "rustc_labels.log", "clippy_help.log"}
+# as the transcript of one command and kept whole, every line in place. clippy's warnings come out
+# shorter by their gutter lines and paths alone, their labels kept. (Errors whose labels stay get
+# no error statistics, which would make them longer than they are, but their Compiling record.)
+WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log", "clippy_help.log"}
 KEPT_WHOLE = {"rust_panic_backtrace.log"}
 
 
@@ -40,7 +42,7 @@ def test_errors_locations_and_frames_come_back(name):
     text = read_fixture(f"rust_go/{name}")
     result = compress_and_restore(text)
     for line in text.splitlines():
-        if line.startswith(("error", "panic:", "FAIL")) or " ... FAILED" in line:
+        if line.startswith(("error", "panic:", "FAIL", "--- FAIL: ")) or " ... FAILED" in line:
             assert line in result.restored, line
         elif location := LOCATION.match(line):
             assert f"--> {location['file']}:{location['line']}:{location['col']}" in result.restored, line
@@ -97,3 +99,61 @@ def test_a_mixed_document_keeps_every_other_byte():
                 "processing_time_ms": 0, "order_info": None, "base_timestamp": None}
     doc = json.dumps({"tokens": [{"Text": text}], "dictionary": dictionary, "metadata": metadata})
     assert brevora.decompress(doc) == text.replace("$P1", "/usr/local/go/src/runtime")
+
+
+# The outputs of cargo and go themselves are no hosts.
+OWN_KIND = "foreign/cargo_* foreign/rust_*"
+
+
+@pytest.mark.parametrize("piece", windows("rust_go"))
+def test_windows_of_cargo_rustc_and_go_lines_cost_real_outputs_no_line(piece):
+    assert losses(piece, OWN_KIND) == {}
+
+
+@pytest.mark.parametrize("apart", [1, 3, 6, 12])
+@pytest.mark.parametrize("opener, closer", [
+    ("running 3 tests", "test result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; finished in 0.00s"),
+    ("=== RUN   TestSum", "--- PASS: TestSum (0.00s)"),
+    ("=== RUN   TestSumNegative", "FAIL"),
+    ("warning: unused variable: `unused_total`\n --> /tmp/tally/rust/ledger/src/lib.rs:2:9",
+     "  = note: `#[warn(unused_variables)]` on by default"),
+    ("   Compiling ledger v0.3.1 (/tmp/tally/rust/ledger)", "    Finished dev [unoptimized + debuginfo] target(s) in 0.82s"),
+], ids=["cargo test", "go test", "go test failing", "warning", "compiling"])
+def test_an_opener_and_its_closer_apart_cost_real_outputs_no_line(opener, closer, apart):
+    assert losses(opener, OWN_KIND, apart, closer) == {}
+
+
+def test_gccs_carets_beside_a_cargo_diagnostic_stay():
+    # A build whose gcc output another plugin keeps whole, and a cargo warning with its place:
+    # the plugin that takes them drops only rustc's gutter lines, none of gcc's.
+    host = read_fixture("gcc_log/make_silent_rules.log")
+    lines = host.splitlines(keepends=True)
+    cargo = "".join(read_fixture("rust_go/cargo_build_warnings.log").splitlines(keepends=True)[2:4])
+    text = "".join(lines[:1] + [cargo] + lines[1:])
+    restored = compress_and_restore(text).restored.splitlines()
+    assert lost_lines(host, text) == []
+    assert restored.count("      |         ^~~~~~") == host.splitlines().count("      |         ^~~~~~") > 0
+
+
+def jenkins_go_run(go_output):
+    """The Jenkins pipeline fixture with `go_output` (a go test transcript) as its test step's output."""
+    lines = read_fixture("ci_log/jenkins_pipeline.log").splitlines(keepends=True)
+    start = next(i for i, line in enumerate(lines) if line.startswith("+ go test"))
+    end = next(i for i, line in enumerate(lines) if line.startswith("[Pipeline] }"))
+    return "".join(lines[:start + 1]) + "".join(go_output.splitlines(keepends=True)[1:]) + "".join(lines[end:])
+
+
+@pytest.mark.parametrize("text", [
+    read_fixture("rust_go/go_test_packages.log"),
+    jenkins_go_run(read_fixture("rust_go/go_test_packages.log")),
+], ids=["alone", "in a Jenkins log"])
+def test_a_passed_tests_start_line_stays_in_its_record(text):
+    # TestErrorPath passed in the first package: its lines go into the run's record, and its name
+    # is no error line to bring back after the package's line.
+    restored = compress_and_restore(text).restored.splitlines()
+    assert "=== RUN   TestErrorPath" not in restored
+    assert "ok  \texample.com/books/ledger\t0.002s" in restored
+    for line in ("=== RUN   TestReport", "    report_test.go:7: Report() = \"3 items\", want \"4 items\"",
+                 "--- FAIL: TestReport (0.00s)"):
+        assert line in restored
+

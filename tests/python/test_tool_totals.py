@@ -410,10 +410,13 @@ def go_test_run(tests):
 def go_test_cases():
     """The go test fixtures, the go test run of the CI log fixtures, and runs cut below 2048 bytes
     (dispatched whole), above it (cut into paragraph slices) and above 1 MiB (in parallel)."""
-    for name in ("rust_go/go_test_fail.log", "rust_go/go_test_pass.log"):
+    for name in ("rust_go/go_test_fail.log", "rust_go/go_test_pass.log", "rust_go/go_test_packages.log"):
         yield pytest.param((DATA_DIR / name).read_text(), id=name)
     jenkins = (DATA_DIR / "ci_log/jenkins_pipeline.log").read_text().split("\n")
     yield pytest.param("\n".join(jenkins[8:17]) + "\n", id="ci_log/jenkins_pipeline.log-go-test")
+    # The Jenkins run with two packages tested, the first passing with a test named TestErrorPath.
+    packages = (DATA_DIR / "rust_go/go_test_packages.log").read_text().split("\n")[1:-1]
+    yield pytest.param("\n".join(jenkins[:9] + packages + jenkins[17:]), id="ci_log/jenkins_pipeline.log-go-packages")
     for tests, size in ((12, "below-2048"), (300, "above-2048"), (16000, "above-1MiB")):
         yield pytest.param(go_test_run(tests), id=size)
 
@@ -442,6 +445,9 @@ def test_go_test_records_count_every_result_and_keep_each_failure(text, line_end
             assert line in kept
             assert [output for output in lines[run:at] if output not in kept] == []
     assert not any(line.startswith("--- PASS: ") for line in kept)
+    # A passed test's start line goes with its verdict, wherever its name holds an error word.
+    passed = {line.split()[2] for line in lines if line.startswith("--- PASS: ")}
+    assert [line for line in kept if line.startswith("=== RUN   ") and line.split()[2] in passed] == []
 
 
 def pytest_run(tests, verbose=True):

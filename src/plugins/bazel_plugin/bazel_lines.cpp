@@ -109,21 +109,23 @@ bool is_executed(std::string_view t) noexcept {
     return tail && tail->starts_with(" test");
 }
 
-// The openings of the other messages bazel writes behind "INFO: ".
+// The openings of the other messages bazel writes behind "INFO: " ("From " is read apart).
 constexpr std::string_view kInfoMessages[] = {
-    "Analyzed ", "Found ", "Elapsed time: ", "Build completed", "Build did NOT complete", "From ",
+    "Analyzed ", "Found ", "Elapsed time: ", "Build completed", "Build did NOT complete",
     "Current date is ", "Invocation ID: ", "Streaming build results to: ", "Starting clean",
     "Repository cache hit", "Reading rc options", "Options provided by the client", "Running command line: ",
     "Build option ", "Deleting stale sandbox base", "Writing tracer profile to ", "Build Event Protocol files",
 };
 
-// "INFO: 3 processes: 1 internal, 2 local." and the other messages of kInfoMessages.
+// "INFO: 3 processes: 1 internal, 2 local.", the head of an action's output ("INFO: From Testing
+// //orders:ledger_test:") and the other messages of kInfoMessages.
 bool is_info_message(std::string_view t) noexcept {
     const std::optional<std::string_view> message = behind(t, "INFO: ");
     if (!message) return false;
     if (const std::optional<std::string_view> tail = behind_number(*message)) {
         if (tail->starts_with(" process: ") || tail->starts_with(" processes: ")) return true;
     }
+    if (message->starts_with("From ")) return message->ends_with(':');
     return !message->empty() && std::any_of(std::begin(kInfoMessages), std::end(kInfoMessages), [&](std::string_view opening) {
                return opening.front() == message->front() && message->starts_with(opening);
            });
@@ -174,9 +176,35 @@ bool is_test_status(std::string_view t) noexcept {
     return false;
 }
 
+// "Loading: 3 packages loaded": bazel's progress while it loads packages, behind which it may
+// name what it is loading ("; currently loading: //orders").
+bool is_loading_progress(std::string_view t) noexcept {
+    const std::optional<std::string_view> rest = behind(t, "Loading: ");
+    const std::optional<std::string_view> counted = rest ? behind_number(*rest) : std::nullopt;
+    if (!counted) return false;
+    std::optional<std::string_view> tail = behind(*counted, " packages loaded");
+    if (!tail) tail = behind(*counted, " package loaded");
+    return tail && (tail->empty() || tail->starts_with(';') || tail->starts_with(','));
+}
+
+// "Analyzing: target //orders:ledger (0 packages loaded, 0 targets configured)" or "Analyzing: 6
+// targets (42 packages loaded, 611 targets configured)": bazel's progress while it analyses.
+bool is_analysis_progress(std::string_view t) noexcept {
+    const std::optional<std::string_view> rest = behind(t, "Analyzing: ");
+    if (!rest) return false;
+    std::optional<std::string_view> tail;
+    if (const std::optional<std::string_view> target = behind(*rest, "target ")) {
+        tail = behind_label(*target);
+    } else if ((tail = behind_number(*rest)) && (tail = behind(*tail, " target"))) {
+        if (tail->starts_with('s')) tail->remove_prefix(1);
+    }
+    tail = tail ? behind(*tail, " ") : std::nullopt;
+    return tail && opens_with_loaded_count(*tail) && contains(*tail, ')');
+}
+
 // The lines bazel writes that open with a fixed text.
 constexpr std::string_view kOwnOpenings[] = {
-    "Loading: ", "Analyzing: ", "Use --verbose_failures", "Use --sandbox_debug",
+    "Use --verbose_failures", "Use --sandbox_debug",
     "There were tests whose specified size is too big", "Starting local Bazel server",
     "Extracting Bazel installation", "Computing main repo mapping:", "Fetching repository @", "Fetching @",
     "Build label: ", "Build target: ", "Build time: ", "Build timestamp: ", "Build timestamp as int: ",
@@ -190,10 +218,12 @@ bool opens_as_own_line(std::string_view t) noexcept {
     });
 }
 
-// A bazel command at the line's very start, behind a "$ " or user@host prompt or none.
+// A bazel command typed at a prompt: at the line's very start, behind a "$ " or user@host prompt.
+// A command without one is another program's echo of it (make's, a script's), which stays.
 bool is_bazel_command(std::string_view line) noexcept {
     if (line.starts_with("# ")) return false;
-    return runs_command(trim_start(skip_shell_prompt(line)), "bazel");
+    const std::string_view command = skip_shell_prompt(line);
+    return command.size() != line.size() && runs_command(trim_start(command), "bazel");
 }
 
 }  // namespace
@@ -238,7 +268,9 @@ bool is_bazel_own_trimmed_line(std::string_view t, std::string_view line) noexce
             return is_test_status(t) || (t.ends_with("/test.log") && contains(t, "/testlogs/")) ||
                    (t.starts_with("//") && is_label(t));
         case 'L':
-            return t == "Loading:" || opens_as_own_line(t);
+            return t == "Loading:" || is_loading_progress(t);
+        case 'A':
+            return is_analysis_progress(t);
         default:
             if (opens_as_own_line(t)) return true;
     }

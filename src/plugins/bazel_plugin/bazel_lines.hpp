@@ -21,11 +21,12 @@ enum class BazelForm : std::uint8_t {
 // The form of `t`, a line behind its stamp with the white space around it removed.
 BazelForm bazel_run_form(std::string_view t) noexcept;
 
-// Whether bazel wrote `line` (a line behind its stamp): one of its run forms, a bazel
-// command, its progress lines ("Loading: ...", "Analyzing: ...", "[12 / 40] ..."), its "INFO:"
-// messages, its errors, warnings and debug lines at a location ("ERROR: /ws/BUILD:3:8: ..."),
-// target labels alone, test verdicts and the paths of their logs, version lines and its closing
-// advice.
+// Whether bazel wrote `line` (a line behind its stamp): one of its run forms, a bazel command
+// typed at a prompt, its progress lines in their own forms ("Loading: 3 packages loaded",
+// "Analyzing: target //a:b (4 packages loaded, 0 targets configured)", "[12 / 40] ..."), its
+// "INFO:" messages, its errors, warnings and debug lines at a location ("ERROR: /ws/BUILD:3:8:
+// ..."), target labels alone, test verdicts and the paths of their logs, version lines and its
+// closing advice.
 bool is_bazel_own_line(std::string_view line) noexcept;
 // The same for `t`, `line` trimmed.
 bool is_bazel_own_trimmed_line(std::string_view t, std::string_view line) noexcept;

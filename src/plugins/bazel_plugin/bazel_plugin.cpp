@@ -137,28 +137,61 @@ void fold_into_record(const LineRange& text_lines, const OwnLines& own, bool (*f
     }
 }
 
-// The lines of a build or test log that say something: target results with their indented
-// output paths, analysis and timing lines, test verdicts and error lines (but not the first
-// line when it is an error line, kept on top already); the body of a test's output that bazel
-// frames goes, but for its error lines. A line that --show_timestamps stamped is read as the
-// line behind its stamp and kept with it. Every line that bazel did not write stays as written,
-// in its place.
+// A path that bazel lists under a target it built ("  bazel-bin/orders/receipt.txt"), trimmed:
+// one word with a "/" in it.
+bool is_output_path(std::string_view t) {
+    return contains(t, '/') && std::none_of(t.begin(), t.end(), is_ascii_white_space);
+}
+
+// Where the output of a test that bazel frames ends: its frame closes at the first row of "="
+// after its opening, and only where the text holds one. The rows are looked for once, from the
+// first opening on, so that each line is read once more at most.
+class TestOutputFrames {
+public:
+    // Whether a frame opens at the line `at` (an opening, at the line's index `index`).
+    bool closes_after(LineRange::iterator at, LineRange::iterator end, std::size_t index) {
+        if (!last_closing_) {
+            last_closing_ = kNone;
+            for (std::size_t i = index; at != end; ++at, ++i) {
+                if (closes_test_output(trim(behind_time_stamp(*at)))) last_closing_ = i;
+            }
+        }
+        return *last_closing_ != kNone && *last_closing_ > index;
+    }
+
+private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::optional<std::size_t> last_closing_;  // the index of the last row of "=", once looked for
+};
+
+// The lines of a build or test log that say something: target results with the paths of their
+// outputs, analysis and timing lines, test verdicts and error lines (but not the first line when
+// it is an error line, kept on top already); the body of a test's output that bazel frames goes,
+// but for its error lines, where its closing row of "=" ends it in the text. A line that
+// --show_timestamps stamped is read as the line behind its stamp and kept with it. Every line
+// that bazel did not write stays as written, in its place.
 void keep_informative_lines(const LineRange& text_lines, const OwnLines& own, std::vector<std::string>& out) {
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
     bool test_output = false;
-    for (const std::string_view line : text_lines) {
+    bool after_target = false;  // the line before is a target's result or one of its output paths
+    TestOutputFrames frames;
+    std::size_t index = 0;
+    for (auto it = text_lines.begin(); it != text_lines.end(); ++it, ++index) {
+        const std::string_view line = *it;
         const std::string_view kept = trim(line);
         const std::string_view unstamped = behind_time_stamp(line);
         const std::string_view t = trim(unstamped);
         const bool indented = !unstamped.empty() && white_space_length_at(unstamped, 0) > 0;
-        const bool framed = test_output || opens_test_output(t);
+        const bool framed = test_output || (opens_test_output(t) && frames.closes_after(it, text_lines.end(), index));
         test_output = framed && !closes_test_output(t);
+        const bool target_result = t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"));
+        // bazel lists a target's outputs right under its result, indented.
+        const bool output_path = after_target && indented && (t.empty() || is_output_path(t));
+        after_target = target_result || output_path;
         // Asked only where the fate of the line depends on it.
-        const auto owned = [&, clear_indented = indented && !generic] {
-            return framed || clear_indented || is_bazel_own_trimmed_line(t, unstamped);
-        };
+        const auto owned = [&] { return framed || output_path || is_bazel_own_trimmed_line(t, unstamped); };
         bool keep = false;
-        if (t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"))) {
+        if (target_result) {
             keep = true;
             generic = false;
         } else if (!generic && !starts_with_ignore_ascii_case(t, "info:")) {

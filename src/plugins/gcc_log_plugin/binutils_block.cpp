@@ -231,8 +231,9 @@ LineRole line_role(ListingKind kind, std::string_view line, std::string_view t, 
     bool row = false;
     switch (kind) {
         case ListingKind::Disassembly:
+            // The rest of a long instruction's bytes is the listing's own right under its lines.
             row = is_disasm_section_line(t) || is_disasm_function_label(t) || t.ends_with("$(END)") ||
-                  is_objdump_instruction_line(line);
+                  is_objdump_instruction_line(line) || (after_row && is_objdump_byte_continuation(line));
             break;
         case ListingKind::Relocations:
             row = is_reloc_header_line(t) || t.starts_with("OFFSET") || contains(t, "Sym. Name") ||

@@ -121,8 +121,10 @@ bool is_gcc_excerpt_line(std::string_view line) {
 
 bool is_located_gcc_diagnostic_header_line(std::string_view line) {
     if (!is_gcc_diagnostic_header_line(line)) return false;
+    // A bare header opens with its severity word and the word's colon; a file named after the
+    // word ("errors.c:4:14: warning: ...") names a place.
     const std::string_view t = trim_start(line);
-    for (const std::string_view bare : {"fatal error", "error", "warning", "note", "-->"}) {
+    for (const std::string_view bare : {"fatal error:", "error:", "warning:", "note:", "-->"}) {
         if (t.starts_with(bare)) return false;
     }
     return true;

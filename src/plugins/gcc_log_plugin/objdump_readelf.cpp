@@ -106,6 +106,19 @@ bool is_objdump_instruction_with_bytes(std::string_view line) {
     return is_machine_byte_token(*word);
 }
 
+bool is_objdump_byte_continuation(std::string_view line) {
+    const std::string_view start = trim_start(line);
+    if (start.size() == line.size() || !opens_with_instruction_address(start)) return false;
+    const std::size_t colon = start.find(':');
+    if (start[colon + 1] != '\t') return false;
+    std::size_t bytes = 0;
+    for (const std::string_view word : whitespace_words(start.substr(colon + 1))) {
+        if (word.size() != 2 || !is_ascii_hex(word)) return false;
+        ++bytes;
+    }
+    return bytes > 0;
+}
+
 bool is_reloc_header_line(std::string_view trimmed) {
     return (trimmed.starts_with("RELOCATION RECORDS FOR [") || trimmed.starts_with("Relocation section '")) &&
            kRelocHeader->is_match(trimmed);

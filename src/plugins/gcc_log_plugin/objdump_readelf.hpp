@@ -44,6 +44,11 @@ bool is_objdump_instruction_line(std::string_view line);
 // frames of a backtrace ('   0: rust_begin_unwind') have no bytes after the number.
 bool is_objdump_instruction_with_bytes(std::string_view line);
 
+// A line that holds the rest of the bytes of a long instruction alone, under the next address,
+// as objdump prints it below the instruction's line ('  19:\t00 00 00 00 '): the address and its
+// colon, a tab, then bytes of two hex digits.
+bool is_objdump_byte_continuation(std::string_view line);
+
 // "RELOCATION RECORDS FOR [.text]:" or "Relocation section '.rela.text' at offset ..." (trimmed).
 bool is_reloc_header_line(std::string_view trimmed);
 std::optional<RelocationRow> parse_objdump_reloc_row(std::string_view line);

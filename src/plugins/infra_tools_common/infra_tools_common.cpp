@@ -70,11 +70,12 @@ bool signal_kept(std::string_view compacted, std::span<const std::string_view> c
 }  // namespace
 
 std::string keep_error_signal(std::string_view input, std::string compacted,
-                              std::span<const std::string_view> counter_records) {
+                              std::span<const std::string_view> counter_records,
+                              bool (*names_only)(std::string_view line)) {
     if (!mentions_error(input) || signal_kept(compacted, counter_records)) return compacted;
     // No keyword holds a line feed, so some line of the input holds the one found.
     for (std::string_view line : lines(input)) {
-        if (mentions_error(line)) {
+        if (mentions_error(line) && (names_only == nullptr || !names_only(line))) {
             compacted.push_back('\n');
             compacted.append(trim(line));
             break;

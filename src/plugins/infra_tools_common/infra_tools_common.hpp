@@ -43,9 +43,12 @@ bool mentions_error(std::string_view text);
 // `compacted`, followed by "\n" and the first input line that mentions "error", "fatal" or
 // "panic" (trimmed) when the input mentions one of them (any ASCII case) and `compacted` none.
 // Lines of `compacted` that begin with one of `counter_records` are not read: records whose field
-// names hold such a word ("CI|SUMMARY|... errors=0") say nothing of an error.
+// names hold such a word ("CI|SUMMARY|... errors=0") say nothing of an error. Input lines for
+// which `names_only` holds are not taken: lines whose word can only be part of a name (a passed
+// test's "=== RUN   TestErrorPath"), which a record stands for.
 std::string keep_error_signal(std::string_view input, std::string compacted,
-                              std::span<const std::string_view> counter_records = {});
+                              std::span<const std::string_view> counter_records = {},
+                              bool (*names_only)(std::string_view line) = nullptr);
 
 // The lines joined by "\n" (no final one) when there are two or more; else a copy of `input`:
 // a compactor that found nothing beyond the first line returns its input unchanged.

@@ -33,14 +33,17 @@ constexpr std::string_view kGeneratedPrefix = "Generated ";
 constexpr std::string_view kDescriptorMarker = "Writing descriptor set";
 constexpr std::string_view kIncludedPrefix = "Included files: ";
 
-// Whether a line is the compiler's command line (at the line's very start, behind a "$ " or
-// user@host prompt or none) or its version line: lines that the compaction passes over unless
-// they hold an error word.
-bool is_compiler_line(std::string_view line) {
-    const bool command = !line.empty() && !is_ascii_white_space(line.front()) && !line.starts_with("# ") &&
-                         runs_protoc(trim_start(skip_shell_prompt(line)));
-    return command || is_protoc_version_line(trim(line));
+// A command typed at a prompt ("$ ", "dev@box:~/api$ ") that runs the compiler. A command line
+// without a prompt is another program's echo of it (make's, a script's).
+bool is_typed_compiler_command(std::string_view line) {
+    if (line.empty() || is_ascii_white_space(line.front()) || line.starts_with("# ")) return false;
+    const std::string_view command = skip_shell_prompt(line);
+    return command.size() != line.size() && runs_protoc(trim_start(command));
 }
+
+// Whether a line is the compiler's typed command line or its version line: lines that the
+// compaction passes over unless they hold an error word.
+bool is_compiler_line(std::string_view line) { return is_typed_compiler_command(line) || is_protoc_version_line(trim(line)); }
 
 // Appends the first non-blank line, which opens the compacted text: trimmed when the compiler
 // wrote it (its command line, as a rule), as written otherwise. Returns it trimmed, as a view of
@@ -49,53 +52,49 @@ std::string_view push_first_line(std::vector<std::string>& out, const LineRange&
     for (const std::string_view line : text_lines) {
         const std::string_view t = trim(line);
         if (t.empty()) continue;
-        const bool own = is_compiler_line(line) || protoc_line_form(t) != ProtocForm::none;
+        const bool own = is_compiler_line(line) || runs_protoc(line) || protoc_line_form(t) != ProtocForm::none;
         out.emplace_back(own ? t : line);
         return t;
     }
     return {};
 }
 
-// Whether a line is one that a fallback record stands for.
-bool is_fallback_line(std::string_view line) {
-    return line.starts_with(kGeneratedPrefix) || contains(line, kDescriptorMarker) ||
-           line.starts_with(kIncludedPrefix) || is_protoc_version_line(line);
-}
-
-// The record that stands for the lines of a run without diagnostics: a count of generated
-// files, a descriptor-set note or the version line. `text_lines` are the lines of `text`.
-std::optional<std::string> fallback_line(std::string_view text, const LineRange& text_lines) {
-    std::size_t generated = 0;
-    for (const std::string_view line : text_lines) generated += line.starts_with(kGeneratedPrefix) ? 1 : 0;
-    if (generated > 0) return fmt::format("GENERATED: {} files", generated);
-    if (contains(text, kDescriptorMarker)) {
-        for (const std::string_view line : text_lines) {
-            if (line.starts_with(kIncludedPrefix)) {
-                return fmt::format("DESCRIPTOR: files={}", line.substr(kIncludedPrefix.size()));
-            }
-        }
-        return std::string("DESCRIPTOR: files=?");
-    }
-    for (const std::string_view line : text_lines) {
-        if (line.starts_with("libprotoc ")) return std::string(line);
-    }
-    return std::nullopt;
+// A line that reports what a run without diagnostics wrote: a generated file, a descriptor set
+// and the files it includes.
+bool is_output_report_line(std::string_view line) {
+    return line.starts_with(kGeneratedPrefix) || contains(line, kDescriptorMarker) || line.starts_with(kIncludedPrefix);
 }
 
 // The lines of a run, in order: a record for each diagnostic listed, the compiler's other lines
-// with an error word (trimmed), and every line it did not write, as written.
+// with an error word (trimmed), and every line it did not write, as written. The reports of what
+// the run wrote count only right under the compiler's command line (the first line, or one typed
+// at a prompt): another generator's "Generated ..." lines elsewhere are its own.
 struct CompiledLines {
     std::vector<std::string> lines;
     std::size_t errors = 0;
     std::size_t warnings = 0;
     bool signal = false;  // a diagnostic or a line with an error word was found
+    std::vector<std::size_t> reports;  // the indices in `lines` of the reports under the command
+    std::size_t generated = 0;
+    bool descriptor = false;
+    std::optional<std::string_view> included;  // the files behind the first "Included files: "
 };
 
 CompiledLines read_compiler_lines(const LineRange& text_lines, std::string_view first_line, DictionaryManager* manager) {
     CompiledLines found;
     std::size_t details = 0;
+    bool under_command = false;  // the lines since the command line are reports of what it wrote
     for (const std::string_view line : text_lines) {
         const std::string_view trimmed = trim(line);
+        under_command = under_command && is_output_report_line(line);
+        if (under_command) {
+            found.reports.push_back(found.lines.size());
+            found.generated += line.starts_with(kGeneratedPrefix) ? 1 : 0;
+            found.descriptor = found.descriptor || contains(line, kDescriptorMarker);
+            if (!found.included && line.starts_with(kIncludedPrefix)) found.included = line.substr(kIncludedPrefix.size());
+            found.lines.emplace_back(line);
+            continue;
+        }
         if (trimmed.empty()) continue;
         if (const std::optional<ProtocDiagnostic> diagnostic = parse_protoc_diagnostic(trimmed)) {
             found.signal = true;
@@ -107,7 +106,9 @@ CompiledLines read_compiler_lines(const LineRange& text_lines, std::string_view 
             ++details;
             continue;
         }
-        if (is_kept_first_line(trimmed, first_line)) continue;
+        const bool first = is_kept_first_line(trimmed, first_line);
+        under_command = is_typed_compiler_command(line) || (first && runs_protoc(line));
+        if (first) continue;
         const bool error_line = is_error_line(trimmed);
         found.signal = found.signal || error_line;
         details += error_line ? 1 : 0;
@@ -118,6 +119,17 @@ CompiledLines read_compiler_lines(const LineRange& text_lines, std::string_view 
         }
     }
     return found;
+}
+
+// The record that stands for the reports of a run without diagnostics: a count of generated
+// files, a descriptor-set note, or else the version line.
+std::optional<std::string> fallback_line(const CompiledLines& found, const LineRange& text_lines) {
+    if (found.generated > 0) return fmt::format("GENERATED: {} files", found.generated);
+    if (found.descriptor) return fmt::format("DESCRIPTOR: files={}", found.included.value_or("?"));
+    for (const std::string_view line : text_lines) {
+        if (line.starts_with("libprotoc ")) return std::string(line);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -135,11 +147,16 @@ std::string compact_protobuf(std::string_view text, DictionaryManager* manager, 
         std::move(found.lines.begin(), found.lines.end(), std::back_inserter(out));
         return join_lines_or_original(std::move(out), text);
     }
-    std::optional<std::string> record = fallback_line(text, text_lines);
+    std::optional<std::string> record = fallback_line(found, text_lines);
     if (!record) return std::string(text);
     out.push_back(std::move(*record));
-    for (std::string& line : found.lines) {
-        if (!is_fallback_line(line)) out.push_back(std::move(line));
+    // The record stands for the reports it counts; a version line's record for none of them.
+    const bool counted = found.generated > 0 || found.descriptor;
+    auto report = found.reports.begin();
+    for (std::size_t i = 0; i < found.lines.size(); ++i) {
+        const bool is_report = report != found.reports.end() && *report == i;
+        report += is_report ? 1 : 0;
+        if (!(is_report && counted)) out.push_back(std::move(found.lines[i]));
     }
     return join_lines_or_original(std::move(out), text);
 }

@@ -41,11 +41,14 @@ public:
 // The compiler's first line (its command line, as a rule), "PROTOC: {} errors, {} warnings" when
 // there are diagnostics, then in input order every error, every other line with an error word
 // and the warnings while fewer than six such lines stand before them. Every line the compiler
-// did not write stays as written, in its place. A diagnostic is a trimmed line
-// "file.proto:line:[column:] [kind: ]message" (parse_protoc_diagnostic); one without a kind word
-// (as protoc 3.21 prints its errors) is an error. Without diagnostics and error lines a fallback
-// record (generated files, a descriptor set, the version line) stands for the compiler's lines;
-// when nothing at all is found, the text comes back unchanged. File paths become references with
+// did not write stays as written, in its place; a command line is the compiler's only when it
+// opens the text or is typed at a prompt (make's echo of it stays). A diagnostic is a trimmed
+// line "file.proto:line:[column:] [kind: ]message" (parse_protoc_diagnostic); one without a kind
+// word (as protoc 3.21 prints its errors) is an error. Without diagnostics and error lines a
+// fallback record stands for the compiler's lines: the count of the "Generated ..." lines or the
+// descriptor-set note of the lines right under its command line (another generator's lines
+// elsewhere stay), else its version line; when nothing at all is found, the text comes back
+// unchanged. File paths become references with
 // a manager. `feeds`: the offsets of the text's line feeds where a slice's line table holds them,
 // else empty.
 std::string compact_protobuf(std::string_view text, DictionaryManager* manager,

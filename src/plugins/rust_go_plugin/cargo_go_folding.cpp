@@ -158,11 +158,23 @@ Fold fold_cargo_compiling(const Lines& lines, std::size_t start) {
     return fold;
 }
 
-// "= note: ..." and "= help: ..." lines carry their text after the "=" characters.
-std::optional<std::string_view> warning_note(std::string_view line) {
+// "= note: ..." and "= help: ..." lines carry their text after the "=" characters; rustc writes
+// the "=" in its gutter column.
+std::optional<std::string_view> warning_note(std::string_view line, std::size_t gutter) {
     const std::string_view t = trim_start(line);
-    if (t.size() < 6 || !(t.starts_with("= note") || t.starts_with("= help"))) return std::nullopt;
+    if (line.size() - t.size() != gutter || t.size() < 6 || !(t.starts_with("= note") || t.starts_with("= help"))) {
+        return std::nullopt;
+    }
     return trim_start(t.substr(t.find_first_not_of('=')));
+}
+
+// A gutter line of rustc's that shows nothing ('  |', '3 |', '  |     ^^^'): its "|" in the
+// gutter column, behind blanks or a line number.
+bool is_gutter_noise(std::string_view line, std::size_t gutter) {
+    if (gutter >= line.size() || line[gutter] != '|') return false;
+    const std::string_view margin = trim_end(line.substr(0, gutter));
+    return std::all_of(margin.begin(), margin.end(), [](char c) { return is_ascii_digit(c); }) &&
+           kWarnRenderNoise->is_match(line);
 }
 
 Fold compress_cargo_warning(const Lines& lines, std::size_t start) {
@@ -173,12 +185,15 @@ Fold compress_cargo_warning(const Lines& lines, std::size_t start) {
     // rustc's warning block names its place on the line after the header; a warning line without
     // one (cargo's count of warnings, another tool's line) is a block of its own alone.
     if (start + 1 == lines.size() || !is_cargo_location_line(trim_end(lines[start + 1]))) return fold;
+    // The block's gutter stands one column right of the place line's "-->"; only rustc's own
+    // lines there are its gutter and notes, and any other line of the block stays as it is.
+    const std::size_t gutter = lines[start + 1].find("-->") + 1;
     std::vector<std::string_view> notes;
     for (std::size_t j = start + 1; j < lines.size() && !is_blank(lines[j]); ++j) {
         ++fold.lines;
         const std::string_view line = trim_end(lines[j]);
-        if (contains(line, '|') && kWarnRenderNoise->is_match(line)) continue;
-        if (const std::optional<std::string_view> note = warning_note(line)) {
+        if (is_gutter_noise(line, gutter)) continue;
+        if (const std::optional<std::string_view> note = warning_note(line, gutter)) {
             notes.push_back(*note);
         } else {
             fold.text.append(line).append("\n");
@@ -202,6 +217,23 @@ std::optional<std::uint64_t> announced_test_count(std::string_view line) {
     return parse_u64(trim(middle));
 }
 
+// libtest's terse progress as cargo prints it, a trimmed line: "." for a test that passed, "F"
+// or "E" for one that failed, "i" for one ignored, and behind a long row the count of tests run
+// ("..F.i", "....... 88/100"). A word of other marks ("Issue", "see") is none.
+bool is_cargo_progress_line(std::string_view t) {
+    const std::size_t marks = t.find_first_not_of(".iFE");
+    return marks != 0 && (marks == std::string_view::npos || white_space_length_at(t, marks) > 0) && is_dot_progress(t);
+}
+
+// A line of a cargo test run that cargo writes besides its outcomes, progress and result: a
+// blank line, a test's panic ("thread 'tests::b' panicked at ..."), or after "failures:" a failed
+// test's name indented by four blanks.
+bool is_cargo_test_run_line(std::string_view line, bool in_failure_list) {
+    if (is_blank(line)) return true;
+    if (line.starts_with("thread '")) return contains(line, "' panicked at ");
+    return in_failure_list && line.starts_with("    ") && is_single_word(trim(line));
+}
+
 Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     const DiagSpan span{kTarget, "compress_cargo_test", DiagLevel::Trace};
     const std::optional<std::uint64_t> announced = announced_test_count(lines[start]);
@@ -213,15 +245,13 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
     bool in_failure_list = false;  // after a "failures:" line, the names of the failed tests
     for (std::size_t j = announced ? start + 1 : start; j < lines.size(); ++j) {
         const std::string_view line = lines[j];
-        const std::string_view t = trim(line);
-        if (is_dot_progress(t)) {
-            ++counted;
-            count_progress_marks(t, seen);
-        } else if (line.starts_with("failures:")) {
+        if (line.starts_with("failures:")) {
             ++counted;
             in_failure_list = true;
-        } else if (is_blank(line) || line.starts_with("thread '") ||
-                   (in_failure_list && line.starts_with("    ") && is_single_word(trim(line)))) {
+        } else if (const std::string_view t = trim(line); is_cargo_progress_line(t)) {
+            ++counted;
+            count_progress_marks(t, seen);
+        } else if (is_cargo_test_run_line(line, in_failure_list)) {
             ++counted;
         } else if (line.starts_with("test result:")) {
             // Tried before the test lines, which it would otherwise pass for: the result line
@@ -230,7 +260,7 @@ Fold compress_cargo_test(const Lines& lines, std::size_t start) {
             result = parse_test_result_counts(line);
             ended_at_result = true;
             break;
-        } else if (line.starts_with("test ")) {
+        } else if (is_cargo_test_outcome_line(line)) {
             ++counted;
             if (count_test_outcome(line, seen)) {
                 const std::string_view name = line.substr(5);
@@ -275,6 +305,19 @@ bool is_dot_progress(std::string_view trimmed) {
     const bool run_ends_well = marks == trimmed.size() || static_cast<unsigned char>(trimmed[marks]) >= 0x80 ||
                                white_space_length_at(trimmed, marks) > 0;
     return run_ends_well && kDotProgress->is_match(trimmed);
+}
+
+bool is_cargo_test_outcome_line(std::string_view line) {
+    if (!line.starts_with("test ")) return false;
+    const std::size_t dots = line.find(" ... ");
+    if (dots == std::string_view::npos) return false;
+    const std::string_view outcome = line.substr(dots + 5);
+    return outcome.starts_with("ok") || outcome.starts_with("FAILED") || outcome.starts_with("ignored");
+}
+
+bool names_an_error_only(std::string_view line) {
+    return is_go_test_line(line) || line.starts_with("ok  \t") || is_cargo_test_outcome_line(line) ||
+           is_cargo_compiling_line(line);
 }
 
 bool is_running_tests_line(std::string_view line) {

@@ -34,4 +34,13 @@ std::optional<TestResultCounts> parse_test_result_counts(std::string_view line);
 // Whether a trimmed line is the compact progress output of a test runner ("....F.. 7/9").
 bool is_dot_progress(std::string_view trimmed);
 
+// 'test tests::adds ... ok', 'test b ... FAILED', 'test c ... ignored': a cargo test's outcome.
+bool is_cargo_test_outcome_line(std::string_view line);
+
+// Whether an error word in the line can only be part of a name: a go test's start, verdict or
+// package line ("=== RUN   TestErrorPath", "ok  \texample.com/errors\t0.01s"), a cargo test's
+// outcome or a crate's Compiling line. The folds drop such lines of passed tests and built crates,
+// and their records say how those went.
+bool names_an_error_only(std::string_view line);
+
 }  // namespace brevora

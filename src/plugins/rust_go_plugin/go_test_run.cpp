@@ -10,6 +10,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/flat_text_map.hpp"
 #include "core/utils/lines.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/sorted_lines.hpp"
 #include "core/utils/unicode.hpp"
 
@@ -72,6 +73,38 @@ GoLine read_run_line(std::string_view line) noexcept {
     return {};
 }
 
+// A line that a test writes through t.Log or t.Error, as go test -v prints it: indented by four
+// blanks for each level of the test, the file and the line, then the message ('    calc_test.go:13:
+// Add(-2, -3) = -4, want -6'). Returns its indent, 0 for any other line.
+std::size_t go_log_indent(std::string_view line) noexcept {
+    const std::size_t indent = line.find_first_not_of(' ');
+    if (indent == 0 || indent == std::string_view::npos || indent % 4 != 0) return 0;
+    const std::string_view t = line.substr(indent);
+    const std::size_t colon = t.find(':');
+    if (colon == std::string_view::npos || !t.substr(0, colon).ends_with(".go") ||
+        t.substr(0, colon).find_first_of(" \t") != std::string_view::npos) {
+        return 0;
+    }
+    const std::size_t digits = count_digits(t, colon + 1);
+    const std::string_view rest = t.substr(colon + 1 + digits);
+    return digits > 0 && rest.starts_with(':') && (rest.size() == 1 || rest[1] == ' ') ? indent : 0;
+}
+
+// Whether an indented line of a run is the output of the test that runs: a log line, or a line
+// that continues the log line above it deeper indented (a message of several lines). Other
+// indented lines are another program's and stay. `log_indent`: the indent of the log line that
+// the lines above continue, 0 for none; updated.
+bool is_go_test_output(std::string_view line, std::size_t& log_indent) noexcept {
+    if (is_blank(line)) return true;
+    if (const std::size_t indent = go_log_indent(line); indent > 0) {
+        log_indent = indent;
+        return true;
+    }
+    if (log_indent > 0 && line.find_first_not_of(' ') > log_indent) return true;
+    log_indent = 0;
+    return false;
+}
+
 }  // namespace
 
 bool GoTestsElsewhere::keeps(std::string_view name) const {
@@ -118,11 +151,13 @@ FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t 
     std::uint64_t passed = 0, failed = 0, skipped = 0;
     std::string_view current;  // the test the output lines belong to
     std::string_view closing;
+    std::size_t log_indent = 0;
     for (std::size_t j = start; j < lines.size(); ++j) {
         GoLine line = read_run_line(lines[j]);
         if (line.kind == GoLineKind::Other) break;
         // A test's output stands between its start line and its verdict.
-        if (line.kind == GoLineKind::Output) line.name = current;
+        if (line.kind == GoLineKind::Output && is_go_test_output(lines[j], log_indent)) line.name = current;
+        if (line.kind != GoLineKind::Output) log_indent = 0;
         if (line.kind == GoLineKind::Start) current = line.name;
         if (line.kind == GoLineKind::Pass || line.kind == GoLineKind::Fail || line.kind == GoLineKind::Skip) current = {};
         switch (line.kind) {

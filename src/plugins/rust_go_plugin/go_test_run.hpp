@@ -46,8 +46,9 @@ struct FoldedRun {
 // The fold of the go test run that begins at `lines[start]` (a line is_go_test_line takes). The
 // run goes on over its test lines, blank lines and output indented by four blanks; a "PASS" or
 // "FAIL" line, or the package's "ok  \t" line, is its last; any other line ends it before. A
-// test's output is the lines between its start line ("=== RUN", "=== CONT", ...) and its verdict;
-// an indented line outside such a span stays as it stands.
+// test's output is the lines in go's forms between its start line ("=== RUN", "=== CONT", ...)
+// and its verdict: its log lines ("    calc_test.go:13: ..."), the deeper lines that continue them
+// and blank lines. Any other indented line stays as it stands.
 FoldedRun fold_go_test_run(std::span<const std::string_view> lines, std::size_t start,
                             const GoTestsElsewhere& elsewhere);
 

@@ -16,15 +16,6 @@ namespace brevora {
 
 namespace {
 
-// 'test tests::adds ... ok', 'test b ... FAILED', 'test c ... ignored'.
-bool is_cargo_test_outcome_line(std::string_view line) {
-    if (!line.starts_with("test ")) return false;
-    const std::size_t dots = line.find(" ... ");
-    if (dots == std::string_view::npos) return false;
-    const std::string_view outcome = line.substr(dots + 5);
-    return outcome.starts_with("ok") || outcome.starts_with("FAILED") || outcome.starts_with("ignored");
-}
-
 // A rarer part of each phrase is looked for first: a search stops at every place of its first
 // byte, and " ", "u" and "r" are common ones in logs ("l" and "x" much less so).
 bool holds_unexpected_argument(std::string_view line, PhraseParts parts) {

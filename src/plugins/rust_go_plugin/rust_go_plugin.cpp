@@ -5,6 +5,7 @@
 #include <span>
 
 #include "core/dictionary_engine/reference_expansion.hpp"
+#include "core/path_compressor/compact_paths.hpp"
 #include "core/text_slicer/slice_lines.hpp"
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -141,9 +142,18 @@ PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const std::string_view text = resolved.view();
     std::string compacted = compact_rust_go_text(text, ctx.dict_manager, GoTestsElsewhere(ctx.input));
     // The statistics follow the compacted text, so that every message and location stays; each
-    // code of the whole input is counted by the slice that holds its first line.
+    // code of the whole input is counted by the slice that holds its first line. Where they would
+    // make the text longer than it was, the compacted text goes without them.
+    const std::size_t compacted_size = compacted.size();
     compacted += extract_error_code_stats(text, ctx.input);
-    return single_text_output(keep_error_signal(text, guard_no_inflation(text, std::move(compacted))), kRustGoPluginName);
+    if (output_inflates(text, compacted)) compacted.resize(compacted_size);
+    std::string kept = keep_error_signal(text, guard_no_inflation(text, std::move(compacted)), {}, names_an_error_only);
+    // The other paths of the text become references too. The gutter lines that go are rustc's
+    // own, which the compaction dropped already: another tool's "|" lines stay ('      |   ^~~'
+    // under gcc's diagnostic).
+    if (!has_path_separator(kept)) return single_text_output(std::move(kept), kRustGoPluginName);
+    CowText paths = compact_paths_in_text(kept, ctx.dict_manager);
+    return single_text_output(paths.is_owned() ? std::move(paths).into_string() : std::move(kept), kRustGoPluginName);
 }
 
 PluginOutput RustGoPlugin::compress_in_arena(const Slice& slice, PluginCallContext& ctx) const {
@@ -164,6 +174,5 @@ bool RustGoPlugin::decompress_may_change(std::string_view text, const Dictionary
     return piece_may_expand(dictionary, text);
 }
 
-std::vector<std::string_view> RustGoPlugin::chain_plugins() const { return {"smart_path"}; }
 
 }  // namespace brevora

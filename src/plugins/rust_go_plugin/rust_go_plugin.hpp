@@ -1,14 +1,14 @@
 #pragma once
 // The "rust_go" plugin: cargo, rustc and go output with Compiling runs, warning blocks and test
 // runs folded (cargo_go_folding.hpp), cargo locations and go frames written compactly with their
-// paths in the dictionary (rust_go_locations.hpp), rustc gutter lines without a label dropped, and
-// an "[ERROR_STATS]" record after text that carries rustc error codes. decompress expands the
-// paths of location and frame lines; every other byte stays.
+// paths in the dictionary (rust_go_locations.hpp), rustc gutter lines without a label dropped
+// (only rustc's own, in its diagnostic's gutter column), an "[ERROR_STATS]" record after text that
+// carries rustc error codes, and the other paths of the text as references. decompress expands
+// the paths of location and frame lines; every other byte stays.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "plugins/rust_go_plugin/go_test_run.hpp"
@@ -30,12 +30,12 @@ public:
     // Asked on every slice: its line scores need no single word.
     ClaimLiterals claim_literals() const override;
     // One Text token: the compacted text and the error statistics, kept from growing, with an
-    // error line of the input appended when the compaction dropped every error word.
+    // error line of the input appended when the compaction dropped every error word (but for a
+    // word in a name: a passed test's, a crate's), its paths as references.
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     std::string decompress(std::string_view text, const Dictionary& dictionary) const override;
     bool decompress_may_change(std::string_view text, const Dictionary& dictionary) const override;
-    std::vector<std::string_view> chain_plugins() const override;
 };
 
 // The folded and rewritten text, every line ending in "\n", before the statistics and guards.

@@ -424,3 +424,22 @@ var ErrNoOrder = errors.New("order not found")
 GO
 printf 'gen: api/order.proto\n\tprotoc -I api --go_out=gen api/order.proto\n' >Makefile
 session grep_rn_proto.txt '$ ' 'grep -rn -e Order -e protoc .'
+
+# ---- make running a seeding script, protoc and bazel, neither compiler installed ----------------
+# The script prints "Loading:", "Analyzing:" and "Generated ..." lines of its own; make echoes the
+# protoc and bazel commands before it fails to find them.
+R="$W/seed"
+mkdir -p "$R" && cd "$R"
+cat >seed.sh <<'SH'
+#!/bin/sh
+echo "Loading: config from config/seed.yml"
+echo "Loading: 3 tables"
+echo "Analyzing: orders.csv (1,204 rows)"
+echo "Analyzing: refunds.csv (87 rows)"
+echo "Generated fixtures/orders.json"
+echo "Generated fixtures/refunds.json"
+echo "ERROR: refunds.csv row 12: amount is not a number" >&2
+SH
+chmod +x seed.sh
+printf 'all: seed gen build\nseed:\n\t./seed.sh\ngen:\n\tprotoc -I proto --python_out=gen proto/orders.proto\nbuild:\n\tbazel build //orders:receipt\n' >Makefile
+session make_seed_gen.txt '$ ' 'make -k'

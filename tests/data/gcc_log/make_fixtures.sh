@@ -185,6 +185,18 @@ objdump -d tiny.o > "$out/objdump_d.log"
 objdump -r tiny.o > "$out/objdump_r.log"
 objdump -t tiny.o > "$out/objdump_t.log"
 objdump -h tiny.o > "$out/objdump_h.log"
+# Instructions of ten bytes, which objdump prints over two lines: the second holds the rest of the
+# bytes alone, under the next address.
+cat > wide.c <<'SRC'
+long ledger_total;
+int ledger_limit;
+void reset_ledger(void) {
+    ledger_limit = 0x12345678;
+    ledger_total = 0x1122334455667788L;
+}
+SRC
+gcc -O1 -c wide.c -o wide.o
+objdump -d wide.o > "$out/objdump_d_wide.log"
 readelf -S -W tiny.o > "$out/readelf_S_W.log"
 readelf -r tiny.o > "$out/readelf_r.log"
 nm tiny.o > "$out/nm.log"
@@ -305,3 +317,35 @@ gcc -O1 -shared -fPIC src/shape*.c -Wl,--no-as-needed -lm -o build/libshapes.so
   echo "\$ ar tv build/libshapes.a"; ar tv build/libshapes.a
   echo "\$ ldd build/shapes build/libshapes.so"; ldd build/shapes build/libshapes.so
 } > "$out/binutils_transcript.log" 2>&1
+
+# ==== Sources named after the severity words =====================================================
+# errors.c, warnings.c and notes.c, each compiled in its directory so that every diagnostic opens
+# with the file's name ("errors.c:4:14: warning: ..."), under /tmp/widget-severity.
+work=/tmp/widget-severity
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+cat > errors.c <<'SRC'
+#include <stdio.h>
+int report_errors(int count) {
+    int unused;
+    printf("%d\n", (long)count);
+    return count;
+}
+SRC
+cat > warnings.c <<'SRC'
+int count_warnings(unsigned total, int seen) {
+    int spare;
+    return seen < total;
+}
+SRC
+cat > notes.c <<'SRC'
+int write_notes(const char *text) {
+    int length;
+    return text[0];
+}
+SRC
+flags="-Wall -Wextra -fdiagnostics-color=never"
+for name in errors warnings notes; do
+  echo "gcc $flags -c $name.c -o $name.o"; gcc $flags -c "$name.c" -o "$name.o"
+done > "$out/gcc_severity_file_names.log" 2>&1

@@ -184,6 +184,76 @@ func main() {
 }
 SRC
 transcript go_panic.log go run .
+# Two packages, one whose tests pass (one of them named TestErrorPath, logging as it goes) and one
+# whose test fails.
+mkdir -p "$work/books/ledger" "$work/books/report"
+cd "$work/books"
+cat > go.mod <<'SRC'
+module example.com/books
+
+go 1.19
+SRC
+cat > ledger/ledger.go <<'SRC'
+package ledger
+
+import "fmt"
+
+func Balance(xs []int) int {
+	total := 0
+	for _, x := range xs {
+		total += x
+	}
+	return total
+}
+
+func Parse(s string) (int, error) {
+	var n int
+	if _, err := fmt.Sscan(s, &n); err != nil {
+		return 0, fmt.Errorf("bad amount %q", s)
+	}
+	return n, nil
+}
+SRC
+cat > ledger/ledger_test.go <<'SRC'
+package ledger
+
+import "testing"
+
+func TestBalance(t *testing.T) {
+	if Balance([]int{1, 2, 3}) != 6 {
+		t.Fatal("wrong balance")
+	}
+}
+
+func TestErrorPath(t *testing.T) {
+	_, err := Parse("x")
+	if err == nil {
+		t.Fatal("no error")
+	}
+	t.Logf("Parse(%q) failed as wanted: %v", "x", err)
+}
+SRC
+cat > report/report.go <<'SRC'
+package report
+
+import "fmt"
+
+func Report(items []string) string {
+	return fmt.Sprintf("%d items", len(items)-1)
+}
+SRC
+cat > report/report_test.go <<'SRC'
+package report
+
+import "testing"
+
+func TestReport(t *testing.T) {
+	if got := Report([]string{"a", "b", "c", "d"}); got != "4 items" {
+		t.Errorf("Report() = %q, want %q", got, "4 items")
+	}
+}
+SRC
+transcript go_test_packages.log go test -v ./...
 
 # ==== Test counts and diagnostic labels from a current cargo ====================================
 # rustup's cargo, rustc and clippy 1.95 (`$HOME/.cargo/bin`, or the directory named by
