@@ -50,10 +50,15 @@ constexpr std::string_view kStatusVerbs[] = {"CREATE_", "UPDATE_", "DELETE_", "R
 constexpr std::string_view kStatusOutcomes[] = {"IN_PROGRESS", "COMPLETE", "FAILED", "SKIPPED",
                                                 "COMPLETE_CLEANUP_IN_PROGRESS"};
 
-// A table rule: only "|", "-" and "+" where columns cross.
+// A rule of the tables the command prints: dashes, "+" where columns cross, "|" of an outer
+// table, trimmed.
 bool is_table_rule(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == '|' || c == '-' || c == '+'; });
+    return contains(line, '-') &&
+           std::all_of(line.begin(), line.end(), [](char c) { return c == '|' || c == '-' || c == '+'; });
 }
+
+// A row of such a table: between bars, trimmed.
+bool is_table_row(std::string_view line) { return line.size() >= 2 && line.starts_with('|') && line.ends_with('|'); }
 
 // "CREATE_IN_PROGRESS", "UPDATE_ROLLBACK_COMPLETE", "DELETE_FAILED" and the like.
 bool is_stack_status(std::string_view word) {
@@ -108,6 +113,27 @@ bool is_table_title(std::string_view line) {
     return is_one_of(title, kTableTitles);
 }
 
+// Which lines belong to a table that the command prints and closes: its opening rule, its title
+// row (one of the command's titles), its rows and rules, and the rule that ends it, with nothing
+// else between them. A table that does not end so holds no line.
+std::vector<bool> closed_tables(const std::vector<std::string_view>& written) {
+    std::vector<bool> held(written.size(), false);
+    for (std::size_t i = 0; i + 1 < written.size();) {
+        if (!is_table_rule(trim(written[i])) || !is_table_title(written[i + 1])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 2;
+        while (end < written.size() && (is_table_rule(trim(written[end])) || is_table_row(trim(written[end])))) ++end;
+        // The table's last line is its closing rule: a table cut after a row is not closed.
+        if (end > i + 2 && is_table_rule(trim(written[end - 1]))) {
+            std::fill(held.begin() + static_cast<std::ptrdiff_t>(i), held.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+        i = end;
+    }
+    return held;
+}
+
 // The kinds of CloudFormation's lines a claim tells apart: a stack event (a status and a resource
 // type on one line), an "aws cloudformation" command line, the title of its table.
 constexpr unsigned kCommand = 1u << 0;
@@ -160,16 +186,18 @@ std::string compact_cloudformation(std::string_view text, std::span<const std::u
     std::map<std::string, std::uint64_t, std::less<>> status_counts;
     std::size_t events = 0;
     std::vector<std::string> failures;  // the failed events beyond those shown, as many as are shown
+    const std::vector<bool> in_table = closed_tables(written);
     // The first line (as a rule the command) opens the output and is no event.
     bool first_seen = false;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
         if (trimmed.empty() || !std::exchange(first_seen, true)) continue;
-        if (is_table_rule(trimmed)) {
+        const std::string_view status = stack_status(trimmed);
+        if (in_table[i] && is_table_rule(trimmed)) {
             fates[i] = LineFate::dropped();
-        } else if (is_table_title(trimmed)) {
+        } else if (in_table[i] && is_table_title(trimmed)) {
             fates[i] = LineFate::record(collapse_blank_runs(trimmed));
-        } else if (const std::string_view status = stack_status(trimmed); !status.empty()) {
+        } else if (!status.empty() && (in_table[i] || names_resource_type(trimmed))) {
             ++status_counts[std::string(status)];
             std::string event = collapse_blank_runs(trimmed);
             const bool failed = contains(status, "FAILED") || contains(status, "ROLLBACK");
