@@ -18,13 +18,20 @@ AREAS = ["terraform", "pulumi", "helm", "cloudformation", "ansible", "kubernetes
 # plugin that takes it has nothing to shorten (or where the routing gives it to another plugin).
 UNCHANGED = None
 FORMS = {
-    "terraform/plan_create_update_destroy_replace.txt": r"\nPLAN: \+3 ~1 -3\nM \$P\d+\nD \$P\d+\nR \$P\d+\nA \$P\d+\n"
-                                                        r"computed: 4 attrs$",
+    # Every resource gets its record, its known values stay (their alignment made one blank).
+    "terraform/plan_create_update_destroy_replace.txt": r"\nPLAN: \+3 ~1 -3\ncomputed: 4 attrs\nM \$P\d+\n"
+                                                        r"id = \"i-0abc123def4567890\"\n.*\nD \$P\d+\n.*\nR \$P\d+\n"
+                                                        r"~ engine_version = .*\nR \$P\d+\nA \$P\d+\n"
+                                                        r"\+ cidr_block = \"10.0.2.0/24\"$",
+    "terraform/plan_then_failed_plan.txt": r"\nPLAN: \+4 ~0 -0\ncomputed: 9 attrs\nA \$P\d+\n.*\nA \$P\d+\n"
+                                           r"\+ triggers_replace = \[\n\+ \"tilesrv-staging-0\",\n\+ \"tiles-staging\",\n"
+                                           r"Saved the plan to: tfplan\n.*\n\$ terraform plan -var server_type=cx99\n"
+                                           r"│ Error: Invalid value for variable$",
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
     "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
-                           r"\nerror: update failed\nResources:\nOPS: \+2 ~2 -0\n",
+                           r"\n    error: update failed\nResources:\nOPS: \+2 ~2 -0\n",
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
