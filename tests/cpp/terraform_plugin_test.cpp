@@ -20,9 +20,9 @@ using testing_support::compress_to_text;
 using testing_support::read_fixture;
 
 // A resource's header and its block: its sign before the word "resource" or "data" at column 4,
-// where the brace that closes the block stands.
+// where the brace that closes the block stands, and at least a note inside.
 std::string block(std::string_view header, std::string_view sign, std::string_view opening,
-                  std::string_view lines = "") {
+                  std::string_view lines = "      # (1 unchanged attribute hidden)\n") {
     return fmt::format("  # {}\n{:>3} {} {{\n{}    }}\n", header, sign, opening, lines);
 }
 
@@ -102,8 +102,14 @@ TEST(CompactTerraform, WithoutDictionary) {
          "$ terraform version\nTerraform v1.7.4\non linux_amd64"},
         {"nothing of interest", "$ terraform fmt\nmain.tf\n", "$ terraform fmt\nmain.tf\n"},
         {"empty", "", ""},
-        {"CRLF lines", "terraform plan\r\n  # a.b will be created\r\n  + resource \"a\" \"b\" {\r\n    }\r\n",
-         "terraform plan\nA a.b"},
+        {"CRLF lines", "terraform plan\r\n  # a.b will be created\r\n  + resource \"a\" \"b\" {\r\n      + id = 1\r\n    }\r\n",
+         "terraform plan\nA a.b\n+ id = 1"},
+        {"a brace right under the opening is no block's",
+         "terraform plan\n  # a.b will be created\n  + resource \"a\" \"b\" {\n    }\n",
+         "terraform plan\n  # a.b will be created\n  + resource \"a\" \"b\" {\n    }\n"},
+        {"a closing line that closes nothing of the block's is no block's",
+         "terraform plan\n  # a.b will be created\n  + resource \"a\" \"b\" {\n        }\n    }\n",
+         "terraform plan\n  # a.b will be created\n  + resource \"a\" \"b\" {\n        }\n    }\n"},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_terraform(c.text, nullptr), c.expected) << c.name;
 }

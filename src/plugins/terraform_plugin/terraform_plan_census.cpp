@@ -25,13 +25,15 @@ constexpr std::size_t kBlockNumbers = 3;
 constexpr std::size_t kPlanNumbers = 5;
 
 // A block being read: its header and opening lines, the column of its closing brace, its values
-// known only after apply so far, and the marker of a heredoc it is inside.
+// known only after apply so far, the marker of a heredoc it is inside, and how many of its nested
+// blocks, lists and calls are open.
 struct OpenBlock {
     std::uint64_t header;
     std::uint64_t open;
     std::size_t column;
     std::uint64_t computed = 0;
     std::string_view heredoc;
+    std::size_t depth = 0;
 };
 
 // A plan being read, and its record once its counts line is read.
@@ -55,7 +57,7 @@ public:
         }
         if (header_ && is_header_note(trimmed)) return;
         if (header_ && is_resource_line(trimmed)) {
-            block_ = OpenBlock{*header_, number, closing_column(written), 0, {}};
+            block_ = OpenBlock{*header_, number, closing_column(written), 0, {}, 0};
             header_.reset();
             return;
         }
@@ -94,17 +96,22 @@ private:
             return true;
         }
         const std::size_t column = indentation(written);
-        if (column == block.column && trimmed == "}") {
+        // Terraform writes at least one line in a block: a brace right under its opening closes
+        // something else.
+        if (column == block.column && trimmed == "}" && number > block.open + 1) {
             blocks_.push_back({block.header, block.open, number});
             if (plan_.head == 0) plan_.head = block.header;
             plan_.computed += block.computed;
             block_.reset();
             return true;
         }
-        if (column <= block.column || !is_block_line(trimmed)) {
+        // A closing line closes what the block opened: one that closes nothing is no block's.
+        const int nesting = block_nesting(trimmed);
+        if (column <= block.column || !is_block_line(trimmed) || (nesting < 0 && block.depth == 0)) {
             block_.reset();
             return false;
         }
+        block.depth += nesting;
         if (contains(trimmed, "(known after apply)")) ++block.computed;
         block.heredoc = heredoc_marker(trimmed);
         return true;

@@ -35,8 +35,8 @@ struct PlanSummary {
 
 // The census of a whole text (as slices show it: without terminal escapes), its lines numbered
 // from 1. A block closes with the brace that terraform writes under the word "resource" of its
-// opening line, after a header and with only lines of a block's forms between (a heredoc's lines
-// are its own); a plan ends with its counts line, a heading or terraform command line that opens
+// opening line, after a header and with at least one line between, all of a block's forms, each
+// closing line closing what the block opened (a heredoc's lines are its own); a plan ends with its counts line, a heading or terraform command line that opens
 // another plan, or the end of the text. Derived once per input (WholeInput::derived).
 std::string plan_census(std::string_view text);
 

@@ -17,6 +17,9 @@ namespace {
 
 const LazyRegex g_plan_line{R"(Plan:\s+(\d+)\s+to add,\s+(\d+)\s+to change,\s+(\d+)\s+to destroy)"};
 
+// The lines that close a nested block, a list or a call inside a resource's block.
+constexpr std::string_view kClosers[] = {"}", "},", "]", "],", ")", "),"};
+
 // What a header says of its resource after the address, where it is a header's.
 constexpr std::string_view kHeaderSayings[] = {"will be ", "must be replaced", "is tainted, so must be replaced"};
 
@@ -156,13 +159,18 @@ std::string_view without_sign(std::string_view trimmed) {
 
 bool is_block_structure(std::string_view trimmed) {
     const std::string_view text = without_sign(trimmed);
-    constexpr std::string_view kStructure[] = {"}", "},", "]", "],", ")", "),", "{"};
-    return is_one_of(text, kStructure) || is_header_note(text);
+    return is_one_of(text, kClosers) || text == "{" || is_header_note(text);
 }
 
 bool is_block_line(std::string_view trimmed) {
     const std::string_view text = without_sign(trimmed);
     return is_block_structure(trimmed) || is_attribute(text) || is_value_item(text);
+}
+
+int block_nesting(std::string_view trimmed) {
+    const std::string_view text = without_sign(trimmed);
+    if (is_one_of(text, kClosers)) return -1;
+    return text.ends_with('{') || text.ends_with('[') || text.ends_with('(') ? 1 : 0;
 }
 
 std::string_view heredoc_marker(std::string_view trimmed) {

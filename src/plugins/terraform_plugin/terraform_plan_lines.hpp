@@ -52,6 +52,10 @@ bool is_block_line(std::string_view trimmed);
 // "{" of an item, or a note.
 bool is_block_structure(std::string_view trimmed);
 
+// What a block line does to the nesting inside a block: 1 where it opens a nested block, a list or
+// a call ("+ tags = {", "+ ports = [", "jsonencode("), -1 where it closes one ("}", "],"), else 0.
+int block_nesting(std::string_view trimmed);
+
 // The marker that ends the heredoc an attribute opens ("EOT" of "+ script = <<-EOT"); empty
 // when it opens none.
 std::string_view heredoc_marker(std::string_view trimmed);
