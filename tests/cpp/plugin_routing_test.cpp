@@ -124,6 +124,14 @@ const std::vector<RoutingRow>& foreign_rows() {
         {"valgrind_memcheck.txt", {"smart_path"}},
         // grep's hits in a .proto file are no compiler diagnostics.
         {"grep_rn_proto.txt", {"smart_path"}},
+        // Hosts of the infrastructure tools' windows: a git graph, JSON listings, "key : value"
+        // lines, checks that print "failed: [Errno 111] ..." and an "Error: " line, a page of links.
+        {"git_log_graph.txt", {"vcs"}},
+        {"docker_context_inspect.txt", {"shell_session"}},
+        {"ip_addr_json.txt", {"shell_session"}},
+        {"cpuinfo.txt", {"shell_session"}},
+        {"service_check.txt", {"shell_session"}},
+        {"runbook_links.md", {"markdown"}},
     };
     return rows;
 }
