@@ -4,9 +4,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "core/utils/lines.hpp"
+#include "core/utils/unicode.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
@@ -89,6 +92,28 @@ TEST(CompactCloudformation, Fixtures) {
               "| CREATE_COMPLETE | CacheSubnets | AWS::ElastiCache::SubnetGroup |\n"
               "| CREATE_IN_PROGRESS | CacheSubnets | AWS::ElastiCache::SubnetGroup |\n"
               "| CREATE_IN_PROGRESS | cache | AWS::CloudFormation::Stack |");
+}
+
+// Lines made of "-", "|" and "+" in other tools' output (psql's table rules, a TAP report's
+// "---", a git graph's bars) are no rules of CloudFormation's tables: after one of its tables, each
+// stays as written.
+TEST(CompactCloudformation, OtherToolsRulesStay) {
+    const std::string table = read_fixture("cloudformation/stack_events_table.txt");
+    for (const char* host : {"foreign/psql_missing_type.txt", "routing/psql_session.txt", "foreign/node_test_tap.txt",
+                             "foreign/git_log_graph.txt"}) {
+        const std::string host_text = read_fixture(host);
+        const std::string out = compact_cloudformation(table + host_text);
+        EXPECT_TRUE(out.starts_with(
+            "$ aws cloudformation describe-stack-events --stack-name cache --max-items 6 --query "
+            "\"StackEvents[].[ResourceStatus,LogicalResourceId,ResourceType]\" --output table\n"
+            "EVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n| DescribeStackEvents |\n"))
+            << host;
+        const std::vector<std::string_view> kept = split_lines(out);
+        for (const std::string_view line : split_lines(host_text)) {
+            if (trim(line).empty()) continue;
+            EXPECT_NE(std::find(kept.begin(), kept.end(), line), kept.end()) << host << ": " << line;
+        }
+    }
 }
 
 TEST(CompactCloudformation, LongAndBrokenInputs) {

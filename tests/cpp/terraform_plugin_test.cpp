@@ -4,11 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
+#include "core/plugin_dispatcher/whole_input.hpp"
+#include "core/utils/lines.hpp"
+#include "core/utils/text_utils.hpp"
 #include "fixtures.hpp"
 #include "plugin_test_support.hpp"
 
@@ -138,6 +142,51 @@ TEST(CompactTerraform, PlanFixture) {
     EXPECT_EQ(compact_terraform(apply, nullptr),
               "$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: InvalidAMIID.NotFound: The image id "
               "'[ami-0123456789abcdef0]' does not exist");
+}
+
+// The paragraphs of a text (its pieces between blank lines) with the number of each one's first
+// line, as the pipeline cuts a text above 2048 bytes into slices.
+std::vector<std::pair<std::string, std::uint64_t>> paragraphs(const std::string& text) {
+    std::vector<std::pair<std::string, std::uint64_t>> pieces;
+    std::uint64_t number = 0;
+    for (const std::string_view line : lines(text)) {
+        ++number;
+        if (line.empty()) continue;
+        if (pieces.empty() || pieces.back().second + std::count(pieces.back().first.begin(), pieces.back().first.end(), '\n') != number) {
+            pieces.push_back({"", number});
+        }
+        pieces.back().first.append(line).append("\n");
+    }
+    return pieces;
+}
+
+// A plan cut into paragraphs, blocks included, reads the census of the whole input: the plan's
+// records stand once, before its first resource; each resource's header becomes its record where
+// its block closes in the input; the counts line, in a slice of its own, stays as written.
+TEST(CompactTerraform, APlanCutIntoSlicesReadsTheWholeInput) {
+    const std::string text = read_fixture("terraform/plan_then_failed_plan.txt");
+    const WholeInput whole(text);
+    std::string joined;
+    for (const auto& [slice, start] : paragraphs(text)) {
+        joined += compact_terraform(slice, nullptr, {}, SlicePlace{&whole, start}) + "\n--\n";
+    }
+    EXPECT_TRUE(contains(joined, "# hcloud_server.tilesrv will be created\nPLAN: +4 ~0 -0\ncomputed: 9 attrs\n"
+                                 "A hcloud_server.tilesrv\n+ image = \"debian-12\"\n"))
+        << joined;
+    // The block's part after its blank line: its lines, as written, come back whole.
+    EXPECT_TRUE(contains(joined, "\n--\n      + public_net {\n          + ipv4_enabled = true\n")) << joined;
+    EXPECT_TRUE(contains(joined, "A terraform_data.provision\n+ triggers_replace = [\n+ \"tilesrv-staging-0\",\n"
+                                 "+ \"tiles-staging\",\n--\n"))
+        << joined;
+    EXPECT_TRUE(contains(joined, "\n--\nPlan: 4 to add, 0 to change, 0 to destroy.\n")) << joined;
+    const auto plan_records = std::count_if(lines(joined).begin(), lines(joined).end(),
+                                            [](std::string_view line) { return line.starts_with("PLAN: "); });
+    EXPECT_EQ(plan_records, 1);
+    // A slice whose lines are not those of the input at its place (a block of the input's opens at
+    // its line 9, or the input has fewer lines) reads its own lines only.
+    const std::string other = "terraform plan\n  # a.b will be created\n  + resource \"a\" \"b\" {\n      + id = 1\n    }\n";
+    EXPECT_EQ(compact_terraform(other, nullptr, {}, SlicePlace{&whole, 9}), "terraform plan\nA a.b\n+ id = 1");
+    EXPECT_EQ(compact_terraform(other, nullptr, {}, SlicePlace{&whole, 1'000'000}), "terraform plan\nA a.b\n+ id = 1");
 }
 
 TEST(CompactTerraform, LongAndBrokenInputs) {

@@ -43,6 +43,10 @@ FORMS = {
     "cloudformation/stack_events_table.txt": r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n",
     "ansible/run_ok_changed_ignored.txt": r"\nTASK \[install packages\] changed:web1\[nginx,git\] skipping:web2,web2\[nginx,git\]\n",
     "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\nRECAP: web1 ",
+    # A delegated host keeps its arrow; the unreachable host's line, ansible's "fatal", stays whole.
+    "ansible/run_delegated_unreachable.txt": r"\nfatal: \[ghost\]: UNREACHABLE! => [^\n]*\n.*"
+                                             r"\nTASK \[register with the balancer\] changed:web\d -> localhost,"
+                                             r"web\d -> localhost\nTASK \[say hello\] ok:web1,web2\nRECAP: ghost ok=0 ",
     # ansible-core 2.14 words the failure without "ERROR! Syntax Error": the run is walked, the
     # error and the lines after it are kept, blank lines go.
     "ansible/syntax_error.txt": r"^\$ ansible-playbook -i inventory.ini broken.yml\nERROR! We were unable[^\n]*\n"
