@@ -53,8 +53,8 @@ constexpr std::string_view kStatusOutcomes[] = {"IN_PROGRESS", "COMPLETE", "FAIL
 // A rule of the tables the command prints: dashes, "+" where columns cross, "|" of an outer
 // table, trimmed.
 bool is_table_rule(std::string_view line) {
-    return contains(line, '-') &&
-           std::all_of(line.begin(), line.end(), [](char c) { return c == '|' || c == '-' || c == '+'; });
+    const auto drawn = [](char c) { return c == '|' || c == '-' || c == '+'; };
+    return !line.empty() && drawn(line.front()) && std::all_of(line.begin(), line.end(), drawn) && contains(line, '-');
 }
 
 // A row of such a table: between bars, trimmed.
@@ -94,6 +94,7 @@ bool names_resource_type(std::string_view line) {
 // The first word of the line (a run of letters, digits and "_") that is a stack or resource
 // status, as written; empty when there is none.
 std::string_view stack_status(std::string_view line) {
+    if (!contains(line, '_')) return {};  // every status holds one
     for (std::size_t at = 0; at < line.size();) {
         std::size_t end = at;
         while (end < line.size() && is_ascii_word_byte(line[end])) ++end;
@@ -192,12 +193,16 @@ std::string compact_cloudformation(std::string_view text, std::span<const std::u
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
         if (trimmed.empty() || !std::exchange(first_seen, true)) continue;
-        const std::string_view status = stack_status(trimmed);
         if (in_table[i] && is_table_rule(trimmed)) {
             fates[i] = LineFate::dropped();
-        } else if (in_table[i] && is_table_title(trimmed)) {
+            continue;
+        }
+        if (in_table[i] && is_table_title(trimmed)) {
             fates[i] = LineFate::record(collapse_blank_runs(trimmed));
-        } else if (!status.empty() && (in_table[i] || names_resource_type(trimmed))) {
+            continue;
+        }
+        const std::string_view status = stack_status(trimmed);
+        if (!status.empty() && (in_table[i] || names_resource_type(trimmed))) {
             ++status_counts[std::string(status)];
             std::string event = collapse_blank_runs(trimmed);
             const bool failed = contains(status, "FAILED") || contains(status, "ROLLBACK");

@@ -156,7 +156,7 @@ public:
     // Whether line `i` is one that helm prints before a report that opens a slice: its command,
     // its news of a release, its failure.
     bool is_helm_lead(std::size_t i) {
-        return is_release_news(trim(written_[i])) || is_helm_failure(i) || shell_.runs(evidence_line(i), "helm");
+        return is_release_news(trim(written_[i])) || is_helm_failure(i) || runs_helm(i);
     }
 
     // "Error: UPGRADE FAILED: ..." or "Error: INSTALLATION FAILED: ...", or an "Error: " line
@@ -167,7 +167,7 @@ public:
         if (line.starts_with("Error: UPGRADE FAILED: ") || line.starts_with("Error: INSTALLATION FAILED: ")) return true;
         std::size_t before = i;
         while (before > 0 && trim(written_[before - 1]).empty()) --before;
-        return before > 0 && shell_.runs(evidence_line(before - 1), "helm");
+        return before > 0 && runs_helm(before - 1);
     }
 
     // Whether line `i` is a command line ("$ du -sh /srv"): what follows it is that command's.
@@ -182,6 +182,13 @@ public:
     }
 
 private:
+    // Whether line `i` is a command line that runs helm. (The claim's ShellTranscript::runs, read
+    // through its parts, which keeps that one inlined into the claim.)
+    bool runs_helm(std::size_t i) {
+        const std::optional<std::string_view> command = shell_.command(evidence_line(i));
+        return command && runs_command(ToolLine{*command, {}}, "helm");
+    }
+
     std::string_view following(std::size_t i) const {
         if (i + 1 == written_.size()) return {};
         return text_.substr(static_cast<std::size_t>(written_[i + 1].data() - text_.data()));
@@ -226,17 +233,18 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
             if (place == Place::Section) place = Place::Outside;
             continue;
         }
-        const bool field = starts_with_any(trim_start(written[i]), kStatusPrefixes);
-        if ((place == Place::Fields && !field && !helm.is_helm_failure(i)) ||
-            (place == Place::Section && helm.is_command(i))) {
+        LineFate& fate = fates[i];
+        if (place == Place::Fields && !starts_with_any(trim_start(written[i]), kStatusPrefixes) &&
+            !helm.is_helm_failure(i)) {
+            place = Place::Outside;
+        } else if (place == Place::Section && helm.is_command(i)) {
             place = Place::Outside;
         }
         if (place == Place::Outside && helm.opens_report(i)) {
             place = Place::Fields;
             sections_go = opens_slice;
         }
-        LineFate& fate = fates[i];
-        if (place == Place::Fields && field) {
+        if (place == Place::Fields && !helm.is_helm_failure(i)) {
             status.push_back(collapse_blank_runs(trimmed));
         } else if (place == Place::Section) {
             if (starts_with_any(trimmed, kResourcePrefixes)) {

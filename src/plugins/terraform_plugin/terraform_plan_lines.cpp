@@ -97,13 +97,6 @@ bool is_value_item(std::string_view text) {
 
 }  // namespace
 
-bool is_resource_address(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '/' || c == '-' || c == '[' || c == ']' ||
-               c == '"';
-    });
-}
-
 HeaderParts header_parts(std::string_view header) {
     if (!header.starts_with("# ")) return {};
     const std::string_view rest = trim_start(header.substr(2));
@@ -113,6 +106,7 @@ HeaderParts header_parts(std::string_view header) {
 }
 
 bool is_resource_header(std::string_view line) {
+    if (!line.starts_with("# ")) return false;
     const HeaderParts parts = header_parts(line);
     if (!is_resource_address(parts.address)) return false;
     return std::any_of(std::begin(kHeaderSayings), std::end(kHeaderSayings),

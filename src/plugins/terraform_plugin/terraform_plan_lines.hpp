@@ -2,14 +2,23 @@
 // The lines of a terraform plan as terraform writes them: a resource's header, the line that
 // opens its block, the lines inside the block, and the plan's counts.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "core/utils/unicode.hpp"
+
 namespace brevora::terraform_plugin {
 
-// A resource address: letters, digits and "_./-[]\"" (an index key may hold a path).
-bool is_resource_address(std::string_view word);
+// A resource address: letters, digits and "_./-[]\"" (an index key may hold a path). Inline: the
+// claims ask it of every progress line.
+inline bool is_resource_address(std::string_view word) {
+    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+        return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '/' || c == '-' || c == '[' || c == ']' ||
+               c == '"';
+    });
+}
 
 // "# aws_instance.web will be created", "# aws_db.main must be replaced" or "# x is tainted, so
 // must be replaced", trimmed.
