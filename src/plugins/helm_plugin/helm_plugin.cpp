@@ -189,10 +189,7 @@ private:
         return command && runs_command(ToolLine{*command, {}}, "helm");
     }
 
-    std::string_view following(std::size_t i) const {
-        if (i + 1 == written_.size()) return {};
-        return text_.substr(static_cast<std::size_t>(written_[i + 1].data() - text_.data()));
-    }
+    std::string_view following(std::size_t i) const { return text_after_line(text_, written_, i); }
     EvidenceLine evidence_line(std::size_t i) const { return {written_[i], trim_start(written_[i]), following(i)}; }
 
     std::string_view text_;

@@ -176,12 +176,6 @@ bool holds_pulumi_evidence(std::string_view text, LineTable* table) {
         text, *g_line_literals, pulumi_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
-// The text after line `i` of `written`, the lines of `text`.
-std::string_view following(std::string_view text, const std::vector<std::string_view>& written, std::size_t i) {
-    if (i + 1 == written.size()) return {};
-    return text.substr(static_cast<std::size_t>(written[i + 1].data() - text.data()));
-}
-
 // The one record of a run without operations, in the place of the line it comes from; nothing
 // when none applies.
 void place_fallback_record(std::string_view text, const std::vector<std::string_view>& written,
@@ -262,7 +256,7 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager, st
             in_counts = true;
             fate = LineFate::record(collapse_blank_runs(trimmed));
         } else if ((!indented && trimmed == "Diagnostics:" &&
-                    is_diagnostics_heading(next_non_blank_line(following(text, written, i), 1))) ||
+                    is_diagnostics_heading(next_non_blank_line(text_after_line(text, written, i), 1))) ||
                    (indented && is_diagnostics_heading(trimmed)) || (!indented && is_run_opening(trimmed)) ||
                    trimmed.starts_with("View in Browser") || trimmed.starts_with("View Live: ") ||
                    (!indented && is_duration(trimmed)) ||
