@@ -114,9 +114,10 @@ bool is_table_title(std::string_view line) {
     return is_one_of(title, kTableTitles);
 }
 
-// Which lines belong to a table that the command prints and closes: its opening rule, its title
-// row (one of the command's titles), its rows and rules, and the rule that ends it, with nothing
-// else between them. A table that does not end so holds no line.
+// Which lines belong to a table that the command prints: its opening rule, its title row (one of
+// the command's titles), its rows and rules, up to the rule that closes it or the end of the slice
+// (a slice may be cut inside a table), with nothing else between them. A table that another line
+// breaks off holds no line.
 std::vector<bool> closed_tables(const std::vector<std::string_view>& written) {
     std::vector<bool> held(written.size(), false);
     for (std::size_t i = 0; i + 1 < written.size();) {
@@ -126,8 +127,8 @@ std::vector<bool> closed_tables(const std::vector<std::string_view>& written) {
         }
         std::size_t end = i + 2;
         while (end < written.size() && (is_table_rule(trim(written[end])) || is_table_row(trim(written[end])))) ++end;
-        // The table's last line is its closing rule: a table cut after a row is not closed.
-        if (end > i + 2 && is_table_rule(trim(written[end - 1]))) {
+        const bool closed = is_table_rule(trim(written[end - 1])) || end == written.size();
+        if (end > i + 2 && closed) {
             std::fill(held.begin() + static_cast<std::ptrdiff_t>(i), held.begin() + static_cast<std::ptrdiff_t>(end), true);
         }
         i = end;
