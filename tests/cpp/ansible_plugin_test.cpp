@@ -44,40 +44,56 @@ TEST(CompactAnsible, TheWebPlaybookExample) {
 TEST(CompactAnsible, Cases) {
     const std::vector<CompactCase> cases = {
         {"nothing recognised", "PLAY [x] ***\nwaiting\n", "PLAY [x] ***\nwaiting\n"},
-        {"results before the first task are not shown", "PLAY [x]\nok: [h0]\nTASK [t]\nok: [h1]\n",
-         "PLAY [x]\nTASK [t] ok:h1"},
+        {"results before the first task are no task's: they stay",
+         "PLAY [x] ***\nok: [h0]\nTASK [t] ***\nok: [h1]\n", "PLAY [x] ***\nok: [h0]\nTASK [t] ok:h1"},
         {"a repeated task name gives one line, at the first place",
-         "PLAY\nTASK [a]\nok: [h1]\nTASK [b]\nok: [h1]\nTASK [a]\nchanged: [h2]\n",
-         "PLAY\nTASK [a] changed:h2 ok:h1\nTASK [b] ok:h1"},
-        {"handlers", "PLAY\nRUNNING HANDLER [restart nginx] ***\nchanged: [h1]\n",
-         "PLAY\nTASK [HANDLER restart nginx] changed:h1"},
-        {"a task name ends at its first bracket", "PLAY\nTASK [copy [a] files] ***\nok: [h1]\n",
-         "PLAY\nTASK [copy [a] ok:h1"},
-        {"a header without results gives no line", "PLAY\nTASK [quiet]\nTASK [t]\nok: [h]\n", "PLAY\nTASK [t] ok:h"},
+         "PLAY [p] ***\nTASK [a] ***\nok: [h1]\nTASK [b] ***\nok: [h1]\nTASK [a] ***\nchanged: [h2]\n",
+         "PLAY [p] ***\nTASK [a] changed:h2 ok:h1\nTASK [b] ok:h1"},
+        {"handlers", "PLAY [p] ***\nRUNNING HANDLER [restart nginx] ***\nchanged: [h1]\n",
+         "PLAY [p] ***\nTASK [HANDLER restart nginx] changed:h1"},
+        {"a task name ends at its first bracket", "PLAY [p] ***\nTASK [copy [a] files] ***\nok: [h1]\n",
+         "PLAY [p] ***\nTASK [copy [a] ok:h1"},
+        {"a header without results gives no line", "PLAY [p] ***\nTASK [quiet] ***\nTASK [t] ***\nok: [h]\n",
+         "PLAY [p] ***\nTASK [t] ok:h"},
+        {"a task's name without its banner's stars is no banner",
+         "PLAY [p] ***\nTASK [t]\nok: [h]\n", "PLAY [p] ***\nTASK [t]\nok: [h]\n"},
         {"lines that are not ansible's stay as written, in their places",
-         "PLAY\nTASK [t]\nfatal: [h1]: FAILED! => {}\n  more   detail\nok: [h2]\n\ncontext line\nTASK [u]\nafter\n",
-         "PLAY\nfatal: [h1]: FAILED! => {}\n  more   detail\ncontext line\nafter\nTASK [t] ok:h2"},
+         "PLAY [p] ***\nTASK [t] ***\nfatal: [h1]: FAILED! => {}\n  more   detail\nok: [h2]\n\ncontext line\nTASK [u] ***\nafter\n",
+         "PLAY [p] ***\nfatal: [h1]: FAILED! => {}\n  more   detail\ncontext line\nafter\nTASK [t] ok:h2"},
         {"an item before the arrow leaves no tail",
-         "PLAY\nTASK [t]\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n", "PLAY\nTASK [t] failed:h1"},
+         "PLAY [p] ***\nTASK [t] ***\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n", "PLAY [p] ***\nTASK [t] failed:h1"},
         {"a msg field whatever the status",
-         "PLAY\nTASK [t]\nok: [h1] => {\"msg\":   \"all   good\"}\n", "PLAY\nTASK [t] ok:h1 detail:msg=all good"},
+         "PLAY [p] ***\nTASK [t] ***\nok: [h1] => {\"msg\":   \"all   good\"}\n", "PLAY [p] ***\nTASK [t] ok:h1 detail:msg=all good"},
         {"failed and unreachable tails are details",
-         "PLAY\nTASK [t]\nfailed: [h1] => {\"rc\": 2}\nunreachable: [h2] => ssh   refused\n",
-         "PLAY\nTASK [t] failed:h1 unreachable:h2 detail:{\"rc\": 2}; ssh refused"},
+         "PLAY [p] ***\nTASK [t] ***\nfailed: [h1] => {\"rc\": 2}\nunreachable: [h2] => ssh   refused\n",
+         "PLAY [p] ***\nTASK [t] failed:h1 unreachable:h2 detail:{\"rc\": 2}; ssh refused"},
         {"other tails only when they name a problem",
-         "PLAY\nTASK [t]\nok: [h1] => {\"rc\": 0}\nchanged: [h2] => {\"StdErr\": \"x\"}\n",
-         "PLAY\nTASK [t] changed:h2 ok:h1 detail:{\"StdErr\": \"x\"}"},
+         "PLAY [p] ***\nTASK [t] ***\nok: [h1] => {\"rc\": 0}\nchanged: [h2] => {\"StdErr\": \"x\"}\n",
+         "PLAY [p] ***\nTASK [t] changed:h2 ok:h1 detail:{\"StdErr\": \"x\"}"},
         {"statuses in byte order, plain hosts first, item groups by host",
-         "PLAY\nTASK [t]\nunreachable: [u]\nskipping: [s]\nok: [z] => (item=1)\nok: [b]\nok: [a] => (item=2)\n"
-         "ok: [z] => (item=3)\nfailed: [f]\nchanged: [c]\n",
-         "PLAY\nTASK [t] changed:c failed:f ok:b,a[2],z[1,3] skipping:s unreachable:u"},
-        {"after the recap results are dropped, headers still count",
-         "PLAY\nTASK [t]\nok: [h]\nPLAY RECAP\nh : ok=1\nTASK [late]\nok: [h]\nfatal error\n",
-         "PLAY\nfatal error\nTASK [t] ok:h\nRECAP: h ok=1"},
-        {"a first line that is an error line shows once", "ERROR! no inventory\nTASK [t]\nok: [h]\n",
+         "PLAY [p] ***\nTASK [t] ***\nunreachable: [u] => down\nskipping: [s]\nok: [z] => (item=1)\nok: [b]\n"
+         "ok: [a] => (item=2)\nok: [z] => (item=3)\nfailed: [f] (item=4) => {}\nchanged: [c]\n",
+         "PLAY [p] ***\nTASK [t] changed:c failed:f ok:b,a[2],z[1,3] skipping:s unreachable:u detail:down"},
+        {"a delegated host", "PLAY [p] ***\nTASK [t] ***\nchanged: [web1 -> localhost]\n",
+         "PLAY [p] ***\nTASK [t] changed:web1 -> localhost"},
+        // A failure names its host in ansible's words only: "failed: [host]" with "=>" after it.
+        {"a bracket after failed that is no host stays",
+         "PLAY [p] ***\nTASK [probe] ***\nok: [h]\nfailed: [Errno 111] Connection refused\nfailed: [h]\n",
+         "PLAY [p] ***\nfailed: [Errno 111] Connection refused\nfailed: [h]\nTASK [probe] ok:h"},
+        {"the recap's rows are those right under its banner, in ansible's form",
+         "PLAY [p] ***\nTASK [t] ***\nok: [h]\nPLAY RECAP ***\nh : ok=1 changed=0 failed=0\n"
+         "REPORT : 7007 steps\nx : ok=1\n",
+         "PLAY [p] ***\nREPORT : 7007 steps\nx : ok=1\nTASK [t] ok:h\nRECAP: h ok=1 changed=0 failed=0"},
+        {"a row in another form ends the recap",
+         "PLAY RECAP ***\nh : ok=1 failed=0\nserver : up\ng : ok=2\n",
+         "PLAY RECAP ***\nserver : up\ng : ok=2\nRECAP: h ok=1 failed=0"},
+        {"after the recap, results are no task's; a later task's are",
+         "PLAY [p] ***\nTASK [t] ***\nok: [h]\nPLAY RECAP ***\nh : ok=1\nok: [h]\nTASK [late] ***\nok: [h]\nfatal error\n",
+         "PLAY [p] ***\nok: [h]\nfatal error\nTASK [t] ok:h\nTASK [late] ok:h\nRECAP: h ok=1"},
+        {"a first line that is an error line shows once", "ERROR! no inventory\nTASK [t] ***\nok: [h]\n",
          "ERROR! no inventory\nTASK [t] ok:h"},
-        {"an arrow with nothing after it", "PLAY\nTASK [t]\nfailed: [h] =>\n", "PLAY\nTASK [t] failed:h"},
-        {"CRLF lines", "PLAY [x]\r\nTASK [t]\r\nok: [h] => (item=a)\r\n", "PLAY [x]\nTASK [t] ok:h[a]"},
+        {"an arrow with nothing after it", "PLAY [p] ***\nTASK [t] ***\nfailed: [h] =>\n", "PLAY [p] ***\nTASK [t] failed:h"},
+        {"CRLF lines", "PLAY [x] ***\r\nTASK [t] ***\r\nok: [h] => (item=a)\r\n", "PLAY [x] ***\nTASK [t] ok:h[a]"},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_ansible(c.text), c.expected) << c.name;
 }
@@ -88,8 +104,8 @@ TEST(CompactAnsible, SyntaxErrors) {
          "$ ansible-playbook -i inventory.ini broken.yml\nERROR! YAML syntax: did not find expected '-' indicator "
          "@/tmp/brevora-ansible/broken.yml:5:16"},
         {"anywhere in the text, without a message or a position",
-         "PLAY [x]\nTASK [t]\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
-         "PLAY [x]\nERROR! YAML syntax: unknown syntax problem"},
+         "PLAY [x] ***\nTASK [t] ***\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
+         "PLAY [x] ***\nERROR! YAML syntax: unknown syntax problem"},
         {"later error headers are skipped too",
          "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n   ^ here\n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
         {"a report without its mark under the offending line keeps its lines",
@@ -136,14 +152,15 @@ TEST(CompactAnsible, RealRuns) {
 TEST(CompactAnsible, LongAndBrokenInputs) {
     // 1 MB lines against the lazy headers and the host result and recap patterns.
     const std::string big(1'000'000, 'x');
-    const std::string text = "PLAY\nTASK [" + big + "\nTASK [t]\nok: [h] => " + big + " error\nfailed: [" + big +
-                             "\nPLAY RECAP\nh : " + big + "\n";
-    // A bracket that never closes makes no host result: the line is an error line.
-    // A task header that never closes its bracket is no header: it stays as written.
-    const std::string expected =
-        "PLAY\nTASK [" + big + "\nfailed: [" + big + "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h " + big;
+    const std::string text = "PLAY [p] ***\nTASK [" + big + "\nTASK [t] ***\nok: [h] => " + big + " error\nfailed: [" + big +
+                             "\nPLAY RECAP ***\nh : ok=1 " + big + "=2\nh : ok=" + big + "\n";
+    // A bracket that never closes makes no host result: the line is an error line. A task
+    // header that never closes its bracket is no header, nor a recap row whose counter has no
+    // number: they stay as written.
+    const std::string expected = "PLAY [p] ***\nTASK [" + big + "\nfailed: [" + big + "\nh : ok=" + big +
+                                 "\nTASK [t] ok:h detail:" + big + " error\nRECAP: h ok=1 " + big + "=2";
     EXPECT_TRUE(compact_ansible(text) == expected);
-    const std::string invalid = "PLAY\nTASK [\xff]\nok: [h\xfe] => (item=\xc3)\n";
+    const std::string invalid = "PLAY [p] ***\nTASK [\xff] ***\nok: [h\xfe] => (item=\xc3)\n";
     EXPECT_EQ(compact_ansible(invalid), invalid);
 }
 

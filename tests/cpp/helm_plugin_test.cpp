@@ -28,17 +28,28 @@ TEST(CompactHelm, InstallReportBecomesOneStatusLine) {
 
 TEST(CompactHelm, Cases) {
     const std::vector<CompactCase> cases = {
-        {"an error among the fields, in input order",
-         "helm upgrade x\nNAME: x\nError: UPGRADE FAILED: timed out\nSTATUS: failed\n",
-         "helm upgrade x\nNAME: x | Error: UPGRADE FAILED: timed out | STATUS: failed"},
-        {"objects once each, sorted",
-         "helm status x\nservice/web  ClusterIP\ndeployment/web 1/1\nsecret/tls x\nconfigmap/cfg 1\ndeployment/web 1/1\n",
-         "helm status x\nRES: configmap/cfg,deployment/web,secret/tls,service/web"},
+        {"helm's failure among the fields, in input order",
+         "helm upgrade x\nNAME: x\nLAST DEPLOYED: today\nError: UPGRADE FAILED: timed out\nSTATUS: failed\n",
+         "helm upgrade x\nNAME: x | LAST DEPLOYED: today | Error: UPGRADE FAILED: timed out | STATUS: failed"},
+        {"objects once each, sorted, from the report's tables",
+         "$ helm status x\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nRESOURCES:\nservice/web  ClusterIP\n"
+         "deployment/web 1/1\nsecret/tls x\nconfigmap/cfg 1\ndeployment/web 1/1\n",
+         "$ helm status x\nNAME: x | LAST DEPLOYED: today | STATUS: deployed\n"
+         "RES: configmap/cfg,deployment/web,secret/tls,service/web"},
+        {"objects outside a report's tables stay",
+         "helm status x\nservice/web  ClusterIP\ndeployment/web 1/1\n", "helm status x\nservice/web  ClusterIP\ndeployment/web 1/1\n"},
         {"group-qualified kinds and lower-case fields match no prefix",
-         "helm status x\ndeployment.apps/web created\nname: x\n", "helm status x\ndeployment.apps/web created\nname: x\n"},
-        {"test run fields", "helm test x\nLast Started:   Tue\nLast Completed: Tue\nPhase:          Succeeded\n",
-         "helm test x\nLast Started: Tue | Last Completed: Tue | Phase: Succeeded"},
-        {"a text that opens with a field", "NAME: x\nSTATUS: deployed\n", "NAME: x\nNAME: x | STATUS: deployed"},
+         "helm status x\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nRESOURCES:\ndeployment.apps/web created\nname: x\n",
+         "helm status x\nNAME: x | LAST DEPLOYED: today | STATUS: deployed"},
+        {"test run fields, in the report",
+         "helm test x\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nTEST SUITE:     x-test\nLast Started:   Tue\n"
+         "Last Completed: Tue\nPhase:          Succeeded\n",
+         "helm test x\nNAME: x | LAST DEPLOYED: today | STATUS: deployed | TEST SUITE: x-test | Last Started: Tue | "
+         "Last Completed: Tue | Phase: Succeeded"},
+        {"fields without a report stay", "helm test x\nLast Started:   Tue\nPhase:          Succeeded\nNAME: x\nSTATUS: ok\n",
+         "helm test x\nLast Started:   Tue\nPhase:          Succeeded\nNAME: x\nSTATUS: ok\n"},
+        {"a text that opens with a report", "NAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\n",
+         "NAME: x\nNAME: x | LAST DEPLOYED: today | STATUS: deployed"},
         // Only helm's "Error: " lines join the status: the rollback's news, which names a
         // rollback, gives the fallback line.
         {"rollback", "$ helm rollback x 3\nRollback was a success! Happy Helming!\n", "$ helm rollback x 3\nROLLBACK: success"},
@@ -60,6 +71,31 @@ TEST(CompactHelm, Cases) {
     for (const CompactCase& c : cases) EXPECT_EQ(compact_helm(c.text), c.expected) << c.name;
 }
 
+// A report's notes and tables go only where the report opens the slice, behind helm's own lines
+// at most, and then only up to a blank line or a command line; an "Error: " line that is not
+// helm's stays in its place.
+TEST(CompactHelm, NotesGoOnlyBehindHelmsOwnLines) {
+    const std::string report = "NAME: shop\nLAST DEPLOYED: today\nSTATUS: deployed\nNOTES:\nvisit the shop\n";
+    const std::string fields = "NAME: shop | LAST DEPLOYED: today | STATUS: deployed";
+    const std::vector<CompactCase> cases = {
+        {"behind helm's command and news",
+         "$ helm upgrade shop ./chart\nRelease \"shop\" has been upgraded. Happy Helming!\n" + report + "\nafter\n",
+         "$ helm upgrade shop ./chart\nafter\n" + fields},
+        {"a command line ends the notes", "$ helm install shop ./chart\n" + report + "$ du -sh /srv\n4.0K\t/srv\n",
+         "$ helm install shop ./chart\n$ du -sh /srv\n4.0K\t/srv\n" + fields},
+        {"amid other output: the notes and what follows them stay",
+         "deploying\n" + report + "4.0K\t/srv/a\n8.0K\t/srv\n",
+         "deploying\nNOTES:\nvisit the shop\n4.0K\t/srv/a\n8.0K\t/srv\n" + fields},
+        {"the host's own error line keeps its place",
+         "$ helm install shop ./chart\n" + report + "\nbackup\nError: disk full\ndone\n",
+         "$ helm install shop ./chart\nbackup\nError: disk full\ndone\n" + fields},
+        {"helm's error right after its command joins the status",
+         "$ helm install shop ./chart\nError: release: not found\n" + report + "\ndone\n",
+         "$ helm install shop ./chart\ndone\nError: release: not found | " + fields},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_helm(c.text), c.expected) << c.name;
+}
+
 TEST(CompactHelm, ASingleVersionLineComesBackWhole) {
     const std::string text = "version.BuildInfo{Version:\"v3.14.2\"} release \"x\"\n";
     EXPECT_EQ(compact_helm(text), text);
@@ -68,9 +104,11 @@ TEST(CompactHelm, ASingleVersionLineComesBackWhole) {
 
 TEST(CompactHelm, LongAndBrokenInputs) {
     const std::string name(1'000'000, 'w');
-    EXPECT_EQ(compact_helm("helm status\ndeployment/" + name + " 1/1\n"), "helm status\nRES: deployment/" + name);
-    const std::string invalid = "helm status\nSTATUS: \xff\xfe\ndeployment/\xc3 x\n";
-    EXPECT_EQ(compact_helm(invalid), "helm status\nSTATUS: \xff\xfe\nRES: deployment/\xc3");
+    const std::string report = "helm status\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nRESOURCES:\n";
+    EXPECT_EQ(compact_helm(report + "deployment/" + name + " 1/1\n"),
+              "helm status\nNAME: x | LAST DEPLOYED: today | STATUS: deployed\nRES: deployment/" + name);
+    const std::string invalid = "helm status\nNAME: x\nLAST DEPLOYED: \xff\nSTATUS: \xff\xfe\nRESOURCES:\ndeployment/\xc3 x\n";
+    EXPECT_EQ(compact_helm(invalid), "helm status\nNAME: x | LAST DEPLOYED: \xff | STATUS: \xff\xfe\nRES: deployment/\xc3");
 }
 
 }  // namespace

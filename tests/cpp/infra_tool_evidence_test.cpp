@@ -139,28 +139,43 @@ TEST(InfraToolEvidence, SummariesKeepTheLinesThatAreNotTheirTools) {
                      "$ terraform plan\nnote: reviewed by ops\n  # aws_instance.web will be created\n"
                      "  + resource \"aws_instance\" \"web\" {\n      + id = (known after apply)\n    }\n"
                      "  see   the wiki\nPlan: 1 to add, 0 to change, 0 to destroy.\n",
-                     "$ terraform plan\nPLAN: +1 ~0 -0\nnote: reviewed by ops\nA aws_instance.web\n  see   the wiki\n"
-                     "computed: 1 attrs\n"});
+                     "$ terraform plan\nnote: reviewed by ops\nPLAN: +1 ~0 -0\ncomputed: 1 attrs\nA aws_instance.web\n"
+                     "  see   the wiki\n"});
     cases.push_back({"terraform: a block that does not close keeps its lines", std::make_unique<TerraformPlugin>(),
                      "$ terraform plan\n  # aws_instance.web will be created\n  + resource \"aws_instance\" \"web\" {\n"
                      "      + ami = \"ami-1\"\nmore of the host\nPlan: 1 to add, 0 to change, 0 to destroy.\n",
-                     "$ terraform plan\nPLAN: +1 ~0 -0\nA aws_instance.web\n  + resource \"aws_instance\" \"web\" {\n"
-                     "      + ami = \"ami-1\"\nmore of the host\n"});
+                     "$ terraform plan\n  # aws_instance.web will be created\n  + resource \"aws_instance\" \"web\" {\n"
+                     "      + ami = \"ami-1\"\nmore of the host\nPLAN: +1 ~0 -0\n"});
+    // A block that a line of another form breaks closes on no later brace: the host's own JSON
+    // braces hand it nothing.
+    cases.push_back({"terraform: a quoted header before JSON", std::make_unique<TerraformPlugin>(),
+                     "$ terraform plan\n  # aws_instance.web will be created\n  + resource \"aws_instance\" \"web\" {\n"
+                     "    [\n        {\n            \"Name\": \"default\",\n            \"Metadata\": {}\n        }\n"
+                     "    }\nPlan: 1 to add, 0 to change, 0 to destroy.\n",
+                     "$ terraform plan\n  # aws_instance.web will be created\n  + resource \"aws_instance\" \"web\" {\n"
+                     "    [\n        {\n            \"Name\": \"default\",\n            \"Metadata\": {}\n        }\n"
+                     "    }\nPLAN: +1 ~0 -0\n"});
     cases.push_back({"ansible", std::make_unique<AnsiblePlugin>(),
                      "$ ansible-playbook site.yml\nPLAY [web] ***\nstarting   at 10:00\nTASK [ping] ***\nok: [web1]\n"
                      "a line of the host\nPLAY RECAP ***\nweb1 : ok=1 failed=0\nthe host goes on\n",
                      "$ ansible-playbook site.yml\nstarting   at 10:00\na line of the host\nthe host goes on\n"
                      "TASK [ping] ok:web1\nRECAP: web1 ok=1 failed=0\n"});
-    cases.push_back({"helm", std::make_unique<HelmPlugin>(),
-                     "$ helm install shop ./chart\nwaiting for the cluster\nNAME: shop\nLAST DEPLOYED: today\n"
-                     "STATUS: deployed\nNOTES:\nvisit the shop\n\nafter the notes\n",
-                     "$ helm install shop ./chart\nwaiting for the cluster\nafter the notes\n"
-                     "NAME: shop | LAST DEPLOYED: today | STATUS: deployed\n"});
+    cases.push_back({"helm: a report that opens the slice", std::make_unique<HelmPlugin>(),
+                     "$ helm install shop ./chart\nNAME: shop\nLAST DEPLOYED: today\nSTATUS: deployed\nNOTES:\n"
+                     "visit the shop\n\nafter the notes\n",
+                     "$ helm install shop ./chart\nafter the notes\nNAME: shop | LAST DEPLOYED: today | STATUS: deployed\n"});
+    cases.push_back({"helm: a report amid other output keeps its notes", std::make_unique<HelmPlugin>(),
+                     "$ helm install shop ./chart\nwaiting for the cluster\nNAME: shop\nLAST DEPLOYED:   today\n"
+                     "STATUS:   deployed\nREVISION:   1\nNOTES:\nvisit the shop\n\nafter the notes\n",
+                     "$ helm install shop ./chart\nwaiting for the cluster\nNOTES:\nvisit the shop\nafter the notes\n"
+                     "NAME: shop | LAST DEPLOYED: today | STATUS: deployed | REVISION: 1\n"});
     cases.push_back({"cloudformation", std::make_unique<CloudformationPlugin>(),
                      "$ aws cloudformation deploy --stack-name shop\nWaiting   for the stack\n"
-                     "CREATE_FAILED          AWS::S3::Bucket          Logs\n+--------+--------+\nmy_var = 1\n",
-                     "$ aws cloudformation deploy --stack-name shop\nEVENTS: CREATE_FAILED=1\nWaiting   for the stack\n"
-                     "CREATE_FAILED AWS::S3::Bucket Logs\nmy_var = 1\n"});
+                     "CREATE_FAILED                    AWS::S3::Bucket                    Logs\n"
+                     "CREATE_IN_PROGRESS               AWS::S3::Bucket                    Logs\n+--------+--------+\nmy_var = 1\n",
+                     "$ aws cloudformation deploy --stack-name shop\nEVENTS: CREATE_FAILED=1 CREATE_IN_PROGRESS=1\n"
+                     "Waiting   for the stack\nCREATE_FAILED AWS::S3::Bucket Logs\nCREATE_IN_PROGRESS AWS::S3::Bucket Logs\n"
+                     "+--------+--------+\nmy_var = 1\n"});
     cases.push_back({"pulumi", std::make_unique<PulumiPlugin>(),
                      "$ pulumi up\nUpdating (dev)\nbuilding   the bundle\n +  aws:s3/bucket:Bucket logs created\n"
                      "Duration: 3s\n",

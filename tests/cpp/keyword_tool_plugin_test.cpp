@@ -307,7 +307,7 @@ TEST(KeywordToolPlugins, AnErrorOfTheInputStaysVisibleUnlessThatLengthensTheText
               "PLAY [web] ******\nTASK [t] ok:web1\nRECAP: web1 ok=2 changed=1 failed=0\nok: [web1] => kernel panic ahead\n");
     // Here the appended line would make the result longer than the input: the input stays,
     // escapes included.
-    const std::string short_run = "PLAY RECAP\x1b[0m\nh : ok=1\nerror\n";
+    const std::string short_run = "TASK [t] ***\x1b[0m\nok: [h] => panic\n";
     EXPECT_EQ(compress_to_text(AnsiblePlugin(), short_run), short_run);
 }
 
@@ -315,14 +315,17 @@ TEST(KeywordToolPlugins, DecompressExpandsTheReferencesTheCompactorsWrote) {
     DictionaryManager manager;
     TestContext context(&manager);
     const std::string plan =
-        "$ terraform plan\n  # aws_instance.web will be created\n  # module.net.aws_subnet.private will be destroyed\n"
+        "$ terraform plan\n  # aws_instance.web will be created\n  + resource \"aws_instance\" \"web\" {\n"
+        "      + ami = \"ami-1\"\n    }\n  # module.net.aws_subnet.private will be destroyed\n"
+        "  - resource \"aws_subnet\" \"private\" {\n      - id = \"subnet-1\" -> null\n    }\n"
         "Plan: 1 to add, 0 to change, 1 to destroy.\n";
     const TerraformPlugin plugin;
     const std::string compacted = joined_text(plugin.compress(make_slice(plan), context.ctx));
-    EXPECT_EQ(compacted, "$ terraform plan\nPLAN: +1 ~0 -1\nA $P1\nD $P2\n");
+    EXPECT_EQ(compacted, "$ terraform plan\nPLAN: +1 ~0 -1\nA $P1\n+ ami = \"ami-1\"\nD $P2\n- id = \"subnet-1\" -> null\n");
     const Dictionary dictionary = export_dictionary(manager);
     EXPECT_EQ(plugin.decompress(compacted, dictionary),
-              "$ terraform plan\nPLAN: +1 ~0 -1\nA aws_instance.web\nD module.net.aws_subnet.private\n");
+              "$ terraform plan\nPLAN: +1 ~0 -1\nA aws_instance.web\n+ ami = \"ami-1\"\nD module.net.aws_subnet.private\n"
+              "- id = \"subnet-1\" -> null\n");
     EXPECT_EQ(plugin.decompress("left as it is: $P9 $x1", dictionary), "left as it is: $P9 $x1");
     // A reference that letters, digits or "_" continue is another word to the reader of
     // references: the input's own "$P1_old" never turns into the entry of "$P1".

@@ -128,6 +128,14 @@ const std::vector<RoutingRow>& foreign_rows() {
         // A script's "Loading:" and "Generated" lines are no bazel or protoc output, nor make's
         // echo of their commands.
         {"make_seed_gen.txt", {}},
+        // Hosts of the infrastructure tools' windows: a git graph, JSON listings, "key : value"
+        // lines, checks that print "failed: [Errno 111] ..." and an "Error: " line, a page of links.
+        {"git_log_graph.txt", {"vcs"}},
+        {"docker_context_inspect.txt", {"shell_session"}},
+        {"ip_addr_json.txt", {"shell_session"}},
+        {"cpuinfo.txt", {"shell_session"}},
+        {"service_check.txt", {"shell_session"}},
+        {"runbook_links.md", {"markdown"}},
     };
     return rows;
 }

@@ -35,15 +35,33 @@ TEST(CompactPulumi, WithoutDictionary) {
          "M aws:ec2/instance:Instance web"},
         {"a type without a colon is no operation, and lines that are not pulumi's stay",
          "pulumi up\n    + 3 to create\n    - 1 failed\n", "pulumi up\n    + 3 to create\n    - 1 failed\n"},
+        {"a URL is no type, and a line without pulumi's step word no operation",
+         "$ pulumi up\n- https://docs.example.com/setup describes the setup\n+ aws:s3/bucket:Bucket logs was renamed\n"
+         "~ a:b c update\n",
+         "$ pulumi up\n- https://docs.example.com/setup describes the setup\n+ aws:s3/bucket:Bucket logs was renamed\n"
+         "~ a:b c update\n"},
+        {"a delegated step and a replacement are pulumi's",
+         "$ pulumi up\n +- aws:ec2/instance:Instance web replace\n ~  random:index/randomPet:RandomPet pet updated (1s)\n",
+         "$ pulumi up\n +- aws:ec2/instance:Instance web replace\nOPS: +0 ~1 -0\nM random:index/randomPet:RandomPet pet"},
         {"the resources header alone, its counts dropped",
-         "pulumi up\nResources:\n    + 3 to create\n    5   unchanged\n", "pulumi up\nResources:"},
+         "pulumi up\nResources:\n    + 3 to create\n    +-1 to replace\n    5 changes. 2 unchanged\n    5   unchanged\n",
+         "pulumi up\nResources:"},
+        {"under the resources header only its counts go, up to the first other line",
+         "pulumi up\nResources:\n    + 3 to create\n    ncalls  tottime  percall\n        1    0.000    0.000\n"
+         "    + 1 to create\n",
+         "pulumi up\nResources:\n    ncalls  tottime  percall\n        1    0.000    0.000\n    + 1 to create"},
+        {"diagnostics: only the headings of their resources go",
+         "pulumi up\nDiagnostics:\n  aws:ec2:Instance (web):\n    error: boom\n    see the log\n",
+         "pulumi up\n    error: boom\n    see the log"},
+        {"a diagnostics heading without a resource's heading stays",
+         "pulumi up\nDiagnostics:\n    rows   read\n    error: boom\n", "pulumi up\nDiagnostics:\n    rows   read\n    error: boom\n"},
         {"resources line collapsed", "pulumi up\n  Resources:    4 unchanged  \n", "pulumi up\nResources: 4 unchanged"},
         {"the first unchanged count, in its place", "$ pulumi up\n    7  unchanged\n    2 unchanged\n",
          "$ pulumi up\n7 unchanged\n    2 unchanged"},
         {"unchanged only in another case", "$ pulumi up\nUNCHANGED\n", "$ pulumi up\nUNCHANGED\n"},
-        {"stack outputs counted anywhere",
+        {"stack outputs counted below their heading only",
          "$ pulumi stack output\nCurrent stack outputs (2):\n    OUTPUT  VALUE\n    url : http://x\nzone : eu\n",
-         "$ pulumi stack output\nOUTPUTS: 2\n    OUTPUT  VALUE"},
+         "$ pulumi stack output\nOUTPUTS: 1\n    OUTPUT  VALUE\nzone : eu"},
         {"stack outputs without any", "$ pulumi stack output\nCurrent stack outputs (0):\n",
          "$ pulumi stack output\nOUTPUTS: 0"},
         {"plugin installation", "$ pulumi plugin install\n[resource plugin aws-6.0.0] installing\nSuccessfully installed plugin  aws  6.0.0\n",
@@ -58,10 +76,10 @@ TEST(CompactPulumi, ResourceTextsBecomeReferencesWhereTheyQualify) {
     DictionaryManager manager;
     const std::string text =
         "pulumi up\n + kubernetes:apps/v1:Deployment web create\n ~ pulumi:pulumi:Stack shop-dev update\n"
-        " - aws:s3/bucket:Bucket logs delete\n ~ kubernetes:apps/v1:Deployment web update\n + x:y z create\n";
+        " - aws:s3/bucket:Bucket logs delete\n ~ kubernetes:apps/v1:Deployment web update\n + x:y:Z z create\n";
     EXPECT_EQ(compact_pulumi(text, &manager),
               "pulumi up\nOPS: +2 ~2 -1\nA $P1/v1:Deployment web\nM $P2\nD aws:s3/bucket:Bucket logs\n"
-              "M $P1/v1:Deployment web\nA x:y z");
+              "M $P1/v1:Deployment web\nA x:y:Z z");
     const Dictionary dictionary = export_dictionary(manager);
     EXPECT_EQ(dictionary.paths.at("$P1"), "kubernetes:apps");
     EXPECT_EQ(dictionary.paths.at("$P2"), "pulumi:pulumi:Stack shop-dev");
@@ -76,7 +94,7 @@ TEST(CompactPulumi, Fixtures) {
 
 TEST(CompactPulumi, LongAndBrokenInputs) {
     const std::string name(1'000'000, 'n');
-    EXPECT_EQ(compact_pulumi("pulumi up\n+ a:b " + name + " create\n", nullptr), "pulumi up\nOPS: +1 ~0 -0\nA a:b " + name);
+    EXPECT_EQ(compact_pulumi("pulumi up\n+ a:b:C " + name + " create\n", nullptr), "pulumi up\nOPS: +1 ~0 -0\nA a:b:C " + name);
     const std::string invalid = "pulumi up\n+ a:\xff b create\n~ \xc3 x\n";
     EXPECT_EQ(compact_pulumi(invalid, nullptr), invalid);
 }

@@ -152,7 +152,8 @@ def test_a_stack_event_table_after_a_logs_insights_table_keeps_its_cells():
     assert len(text) > 2048
     restored = [line.strip() for line in compress_and_restore(text).restored.splitlines()]
     assert "None" not in restored and "User Initiated" not in restored
-    assert "| UPDATE_IN_PROGRESS | shop | User Initiated |" in restored
+    # The row whole, as written or with its blank runs collapsed by the CloudFormation summary.
+    assert "| UPDATE_IN_PROGRESS | shop | User Initiated |" in [" ".join(line.split()) for line in restored]
 
 
 PLAIN_LOG = "".join(

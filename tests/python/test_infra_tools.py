@@ -11,6 +11,7 @@ import pytest
 
 import brevora
 from support import assert_grows_linearly, compress_and_restore, fixture_files, read_fixture, tidied_lines
+from test_claim_width import head_below
 
 AREAS = ["terraform", "pulumi", "helm", "cloudformation", "ansible", "kubernetes_docker"]
 
@@ -18,13 +19,20 @@ AREAS = ["terraform", "pulumi", "helm", "cloudformation", "ansible", "kubernetes
 # plugin that takes it has nothing to shorten (or where the routing gives it to another plugin).
 UNCHANGED = None
 FORMS = {
-    "terraform/plan_create_update_destroy_replace.txt": r"\nPLAN: \+3 ~1 -3\nM \$P\d+\nD \$P\d+\nR \$P\d+\nA \$P\d+\n"
-                                                        r"computed: 4 attrs$",
+    # Every resource gets its record, its known values stay (their alignment made one blank).
+    "terraform/plan_create_update_destroy_replace.txt": r"\nPLAN: \+3 ~1 -3\ncomputed: 4 attrs\nM \$P\d+\n"
+                                                        r"id = \"i-0abc123def4567890\"\n.*\nD \$P\d+\n.*\nR \$P\d+\n"
+                                                        r"~ engine_version = .*\nR \$P\d+\nA \$P\d+\n"
+                                                        r"\+ cidr_block = \"10.0.2.0/24\"$",
+    "terraform/plan_then_failed_plan.txt": r"\nPLAN: \+4 ~0 -0\ncomputed: 9 attrs\nA \$P\d+\n.*\nA \$P\d+\n"
+                                           r"\+ triggers_replace = \[\n\+ \"tilesrv-staging-0\",\n\+ \"tiles-staging\",\n"
+                                           r"Saved the plan to: tfplan\n.*\n\$ terraform plan -var server_type=cx99\n"
+                                           r"│ Error: Invalid value for variable$",
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
     "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
-                           r"\nerror: update failed\nResources:\nOPS: \+2 ~2 -0\n",
+                           r"\n    error: update failed\nResources:\nOPS: \+2 ~2 -0\n",
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
@@ -35,6 +43,10 @@ FORMS = {
     "cloudformation/stack_events_table.txt": r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n",
     "ansible/run_ok_changed_ignored.txt": r"\nTASK \[install packages\] changed:web1\[nginx,git\] skipping:web2,web2\[nginx,git\]\n",
     "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\nRECAP: web1 ",
+    # A delegated host keeps its arrow; the unreachable host's line, ansible's "fatal", stays whole.
+    "ansible/run_delegated_unreachable.txt": r"\nfatal: \[ghost\]: UNREACHABLE! => [^\n]*\n.*"
+                                             r"\nTASK \[register with the balancer\] changed:web\d -> localhost,"
+                                             r"web\d -> localhost\nTASK \[say hello\] ok:web1,web2\nRECAP: ghost ok=0 ",
     # ansible-core 2.14 words the failure without "ERROR! Syntax Error": the run is walked, the
     # error and the lines after it are kept, blank lines go.
     "ansible/syntax_error.txt": r"^\$ ansible-playbook -i inventory.ini broken.yml\nERROR! We were unable[^\n]*\n"
@@ -296,3 +308,223 @@ def test_many_tool_lines_and_one_long_line_of_them_take_linear_time():
     assert_grows_linearly(one_line(2_500_000), one_line(10_000_000), brevora.compress)
     restored = compress_and_restore(lines(100_000)).restored
     assert "CREATE_FAILED AWS::S3::Bucket Logs" in restored
+
+
+# ---- Spans and records in the tools' own forms only ---------------------------------------------
+# A summary drops a span only where its own closer ends it in the slice, and only lines of its
+# tool's forms in it; a line joins a record only in its tool's exact form, behind the tool's own
+# context. Each row puts a tool's lines into a real output that once lost lines to them.
+
+
+def fixture_lines(name, first=0, count=None):
+    lines = read_fixture(name).splitlines()
+    return lines[first:] if count is None else lines[first:first + count]
+
+
+def joined(*parts):
+    return "".join(line + "\n" for part in parts for line in part)
+
+
+def host_lines_lost(text, host):
+    """The lines of `host` that come back from it alone but not from `text`, the host with a tool's
+    lines put in."""
+    alone = set(tidied_lines(compress_and_restore(host).restored))
+    restored = set(tidied_lines(compress_and_restore(text).restored))
+    return [line for line in dict.fromkeys(tidied_lines(host)) if line in alone and line not in restored]
+
+
+def in_order(wanted, lines):
+    """Whether `wanted` stand in `lines` in their order."""
+    found = iter(lines)
+    return all(any(line == have for have in found) for line in wanted)
+
+
+HELM_REPORT = fixture_lines("helm/install.txt", 1)  # NAME: ... NOTES: and the notes, no blank line after
+HELM_UPGRADE = fixture_lines("helm/upgrade_resources.txt", 0, 2)  # helm's command and its news
+PULUMI_RUN = ["$ pulumi up --yes --non-interactive --stack dev", "Updating (dev)", ""]
+ANSIBLE_TASK = fixture_lines("ansible/run_ok_changed_ignored.txt", 0, 7)  # command, play, a task and its results
+ANSIBLE_RUN = fixture_lines("ansible/run_ok_changed_ignored.txt")
+ANSIBLE_RECAP = ANSIBLE_RUN[ANSIBLE_RUN.index(next(line for line in ANSIBLE_RUN if line.startswith("PLAY RECAP"))):]
+CFN_TABLE = fixture_lines("cloudformation/stack_events_table.txt")
+TF_HEADER = ["  # aws_instance.web will be created", '  + resource "aws_instance" "web" {']
+
+
+def host_text(name):
+    """A real output as it is, or its first lines where it is longer than 2048 bytes: room is
+    left for the tool's lines that go in, all dispatched whole."""
+    text = read_fixture(name)
+    return text if len(text.encode()) < 900 else head_below(text, 900)
+
+
+def host(name):
+    return host_text(name).splitlines()
+
+
+def around(name, at, *window):
+    """The host's lines with the window's lines put before its line `at`."""
+    lines = host(name)
+    return joined(lines[:at], *window, lines[at:])
+
+
+# (name, host, text with the tool's lines, a pattern the compressed text holds: the tool summarised)
+ITEM_ROWS = [
+    ("helm: a report amid other output drops nothing after its NOTES:", "routing/du_h.txt",
+     lambda: around("routing/du_h.txt", 10, HELM_REPORT), None),
+    ("helm: a report that opens the slice drops its notes up to the next command line", "routing/du_h.txt",
+     lambda: joined(fixture_lines("helm/install.txt"), host("routing/du_h.txt")), r"NAME: shop \| LAST DEPLOYED"),
+    ("helm: objects that kubectl prints are no report's tables", "kubernetes_docker/kubectl_apply.txt",
+     lambda: joined(fixture_lines("helm/upgrade_resources.txt", 0, 8), host("kubernetes_docker/kubectl_apply.txt")),
+     r"NAME: shop \| LAST DEPLOYED"),
+    ("helm: the host's own Error: line keeps its place", "foreign/service_check.txt",
+     lambda: joined(HELM_UPGRADE, fixture_lines("helm/upgrade_resources.txt", 2, 6), host("foreign/service_check.txt")),
+     r"NAME: shop \| LAST DEPLOYED"),
+    ("pulumi: under Resources: only its count lines go", "routing/cprofile.txt",
+     lambda: around("routing/cprofile.txt", 4, PULUMI_RUN, ["Resources:"]), r"^Resources:$"),
+    ("pulumi: a Markdown list of URLs is no resource operation", "foreign/runbook_links.md",
+     lambda: joined(PULUMI_RUN, host("foreign/runbook_links.md")), r"^\$ pulumi up"),
+    ("ansible: lines after the recap's rows are no rows", "foreign/cpuinfo.txt",
+     lambda: joined(ANSIBLE_TASK, ANSIBLE_RECAP, host("foreign/cpuinfo.txt")),
+     r"\nRECAP: web1 ok=4 changed=3 unreachable=0 failed=0 skipped=1 rescued=0 ignored=0 \| web2 [^\n]*ignored=1\n"),
+    ("ansible: failed: [Errno 111] after a task banner is no host's result", "foreign/service_check.txt",
+     lambda: joined(ANSIBLE_TASK, host("foreign/service_check.txt")), r"\nTASK \[check the release\] ok:web2,web1\n"),
+    ("cloudformation: a TAP report's --- lines are no table rules", "foreign/node_test_tap.txt",
+     lambda: joined(CFN_TABLE, host("foreign/node_test_tap.txt")), r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n"),
+    # The pipeline gives this one to the SQL plugin; cloudformation_plugin_test reads the rules itself.
+    ("cloudformation: psql's table rules are not its own", "foreign/psql_missing_type.txt",
+     lambda: joined(CFN_TABLE, host("foreign/psql_missing_type.txt")), None),
+    ("cloudformation: a git graph's bars are no table rules", "foreign/git_log_graph.txt",
+     lambda: joined(CFN_TABLE, host("foreign/git_log_graph.txt")), r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n"),
+] + [
+    (f"terraform: a quoted plan header before line {at} of {json} closes on no brace of the JSON", json,
+     lambda at=at, json=json: around(json, at, ["$ terraform plan"], TF_HEADER), None)
+    for json in ("foreign/docker_context_inspect.txt", "foreign/ip_addr_json.txt") for at in range(1, len(host(json)))
+]
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("name, host_name, build, summary", ITEM_ROWS, ids=[row[0] for row in ITEM_ROWS])
+def test_a_tools_spans_and_records_cost_the_output_around_them_no_line(name, host_name, build, summary, line_end):
+    text = build().replace("\n", line_end)
+    host_lines = host_text(host_name).replace("\r\n", "\n").replace("\n", line_end)
+    assert len(text.encode()) < 2048, "dispatched whole"
+    assert host_lines_lost(text, host_lines) == []
+    result = compress_and_restore(text)
+    if summary is not None:
+        assert re.search(summary, result.compressed.replace("\r\n", "\n"), re.M), result.compressed
+    # The host's lines stand in their order, its own error lines in their places.
+    restored = tidied_lines(result.restored)
+    assert in_order([line for line in tidied_lines(host_lines) if line in restored], restored)
+    assert not re.search(r"(?m)^(D https|OPS: \+0 ~0 -[1-9])", result.compressed)
+    assert "Errno" not in "".join(re.findall(r"(?m)^TASK \[.*$", result.compressed))
+
+
+# Windows of 2 to 8 consecutive lines of a tool's fixtures, put into real outputs of other kinds
+# that hold an error line, just after their first line and in their middle, and a tool's openers
+# paired with their closers k host lines apart behind the tool's command: every line of the host
+# comes back.
+WINDOW_HOSTS = ["foreign/service_check.txt", "foreign/cpuinfo.txt", "foreign/git_log_graph.txt",
+                "kubernetes_docker/kubectl_apply.txt", "foreign/psql_missing_type.txt", "foreign/node_test_tap.txt"]
+TOOLS = ["terraform", "pulumi", "helm", "cloudformation", "ansible"]
+
+
+def fixture_windows(tool):
+    for path in fixture_files(tool):
+        lines = path.read_bytes().decode("utf-8").splitlines()
+        for size in range(2, 9):
+            for first in range(0, max(1, len(lines) - size + 1), 2):
+                window = lines[first:first + size]
+                if sum(1 for line in window if line.strip()) >= 2:
+                    yield f"{path.name}:{first + 1}+{size}", window
+
+
+def lost_in_hosts(pieces):
+    """For each (label, text with the host, host) whose host loses a line: the first lines lost."""
+    failures = {}
+    for label, text, host_text in pieces:
+        if lost := host_lines_lost(text, host_text):
+            failures[label] = lost[:3]
+    return failures
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_windows_of_a_tools_lines_cost_other_outputs_no_line(tool):
+    pieces = []
+    for host_name in WINDOW_HOSTS:
+        lines = host(host_name)
+        for at in (1, len(lines) // 2):
+            for label, window in fixture_windows(tool):
+                pieces.append((f"{label} in {host_name}@{at}", joined(lines[:at], window, lines[at:]), host_text(host_name)))
+    assert lost_in_hosts(pieces) == {}
+
+
+# Each tool's command line, and the openers of its spans with their closers.
+SPANS = {
+    "terraform": ("$ terraform plan", [(TF_HEADER, ["    }"]), (["\u2577", "\u2502 Error: boom"], ["\u2575"])]),
+    "pulumi": ("$ pulumi up --yes", [(["Updating (dev)", "Resources:"], [""]),
+                                     (["Updating (dev)", "Diagnostics:", "  aws:ec2:Instance (web):"], [""])]),
+    "helm": ("$ helm upgrade shop ./charts/shop --install", [(HELM_REPORT[:6], [""]),
+                                                               (HELM_REPORT[:5] + ["RESOURCES:"], [""])]),
+    "cloudformation": ("$ aws cloudformation describe-stack-events --stack-name shop --output table",
+                       [(CFN_TABLE[1:4], [CFN_TABLE[-1]])]),
+    "ansible": ("$ ansible-playbook -i inventory.ini site.yml", [(["PLAY RECAP ****"], ["PLAY [next] ****"]),
+                                                                  (["TASK [check] ****"], ["TASK [next] ****"])]),
+}
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_a_tools_openers_drop_nothing_of_the_host_before_their_closers(tool):
+    command, pairs = SPANS[tool]
+    pieces = []
+    for host_name in WINDOW_HOSTS:
+        lines = host(host_name)
+        for opener, closer in pairs:
+            for k in (1, 3, 6, 12):
+                at = max(1, len(lines) - k) // 2
+                text = joined([command], lines[:at], opener, lines[at:at + k], closer, lines[at + k:])
+                pieces.append((f"{opener[-1]} k={k} in {host_name}", text, host_text(host_name)))
+    assert lost_in_hosts(pieces) == {}
+
+
+# 10^5 openers that never close, and 10^5 openers each closed about 10^3 lines later, behind the
+# tool's command: linear time.
+def unclosed_openers(tool, n):
+    command, pairs = SPANS[tool]
+    opener, _ = pairs[0]
+    body = "".join("\n".join(opener) + f"\nhost line {i}\n" for i in range(n))
+    return f"{command}\n{body}"
+
+
+def openers_closed_later(tool, n, lag=500):
+    command, pairs = SPANS[tool]
+    opener, closer = pairs[0]
+    parts = [command]
+    for i in range(n):
+        parts += opener
+        if i >= lag:
+            parts += closer
+    return "\n".join(parts) + "\n"
+
+
+@pytest.mark.parametrize("tool", TOOLS)
+def test_openers_without_closers_and_closed_far_later_take_linear_time(tool):
+    assert_grows_linearly(unclosed_openers(tool, 25_000), unclosed_openers(tool, 100_000), brevora.compress)
+    assert_grows_linearly(openers_closed_later(tool, 25_000), openers_closed_later(tool, 100_000), brevora.compress)
+
+
+def terraform_plan(resources):
+    """A plan of `resources` resources in terraform's layout, each block holding a blank line (so
+    that the plan is cut into paragraph slices inside blocks), and its counts line."""
+    lines = ["$ terraform plan", "", "Terraform will perform the following actions:", ""]
+    for i in range(resources):
+        lines += [f"  # aws_instance.web[{i}] will be created", '  + resource "aws_instance" "web" {',
+                  "      + id   = (known after apply)", f'      + name = "web-{i:05d}"', "",
+                  "      + root_block_device {", "          + volume_size = 20", "        }", "    }", ""]
+    return "\n".join(lines + [f"Plan: {resources} to add, 0 to change, 0 to destroy.", ""])
+
+
+def test_a_plan_of_many_resources_cut_into_paragraphs_takes_linear_time_and_keeps_its_values():
+    assert_grows_linearly(terraform_plan(2_500), terraform_plan(10_000), brevora.compress)
+    result = compress_and_restore(terraform_plan(10_000))
+    restored = result.restored
+    assert all(f'"web-{i:05d}"' in restored for i in range(10_000))
+    assert re.findall(r"(?m)^PLAN: .*$", result.compressed) == ["PLAN: +10000 ~0 -0"]

@@ -580,3 +580,95 @@ def pytest_diff_run(failures):
 def test_a_run_of_failures_with_diffs_compresses_in_linear_time():
     # 10^5 failures at 4 n, each with ten lines of diff.
     assert_grows_linearly(pytest_diff_run(25000), pytest_diff_run(100000), brevora.compress)
+
+
+# Terraform: a plan followed by a second plan that fails, whole, cut into paragraph slices (past
+# 2048 bytes) and in parallel chunks (past 1 MiB), read as bytes and as Python text, LF and CR LF.
+# Each plan gets at most one record with the counts of its "Plan:" line (the first plan one),
+# every value a resource's block knows comes back, no record stands between two lines of a block,
+# and the failed plan's error comes back.
+TERRAFORM_PLANS = ["terraform/plan_then_failed_plan.txt"]
+TERRAFORM_SIZES = {"below 2048": 1, "above 2048": 2 * SLICED_SIZE, "above 1 MiB": (1 << 20) + 1}
+PLAN_COUNTS = re.compile(r"^Plan: (\d+) to add, (\d+) to change, (\d+) to destroy\.$")
+PLAN_RECORD = re.compile(r"^PLAN: \+(\d+) ~(\d+) -(\d+)$")
+RESOURCE_LINE = re.compile(r'^\s*(?:[-+~]|-/\+|\+/-|<=)?\s*(?:resource|data) "[^"]+" "[^"]+" \{$')
+TERRAFORM_RECORD = re.compile(r"^(PLAN: |computed: \d+ attrs$|[AMDR*] \S+$)")
+
+
+def terraform_runs():
+    for name in TERRAFORM_PLANS:
+        text = (DATA_DIR / name).read_bytes().decode("utf-8")
+        for size, least in TERRAFORM_SIZES.items():
+            yield pytest.param(text * max(1, -(-least // len(text))), id=f"{name}-{size}")
+
+
+def test_the_terraform_runs_have_the_sizes_they_are_named_after():
+    for case in terraform_runs():
+        size = len(case.values[0].encode())
+        assert (size < SLICED_SIZE, size > 1 << 20) == ("below" in case.id, "MiB" in case.id), case.id
+
+
+def block_lines(lines):
+    """The lines inside each resource block (between its opening line and the brace under it),
+    stripped, block by block."""
+    blocks, inside, column = [], None, 0
+    for line in lines:
+        if inside is None and RESOURCE_LINE.match(line):
+            # The brace that closes it stands under its word "resource" or "data".
+            inside, column = [], len(line) - len(line.lstrip().lstrip("-+~/<= "))
+        elif inside is not None and line.strip() == "}" and len(line) - len(line.lstrip()) == column:
+            blocks.append(inside)
+            inside = None
+        elif inside is not None and line.strip():
+            inside.append(line.strip())
+    return blocks
+
+
+def known_value(line):
+    """A block line's value as the summary may write it: alignment blanks before "=" made one."""
+    return re.sub(r"\s+= ", " = ", line)
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("reading", ["bytes", "text"])
+@pytest.mark.parametrize("text", terraform_runs())
+def test_a_terraform_plan_gets_its_counts_once_and_keeps_every_known_value(text, reading, line_end):
+    if reading == "text":
+        text = io.TextIOWrapper(io.BytesIO(text.encode()), encoding="utf-8").read()
+    lines = text.split("\n")
+    plans = [match.groups() for line in lines if (match := PLAN_COUNTS.match(line.strip()))]
+    result = compress_and_restore(text.replace("\n", line_end))
+    restored = result.restored.replace("\r\n", "\n").split("\n")
+    records = [match.groups() for line in restored if (match := PLAN_RECORD.match(line))]
+    # A record states a plan's counts; no plan has more than one; where there is none, the counts
+    # line stands as terraform wrote it.
+    assert set(records) <= set(plans)
+    assert len(records) <= len(plans)
+    kept_counts = [match.groups() for line in restored if (match := PLAN_COUNTS.match(line.strip()))]
+    assert len(records) + len(kept_counts) >= len(plans)
+    # A copy of a plan seen before is a repeated block, whose lines stand as written; the first
+    # plan is summarised.
+    assert records[:1] == plans[:1]
+    # Every value that a block knows, and no record between two lines of a block.
+    restored_values = {known_value(line.strip()) for line in restored}
+    blocks = block_lines(lines)
+    values = {known_value(line) for block in blocks for line in block
+              if "(known after apply)" not in line and line.strip("{}[](), -+~") and not line.startswith("# (")}
+    assert len(blocks) >= 4 and len(values) >= 10
+    assert sorted(values - restored_values) == []
+    neighbours = {(a, b) for block in blocks for a, b in zip(block, block[1:])}
+    stripped = [line.strip() for line in restored if line.strip()]
+    between = [(stripped[i - 1], line, stripped[i + 1]) for i, line in enumerate(stripped[1:-1], 1)
+               if TERRAFORM_RECORD.match(line) and (stripped[i - 1], stripped[i + 1]) in neighbours]
+    assert between == []
+    # The failed plan's error.
+    assert "\u2502 Error: Invalid value for variable" in restored
+
+
+def test_a_terraform_plan_of_two_plans_has_a_record_for_each():
+    text = (DATA_DIR / "terraform/plan_then_failed_plan.txt").read_text()
+    first, failed = text.split("$ terraform plan -var", 1)
+    # Another plan, not a copy of the first (a repeated block would stand as written).
+    second = first.replace("Plan: 4 to add", "Plan: 5 to add").replace("tile", "map").replace("50", "80")
+    restored = compress_and_restore(first + second + "$ terraform plan -var" + failed).restored
+    assert re.findall(r"(?m)^PLAN: .*$", restored) == ["PLAN: +4 ~0 -0", "PLAN: +5 ~0 -0"]

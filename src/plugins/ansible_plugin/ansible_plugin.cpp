@@ -12,6 +12,7 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_index.hpp"
@@ -60,9 +61,11 @@ struct AnsibleTask {
 struct AnsibleRun {
     std::vector<AnsibleTask> tasks;  // distinct names, in order of first appearance
     TextIndex task_places;  // numbers the names as tasks holds them
-    std::optional<std::size_t> current;  // none before the first header: results then go nowhere
+    // The task whose results follow: none before the first task's banner, and none after a play's
+    // or the recap's banner, where a result line is no result of a task.
+    std::optional<std::size_t> current;
     std::vector<std::string> recap;
-    bool recap_mode = false;
+    bool recap_mode = false;  // the line before was the recap's banner or one of its rows
 
     void start_task(std::string name) {
         const auto [place, added] =
@@ -90,7 +93,6 @@ void record_host_result(AnsibleRun& run, const Captures& caps) {
     const std::string_view status = *caps.get(1);
     const std::string_view host = *caps.get(2);
     const std::optional<std::string_view> tail = caps.get(3);
-    if (!run.current) return;
     AnsibleTask& task = run.tasks[*run.current];
     std::optional<std::string> item;
     if (tail) item = compact_ansible_loop_item(*tail);
@@ -116,23 +118,81 @@ bool is_banner(std::string_view line) {
     return title.back() == ']' && std::memcmp(title.data(), title.front() == 'P' ? "PLAY [" : "TASK [", 6) == 0;
 }
 
-// Reads one line of the run; whether the line is ansible's own (a banner, a host result, a recap
-// line), told by the task lines and the recap. Every other line stays as written.
+// A host in a result's brackets: a name without blanks, or a task's host and the host it was
+// delegated to ("web1 -> localhost").
+bool is_result_host(std::string_view host) {
+    const std::size_t arrow = host.find(" -> ");
+    const std::string_view name = host.substr(0, arrow);
+    const auto plain = [](std::string_view part) {
+        return !part.empty() && std::none_of(part.begin(), part.end(), [](char c) { return is_ascii_white_space(c); });
+    };
+    return plain(name) && (arrow == std::string_view::npos || plain(host.substr(arrow + 4)));
+}
+
+// "ok: [web1]", "changed: [web1] => (item=nginx)", "failed: [web1] (item=broken) => {...}",
+// "fatal: [web2]: FAILED! => {...}": a status, a host in brackets, and nothing, an item or an
+// arrow after it, trimmed. A failure names its host as "failed: [host]" with "=>" after it (behind
+// the loop's item) or ":", never alone.
+bool is_host_result_line(std::string_view line) {
+    const std::size_t open = line.find(": [");
+    if (open == std::string_view::npos) return false;
+    constexpr std::string_view kStatuses[] = {"ok", "changed", "skipping", "failed", "fatal", "unreachable"};
+    const std::string_view status = line.substr(0, open);
+    if (!is_one_of(status, kStatuses)) return false;
+    const std::size_t close = line.find(']', open + 3);
+    if (close == std::string_view::npos || !is_result_host(line.substr(open + 3, close - open - 3))) return false;
+    std::string_view after = trim_end(line.substr(close + 1));
+    if (status == "fatal") return after.starts_with(": FAILED! =>") || after.starts_with(": UNREACHABLE! =>");
+    if (after.starts_with(" (item=")) {
+        const std::size_t item_end = after.find(')');
+        if (item_end == std::string_view::npos) return false;
+        after = after.substr(item_end + 1);
+        if (after.empty()) return status != "failed" && status != "unreachable";
+    }
+    if (after.empty()) return status != "failed" && status != "unreachable";
+    return after.starts_with(" => ") || after == " =>" || ((status == "failed" || status == "unreachable") && after.starts_with(": "));
+}
+
+// "web1   : ok=2    changed=1    unreachable=0    failed=0": a host's counters in the recap,
+// trimmed.
+bool is_recap_row(std::string_view line) {
+    const std::size_t host_end = line.find_first_of(" \t");
+    if (host_end == 0 || host_end == std::string_view::npos) return false;
+    std::string_view rest = trim_start_spaces_tabs(line.substr(host_end));
+    if (!rest.starts_with(": ")) return false;
+    rest = trim_start_spaces_tabs(rest.substr(1));
+    if (!rest.starts_with("ok=")) return false;
+    for (const std::string_view counter : whitespace_words(rest)) {
+        const std::size_t equals = counter.find('=');
+        if (equals == 0 || equals == std::string_view::npos || !is_ascii_number(counter.substr(equals + 1))) return false;
+        if (!std::all_of(counter.begin(), counter.begin() + static_cast<std::ptrdiff_t>(equals), is_ascii_word_byte)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads one line of the run; whether the line is ansible's own: a banner, a host result after a
+// task's banner, a recap row right under the recap's banner (or another row). Every other line
+// stays as written.
 bool walk_line(AnsibleRun& run, std::string_view trimmed) {
     Captures caps;
-    if (trimmed.starts_with("PLAY RECAP")) {
+    const bool in_recap = std::exchange(run.recap_mode, false);
+    if (trimmed.starts_with("PLAY RECAP") && is_banner(trimmed)) {
         run.recap_mode = true;
-    } else if (trimmed.starts_with("TASK [") && g_task_header->captures_at(trimmed, 0, caps)) {
+        run.current.reset();
+    } else if (trimmed.starts_with("TASK [") && is_banner(trimmed) && g_task_header->captures_at(trimmed, 0, caps)) {
         run.start_task(std::string(*caps.get(1)));
-    } else if (trimmed.starts_with("RUNNING HANDLER [") && g_handler_header->captures_at(trimmed, 0, caps)) {
+    } else if (trimmed.starts_with("RUNNING HANDLER [") && trimmed.ends_with("***") &&
+               g_handler_header->captures_at(trimmed, 0, caps)) {
         run.start_task(fmt::format("HANDLER {}", *caps.get(1)));
     } else if (trimmed.starts_with("PLAY [") && is_banner(trimmed)) {
-        return true;
-    } else if (run.recap_mode && g_recap_line->captures_at(trimmed, 0, caps)) {
+        run.current.reset();
+    } else if (in_recap && is_recap_row(trimmed) && g_recap_line->captures_at(trimmed, 0, caps)) {
+        run.recap_mode = true;
         run.recap.push_back(fmt::format("{} {}", *caps.get(1), collapse_blank_runs(*caps.get(2))));
-    } else if (contains(trimmed, ": [") && g_host_result->captures_at(trimmed, 0, caps)) {
-        // After the recap a result is told by nothing.
-        if (!run.recap_mode) record_host_result(run, caps);
+    } else if (run.current && is_host_result_line(trimmed) && g_host_result->captures_at(trimmed, 0, caps)) {
+        record_host_result(run, caps);
     } else {
         return false;
     }
@@ -169,21 +229,6 @@ std::string compact_ansible_syntax_error(std::string_view text, std::span<const 
         fmt::format_to(std::back_inserter(summary), " @{}:{}:{}", *caps.get(1), *caps.get(2), *caps.get(3));
     }
     return summary;
-}
-
-// "ok: [web1]", "changed: [web1] => (item=nginx)", "failed: [web1] (item=broken) => {...}",
-// "fatal: [web2]: FAILED! => {...}": a status, a host in brackets, and nothing, an item or an
-// arrow after it, trimmed.
-bool is_host_result_line(std::string_view line) {
-    const std::size_t open = line.find(": [");
-    if (open == std::string_view::npos) return false;
-    constexpr std::string_view kStatuses[] = {"ok", "changed", "skipping", "failed", "fatal", "unreachable"};
-    if (!is_one_of(line.substr(0, open), kStatuses)) return false;
-    const std::size_t close = line.find(']', open + 3);
-    if (close == std::string_view::npos || close == open + 3) return false;
-    const std::string_view after = trim_end(line.substr(close + 1));
-    if (line.starts_with("fatal")) return after.starts_with(": FAILED! =>") || after.starts_with(": UNREACHABLE! =>");
-    return after.empty() || after.starts_with(" => ") || after.starts_with(" (item=");
 }
 
 // The kinds of ansible-playbook's lines a claim tells apart. A task's banner counts only with a

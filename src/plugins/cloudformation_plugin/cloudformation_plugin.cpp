@@ -50,10 +50,15 @@ constexpr std::string_view kStatusVerbs[] = {"CREATE_", "UPDATE_", "DELETE_", "R
 constexpr std::string_view kStatusOutcomes[] = {"IN_PROGRESS", "COMPLETE", "FAILED", "SKIPPED",
                                                 "COMPLETE_CLEANUP_IN_PROGRESS"};
 
-// A table rule: only "|", "-" and "+" where columns cross.
+// A rule of the tables the command prints: dashes, "+" where columns cross, "|" of an outer
+// table, trimmed.
 bool is_table_rule(std::string_view line) {
-    return std::all_of(line.begin(), line.end(), [](char c) { return c == '|' || c == '-' || c == '+'; });
+    const auto drawn = [](char c) { return c == '|' || c == '-' || c == '+'; };
+    return !line.empty() && drawn(line.front()) && std::all_of(line.begin(), line.end(), drawn) && contains(line, '-');
 }
+
+// A row of such a table: between bars, trimmed.
+bool is_table_row(std::string_view line) { return line.size() >= 2 && line.starts_with('|') && line.ends_with('|'); }
 
 // "CREATE_IN_PROGRESS", "UPDATE_ROLLBACK_COMPLETE", "DELETE_FAILED" and the like.
 bool is_stack_status(std::string_view word) {
@@ -89,6 +94,7 @@ bool names_resource_type(std::string_view line) {
 // The first word of the line (a run of letters, digits and "_") that is a stack or resource
 // status, as written; empty when there is none.
 std::string_view stack_status(std::string_view line) {
+    if (!contains(line, '_')) return {};  // every status holds one
     for (std::size_t at = 0; at < line.size();) {
         std::size_t end = at;
         while (end < line.size() && is_ascii_word_byte(line[end])) ++end;
@@ -106,6 +112,28 @@ bool is_table_title(std::string_view line) {
     if (row.size() < 2 || !row.starts_with('|') || !row.ends_with('|')) return false;
     const std::string_view title = trim(row.substr(1, row.size() - 2));
     return is_one_of(title, kTableTitles);
+}
+
+// Which lines belong to a table that the command prints: its opening rule, its title row (one of
+// the command's titles), its rows and rules, up to the rule that closes it or the end of the slice
+// (a slice may be cut inside a table), with nothing else between them. A table that another line
+// breaks off holds no line.
+std::vector<bool> closed_tables(const std::vector<std::string_view>& written) {
+    std::vector<bool> held(written.size(), false);
+    for (std::size_t i = 0; i + 1 < written.size();) {
+        if (!is_table_rule(trim(written[i])) || !is_table_title(written[i + 1])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 2;
+        while (end < written.size() && (is_table_rule(trim(written[end])) || is_table_row(trim(written[end])))) ++end;
+        const bool closed = is_table_rule(trim(written[end - 1])) || end == written.size();
+        if (end > i + 2 && closed) {
+            std::fill(held.begin() + static_cast<std::ptrdiff_t>(i), held.begin() + static_cast<std::ptrdiff_t>(end), true);
+        }
+        i = end;
+    }
+    return held;
 }
 
 // The kinds of CloudFormation's lines a claim tells apart: a stack event (a status and a resource
@@ -160,16 +188,22 @@ std::string compact_cloudformation(std::string_view text, std::span<const std::u
     std::map<std::string, std::uint64_t, std::less<>> status_counts;
     std::size_t events = 0;
     std::vector<std::string> failures;  // the failed events beyond those shown, as many as are shown
+    const std::vector<bool> in_table = closed_tables(written);
     // The first line (as a rule the command) opens the output and is no event.
     bool first_seen = false;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
         if (trimmed.empty() || !std::exchange(first_seen, true)) continue;
-        if (is_table_rule(trimmed)) {
+        if (in_table[i] && is_table_rule(trimmed)) {
             fates[i] = LineFate::dropped();
-        } else if (is_table_title(trimmed)) {
+            continue;
+        }
+        if (in_table[i] && is_table_title(trimmed)) {
             fates[i] = LineFate::record(collapse_blank_runs(trimmed));
-        } else if (const std::string_view status = stack_status(trimmed); !status.empty()) {
+            continue;
+        }
+        const std::string_view status = stack_status(trimmed);
+        if (!status.empty() && (in_table[i] || names_resource_type(trimmed))) {
             ++status_counts[std::string(status)];
             std::string event = collapse_blank_runs(trimmed);
             const bool failed = contains(status, "FAILED") || contains(status, "ROLLBACK");

@@ -146,6 +146,61 @@ bool holds_helm_evidence(std::string_view text, LineTable* table) {
         text, *g_line_literals, helm_kinds, [](unsigned kinds) { return std::popcount(kinds) >= 2; }, table);
 }
 
+// The lines of a slice as helm's compactor reads them: which are helm's own command, news and
+// failure lines, and where a release report opens.
+class HelmLines {
+public:
+    HelmLines(std::string_view text, const std::vector<std::string_view>& written)
+        : text_(text), written_(written), shell_(text) {}
+
+    // Whether line `i` is one that helm prints before a report that opens a slice: its command,
+    // its news of a release, its failure.
+    bool is_helm_lead(std::size_t i) {
+        return is_release_news(trim(written_[i])) || is_helm_failure(i) || runs_helm(i);
+    }
+
+    // "Error: UPGRADE FAILED: ..." or "Error: INSTALLATION FAILED: ...", or an "Error: " line
+    // right after a helm command line: what helm says of its own failure.
+    bool is_helm_failure(std::size_t i) {
+        const std::string_view line = written_[i];
+        if (!line.starts_with("Error: ")) return false;
+        if (line.starts_with("Error: UPGRADE FAILED: ") || line.starts_with("Error: INSTALLATION FAILED: ")) return true;
+        std::size_t before = i;
+        while (before > 0 && trim(written_[before - 1]).empty()) --before;
+        return before > 0 && runs_helm(before - 1);
+    }
+
+    // Whether line `i` is a command line ("$ du -sh /srv"): what follows it is that command's.
+    bool is_command(std::size_t i) {
+        const std::optional<std::string_view> command = shell_.command(evidence_line(i));
+        return command && !command->empty() && command->size() != written_[i].size();
+    }
+
+    // Whether line `i` opens a release report.
+    bool opens_report(std::size_t i) const {
+        return written_[i].starts_with("NAME: ") && opens_release_report(ToolLine{written_[i], following(i)});
+    }
+
+private:
+    // Whether line `i` is a command line that runs helm. (The claim's ShellTranscript::runs, read
+    // through its parts, which keeps that one inlined into the claim.)
+    bool runs_helm(std::size_t i) {
+        const std::optional<std::string_view> command = shell_.command(evidence_line(i));
+        return command && runs_command(ToolLine{*command, {}}, "helm");
+    }
+
+    std::string_view following(std::size_t i) const { return text_after_line(text_, written_, i); }
+    EvidenceLine evidence_line(std::size_t i) const { return {written_[i], trim_start(written_[i]), following(i)}; }
+
+    std::string_view text_;
+    const std::vector<std::string_view>& written_;
+    ShellTranscript shell_;
+};
+
+// The sections of a release report that run to a blank line or a command line: its notes and
+// its object tables.
+bool opens_report_section(std::string_view trimmed) { return trimmed == "NOTES:" || trimmed == "RESOURCES:"; }
+
 }  // namespace
 
 HelmPlugin::HelmPlugin()
@@ -160,30 +215,51 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
     std::vector<LineFate> fates(written.size());
     std::vector<std::string> status;
     std::set<std::string, std::less<>> resources;
-    // Inside the notes or the object tables of a release's report, which run to a blank line.
-    bool in_section = false;
+    HelmLines helm(text, written);
     const std::size_t first = static_cast<std::size_t>(
         std::find_if(written.begin(), written.end(), [](std::string_view line) { return !trim(line).empty(); }) -
         written.begin());
+    // Where the walk is: outside the report, among its fields, or in one of its sections (notes
+    // or object tables) that go, which only a report that opens the slice has.
+    enum class Place { Outside, Fields, Section } place = Place::Outside;
+    bool opens_slice = true;  // only helm's own lines so far: a report now opens the slice
+    bool sections_go = false;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
         if (trimmed.empty()) {
-            in_section = false;
+            if (place == Place::Section) place = Place::Outside;
             continue;
         }
-        if (starts_with_any(trimmed, kStatusPrefixes)) {
+        LineFate& fate = fates[i];
+        if (place == Place::Fields && !starts_with_any(trim_start(written[i]), kStatusPrefixes) &&
+            !helm.is_helm_failure(i)) {
+            place = Place::Outside;
+        } else if (place == Place::Section && helm.is_command(i)) {
+            place = Place::Outside;
+        }
+        if (place == Place::Outside && helm.opens_report(i)) {
+            place = Place::Fields;
+            sections_go = opens_slice;
+        }
+        if (place == Place::Fields && !helm.is_helm_failure(i)) {
             status.push_back(collapse_blank_runs(trimmed));
-        } else if (starts_with_any(trimmed, kResourcePrefixes)) {
-            const std::string_view name = *whitespace_words(trimmed).begin();
-            if (!resources.contains(name)) resources.emplace(name);
-        } else if (!status.empty() && (trimmed == "NOTES:" || trimmed == "RESOURCES:")) {
-            in_section = true;
-        } else if ((in_section || trimmed.starts_with("Error: ")) && is_error_line(trimmed) && i != first) {
+        } else if (place == Place::Section) {
+            if (starts_with_any(trimmed, kResourcePrefixes)) {
+                const std::string_view name = *whitespace_words(trimmed).begin();
+                if (!resources.contains(name)) resources.emplace(name);
+            } else if (is_error_line(trimmed)) {
+                status.emplace_back(trimmed);
+            }
+        } else if (sections_go && opens_report_section(trimmed)) {
+            place = Place::Section;
+        } else if (i != first && helm.is_helm_failure(i) && is_error_line(trimmed)) {
             status.emplace_back(trimmed);
-        } else if (!in_section && !is_release_news(trimmed)) {
+        } else if (!is_release_news(trimmed)) {
+            opens_slice = opens_slice && helm.is_helm_lead(i);
+            sections_go = false;
             continue;
         }
-        fates[i] = LineFate::dropped();
+        fate = LineFate::dropped();
     }
     std::vector<std::string> tail;
     if (!status.empty()) tail.push_back(fmt::format("{}", fmt::join(status, " | ")));

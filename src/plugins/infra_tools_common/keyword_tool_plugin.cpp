@@ -16,7 +16,11 @@ PluginOutput KeywordToolPlugin::compress(const Slice& slice, PluginCallContext& 
     const std::string_view received = slice.text.view();
     const CowText stripped = strip_ansi_cow(received);
     const std::string_view text = stripped.view();
-    std::string signalled = keep_error_signal(text, compact_(text, ctx.dict_manager, line_feeds(slice, text)));
+    const std::span<const std::uint32_t> feeds = line_feeds(slice, text);
+    std::string compacted = compact_in_input_ != nullptr
+                                ? compact_in_input_(text, ctx.dict_manager, feeds, SlicePlace{ctx.input, slice.start_line})
+                                : compact_(text, ctx.dict_manager, feeds);
+    std::string signalled = keep_error_signal(text, std::move(compacted));
     return single_text_output(keep_final_line_feed(received, guard_no_inflation(received, std::move(signalled))),
                               name_);
 }

@@ -24,6 +24,18 @@ namespace brevora {
 using ToolCompactor = std::string (*)(std::string_view text, DictionaryManager* manager,
                                       std::span<const std::uint32_t> feeds);
 
+// Where a slice stands in the input it was cut from: that input (null where the slice is
+// compressed on its own) and the number of the slice's first line in it (0 when unknown).
+struct SlicePlace {
+    const WholeInput* input = nullptr;
+    std::uint64_t start_line = 0;
+};
+
+// A tool's compactor that also reads what the whole input shows of the tool's output around its
+// slice (a plan cut into slices).
+using ToolCompactorInInput = std::string (*)(std::string_view text, DictionaryManager* manager,
+                                             std::span<const std::uint32_t> feeds, const SlicePlace& place);
+
 // Whether a text is the tool's output; `table`: the text's line table, where it has one (a claim
 // that reads no line never asks it).
 using ToolClaim = bool (*)(std::string_view text, LineTable* table);
@@ -50,13 +62,17 @@ protected:
     KeywordToolPlugin(std::string_view name, std::uint8_t priority, ClaimLiterals literals, ToolClaim claims,
                       ToolCompactor compact) noexcept
         : name_(name), priority_(priority), literals_(literals), claims_(claims), compact_(compact) {}
+    KeywordToolPlugin(std::string_view name, std::uint8_t priority, ClaimLiterals literals, ToolClaim claims,
+                      ToolCompactorInInput compact) noexcept
+        : name_(name), priority_(priority), literals_(literals), claims_(claims), compact_in_input_(compact) {}
 
 private:
     std::string_view name_;
     std::uint8_t priority_;
     ClaimLiterals literals_;
     ToolClaim claims_;
-    ToolCompactor compact_;
+    ToolCompactor compact_ = nullptr;
+    ToolCompactorInInput compact_in_input_ = nullptr;  // set in place of compact_
 };
 
 }  // namespace brevora

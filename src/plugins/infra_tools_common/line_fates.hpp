@@ -2,6 +2,7 @@
 // What a summarising compactor does with each line of its slice: its tool's lines are dropped or
 // become records in their place, every other line stays as written, where it stood.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,14 @@ struct LineFate {
     static LineFate dropped() { return {true, std::nullopt}; }
     static LineFate record(std::string text) { return {true, std::move(text)}; }
 };
+
+// The text after line `i` of `lines`, the lines of `text` (empty after the last): what a line's
+// tool writes after it.
+inline std::string_view text_after_line(std::string_view text, const std::vector<std::string_view>& lines,
+                                        std::size_t i) {
+    if (i + 1 >= lines.size()) return {};
+    return text.substr(static_cast<std::size_t>(lines[i + 1].data() - text.data()));
+}
 
 // The compacted text of `text`, whose lines (split as lines() does) are `lines` with their
 // `fates`: the first line that is not blank (trimmed where it is the tool's), the `head` records, then each line in

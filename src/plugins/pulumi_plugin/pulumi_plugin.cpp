@@ -54,6 +54,86 @@ struct OperationCounts {
     std::size_t total() const { return added + modified + deleted; }
 };
 
+// The words pulumi writes after a resource's name: the step a preview plans, or where an update's
+// step stands.
+constexpr std::string_view kStepWords[] = {
+    "create",    "creating",   "created",  "update",   "updating",           "updated",
+    "delete",    "deleting",   "deleted",  "replace",  "replacing",          "replaced",
+    "read",      "reading",    "refresh",  "refreshing", "refreshed",        "import",
+    "importing", "imported",   "discard",  "discarding", "discarded",        "create-replacement",
+    "creating-replacement", "created-replacement", "delete-replaced", "deleting-replaced", "deleted-replaced"};
+// What pulumi counts under "Resources:" after a number ("+ 3 to create", "2 unchanged").
+constexpr std::string_view kCountWords[] = {"to create", "to update", "to delete", "to replace", "to import",
+                                            "created",   "updated",   "deleted",   "replaced",   "imported",
+                                            "unchanged", "change",    "changes"};
+
+// A type token as pulumi writes it: package, module and type apart by ":" ("aws:s3/bucket:Bucket",
+// "pulumi:pulumi:Stack", "kubernetes:apps/v1:Deployment"); a URL is none.
+bool is_type_token(std::string_view type) {
+    const std::size_t first = type.find(':');
+    const std::size_t second = type.find(':', first + 1);
+    if (first == 0 || first == std::string_view::npos || second == std::string_view::npos ||
+        type.find(':', second + 1) != std::string_view::npos) {
+        return false;
+    }
+    const std::string_view module = type.substr(first + 1, second - first - 1);
+    return is_ascii_alpha(type.front()) && !module.empty() && !module.starts_with('/') &&
+           second + 1 < type.size() && is_ascii_alpha(type[second + 1]);
+}
+
+// Whether `rest`, what follows a resource's name, opens with one of pulumi's step words.
+bool opens_with_step(std::string_view rest) {
+    const std::string_view said = trim_start(rest);
+    if (said.size() == rest.size()) return false;
+    const std::size_t end = std::min(said.find_first_of(" \t("), said.size());
+    return is_one_of(said.substr(0, end), kStepWords);
+}
+
+// Whether the trimmed line, which the operation pattern matched with `caps`, is a resource
+// operation as pulumi writes it: a sign, a type token, a name and the step.
+bool is_operation(std::string_view trimmed, const Captures& caps) {
+    const std::string_view name = *caps.get(3);
+    const std::size_t name_end = static_cast<std::size_t>(name.data() - trimmed.data()) + name.size();
+    return is_type_token(*caps.get(2)) && opens_with_step(trimmed.substr(name_end));
+}
+
+// "+ 3 to create", "~ 1 to update", "+-1 to replace", "5 changes. 2 unchanged", "2 unchanged":
+// a count pulumi writes under "Resources:", trimmed.
+bool is_resource_count(std::string_view line) {
+    for (const std::string_view sign : {"+-", "-+", "+", "-", "~"}) {
+        if (line.starts_with(sign)) {
+            line = trim_start(line.substr(sign.size()));
+            break;
+        }
+    }
+    const std::size_t digits = count_digits(line);
+    const std::string_view said = trim_start_spaces_tabs(line.substr(digits));
+    if (digits == 0 || said.size() == line.size() - digits) return false;
+    // "5 changes. 2 unchanged"
+    if (const std::size_t stop = said.find(". "); stop != std::string_view::npos &&
+                                                   (said.starts_with("change. ") || said.starts_with("changes. "))) {
+        const std::string_view rest = said.substr(stop + 2);
+        const std::size_t more = count_digits(rest);
+        return more > 0 && rest.substr(more) == " unchanged";
+    }
+    return is_one_of(said, kCountWords);
+}
+
+// "  aws:ec2:Instance (web):", trimmed: the resource that the diagnostics after it are of.
+bool is_diagnostics_heading(std::string_view trimmed) {
+    const std::size_t open = trimmed.find(" (");
+    return open != std::string_view::npos && trimmed.ends_with("):") && is_type_token(trimmed.substr(0, open));
+}
+
+// "Duration: 5s", "Duration: 1m12s": how long the run took.
+bool is_duration(std::string_view line) {
+    if (!line.starts_with("Duration: ")) return false;
+    const std::string_view took = trim_end(line.substr(10));
+    return !took.empty() && is_ascii_digit(took.front()) && std::all_of(took.begin(), took.end(), [](char c) {
+        return is_ascii_digit(c) || c == '.' || c == 'h' || c == 'm' || c == 's';
+    });
+}
+
 // The kinds of pulumi's lines a claim tells apart.
 constexpr unsigned kCommand = 1u << 0;
 constexpr unsigned kRunOpening = 1u << 1;
@@ -111,16 +191,20 @@ void place_fallback_record(std::string_view text, const std::vector<std::string_
     // A line holds "unchanged" exactly when its trimmed form does.
     if (contains_ignore_ascii_case(text, "unchanged")) return place_first_holding("unchanged", true);
     if (contains_ignore_ascii_case(text, "current stack outputs")) {
-        // The count stands in the place of the heading; the outputs it counts go.
+        // The count stands in the place of the heading; the outputs it counts, the indented
+        // lines below it, go.
+        const auto heading = std::find_if(written.begin(), written.end(), [](std::string_view line) {
+            return contains_ignore_ascii_case(line, "current stack outputs");
+        });
+        if (heading == written.end()) return;
         std::size_t outputs = 0;
-        std::optional<std::size_t> heading;
-        for (std::size_t i = 0; i < written.size(); ++i) {
-            if (!heading && contains_ignore_ascii_case(written[i], "current stack outputs")) heading = i;
-            if (!contains(trim_start(written[i]), " : ")) continue;
+        for (auto line = heading + 1; line != written.end() && trim_start(*line).size() < line->size(); ++line) {
+            if (trim(*line).empty()) break;
+            if (!contains(trim_start(*line), " : ")) continue;
             ++outputs;
-            fates[i] = LineFate::dropped();
+            fates[static_cast<std::size_t>(line - written.begin())] = LineFate::dropped();
         }
-        if (heading) fates[*heading] = LineFate::record(fmt::format("OUTPUTS: {}", outputs));
+        fates[static_cast<std::size_t>(heading - written.begin())] = LineFate::record(fmt::format("OUTPUTS: {}", outputs));
         return;
     }
     if (contains_ignore_ascii_case(text, "successfully installed plugin")) {
@@ -148,30 +232,34 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager, st
     std::vector<LineFate> fates(written.size());
     std::vector<std::string> records;
     OperationCounts counts;
-    // Under the "Diagnostics:" or "Resources:" heading: the indented lines that follow it.
-    bool in_section = false;
+    // Under "Resources:": the counts below it, which go.
+    bool in_counts = false;
     Captures caps;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
         if (trimmed.empty()) continue;
-        if (in_section && written[i].size() == trim_start(written[i]).size()) in_section = false;
+        const bool indented = trim_start(written[i]).size() != written[i].size();
+        in_counts = in_counts && indented && is_resource_count(trimmed);
         // A trimmed operation line starts with its sign.
         const bool signed_line = trimmed[0] == '+' || trimmed[0] == '-' || trimmed[0] == '~';
         LineFate& fate = fates[i];
-        if (signed_line && !in_section && g_operation_line->captures_at(trimmed, 0, caps)) {
+        if (in_counts) {
+            fate = LineFate::dropped();
+        } else if (signed_line && g_operation_line->captures_at(trimmed, 0, caps) && is_operation(trimmed, caps)) {
             const std::string_view letter = counts.count((*caps.get(1))[0]);
             const std::string resource = fmt::format("{} {}", *caps.get(2), *caps.get(3));
             records.push_back(fmt::format("{} {}", letter, compact_path_if_managed(manager, resource)));
             // A failed step ("updating failed ... error: ...") would read as a plain record: its
             // line is kept too, in its place.
             fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
-        } else if (trimmed.starts_with("Resources:") || trimmed == "Diagnostics:") {
-            in_section = true;
-            fate = trimmed == "Diagnostics:" ? LineFate::dropped() : LineFate::record(collapse_blank_runs(trimmed));
-        } else if (in_section) {
-            fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
-        } else if (is_run_opening(trimmed) || trimmed.starts_with("View in Browser") ||
-                   trimmed.starts_with("View Live: ") || trimmed.starts_with("Duration: ") ||
+        } else if (!indented && trimmed.starts_with("Resources:")) {
+            in_counts = true;
+            fate = LineFate::record(collapse_blank_runs(trimmed));
+        } else if ((!indented && trimmed == "Diagnostics:" &&
+                    is_diagnostics_heading(next_non_blank_line(text_after_line(text, written, i), 1))) ||
+                   (indented && is_diagnostics_heading(trimmed)) || (!indented && is_run_opening(trimmed)) ||
+                   trimmed.starts_with("View in Browser") || trimmed.starts_with("View Live: ") ||
+                   (!indented && is_duration(trimmed)) ||
                    (trimmed.starts_with("Type") && trimmed.ends_with("Plan") && contains(trimmed, "Name"))) {
             fate = LineFate::dropped();
         }

@@ -19,10 +19,14 @@
 #include "plugins/infra_tools_common/infra_tools_common.hpp"
 #include "plugins/infra_tools_common/line_fates.hpp"
 #include "plugins/plugin_common/tool_evidence.hpp"
+#include "plugins/terraform_plugin/terraform_plan_census.hpp"
+#include "plugins/terraform_plugin/terraform_plan_lines.hpp"
 
 namespace brevora {
 
 namespace {
+
+using namespace terraform_plugin;
 
 constexpr std::string_view kTarget = "brevora::plugins::terraform_plugin::methods";
 
@@ -64,19 +68,6 @@ constexpr unsigned kRunEnd = 1u << 6;
 constexpr unsigned kNoChanges = 1u << 7;
 constexpr unsigned kErrorBox = 1u << 8;
 
-// "# aws_instance.web will be created": the address and the action text.
-const LazyRegex g_resource_header{R"re(^\s*#\s+([A-Za-z0-9_./\-\[\]"]+)\s+will be\s+(.+)$)re"};
-const LazyRegex g_plan_line{R"(Plan:\s+(\d+)\s+to add,\s+(\d+)\s+to change,\s+(\d+)\s+to destroy)"};
-
-// The record letter of an action text: created, destroyed, updated or changed, replaced, else "*".
-std::string_view action_letter(std::string_view action) {
-    if (contains_ignore_ascii_case(action, "created")) return "A";
-    if (contains_ignore_ascii_case(action, "destroyed")) return "D";
-    if (contains_ignore_ascii_case(action, "updated") || contains_ignore_ascii_case(action, "changed")) return "M";
-    if (contains_ignore_ascii_case(action, "replaced")) return "R";
-    return "*";
-}
-
 // The status record of a run without plan, resources or errors, put in the place of the line it
 // comes from: "ST:[CLEAN]" for a "no changes." line, "IMPORT: successful", "WS: " and the starred
 // workspace line, or the "Terraform v" line as it is. Nothing when none applies.
@@ -106,43 +97,9 @@ void place_fallback_record(std::string_view text, const std::vector<std::string_
           [](std::string_view line) { return std::string(line); });
 }
 
-// What follows a count, " to " and `what` at the start of `text` ("3 to add, 0 to ..." read with
-// "add, " gives "0 to ..."); nothing when `text` does not start so.
-std::optional<std::string_view> after_count(std::string_view text, std::string_view what) {
-    const std::size_t digits = count_digits(text);
-    text.remove_prefix(digits);
-    if (digits == 0 || !text.starts_with(" to ")) return std::nullopt;
-    text.remove_prefix(4);
-    if (!text.starts_with(what)) return std::nullopt;
-    return text.substr(what.size());
-}
-
-// "Plan: 1 to add, 0 to change, 2 to destroy.", with "N to import, " before the counts of a plan
-// that imports.
-bool is_plan_counts_line(std::string_view line) {
-    constexpr std::string_view kPlan = "Plan: ";
-    if (!line.starts_with(kPlan)) return false;
-    std::string_view rest = line.substr(kPlan.size());
-    if (const std::optional<std::string_view> imported = after_count(rest, "import, ")) rest = *imported;
-    for (const std::string_view count : {"add, ", "change, ", "destroy"}) {
-        const std::optional<std::string_view> next = after_count(rest, count);
-        if (!next) return false;
-        rest = *next;
-    }
-    return true;
-}
-
 // The plan's counts written as terraform ends them: "." and nothing after it.
 bool is_plan_counts_written(std::string_view line) {
     return is_plan_counts_line(line) && trim_end(line).ends_with("to destroy.");
-}
-
-// A resource address: letters, digits and "_./-[]\"" (an index key may hold a path).
-bool is_resource_address(std::string_view word) {
-    return !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
-        return is_ascii_alphanumeric(c) || c == '_' || c == '.' || c == '/' || c == '-' || c == '[' || c == ']' ||
-               c == '"';
-    });
 }
 
 // "aws_instance.web: Creating...", "aws_s3_bucket.logs: Refreshing state... [id=shop-logs]".
@@ -158,29 +115,6 @@ bool is_progress_line(std::string_view line) {
                        [&](std::string_view words) { return said.starts_with(words); });
 }
 
-// "# aws_instance.web will be created" or "# aws_db.main must be replaced", trimmed.
-bool is_resource_header(std::string_view line) {
-    if (!line.starts_with("# ")) return false;
-    const std::string_view rest = trim_start(line.substr(2));
-    const std::size_t blank = rest.find(' ');
-    if (blank == std::string_view::npos || !is_resource_address(rest.substr(0, blank))) return false;
-    const std::string_view said = rest.substr(blank + 1);
-    return said.starts_with("will be ") || said.starts_with("must be replaced");
-}
-
-// 'resource "aws_instance" "web" {' behind an action sign ("+", "~", "-", "-/+", "+/-", "<="),
-// or a data source's "data" line, trimmed.
-bool is_resource_line(std::string_view line) {
-    for (const std::string_view sign : {"-/+ ", "+/- ", "<= ", "+ ", "~ ", "- "}) {
-        if (line.starts_with(sign)) {
-            line = trim_start(line.substr(sign.size()));
-            break;
-        }
-    }
-    if (!line.starts_with("resource \"") && !line.starts_with("data \"")) return false;
-    return trim_end(line).ends_with(" {") && std::count(line.begin(), line.end(), '"') == 4;
-}
-
 // "Apply complete! Resources: 1 added, 0 changed, 0 destroyed." or "Destroy complete! Resources:
 // 2 destroyed.".
 bool is_run_end(std::string_view line) {
@@ -191,76 +125,64 @@ bool is_run_end(std::string_view line) {
 
 bool is_message_line(std::string_view trimmed) { return is_one_of(trimmed, kMessageLines); }
 
-// An attribute line of a plan's block: an action sign, a name and " = " ("+ id = (known after apply)").
-bool is_attribute_line(std::string_view trimmed) {
-    if (trimmed.size() < 2 || (trimmed[0] != '+' && trimmed[0] != '~' && trimmed[0] != '-') || trimmed[1] != ' ') {
-        return false;
-    }
-    return contains(trimmed, " = ");
-}
-
-// The column at which terraform writes the brace that closes a resource line's block: that of the
-// word "resource" or "data" after the action sign.
-std::size_t closing_column(std::string_view written) {
-    const std::size_t resource = written.find("resource \"");
-    const std::size_t data = written.find("data \"");
-    return std::min(resource, data);
-}
-
-// The number of blanks and tabs a line opens with.
-std::size_t indentation(std::string_view written) {
-    std::size_t n = 0;
-    while (n < written.size() && is_blank_or_tab(written[n])) ++n;
-    return n;
-}
-
-// Which lines a span of terraform's own markers holds, opener and closer included: a resource
-// block from its resource line to the "}" that terraform writes under the word "resource", every
-// line between indented deeper; and an error box from "╷" to "╵". A span that does not close so
-// holds nothing. One pass: a line indented less than an open block's closing column ends that
-// block unclosed; the spans are marked by their ends and summed at the end, so that spans within
-// spans cost nothing more.
-std::vector<bool> closed_spans(const std::vector<std::string_view>& written) {
-    std::vector<std::ptrdiff_t> starts(written.size() + 1, 0);  // spans opening minus spans closing before a line
-    struct OpenBlock {
-        std::size_t from;
-        std::size_t closing_column;
-    };
-    std::vector<OpenBlock> open;
-    constexpr std::size_t kNoBox = std::string_view::npos;
-    std::size_t box = kNoBox;  // the line of an open error box
-    const auto hold = [&](std::size_t from, std::size_t to) {
-        ++starts[from];
-        --starts[to + 1];
-    };
+// Which lines an error box holds that closes: from its "╷" through lines that open with "│"
+// to its "╵". A box that does not close so holds none.
+std::vector<bool> closed_error_boxes(const std::vector<std::string_view>& written) {
+    std::vector<bool> held(written.size(), false);
+    std::optional<std::size_t> box;  // the line that opened the box being read
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
-        if (trimmed.empty()) continue;
         if (trimmed == "\u2577") {
             box = i;
-        } else if (trimmed == "\u2575") {
-            if (box != kNoBox) hold(box, i);
-            box = kNoBox;
+        } else if (box && trimmed == "\u2575") {
+            std::fill(held.begin() + static_cast<std::ptrdiff_t>(*box), held.begin() + static_cast<std::ptrdiff_t>(i) + 1, true);
+            box.reset();
+        } else if (box && !trimmed.starts_with("\u2502")) {
+            box.reset();
         }
-        const std::size_t indent = indentation(written[i]);
-        while (!open.empty() && indent < open.back().closing_column) open.pop_back();
-        if (!open.empty() && indent == open.back().closing_column) {
-            if (trimmed == "}") {
-                hold(open.back().from, i);
-                open.pop_back();
-                continue;
-            }
-            open.pop_back();
-        }
-        if (is_resource_line(trimmed)) open.push_back({i, closing_column(written[i])});
-    }
-    std::vector<bool> held(written.size(), false);
-    std::ptrdiff_t depth = 0;
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        depth += starts[i];
-        held[i] = depth > 0;
     }
     return held;
+}
+
+// The records a plan's head stands for: its counts and the number of its values known only
+// after apply, each where there is one.
+std::string plan_head_records(const PlanSummary& plan) {
+    std::string records(plan.record);
+    if (plan.computed != 0) {
+        if (!records.empty()) records += '\n';
+        fmt::format_to(std::back_inserter(records), "computed: {} attrs", plan.computed);
+    }
+    return records;
+}
+
+// The fate of a line of a closed resource block: its header becomes the resource's record (after
+// the plan's records where the plan opens with it), its opening and closing lines and the lines
+// that hold only structure or a value known after apply go, the notes under its header and the
+// lines of a heredoc stay as written, and every other line, a known value, stays with its
+// alignment blanks made one. `heredoc`: the marker of the heredoc the line is in, which the line
+// may end or open.
+LineFate block_line_fate(const ResourceBlock& block, std::uint64_t number, std::string_view trimmed,
+                         std::string head_records, std::string_view& heredoc, DictionaryManager* manager) {
+    if (number == block.header) {
+        heredoc = {};
+        const HeaderParts parts = header_parts(trimmed);
+        if (!head_records.empty()) head_records += '\n';
+        fmt::format_to(std::back_inserter(head_records), "{} {}", action_letter(parts.said),
+                       compact_path_if_managed(manager, parts.address));
+        return LineFate::record(std::move(head_records));
+    }
+    if (!heredoc.empty()) {
+        if (without_sign(trimmed) != heredoc) return {};
+        heredoc = {};
+        return LineFate::record(std::string(trimmed));
+    }
+    if (number < block.open) return {};
+    if (number == block.open || number == block.close || is_block_structure(trimmed) ||
+        contains(trimmed, "(known after apply)")) {
+        return LineFate::dropped();
+    }
+    heredoc = heredoc_marker(trimmed);
+    return LineFate::record(without_alignment(trimmed));
 }
 
 // The kinds of terraform's lines that `line` is: a header followed by its resource line is the
@@ -293,42 +215,52 @@ TerraformPlugin::TerraformPlugin()
 
 std::type_index TerraformPlugin::type_id() const { return typeid(TerraformPlugin); }
 
-std::string compact_terraform(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds) {
+std::string compact_terraform(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds,
+                              const SlicePlace& place) {
     const DiagSpan span{kTarget, "compact_terraform", DiagLevel::Trace};
     const std::vector<std::string_view> written = split_lines(text, feeds);
-    const std::vector<bool> in_span = closed_spans(written);
+    const std::vector<bool> in_box = closed_error_boxes(written);
+    // Only a text with a block's opening or a plan's counts takes part in a plan.
+    const bool planned = contains(text, "resource \"") || contains(text, "data \"") || contains(text, "Plan:");
+    const SlicePlans plans(planned ? place.input : nullptr, place.start_line, planned ? text : std::string_view(),
+                           planned ? written : std::vector<std::string_view>{});
     std::vector<LineFate> fates(written.size());
-    std::optional<std::string> plan_summary;
-    std::size_t computed = 0;
     bool records = false;
-    Captures caps;
+    std::size_t next_block = 0;
+    std::size_t next_plan = 0;
+    std::string_view heredoc;  // the marker of the heredoc of a block that the walk is in
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
-        LineFate& fate = fates[i];
         if (trimmed.empty()) continue;
-        if (trimmed.starts_with('#') && is_resource_header(trimmed) &&
-            g_resource_header->captures_at(trimmed, 0, caps)) {
-            const std::string address = compact_path_if_managed(manager, *caps.get(1));
-            fate = LineFate::record(fmt::format("{} {}", action_letter(*caps.get(2)), address));
-        } else if (trimmed.starts_with("# ") && is_resource_header(trimmed) && contains(trimmed, " must be replaced")) {
-            fate = LineFate::dropped();  // its block says what changes
-        } else if (contains(trimmed, "(known after apply)") && (in_span[i] || is_attribute_line(trimmed))) {
-            ++computed;
-            fate = LineFate::dropped();
-        } else if (trimmed.starts_with("Plan:") && g_plan_line->captures_at(trimmed, 0, caps)) {
-            plan_summary = fmt::format("PLAN: +{} ~{} -{}", *caps.get(1), *caps.get(2), *caps.get(3));
-            fate = LineFate::dropped();
-        } else if (in_span[i] || is_progress_line(trimmed) || is_run_end(trimmed) || is_message_line(trimmed)) {
+        const std::uint64_t number = plans.first_line() + i;
+        const auto& blocks = plans.blocks();
+        while (next_block < blocks.size() && blocks[next_block].close < number) ++next_block;
+        const auto& summaries = plans.plans();
+        while (next_plan < summaries.size() &&
+               std::max(summaries[next_plan].head, summaries[next_plan].counts_line) < number) {
+            ++next_plan;
+        }
+        const PlanSummary* plan = next_plan < summaries.size() ? &summaries[next_plan] : nullptr;
+        LineFate& fate = fates[i];
+        if (next_block < blocks.size() && blocks[next_block].header <= number) {
+            const bool head = plan != nullptr && plan->head == number;
+            fate = block_line_fate(blocks[next_block], number, trimmed, head ? plan_head_records(*plan) : std::string(),
+                                   heredoc, manager);
+        } else if (plan != nullptr && plan->counts_line == number) {
+            // The plan's records stand at its head where the slice holds it; a counts line whose
+            // head another slice holds stays as written.
+            if (plan->head == 0) {
+                fate = LineFate::record(std::string(plan->record));
+            } else if (plan->head >= plans.first_line()) {
+                fate = LineFate::dropped();
+            }
+        } else if (in_box[i] || is_progress_line(trimmed) || is_run_end(trimmed) || is_message_line(trimmed)) {
             fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
         }
         records = records || fate.record_text.has_value();
     }
-    if (!plan_summary && computed == 0 && !records) place_fallback_record(text, written, fates);
-    std::vector<std::string> head;
-    if (plan_summary) head.push_back(std::move(*plan_summary));
-    std::vector<std::string> tail;
-    if (computed != 0) tail.push_back(fmt::format("computed: {} attrs", computed));
-    return written_with_fates(text, written, std::move(fates), std::move(head), std::move(tail));
+    if (!records) place_fallback_record(text, written, fates);
+    return written_with_fates(text, written, std::move(fates), {}, {});
 }
 
 }  // namespace brevora

@@ -27,12 +27,22 @@ public:
 };
 
 // The compacted form of a plan or apply. Terraform's own lines go or become records in their
-// places (resource blocks and error boxes that close, progress lines, its prose); every other
-// line stays as written. Resource addresses become "$P" references when a manager is given (as
-// compact_path_with_dictionary cuts them). A run with nothing of the above has one of
+// places; every other line stays as written. A resource's header becomes its record ("A", "M",
+// "D", "R" or "*" and its address) and its block's lines are folded only where the block closes
+// (its header, opening line and closing brace in the plan): its opening, structure and values
+// known only after apply go, its known values stay with their alignment made one blank. A plan's
+// records ("PLAN: +a ~c -d" of its counts line, "computed: N attrs" of its closed blocks) stand
+// before the record of its first such block, or in the place of its counts line when it has none;
+// its counts line goes where that head is in the slice, and stays as written where another slice
+// holds it. Progress lines, the run's end, its headings and the lines of an error box that
+// closes go, save error lines. Resource addresses become "$P" references when a manager is given
+// (as compact_path_with_dictionary cuts them). A run with nothing of the above has one of
 // "ST:[CLEAN]", "IMPORT: successful", "WS: <line>" or the "Terraform v" line in the place of the
 // line it comes from; a text with none of these comes back unchanged.
 // `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
-std::string compact_terraform(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds = {});
+// `place`: where the slice stands in its input, whose plans are read once (terraform_plan_census);
+// without an input, the text's own.
+std::string compact_terraform(std::string_view text, DictionaryManager* manager, std::span<const std::uint32_t> feeds = {},
+                              const SlicePlace& place = {});
 
 }  // namespace brevora
