@@ -77,8 +77,10 @@ std::size_t AssignmentWindows::quoted_end(std::size_t at, char quote) {
     // counts as holding a blank if the longer value did).
     std::size_t& last = quoted_end_[quote == '"' ? 0 : 1];
     if (at < last) return last;
+    // Read as quoted_text reads it: a backslash escapes the byte after it, but for a line feed.
     while (at < text_.size() && text_[at] != quote && text_[at] != '\n') {
         quoted_blanks_ |= text_[at] == ' ' || text_[at] == '\t';
+        if (text_[at] == '\\' && at + 1 < text_.size() && text_[at + 1] != '\n') ++at;
         ++at;
     }
     last = at < text_.size() && text_[at] == quote ? at + 1 : at;

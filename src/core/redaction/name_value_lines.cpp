@@ -10,6 +10,7 @@
 #include "core/redaction/line_prefixes.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/text_forms.hpp"
+#include "core/redaction/value_reading.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -275,7 +276,7 @@ bool continues_as_read(NameWait wait, std::string_view line) noexcept {
     if (waits_for(wait, NameWait::Member) && begins_value_member(text)) return true;
     if (waits_for(wait, NameWait::Netrc) && begins_entry_keyword(text)) return true;
     if (waits_for(wait, NameWait::Word)) return true;
-    return waits_for(wait, NameWait::Value) && may_begin_value(text);
+    return waits_for(wait, NameWait::Value) && may_begin_value(text) && !is_setting_of_its_own(text);
 }
 
 // Where the line after the one that ends at `end` of `text` begins (past its line end).
@@ -1221,10 +1222,10 @@ void forget_line_readings() noexcept {
     RecentAnswers::forget();
 }
 
-NameValueGaps name_value_gaps(std::string_view text) {
+NameValueGaps name_value_gaps(std::string_view text, bool records) {
     NameValueGaps found;
     for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
-        if (waits_for(wait, NameWait::Record)) add_record_pairs(text, line.text, value.text, found);
+        if (records && waits_for(wait, NameWait::Record)) add_record_pairs(text, line.text, value.text, found);
         if (!waits_for(wait, NameWait::Value)) return;
         const std::size_t length = repeated_line_prefix(line.text, value.text);
         if (length == 0 || is_name_gap(value.text.substr(length))) return;
