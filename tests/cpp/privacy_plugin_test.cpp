@@ -884,6 +884,9 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
         {"json", "{\"db_pass\\u0077ord_for_admin\": \"hunter2value\", \"n\": 1}", "\"db_password_for_admin\":\"[SEC]\""},
         {"json", "{\"pass\\u0077ord\": \"" + long_value + "\"}", "\"password\":\"[SEC]\""},
         {"json", nested, "\"password\":\"[SEC]\""},
+        // A value on the line after its name lies next to it once the document is laid out anew.
+        {"json", "{\n  \"user\": \"bob\",\n  \"password\":\n    \"hunter2value\",\n  \"host\": \"db\"\n}\n",
+         "\"password\":\"[SEC]\""},
         {"yaml", yaml_lines + "\"pass\\x77ord\": hunter2value\n", "password: [SEC]"},
         {"yaml", yaml_lines + "db_password_for_admin: !!str hunter2value\n", "db_password_for_admin: [SEC]"},
         {"toml_ini", toml_comments + "name = \"service\"\nport = 8080\nreplicas = 3\n\"pass\\u0077ord\" = \"hunter2value\"\n",
