@@ -85,7 +85,8 @@ std::optional<ByteRange> value_to_replace(const ValueRule& rule, std::string_vie
     if (!value) return std::nullopt;
     if ((rule.checks & kValueAloneAcrossLines) != 0 && group_holds_line_end(match, 1)) {
         if (!stands_alone_on_line(text, value->range.to, value->rest_from, value->quoted)) return std::nullopt;
-        if (!value->quoted && is_setting_of_its_own(text.substr(value->range.from))) return std::nullopt;
+        const ByteRange range = value->range;
+        if (!value->quoted && is_setting_of_its_own(text.substr(range.from, range.to - range.from))) return std::nullopt;
     }
     return value->range;
 }

@@ -206,11 +206,12 @@ bool is_setting_of_its_own(std::string_view line) noexcept {
     if (name_end == token.size() || token[name_end] != '=') return false;
     // "NAME=value"; Base64 ends in "=" or "==" and holds no other.
     if (name_end + 1 < token.size()) return token[name_end + 1] != '=';
-    // "NAME=" with nothing after it: a setting's name, unless it reads as Base64 of mixed case.
+    // "NAME=" with nothing after it: a setting's name ("DB_NAME=", "spring.datasource.url="),
+    // unless it is of mixed case, as Base64 and its URL form with their padding are.
     const std::string_view name = token.substr(0, name_end);
     const bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
     const bool upper = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-    return name.find_first_of("_.-") != std::string_view::npos || !(lower && upper);
+    return !(lower && upper);
 }
 
 bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::size_t rest_from, bool quoted) noexcept {

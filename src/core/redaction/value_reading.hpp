@@ -57,8 +57,8 @@ std::optional<QuotedText> quoted_text(std::string_view text, std::size_t open) n
 // secret, whatever name it stands under.
 bool is_json_literal(std::string_view value) noexcept;
 
-// Whether the line that holds a value on a later line than its name, from the value on, is a
-// setting, an option or a marker of its own ("DB_NAME=app", "export DB_HOST=db", "--host=db",
+// Whether a value on a later line than its name, as read, or the line that holds it, from the
+// value on, is a setting, an option or a marker of its own ("DB_NAME=app", "export DB_HOST=db", "--host=db",
 // "-v", "- item", "---") rather than a value alone. A key of its own ("host:") ends with ":",
 // which no value alone does (stands_alone_on_line).
 bool is_setting_of_its_own(std::string_view line) noexcept;
