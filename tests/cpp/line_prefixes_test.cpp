@@ -184,6 +184,13 @@ TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
          R"({"msg":"Your API token:\u001b[0m "})"
          "\n"
          R"({"msg":" \u001b[1;32m[SEC]\u001b[0m done"})"},
+        // A value in quotes escaped as a JSON string writes them.
+        {R"({"msg":"Your API token:"})"
+         "\n"
+         R"({"msg":"\")" + value + R"(\""})",
+         R"({"msg":"Your API token:"})"
+         "\n"
+         R"({"msg":"\"[SEC]\""})"},
         // Every member that ends with a name pairs with its own key's string, in any order; a
         // member that ends with no name ("b") leaves its key's string as written.
         {R"({"a":"password:","b":"x","c":"Your token:","d":"--secret"})"

@@ -1017,6 +1017,7 @@ VALUE_ROWS = {
     "escaped quotes with blanks": [app_record("debug", 'api_token = \\"{}\\"', 1), app_record("info", "ok", 2)],
     "escaped quotes of a compose list": [app_record("debug", '- POSTGRES_PASSWORD=\\"{}\\"', 1),
                                          app_record("debug", "- POSTGRES_USER=app", 2)],
+    "escaped quotes in the next record": [docker_record("Your API token:", 1), docker_record('\\"{}\\"', 2)],
     "pretty JSON, value on the next line": ["{", '  "user": "bob",', '  "password":', '    "{}",', '  "host": "db"', "}"],
     "double quotes on the next line": ["password:", '"{}"'],
     "single quotes on the next line": ["Your API token:", "'{}'"],

@@ -261,11 +261,13 @@ bool begins_value_member(std::string_view text) noexcept {
     return !text.empty() && (text.front() == ':' || text.front() == '=');
 }
 
-// Whether a value of one of the rules may begin the text.
+// Whether a value of one of the rules may begin the text, a quote escaped as a JSON string writes
+// it included.
 bool may_begin_value(std::string_view text) noexcept {
     const char c = text.front();
     return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == '~' || c == '+' || c == '/' ||
-           c == '=' || is_quote(c) || text.starts_with(kFoldedS) || text.starts_with(kFoldedK);
+           c == '=' || is_quote(c) || text.starts_with("\\\"") || text.starts_with(kFoldedS) ||
+           text.starts_with(kFoldedK);
 }
 
 // continues_name for one reading of a line.

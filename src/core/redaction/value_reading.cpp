@@ -193,7 +193,8 @@ bool is_setting_of_its_own(std::string_view line) noexcept {
             rest = without_leading_blanks(rest.substr(keyword.size()));
         }
     }
-    const std::string_view token = rest.substr(0, std::min(rest.find_first_of(" \t\r\n\f\v"), rest.size()));
+    // The first word, up to white space or an escape ("\n" in a JSON string).
+    const std::string_view token = rest.substr(0, std::min(rest.find_first_of(" \t\r\n\f\v\\"), rest.size()));
     if (token.empty()) return false;
     // An option, a list item or a document marker ("--host=db", "-v", "-p=1", "- x", "---").
     if (token.front() == '-') {
