@@ -72,7 +72,7 @@ TEST(ValueReading, LiteralsSettingsAndQuotedTextsAreToldByTheirBytes) {
                              "spring.datasource.url=", "API_URL="}) {
         EXPECT_TRUE(is_setting_of_its_own(line)) << line;
     }
-    for (const char* line : {"Hq3Zt8Kw", "Hq3Zt8Kw==", "Hq3Zt8Kw=", "Hq3Zt8Kw=\\n\",", "-dash-value", "\"DB=x\"",
+    for (const char* line : {"Hq3Zt8Kw", "Hq3Zt8Kw==", "Hq3Zt8Kw=", "Hq3Zt8Kw=\\n\",", "Hq3Zt8Kw=</a>", "-dash-value", "\"DB=x\"",
                              "export", "host:"}) {
         EXPECT_FALSE(is_setting_of_its_own(line)) << line;
     }

@@ -1032,6 +1032,7 @@ VALUE_ROWS = {
     "call arguments": ["connect(host=db, password={})"],
     "table cell": ["<td>password: {}</td><td>ok</td>"],
     "end tags after a prompt": ["<entry><message>Your API token:", "{}</message></entry>"],
+    "padded value before an end tag": ["<a>password:", "{}=</a>"],
     "bytes repr": ["b'GET / HTTP/1.1\\r\\nX-Api-Key: {}\\r\\nAccept: */*\\r\\n'"],
     "escaped form body": ["body='password={}\\nremember=1\\n'"],
 }
@@ -1070,13 +1071,20 @@ def row_lines(row, i):
     return [line.replace("{}", two_line_value(i)) for line in row]
 
 
+def sec_lines(line):
+    """A line of a row as restored: its value, with the Base64 padding a row may write after it
+    ("{}="), becomes the marker."""
+    return line.replace("{}=", "[SEC]").replace("{}", "[SEC]")
+
+
 def real_output(count, seed=11):
     return real_lines(random.Random(seed), count * 60)[:count]
 
 
 def syntax_documents(rows):
-    """The rows alone, twice (each with its own value), and among 1,000 lines of real output."""
-    lines = [row_lines(rows, 0), row_lines(rows, 0) + row_lines(rows, 1)]
+    """The rows alone, twice as written, twice with a value each, and among 1,000 lines of real
+    output."""
+    lines = [row_lines(rows, 0), row_lines(rows, 0) * 2, row_lines(rows, 0) + row_lines(rows, 1)]
     real = real_output(1000)
     lines.append(real[:500] + row_lines(rows, 2) + real[500:])
     return lines
@@ -1098,7 +1106,7 @@ def test_a_value_read_in_its_syntax_goes_and_the_rest_of_its_lines_stays(row, li
         out = brevora.compress(text)
         restored = brevora.decompress(out)
         assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored), "a value left"
-        expected = [line.replace("{}", "[SEC]") for line in VALUE_ROWS[row]]
+        expected = [sec_lines(line) for line in VALUE_ROWS[row]]
         kept = restored.splitlines()
         for line in expected:
             assert line in kept, (line, restored[:600])
@@ -1125,7 +1133,7 @@ def test_values_read_in_their_syntax_over_1_mib_on_1_and_4_workers():
     rows = [row for rows in (VALUE_ROWS, NO_VALUE_ROWS) for row in rows.values()]
     for k, at in enumerate(sorted(rng.sample(range(len(lines)), 2 * len(rows)), reverse=True)):
         lines[at:at] = row_lines(rows[k % len(rows)], k)
-    expected = {line.replace("{}", "[SEC]") for row in VALUE_ROWS.values() for line in row}
+    expected = {sec_lines(line) for row in VALUE_ROWS.values() for line in row}
     for line_end in LINE_ENDS.values():
         text = line_end.join(lines) + line_end
         assert len(text.encode()) > 1 << 20

@@ -82,6 +82,19 @@ bool ends_string_prefix(std::string_view text, std::size_t end) noexcept {
                        [](char c) { return std::string_view("bBrRuUfF").find(c) != std::string_view::npos; });
 }
 
+// Where the first word of `text` ends as a bare value does wherever it stands: at white space, an
+// escape ("\n" in a JSON string), a quote, ",", ";", "}", "]", an end tag, a terminal escape, or
+// "&" before another parameter.
+std::size_t first_word_end(std::string_view text) noexcept {
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (is_ascii_white_space(c) || std::string_view("\\\"',;}]\x1b").find(c) != std::string_view::npos) return at;
+        if (c == '<' && at + 1 < text.size() && text[at + 1] == '/') return at;
+        if (c == '&' && begins_parameter(text, at + 1)) return at;
+    }
+    return text.size();
+}
+
 constexpr bool is_blank_byte(char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view without_leading_blanks(std::string_view text) noexcept {
@@ -193,8 +206,7 @@ bool is_setting_of_its_own(std::string_view line) noexcept {
             rest = without_leading_blanks(rest.substr(keyword.size()));
         }
     }
-    // The first word, up to white space or an escape ("\n" in a JSON string).
-    const std::string_view token = rest.substr(0, std::min(rest.find_first_of(" \t\r\n\f\v\\"), rest.size()));
+    const std::string_view token = rest.substr(0, first_word_end(rest));
     if (token.empty()) return false;
     // An option, a list item or a document marker ("--host=db", "-v", "-p=1", "- x", "---").
     if (token.front() == '-') {
