@@ -470,10 +470,7 @@ bool may_end_waiting(std::string_view line) noexcept {
 // Whether `content`, the string of a member of a JSON record as written, ends with an escaped `c`
 // ("\\c"), whose backslash no other escapes.
 bool ends_with_escaped(std::string_view content, char c) noexcept {
-    if (content.size() < 2 || content.back() != c) return false;
-    std::size_t backslashes = 0;
-    for (std::size_t at = content.size() - 1; at > 0 && content[at - 1] == '\\'; --at) ++backslashes;
-    return backslashes % 2 == 1;
+    return content.size() >= 2 && content.back() == c && is_escaped_at(content, content.size() - 1);
 }
 
 // The string of a member of a JSON record without the escaped line end ("\n" or "\r\n") that ends

@@ -1,7 +1,6 @@
 #include "core/redaction/value_reading.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "core/redaction/assignment_windows.hpp"
@@ -26,13 +25,6 @@ unsigned escaped_code(std::string_view text, std::size_t at) noexcept {
         code = code * 16 + static_cast<unsigned>(is_ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
     }
     return code;
-}
-
-// Whether the byte at `at` is escaped: an odd number of backslashes stands right before it.
-bool is_escaped_at(std::string_view text, std::size_t at) noexcept {
-    std::size_t backslashes = 0;
-    while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
-    return backslashes % 2 == 1;
 }
 
 std::size_t digits_end(std::string_view text, std::size_t at) noexcept {
@@ -104,6 +96,12 @@ std::string_view without_leading_blanks(std::string_view text) noexcept {
 }
 
 }  // namespace
+
+bool is_escaped_at(std::string_view text, std::size_t at) noexcept {
+    std::size_t backslashes = 0;
+    while (at > backslashes && text[at - backslashes - 1] == '\\') ++backslashes;
+    return backslashes % 2 == 1;
+}
 
 void LineQuotes::advance_to(std::size_t at) noexcept {
     const auto restart = [&](std::size_t line_start) {

@@ -11,6 +11,10 @@
 
 namespace brevora {
 
+// Whether the byte at `at` of `text` is escaped: an odd number of backslashes stands right before
+// it.
+bool is_escaped_at(std::string_view text, std::size_t at) noexcept;
+
 // Reads the quotes and parentheses of a text's lines from the left, for places asked in
 // increasing order (a place before the last one asked is read again from its line start). A quote
 // counts unless a backslash escapes it or it stands between two ASCII letters or digits (an
