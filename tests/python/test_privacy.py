@@ -1091,11 +1091,16 @@ def syntax_documents(rows):
 
 
 def assert_records_parse(restored, rows):
-    """Every line of the rows that is a JSON record parses as restored."""
+    """Every line of the rows that is a JSON record parses as restored, and so does a document of
+    several lines that the rows make."""
     kept = set(restored.splitlines())
     for line in rows:
         if line.startswith("{") and line.endswith("}") and line in kept:
             json.loads(line)
+    if len(rows) > 1 and rows[0] == "{" and rows[-1] == "}":
+        document = "\n".join(rows)
+        assert document in restored.replace("\r\n", "\n")
+        json.loads(document)
 
 
 @pytest.mark.parametrize("line_end", LINE_ENDS)
