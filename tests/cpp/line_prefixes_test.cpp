@@ -22,15 +22,19 @@ TEST(LinePrefixes, ALineRepeatsTheLogPrefixOfAnEarlierLine) {
         std::string prefix;  // what `line` repeats
     };
     const std::vector<Case> cases = {
+        // The same stretch at the start of both lines, runs of digits of any value or length alike,
+        // up to the last byte that ends a word: a service's name and "|", a syslog stamp, host and
+        // process, a time stamp and level, a bracketed stamp, a JSON record's first member.
         {"web-1  | password:", "web-1  | Hq3Zt8Kw", "web-1  | "},
         {"Jan 12 10:00:01 host app[7]: password:", "Jan 12 10:00:02 host app[17]:   Hq3Z", "Jan 12 10:00:02 host app[17]: "},
         {"2024-01-12T10:00:01.123Z INFO token:", "2024-01-12T10:00:01.99Z INFO x", "2024-01-12T10:00:01.99Z INFO "},
         {"[2024-01-12 10:00:01] --password", "[2024-01-12 10:00:01] Hq3Z", "[2024-01-12 10:00:01] "},
         {"{\"log\":\"token:\\n\"}", "{\"log\":\"Hq3Z\\n\"}", "{\"log\":\""},
-        // A prefix ends between words: a value that begins as the name does keeps its letters.
+        // A prefix ends between words: the letters that the value shares with the name's line
+        // are not part of it.
         {"web-1  | Your token:", "web-1  | Yz8kqLm", "web-1  | "},
         {"app: password:", "app: pass1234", "app: "},
-        // Blanks alone, or nothing alike, are no prefix.
+        // Blanks alone, a stretch that ends inside a word, or nothing alike are no prefix.
         {"  password:", "  Hq3Z", ""},
         {"password:", "  Hq3Z", ""},
         {"x password:", "xyz", ""},
@@ -40,6 +44,7 @@ TEST(LinePrefixes, ALineRepeatsTheLogPrefixOfAnEarlierLine) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(std::string(c.line).substr(0, repeated_line_prefix(c.earlier, c.line)), c.prefix);
     }
+    // A shape takes any run of digits for its own; another byte, or a line too short, fails.
     EXPECT_EQ(shape_length("web-12 | x", "web-1 | "), 9u);
     EXPECT_EQ(shape_length("web-a | x", "web-1 | "), std::string_view::npos);
     EXPECT_EQ(shape_length("web", "web-1"), std::string_view::npos);
@@ -61,9 +66,9 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
         // A secret in the prefix itself is still found there.
         {"AKIAQ7ZXLM2P9RT4VW8N | password:\nAKIAQ7ZXLM2P9RT4VW8N | " + value + "\n",
          "[AWSID] | password:\n[AWSID] | [SEC]\n"},
-        // Without a prefix of its name's line the value line is read as before.
+        // A value line that repeats no prefix of its name's line is read as it stands.
         {"password:\n  " + value + "\n", "password:\n  [SEC]\n"},
-        // Behind another prefix, or behind nothing but the prefix, the name waits for nothing.
+        // A line behind another prefix, or of the prefix alone, holds no value: both lines stay.
         {"host: password:\nother: " + value + "\n", "host: password:\nother: " + value + "\n"},
         {"web-1  | password:\nweb-1  |\n", "web-1  | password:\nweb-1  |\n"},
     };
@@ -72,6 +77,7 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(redact_text(rules, c.text), c.redacted);
     }
+    // Only a repeated prefix is a gap between a name and its value.
     EXPECT_TRUE(name_value_gaps("password:\n  " + value + "\n").gaps.empty());
     const std::string text = "a\nweb-1 | token:\nweb-1 | x\n";
     const std::vector<ByteRange> prefixes = name_value_gaps(text).gaps;
@@ -80,6 +86,8 @@ TEST(LinePrefixes, AValueIsJudgedBehindThePrefixItsLineRepeatsFromItsName) {
 }
 
 TEST(LinePrefixes, AValueLineBehindAPrefixCarriesOnWithItsName) {
+    // A value behind the prefix of its name's line carries on with a wait for a value, not for a
+    // separator; without the name's prefix, or with blanks alone behind it, it does not.
     EXPECT_FALSE(continues_name(NameWait::Value, "[2024-01-12] Hq3Z"));
     EXPECT_TRUE(continues_name_after(NameWait::Value, "[2024-01-12] token:", "[2024-01-12] Hq3Z"));
     EXPECT_FALSE(continues_name_after(NameWait::Value, "[2024-01-12] token:", "[2024-01-12]   "));
@@ -96,12 +104,15 @@ TEST(LinePrefixes, TheStringMembersOfAJsonRecordAreReadAtAnyDepth) {
         std::string members;  // "key=content;" for each
     };
     const std::vector<Case> cases = {
+        // Each member whose value is a string, as written, escapes kept, nested objects and blanks
+        // around the separators included; values of other types and strings in lists are skipped.
         {R"({"log":"ready\n","stream":"stdout","time":"2024-05-01T10:00:01Z"})",
          R"(log=ready\n;stream=stdout;time=2024-05-01T10:00:01Z;)"},
         {R"(  { "a" : "x" , "n": 1, "o": {"b": "y", "l": ["s", "t"]}, "c": "z" }  )", "a=x;b=y;c=z;"},
         {R"({"q":"say \"hi\": \\","k\"2":"v"})", R"(q=say \"hi\": \\;k\"2=v;)"},
         {R"({"a":"","b":true})", "a=;"},
-        // No record on the line, or a string that is not closed.
+        // No record on the line gives no member; a string that is not closed ends the reading
+        // after the members before it.
         {R"(x {"a":"b"})", ""},
         {R"({"a":"b")", ""},
         {R"(["a","b"])", ""},
@@ -116,6 +127,7 @@ TEST(LinePrefixes, TheStringMembersOfAJsonRecordAreReadAtAnyDepth) {
         }
         EXPECT_EQ(members, c.members);
     }
+    // The first member of a key is found, at any depth; a key whose value is no string is not.
     EXPECT_EQ(record_string(R"({"a":{"msg":"x"},"msg":"y"})", "msg")->content, "x");
     EXPECT_FALSE(record_string(R"({"msg":1})", "msg"));
 }
@@ -133,6 +145,8 @@ TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
     };
     const std::string value = "Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6";
     const std::vector<Case> cases = {
+        // The value at the start of the same member's string in the next record, behind blanks,
+        // blank lines and CR LF line ends.
         {docker_record("password:", 1) + "\n" + docker_record("  " + value, 2) + "\n",
          docker_record("password:", 1) + "\n" + docker_record("  [SEC]", 2) + "\n"},
         {docker_record("Your API token:", 1) + "\r\n\r\n" + docker_record(value, 2) + "\r\n",
@@ -170,14 +184,23 @@ TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
          R"({"msg":"Your API token:\u001b[0m "})"
          "\n"
          R"({"msg":" \u001b[1;32m[SEC]\u001b[0m done"})"},
-        // Every member that ends with a name pairs with its own key's string, in any order.
+        // A value in quotes escaped as a JSON string writes them.
+        {R"({"msg":"Your API token:"})"
+         "\n"
+         R"({"msg":"\")" + value + R"(\""})",
+         R"({"msg":"Your API token:"})"
+         "\n"
+         R"({"msg":"\"[SEC]\""})"},
+        // Every member that ends with a name pairs with its own key's string, in any order; a
+        // member that ends with no name ("b") leaves its key's string as written.
         {R"({"a":"password:","b":"x","c":"Your token:","d":"--secret"})"
          "\n"
          R"({"d":"Hq3Zt8Kw0003","c":"Hq3Zt8Kw0002 ok","b":"Hq3Zt8Kw0009","a":"Hq3Zt8Kw0001"})",
          R"({"a":"password:","b":"x","c":"Your token:","d":"--secret"})"
          "\n"
          R"({"d":"[SEC]","c":"[SEC] ok","b":"Hq3Zt8Kw0009","a":"[SEC]"})"},
-        // The value stands in a string of another key, or in no record: read as before.
+        // A value in a string of another key, or on a line that is no record, is no value of the
+        // name: it stays.
         {R"({"msg":"password:"})"
          "\n"
          R"({"other":")" + value + R"("})",
@@ -205,6 +228,9 @@ TEST(LinePrefixes, AValueInTheNextJsonRecordIsJudgedRightAfterItsName) {
 }
 
 TEST(LinePrefixes, AJsonRecordCarriesOnWithTheNameThatEndsTheRecordBeforeIt) {
+    // A record carries on when the same member's string begins with what may begin a value,
+    // colour codes (as written or spelt in JSON escapes) aside; blanks alone, another key or a line
+    // that is no record do not.
     const std::string name = docker_record("password:", 1);
     EXPECT_TRUE(continues_name_after(NameWait::Record, name, docker_record("  Hq3Z", 2)));
     EXPECT_TRUE(continues_name_after(NameWait::Record, "\x1b[2m" + name + "\x1b[0m", docker_record("Hq3Z", 2)));
@@ -218,6 +244,7 @@ TEST(LinePrefixes, AJsonRecordCarriesOnWithTheNameThatEndsTheRecordBeforeIt) {
     // A cut right after the name's record goes past the value's.
     const std::string text = "[1] a\n" + name + "\n" + docker_record("Hq3Zt8Kw2Lm9", 2) + "\n[4] b\n";
     EXPECT_EQ(cut_past_name_value(text, 0, text.find(R"({"log":"Hq3Z)")), text.find("[4]"));
+    // A text holds such a pair only where the next record carries on.
     EXPECT_TRUE(holds_name_value_lines(text));
     EXPECT_FALSE(holds_name_value_lines(name + "\n" + R"({"msg":"Hq3Z"})" + "\n"));
 }
@@ -228,6 +255,9 @@ std::string record_json(const std::string& text) {
 }
 
 TEST(LinePrefixes, AShortTextWithAPrefixedKeyBlockIsNotPeeledApart) {
+    // Key lines behind the prefix of their BEGIN line make a short text one whose lines hold a
+    // secret together, so the record holds none of the key; a BEGIN line alone, or a whole key on
+    // one line, does not.
     const std::string key(64, '0');
     const std::string text = "web-1  | -----BEGIN RSA PRIVATE KEY-----\r\nweb-1  | " + key +
                              "\r\nweb-1  | -----BEGIN RSA PRIVATE KEY-----\r\nweb-1  | " + key +
@@ -289,7 +319,8 @@ TEST(LinePrefixes, AnswersKeptInACallAreThoseOfTheBytesAskedAbout) {
 }
 
 TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
-    // Sized so that work that grows with the square of the lines would take minutes.
+    // 10^5 prefixed name lines, 10^4 prefixed BEGIN lines, 10^5 JSON records that each end with a
+    // name, and one record of 10 MB before its value: each finishes and leaks nothing.
     std::string names;
     for (int i = 0; i < 100000; ++i) names += "Jan 12 10:00:" + std::to_string(i % 60) + " host app[" + std::to_string(i) + "]: password:\n";
     std::string begins;
@@ -297,18 +328,20 @@ TEST(LinePrefixes, HostilePrefixedLinesPassInLinearTime) {
     begins += "web-1  | Hq3Zt8Kw2Lm9Px4Rv7Ns1Bc6==\n";
     const RedactionRules rules;
     EXPECT_EQ(name_value_gaps(names).gaps.size(), 0u);
-    // A name is no value of the name before it.
+    // A name is no value of the name before it: no gap, nothing redacted.
     EXPECT_EQ(redact_text(rules, names), names);
     EXPECT_EQ(record_json(names).find("host app[7]: [SEC]"), std::string::npos);
     EXPECT_EQ(record_json(begins).find("Hq3Zt8Kw2Lm9"), std::string::npos);
-    // JSON records that each end with a name, and one record of 10 MB.
+    // JSON records that each end with a name, each paired with the next, and one record of 10 MB.
     std::string records;
     for (int i = 0; i < 100000; ++i) records += docker_record("password:", i % 10) + "\n";
     std::string long_record = R"({"msg":")";
     for (int i = 0; i < 1000000; ++i) long_record += R"(w\"rd \\ )";
     long_record += std::string("password:\"}\n") + R"({"msg":"Hq3Zt8Kw2Lm9Px4Rv"})" + "\n";
-    // Each record is the value of the name before it: the gaps of each but the first and the last
-    // are joined into two.
+    // The gaps of the pairs: each record's rest after its name but the last one's, each record's
+    // members before its string but the first one's, and the last record's escaped line end (the
+    // others' lie in the rest after their names). No string is a value, since each ends with a
+    // name of its own: nothing is redacted.
     EXPECT_EQ(name_value_gaps(records).gaps.size(), 2u * 100000 - 1);
     EXPECT_EQ(redact_text(rules, records), records);
     EXPECT_EQ(record_json(long_record).find("Hq3Zt8Kw2Lm9Px4Rv"), std::string::npos);

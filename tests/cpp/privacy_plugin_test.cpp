@@ -110,36 +110,36 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
             ValueRule value;
             CowText (*written)(std::string_view, EditTrail*);
         };
-        constexpr std::uint8_t kAloneAtBlank = kValueAloneAcrossLines | kEndsAtBlank;
+        constexpr std::uint8_t kAloneInSyntax = kValueAloneAcrossLines | kReadInSyntax;
         const Row table[] = {
             {R"re((?s)-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----.*?-----END (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re", "[PK]", {}, nullptr},
             {"", "", {}, &redact_unended_private_keys},
-            {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "", {"[AWSKEY]", 2, 3, kAloneAtBlank}, nullptr},
+            {R"re((?im)\b((?:aws_)?secret(?:_access)?_key\s*[=:]\s*)([A-Za-z0-9/+=]{24,}))re", "", {"[AWSKEY]", 2, 3, kAloneInSyntax}, nullptr},
             {R"re(\b(?:AKIA|ASIA)[A-Z0-9]{16}\b)re", "[AWSID]", {}, nullptr},
             {R"re(\bgh[pousr]_[A-Za-z0-9_]{20,}\b)re", "[GHTOK]", {}, nullptr},
             {R"re((?i)((?:["']?)authorization(?:["']?)\s*[:=]\s*["']?bearer\s+)([A-Za-z0-9._~+/=-]{8,}))re", "",
-             {"[BEARER]", 2, 3, kAloneAtBlank}, nullptr},
+             {"[BEARER]", 2, 3, kAloneInSyntax}, nullptr},
             {R"re(\beyJ[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\.[A-Za-z0-9_-]{5,}\b)re", "[JWT]", {}, nullptr},
             {"", "", {}, &redact_url_credentials},
             {R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re", "${1}[DBCRED]@", {},
              nullptr},
-            {R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
-             "", {"[LLMKEY]", 2, 3, kAloneAtBlank}, nullptr},
+            {R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
+             "", {"[LLMKEY]", 2, 3, kAloneInSyntax}, nullptr},
             {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'|\\"((?:[^"\\\n]|\\[^"\n])*[ \t](?:[^"\\\n]|\\[^"\n])*)\\"))re",
-             "", {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}, nullptr},
-            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "",
-             {"[SEC]", 2, 3, kAloneAtBlank | kNoSourceLocation}, nullptr},
-            {R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
-             "", {"[SEC]", 1, 3, kEndsAtBlank}, nullptr},
-            {R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?)\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",
-             "", {"[SEC]", 3, 4, kOwnEndTag}, nullptr},
+             "", {"[SEC]", 2, 5, kAloneInSyntax}, nullptr},
+            {R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([A-Za-z0-9_-][^\s,"'}\]]*))re", "",
+             {"[SEC]", 2, 3, kAloneInSyntax}, nullptr},
+            {R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
+             "", {"[SEC]", 1, 4, kReadInSyntax}, nullptr},
+            {R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)(?:<!\[CDATA\[((?s:.*?))\]\]>|([^<\s](?:[^<]*[^<\s])?))\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",
+             "", {"[SEC]", 3, 5, kOwnEndTag}, nullptr},
             {R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re", "",
              {"[SEC]", 2, 5}, nullptr},
             {R"re((?i)(\bvalue["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?))(\s*,?\s*["']?name["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*))re", "",
              {"[SEC]", 2, 5}, nullptr},
             {"", "", {}, &redact_named_values},
             {R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
-             "", {"[SEC]", 2, 3, kAloneAtBlank}, nullptr},
+             "", {"[SEC]", 2, 3, kAloneInSyntax}, nullptr},
         };
         std::vector<Rule> list;
         for (const Row& row : table) list.push_back({Regex(row.pattern), row.replacement, row.value, row.written});
@@ -152,8 +152,8 @@ std::string rules_without_prefilter(std::string text, EditTrail* trail) {
         }
         CowText next = CowText::borrowed(text);
         if (rule.value.groups_end != 0) {
-            LineQuotes quotes(text);
-            next = replace_values(rule.pattern, rule.value, text, 0, text, trail, 0, quotes);
+            ValueReader reader(text);
+            next = replace_values(rule.pattern, rule.value, text, 0, text, trail, 0, reader);
         } else {
             next = rule.pattern.replace_all_with(text, [&](const Captures& caps, std::string& out) {
                 const std::size_t written = out.size();
@@ -884,6 +884,9 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
         {"json", "{\"db_pass\\u0077ord_for_admin\": \"hunter2value\", \"n\": 1}", "\"db_password_for_admin\":\"[SEC]\""},
         {"json", "{\"pass\\u0077ord\": \"" + long_value + "\"}", "\"password\":\"[SEC]\""},
         {"json", nested, "\"password\":\"[SEC]\""},
+        // A value on the line after its name lies next to it once the document is laid out anew.
+        {"json", "{\n  \"user\": \"bob\",\n  \"password\":\n    \"hunter2value\",\n  \"host\": \"db\"\n}\n",
+         "\"password\":\"[SEC]\""},
         {"yaml", yaml_lines + "\"pass\\x77ord\": hunter2value\n", "password: [SEC]"},
         {"yaml", yaml_lines + "db_password_for_admin: !!str hunter2value\n", "db_password_for_admin: [SEC]"},
         {"toml_ini", toml_comments + "name = \"service\"\nport = 8080\nreplicas = 3\n\"pass\\u0077ord\" = \"hunter2value\"\n",
@@ -1070,8 +1073,11 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         // of another object stays.
         {"{\"env\":[{\"value\":\"FAKEenv0123\",\"a\":1,\"name\":\"API_TOKEN\"}]}",
          "{\"env\":[{\"value\":\"[SEC]\",\"a\":1,\"name\":\"API_TOKEN\"}]}"},
+        {"{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": \"12345678\"}",
+         "{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": \"[SEC]\"}"},
+        // A JSON literal is no secret: the record keeps it and still parses.
         {"{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": 12345678}",
-         "{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": [SEC]}"},
+         "{\"name\": \"API_TOKEN\",\r\n \"a\": {\"value\": \"kept\"},\r\n \"value\": 12345678}"},
         {"{'value': 'FAKEenv0123', 'x': [1, 2], 'name': 'DB_PASSWORD'}", "{'value': '[SEC]', 'x': [1, 2], 'name': 'DB_PASSWORD'}"},
         {"{value = \"FAKE env\", x = 1, name = \"API_TOKEN\"}", "{value = \"[SEC]\", x = 1, name = \"API_TOKEN\"}"},
         {"[{\"value\":\"kept\",\"name\":\"HOST\"},{\"name\":\"API_TOKEN\"}]",
@@ -1087,7 +1093,7 @@ TEST(RedactionRules, CredentialsInTheFormsTheRulesAreExtendedTo) {
         {"Authorization = \"Bearer FAKEtoml0123\"", "Authorization = \"Bearer [BEARER]\""},
         {"password = \"correct horse battery\"", "password = \"[SEC]\""},
         {"token: 'a b c' next", "token: '[SEC]' next"},
-        {"openai_api_key = \"sk FAKE llm\"", "openai_api_key = \"[SEC]\""},
+        {"openai_api_key = \"sk FAKE llm\"", "openai_api_key = \"[LLMKEY]\""},
         {"password = \"\"", "password = \"\""},
     });
 }
@@ -1133,10 +1139,12 @@ TEST(RedactionRules, OrdinaryTextThatHoldsTheWordsOfSecretsStaysAsWritten) {
         {R"({"msg":"\u001b[1mpassword: hunter2\u001b[0m"})", R"({"msg":"\u001b[1mpassword: [SEC]\u001b[0m"})"},
         {"password: hunter2\x1b[0m done", "password: [SEC]\x1b[0m done"},
         {R"(password=C:\new\tmp)", R"(password=[SEC])"},
-        // Prose is no .netrc entry; nor are a login and a password line without their machine line.
+        // Prose is no .netrc entry; a login and a password line, each with its word alone, are one
+        // (a "default" entry has no machine line).
         {"machine learning models\nlogin page\npassword reset link sent\n",
          "machine learning models\nlogin page\npassword reset link sent\n"},
-        {"  login deploy\n  password FAKEnetrc0123\n", "  login deploy\n  password FAKEnetrc0123\n"},
+        {"  login deploy\n  password FAKEnetrc0123\n", "  login deploy\n  password [SEC]\n"},
+        {"default\n  login deploy\n  password FAKEnetrc0123\n", "default\n  login deploy\n  password [SEC]\n"},
         // A name waiting for its value takes the next line only when that is a value alone.
         {"        valueFrom:\n          secretKeyRef:\n            name: cart-api-db\n            key: password\n",
          "        valueFrom:\n          secretKeyRef:\n            name: cart-api-db\n            key: password\n"},

@@ -189,9 +189,12 @@ TEST(RedactionForms, JsonInsideJsonStringsIsReadThroughOneLevelOfEscapes) {
         EXPECT_EQ(plugin.can_handle(make_slice(c.input)).first, c.input != c.stripped);
         EXPECT_EQ(holds_secret(&plugin.rules(), c.input), c.input != c.stripped);
     }
-    // One level only: a string inside a string inside a string is read as written.
+    // A string inside a string inside a string shows its quotes escaped once read through one level,
+    // which is how the value is read there; a third level is read as written.
     const std::string twice = R"({"msg":"{\\\"password\\\":\\\"FAKEtwoLEVELS0\\\"}"})";
-    EXPECT_EQ(redact_text(plugin.rules(), twice), twice);
+    EXPECT_EQ(redact_text(plugin.rules(), twice), R"({"msg":"{\\\"password\\\":\\\"[SEC]\\\"}"})");
+    const std::string thrice = R"({"msg":"{\\\\\\\"password\\\\\\\":\\\\\\\"FAKEthreeLEVELS\\\\\\\"}"})";
+    EXPECT_EQ(redact_text(plugin.rules(), thrice), thrice);
 }
 
 TEST(RedactionForms, TheDispatcherJudgesAndRedactsASliceAlsoAsTheInputHeldIt) {

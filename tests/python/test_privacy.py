@@ -593,6 +593,13 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
      None),
     ("escaped names 100 deep", lambda part: "{\"level\": " * (100 // part) + '{"pass\\u0077ord": "hunter2value"}'
      + "}" * (100 // part), "hunter2value"),
+    ("a hundred thousand empty settings", lambda part: "".join(f"DB_PASSWORD_{i}=\n" for i in range(100000 // part)),
+     None),
+    ("a hundred thousand records of escaped quotes",
+     lambda part: "".join(app_record("debug", 'password: \\"FAKEescQUOTE%06d\\"' % i, i % 60) + "\n"
+                          for i in range(100000 // part)), "FAKEescQUOTE"),
+    ("a JSON string of 10 MB of escaped quote pairs",
+     lambda part: '{"msg":"' + '\\"\\"' * (2500000 // part) + ' password: \\"FAKEpairsVALUE0\\""}\n', "FAKEpairsVALUE"),
 ])
 def test_hostile_key_and_name_inputs_finish_and_leak_nothing(name, text, material):
     def round_trip(document):
@@ -722,18 +729,20 @@ request = json.load(sys.stdin)
 answers = []
 for document in request["documents"]:
     out = brevora.compress(document)
-    leaked = len(re.findall(request["piece"], out + brevora.decompress(out)))
-    answers.append({"leaked": leaked, "same": timeless(brevora.compress(document)) == timeless(out)})
+    restored = brevora.decompress(out)
+    leaked = len(re.findall(request["piece"], out + restored))
+    answers.append({"leaked": leaked, "same": timeless(brevora.compress(document)) == timeless(out),
+                    "restored": restored if request["restored"] else None})
 print(json.dumps(answers))
 """
 
 
-def compress_on_cpus(cpus, documents):
+def compress_on_cpus(cpus, documents, restored=False):
     """What a child process using `cpus` CPUs finds for each document: how many pieces of values
-    its record and restored text hold, and whether a second call gave the same record (its
-    time aside)."""
+    its record and restored text hold, whether a second call gave the same record (its time
+    aside), and, when asked, the restored text."""
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
-    request = json.dumps({"documents": documents, "piece": VALUE_PIECE})
+    request = json.dumps({"documents": documents, "piece": VALUE_PIECE, "restored": restored})
     proc = subprocess.run([sys.executable, "-c", _CPU_CHILD, str(cpus)], input=request, capture_output=True,
                           text=True, env=env, timeout=300)
     assert proc.returncode == 0, proc.stderr
@@ -862,7 +871,8 @@ NO_LOSS_SNIPPETS = {
 # The words of the snippets that name secrets, and the words that stand in for them in a text
 # that holds no secret's word: both texts must come back alike.
 SECRET_WORDS = {"Token": "Tokex", "token": "tokex", "Secret": "Secrat", "secret": "secrat", "password": "passwerd",
-                "api_key": "api_kez"}
+                "api_key": "api_kez", "TOKEN": "TOKEX", "SECRET": "SECRAT", "PASSWORD": "PASSWERD",
+                "Password": "Passwerd"}
 
 
 def without_secret_words(text):
@@ -990,3 +1000,153 @@ def test_a_redacted_value_keeps_every_byte_of_its_record_around_it(records, kept
 def test_a_value_alone_on_the_line_after_its_name_is_still_redacted(lines, secret):
     for variant in VARIANTS.values():
         assert not leaked_cores(variant("\n".join(lines) + "\n"), [secret])
+
+
+# ---- A value is read in the syntax around its name --------------------------------------------
+# Rows whose value "{}" must go while every other byte of their lines comes back as written: in
+# escaped quotes inside a JSON record (the next record, with the same member, stays), quoted on
+# the line after its name (pretty JSON too), in a .netrc entry without its machine line, in a
+# CDATA section, in a URL query, a cookie, a call's arguments, a table cell, before an end tag,
+# and in escaped text. Each row is fed alone, twice and among 1,000 lines of real output, with LF,
+# CR LF and CR-only line ends, and in a text over 1 MiB on 1 and 4 workers.
+VALUE_ROWS = {
+    "escaped quotes in a record, then the same member": [
+        app_record("debug", 'run: export API_TOKEN=\\"{}\\" && deploy', 1), app_record("info", "deploy started", 2)],
+    "escaped quotes after a colon": [app_record("debug", 'password: \\"{}\\"', 1), app_record("info", "deploy started", 2)],
+    "escaped quotes of an export": [app_record("debug", 'export API_KEY=\\"{}\\"', 1), app_record("info", "ok", 2)],
+    "escaped quotes with blanks": [app_record("debug", 'api_token = \\"{}\\"', 1), app_record("info", "ok", 2)],
+    "escaped quotes of a compose list": [app_record("debug", '- POSTGRES_PASSWORD=\\"{}\\"', 1),
+                                         app_record("debug", "- POSTGRES_USER=app", 2)],
+    "escaped quotes in the next record": [docker_record("Your API token:", 1), docker_record('\\"{}\\"', 2)],
+    "pretty JSON, value on the next line": ["{", '  "user": "bob",', '  "password":', '    "{}",', '  "host": "db"', "}"],
+    "double quotes on the next line": ["password:", '"{}"'],
+    "single quotes on the next line": ["Your API token:", "'{}'"],
+    "indented quotes on the next line": ["client_secret =", '    "{}"'],
+    "quoted key on the next line": ["api_key:", '"{}"'],
+    "quoted password after a prompt": ["Enter password:", '  "{}"'],
+    "netrc login and password": ["login deploy", "password {}"],
+    "netrc default entry": ["default", "  login deploy", "  password {}"],
+    "CDATA element": ["<password><![CDATA[{}]]></password>"],
+    "URL query": ["GET /cb?token={}&state=af0&code=abc HTTP/1.1"],
+    "cookie": ["Set-Cookie: session_token={}; Path=/; HttpOnly"],
+    "call arguments": ["connect(host=db, password={})"],
+    "table cell": ["<td>password: {}</td><td>ok</td>"],
+    "end tags after a prompt": ["<entry><message>Your API token:", "{}</message></entry>"],
+    "padded value before an end tag": ["<a>password:", "{}=</a>"],
+    "bytes repr": ["b'GET / HTTP/1.1\\r\\nX-Api-Key: {}\\r\\nAccept: */*\\r\\n'"],
+    "escaped form body": ["body='password={}\\nremember=1\\n'"],
+}
+
+# Rows that hold a secret's name and no secret, which come back as the same text without the
+# names of secrets does: empty settings before settings, options and markers of their own,
+# source positions of files named after a secret, and JSON literals.
+NO_VALUE_ROWS = {
+    ".env template": ["DB_PASSWORD=", "DB_NAME=app", "API_SECRET=", "API_URL=https://api.example.test/v1",
+                      "SESSION_TOKEN=", "SESSION_TTL=3600", "SMTP_PASSWORD=", "SMTP_HOST=mail.example.test"],
+    "exported settings": ["export DB_PASSWORD=", "export DB_HOST=db"],
+    "spaced setting": ["password =", "host=db.example.test"],
+    "properties": ["spring.datasource.password=", "spring.datasource.url=jdbc:postgresql://db:5432/app"],
+    "option after an option": ["mysql --user app --password", "--host=db"],
+    "document marker": ["password:", "---"],
+    "rust location": ["error[E0308]: mismatched types", "  --> src/tokenizer.rs:14:5"],
+    "TypeScript location": ["src/auth/tokenService.ts:12:5 - error TS2339: Property 'refresh' does not exist on type 'Session'."],
+    "Java frame": ["java.lang.IllegalStateException: cache closed", "\tat com.acme.TokenCache.load(TokenCache.java:41)"],
+    "Node.js frame": ["    at parse (/app/src/tokenizer.js:88:14)"],
+    "gcc note": ["src/token.c: In function 'parse_token':", "src/token.c:12:5: error: 'len' undeclared"],
+    "CMake location": ["CMake Error at cmake/FindSecretStore.cmake:23 (message):"],
+    "test method": ["PasswordPolicyTest.rejectsShortPasswords:27 expected:<true> but was:<false>"],
+    "Ruby frame": ["/home/ci/app/secrets.rb:12:in `load': no such file (Errno::ENOENT)"],
+    "Android frame": ["03-17 16:13:38.811  1702  2395 D WindowManager: at AppWindowToken.destroySurfaces:374"],
+    "usage record": ['{"usage":{"prompt_tokens":812,"completion_tokens":133,"total_tokens":945}}'],
+    "null password": ['{"password": null}'],
+    "true token": ['{"token": true}'],
+    "token limit": ['{"model": "m1", "max_tokens": 1024}'],
+    "minimum length": ["password_min_length: 12"],
+}
+
+LINE_ENDS = {"LF": "\n", "CR LF": "\r\n", "CR only": "\r"}
+
+
+def row_lines(row, i):
+    return [line.replace("{}", two_line_value(i)) for line in row]
+
+
+def sec_lines(line):
+    """A line of a row as restored: its value, with the Base64 padding a row may write after it
+    ("{}="), becomes the marker."""
+    return line.replace("{}=", "[SEC]").replace("{}", "[SEC]")
+
+
+def real_output(count, seed=11):
+    return real_lines(random.Random(seed), count * 60)[:count]
+
+
+def syntax_documents(rows):
+    """The rows alone, twice as written, twice with a value each, and among 1,000 lines of real
+    output."""
+    lines = [row_lines(rows, 0), row_lines(rows, 0) * 2, row_lines(rows, 0) + row_lines(rows, 1)]
+    real = real_output(1000)
+    lines.append(real[:500] + row_lines(rows, 2) + real[500:])
+    return lines
+
+
+def assert_records_parse(restored, rows):
+    """Every line of the rows that is a JSON record parses as restored, and so does a document of
+    several lines that the rows make."""
+    kept = set(restored.splitlines())
+    for line in rows:
+        if line.startswith("{") and line.endswith("}") and line in kept:
+            json.loads(line)
+    if len(rows) > 1 and rows[0] == "{" and rows[-1] == "}":
+        document = "\n".join(rows)
+        assert document in restored.replace("\r\n", "\n")
+        json.loads(document)
+
+
+@pytest.mark.parametrize("line_end", LINE_ENDS)
+@pytest.mark.parametrize("row", VALUE_ROWS)
+def test_a_value_read_in_its_syntax_goes_and_the_rest_of_its_lines_stays(row, line_end):
+    for lines in syntax_documents(VALUE_ROWS[row]):
+        text = LINE_ENDS[line_end].join(lines) + LINE_ENDS[line_end]
+        out = brevora.compress(text)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored), "a value left"
+        expected = [sec_lines(line) for line in VALUE_ROWS[row]]
+        kept = restored.splitlines()
+        for line in expected:
+            assert line in kept, (line, restored[:600])
+        assert_records_parse(restored, expected)
+
+
+@pytest.mark.parametrize("line_end", LINE_ENDS)
+@pytest.mark.parametrize("row", NO_VALUE_ROWS)
+def test_the_name_of_a_secret_without_a_value_eats_nothing(row, line_end):
+    for lines in syntax_documents(NO_VALUE_ROWS[row]):
+        text = LINE_ENDS[line_end].join(lines) + LINE_ENDS[line_end]
+        restored = brevora.decompress(brevora.compress(text))
+        assert "[SEC]" not in restored and "[legend]" not in restored
+        assert restored == with_secret_words(brevora.decompress(brevora.compress(without_secret_words(text))))
+        if len(lines) == len(NO_VALUE_ROWS[row]):
+            # Alone, each line comes back as written unless another plugin rewrites it.
+            assert_records_parse(restored, lines)
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_values_read_in_their_syntax_over_1_mib_on_1_and_4_workers():
+    rng = random.Random(29)
+    lines = real_lines(rng, 1 << 20)
+    rows = [row for rows in (VALUE_ROWS, NO_VALUE_ROWS) for row in rows.values()]
+    for k, at in enumerate(sorted(rng.sample(range(len(lines)), 2 * len(rows)), reverse=True)):
+        lines[at:at] = row_lines(rows[k % len(rows)], k)
+    expected = {sec_lines(line) for row in VALUE_ROWS.values() for line in row}
+    for line_end in LINE_ENDS.values():
+        text = line_end.join(lines) + line_end
+        assert len(text.encode()) > 1 << 20
+        for cpus in (1, 4):
+            if cpus > len(os.sched_getaffinity(0)):
+                continue
+            (answer,) = compress_on_cpus(cpus, [text], restored=True)
+            assert (answer["leaked"], answer["same"]) == (0, True), cpus
+            kept = answer["restored"].splitlines()
+            assert expected <= set(kept), (cpus, sorted(expected - set(kept))[:3])
+            assert all(line in expected for line in kept if "[SEC]" in line), cpus

@@ -11,7 +11,8 @@ import pytest
 from hypothesis import HealthCheck, Phase, assume, given, settings, strategies as st
 
 from support import DATA_DIR
-from test_privacy import leaked_cores
+import brevora
+from test_privacy import leaked_cores, strings_of
 
 SKIPPED_SUFFIXES = {".bin", ".md", ".sh", ".gz", ".png"}
 
@@ -164,3 +165,62 @@ def test_no_secret_core_leaves_compress_in_a_text_over_1_mib(document):
 @given(documents("sliced", two_lines=True))
 def test_no_core_of_a_value_after_its_name_leaves_compress(document):
     assert not leaked_cores(*document)
+
+
+# ---- A value read in the syntax around its name -------------------------------------------------
+# A secret's name and value in one of the syntaxes users feed, among random neighbours: the value
+# is in neither the record nor the restored text, and every other byte comes back as written.
+SECRET_NAMES = ["password", "api_key", "API_TOKEN", "client_secret", "db_password", "X-Api-Key", "auth_token",
+                "secret"]
+# Values as secrets are written: letters, digits and "-.~+/", perhaps Base64's padding.
+syntax_values = st.builds(lambda head, body, pad: "Zq" + head + body + pad, st.text(ALNUM, min_size=2, max_size=6),
+                          st.text(ALNUM + "-.~+/", min_size=6, max_size=20), st.sampled_from(["", "=", "=="]))
+words = st.text(string.ascii_lowercase, min_size=1, max_size=8)
+
+# Each syntax: the lines that hold the name `n`, the value `v` and a word `w` after it.
+SYNTAXES = {
+    "JSON string": lambda n, v, w: [json.dumps({"level": "info", "msg": f"{n}={v} {w}", "pid": 7})],
+    "JSON string after a colon": lambda n, v, w: [json.dumps({"msg": f"{n}: {v}", "stream": w})],
+    "nested JSON string": lambda n, v, w: [json.dumps({"level": w, "msg": json.dumps({n: v, "n": 1})})],
+    "nested JSON string, escaped quotes": lambda n, v, w: [json.dumps({"msg": f'run: export {n}="{v}" && {w}'})],
+    "double quotes": lambda n, v, w: [f'{n} = "{v}" # {w}'],
+    "single quotes": lambda n, v, w: [f"{n}: '{v}', {w}"],
+    "URL query": lambda n, v, w: [f"GET /cb?{n}={v}&state={w}#top HTTP/1.1"],
+    "URL query after others": lambda n, v, w: [f"GET /cb?state={w}&{n}={v}&code=1 HTTP/1.1"],
+    "cookie": lambda n, v, w: [f"Set-Cookie: {n}={v}; Path=/{w}; HttpOnly"],
+    "cookie among others": lambda n, v, w: [f"Cookie: theme={w}; {n}={v}; lang=en"],
+    "call argument": lambda n, v, w: [f"connect(host={w}, {n}={v}, port=5432)"],
+    "last call argument": lambda n, v, w: [f"{w}({n}={v})"],
+    "table cell": lambda n, v, w: [f"<td>{n}: {v}</td><td>{w}</td>"],
+    "element": lambda n, v, w: [f"<{n}>{v}</{n}><{w}/>"],
+    "CDATA element": lambda n, v, w: [f"<{n}><![CDATA[{v}]]></{n}>"],
+    "bytes repr": lambda n, v, w: [f"b'POST /{w} HTTP/1.1\\r\\n{n}: {v}\\r\\nAccept: */*\\r\\n'"],
+    "next line": lambda n, v, w: [f"{n}:", f"  {v}"],
+    "quoted next line": lambda n, v, w: [f"{n} =", f'"{v}"'],
+    "end tags after the next line": lambda n, v, w: [f"<{w}>{n}:", f"{v}</{w}>"],
+    "next JSON record": lambda n, v, w: [json.dumps({"log": f"{n}:\n", "stream": "stdout"}),
+                                         json.dumps({"log": f"  {v}\n", "stream": w})],
+    "quoted in the next JSON record": lambda n, v, w: [json.dumps({"msg": f"{n}:", "pid": 7}),
+                                                       json.dumps({"msg": f'"{v}"', "pid": len(w)})],
+}
+
+
+@settings(max_examples=400, **SETTINGS)
+@given(st.sampled_from(sorted(SYNTAXES)), st.sampled_from(SECRET_NAMES), syntax_values, words,
+       st.lists(words.map(lambda w: f"{w} step {len(w)} done"), max_size=8),
+       st.lists(st.sampled_from(short_fixture_lines()), max_size=4), st.sampled_from(["\n", "\r\n"]))
+def test_a_value_in_any_syntax_goes_and_every_other_byte_stays(syntax, name, value, word, plain, real, line_end):
+    assume(not any(part in value for part in ("eyJ", "AKIA", "ASIA")))
+    neighbours = plain + real
+    assume(not any(name in line or value in line for line in neighbours))
+    lines = SYNTAXES[syntax](name, value, word)
+    at = len(neighbours) // 2
+    text = line_end.join(neighbours[:at] + lines + neighbours[at:]) + line_end
+    out = brevora.compress(text)
+    restored = brevora.decompress(out)
+    assert value not in out and value not in strings_of(json.loads(out)) and value not in restored
+    # Lines of real output may be taken apart by their own plugins (an envelope unwrapped, a CI
+    # log summed up); beside plain lines, every byte but the value's comes back as written.
+    if not real:
+        expected = [line.replace(value, "[SEC]") for line in lines]
+        assert restored == "\n".join(neighbours[:at] + expected + neighbours[at:]) + "\n"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/redaction/value_reading.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -77,11 +78,11 @@ std::size_t AssignmentWindows::quoted_end(std::size_t at, char quote) {
     // counts as holding a blank if the longer value did).
     std::size_t& last = quoted_end_[quote == '"' ? 0 : 1];
     if (at < last) return last;
-    while (at < text_.size() && text_[at] != quote && text_[at] != '\n') {
-        quoted_blanks_ |= text_[at] == ' ' || text_[at] == '\t';
-        ++at;
-    }
-    last = at < text_.size() && text_[at] == quote ? at + 1 : at;
+    // Read as the rules read a quoted value (quoted_text), from its opening quote before `at`.
+    const std::optional<QuotedText> quoted = quoted_text(text_, at - 1);
+    const std::size_t end = quoted ? quoted->content.to : std::min(text_.find('\n', at), text_.size());
+    quoted_blanks_ |= text_.substr(at, end - at).find_first_of(" \t") != std::string_view::npos;
+    last = quoted ? quoted->end : end;
     return last;
 }
 

@@ -1,6 +1,7 @@
 #include "core/redaction/line_prefixes.hpp"
 
 #include "core/redaction/assignment_windows.hpp"
+#include "core/redaction/value_reading.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -64,17 +65,10 @@ bool holds_record(std::string_view line) noexcept {
     return to - from >= 2 && line[from] == '{' && line[to - 1] == '}';
 }
 
-// Whether the quote at `at` is escaped: an odd number of backslashes stands right before it.
-bool is_escaped(std::string_view line, std::size_t at) noexcept {
-    std::size_t backslashes = 0;
-    while (at > backslashes && line[at - backslashes - 1] == '\\') ++backslashes;
-    return backslashes % 2 == 1;
-}
-
 // Where the string whose opening quote stands at `at` is closed: its closing quote, or npos.
 std::size_t string_close(std::string_view line, std::size_t at) noexcept {
     std::size_t close = line.find('"', at + 1);
-    while (close != std::string_view::npos && is_escaped(line, close)) close = line.find('"', close + 1);
+    while (close != std::string_view::npos && is_escaped_at(line, close)) close = line.find('"', close + 1);
     return close;
 }
 

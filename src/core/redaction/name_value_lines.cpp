@@ -10,6 +10,7 @@
 #include "core/redaction/line_prefixes.hpp"
 #include "core/redaction/redaction_memo.hpp"
 #include "core/redaction/text_forms.hpp"
+#include "core/redaction/value_reading.hpp"
 #include "core/stream_reader/stream_line.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/literal_matcher.hpp"
@@ -260,11 +261,13 @@ bool begins_value_member(std::string_view text) noexcept {
     return !text.empty() && (text.front() == ':' || text.front() == '=');
 }
 
-// Whether a value of one of the rules may begin the text.
+// Whether a value of one of the rules may begin the text, a quote escaped as a JSON string writes
+// it included.
 bool may_begin_value(std::string_view text) noexcept {
     const char c = text.front();
     return is_ascii_alphanumeric(c) || c == '_' || c == '-' || c == '.' || c == '~' || c == '+' || c == '/' ||
-           c == '=' || is_quote(c) || text.starts_with(kFoldedS) || text.starts_with(kFoldedK);
+           c == '=' || is_quote(c) || text.starts_with("\\\"") || text.starts_with(kFoldedS) ||
+           text.starts_with(kFoldedK);
 }
 
 // continues_name for one reading of a line.
@@ -275,7 +278,7 @@ bool continues_as_read(NameWait wait, std::string_view line) noexcept {
     if (waits_for(wait, NameWait::Member) && begins_value_member(text)) return true;
     if (waits_for(wait, NameWait::Netrc) && begins_entry_keyword(text)) return true;
     if (waits_for(wait, NameWait::Word)) return true;
-    return waits_for(wait, NameWait::Value) && may_begin_value(text);
+    return waits_for(wait, NameWait::Value) && may_begin_value(text) && !is_setting_of_its_own(text);
 }
 
 // Where the line after the one that ends at `end` of `text` begins (past its line end).
@@ -467,10 +470,7 @@ bool may_end_waiting(std::string_view line) noexcept {
 // Whether `content`, the string of a member of a JSON record as written, ends with an escaped `c`
 // ("\\c"), whose backslash no other escapes.
 bool ends_with_escaped(std::string_view content, char c) noexcept {
-    if (content.size() < 2 || content.back() != c) return false;
-    std::size_t backslashes = 0;
-    for (std::size_t at = content.size() - 1; at > 0 && content[at - 1] == '\\'; --at) ++backslashes;
-    return backslashes % 2 == 1;
+    return content.size() >= 2 && content.back() == c && is_escaped_at(content, content.size() - 1);
 }
 
 // The string of a member of a JSON record without the escaped line end ("\n" or "\r\n") that ends
@@ -1221,10 +1221,10 @@ void forget_line_readings() noexcept {
     RecentAnswers::forget();
 }
 
-NameValueGaps name_value_gaps(std::string_view text) {
+NameValueGaps name_value_gaps(std::string_view text, bool records) {
     NameValueGaps found;
     for_each_waiting_line(text, [&](const StreamLine& line, NameWait wait, const StreamLine& value) {
-        if (waits_for(wait, NameWait::Record)) add_record_pairs(text, line.text, value.text, found);
+        if (records && waits_for(wait, NameWait::Record)) add_record_pairs(text, line.text, value.text, found);
         if (!waits_for(wait, NameWait::Value)) return;
         const std::size_t length = repeated_line_prefix(line.text, value.text);
         if (length == 0 || is_name_gap(value.text.substr(length))) return;

@@ -51,8 +51,9 @@ NameWait name_wait_after(NameWait before, std::string_view line);
 // Whether `line` is blank once its terminal escapes are removed: a wait goes on past it.
 bool is_name_gap(std::string_view line);
 // Whether `line`, the first line after a wait that is not blank, carries on with it: it begins
-// (after white space) with the separator, a value member, what may begin a value, an entry's
-// keyword, or any word, as the wait asks.
+// (after white space) with the separator, a value member, what may begin a value (but for a
+// setting, an option or a marker of its own, is_setting_of_its_own), an entry's keyword, or any
+// word, as the wait asks.
 bool continues_name(NameWait wait, std::string_view line);
 
 // continues_name, or, for a wait for a value, whether `line` carries on with it behind the log
@@ -89,8 +90,9 @@ struct NameValueGaps {
     std::vector<TextForm> later_pairs;
 };
 
-// Both, found in one pass over the lines of `text` that leave a name waiting.
-NameValueGaps name_value_gaps(std::string_view text);
+// Both, found in one pass over the lines of `text` that leave a name waiting; the pairs of JSON
+// records only when `records`.
+NameValueGaps name_value_gaps(std::string_view text, bool records = true);
 
 // Lets go of what the calling thread kept of the lines it read while a RedactionMemo scope lived
 // on it: the readings of record strings that spell terminal escapes and the last answers of

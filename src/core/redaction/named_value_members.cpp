@@ -9,6 +9,7 @@
 #include "core/redaction/assignment_windows.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/redaction/text_forms.hpp"
+#include "core/redaction/value_reading.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -59,16 +60,11 @@ std::size_t name_run_end(std::string_view text, std::size_t at) {
     return at;
 }
 
-// Where the quoted string that opens at `at` ends: after its closing quote, or at the line end
-// or text end that cuts it short. A backslash escapes the byte after it.
+// Where the quoted string that opens at `at` ends: after its closing quote (quoted_text), or at
+// the line end or text end that cuts it short.
 std::size_t quoted_end(std::string_view text, std::size_t at) {
-    const char quote = text[at];
-    for (++at; at < text.size(); ++at) {
-        if (text[at] == quote) return at + 1;
-        if (text[at] == '\n') return at;
-        if (text[at] == '\\') ++at;
-    }
-    return text.size();
+    if (const std::optional<QuotedText> quoted = quoted_text(text, at)) return quoted->end;
+    return std::min(text.find('\n', at), text.size());
 }
 
 // The bytes between the quotes of the string [from, end), or nothing when it is cut short.
@@ -89,7 +85,8 @@ bool is_marker(std::string_view text) {
 
 // The value that a "value" member holds from `at` on and where it ends. A bare value ends before
 // a byte of `stops` or a line end, its trailing blanks left out; an object, a list or a block
-// scalar (`opens` holds their first bytes), an empty value and a marker give no value.
+// scalar (`opens` holds their first bytes), an empty value, a marker and a bare JSON literal
+// (is_json_literal) give no value.
 struct ValueAt {
     ByteRange value = kNoValue;
     std::size_t end = 0;
@@ -109,7 +106,7 @@ ValueAt value_at(std::string_view text, std::size_t at, std::string_view stops, 
         }
         found.end = end;
         while (end > at && is_blank(text[end - 1])) --end;
-        found.value = {at, end};
+        found.value = is_json_literal(text.substr(at, end - at)) ? kNoValue : ByteRange{at, end};
     }
     const ByteRange value = found.value;
     if (value.from == kNone || value.from == value.to || is_marker(text.substr(value.from, value.to - value.from))) {

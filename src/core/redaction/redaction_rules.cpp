@@ -52,10 +52,10 @@ constinit const LazyRegex kDbCredentialRule{
     R"re((?i)\b((?:postgres(?:ql)?|mysql|mongodb(?:\+srv)?|redis|mssql)://)[^@\s/]+@)re",
     "invalid connection-URI regex"};
 constinit const LazyRegex kLlmApiKeyRule{
-    R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
+    R"re((?im)((?:["']?)(?:openai|deepseek|anthropic|gemini|google|azure[_-]?openai|groq|mistral|cohere|huggingface|openrouter|xai|replicate)[_-]?(?:api[_-]?key|token)(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
     "invalid LLM API-key assignment regex"};
 constinit const LazyRegex kSecretAssignmentRule{
-    R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:["']?)\s*[:=]\s*["']?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
+    R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*(?:\\?["'])?)([A-Za-z0-9_-][^\s,"'}\]]*))re",
     "invalid generic secret-assignment regex"};
 constinit const LazyRegex kSecretFlagRule{
     R"re((?i)(--(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)(?:=|\s+))([A-Za-z0-9_-][^\s]+))re",
@@ -64,8 +64,9 @@ constinit const LazyRegex kSecretFlagRule{
 // The forms of a secret's name and value that the assignment rule is extended to, each written
 // as [SEC]: a quoted value with blanks, taken whole (also between quotes escaped as a JSON string
 // writes them); a ".netrc" entry (on one line from its "machine" on, or on three lines that hold
-// its "machine", "login" and "password" and their words alone); an XML or HTML element named
-// after a secret and closed by its own end tag; a name member or attribute that names a secret,
+// its "machine", "login" and "password" and their words alone, or on two lines that hold its
+// "login" and "password" and their words alone); an XML or HTML element named after a secret and
+// closed by its own end tag, its text or a CDATA section the value; a name member or attribute that names a secret,
 // with the value member or attribute next to it (in either order), as environment entries and
 // form fields write them. The members of one object or YAML list item are also paired across
 // others (redact_named_values). What a match must show beyond its pattern is told by the checks
@@ -74,10 +75,10 @@ constinit const LazyRegex kQuotedSecretRule{
     R"re((?im)((?:["']?)(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*(?:\\?["'])?\s*[:=]\s*)(?:"([^"\n]*[ \t][^"\n]*)"|'([^'\n]*[ \t][^'\n]*)'|\\"((?:[^"\\\n]|\\[^"\n])*[ \t](?:[^"\\\n]|\\[^"\n])*)\\"))re",
     "invalid quoted secret-assignment regex"};
 constinit const LazyRegex kNetrcRule{
-    R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
+    R"re((?im)\bmachine[ \t]+\S+(?:[ \t]+(?:login|account|port)[ \t]+\S+)*[ \t]+password[ \t]+(\S+)|^[ \t]*machine[ \t]+\S+[ \t]*\r?\n[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$|^[ \t]*login[ \t]+\S+[ \t]*\r?\n[ \t]*password[ \t]+(\S+)[ \t]*\r?$)re",
     "invalid netrc regex"};
 constinit const LazyRegex kSecretElementRule{
-    R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)([^<\s](?:[^<]*[^<\s])?)\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",
+    R"re((?i)(<((?:[A-Za-z_][A-Za-z0-9_.-]*:)?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*)(?:\s[^<>]*[^<>/])?>\s*)(?:<!\[CDATA\[((?s:.*?))\]\]>|([^<\s](?:[^<]*[^<\s])?))\s*</((?:[A-Za-z_][A-Za-z0-9_.-]*:)?[A-Za-z_][A-Za-z0-9_.-]*)\s*>)re",
     "invalid secret-element regex"};
 constinit const LazyRegex kNamedSecretRule{
     R"re((?i)(\bname["']?\s*[:=]\s*["']?(?:[A-Za-z_][A-Za-z0-9_.-]*)?(?:api[_-]?key|token|secret|password|client[_-]?secret|private[_-]?key)[A-Za-z0-9_.-]*["']?\s*,?\s*["']?value["']?\s*[:=]\s*)(?:"([^"\n]*)"|'([^'\n]*)'|([^\s"',}\]>](?:[^\n,}\]>]*[^\s,}\]>])?)))re",
@@ -100,24 +101,22 @@ struct RedactionStep {
 constexpr std::array<RedactionStep, 18> kSteps{{
     {&kPrivateKeyRule, "[PK]"},
     {nullptr, {}, {}, &redact_unended_private_keys},
-    {&kAwsSecretKeyRule, {}, {"[AWSKEY]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
+    {&kAwsSecretKeyRule, {}, {"[AWSKEY]", 2, 3, kValueAloneAcrossLines | kReadInSyntax}},
     {&kAwsAccessKeyIdRule, "[AWSID]"},
     {&kGithubTokenRule, "[GHTOK]"},
-    {&kBearerTokenRule, {}, {"[BEARER]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
+    {&kBearerTokenRule, {}, {"[BEARER]", 2, 3, kValueAloneAcrossLines | kReadInSyntax}},
     {&kJwtRule, "[JWT]"},
     {nullptr, {}, {}, &redact_url_credentials},
     {&kDbCredentialRule, "${1}[DBCRED]@"},
-    {&kLlmApiKeyRule, {}, {"[LLMKEY]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
-    {&kQuotedSecretRule, {}, {"[SEC]", 2, 5, kValueAloneAcrossLines | kQuoteOpensValue}},
-    {&kSecretAssignmentRule,
-     {},
-     {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank | kNoSourceLocation | kSeparatorSplitsGroups}},
-    {&kNetrcRule, {}, {"[SEC]", 1, 3, kEndsAtBlank}},
-    {&kSecretElementRule, {}, {"[SEC]", 3, 4, kOwnEndTag}},
+    {&kLlmApiKeyRule, {}, {"[LLMKEY]", 2, 3, kValueAloneAcrossLines | kReadInSyntax}},
+    {&kQuotedSecretRule, {}, {"[SEC]", 2, 5, kValueAloneAcrossLines | kReadInSyntax}},
+    {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kReadInSyntax | kSeparatorSplitsGroups}},
+    {&kNetrcRule, {}, {"[SEC]", 1, 4, kReadInSyntax}},
+    {&kSecretElementRule, {}, {"[SEC]", 3, 5, kOwnEndTag}},
     {&kNamedSecretRule, {}, {"[SEC]", 2, 5}},
     {&kValueNamedAfterRule, {}, {"[SEC]", 2, 5}},
     {nullptr, {}, {}, &redact_named_values},
-    {&kSecretFlagRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kEndsAtBlank}},
+    {&kSecretFlagRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kReadInSyntax}},
 }};
 
 constexpr RuleMask rule_bit(std::size_t index) { return static_cast<RuleMask>(1u << index); }
@@ -469,11 +468,11 @@ void take_if_rewritten(CowText& current, CowText next) {
 
 // `part` with every match of `step` replaced. `part` stands at `at` of `text`, the text being
 // rewritten, and what it becomes at `written_at` of the text written, which `trail` learns.
-// `quotes` reads the quotes of `text`.
+// `reader` reads the values of `text`.
 CowText replace_matches(const RedactionStep& step, std::string_view text, std::size_t at, std::string_view part,
-                        EditTrail* trail, std::size_t written_at, LineQuotes& quotes) {
+                        EditTrail* trail, std::size_t written_at, ValueReader& reader) {
     const Regex& pattern = step.pattern->get();
-    if (step.value.groups_end != 0) return replace_values(pattern, step.value, text, at, part, trail, written_at, quotes);
+    if (step.value.groups_end != 0) return replace_values(pattern, step.value, text, at, part, trail, written_at, reader);
     return pattern.replace_all_with(part, [&](const Captures& caps, std::string& out) {
         const std::size_t written = out.size();
         caps.expand(step.replacement, out);
@@ -487,15 +486,15 @@ CowText replace_matches(const RedactionStep& step, std::string_view text, std::s
 // that every match lies inside one of them. The assignment rules have no assertion that looks
 // past the ends of their matches, so a window finds what a search of the whole text finds there.
 CowText replace_in_windows(const RedactionStep& step, std::string_view text, const std::vector<ByteRange>& windows,
-                           EditTrail* trail) {
+                           EditTrail* trail, const JsonDecoding* decoding) {
     std::string out;
     std::size_t copied = 0;
     bool rewritten = false;
-    LineQuotes quotes(text);
+    ValueReader reader(text, decoding);
     for (const ByteRange& window : windows) {
         const std::string_view part = text.substr(window.from, window.to - window.from);
         const std::size_t written_at = out.size() + (window.from - copied);
-        const CowText replaced = replace_matches(step, text, window.from, part, trail, written_at, quotes);
+        const CowText replaced = replace_matches(step, text, window.from, part, trail, written_at, reader);
         if (!replaced.is_owned()) continue;
         if (!rewritten) out.reserve(text.size());
         rewritten = true;
@@ -510,31 +509,33 @@ CowText replace_in_windows(const RedactionStep& step, std::string_view text, con
 
 // Runs step `index` on `current`. The assignment rules run on the windows of the plan while no
 // step has rewritten the text they were found in.
-CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan, EditTrail* trail) {
+CowText run_step(std::size_t index, const CowText& current, const RulePlan& plan, EditTrail* trail,
+                 const JsonDecoding* decoding) {
     const RedactionStep& step = kSteps[index];
     if (step.written != nullptr) return step.written(current.view(), trail);
     CowText next = CowText::borrowed(current.view());
     if ((rule_bit(index) & kAssignmentRules) != 0 && !current.is_owned() && plan.windows_suffice()) {
-        next = replace_in_windows(step, current.view(), plan.assignments.windows(), trail);
+        next = replace_in_windows(step, current.view(), plan.assignments.windows(), trail, decoding);
     } else {
-        LineQuotes quotes(current.view());
-        next = replace_matches(step, current.view(), 0, current.view(), trail, 0, quotes);
+        // A text rewritten by an earlier step no longer maps back to the text it was decoded from.
+        ValueReader reader(current.view(), current.is_owned() ? nullptr : decoding, decoding != nullptr);
+        next = replace_matches(step, current.view(), 0, current.view(), trail, 0, reader);
     }
     if (trail != nullptr && next.is_owned()) trail->end_rewrite();
     return next;
 }
 
 // Runs the steps of the plan of `text` on it.
-CowText run_planned_steps(std::string_view text, const RulePlan& plan, EditTrail* trail) {
+CowText run_planned_steps(std::string_view text, const RulePlan& plan, EditTrail* trail, const JsonDecoding* decoding) {
     CowText current = CowText::borrowed(text);
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
-        if ((plan.mask & rule_bit(i)) != 0) take_if_rewritten(current, run_step(i, current, plan, trail));
+        if ((plan.mask & rule_bit(i)) != 0) take_if_rewritten(current, run_step(i, current, plan, trail, decoding));
     }
     return current;
 }
 
 CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near,
-                            const RulePlan* planned = nullptr, TextReading reading = TextReading::AsWritten);
+                            const RulePlan* planned = nullptr, const JsonDecoding* decoding = nullptr);
 
 // `text` with the bytes between names and their values on later lines (name_value_gaps: the log
 // prefixes of the lines that carry a name's value behind it, the members of JSON records around a
@@ -542,9 +543,12 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
 // take a prefix for the value; none when there are no such bytes. What the rules find in such
 // bytes on their own, and in the pairs of JSON records that the gaps leave apart
 // (NameValueGaps::later_pairs), is added to `prefix_edits`, so that no secret in them goes unseen.
-std::optional<std::string> without_name_value_gaps(std::string_view text, std::vector<RedactionEdit>& prefix_edits) {
+// A text decoded from JSON escapes pairs no records: a quote there may stand for an escaped one,
+// which closes no string of its record.
+std::optional<std::string> without_name_value_gaps(std::string_view text, std::vector<RedactionEdit>& prefix_edits,
+                                                  const JsonDecoding* decoding) {
     std::optional<std::string> blanked;
-    const NameValueGaps found = name_value_gaps(text);
+    const NameValueGaps found = name_value_gaps(text, decoding == nullptr);
     for (const ByteRange prefix : found.gaps) {
         const std::string_view bytes = text.substr(prefix.from, prefix.to - prefix.from);
         EditTrail trail;
@@ -579,10 +583,10 @@ constexpr RuleMask kValueAfterNameRules = kAwsSecretRule | rule_bit(5) | kProvid
 
 // `planned`, when given, is the plan of `text` already made.
 CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escapes_near, const RulePlan* planned,
-                            TextReading reading) {
+                            const JsonDecoding* decoding) {
     std::optional<RulePlan> own_plan;
     if (planned == nullptr) plan_rules(text, own_plan.emplace(text));
-    if (own_plan && reading == TextReading::JsonDecoded) own_plan->mask &= ~kQuotedBlanksRule;
+    if (own_plan && decoding != nullptr) own_plan->mask &= ~kQuotedBlanksRule;
     const RulePlan& plan = planned != nullptr ? *planned : *own_plan;
     escapes_near = plan.escapes_near;
     if (plan.mask == 0 && !plan.escapes_near) return CowText::borrowed(text);
@@ -590,14 +594,14 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
     // gaps then blank.
     if ((plan.mask & kValueAfterNameRules) != 0 || plan.escapes_near) {
         std::vector<RedactionEdit> prefix_edits;
-        if (const std::optional<std::string> blanked = without_name_value_gaps(text, prefix_edits)) {
+        if (const std::optional<std::string> blanked = without_name_value_gaps(text, prefix_edits, decoding)) {
             // The blanked text has the bytes of `text` at the same places but for the gaps,
             // so what the rules replace in it is replaced in `text`.
             RulePlan blanked_plan(*blanked);
             plan_rules(*blanked, blanked_plan);
-            if (reading == TextReading::JsonDecoded) blanked_plan.mask &= ~kQuotedBlanksRule;
+            if (decoding != nullptr) blanked_plan.mask &= ~kQuotedBlanksRule;
             EditTrail blanked_trail;
-            const CowText redacted = run_planned_steps(*blanked, blanked_plan, &blanked_trail);
+            const CowText redacted = run_planned_steps(*blanked, blanked_plan, &blanked_trail, decoding);
             std::vector<RedactionEdit> edits =
                 redacted.is_owned() ? blanked_trail.edits(redacted.view()) : std::vector<RedactionEdit>{};
             TextRewriter out(text, trail);
@@ -607,7 +611,7 @@ CowText apply_builtin_rules(std::string_view text, EditTrail* trail, bool& escap
             return std::move(out).finish();
         }
     }
-    return run_planned_steps(text, plan, trail);
+    return run_planned_steps(text, plan, trail, decoding);
 }
 
 CowText apply_user_rules(const UserRedactionRules& user, CowText current, EditTrail* trail) {
@@ -689,12 +693,12 @@ public:
     explicit FormFinds(const RedactionRules& rules) : rules_(rules) {}
 
     // Adds what the rules find in `form`, a form of the text; tells whether its decoded form may
-    // show more (RulePlan::escapes_near). `reading` tells whether the form is decoded from JSON
-    // escapes.
-    bool add(const TextForm& form, TextReading reading = TextReading::AsWritten) {
+    // show more (RulePlan::escapes_near). `decoding`, when given, tells that the form is decoded
+    // from JSON escapes and how.
+    bool add(const TextForm& form, const JsonDecoding* decoding = nullptr) {
         EditTrail trail;
         bool escapes_near = false;
-        const CowText redacted = rules_.redact_as_written(form.text(), &trail, escapes_near, reading);
+        const CowText redacted = rules_.redact_as_written(form.text(), &trail, escapes_near, decoding);
         if (!redacted.is_owned()) return escapes_near;
         for (RedactionEdit& edit : trail.edits(redacted.view())) {
             const ByteRange range = form.base_range(edit.from, edit.to);
@@ -708,7 +712,8 @@ public:
         if (!add(form)) return;
         if (std::optional<TextForm> decoded = json_unescaped_form(form.text())) {
             decoded->derive_from(form);
-            add(*decoded, TextReading::JsonDecoded);
+            const JsonDecoding decoding{*decoded, form.text()};
+            add(*decoded, &decoding);
         }
     }
 
@@ -735,7 +740,8 @@ CowText redact_in_forms(const RedactionRules& rules, std::string_view text, std:
     CowText own = rules.redact_as_written(text, nullptr, escapes_near);
     if (escapes_near) {
         if (const std::optional<TextForm> decoded = json_unescaped_form(text)) {
-            finds.add(*decoded, TextReading::JsonDecoded);
+            const JsonDecoding decoding{*decoded, text};
+            finds.add(*decoded, &decoding);
         }
     }
     for (const TextForm* form : forms) {
@@ -804,8 +810,8 @@ RedactionRules::RedactionRules() : RedactionRules(kNoUserRules.get()) {}
 RedactionRules::RedactionRules(std::shared_ptr<const UserRedactionRules> user) : user_(std::move(user)) {}
 
 CowText RedactionRules::redact_as_written(std::string_view text, EditTrail* trail, bool& escapes_near,
-                                          TextReading reading) const {
-    CowText current = apply_builtin_rules(text, trail, escapes_near, nullptr, reading);
+                                          const JsonDecoding* decoding) const {
+    CowText current = apply_builtin_rules(text, trail, escapes_near, nullptr, decoding);
     if (user_->rules.empty()) return current;
     return apply_user_rules(*user_, std::move(current), trail);
 }
@@ -818,7 +824,8 @@ CowText with_decoded_finds(const RedactionRules& rules, std::string_view text, C
     std::optional<TextForm> decoded = json_unescaped_form(text);
     if (!decoded) return own;
     FormFinds finds(rules);
-    finds.add(*decoded, TextReading::JsonDecoded);
+    const JsonDecoding decoding{*decoded, text};
+    finds.add(*decoded, &decoding);
     return std::move(finds).apply(text, std::move(own));
 }
 

@@ -15,6 +15,7 @@
 #include "core/plugin_dispatcher/claim_literals.hpp"
 #include "core/redaction/redaction_edits.hpp"
 #include "core/redaction/redaction_memo.hpp"
+#include "core/redaction/text_forms.hpp"
 #include "core/utils/cow_text.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/sharded_map.hpp"
@@ -55,12 +56,6 @@ inline constexpr std::size_t kMaxCustomRules = 256;
 inline constexpr std::size_t kMaxCustomRuleBytes = 64 * 1024;
 
 using AllowList = std::unordered_set<std::string, TransparentStringHash, std::equal_to<>>;
-
-// How a text that the rules read came to be: as written (or with its terminal escapes removed),
-// or decoded from its JSON escapes, where a quote may stand for an escaped one and so tells
-// nothing of the strings around a name: there a quoted value is read as the text before
-// decoding shows it.
-enum class TextReading { AsWritten, JsonDecoded };
 
 // A number that tells a rule set from every other one the process builds; a copy gets a number
 // of its own, since it may be changed before it is used.
@@ -122,9 +117,11 @@ public:
     // given, learns what they replaced, and `escapes_near` whether the text decoded from its JSON
     // escapes may show more: an escape spells a fixed part of a rule, or a backslash stands next
     // to one (or to the name that holds it) with nothing but white space, quotes, ":", "=", ","
-    // and brackets between them. `reading` tells how `text` came to be.
+    // and brackets between them. `decoding`, when given, tells that `text` is decoded from JSON
+    // escapes and how: there records are not paired and quoted values with blanks are left to the
+    // text as written, since a quote may stand for an escaped one.
     CowText redact_as_written(std::string_view text, EditTrail* trail, bool& escapes_near,
-                              TextReading reading = TextReading::AsWritten) const;
+                              const JsonDecoding* decoding = nullptr) const;
     // Whether redact(text) differs from `text`.
     bool changes(std::string_view text) const;
     // The literals without one of which redact changes nothing: the fixed parts of the built-in

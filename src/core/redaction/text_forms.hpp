@@ -77,6 +77,14 @@ private:
 // when the text holds no such escape.
 std::optional<TextForm> json_unescaped_form(std::string_view text);
 
+// A text decoded from JSON escapes, as the rules read it: its form and the text it was decoded
+// from. A quote of the decoded text may stand for an escaped one ("\""), so what the quote opens
+// or closes is judged where it stands in that text.
+struct JsonDecoding {
+    const TextForm& form;
+    std::string_view source;
+};
+
 // `raw` without `removed`, the ranges that strip_ansi removes from it (strip_ansi_cow).
 TextForm stripped_form(std::string_view raw, const std::vector<ByteRange>& removed);
 

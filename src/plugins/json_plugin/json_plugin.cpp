@@ -94,10 +94,10 @@ PluginOutput JsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) co
     const std::string_view input = slice.text.view();
     std::optional<JsonValue> value = parse_one_value(bracketed(input));
     if (!value) return single_text_output(std::string(input), kJsonPluginName);
-    // Decoded escapes are checked before any key or string reaches the dictionary; without a
-    // manager the summary is the value itself. The result is kept only when it is no longer
-    // than the input.
-    if (decoded_text_needs_check(ctx, input)) {
+    // The document as this plugin lays it out (escapes decoded, each value right after its name)
+    // is redacted before any key or string reaches the dictionary; without a manager the summary
+    // is the value itself. The result is kept only when it is no longer than the input.
+    if (relaid_text_needs_check(ctx, input)) {
         std::string plain = written_document(*value, input.size());
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, plain)) {
             return single_text_output(std::move(*redacted), kJsonPluginName);

@@ -1,0 +1,91 @@
+// A secret's value read in the syntax around its name: where it ends, and which values and lines
+// are no secret of their own.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/redaction/redaction_rules.hpp"
+#include "core/redaction/value_reading.hpp"
+
+namespace brevora {
+namespace {
+
+TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
+    struct Case {
+        std::string text;
+        std::string redacted;
+    };
+    const std::vector<Case> cases = {
+        // Its own quotes, also escaped as a JSON string writes them, and past the bytes that end a
+        // bare value.
+        {R"({"msg":"run: export API_TOKEN=\"Hq3Z\" && deploy"})", R"({"msg":"run: export API_TOKEN=\"[SEC]\" && deploy"})"},
+        {R"({"password": "Hq3Z,x}y"})", R"({"password": "[SEC]"})"},
+        {R"(password="Hq\"3Z" next)", R"(password="[SEC]" next)"},
+        // A URL query, a cookie or header parameter, a call's arguments, an end tag.
+        {"GET /cb?token=Hq3Z&state=af0#top HTTP/1.1", "GET /cb?token=[SEC]&state=af0#top HTTP/1.1"},
+        {"curl -d password=Hq3Z&remember=1", "curl -d password=[SEC]&remember=1"},
+        {"password=Hq&3Z #1", "password=[SEC] #1"},
+        {"Set-Cookie: session_token=Hq3Z; Path=/", "Set-Cookie: session_token=[SEC]; Path=/"},
+        {"connect(host=db, password=Hq3Z)", "connect(host=db, password=[SEC])"},
+        {"password=Hq3Z)", "password=[SEC]"},
+        {"<td>password: Hq3Z</td><td>ok</td>", "<td>password: [SEC]</td><td>ok</td>"},
+        // An escaped line end or tab in a quoted text, a bytes literal's included; a bare value keeps
+        // its backslashes.
+        {R"(b'\r\nX-Api-Key: Hq3Z\r\nAccept: */*')", R"(b'\r\nX-Api-Key: [SEC]\r\nAccept: */*')"},
+        {R"(body='password=Hq3Z\nremember=1\n')", R"(body='password=[SEC]\nremember=1\n')"},
+        {R"(password=C:\new\tmp)", R"(password=[SEC])"},
+        // On the next line: quoted, or before end tags, alone; a setting, an option or a marker stays.
+        {"password:\n  \"Hq3Z\",\n", "password:\n  \"[SEC]\",\n"},
+        {"<m>Your API token:\nHq3Z</m></entry>\n", "<m>Your API token:\n[SEC]</m></entry>\n"},
+        {"DB_PASSWORD=\nDB_NAME=app\n", "DB_PASSWORD=\nDB_NAME=app\n"},
+        {"DB_PASSWORD=\nDB_NAME=\n", "DB_PASSWORD=\nDB_NAME=\n"},
+        {"DB_PASSWORD=\nHq3Zt8Kw=\n", "DB_PASSWORD=\n[SEC]\n"},
+        {"mysql --password\n--host=db\n", "mysql --password\n--host=db\n"},
+        {"password:\n---\n", "password:\n---\n"},
+        // JSON literals and places in source files are no values.
+        {R"({"prompt_tokens":812,"password":null,"token":true,"max_tokens":1e3})",
+         R"({"prompt_tokens":812,"password":null,"token":true,"max_tokens":1e3})"},
+        {R"({"password":"812"})", R"({"password":"[SEC]"})"},
+        {"src/tokenizer.rs:14:5 and TokenCache.java:41) and secrets.rb:12:in",
+         "src/tokenizer.rs:14:5 and TokenCache.java:41) and secrets.rb:12:in"},
+        {"src/token.c: In function 'f':", "src/token.c: In function 'f':"},
+        {"password: 12ab", "password: [SEC]"},
+        // A .netrc entry of a login and a password line; an element of CDATA.
+        {"login deploy\npassword Hq3Z\n", "login deploy\npassword [SEC]\n"},
+        {"<password><![CDATA[Hq 3Z]]></password>", "<password><![CDATA[[SEC]]]></password>"},
+    };
+    const RedactionRules rules;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(redact_text(rules, c.text), c.redacted);
+    }
+}
+
+TEST(ValueReading, LiteralsSettingsAndQuotedTextsAreToldByTheirBytes) {
+    for (const char* literal : {"0", "-12", "3.25", "1e-7", "6.02E+23", "true", "false", "null"}) {
+        EXPECT_TRUE(is_json_literal(literal)) << literal;
+    }
+    for (const char* value : {"012", "1.", "+1", "1e", "True", "nul", "12ab", ""}) EXPECT_FALSE(is_json_literal(value)) << value;
+    for (const char* line : {"DB_NAME=app", "  export DB_HOST=db", "--host=db", "-v", "-p=1", "- item", "---",
+                             "spring.datasource.url=", "API_URL="}) {
+        EXPECT_TRUE(is_setting_of_its_own(line)) << line;
+    }
+    for (const char* line : {"Hq3Zt8Kw", "Hq3Zt8Kw==", "Hq3Zt8Kw=", "Hq3Zt8Kw=\\n\",", "Hq3Zt8Kw=</a>", "-dash-value", "\"DB=x\"",
+                             "export", "host:"}) {
+        EXPECT_FALSE(is_setting_of_its_own(line)) << line;
+    }
+    const std::string text = R"(a "b\"c" 'd' \"e\" "f)";
+    const auto content = [&](std::size_t open) {
+        const std::optional<QuotedText> quoted = quoted_text(text, open);
+        return quoted ? text.substr(quoted->content.from, quoted->content.to - quoted->content.from) : "(none)";
+    };
+    EXPECT_EQ(content(text.find('"')), R"(b\"c)");
+    EXPECT_EQ(content(text.find('\'')), "d");
+    EXPECT_EQ(content(text.find(R"(\"e)")), "e");
+    EXPECT_EQ(content(text.rfind('"')), "(none)");
+}
+
+}  // namespace
+}  // namespace brevora
