@@ -233,6 +233,16 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "travis_fold:start:worker_info\nWorker information\ntravis_fold:end:worker_info\n$ python3 -m pytest -q\n"
          "PYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nFAILED t.py::test_add - assert -5 == -6\n"
          "The command \"python3 -m pytest -q\" exited with 1."},
+        {"a run cut short keeps its marks: the next run's closing line counts that run alone",
+         "$ pytest -q\n.......F....  [ 60%]\n....Killed\n$ pytest -q -k 'not 7'\n........  [100%]\n"
+         "8 passed, 1 deselected in 0.10s\n",
+         "$ pytest -q\n.......F....  [ 60%]\n....Killed\n$ pytest -q -k 'not 7'\n........  [100%]\n"
+         "PYTEST: passed=8 failed=0 skipped=0 errors=0 xfail=0 xpass=0 deselected=1"},
+        {"a verbose run cut short: its failure named, the count line where the next run's closing line is",
+         "$ pytest -v\ntests/a.py::test_x FAILED   [ 50%]\nKilled\n$ pytest -v -k 'not test_x'\n"
+         "tests/a.py::test_y PASSED   [100%]\n=== 1 passed, 1 deselected in 0.10s ===\n",
+         "$ pytest -v\nFAILED tests/a.py::test_x\nKilled\n$ pytest -v -k 'not test_x'\n"
+         "PYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 deselected=1"},
         {"the session header's lines up to the collected line go; without it they stay",
          kHead + "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0\nrootdir: /tmp/app\ncollected 1 item\n" + kPassed +
              "=== 1 passed in 0.01s ===\n" + kHead + "rootdir: /tmp/app\n\n" + kPassed + "=== 1 passed in 0.01s ===\n",

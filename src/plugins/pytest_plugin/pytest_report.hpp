@@ -25,6 +25,9 @@ namespace brevora::pytest_plugin {
 //   "deselected=" and "warnings=" follow where it counts them), or, for a run whose closing
 //   line the input lacks, of its result lines; none in a slice whose run closes in a later
 //   slice (`elsewhere`), and none where the counts are all 0 (the closing line then stays);
+//   where the progress marks and result lines before a closing line show more outcomes than it
+//   counts, some are of a run cut short before it (killed, crashed): its marks stay and the count
+//   line stands in the closing line's place;
 // - "FAILED tests/a.py::test_x" (the test file by reference) for a failed or erroring result
 //   line whose test no short summary line of the input names, "RERUN ..." for each rerun;
 // - the short summary's lines of failures and errors and the collected lines, runs of blanks

@@ -3,6 +3,7 @@
 // marks, the short summary, failure sections, xdist's worker lines, the closing count line), and
 // the claim that the lines of a slice make together.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -47,6 +48,10 @@ RunLineKind run_line_kind(std::string_view line);
 // listing) is none of pytest's; any other line is read by run_line_kind without its surrounding
 // white space (a "\r" that xdist writes before a worker's line included).
 RunLineKind line_kind(std::string_view line);
+
+// The outcome marks a progress line shows: 4 for ".F.sx    [ 50%]" and for "tests/a.py .F.s   [100%]",
+// one a test's outcome (a test that errors in its teardown shows a second); 0 for any other line.
+std::size_t progress_marks(std::string_view line);
 
 // The title of a row of "=" ("==== FAILURES ====" gives "FAILURES"); empty for any other line.
 std::string_view bar_title(std::string_view line);
