@@ -16,6 +16,7 @@ FIXTURES = [path.name for path in fixture_files("pytest")]
 # A node id runs to the outcome word: its parameters may hold blanks.
 RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::.*\S)"
                     r"|(?P<test>\S+::.*?\S) +(?P<status>FAILED|ERROR)(?: +\[|$))")
+FAILURE_HEADER = re.compile(r"^_+ \S.*\S _+$")
 CLOSING_LINE = re.compile(r"^=* ?(?P<counts>\d+ \w+(?:, \d+ \w+)*) in [\d.]+s\b")
 COUNT_KEYS = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors", "errors": "errors",
               "xfailed": "xfail", "xpassed": "xpass", "deselected": "deselected", "warning": "warnings",
@@ -96,8 +97,9 @@ def test_node_ids_with_blanks_are_counted_and_kept():
 
 
 def without_short_summary(text):
-    """The run as pytest -rN prints it: no short summary lines."""
-    return "".join(line for line in text.splitlines(keepends=True) if not line.startswith(("FAILED ", "ERROR ")))
+    """The run as pytest -rN prints it: no short summary, neither its row nor its lines."""
+    return "".join(line for line in text.splitlines(keepends=True)
+                   if not line.startswith(("FAILED ", "ERROR ")) and "short test summary info" not in line)
 
 
 # Each failed or erroring test is named once: by its short summary line where the run has one,
@@ -116,6 +118,10 @@ def test_failed_and_erroring_tests_come_back_with_their_files(name, summary):
             status, test = (result["xdist"], result["xtest"]) if result["xdist"] else (result["status"], result["test"])
             named = [kept for kept in restored if kept.startswith(f"{status} {test}")]
             assert len(named) == 1 or (not summary and line in restored), (line, named)
+    if not summary:
+        # Without a short summary, the header of each failure's report is what names its test.
+        headers = [line for line in text.splitlines() if FAILURE_HEADER.match(line)]
+        assert [line for line in headers if line not in restored] == []
     assert not any("$P" in line for line in restored)
 
 

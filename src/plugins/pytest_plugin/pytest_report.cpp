@@ -260,6 +260,7 @@ private:
             if (kind == RunLineKind::Closing) closing_.push_back(lines_.size());
             if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) summaries_.push_back(t);
             if (kind == RunLineKind::Result && t.starts_with('[')) worker_results_ = true;
+            if (kind == RunLineKind::SectionBar && opens_short_summary(bar_title(t))) short_summary_ = true;
             found_run_ = found_run_ || shows_outcomes(kind);
             if (!t.empty()) ++written_lines_;
             lines_.push_back(line);
@@ -383,7 +384,7 @@ private:
             case RunLineKind::WorkerCollected: changed_ = true; return;
             case RunLineKind::SectionBar: {
                 const std::string_view title = bar_title(t);
-                if (spans_[i] == Span::Opener || title == "short test summary info" || title == "rerun test summary info") {
+                if (spans_[i] == Span::Opener || opens_short_summary(title) || title == "rerun test summary info") {
                     changed_ = true;
                 } else {
                     keep(i);
@@ -391,9 +392,10 @@ private:
                 return;
             }
             case RunLineKind::FailureHeader:
-                if (spans_[i] == Span::Opener) {
+                if (spans_[i] == Span::Opener) details_ = 0;
+                // Without a short summary (-rN) a report's header is what names its test.
+                if (spans_[i] == Span::Opener && (short_summary_ || elsewhere_.has_short_summary())) {
                     changed_ = true;
-                    details_ = 0;
                 } else {
                     keep(i);
                 }
@@ -600,6 +602,7 @@ private:
     std::size_t written_lines_ = 0;               // the lines that are not blank
     bool found_run_ = false;
     bool worker_results_ = false;
+    bool short_summary_ = false;  // the slice holds a short summary's row
 
     std::vector<Piece> pieces_;
     std::vector<std::string> written_;

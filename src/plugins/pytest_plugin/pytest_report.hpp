@@ -40,7 +40,8 @@ namespace brevora::pytest_plugin {
 //   as the input tells, before it), from its header row of "_" to the next such header, row of
 //   "=" or count line, of which only its "E   " and ">" lines, its lines naming AssertionError,
 //   ModuleNotFoundError or FixtureLookupError and the coverage failures stay, as written and
-//   at most twelve, and its short summary lines; the warnings summary's places and warnings
+//   at most twelve, and its short summary lines (its header too where the input holds no short
+//   summary, as with -rN: the header is what names the test); the warnings summary's places and warnings
 //   and the durations up to the next row of "="; the coverage table's rows up to its "TOTAL";
 // - pytest's other lines go: the session header, the platform line, headers of closed
 //   sections, passing results, progress marks a count line stands for, xdist's worker lines;

@@ -323,6 +323,8 @@ std::string_view bar_title(std::string_view line) {
 
 bool opens_test_reports(std::string_view title) { return is_one_of(title, kTestReportSections); }
 
+bool opens_short_summary(std::string_view title) { return title == "short test summary info"; }
+
 bool ends_section(RunLineKind kind) {
     return kind == RunLineKind::SessionHeader || kind == RunLineKind::SectionBar || kind == RunLineKind::Closing;
 }

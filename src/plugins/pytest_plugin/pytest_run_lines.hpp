@@ -60,6 +60,10 @@ std::string_view bar_title(std::string_view line);
 // header row of "_" (FAILURES, ERRORS, PASSES, XFAILURES, XPASSES).
 bool opens_test_reports(std::string_view title);
 
+// Whether a row of "=" with this title opens the short summary, which names the failed and
+// erroring tests ("short test summary info").
+bool opens_short_summary(std::string_view title);
+
 // Whether a line of this form ends a section: a row of "=" or the closing count line.
 bool ends_section(RunLineKind kind);
 
