@@ -233,6 +233,16 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "travis_fold:start:worker_info\nWorker information\ntravis_fold:end:worker_info\n$ python3 -m pytest -q\n"
          "PYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\nFAILED t.py::test_add - assert -5 == -6\n"
          "The command \"python3 -m pytest -q\" exited with 1."},
+        {"a run cut short keeps its marks: the next run's closing line counts that run alone",
+         "$ pytest -q\n.......F....  [ 60%]\n....Killed\n$ pytest -q -k 'not 7'\n........  [100%]\n"
+         "8 passed, 1 deselected in 0.10s\n",
+         "$ pytest -q\n.......F....  [ 60%]\n....Killed\n$ pytest -q -k 'not 7'\n........  [100%]\n"
+         "PYTEST: passed=8 failed=0 skipped=0 errors=0 xfail=0 xpass=0 deselected=1"},
+        {"a verbose run cut short: its failure named, the count line where the next run's closing line is",
+         "$ pytest -v\ntests/a.py::test_x FAILED   [ 50%]\nKilled\n$ pytest -v -k 'not test_x'\n"
+         "tests/a.py::test_y PASSED   [100%]\n=== 1 passed, 1 deselected in 0.10s ===\n",
+         "$ pytest -v\nFAILED tests/a.py::test_x\nKilled\n$ pytest -v -k 'not test_x'\n"
+         "PYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0 deselected=1"},
         {"the session header's lines up to the collected line go; without it they stay",
          kHead + "platform linux -- Python 3.11.2, pytest-7.2.1, pluggy-1.0.0\nrootdir: /tmp/app\ncollected 1 item\n" + kPassed +
              "=== 1 passed in 0.01s ===\n" + kHead + "rootdir: /tmp/app\n\n" + kPassed + "=== 1 passed in 0.01s ===\n",
@@ -299,17 +309,21 @@ TEST(PytestReport, DropsASpanOnlyWhereItsOwnLineClosesIt) {
         {"a section's row and its end with no report between them",
          "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n" + host + "=== 1 failed, 2 passed in 0.10s ===\n",
          "$ pytest -q\n" + counts + "\n" + host.substr(0, host.size() - 1)},
-        {"each report keeps twelve details of its own, blanks and all",
+        {"each report keeps twelve details of its own, blanks and all; without a short summary its header names it",
          "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_a ___\n\n    def test_a():\n>       assert a == b\n" +
              long_diff + "\ntests/a.py:3: AssertionError\n___ test_b ___\n>       assert banner(3) == b\n" +
              short_diff + "=== 1 failed, 2 passed in 0.10s ===\n",
-         "$ pytest -q\n" + counts + "\n>       assert a == b\n" + long_kept +
-             ">       assert banner(3) == b\n" + short_diff.substr(0, short_diff.size() - 1)},
+         "$ pytest -q\n" + counts + "\n___ test_a ___\n>       assert a == b\n" + long_kept +
+             "___ test_b ___\n>       assert banner(3) == b\n" + short_diff.substr(0, short_diff.size() - 1)},
         {"a short summary line inside a report that a bare count line closes stays",
          "$ pytest -q -rN\n=== FAILURES ===\n___ test_x ___\n    def test_x():\nE   assert 0\n"
          "FAILED tests/a.py::test_x - assert 0\n1 failed in 0.10s\n",
-         "$ pytest -q -rN\nE   assert 0\nFAILED tests/a.py::test_x - assert 0\n"
+         "$ pytest -q -rN\n___ test_x ___\nE   assert 0\nFAILED tests/a.py::test_x - assert 0\n"
          "PYTEST: passed=0 failed=1 skipped=0 errors=0 xfail=0 xpass=0"},
+        {"with a short summary the headers go",
+         "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_x ___\n    def test_x():\nE   assert 0\n"
+         "=== short test summary info ===\nFAILED tests/a.py::test_x - assert 0\n1 failed, 2 passed in 0.10s\n",
+         "$ pytest -q\n" + counts + "\nE   assert 0\nFAILED tests/a.py::test_x - assert 0"},
         {"the session header up to the collected line drops its own lines only",
          "$ make check\n===== test session starts =====\n" + host + "rootdir: /tmp/app\ncollected 3 items\n"
          "..F  [100%]\n=== 1 failed, 2 passed in 0.10s ===\n",
@@ -364,6 +378,16 @@ TEST(PytestReport, ReportsFoldInsideTheirSectionAcrossSlices) {
               "    def test_a():\nE   assert 0\n___ test_b ___\n    def test_b():\nE   assert 1\n"
               "FAILED tests/a.py::test_a - assert 0\nFAILED tests/a.py::test_b - assert 1\n"
               "PYTEST: passed=1 failed=2 skipped=0 errors=0 xfail=0 xpass=0");
+    // A report's header goes where the input's short summary, in a later slice, names the test;
+    // without one the header stays, as what names it.
+    const std::string reports = "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_a ___\nE   assert 0\n"
+                                "___ test_b ___\nE   assert 1\n";
+    const WholeInput summarised(reports + "\n" + tail.substr(tail.find("===")));
+    EXPECT_EQ(compact_pytest(reports, nullptr, RunsElsewhere(&summarised, 1)),
+              "$ pytest -q\n=== FAILURES ===\nE   assert 0\n___ test_b ___\nE   assert 1");
+    const WholeInput unsummarised(reports + "\n2 failed, 1 passed in 0.10s\n");
+    EXPECT_EQ(compact_pytest(reports, nullptr, RunsElsewhere(&unsummarised, 1)),
+              "$ pytest -q\n=== FAILURES ===\n___ test_a ___\nE   assert 0\n___ test_b ___\nE   assert 1");
 }
 
 TEST(PytestReport, ATextThatOnlyNamesPytestIsNoRun) {

@@ -16,6 +16,7 @@ FIXTURES = [path.name for path in fixture_files("pytest")]
 # A node id runs to the outcome word: its parameters may hold blanks.
 RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::.*\S)"
                     r"|(?P<test>\S+::.*?\S) +(?P<status>FAILED|ERROR)(?: +\[|$))")
+FAILURE_HEADER = re.compile(r"^_+ \S.*\S _+$")
 CLOSING_LINE = re.compile(r"^=* ?(?P<counts>\d+ \w+(?:, \d+ \w+)*) in [\d.]+s\b")
 COUNT_KEYS = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors", "errors": "errors",
               "xfailed": "xfail", "xpassed": "xpass", "deselected": "deselected", "warning": "warnings",
@@ -53,6 +54,11 @@ def inserted_midway(text, line):
     return "".join(lines[: len(lines) // 2] + [line] + lines[len(lines) // 2:])
 
 
+# Runs whose closing line stands after a blank line, below marks that show only passes: cut into
+# paragraph slices, the closing line is a slice that shows nothing else of its run.
+CLOSING_ALONE_WHEN_CUT = {"pytest_killed_then_rerun.log"}
+
+
 # The counts of every report equal the run's own closing counts as users feed a run: read as
 # bytes or as Python text, with LF or CR LF, whole (below 2048 bytes most are one slice; the
 # verbose run of 100 tests is cut into slices), with another tool's line inserted, and
@@ -71,6 +77,12 @@ def test_counts_are_the_runs_own(name, end, read, shape):
     elif shape == "past 1 MiB":
         text = text * ((1 << 20) // len(text) + 1)
     result = compress_and_restore(text.replace("\n", end))
+    if shape == "past 1 MiB" and name in CLOSING_ALONE_WHEN_CUT:
+        # Its closing line comes back as written wherever no count line stands for it.
+        closing = next(line for line in text.splitlines() if CLOSING_LINE.match(line))
+        assert set(count_lines(result.compressed)) <= {expected}
+        assert result.restored.count(closing) + len(count_lines(result.compressed)) == text.count(closing)
+        return
     assert count_lines(result.compressed) and set(count_lines(result.compressed)) == {expected}, result.compressed
 
 
@@ -85,8 +97,9 @@ def test_node_ids_with_blanks_are_counted_and_kept():
 
 
 def without_short_summary(text):
-    """The run as pytest -rN prints it: no short summary lines."""
-    return "".join(line for line in text.splitlines(keepends=True) if not line.startswith(("FAILED ", "ERROR ")))
+    """The run as pytest -rN prints it: no short summary, neither its row nor its lines."""
+    return "".join(line for line in text.splitlines(keepends=True)
+                   if not line.startswith(("FAILED ", "ERROR ")) and "short test summary info" not in line)
 
 
 # Each failed or erroring test is named once: by its short summary line where the run has one,
@@ -105,6 +118,10 @@ def test_failed_and_erroring_tests_come_back_with_their_files(name, summary):
             status, test = (result["xdist"], result["xtest"]) if result["xdist"] else (result["status"], result["test"])
             named = [kept for kept in restored if kept.startswith(f"{status} {test}")]
             assert len(named) == 1 or (not summary and line in restored), (line, named)
+    if not summary:
+        # Without a short summary, the header of each failure's report is what names its test.
+        headers = [line for line in text.splitlines() if FAILURE_HEADER.match(line)]
+        assert [line for line in headers if line not in restored] == []
     assert not any("$P" in line for line in restored)
 
 
@@ -186,6 +203,19 @@ def test_a_collection_interrupted_by_errors_names_every_module(name):
         assert modules and all(restored.count(line) == run.count(line + "\n") for line in modules)
         assert restored.count(interruption) == run.count(interruption)
         assert set(count_lines("\n".join(restored))) == {own_counts(text)}
+
+
+# A run killed before its closing line, then run again: the first run's marks, which show its
+# failure, come back, and the count line counts the second run alone, in the place of its closing
+# line, after the first run's lines.
+@pytest.mark.parametrize("end", ["\n", "\r\n"], ids=["LF", "CR LF"])
+def test_a_run_cut_short_keeps_its_marks_and_the_next_run_its_count(end):
+    text = read_fixture("pytest/pytest_killed_then_rerun.log")
+    restored = compress_and_restore(text.replace("\n", end)).restored.replace(end, "\n").splitlines()
+    cut_short = [line for line in text.splitlines()[:9] if line.startswith("tests/") or line.endswith("exit status 137")]
+    assert [line for line in cut_short if line not in restored] == [] and "F" in cut_short[0]
+    (count,) = count_lines("\n".join(restored))
+    assert count == own_counts(text) and restored.index(count) > restored.index(cut_short[-1])
 
 
 def host_lines_lost(host, pasted):

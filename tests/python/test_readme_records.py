@@ -25,6 +25,7 @@ RECORDS = [
     ('"[PNPM] install deprecated=N …"', "nodejs/pnpm_install.log"),
     ('"[YARN] install warnings=N steps=N"', "nodejs/yarn_install.log"),
     ('"added N packages in Ns"', "nodejs/npm_install.log"),
+    ('"PYTEST: passed=N failed=N skipped=N errors=N xfail=N xpass=N"', "pytest/pytest_verbose.log"),
     ("`CI|SUMMARY|`", "ci_log/jenkins_pipeline.log"),
     ("`CI|STEP|`", "ci_log/jenkins_pipeline.log"),
     ("`!CI|ERROR|`", "ci_log/jenkins_pipeline.log"),

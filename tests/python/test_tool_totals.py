@@ -258,6 +258,8 @@ def test_tsc_records_count_what_its_closing_line_counts(size, line_end):
     kept = [line for line in restored if TSC_CLOSING.match(line)]
     assert closing and len(records) + len(kept) == len(closing)
     assert set(records) <= {(closing[0], 0)}, records
+    # Whole, the run is one slice: its record stands for it.
+    assert records or size != "below 2048"
 
 
 JAVAC_COUNT = re.compile(r"^\[INFO\] (\d+) errors?$")
@@ -280,6 +282,7 @@ def test_a_failed_maven_compile_is_stated_as_the_run_states_it(size, line_end):
     assert len(errors) == 2 * sum(counts)
     builds = [line for line in restored if line.startswith("[MAVEN] BUILD")]
     assert all(line.startswith("[MAVEN] BUILD FAILURE") and "compiled" not in line for line in builds), builds
+    assert builds or size != "below 2048"
 
 
 # CI runs: each fixture as it is (below 2048 bytes, compressed whole), repeated past 2048 bytes

@@ -88,6 +88,15 @@ struct Outcomes {
         if (std::uint64_t* const at = counter(word)) *at = saturating_add(*at, count);
     }
 
+    // The tests' outcomes counted, a rerun each: neither deselected tests nor warnings.
+    std::uint64_t outcomes() const noexcept {
+        std::uint64_t sum = 0;
+        for (const std::uint64_t count : {passed, failed, skipped, errors, xfail, xpass, reruns}) {
+            sum = saturating_add(sum, count);
+        }
+        return sum;
+    }
+
     std::string line() const {
         std::string out = fmt::format("PYTEST: passed={} failed={} skipped={} errors={} xfail={} xpass={}", passed, failed,
                                       skipped, errors, xfail, xpass);
@@ -222,6 +231,7 @@ struct Segment {
     std::size_t slot = kNone;           // the piece the count line goes to
     std::vector<std::size_t> marks;     // the pieces of progress lines
     bool shown = false;                 // a result or progress line was read
+    std::uint64_t outcomes_shown = 0;   // by the marks of its progress lines and its result lines
 };
 
 class SliceReport {
@@ -250,6 +260,7 @@ private:
             if (kind == RunLineKind::Closing) closing_.push_back(lines_.size());
             if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) summaries_.push_back(t);
             if (kind == RunLineKind::Result && t.starts_with('[')) worker_results_ = true;
+            if (kind == RunLineKind::SectionBar && opens_short_summary(bar_title(t))) short_summary_ = true;
             found_run_ = found_run_ || shows_outcomes(kind);
             if (!t.empty()) ++written_lines_;
             lines_.push_back(line);
@@ -373,7 +384,7 @@ private:
             case RunLineKind::WorkerCollected: changed_ = true; return;
             case RunLineKind::SectionBar: {
                 const std::string_view title = bar_title(t);
-                if (spans_[i] == Span::Opener || title == "short test summary info" || title == "rerun test summary info") {
+                if (spans_[i] == Span::Opener || opens_short_summary(title) || title == "rerun test summary info") {
                     changed_ = true;
                 } else {
                     keep(i);
@@ -381,9 +392,10 @@ private:
                 return;
             }
             case RunLineKind::FailureHeader:
-                if (spans_[i] == Span::Opener) {
+                if (spans_[i] == Span::Opener) details_ = 0;
+                // Without a short summary (-rN) a report's header is what names its test.
+                if (spans_[i] == Span::Opener && (short_summary_ || elsewhere_.has_short_summary())) {
                     changed_ = true;
-                    details_ = 0;
                 } else {
                     keep(i);
                 }
@@ -393,8 +405,7 @@ private:
             case RunLineKind::Collected: write(collapse_blank_runs(t)); return;
             case RunLineKind::Result: read_result(t, true); return;
             case RunLineKind::Progress:
-                open_slot();
-                segment_.shown = true;
+                read_progress(t);
                 segment_.marks.push_back(pieces_.size());
                 keep(i);
                 return;
@@ -429,10 +440,7 @@ private:
         if (t.size() != lines_[i].size()) changed_ = true;
         switch (kinds_[i]) {
             case RunLineKind::Result: read_result(t, false); return;
-            case RunLineKind::Progress:
-                open_slot();
-                segment_.shown = true;
-                return;
+            case RunLineKind::Progress: read_progress(t); return;
             case RunLineKind::Closing: end_segment_at_closing(i, true); return;
             default: return;
         }
@@ -445,11 +453,18 @@ private:
         open_slot();
         segment_.shown = true;
         segment_.counted.add(result->status, 1);
+        segment_.outcomes_shown = saturating_add(segment_.outcomes_shown, 1);
         changed_ = true;
         const bool failure = result->status == "FAILED" || result->status == "ERROR";
         if (!named || !(failure || result->status == "RERUN")) return;
         if (failure && named_by_summary(result->status, result->test)) return;
         write(fmt::format("{} {}", result->status, compact_test_node_id(result->test, manager_)));
+    }
+
+    void read_progress(std::string_view t) {
+        open_slot();
+        segment_.shown = true;
+        segment_.outcomes_shown = saturating_add(segment_.outcomes_shown, progress_marks(t));
     }
 
     bool named_by_summary(std::string_view status, std::string_view test) const {
@@ -518,10 +533,14 @@ private:
     }
 
     // The closing line ends its run: the count line stands for it, with its counts; a closing
-    // line without a count stays.
+    // line without a count stays. Where the marks and results before it show more outcomes than
+    // it counts, some are of a run cut short before it (killed, crashed), which has no closing
+    // line of its own: they stay, and the count line stands where the closing line does.
     void end_segment_at_closing(std::size_t i, bool kept) {
         const Outcomes counts = closing_counts(trimmed_[i]);
-        if (counts.any()) {
+        if (counts.any() && segment_.outcomes_shown > counts.outcomes()) {
+            write(counts.line());
+        } else if (counts.any()) {
             fill_slot(counts);
             changed_ = true;
         } else if (!kept) {
@@ -583,6 +602,7 @@ private:
     std::size_t written_lines_ = 0;               // the lines that are not blank
     bool found_run_ = false;
     bool worker_results_ = false;
+    bool short_summary_ = false;  // the slice holds a short summary's row
 
     std::vector<Piece> pieces_;
     std::vector<std::string> written_;

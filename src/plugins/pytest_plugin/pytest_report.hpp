@@ -25,6 +25,9 @@ namespace brevora::pytest_plugin {
 //   "deselected=" and "warnings=" follow where it counts them), or, for a run whose closing
 //   line the input lacks, of its result lines; none in a slice whose run closes in a later
 //   slice (`elsewhere`), and none where the counts are all 0 (the closing line then stays);
+//   where the progress marks and result lines before a closing line show more outcomes than it
+//   counts, some are of a run cut short before it (killed, crashed): its marks stay and the count
+//   line stands in the closing line's place;
 // - "FAILED tests/a.py::test_x" (the test file by reference) for a failed or erroring result
 //   line whose test no short summary line of the input names, "RERUN ..." for each rerun;
 // - the short summary's lines of failures and errors and the collected lines, runs of blanks
@@ -37,7 +40,8 @@ namespace brevora::pytest_plugin {
 //   as the input tells, before it), from its header row of "_" to the next such header, row of
 //   "=" or count line, of which only its "E   " and ">" lines, its lines naming AssertionError,
 //   ModuleNotFoundError or FixtureLookupError and the coverage failures stay, as written and
-//   at most twelve, and its short summary lines; the warnings summary's places and warnings
+//   at most twelve, and its short summary lines (its header too where the input holds no short
+//   summary, as with -rN: the header is what names the test); the warnings summary's places and warnings
 //   and the durations up to the next row of "="; the coverage table's rows up to its "TOTAL";
 // - pytest's other lines go: the session header, the platform line, headers of closed
 //   sections, passing results, progress marks a count line stands for, xdist's worker lines;

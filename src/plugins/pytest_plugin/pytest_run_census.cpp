@@ -18,12 +18,12 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
-// The census opens with three numbers, the text's lines, its closing lines and its section ends,
-// then the numbers of the closing lines and those of the section ends (twice the line's number,
-// plus 1 where it opens a section of tests' reports), each as 8 bytes in the machine's order; the
-// names follow, one a line.
+// The census opens with four numbers, the text's lines, its closing lines, its section ends and
+// its short summaries' rows, then the numbers of the closing lines and those of the section ends
+// (twice the line's number, plus 1 where it opens a section of tests' reports), each as 8 bytes
+// in the machine's order; the names follow, one a line.
 constexpr std::size_t kNumber = sizeof(std::uint64_t);
-constexpr std::size_t kHeadNumbers = 3;
+constexpr std::size_t kHeadNumbers = 4;
 
 void append_number(std::string& out, std::uint64_t number) {
     out.append(reinterpret_cast<const char*>(&number), kNumber);
@@ -66,12 +66,14 @@ std::string run_census(std::string_view text) {
     std::vector<std::uint64_t> closing;
     std::vector<std::uint64_t> ends;
     std::vector<std::string_view> names;
+    std::uint64_t summaries = 0;
     for (const std::string_view line : lines(visible.view())) {
         ++count;
         const std::string_view t = trim(line);
         if (t.empty() || !may_be_counted(t)) continue;
         const RunLineKind kind = line_kind(line);
         if (ends_section(kind)) ends.push_back(2 * count + (opens_test_reports(bar_title(t)) ? 1 : 0));
+        if (kind == RunLineKind::SectionBar && opens_short_summary(bar_title(t))) ++summaries;
         if (kind == RunLineKind::Closing) {
             closing.push_back(count);
         } else if (kind == RunLineKind::Summary && (t.starts_with("FAILED ") || t.starts_with("ERROR "))) {
@@ -87,6 +89,7 @@ std::string run_census(std::string_view text) {
     append_number(census, count);
     append_number(census, closing.size());
     append_number(census, ends.size());
+    append_number(census, summaries);
     for (const std::uint64_t number : closing) append_number(census, number);
     for (const std::uint64_t number : ends) append_number(census, number);
     for (const std::string_view name : names) census.append(name).append("\n");
@@ -128,5 +131,7 @@ bool RunsElsewhere::opens_in_test_reports() const {
     const std::uint64_t before = first_not_below(census_, first, number_at(census_, 2), 2 * start_line_);
     return before > 0 && number_at(census_, first + before - 1) % 2 == 1;
 }
+
+bool RunsElsewhere::has_short_summary() const { return !census_.empty() && number_at(census_, 3) > 0; }
 
 }  // namespace brevora::pytest_plugin

@@ -17,7 +17,8 @@ namespace brevora::pytest_plugin {
 
 // The census of a whole text (as slices show it: without terminal escapes): its number of lines,
 // the 1-based numbers of its closing count lines and of the lines that end a section (rows of
-// "=" and closing lines, each marked where it opens a section of tests' reports), and the tests
+// "=" and closing lines, each marked where it opens a section of tests' reports), how many short
+// summaries it holds, and the tests
 // its short summaries name with their outcome ("FAILED tests/a.py::test_x", the line without the
 // message after " - ", and the whole line), sorted. Derived once per input (WholeInput::derived).
 std::string run_census(std::string_view text);
@@ -41,6 +42,10 @@ public:
     // Whether the slice opens inside a section of tests' reports ("==== FAILURES ===="): the last
     // line before it that ends a section opens one.
     bool opens_in_test_reports() const;
+
+    // Whether the input holds a short summary ("==== short test summary info ===="), which names
+    // the failed and erroring tests.
+    bool has_short_summary() const;
 
 private:
     std::string_view census_;

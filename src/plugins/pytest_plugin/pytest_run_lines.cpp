@@ -219,28 +219,6 @@ bool opens_with_test_node_id(std::string_view line, std::size_t file_end) {
     }
 }
 
-// ".F.sx    [ 50%]", "tests/a.py .F   [100%]" (a line that ends with "%]").
-bool is_marks_line(std::string_view line) {
-    const std::size_t open = line.rfind('[');
-    if (open == std::string_view::npos || open == 0) return false;
-    std::string_view percent = line.substr(open + 1, line.size() - open - 3);
-    skip_blanks(percent);
-    if (skip_digits(percent) == 0 || !percent.empty()) return false;
-    const std::size_t marks_end = open - trailing_run(line.substr(0, open), ' ');  // 0 when none
-    if (marks_end == open) return false;
-    const auto is_mark = [](char c) {
-        return c == '.' || c == 'F' || c == 'E' || c == 's' || c == 'x' || c == 'X' || c == 'R';
-    };
-    std::size_t start = marks_end;  // where the marks begin; runs of "." are passed eight at a time
-    while (start > 0 && is_mark(line[start - 1])) {
-        start -= line[start - 1] == '.' ? trailing_run(line.substr(0, start), '.') : 1;
-    }
-    if (start == marks_end) return false;
-    const std::string_view file = line.substr(0, start);
-    return file.empty() ||
-           (file.size() > 4 && file.ends_with(".py ") && first_word(file).size() == file.size() - 1);
-}
-
 // "____ test_x ____", "____ ERROR at setup of test_db ____", "_ TestCart.test_total[a very long
 // id] _": a title between rows of "_", each behind or before one blank.
 bool is_failure_header(std::string_view line) {
@@ -313,6 +291,28 @@ struct Evidence {
 
 }  // namespace
 
+std::size_t progress_marks(std::string_view line) {
+    if (!line.ends_with("%]")) return 0;
+    const std::size_t open = line.rfind('[');
+    if (open == std::string_view::npos || open == 0) return 0;
+    std::string_view percent = line.substr(open + 1, line.size() - open - 3);
+    skip_blanks(percent);
+    if (skip_digits(percent) == 0 || !percent.empty()) return 0;
+    const std::size_t marks_end = open - trailing_run(line.substr(0, open), ' ');  // 0 when none
+    if (marks_end == open) return 0;
+    const auto is_mark = [](char c) {
+        return c == '.' || c == 'F' || c == 'E' || c == 's' || c == 'x' || c == 'X' || c == 'R';
+    };
+    std::size_t start = marks_end;  // where the marks begin; runs of "." are passed eight at a time
+    while (start > 0 && is_mark(line[start - 1])) {
+        start -= line[start - 1] == '.' ? trailing_run(line.substr(0, start), '.') : 1;
+    }
+    if (start == marks_end) return 0;
+    const std::string_view file = line.substr(0, start);
+    const bool behind_file = file.size() > 4 && file.ends_with(".py ") && first_word(file).size() == file.size() - 1;
+    return file.empty() || behind_file ? marks_end - start : 0;
+}
+
 std::string_view bar_title(std::string_view line) {
     const std::size_t open = leading_run(line, '=');  // where the title's blank stands
     if (open == 0 || open == line.size() || line[open] != ' ') return {};
@@ -322,6 +322,8 @@ std::string_view bar_title(std::string_view line) {
 }
 
 bool opens_test_reports(std::string_view title) { return is_one_of(title, kTestReportSections); }
+
+bool opens_short_summary(std::string_view title) { return title == "short test summary info"; }
 
 bool ends_section(RunLineKind kind) {
     return kind == RunLineKind::SessionHeader || kind == RunLineKind::SectionBar || kind == RunLineKind::Closing;
@@ -351,7 +353,7 @@ RunLineKind run_line_kind(std::string_view line) {
             return RunLineKind::None;
         default: break;
     }
-    if (line.ends_with("%]") && is_marks_line(line)) return RunLineKind::Progress;
+    if (progress_marks(line) > 0) return RunLineKind::Progress;
     if (line.front() == 'p' && is_platform_line(line)) return RunLineKind::Platform;
     if (is_xdist_info(line)) return RunLineKind::XdistInfo;
     if (is_ascii_digit(line.front()) || line.starts_with("no tests ran")) {

@@ -3,6 +3,7 @@
 // marks, the short summary, failure sections, xdist's worker lines, the closing count line), and
 // the claim that the lines of a slice make together.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -48,12 +49,20 @@ RunLineKind run_line_kind(std::string_view line);
 // white space (a "\r" that xdist writes before a worker's line included).
 RunLineKind line_kind(std::string_view line);
 
+// The outcome marks a progress line shows: 4 for ".F.sx    [ 50%]" and for "tests/a.py .F.s   [100%]",
+// one a test's outcome (a test that errors in its teardown shows a second); 0 for any other line.
+std::size_t progress_marks(std::string_view line);
+
 // The title of a row of "=" ("==== FAILURES ====" gives "FAILURES"); empty for any other line.
 std::string_view bar_title(std::string_view line);
 
 // Whether a row of "=" with this title opens a section of tests' reports, each under its own
 // header row of "_" (FAILURES, ERRORS, PASSES, XFAILURES, XPASSES).
 bool opens_test_reports(std::string_view title);
+
+// Whether a row of "=" with this title opens the short summary, which names the failed and
+// erroring tests ("short test summary info").
+bool opens_short_summary(std::string_view title);
 
 // Whether a line of this form ends a section: a row of "=" or the closing count line.
 bool ends_section(RunLineKind kind);

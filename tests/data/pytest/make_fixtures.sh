@@ -8,8 +8,8 @@
 #     package and 100 tests under /tmp/geopy, four of them parametrised with texts, three of
 #     which hold blanks, so that their node ids do too; one fails.
 #   tiles: with the same pytest, under /tmp/tilespy: three failures whose assertions compare
-#     strings (pytest's diffs), a run with a deselected test and two warnings, and runs that
-#     collection errors interrupt.
+#     strings (pytest's diffs), a run with a deselected test and two warnings, runs that
+#     collection errors interrupt, and a run that a time limit kills, then run again.
 # The work folders are fixed places, so that the paths in the fixtures stay the same when they are
 # made again. Each transcript starts with the command after "$ ", then standard output and error
 # as printed, in a terminal of 72 columns.
@@ -232,6 +232,30 @@ transcript pytest_string_diffs.log pytest tests/test_tiles.py
 transcript pytest_deselected_warnings.log pytest -q --deselect tests/test_render.py::test_render_from_server tests/test_render.py
 transcript pytest_collection_errors.log pytest --tb=line tests/io
 transcript pytest_collection_errors_quiet.log pytest -q --tb=line tests/io/test_mbtiles.py tests/io/test_shp.py tests/io/test_osm.py
+
+# A run that a time limit kills while a test hangs (unbuffered, so that its marks are printed),
+# then the run again without the failing and the hanging test: the first run has no closing line.
+cat > tests/test_zoom.py <<'SRC'
+import time
+
+import pytest
+
+
+@pytest.mark.parametrize("zoom", range(100))
+def test_tile_size(zoom):
+    if zoom == 90:
+        time.sleep(60)
+    assert zoom != 7
+SRC
+{
+    echo "\$ timeout -s KILL 10 pytest tests/test_zoom.py"
+    timeout -s KILL 10 python3 -u -m pytest -p no:cacheprovider -p no:benchmark -p no:hypothesispytest \
+        tests/test_zoom.py 2>&1
+    echo "exit status $?"
+    echo "\$ pytest tests/test_zoom.py --deselect 'tests/test_zoom.py::test_tile_size[7]' --deselect 'tests/test_zoom.py::test_tile_size[90]'"
+    pytest tests/test_zoom.py --deselect 'tests/test_zoom.py::test_tile_size[7]' \
+        --deselect 'tests/test_zoom.py::test_tile_size[90]' 2>&1
+} > "$out/pytest_killed_then_rerun.log"
 }
 
 sets=("$@")
