@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import brevora
-from support import assert_grows_linearly, assert_takes_less_than_eight_times
+from support import assert_grows_linearly, assert_same_text, assert_takes_less_than_eight_times
 
 EMPTY_DICTIONARY = {"paths": {}, "packages": {}, "macros": {}, "files": {}, "directories": {}, "flags": {},
                     "custom": {}, "aliases": {}}
@@ -165,7 +165,7 @@ def test_hostile_records_restore_or_fail_in_linear_time(name):
             continue
         # Every reference of the cycle comes back where the passes leave one.
         plain = brevora.decompress(hostile_record(chain_alone, size))
-        assert cycle.sub("$R", restored) == cycle.sub("$R", plain), name
+        assert_same_text(cycle.sub("$R", restored), cycle.sub("$R", plain))
         assert restored.count(prefix) == plain.count(prefix) >= 10 ** 4
     assert_takes_less_than_eight_times(lambda: restored_or_limit(hostile_record(hostile, 64 << 10)),
                                        lambda: brevora.decompress(hostile_record(chain_alone, 64 << 10)))
