@@ -365,6 +365,24 @@ TEST(AccessLogSplit, LinesThatDoNotFitTheHeaderInForceAreNoRows) {
     }
 }
 
+// A line that names a "message" or "status" column heads a table only above a request read under
+// it: a program's help lines among requests keep their text.
+TEST(AccessLogSplit, AHeaderHeadsOnlyTheRequestsBelowIt) {
+    const std::string help = "  -h, --help            show this help message and exit\n"
+                             "  -v, --verbose         print more information, repeatable\n";
+    const std::string request = "INFO: 198.51.100.23:0 - \"GET /api/products?page=1 HTTP/1.1\" 200 OK\n";
+    const std::string text = help + request + request;
+    const AccessLog log = parse_access_records_and_passthrough(access_line_patterns(), text);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.passthrough, (std::vector<std::string_view>{"  -h, --help            show this help message and exit",
+                                                              "  -v, --verbose         print more information, repeatable"}));
+    // A real export's header above its rows still reads them.
+    const std::string export_text = read_fixture("web_log/csv_messages.csv");
+    const AccessLog csv = parse_access_records_and_passthrough(access_line_patterns(), export_text);
+    EXPECT_EQ(csv.size(), 1u);
+    EXPECT_EQ(csv.passthrough, (std::vector<std::string_view>{"2024-05-01T10:11:13Z,azure,worker started"}));
+}
+
 TEST(AccessLogSplit, RefusalCases) {
     const std::string ok = combined("10.0.0.1", "/a");
     const struct {

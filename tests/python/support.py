@@ -75,6 +75,18 @@ def tidied_lines(text):
     return [line for line in map(tidied, text.split("\n")) if line]
 
 
+def assert_same_text(got, want):
+    """Checks that two texts are equal. A failure names the first line that differs instead of the
+    diff of two long texts that pytest would work out, at a cost that grows with their square."""
+    if got == want:
+        return
+    got_lines, want_lines = got.split("\n"), want.split("\n")
+    at = next((i for i, (a, b) in enumerate(zip(got_lines, want_lines)) if a != b),
+              min(len(got_lines), len(want_lines)))
+    raise AssertionError(f"line {at + 1} differs: {got_lines[at:at + 1]!r} against {want_lines[at:at + 1]!r}"
+                         f" ({len(got)} against {len(want)} characters)")
+
+
 def read_fixture(relative):
     """The text of tests/data/<relative>, line ends as they are in the file."""
     return (DATA_DIR / relative).read_bytes().decode("utf-8")
