@@ -126,9 +126,7 @@ SPAN_MARKERS = {
 # Summarisers whose claims are being mended on their own branches, with the kinds of rows ("lines":
 # lines and pairs, "windows", "spans") that wait for them: those rows run once they land.
 MENDED_ELSEWHERE = {
-    "pytest": {"spans"},
     "helm": {"windows"},
-    "bazel": {"windows"},
     "ci_log": {"windows", "spans"},
     "nodejs": {"windows"},
 }
