@@ -91,6 +91,16 @@ def test_error_statistics_name_each_code_once_with_the_count_of_the_input(text, 
     assert {code: int(count) for code, count in entries} == expected
 
 
+@pytest.mark.parametrize("copies", [1, 2, 900], ids=["below-2048", "above-2048", "above-1MiB"])
+def test_a_coloured_build_gets_the_error_statistics_of_the_uncoloured_one(copies):
+    def statistics(name):
+        text = builds(name, copies=copies)
+        return sorted(entry for line in compress_and_restore(text).restored.splitlines()
+                      if line.startswith("[ERROR_STATS] ") for entry in STATS_ENTRY.findall(line))
+
+    assert statistics("rustc_labels_colour.log") == statistics("rustc_labels.log") != []
+
+
 def test_a_mixed_document_keeps_every_other_byte():
     text = "goroutine 7  [chan receive]:\r\n\t$P1/panic.go:914 +0x1f3\r\n    name.go:12\r\n  localhost:8080"
     dictionary = {"paths": {"$P1": "/usr/local/go/src/runtime"}, "packages": {}, "macros": {}, "files": {},
