@@ -108,7 +108,10 @@ CLOSING = next(line for line in TEST_RUN if line and set(line) == {"="})
     ("Target //orders:receipt up-to-date:", "INFO: Elapsed time: 4.182s, Critical Path: 2.31s"),
     ("\n".join(TEST_RUN[:3]), "INFO: Build completed, 1 test FAILED, 12 total actions"),
     ("\n".join(TEST_RUN[:5]), "INFO: Build completed, 1 test FAILED, 12 total actions"),
-], ids=["test output", "target", "run", "run with its test output open"])
+    # An interrupted run's test output, never closed, and a later run's closed one.
+    ("\n".join(TEST_RUN[:TEST_RUN.index(OPENING) + 2]),
+     "\n".join(TEST_RUN[TEST_RUN.index(OPENING):TEST_RUN.index(CLOSING) + 1]).replace("ledger", "invoice")),
+], ids=["test output", "target", "run", "run with its test output open", "interrupted run, then a closed output"])
 def test_an_opener_and_its_closer_apart_cost_real_outputs_no_line(opener, closer, apart):
     assert losses(opener, apart=apart, closer=closer) == {}
 
