@@ -334,6 +334,7 @@ fn main() {
 }
 SRC
 modern_transcript rustc_labels.log build
+modern_transcript rustc_labels_colour.log build --color=always
 modern_crate tidy 0.1.0
 cat > src/main.rs <<'SRC'
 use std::collections::HashMap;
