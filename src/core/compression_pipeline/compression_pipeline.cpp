@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <numeric>
@@ -128,6 +129,34 @@ private:
     std::atomic<std::size_t> taken_{0};
     std::atomic<std::size_t> done_{0};
     std::atomic_flag giving_back_;
+};
+
+// The lines foreseen but not yet offered, oldest first: a block table too large for the cache
+// needs its memory asked for some lines before it is read.
+class ForeseenLines {
+public:
+    struct Held {
+        StreamLine line;
+        std::optional<std::uint64_t> hash;
+    };
+
+    bool empty() const noexcept { return count_ == 0; }
+    bool full() const noexcept { return count_ == kLines; }
+    const Held& oldest() const noexcept { return held_[first_]; }
+    void drop_oldest() noexcept {
+        first_ = (first_ + 1) % kLines;
+        --count_;
+    }
+    void add(const StreamLine& line, std::optional<std::uint64_t> hash) noexcept {
+        held_[(first_ + count_) % kLines] = Held{line, hash};
+        ++count_;
+    }
+
+private:
+    static constexpr std::size_t kLines = 16;
+    std::array<Held, kLines> held_;
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
 };
 
 // Writes `tokens` on and empties the list.
@@ -435,22 +464,25 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         } else if (dispatcher_.redaction_rules() != nullptr) {
             body.follow_text(text, waiting_line_candidates(text), named_value_member_groups(text, plain));
         }
-        // Each line is offered once the next one is foreseen, so that the block table's memory
-        // for a line is loaded while the line before it is compressed.
-        std::optional<StreamLine> held;
-        std::optional<std::uint64_t> held_hash;
+        // Each line is offered once the lines after it are foreseen, so that the block table's
+        // memory for a line is loaded while the lines before it are compressed.
+        ForeseenLines held;
         visit_chunk_lines(chunk_reader.iter_lines(), chunk, [&](const StreamLine& line) {
             ++line_counter;
             if (config_.reorder.enabled) {
                 offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);
                 return;
             }
-            const std::optional<std::uint64_t> hash = body.foresee_line(blocks, line);
-            if (held) body.offer_line(slicer_, blocks, *held, held_hash);
-            held = line;
-            held_hash = hash;
+            if (held.full()) {
+                const ForeseenLines::Held& oldest = held.oldest();
+                body.offer_line(slicer_, blocks, oldest.line, oldest.hash);
+                held.drop_oldest();
+            }
+            held.add(line, body.foresee_line(blocks, line));
         });
-        if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+        for (; !held.empty(); held.drop_oldest()) {
+            body.offer_line(slicer_, blocks, held.oldest().line, held.oldest().hash);
+        }
         // Walked as it stands, a chunk that ends in a line feed has a line for each line feed.
         first_line += own_text && chunk.text.ends_with('\n') ? line_counter - lines_before
                                                              : count_byte(chunk.text, '\n');
