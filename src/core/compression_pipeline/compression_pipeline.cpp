@@ -32,6 +32,7 @@
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
@@ -47,6 +48,8 @@ constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 constexpr std::uint64_t kBytesPerLineGuess = 64;
 // Room for the metadata object's JSON: its keys, twelve numbers and a time stamp.
 constexpr std::size_t kMetadataJsonBytes = 384;
+// A long input cut into chunks on the calling thread is read first in pieces of about this size.
+constexpr std::uint64_t kReadPieceBytes = std::uint64_t{256} << 10;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
 
@@ -63,12 +66,14 @@ struct PieceReading {
     std::uint64_t content = 0;
 };
 
-// A piece ends at a line start, so no CR LF pair is parted between two pieces.
+// A piece ends at a line start, so no CR LF pair is parted between two pieces. Its content
+// length, when asked for, is counted first: that look streams the piece into the cache, where
+// the searches for spans, which skip along it, find it.
 PieceReading read_piece(std::string_view text, ByteRange piece, bool spans, bool content) {
     PieceReading reading;
+    if (content) reading.content = content_length(text.substr(piece.from, piece.to - piece.from));
     if (spans) reading.spans = spans_of_piece(text, piece);
     reading.references = ReservedIds::in_range(text, piece.from, piece.to);
-    if (content) reading.content = content_length(text.substr(piece.from, piece.to - piece.from));
     return reading;
 }
 
@@ -226,8 +231,15 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
     }
 }
 
+bool CompressionPipeline::sequential_cuts(std::uint64_t n) const {
+    return n / 2 > kMaxChunkBytes && choose_body(n, config_) == PipelineBody::Sequential &&
+           choose_body(n / 2, config_) == PipelineBody::Sequential;
+}
+
 std::optional<std::uint64_t> CompressionPipeline::content_length_before_body(std::string_view text) const {
-    if (choose_body(text.size() / 2, config_) == PipelineBody::Parallel) return std::nullopt;
+    if (choose_body(text.size() / 2, config_) == PipelineBody::Parallel || sequential_cuts(text.size())) {
+        return std::nullopt;
+    }
     return content_length(text, ThreadPool::global());
 }
 
@@ -239,7 +251,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
     const std::uint64_t n = text.size();
     collector_.set_input_bytes(n);
     collector_.start_timer(kPipelineTimer);
-    const PipelineBody body = content ? choose_body(*content, config_) : PipelineBody::Parallel;
+    const PipelineBody body = content ? choose_body(*content, config_) : choose_body(n, config_);
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
         // A large input is read once, in pieces of whole lines side by side on the pool, for
@@ -270,11 +282,26 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
         return parallel_body(reader, content.value_or(input.content), seed, input.spans, session, tokens_as_json,
                              room);
     }
+    if (!content) {
+        // A long input cut into chunks on this thread is read piece by piece, each piece, in
+        // the core's cache, searched for where it may not be cut, its own references and its
+        // content length before the next one is read.
+        const bool rules = dispatcher_.redaction_rules() != nullptr;
+        std::vector<PieceReading> readings;
+        for (const std::string_view piece : line_pieces(text, n / kReadPieceBytes + 1)) {
+            const auto from = static_cast<std::size_t>(piece.data() - text.data());
+            readings.push_back(read_piece(text, ByteRange{from, from + piece.size()}, rules, true));
+        }
+        InputReading input = joined_readings(readings, rules);
+        dict_manager_->reserve_references(std::move(input.references));
+        seed = document_dispatch_seed(seed_sample(text), &classifications_);
+        return sequential_body(reader, input.content, seed, input.spans, tokens_as_json);
+    }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, *content, seed, tokens_as_json);
+    return sequential_body(reader, *content, seed, std::nullopt, tokens_as_json);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -362,6 +389,7 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
 }
 
 RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
+                                               const std::optional<ProtectedSpans>& found_spans,
                                                bool tokens_as_json) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
@@ -417,10 +445,11 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     // Asked for JSON, the tokens are written at the end of each chunk.
     std::optional<MergedTokenJsonWriter> json;
     if (tokens_as_json) json.emplace();
-    std::optional<ProtectedSpans> spans;
-    if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content) {
-        spans = find_protected_spans(reader.text(), 1);
+    std::optional<ProtectedSpans> own_spans;
+    if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content && !found_spans) {
+        own_spans = find_protected_spans(reader.text(), 1);
     }
+    const std::optional<ProtectedSpans>& spans = found_spans ? found_spans : own_spans;
     // The lines before a chunk are counted by the walks of the chunks before it.
     std::uint64_t first_line = 1;
     for (InputChunk chunk : split_into_chunks(reader, 1, /*count_lines=*/false, content, spans ? &*spans : nullptr)) {
