@@ -16,6 +16,7 @@
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
+#include "core/compression_pipeline/token_json_in_order.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/reserved_ids.hpp"
@@ -295,7 +296,7 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
         InputReading input = joined_readings(readings, rules);
         dict_manager_->reserve_references(std::move(input.references));
         seed = document_dispatch_seed(seed_sample(text), &classifications_);
-        return sequential_body(reader, input.content, seed, input.spans, tokens_as_json);
+        return sequential_body(reader, input.content, seed, input.spans, tokens_as_json, room);
     }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
@@ -331,6 +332,8 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     if (run.in_room) {
         tokens = run.in_room->finish();
         run.token_json = std::move(run.in_room->pieces());
+    } else if (run.in_order) {
+        tokens = std::move(*run.in_order);
     } else {
         // The short body keeps its tokens, written here as the record would hold them merged.
         if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
@@ -343,12 +346,13 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     metadata.reserve(kMetadataJsonBytes);
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
-    if (!parallel) {
+    const bool in_room = run.in_room || run.in_order;
+    if (!parallel && !in_room) {
         if (std::optional<std::string> whole = small_output_json(tokens.fragments, dictionary, metadata)) {
             return OutputJson(std::move(*whole));
         }
     }
-    return OutputJson(run.in_room ? room : ResultRoom{}, std::move(run.token_json), std::move(tokens.fragments),
+    return OutputJson(in_room ? room : ResultRoom{}, std::move(run.token_json), std::move(tokens.fragments),
                       std::move(dictionary), dict_manager_, std::move(metadata), pool);
 }
 
@@ -389,8 +393,8 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
 }
 
 RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                                               const std::optional<ProtectedSpans>& found_spans,
-                                               bool tokens_as_json) {
+                                               const std::optional<ProtectedSpans>& found_spans, bool tokens_as_json,
+                                               ResultRoom room) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ts_converter_.reset();
@@ -445,6 +449,18 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     // Asked for JSON, the tokens are written at the end of each chunk.
     std::optional<MergedTokenJsonWriter> json;
     if (tokens_as_json) json.emplace();
+    // Given room for the output, each piece of JSON goes there once it is written whole, and its
+    // memory serves the pieces to come: the JSON is neither held twice nor made in fresh pages.
+    std::optional<TokenJsonInOrder> in_order;
+    if (json && room.data != nullptr) in_order.emplace(room, kRecordOpening);
+    const auto place_closed = [&](std::vector<TokenJsonPiece> pieces) {
+        for (TokenJsonPiece& piece : pieces) {
+            if (!in_order->add(piece)) continue;
+            json->give_back(std::move(piece.first_text));
+            json->give_back(std::move(piece.middle));
+            json->give_back(std::move(piece.last_text));
+        }
+    };
     std::optional<ProtectedSpans> own_spans;
     if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content && !found_spans) {
         own_spans = find_protected_spans(reader.text(), 1);
@@ -521,6 +537,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         if (json) {
             collector_.add_component_time(kDispatcherTimer);
             write_tokens(*json, body.tokens());
+            if (in_order) place_closed(json->take_closed());
             collector_.start_timer(kDispatcherTimer);
         }
     }
@@ -532,7 +549,13 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
     if (json) {
         write_tokens(*json, body.tokens());
-        run.token_json = std::move(*json).finish();
+        if (in_order) {
+            place_closed(std::move(*json).finish());
+            run.in_order = in_order->finish();
+            run.token_json = std::move(in_order->pieces());
+        } else {
+            run.token_json = std::move(*json).finish();
+        }
     } else {
         run.tokens = std::move(body.tokens());
     }

@@ -44,6 +44,10 @@ struct RunResult {
     // Instead of `token_json`, when the parallel body was given room for the output: its tokens
     // written there as far as they could be.
     std::unique_ptr<TokenJsonInRoom> in_room;
+    // The same when the sequential body was given room for the output of a long input: the
+    // token array's fragments, in the room as far as they could be put there, the rest views of
+    // `token_json`.
+    std::optional<TokenJson> in_order;
     bool parallel = false;  // the parallel body ran
 };
 
@@ -102,8 +106,9 @@ private:
     RunResult short_body(std::string_view input);
     // `spans`: where the input may not be cut, when found already (with privacy rules, for an
     // input cut into several chunks).
+    // `room`: where the output goes, given for a long input's tokens written as JSON.
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                              const std::optional<ProtectedSpans>& spans, bool tokens_as_json);
+                              const std::optional<ProtectedSpans>& spans, bool tokens_as_json, ResultRoom room = {});
     // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
     // (none without privacy rules); `session`: the run's hold on the block cache, whose tables
     // are sized for the input already.
