@@ -37,12 +37,15 @@ void TokenJsonInOrder::emit(std::string_view fragment) {
 }
 
 bool TokenJsonInOrder::add(TokenJsonPiece& piece) {
-    piece.known_ascii =
-        is_ascii_text(piece.first_text) && is_ascii_text(piece.middle) && is_ascii_text(piece.last_text);
+    // Once a piece is kept, every later one is: what they hold is read when the text is made.
     const std::size_t bytes = piece.first_text.size() + piece.middle.size() + piece.last_text.size();
-    if (in_room_ && kept_.empty() && piece.known_ascii && bytes + kJoinBytes <= room_.capacity - offset_) {
-        joiner_.add(piece);
-        return true;
+    if (in_room_ && kept_.empty() && bytes + kJoinBytes <= room_.capacity - offset_) {
+        piece.known_ascii =
+            is_ascii_text(piece.first_text) && is_ascii_text(piece.middle) && is_ascii_text(piece.last_text);
+        if (piece.known_ascii) {
+            joiner_.add(piece);
+            return true;
+        }
     }
     kept_.push_back(std::move(piece));
     return false;
