@@ -1139,6 +1139,31 @@ TEST(WebLogPluginTest, ChoiceBetweenTheTwoForms) {
     EXPECT_TRUE(found);
 }
 
+// The per-line form read with the combined matches that the aggregated reading kept is the
+// form read alone, whatever lines lie between them: indented and CR LF lines (whose trimmed
+// view is not the line), other layouts, error lines and passthrough text.
+TEST(WebLogPlugin, KeptCombinedMatchesGiveTheFormsReadAlone) {
+    const std::string error = "2024/01/02 03:04:05 [error] 12#0: *7 open() failed";
+    const std::vector<std::vector<std::string>> cases = {
+        {combined("10.0.0.1", "/a"), combined("10.0.0.2", "/b", "404")},
+        {"  " + combined("10.0.0.1", "/a"), combined("10.0.0.1", "/a") + "  ", combined("10.0.0.3", "/c")},
+        {combined("10.0.0.1", "/a") + "\r", "plain text", combined("10.0.0.2", "/b") + "\r"},
+        {error, combined("::1", "/x", "500"), "# comment", "", combined("10.0.0.9", "/y")},
+        {"[2024-01-02T03:04:05.000Z] \"GET /e HTTP/1.1\" 200 - 0 12 3 4 \"-\" \"curl\"",
+         combined("10.0.0.1", "/a|b"), combined("10.0.0.1", "/a\"q")},
+    };
+    for (const std::vector<std::string>& lines : cases) {
+        const std::string text = joined(lines);
+        CombinedMatches found;
+        EXPECT_EQ(compress_access_records(access_line_patterns(), text, &found),
+                  compress_access_records(access_line_patterns(), text))
+            << text;
+        EXPECT_EQ(access_line_form(access_line_patterns(), text, nullptr, &found),
+                  access_line_form(access_line_patterns(), text, nullptr))
+            << text;
+    }
+}
+
 // ---- decompress ----
 
 TEST(WebLogPluginTest, DecompressExpandsTokensAndRestoresRecords) {

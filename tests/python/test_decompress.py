@@ -76,6 +76,35 @@ print(hashlib.md5(brevora.decompress(sys.stdin.read()).encode()).hexdigest())
 """
 
 
+_ONE_CPU_ROUND_TRIP = """
+import json, os, sys
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+import brevora
+for text, restored in json.load(sys.stdin):
+    out = brevora.compress(text)
+    json.loads(out)
+    print(brevora.decompress(out) == restored)
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_text_one_cpu_cuts_into_chunks_restores_whole():
+    # On one CPU a text over 10 MiB is cut into chunks on the calling thread, whose record is
+    # written into the result as they end: ASCII alone, with characters beyond ASCII after its
+    # first chunks (the rest of the record then goes another way) and before them, LF and CR LF
+    # (restored with LF, as every line end is read).
+    plain = "".join(f"step {i} of the long run wrote {i * 7} items\n" for i in range(260000))
+    late = plain[:7000000] + "caf\u00e9 \u2713 \u65e5\u672c line\n" * 50 + plain[7000000:]
+    texts = [plain, late, "na\u00efve start\n" + plain, late.replace("\n", "\r\n")]
+    assert all(len(text.encode()) > 10 << 20 for text in texts)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    request = json.dumps([(text, text.replace("\r\n", "\n")) for text in texts])
+    proc = subprocess.run([sys.executable, "-c", _ONE_CPU_ROUND_TRIP], input=request, capture_output=True, text=True,
+                          env=env, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split() == ["True"] * len(texts)
+
+
 @pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
 def test_large_text_restores_every_plugin_line_on_one_cpu_and_on_all():
     doc, expected = large_record_with_plugin_lines()

@@ -44,6 +44,10 @@ struct RunResult {
     // Instead of `token_json`, when the parallel body was given room for the output: its tokens
     // written there as far as they could be.
     std::unique_ptr<TokenJsonInRoom> in_room;
+    // The same when the sequential body was given room for the output of a long input: the
+    // token array's fragments, in the room as far as they could be put there, the rest views of
+    // `token_json`.
+    std::optional<TokenJson> in_order;
     bool parallel = false;  // the parallel body ran
 };
 
@@ -84,9 +88,12 @@ public:
 private:
     // The content_length of `text`, or none where the body it takes is known without it: at most
     // half of a text's bytes are the CRs of its CR LF pairs, so a text whose half takes the
-    // parallel body takes it whatever it holds, and its length is counted beside that body's
-    // first searches.
+    // parallel body takes it whatever it holds, and one whose half the sequential body cuts into
+    // chunks is cut whatever it holds; its length is counted beside that body's first searches.
     std::optional<std::uint64_t> content_length_before_body(std::string_view text) const;
+    // Whether the sequential body takes a text of `n` bytes and cuts it into several chunks,
+    // whatever it holds.
+    bool sequential_cuts(std::uint64_t n) const;
     // The body the input's size asks for, after the run's bookkeeping has begun; `content` is
     // the text's content_length_before_body.
     RunResult run_body(const StreamReader& reader, std::optional<std::uint64_t> content, bool tokens_as_json,
@@ -97,8 +104,11 @@ private:
                                       ResultRoom room);
 
     RunResult short_body(std::string_view input);
+    // `spans`: where the input may not be cut, when found already (with privacy rules, for an
+    // input cut into several chunks).
+    // `room`: where the output goes, given for a long input's tokens written as JSON.
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                              bool tokens_as_json);
+                              const std::optional<ProtectedSpans>& spans, bool tokens_as_json, ResultRoom room = {});
     // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
     // (none without privacy rules); `session`: the run's hold on the block cache, whose tables
     // are sized for the input already.

@@ -20,7 +20,8 @@ constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods"
 
 }  // namespace
 
-AccessLog parse_access_records_and_passthrough(const AccessLinePatterns& patterns, std::string_view text) {
+AccessLog parse_access_records_and_passthrough(const AccessLinePatterns& patterns, std::string_view text,
+                                               CombinedMatches* found) {
     DiagSpan span{kTarget, "parse_access_records_and_passthrough", DiagLevel::Trace};
     AccessLog log;
     // Room for a record per line at once: growing by doubling would hold two copies at its peak.
@@ -50,7 +51,7 @@ AccessLog parse_access_records_and_passthrough(const AccessLinePatterns& pattern
             continue;
         }
         if (is_cloudwatch_table_noise(t)) continue;
-        if (std::optional<AccessRecord> record = parse_access_record(patterns, line, csv, w3c)) {
+        if (std::optional<AccessRecord> record = parse_access_record(patterns, line, csv, w3c, found)) {
             normalize_route_into(record->path, route);
             log.routes.push_back(log.route_texts.keep(route));
             log.records.push_back(std::move(*record));
