@@ -406,6 +406,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
+        // Reordered lines may come from the chunks before.
+        body.expect_blocks_as_written(!config_.reorder.enabled && blocks_show_as_written(text));
         // A chunk without escapes is looked at once for pieces of the rules' words: without any,
         // its lines are known to hold no secret, and without those of lines that hold one only
         // together, such lines are not searched for.
