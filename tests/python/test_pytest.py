@@ -4,7 +4,7 @@ import re
 
 import pytest
 
-from support import compress_and_restore, fixture_files, load_example_module, read_fixture
+from support import compress_and_restore, fixture_files, load_example_module, read_fixture, without_colours
 
 error_lines = load_example_module("error_lines")
 
@@ -18,8 +18,8 @@ COUNT_KEYS = {"passed": "passed", "failed": "failed", "skipped": "skipped", "err
 
 
 def own_counts(text):
-    """The PYTEST line that the run's own closing count line stands for."""
-    (line,) = [match["counts"] for match in map(CLOSING_LINE.match, text.splitlines()) if match]
+    """The PYTEST line that the run's own closing count line (its colours aside) stands for."""
+    (line,) = [match["counts"] for match in map(CLOSING_LINE.match, without_colours(text).splitlines()) if match]
     counts = dict.fromkeys(["passed", "failed", "skipped", "errors", "xfail", "xpass"], 0)
     for number, word in re.findall(r"(\d+) (\w+)", line):
         if word in COUNT_KEYS:
