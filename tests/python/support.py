@@ -87,6 +87,15 @@ def assert_same_text(got, want):
                          f" ({len(got)} against {len(want)} characters)")
 
 
+# A colour code: what "--color=always" adds to a tool's output.
+COLOUR_CODE = re.compile(r"\x1b\[[0-?]*[ -/]*m")
+
+
+def without_colours(text):
+    """The text without its colour codes: as the pipeline sizes, cuts and reads a coloured text."""
+    return COLOUR_CODE.sub("", text)
+
+
 def read_fixture(relative):
     """The text of tests/data/<relative>, line ends as they are in the file."""
     return (DATA_DIR / relative).read_bytes().decode("utf-8")
@@ -99,6 +108,23 @@ def fixture_files(area):
         for path in (DATA_DIR / area).iterdir()
         if path.is_file() and path.name != "README.md" and not path.name.startswith("make_fixtures.")
     )
+
+
+def fixture_lines(area):
+    """(path, lines) for each fixture of tests/data/<area>/ that is UTF-8 text and holds a line: its
+    lines without line ends (a CR LF read as LF), no empty one after the last line feed."""
+    found = []
+    for path in fixture_files(area):
+        try:
+            text = path.read_bytes().decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+        lines = text.replace("\r\n", "\n").split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        if lines:
+            found.append((path, lines))
+    return found
 
 
 def real_lines(rng, size):

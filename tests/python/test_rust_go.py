@@ -8,7 +8,7 @@ import pytest
 
 import brevora
 from pasted_tool_lines import losses, lost_lines, windows
-from support import compress_and_restore, fixture_files, read_fixture
+from support import compress_and_restore, fixture_files, read_fixture, without_colours
 
 FIXTURES = [path.name for path in fixture_files("rust_go")]
 RECORD = re.compile(r"^(?:\[CARGO\] |\[TEST\] |\[GO TEST\] |\[ERROR_STATS\] |goroutine \d+ \[|\t\S+:\d+)", re.M)
@@ -29,7 +29,7 @@ STATS_LINE = re.compile(r"^\[ERROR_STATS\] .*\n", re.M)
 @pytest.mark.parametrize("name", FIXTURES)
 def test_each_fixture_shrinks_to_records(name):
     text = read_fixture(f"rust_go/{name}")
-    assert len(text) < 2048  # dispatched whole
+    assert len(without_colours(text)) < 2048  # dispatched whole
     result = compress_and_restore(text)
     assert bool(RECORD.search(result.compressed)) != (name in WITHOUT_RECORDS), result.compressed
     if name in KEPT_WHOLE:
@@ -42,7 +42,7 @@ def test_each_fixture_shrinks_to_records(name):
 def test_errors_locations_and_frames_come_back(name):
     text = read_fixture(f"rust_go/{name}")
     result = compress_and_restore(text)
-    for line in text.splitlines():
+    for line in without_colours(text).splitlines():
         if line.startswith(("error", "panic:", "FAIL", "--- FAIL: ")) or " ... FAILED" in line:
             assert line in result.restored, line
         elif location := LOCATION.match(line):

@@ -14,6 +14,7 @@
 #include "core/compression_pipeline/compression_event_log.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/input_without_colours.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_json_in_order.hpp"
@@ -199,32 +200,41 @@ bool CompressionPipeline::separators_kept() const noexcept {
 }
 
 CompressionOutput CompressionPipeline::compress(std::string_view input) {
-    // Carriage-return-only line ends are read as line feeds before any line is sliced, kept
-    // together or made a block: every stage then sees the lines the reader sees.
-    const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    if (!config_.event_log_path) return compress_input(StreamReader::from_str_borrowed(text.view()));
+    // Carriage-return-only line ends are read as line feeds, and coloured lines without their
+    // colour codes, before any line is sliced, kept together or made a block: every stage then
+    // sees the lines the reader sees, as the uncoloured text has them.
+    const CowText line_ends = with_lone_carriage_returns_as_line_feeds(input);
+    std::uint64_t escape_bytes = 0;
+    const CowText text = input_without_colours(line_ends.view(), dispatcher_.redaction_rules(), escape_bytes,
+                                               ThreadPool::global());
+    const StreamReader reader = StreamReader::from_str_borrowed(text.view());
+    if (!config_.event_log_path) return compress_input(reader, input.size());
     dispatcher_.start_effect_capture();
-    CompressionOutput output = compress_input(StreamReader::from_str_borrowed(text.view()));
-    log_compression_event(input, output);
+    CompressionOutput output = compress_input(reader, input.size());
+    log_compression_event(input, output, escape_bytes);
     return output;
 }
 
 OutputJson CompressionPipeline::compress_to_json(std::string_view input, ResultRoom room) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
-    const CowText text = with_lone_carriage_returns_as_line_feeds(input);
+    const CowText line_ends = with_lone_carriage_returns_as_line_feeds(input);
+    std::uint64_t escape_bytes = 0;
+    const CowText text = input_without_colours(line_ends.view(), dispatcher_.redaction_rules(), escape_bytes,
+                                               ThreadPool::global());
     const std::optional<std::uint64_t> content = content_length_before_body(text.view());
-    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content, room);
+    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content, room, input.size());
 }
 
-void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
+void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output,
+                                                std::uint64_t escape_bytes) {
     CompressionEventRun run;
     for (const auto& plugin : dispatcher_.plugins()) {
         run.plugin_chain.push_back(PluginChainEntry{std::string(plugin->name()), plugin->priority()});
     }
     run.plugin_effects = dispatcher_.take_effect_capture();
     run.plugin_fallback = collector_.snapshot();
-    run.ansi_strip_bytes_removed = dispatcher_.take_escape_bytes();
+    run.ansi_strip_bytes_removed = escape_bytes + dispatcher_.take_escape_bytes();
     if (std::optional<std::string> failure = write_compression_event(*config_.event_log_path, std::nullopt, input,
                                                                      output, config_.attribution, run)) {
         // The compression itself succeeded: the caller keeps its output, the record is lost.
@@ -245,12 +255,12 @@ std::optional<std::uint64_t> CompressionPipeline::content_length_before_body(std
 }
 
 RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optional<std::uint64_t> content,
-                                        bool tokens_as_json, ResultRoom room) {
+                                        bool tokens_as_json, std::uint64_t original_size, ResultRoom room) {
     // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
     const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
-    collector_.set_input_bytes(n);
+    collector_.set_input_bytes(original_size);
     collector_.start_timer(kPipelineTimer);
     const PipelineBody body = content ? choose_body(*content, config_) : choose_body(n, config_);
     StickySlot seed;
@@ -311,20 +321,21 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
     collector_.add_component_time(kPipelineTimer);
 }
 
-CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
+CompressionOutput CompressionPipeline::compress_input(const StreamReader& reader, std::uint64_t original_size) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, content_length_before_body(reader.text()), false);
+    RunResult run = run_body(reader, content_length_before_body(reader.text()), false, original_size);
     const std::uint64_t slice_count = run.slice_count;
-    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), reader.text().size());
+    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), original_size);
     end_run(output.metadata.compressed_size, slice_count);
     return output;
 }
 
 OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader,
-                                                      std::optional<std::uint64_t> content, ResultRoom room) {
+                                                      std::optional<std::uint64_t> content, ResultRoom room,
+                                                      std::uint64_t original_size) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
-    RunResult run = run_body(reader, content, true, room);
+    RunResult run = run_body(reader, content, true, original_size, room);
     // The dictionary of an input that the chunk workers shared is sorted on the pool; that of
     // the sequential body, small beside them, on this thread, which wakes no worker.
     const bool parallel = run.parallel;
@@ -340,8 +351,8 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
         tokens = join_token_json_pieces(run.token_json);
     }
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr, true);
-    CompressionMetadata meta = finished_metadata(run, reader.text().size());
-    account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
+    CompressionMetadata meta = finished_metadata(run, original_size);
+    account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, original_size);
     std::string metadata;
     metadata.reserve(kMetadataJsonBytes);
     write_metadata_json(metadata, meta);
@@ -480,6 +491,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
+        // Reordered lines may come from the chunks before.
+        body.expect_blocks_as_written(!config_.reorder.enabled && blocks_show_as_written(text));
         // A chunk without escapes is looked at once for pieces of the rules' words: without any,
         // its lines are known to hold no secret, and without those of lines that hold one only
         // together, such lines are not searched for.
