@@ -32,7 +32,7 @@ FORMS = {
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
     # Coloured as terraform colours a terminal's output: the form of the plan without its colours.
-    "terraform/plan_coloured.txt": r"^\$ terraform plan\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\nD \$P\d+\n.*\nM \$P\d+\n",
+    "terraform/plan_coloured.txt": r"^\$ terraform plan\n.*\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\n.*\nD \$P\d+\n.*\nM \$P\d+\n.*\nR \$P\d+\n",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
     "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
                            r"\n    error: update failed\nResources:\nOPS: \+2 ~2 -0\n",
