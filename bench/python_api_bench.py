@@ -8,8 +8,11 @@ peak of decompress as a multiple of its JSON and of the text it restores, and ho
 grows from 1 MB to 100 MB;
 --memory runs only these. Then the inputs users send most:
 compress("x"), a loop over the real tool outputs under 10 KB of tests/data, and, with --logs DIR,
-every *.log file under 1 MiB of DIR (system logs of one line per event), each against zlib level 6
-on the same bytes in the same process. --small runs only these. --table measures each goal of
+the real outputs of 1 to 10 KB of tests/data and examples/, and, with --logs DIR, every *.log file
+under 1 MiB of DIR (system logs of one line per event) read as text and with its CR LF kept, each
+against zlib level 6 on the same bytes in the same process. --small runs only these. --pieces
+compares a 100 MB system log (and, with --logs DIR, one made of DIR's logs) compressed whole with
+its pieces below 1 MiB, on all CPUs and on one. --table measures each goal of
 the table of speed and memory goals as a ratio in one process (--table-memory its memory rows);
 --mixes times real output with secret pairs, waiting names and lone "{" at 1 to 8 MB and on 1 to
 8 CPUs.
@@ -108,6 +111,53 @@ def system_log(size):
         total += len(line)
         n += 1
     return "".join(parts)
+
+def varied_logs(directory, size):
+    """The lines of the *.log files of a directory (system logs of one line per event), over and
+    over up to `size` characters, each line's digits put through one of 97 fixed permutations
+    picked by its position, so that repeated lines differ as real ones do."""
+    import pathlib, random
+    lines = []
+    for p in sorted(pathlib.Path(directory).glob("*.log")):
+        lines += p.read_bytes().decode("utf-8", "replace").replace("\r\n", "\n").splitlines(keepends=True)
+    rng = random.Random(3)
+    tables = []
+    for _ in range(97):
+        digits = list("0123456789")
+        rng.shuffle(digits)
+        tables.append(str.maketrans("0123456789", "".join(digits)))
+    parts, total, i = [], 0, 0
+    while total < size:
+        line = lines[i % len(lines)].translate(tables[(i * 7919 + i // len(lines) * 31) % 97])
+        parts.append(line)
+        total += len(line)
+        i += 1
+    return "".join(parts)
+
+def real_outputs_of_1_to_10_kb():
+    """Real tool output of 1 to 10 KB: every file of tests/data and examples/ that a tool wrote
+    (no README, script or expected output), cut at line ends into parts of at most 10 KB, the
+    parts of at least 1 KB, read as bytes (CR LF kept)."""
+    import pathlib
+    root = pathlib.Path(ROOT)
+    texts = []
+    for p in sorted(list((root / "tests" / "data").rglob("*")) + list((root / "examples").glob("*"))):
+        if (not p.is_file() or p.name.startswith(("README", "make_", ".")) or p.suffix in (".sh", ".py", ".md")
+                or "expected" in p.parts):
+            continue
+        data = p.read_bytes()
+        while data:
+            cut = len(data) if len(data) <= 10240 else data.rfind(b"\n", 0, 10240) + 1
+            if cut <= 0:
+                break
+            part, data = data[:cut], data[cut:]
+            try:
+                text = part.decode("utf-8")
+            except UnicodeDecodeError:
+                continue
+            if len(part) >= 1024:
+                texts.append(text)
+    return texts
 
 def word_line(size):
     """One line of words and no line feed."""
@@ -341,6 +391,7 @@ def memory_cases(logs):
 SMALL = r'''
 import pathlib, statistics, sys, time, zlib
 import brevora
+''' + GENERATORS + r'''
 
 ROUNDS = 7
 
@@ -355,19 +406,20 @@ def median_time(call, repeat):
     return statistics.median(times)
 
 def side_by_side(texts):
-    """Median seconds of one pass over the texts, brevora and zlib -6 alternating round by round,
-    and the median of the rounds' ratios (our time over zlib's)."""
+    """Median CPU seconds of one pass over the texts, brevora and zlib -6 alternating round by
+    round, and the median of the rounds' ratios (our time over zlib's). Every call here runs on
+    this thread, so its CPU time is not lengthened by other work on the machine."""
     ours, theirs = [], []
     data = [t.encode() for t in texts]
     for _ in range(ROUNDS):
-        start = time.perf_counter()
+        start = time.process_time()
         for t in texts:
             brevora.compress(t)
-        ours.append(time.perf_counter() - start)
-        start = time.perf_counter()
+        ours.append(time.process_time() - start)
+        start = time.process_time()
         for d in data:
             zlib.compress(d, 6)
-        theirs.append(time.perf_counter() - start)
+        theirs.append(time.process_time() - start)
     ratio = statistics.median(o / t for o, t in zip(ours, theirs))
     return statistics.median(ours), statistics.median(theirs), ratio
 
@@ -392,24 +444,36 @@ ours, theirs, ratio = side_by_side(texts)
 print(f"{len(texts)} real outputs under 10 KB ({size:.2f} MB): {ours / len(texts) * 1e6:8.1f} us per output, "
       f"{size / ours:6.1f} MB/s; zlib -6 {size / theirs:6.1f} MB/s; time per call = {ratio:.2f} x zlib -6's")
 
-if logs:
+texts = real_outputs_of_1_to_10_kb()
+for t in texts:
+    brevora.compress(t)
+size = sum(len(t.encode()) for t in texts) / 1e6
+ours, theirs, ratio = side_by_side(texts)
+print(f"{len(texts)} real outputs of 1-10 KB, mean {size * 1e6 / len(texts):.0f} bytes: "
+      f"{ours / len(texts) * 1e6:8.1f} us per output; time per call = {ratio:.2f} x zlib -6's")
+
+# Each log read as text (line ends turned into LF) and as bytes (CR LF kept).
+for reading in ("as text", "with CR LF kept") if logs else ():
     total_size = 0.0
     slowest, texts = None, []
     for p in sorted(pathlib.Path(logs).glob("*.log")):
         if p.stat().st_size >= 1 << 20:
             continue
-        text = p.read_text(encoding="utf-8", errors="replace")
+        if reading == "as text":
+            text = p.read_text(encoding="utf-8", errors="replace")
+        else:
+            text = p.read_bytes().decode("utf-8", errors="replace")
         brevora.compress(text)
         texts.append(text)
         ours, theirs, ratio = side_by_side([text])
         mb = len(text.encode()) / 1e6
         total_size += mb
         slowest = (p.name, 1 / ratio) if slowest is None or 1 / ratio < slowest[1] else slowest
-        print(f"  {p.name:28} {mb:6.2f} MB: {mb / ours:6.1f} MB/s, zlib -6 {mb / theirs:6.1f} MB/s "
+        print(f"  {p.name:28} {mb:6.2f} MB {reading}: {mb / ours:6.1f} MB/s, zlib -6 {mb / theirs:6.1f} MB/s "
               f"({1 / ratio:.2f} x zlib's speed)")
     if total_size:
         ours, theirs, ratio = side_by_side(texts)
-        print(f"logs together: {total_size / ours:6.1f} MB/s, zlib -6 {total_size / theirs:6.1f} MB/s "
+        print(f"logs together {reading}: {total_size / ours:6.1f} MB/s, zlib -6 {total_size / theirs:6.1f} MB/s "
               f"({1 / ratio:.2f} x zlib's speed; slowest {slowest[0]} {slowest[1]:.2f} x)")
 '''
 
@@ -493,8 +557,10 @@ def table_memory():
 TABLE_PIECES = r"""
 import multiprocessing, os, resource, statistics, sys, time
 """ + GENERATORS + r"""
-megabytes, rounds = int(sys.argv[1]), int(sys.argv[2])
-text = system_log(megabytes * 1000 * 1000)
+megabytes, rounds, kind = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+# "system": the system_log generator; else a directory of logs (varied_logs).
+text = system_log(megabytes * 1000 * 1000) if kind == "system" else varied_logs(kind, megabytes * 1000 * 1000)
+what = "system log" if kind == "system" else "log made of " + kind.rstrip("/").rsplit("/", 1)[-1]
 pieces, at = [], 0
 while at < len(text):
     end = text.rfind("\n", at, at + (1 << 20) - 1) + 1 if at + (1 << 20) - 1 < len(text) else len(text)
@@ -526,8 +592,10 @@ with multiprocessing.get_context("fork").Pool(cpus) as pool:
         apart = time.perf_counter() - start
         ratios.append(apart / whole)
         cpu_ratios.append(whole_cpu / piece_cpu)
-print(f"{megabytes} MB system log on {cpus} CPU(s), whole / {len(pieces)} pieces: speed {statistics.median(ratios):.3f} x "
-      f"(rounds {', '.join(f'{r:.3f}' for r in ratios)}); CPU time {statistics.median(cpu_ratios):.2f} x the pieces'")
+print(f"{megabytes} MB {what} on {cpus} CPU(s), whole / {len(pieces)} pieces: speed {statistics.median(ratios):.3f} x "
+      f"(rounds {', '.join(f'{r:.3f}' for r in ratios)}); CPU time {statistics.median(cpu_ratios):.3f} x the pieces' "
+      f"(speed in CPU time {1 / statistics.median(cpu_ratios):.3f} x, lowest whole / lowest pieces "
+      f"{min(cpu_ratios):.3f})")
 """
 
 # Coloured JSON container records against the same uncoloured, alternating in one process.
@@ -596,11 +664,20 @@ def table_mixes():
         subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_MIXES, "8", tests], check=True)
 
 
+def whole_and_pieces(logs, rounds=3):
+    """A 100 MB log compressed whole against the same cut into pieces below 1 MiB, on all CPUs
+    (pieces handed to as many processes) and on one: the system_log generator's and, with a
+    directory of logs, one made of them."""
+    for kind in ["system"] + ([logs] if logs else []):
+        for cpus in (0, 1):
+            subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_PIECES, "100", str(rounds), kind],
+                           check=True)
+
+
 def table(logs):
     """Every row of the table of speed and memory goals, each as a ratio measured in one process."""
     small_inputs(logs)
-    for cpus in (0, 1):
-        subprocess.run(cpus_prefix(cpus) + [sys.executable, "-c", TABLE_PIECES, "100", "3"], check=True)
+    whole_and_pieces(logs)
     subprocess.run([sys.executable, "-c", TABLE_COLOURED, "10", "5"], check=True)
     table_mixes()
     table_memory()
@@ -623,6 +700,9 @@ def main():
         return
     if "--mixes" in args:
         table_mixes()
+        return
+    if "--pieces" in args:
+        whole_and_pieces(logs, 7)
         return
     for kind, megabytes in (("build", 1), ("build", 10), ("build", 100), ("mixed", 10), ("diff", 1), ("diff", 10)):
         subprocess.run([sys.executable, "-c", CASE, kind, str(megabytes)], check=True)

@@ -8,6 +8,7 @@
 #include "core/output_record/compression_output.hpp"
 #include "core/output_record/pipeline_config.hpp"
 #include "core/rehydration_pipeline/rehydration_pipeline.hpp"
+#include "core/stream_reader/input_chunk.hpp"
 #include "core/utils/free_memory.hpp"
 #include "core/utils/json/json_error.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -67,7 +68,9 @@ OutputJson compress_entry_fragments(std::string_view text, ResultRoom room) {
 }
 
 std::size_t compress_result_room(std::size_t text_size) noexcept {
-    if (!frees_on_the_pool(text_size)) return 0;
+    // The chunks of a text run side by side, or on the calling thread when it is cut into
+    // several chunks whatever it holds; either writes its record into the room as they end.
+    if (!frees_on_the_pool(text_size) && text_size / 2 <= kMaxChunkBytes) return 0;
     // A record of plain text is about as long as the text; escapes and markup add to it.
     return 2 * text_size + kRoomMarginBytes;
 }

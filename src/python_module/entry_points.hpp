@@ -32,7 +32,8 @@ std::string compress_entry(std::string_view text);
 // leaves it in place).
 OutputJson compress_entry_fragments(std::string_view text, ResultRoom room = {});
 // The room worth making for the record of a text of `text_size` bytes: none (0) unless the
-// text's chunks run side by side, else enough for about any ASCII record of it.
+// text's chunks run side by side or one thread cuts it into several, else enough for about any
+// ASCII record of it.
 std::size_t compress_result_room(std::size_t text_size) noexcept;
 
 // Restores the text of a JSON record; the text is only read.

@@ -141,6 +141,17 @@ TEST(BazelCompaction, Records) {
          "INFO: Found 1 target...\n==== not a closing row\n",
          "$ bazel test //app:all\n==================== Test output for //app:t:\nexpected 3, got 4\n  rollout step 2\n"
          "INFO: Found 1 target...\n==== not a closing row"},
+        {"a row of another width closes nothing",
+         "$ bazel test //app:all\n==================== Test output for //app:t:\nShop\n" + std::string(57, '=') +
+             "\nexpected 3, got 4\n" + std::string(81, '=') + "\n",
+         "$ bazel test //app:all\n==================== Test output for //app:t:\nShop\n" + std::string(57, '=') +
+             "\nexpected 3, got 4\n" + std::string(81, '=')},
+        {"an interrupted run's opening closes at no later run's row",
+         "$ bazel test //app:all\n==================== Test output for //app:a:\nexpected 3, got 4\n$ ./deploy.sh\n"
+         "==> Pushing image\n==================== Test output for //app:t:\nexpected 5, got 6\n"
+         "================================================================================\nINFO: Found 1 target...\n",
+         "$ bazel test //app:all\n==================== Test output for //app:a:\nexpected 3, got 4\n$ ./deploy.sh\n"
+         "==> Pushing image\nINFO: Found 1 target..."},
         {"a row of \"=\" before the opening closes nothing",
          "$ bazel test //app:all\n================================================================================\n"
          "INFO: Found 1 target...\n==================== Test output for //app:t:\nexpected 3, got 4\n",

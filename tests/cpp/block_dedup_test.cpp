@@ -15,6 +15,7 @@
 #include "core/block_dedup/shared_block_dedup.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/utils/regex.hpp"
+#include "plugins/privacy_plugin/privacy_plugin.hpp"
 #include "plugins/web_log_plugin/web_log_plugin.hpp"
 
 #include "fixtures.hpp"
@@ -299,6 +300,77 @@ TEST(SharedBlockDedupTest, RepeatedRequestsStayInTheirSliceForTheWebLogSummary) 
                 EXPECT_EQ(got.has_value(), occurrence > 0 && !stays) << occurrence;
             }
         }
+    }
+}
+
+TEST(BlockReferenceTest, ABlockIsToldAsATerminalShowsIt) {
+    struct Case {
+        std::string block;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain line of the build\n", "plain line of the build\n"},
+        {"\x1b[33mwarning\x1b[0m: unused variable\n", "warning: unused variable\n"},
+        {"Downloading 10%\rDownloading 100%\n", "Downloading 100%\n"},
+        {"Rebasing (3/3)\r\x1b[KSuccessfully rebased\n", "Successfully rebased\n"},
+        {"last line\r", "last line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        std::string scratch;
+        EXPECT_EQ(shown_block(c.block, false, scratch), c.shown);
+        // A caller that knows the block shows as written is taken at its word.
+        EXPECT_EQ(shown_block(c.block, true, scratch), c.block);
+        EXPECT_EQ(blocks_show_as_written(c.block), c.shown == c.block);
+    }
+    EXPECT_TRUE(blocks_show_as_written("a\r\nb\r\n"));
+    EXPECT_FALSE(blocks_show_as_written("a\r\r\nb\r\n"));
+}
+
+TEST(SharedBlockDedupTest, AColouredAndARewrittenLineAreTheBlockTheyShow) {
+    // Their shown blocks are what the caches know: the same reference for a line with and
+    // without its colours, and a dictionary entry that holds no escape and no carriage return.
+    DictionaryManager manager;
+    SharedBlockDedup cache(BlockDedupConfig{});
+    SharedBlockDedup::Session session(cache);
+    const auto offer = [&](const std::string& written) {
+        std::string scratch;
+        const std::string_view shown = shown_block(written, false, scratch);
+        const std::optional<std::string_view> reference =
+            session.dedup_block(shown, block_hash(shown), &manager, written);
+        return reference ? std::string(*reference) : std::string("-");
+    };
+    EXPECT_EQ(offer("\x1b[33mwarning\x1b[0m: unused variable\n"), "-");
+    const std::string warning = offer("warning: unused variable\n");
+    EXPECT_EQ(offer("\x1b[1;33mwarning\x1b[0m: unused variable\n"), warning);
+    EXPECT_EQ(offer("Downloading 10%\rDownloading 100%\n"), "-");
+    const std::string download = offer("Downloading 50%\rDownloading 100%\n");
+    ASSERT_NE(warning, "-");
+    ASSERT_NE(download, "-");
+    std::map<std::string, std::string> macros;
+    for (const auto& [reference, text] : manager.macro_entries().snapshot()) macros.emplace(reference, text);
+    EXPECT_EQ(macros, (std::map<std::string, std::string>{{warning, "warning: unused variable\n"},
+                                                          {download, "Downloading 100%\n"}}));
+}
+
+TEST(SharedBlockDedupTest, ABlockIsKeptInItsSliceAsWritten) {
+    // A colour code glued to a key id hides it from the shown block: whether the block stays in
+    // its slice is read from the block as written, so it never becomes a dictionary entry.
+    const PrivacyPlugin privacy = PrivacyPlugin::with_builtin_rules();
+    const SliceKeptBlocks kept{{&privacy}};
+    const std::string written = "upload key=AKIAQ7ZXLM2P9RT4VW8N\x1b[0mOK\n";
+    std::string scratch;
+    const std::string shown(shown_block(written, false, scratch));
+    for (const bool as_written : {true, false}) {
+        SCOPED_TRACE(as_written);
+        SharedBlockDedup cache(BlockDedupConfig{}, kept);
+        SharedBlockDedup::Session session(cache);
+        std::vector<bool> replaced;
+        for (int occurrence = 0; occurrence < 3; ++occurrence) {
+            replaced.push_back(
+                session.dedup_block(shown, block_hash(shown), nullptr, as_written ? written : std::string()).has_value());
+        }
+        EXPECT_EQ(replaced, (std::vector<bool>{false, !as_written, !as_written}));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "allocation_counter.hpp"
@@ -60,6 +61,18 @@ TEST(CarriageReturnsTest, OverwritesAcrossLines) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(has_overwriting_cr(c.text), c.overwritten);
         EXPECT_EQ(with_overwrites_resolved(c.text).view(), c.resolved);
+    }
+}
+
+// Only the "\r" of a CR LF line end is no part of a line as the lines are read.
+TEST(CarriageReturnsTest, CarriageReturnsWithinLinesAreThoseOfNoCrLfEnd) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"a\r\nb\r\n", false}, {"plain\n", false}, {"", false},        {"a\rb\n", true},
+        {"a\r\r\nb", true},     {"a\nb\r", true},   {"\r\n\r", true}, {"x\r\ny\r\n\r\nz\rw", true},
+    };
+    for (const auto& [text, within] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(holds_carriage_return_within_lines(text), within);
     }
 }
 

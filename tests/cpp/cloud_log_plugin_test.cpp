@@ -335,6 +335,35 @@ TEST(CloudTableRecords, CsvHeaders) {
     }
 }
 
+// A line that names the columns heads a table only above a first row of as many cells; a list of
+// quoted field names in code or prose, or a header with an unnamed column, heads none.
+TEST(CloudTableRecords, CsvHeadersHeadTablesOnly) {
+    const std::string_view envelope = R"("source", "status", "message", "content", "__time__", "datetime", "@message",)";
+    const std::string_view payload =
+        R"("resource", "category", "severity", "loglevel", "timestamp", "logstream", "levelname",)";
+    const struct {
+        std::string_view line;
+        std::string_view first_row;
+        bool heads;
+    } cases[] = {
+        {"timestamp,message,level", "2024-05-01T10:00:00Z,started,INFO", true},
+        {R"("TimeGenerated","Category","Message")", R"("2024-05-01T10:00:00Z","orders","hello")", true},
+        {"Timestamp, Message", "2024-05-01T10:00:00Z, started", true},
+        // The first row's quoted cell runs on into the lines after it.
+        {"time,level,message", R"(2024-05-01T10:00:00Z,ERROR,"Traceback (most recent call last):)", true},
+        {"time,level,message", "2024-05-01T10:00:00Z,ERROR", false},  // fewer cells
+        {"time,level,message", "2024-05-01T10:00:00Z,ERROR,a,b", false},
+        {"time,level,message", "", false},
+        {"time,level,message", "a paragraph of prose", false},
+        {envelope, payload, false},  // an unnamed last column
+        {R"("source", "status", "message", "__time__")", R"("resource", "category", "severity", "timestamp")", false},
+        {R"(  "timestamp",   "message")", R"("2024-05-01T10:00:00Z", "started")", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parse_csv_table_header(c.line, c.first_row).has_value(), c.heads) << c.line << " / " << c.first_row;
+    }
+}
+
 // A line without quotes is read in place before it is split; the answer is that of splitting it.
 TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
     const std::string_view lines[] = {
@@ -864,10 +893,34 @@ TEST(CloudCollection, HeadersCommandsAndHints) {
                                         record_of("azure", "2024-05-01 10:00:00,123", "disk low", std::nullopt, "WARNING"),
                                         record_of("cloud", "2024-05-01T10:00:01Z", "message queue full"),
                                         record_of("cloud", "2024-05-01 10:00:02,000", "after the table", std::nullopt, "INFO")}));
-    EXPECT_EQ(collection.passthrough_lines, (std::vector<std::string_view>{"| one cell |"}));
+    // The blank line is the text's own: it stays in its place.
+    EXPECT_EQ(collection.passthrough_lines, (std::vector<std::string_view>{"", "| one cell |"}));
     EXPECT_EQ(collection.order, (std::vector<CloudLineKind>{CloudLineKind::Command, CloudLineKind::Record,
-                                                            CloudLineKind::Record, CloudLineKind::Record,
-                                                            CloudLineKind::Passthrough, CloudLineKind::Record}));
+                                                            CloudLineKind::Record, CloudLineKind::Passthrough,
+                                                            CloudLineKind::Record, CloudLineKind::Passthrough,
+                                                            CloudLineKind::Record}));
+}
+
+// Lines that list the field names of log exports, in code, a document or a config, are no table:
+// no record, no envelope, and every line of the text around them, blank ones too, stays.
+TEST(CloudCollection, ListsOfFieldNamesAreNoTable) {
+    const std::string names =
+        "    \"source\", \"status\", \"message\", \"content\", \"__time__\", \"datetime\", \"@message\",\n"
+        "    \"resource\", \"category\", \"severity\", \"loglevel\", \"timestamp\", \"logstream\", \"levelname\",\n";
+    const CloudLogPlugin plugin;
+    for (const std::string& text : {names, "alpha\n\nbeta\n\n" + names,
+                                    "constexpr std::array kNames = {\n" + names + "};\n\nint main() {}\n"}) {
+        const CloudCollection collection = collect_cloud_records(text);
+        EXPECT_TRUE(collection.records.empty()) << text;
+        EXPECT_EQ(plugin.unwrap_envelope(text), kNone) << text;
+        EXPECT_EQ(plugin.peel_document(text), std::nullopt) << text;
+        EXPECT_EQ(compress_cloud_records(text), text);
+    }
+    // Beside the records of a real export they are other lines, and the blank lines stay.
+    const std::string text = "$ gcloud logging read --format=json\n"
+                             "{\"textPayload\":\"started\",\"timestamp\":\"t1\"}\n\n" +
+                             names + "\n{\"textPayload\":\"stopped\",\"timestamp\":\"t2\"}\n";
+    EXPECT_EQ(plugin.unwrap_envelope(text), "$ gcloud logging read --format=json\nstarted\n\n" + names + "\nstopped\n");
 }
 
 // A CSV header reads the rows right below it only: a later line of other output that holds a
@@ -881,7 +934,7 @@ TEST(CloudCollection, ACsvTableEndsAtItsFirstLineWithoutAComma) {
         std::string between;
         std::vector<std::string_view> passthrough;
     } cases[] = {
-        {"\n", {go_test, travis}},
+        {"\n", {"", go_test, travis}},
         {run + "\n", {run, go_test, travis}},
     };
     for (const auto& c : cases) {
@@ -919,7 +972,7 @@ TEST(CloudCollection, APipeTableEndsWithItsRows) {
         std::string between;
         std::vector<std::string_view> passthrough;
     } cases[] = {
-        {"\n", {rule, complete, progress}},
+        {"\n", {"", rule, complete, progress}},
         {std::string(command) + "\n", {command, rule, complete, progress}},
     };
     for (const auto& c : cases) {
@@ -939,15 +992,17 @@ TEST(CloudCollection, StateSteps) {
     CloudCollectState state;
     std::vector<std::string_view> commands;
     EXPECT_TRUE(update_collect_state_from_line("| __time__ | __source__ | content |", "| __time__ | __source__ | content |",
-                                               state, commands));
+                                               "", state, commands));
     EXPECT_EQ(state.provider_hint, "aliyun");
-    EXPECT_TRUE(update_collect_state_from_line("timestamp,message,level", "timestamp,message,level", state, commands));
+    const std::string_view row = "2024-05-01T10:00:00Z,started,INFO";
+    EXPECT_TRUE(update_collect_state_from_line("timestamp,message,level", "timestamp,message,level", row, state, commands));
     EXPECT_EQ(state.provider_hint, std::nullopt);
     EXPECT_EQ(state.csv_headers, (Strings{"timestamp", "message", "level"}));
     EXPECT_EQ(state.pipe_headers, (Strings{"__time__", "__source__", "content"}));
-    EXPECT_FALSE(update_collect_state_from_line("| TimeGenerated | Category |", "| TimeGenerated | Category |", state, commands));
+    EXPECT_FALSE(update_collect_state_from_line("| TimeGenerated | Category |", "| TimeGenerated | Category |", row, state,
+                                                commands));
     EXPECT_EQ(state.provider_hint, "azure");
-    EXPECT_FALSE(update_collect_state_from_line("x | timestamp, message", "x | timestamp, message", state, commands));
+    EXPECT_FALSE(update_collect_state_from_line("x | timestamp, message", "x | timestamp, message", row, state, commands));
     EXPECT_EQ(state.provider_hint, "cloud");
     EXPECT_TRUE(commands.empty());
 
@@ -1128,13 +1183,14 @@ TEST(CloudLogPlugin, UnwrapKeepsInputOrder) {
               "first\n"
               "Traceback (most recent call last):\n"
               "  File \"app.py\", line 3, in <module>\n"
+              "\n"
               "second | with=bar\n"
               "trailing note\r\n");
     const auto peeled = plugin.peel_document(text);
     ASSERT_TRUE(peeled.has_value());
     EXPECT_EQ(peeled->first, "$ gcloud logging read --format=json\n$CL|META|providers=gcp|sources=|records=2\n");
     EXPECT_EQ(peeled->second,
-              "first\nTraceback (most recent call last):\n  File \"app.py\", line 3, in <module>\n"
+              "first\nTraceback (most recent call last):\n  File \"app.py\", line 3, in <module>\n\n"
               "second | with=bar\ntrailing note\r");
 }
 

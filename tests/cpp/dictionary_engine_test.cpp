@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
@@ -426,6 +427,9 @@ TEST(ReferenceExpander, AgreesWithThePassesOnRandomDictionariesAndTexts) {
             map[key] = value;
         }
         ReferenceExpander expander(d);
+        for (const std::string& key : keys) {
+            EXPECT_EQ(expander.resolved(key), resolve_reference(d, key)) << round << " [" << key << "]";
+        }
         for (int t = 0; t < 8; ++t) {
             const std::string text = text_of(8);
             const std::string want = expand_references(d, text);
@@ -448,6 +452,70 @@ TEST(ReferenceExpander, ExpansionsHandedOutStayValidAsMoreAreWorkedOut) {
     std::vector<std::string_view> views;
     for (int i = 1; i <= 200; ++i) views.push_back(*expander.single_reference_expansion("$M" + std::to_string(i)));
     for (int i = 1; i <= 200; ++i) EXPECT_EQ(views[i - 1], "a " + std::to_string(i)) << i;
+}
+
+// A chain of five macros, each naming the next ten times, so that "$M2" reaches "$M6" 10^4
+// times, and `ending`: the values of "$M6" and those after it.
+Dictionary macro_chain(const std::vector<std::string>& ending) {
+    Dictionary d;
+    for (int i = 1; i <= 5; ++i) {
+        for (int k = 0; k < 10; ++k) d.macros["$M" + std::to_string(i)] += "$M" + std::to_string(i + 1) + " ";
+    }
+    for (std::size_t i = 0; i < ending.size(); ++i) d.macros["$M" + std::to_string(6 + i)] = ending[i];
+    return d;
+}
+
+TEST(ReferenceExpander, ValuesOnlyThePassesReadAreReadOnce) {
+    // Each value the passes read alone is read once however many texts name it: the passes of a
+    // thousand expansions write what one does, well within what the scope allows.
+    const std::vector<std::vector<std::string>> endings = {
+        {"$M6"}, {"$M7", "$M6"}, {"$M7", "$M8", "$M9", "$M10", "$M11", "$M12", "$M13", "$M14", "$M15", "$M6"},
+        {"$M6 again"}};
+    for (const std::vector<std::string>& ending : endings) {
+        const Dictionary d = macro_chain(ending);
+        const std::string once = expand_references(d, "$M2");
+        const std::string resolved = *resolve_reference(d, "$M2");
+        const ExpansionLimitScope scope(1 << 20);
+        ReferenceExpander expander(d);
+        for (int k = 0; k < 1000; ++k) {
+            ASSERT_EQ(expander.expand("$M2"), once) << ending[0];
+            ASSERT_EQ(expander.expand("[$M2] " + std::to_string(k)), "[" + once + "] " + std::to_string(k));
+            ASSERT_EQ(*expander.single_reference_expansion("$M2"), once);
+            ASSERT_EQ(*expander.resolved("$M2"), resolved);
+        }
+    }
+}
+
+TEST(ExpansionLimit, PassesWriteAtMostTheirAllowance) {
+    // Values that run into each other are read by the passes; the passes here write 4^8 times more
+    // than they leave. Whatever they would write beyond the allowance fails, even when the text
+    // left is small.
+    Dictionary d;
+    for (int i = 1; i <= 8; ++i) d.macros["$M" + std::to_string(i)] = std::string(4, ' ') + "$M" + std::to_string(i + 1) + "$M" + std::to_string(i + 1) + "$M" + std::to_string(i + 1) + "$M" + std::to_string(i + 1);
+    d.macros["$M9"] = "";
+    const std::size_t limit = 1 << 20;
+    {
+        const ExpansionLimitScope scope(limit);
+        EXPECT_EQ(expand_references(d, "$M3"), std::string(4 + 16 + 64 + 256 + 1024 + 4096, ' '));
+    }
+    const ExpansionLimitScope scope(limit);
+    for (int k = 0;; ++k) {
+        ASSERT_LT(k, int(kPassWorkFactor * 4)) << "the passes kept on writing";
+        try {
+            expand_references(d, "$M1 " + std::to_string(k));
+        } catch (const ExpansionLimitExceeded& exceeded) {
+            EXPECT_EQ(exceeded.limit(), limit);
+            break;
+        }
+    }
+    // A scope that shares the allowance on another thread counts what its passes write with it.
+    ExpansionAllowance* const allowance = active_expansion_allowance();
+    std::thread([&] {
+        const auto shared = ExpansionLimitScope::sharing(allowance);
+        EXPECT_EQ(active_expansion_limit(), limit);
+        EXPECT_THROW(expand_references(d, "$M3"), ExpansionLimitExceeded);
+    }).join();
+    EXPECT_EQ(active_expansion_allowance(), allowance);
 }
 
 TEST(ReferenceExpander, NestedValuesCyclesAndTheLimit) {

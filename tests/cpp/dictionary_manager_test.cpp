@@ -152,6 +152,22 @@ TEST(DictionaryManager, CompileParts) {
     EXPECT_EQ(dictionary.macros, (StringMap{{"$M1", "-fno-exceptions"}}));
 }
 
+// An entry holds its text as a terminal shows it, whatever a plugin read it from: the same
+// reference for a text with and without its colours, none that brings an escape or a "\r" back.
+TEST(DictionaryManager, EntriesHoldTextAsATerminalShowsIt) {
+    DictionaryManager manager;
+    EXPECT_EQ(manager.register_macro("\x1b[33mwarning\x1b[0m: unused variable"), "$M1");
+    EXPECT_EQ(manager.register_macro("warning: unused variable"), "$M1");
+    EXPECT_EQ(manager.register_macro("fetching 10%\rfetching 100% of the index"), "$M2");
+    EXPECT_EQ(manager.register_package("\x1b[1m@scope/package\x1b[0m"), "$PK1");
+    manager.register_compile_parts({"-I\x1b[1m/usr/local/include\x1b[0m"});
+    const Dictionary dictionary = export_dictionary(manager);
+    EXPECT_EQ(dictionary.macros,
+              (StringMap{{"$M1", "warning: unused variable"}, {"$M2", "fetching 100% of the index"}}));
+    EXPECT_EQ(dictionary.packages, (StringMap{{"$PK1", "@scope/package"}}));
+    EXPECT_EQ(dictionary.flags, (StringMap{{"$C1", "-I/usr/local/include"}}));
+}
+
 TEST(DictionaryManager, CompilePartLengthThreshold) {
     DictionaryManager manager;
     manager.register_compile_parts({"-DVER=1.2", "-DVER=1.23", "", "-I/opt/$C1/include"});  // 9, 10, 0; a reference

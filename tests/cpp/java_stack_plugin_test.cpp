@@ -18,6 +18,7 @@
 #include "plugin_bad_input_support.hpp"
 #include "plugin_test_support.hpp"
 #include "plugins/java_stack_plugin/java_stack_folding.hpp"
+#include "plugins/java_stack_plugin/java_trace_lines.hpp"
 #include "plugins/java_stack_plugin/java_stack_records.hpp"
 #include "plugins/plugin_registry.hpp"
 
@@ -134,11 +135,35 @@ TEST(JavaStackFolding, SuppressedExceptions) {
         {"one block stays whole", kHeader + block + "\n" + kFrame, kHeader + block + "\n" + kFrame},
         {"a cause after the blocks keeps its line and its count, not its frames", block + block + cause + "\nafter\n" + kFrame,
          block + "[SUPPRESSED] 1 exceptions (details omitted)\nCaused by: java.io.IOException: y\n\t... 2 more\nafter\n" + kFrame},
+        // Another tool's lines end the blocks: a Node.js trace after them keeps its frames, and
+        // so does a JVM trace after those.
+        {"another trace after the blocks keeps its frames",
+         block + block + "RangeError: order 7 is out of range\n    at load (/tmp/a.js:4:9)\n    at async Promise.all (index 0)\n" +
+             kFrame,
+         block + "[SUPPRESSED] 1 exceptions (details omitted)\nRangeError: order 7 is out of range\n"
+                 "    at load (/tmp/a.js:4:9)\n    at async Promise.all (index 0)\n" + kFrame},
     };
     for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(compress_suppressed_exceptions(c.text), c.expected);
     }
+}
+
+TEST(JavaStackLines, FramesInTheirOwnForm) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"\tat com.example.shop.Checkout.main(Checkout.java:24)", true},
+        {"    at java.base/java.lang.Thread.run(Thread.java:840) ~[na:?]", true},
+        {"\t\tat jdk.internal.reflect.NativeMethodAccessorImpl.invoke0(Native Method)", true},
+        {"    at load (/tmp/node-shop/src/async.js:4:9)", false},
+        {"    at async Promise.all (index 0)", false},
+        {"    at [eval]:1:62", false},
+        {"\tat com.example.Cut.off(", false},
+        {"look at this", false},
+    };
+    for (const auto& [line, frame] : cases) EXPECT_EQ(is_frame_line(line), frame) << line;
+    EXPECT_TRUE(is_omitted_frames_line("\t... 2 more"));
+    EXPECT_TRUE(is_omitted_frames_line("\t... 41 common frames omitted"));
+    EXPECT_FALSE(is_omitted_frames_line("... and more"));
 }
 
 TEST(JavaStackFolding, SummaryOfExceptionTypes) {
@@ -351,7 +376,7 @@ TEST(JavaStackHostileInput, LargeInputsStayLinear) {
     EXPECT_EQ(plugin.decompress("$JEX|\xff|\xfe|\xc3\n", Dictionary{}), "\xff\xfe\xc3\n");
 
     // A cut beside a stray UTF-8 continuation byte is refused; the dispatcher isolates the plugin.
-    const std::string invalid = repeated_lines(kHeader + "\tat \xe2.\x82.x(\xff", 1000);
+    const std::string invalid = repeated_lines(kHeader + "\tat \xe2.\x82.x(\xff)", 1000);
     EXPECT_THROW(compress_to_text(plugin, invalid), Utf8BoundaryError);
     const PluginDispatcher dispatcher(default_plugins(), true);
     EXPECT_NE(testing_support::dispatched_plugin_name(dispatcher, invalid), "java_stack");

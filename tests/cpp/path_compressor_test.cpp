@@ -81,6 +81,32 @@ TEST(CompactPathsInText, ReplacesPathsLineByLine) {
     }
 }
 
+// In markup a path is a path of element text or of a line around it: never an end tag's name, a
+// word inside a tag, nor, on a line that holds an end tag, a single segment.
+TEST(CompactPathsInText, MarkupIsNoPath) {
+    const std::vector<CompactCase> cases = {
+        {"end tags", "<modelVersion>4.0.0</modelVersion><artifactId>shop-api</artifactId>",
+         "<modelVersion>4.0.0</modelVersion><artifactId>shop-api</artifactId>"},
+        {"a path of element text", "<build><sourceDirectory>src/main/java/com/shop</sourceDirectory></build>",
+         "<build><sourceDirectory>$P1/shop</sourceDirectory></build>"},
+        {"a table cell", "<tr><td>/usr/local/lib/python3/site.py</td><td>ok</td></tr>",
+         "<tr><td>$P1/site.py</td><td>ok</td></tr>"},
+        {"paths inside a tag", "<a href=\"/docs/guide/index.html\" data-src=\"static/img/logo.png\">guide</a>",
+         "<a href=\"/docs/guide/index.html\" data-src=\"static/img/logo.png\">guide</a>"},
+        {"an SVG", "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0L10 10\"/><title>chart</title></svg>",
+         "<svg xmlns=\"http://www.w3.org/2000/svg\"><path d=\"M0 0L10 10\"/><title>chart</title></svg>"},
+        {"a single segment beside an end tag", "<url>/healthcheck-probe</url>", "<url>/healthcheck-probe</url>"},
+        {"a single segment without markup", "see /healthcheck-probe now", "see $P1 now"},
+        {"a \"<\" that opens no tag", "if a < b then copy /var/lib/app/data.db", "if a < b then copy $P1/data.db"},
+        {"a tag whose \">\" comes after the next \"<\"", "x<y /var/lib/app/data.db <b>",
+         "x<y $P1/data.db <b>"},
+    };
+    for (const CompactCase& c : cases) {
+        DictionaryManager manager;
+        EXPECT_EQ(compact_paths_in_text(c.input, &manager).view(), c.expected) << c.name;
+    }
+}
+
 TEST(CompactPathsInText, DiffHeadersComeBackUntouched) {
     const std::vector<std::string> headers = {
         "diff --git a/src/very/long/directory/name.rs b/src/very/long/directory/name.rs",
@@ -186,6 +212,13 @@ TEST(CompactPathsInText, ManyDifferentPathsOnOneLineTakeLinearTime) {
              line_of(" C:\\end\\x\n", [](const std::string& i) { return "-I/" + i + "/a\n"; })},
             {"lines of drives before a last slash",
              line_of(" /var/log/end.log\n", [](const std::string& i) { return "C:\\" + i + "\\f\r\n"; })},
+            // Markup that keeps long candidates as they stand: each is told from the marks before
+            // and after it, which are looked for once along the line.
+            {"end tags", line_of("\n", [](const std::string& i) { return "<element" + i + ">x</element" + i + "> "; })},
+            {"single segments beside end tags",
+             line_of("\n", [](const std::string& i) { return "<u>/healthcheck" + i + "</u> "; })},
+            {"one tag around all",
+             "<t " + line_of(">\n", [](const std::string& i) { return "a=\"/var/lib/directory" + i + "/f.c\" "; })},
         };
     };
     testing_support::expect_each_text_handled_in_linear_time(cases, [](const std::string& line) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <typeindex>
 #include <vector>
@@ -611,6 +612,64 @@ TEST(RehydrationExpansionLimit, SelfReferringRecordFailsFast) {
             const auto limit = [](std::size_t bytes) { return bytes; };
             EXPECT_TRUE(testing_support::grows_linearly(rehydration_expansion_limit(json.size()), limit, fails_at)) << kind;
         }
+    }
+}
+
+// Records a caller did not make: a chain of five values, each naming the next ten times, reached
+// through its second value once per 4 KB of plain text, ends in a value naming itself or a cycle.
+struct HostileChain {
+    std::string name;
+    std::string prefix;
+    StringMap Dictionary::*map;
+    std::vector<std::string> ending;  // the values from the sixth on
+};
+
+Dictionary chain_dictionary(const HostileChain& chain, bool with_ending) {
+    Dictionary d;
+    StringMap& map = d.*chain.map;
+    for (int i = 1; i <= 5; ++i) {
+        for (int k = 0; k < 10; ++k) map[chain.prefix + std::to_string(i)] += chain.prefix + std::to_string(i + 1) + " ";
+    }
+    for (std::size_t i = 0; with_ending && i < chain.ending.size(); ++i) map[chain.prefix + std::to_string(6 + i)] = chain.ending[i];
+    return d;
+}
+
+CompressionOutput hostile_record(const HostileChain& chain, std::size_t size, bool with_ending) {
+    std::vector<Token> tokens;
+    for (std::size_t k = 0; k < std::max<std::size_t>(1, size / 4096); ++k) {
+        tokens.push_back(Token::make_dict_ref(chain.prefix + "2"));
+        std::string text;
+        for (int j = 0; j < 128; ++j) text += "\nline " + std::to_string(k) + "." + std::to_string(j) + " of the text";
+        tokens.push_back(Token::make_text(text + "\n"));
+    }
+    return record(std::move(tokens), chain_dictionary(chain, with_ending));
+}
+
+TEST(RehydrationExpansionLimit, HostileChainsRestoreAsTheirReferencesLeaveThemInLinearTime) {
+    const std::vector<HostileChain> chains = {
+        {"macro naming itself", "$M", &Dictionary::macros, {"$M6"}},
+        {"macro cycle of 2", "$M", &Dictionary::macros, {"$M7", "$M6"}},
+        {"macro cycle of 10", "$M", &Dictionary::macros, {"$M7", "$M8", "$M9", "$M10", "$M11", "$M12", "$M13", "$M14", "$M15", "$M6"}},
+        {"path naming itself", "$P", &Dictionary::paths, {"$P6"}},
+        {"package naming itself", "$PK", &Dictionary::packages, {"$PK6"}},
+    };
+    const auto restored = [](const CompressionOutput& output) {
+        PluginList plugins;
+        plugins.push_back(std::make_unique<PlaceholderPlugin>());
+        const RehydrationPipeline pipeline(output.dictionary, std::move(plugins), true,
+                                           rehydration_expansion_limit(64 * output.tokens.size() / 2 * 4096));
+        return pipeline.run(output);
+    };
+    for (const HostileChain& chain : chains) {
+        // Every reference of the ending comes back where the passes leave one: where the chain
+        // alone, ending in references nobody holds, leaves its own.
+        const std::regex ending("\\" + chain.prefix + "(?:[6-9]|1[0-5])\\b");
+        const std::string text = restored(hostile_record(chain, 64 << 10, true));
+        EXPECT_EQ(std::regex_replace(text, ending, "$$R"),
+                  std::regex_replace(restored(hostile_record(chain, 64 << 10, false)), ending, "$$R"))
+            << chain.name;
+        const auto make = [&](std::size_t size) { return hostile_record(chain, size, true); };
+        EXPECT_TRUE(testing_support::grows_linearly(16 << 10, make, restored)) << chain.name;
     }
 }
 

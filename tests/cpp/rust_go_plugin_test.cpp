@@ -336,6 +336,13 @@ TEST(RustGoCompaction, ErrorStatisticsFollowTheCompactedText) {
     // Without any code no record; a result longer than the input gives the input.
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error: x\n --> a.rs:1:1\n  |\n  |\n"), "error: x\n --> a.rs:1:1\n");
     EXPECT_EQ(compress_to_text(RustGoPlugin(), "error[E1]: x"), "error[E1]: x");
+    // A slice that its compaction shortens by less than the record, or not at all, still names
+    // its code: the record goes only where it alone is longer than the slice.
+    const std::string header = "error[E0425]: cannot find value `y` in this scope\n  --> src/main.rs:18:13";
+    const std::string record = "[ERROR_STATS] error[E0425] occurred 1 times\n";
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), header + "\n   |\n18 |     let k = y + 1;\n   |             ^ not found\n"),
+              header + "\n18 |     let k = y + 1;\n   | not found\n" + record);
+    EXPECT_EQ(compress_to_text(RustGoPlugin(), header), header + "\n" + record);
 }
 
 TEST(RustGoCompaction, ErrorStatisticsCountEachCodeOfTheWholeInputOnce) {

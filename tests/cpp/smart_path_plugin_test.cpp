@@ -179,6 +179,31 @@ TEST(SmartPathPlugin, CompressesPathsAndKeepsLineEnds) {
     }
 }
 
+// A line that carriage returns rewrite reads at its last state, whose paths alone are compacted,
+// also among diagnostics; one right before a line end rewrites nothing.
+TEST(SmartPathPlugin, ALineRewrittenByCarriageReturnsKeepsItsLastState) {
+    const SmartPathPlugin plugin;
+    struct Case {
+        std::string input;
+        std::string output;
+    };
+    const std::vector<Case> cases = {
+        {"Rebasing (3/3)\rSuccessfully rebased and updated refs/heads/feature/discounts.\n",
+         "Successfully rebased and updated $P1/discounts.\n"},
+        {"copying src/old/place/a.txt\rcopied src/components/Button.tsx\r\nnext\r\n",
+         "copied $P1/Button.tsx\nnext\n"},
+        {"error: build failed\n --> crates/parser/src/lib.rs:10:5\n   |\n 50%\r100%\n", "error: build failed\n --> $P1/lib.rs:10:5\n100%\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        DictionaryManager manager;
+        TestContext test(&manager);
+        const PluginOutput output = plugin.compress(make_slice(c.input), test.ctx);
+        EXPECT_EQ(output.tokens[0].text, c.output);
+        EXPECT_EQ(manager.path_entries().size(), 1u);
+    }
+}
+
 TEST(SmartPathPlugin, CompressDropsGutterLinesOfDiagnostics) {
     const SmartPathPlugin plugin;
     DictionaryManager manager;

@@ -285,6 +285,10 @@ TEST(TextOfLinesTest, EveryLineEndsInALineFeedAsRead) {
     for (const auto& [text, lines] : cases) {
         SCOPED_TRACE(testing::PrintToString(text));
         EXPECT_EQ(text_of_lines(text), lines);
+        // Read up to a limit, the text is the beginning of the whole one.
+        for (std::size_t limit = 0; limit <= lines.size() + 1; ++limit) {
+            EXPECT_EQ(text_of_lines(text, limit), lines.substr(0, limit)) << limit;
+        }
     }
 }
 

@@ -14,8 +14,10 @@
 #include "core/compression_pipeline/result_room.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
 #include "core/compression_pipeline/token_json.hpp"
+#include "core/compression_pipeline/token_json_in_order.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/plugin_dispatcher/plugin_dispatcher.hpp"
+#include "core/utils/ascii_run.hpp"
 #include "core/utils/thread_pool.hpp"
 
 namespace brevora {
@@ -87,66 +89,98 @@ TEST(TokenMergingTest, ChunkJsonJoinedIsTheJsonOfTheMergedTokens) {
     }
 }
 
-// Pieces handed to a room in any order, from several threads, give the joined array, as much of
-// it copied into the room, at its place after the record's opening, as fits and is ASCII before
-// the first piece that is not, the rest as views of the pieces kept; a piece copied is released.
-TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
+// The cases of pieces written into a room: chunk_cases, and large texts, texts beyond ASCII
+// before and after others and texts copied in several parts, one of them between two pieces' texts.
+std::vector<Chunks> room_cases() {
     const std::string large(300000, 'q');
     std::vector<Chunks> cases = chunk_cases();
     cases.push_back({{text(large), ref("$M1")}, {text(large)}, {marker(large), text("y")}, {text(large)}});
     cases.push_back({{text("plain")}, {text("caf\u00e9"), ref("$P1")}, {text(large)}, {text("z")}});
     cases.push_back({{text("\u00e9t\u00e9")}, {text("after")}});
-    // Texts copied in several parts, one of them between two pieces' texts.
     const std::string huge(5000000, 'h');
     cases.push_back({{text(huge), ref("$M1"), text(huge)}, {text(huge)}, {marker("m"), text("end")}});
-    const std::vector<std::size_t> capacities = {0, 20, 500, 700000, 4000000, 40000000};
+    return cases;
+}
+
+// Calls `write(pieces, room)` for the pieces of every room case with rooms of every capacity (a
+// null room for none), and checks what it gives (expect_joined_in_room).
+template <class Write>
+void for_each_room(Write write) {
+    const std::vector<Chunks> cases = room_cases();
     for (std::size_t c = 0; c < cases.size(); ++c) {
         const std::vector<TokenJsonPiece> pieces = pieces_of(cases[c]);
-        const TokenJson joined = join_token_json_pieces(pieces);
-        std::string expected(kRecordOpening);
-        for (const std::string_view fragment : joined.fragments) expected += fragment;
-        const bool ascii =
-            std::all_of(pieces.begin(), pieces.end(), [](const TokenJsonPiece& p) { return p.known_ascii; });
-        for (const std::size_t capacity : capacities) {
+        for (const std::size_t capacity : {0, 20, 500, 700000, 4000000, 40000000}) {
             SCOPED_TRACE(testing::Message() << "case " << c << ", room " << capacity);
             std::string room(capacity, '\0');
-            TokenJsonInRoom in_room(ResultRoom{capacity == 0 ? nullptr : room.data(), capacity}, kRecordOpening,
-                                    pieces.size());
-            std::vector<std::size_t> order(pieces.size());
-            std::iota(order.begin(), order.end(), std::size_t{0});
-            std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(c * 31 + capacity)));
-            std::vector<TokenJsonPiece> copies = pieces;
-            ThreadPool::global().map(order, [&](std::size_t k) {
-                in_room.piece_done(k, std::move(copies[k]));
-                return 0;
-            });
-            const TokenJson rest = in_room.finish();
-            const ResultRoom where{room.data(), capacity};
-            std::string got(kRecordOpening);
-            std::size_t in_room_bytes = 0;
-            for (const std::string_view fragment : rest.fragments) {
-                // A fragment in the room stands at its place in the record.
-                if (where.holds(fragment)) {
-                    EXPECT_EQ(fragment.data(), room.data() + got.size());
-                    in_room_bytes += fragment.size();
-                }
-                got += fragment;
-            }
-            EXPECT_EQ(got, expected);
-            EXPECT_EQ(rest.compressed_size, joined.compressed_size);
-            EXPECT_EQ(rest.compressed_tokens, joined.compressed_tokens);
-            if (in_room_bytes > 0) {
-                EXPECT_EQ(room.substr(0, kRecordOpening.size()), kRecordOpening);
-            }
-            // Where the whole array fits and is ASCII, it is all in the room and no piece is kept.
-            if (ascii && expected.size() + 64 * (pieces.size() + 1) <= capacity) {
-                EXPECT_EQ(in_room_bytes + kRecordOpening.size(), expected.size());
-                for (const TokenJsonPiece& piece : in_room.pieces()) {
-                    EXPECT_TRUE(piece.first_text.empty() && piece.middle.empty() && piece.last_text.empty());
-                }
-            }
+            write(pieces, ResultRoom{capacity == 0 ? nullptr : room.data(), capacity}, c);
         }
     }
+}
+
+// `rest`, what a writer into `room` gave for `pieces`, is their joined array, as much of it
+// copied into the room, at its place after the record's opening, as fits and is ASCII before the
+// first piece that is not, the rest as views of the pieces `kept`; a piece copied is released.
+void expect_joined_in_room(const TokenJson& rest, const std::vector<TokenJsonPiece>& pieces, ResultRoom room,
+                           const std::vector<TokenJsonPiece>& kept) {
+    const TokenJson joined = join_token_json_pieces(pieces);
+    std::string expected(kRecordOpening);
+    for (const std::string_view fragment : joined.fragments) expected += fragment;
+    const bool ascii = std::all_of(pieces.begin(), pieces.end(), [](const TokenJsonPiece& p) { return p.known_ascii; });
+    std::string got(kRecordOpening);
+    std::size_t in_room_bytes = 0;
+    for (const std::string_view fragment : rest.fragments) {
+        // A fragment in the room stands at its place in the record, and is ASCII.
+        if (room.holds(fragment)) {
+            EXPECT_EQ(fragment.data(), room.data + got.size());
+            EXPECT_TRUE(is_ascii_text(fragment));
+            in_room_bytes += fragment.size();
+        }
+        got += fragment;
+    }
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(rest.compressed_size, joined.compressed_size);
+    EXPECT_EQ(rest.compressed_tokens, joined.compressed_tokens);
+    if (in_room_bytes > 0) {
+        EXPECT_EQ(std::string_view(room.data, kRecordOpening.size()), kRecordOpening);
+    }
+    // Where the whole array fits and is ASCII, it is all in the room and no piece is kept.
+    if (ascii && expected.size() + 64 * (pieces.size() + 1) <= room.capacity) {
+        EXPECT_EQ(in_room_bytes + kRecordOpening.size(), expected.size());
+        for (const TokenJsonPiece& piece : kept) {
+            EXPECT_TRUE(piece.first_text.empty() && piece.middle.empty() && piece.last_text.empty());
+        }
+    }
+}
+
+// Pieces handed to a room in any order, from several threads.
+TEST(TokenMergingTest, PiecesWrittenInARoomAreTheJoinedArray) {
+    for_each_room([](const std::vector<TokenJsonPiece>& pieces, ResultRoom room, std::size_t c) {
+        TokenJsonInRoom in_room(room, kRecordOpening, pieces.size());
+        std::vector<std::size_t> order(pieces.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::shuffle(order.begin(), order.end(), std::mt19937(static_cast<unsigned>(c * 31 + room.capacity)));
+        std::vector<TokenJsonPiece> copies = pieces;
+        ThreadPool::global().map(order, [&](std::size_t k) {
+            in_room.piece_done(k, std::move(copies[k]));
+            return 0;
+        });
+        const TokenJson rest = in_room.finish();
+        expect_joined_in_room(rest, pieces, room, in_room.pieces());
+    });
+}
+
+// Pieces handed to a room in order, on one thread, their ASCII-ness not known beforehand; a
+// piece copied leaves its texts to the caller.
+TEST(TokenMergingTest, PiecesWrittenInARoomInOrderAreTheJoinedArray) {
+    for_each_room([](const std::vector<TokenJsonPiece>& pieces, ResultRoom room, std::size_t) {
+        TokenJsonInOrder in_order(room, kRecordOpening);
+        for (TokenJsonPiece piece : pieces) {
+            piece.known_ascii = false;
+            if (in_order.add(piece)) piece = TokenJsonPiece();
+        }
+        const TokenJson rest = in_order.finish();
+        expect_joined_in_room(rest, pieces, room, in_order.pieces());
+    });
 }
 
 // A whole token list written in pieces is the JSON of the list merged, an empty text with no
@@ -194,6 +228,25 @@ TEST(TokenMergingTest, MergedListJsonIsTheJsonOfTheMergedTokens) {
         EXPECT_EQ(joined.compressed_tokens, counted.compressed_tokens);
         if (expected.size() > (std::size_t{3} << 20)) EXPECT_GT(pieces.size(), 1u);
         if (tokens.size() > 100000) EXPECT_GT(pieces.size(), 1u);
+        // The pieces taken out as they close, every few tokens, their texts given back for the
+        // pieces to come, then the rest, join alike.
+        std::vector<Token> copies = tokens;
+        MergedTokenJsonWriter writer;
+        std::string taken_json;
+        TokenJsonJoiner joiner([&](std::string_view fragment) { taken_json += fragment; });
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            writer.add(copies[i]);
+            if (i % 97 != 0) continue;
+            for (TokenJsonPiece& piece : writer.take_closed()) {
+                joiner.add(piece);
+                writer.give_back(std::move(piece.first_text));
+                writer.give_back(std::move(piece.middle));
+                writer.give_back(std::move(piece.last_text));
+            }
+        }
+        for (const TokenJsonPiece& piece : std::move(writer).finish()) joiner.add(piece);
+        joiner.finish();
+        EXPECT_TRUE(taken_json == expected) << expected.substr(0, 80);
     }
 }
 

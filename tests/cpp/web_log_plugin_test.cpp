@@ -365,6 +365,24 @@ TEST(AccessLogSplit, LinesThatDoNotFitTheHeaderInForceAreNoRows) {
     }
 }
 
+// A line that names a "message" or "status" column heads a table only above a request read under
+// it: a program's help lines among requests keep their text.
+TEST(AccessLogSplit, AHeaderHeadsOnlyTheRequestsBelowIt) {
+    const std::string help = "  -h, --help            show this help message and exit\n"
+                             "  -v, --verbose         print more information, repeatable\n";
+    const std::string request = "INFO: 198.51.100.23:0 - \"GET /api/products?page=1 HTTP/1.1\" 200 OK\n";
+    const std::string text = help + request + request;
+    const AccessLog log = parse_access_records_and_passthrough(access_line_patterns(), text);
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(log.passthrough, (std::vector<std::string_view>{"  -h, --help            show this help message and exit",
+                                                              "  -v, --verbose         print more information, repeatable"}));
+    // A real export's header above its rows still reads them.
+    const std::string export_text = read_fixture("web_log/csv_messages.csv");
+    const AccessLog csv = parse_access_records_and_passthrough(access_line_patterns(), export_text);
+    EXPECT_EQ(csv.size(), 1u);
+    EXPECT_EQ(csv.passthrough, (std::vector<std::string_view>{"2024-05-01T10:11:13Z,azure,worker started"}));
+}
+
 TEST(AccessLogSplit, RefusalCases) {
     const std::string ok = combined("10.0.0.1", "/a");
     const struct {
@@ -1119,6 +1137,31 @@ TEST(WebLogPluginTest, ChoiceBetweenTheTwoForms) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+// The per-line form read with the combined matches that the aggregated reading kept is the
+// form read alone, whatever lines lie between them: indented and CR LF lines (whose trimmed
+// view is not the line), other layouts, error lines and passthrough text.
+TEST(WebLogPlugin, KeptCombinedMatchesGiveTheFormsReadAlone) {
+    const std::string error = "2024/01/02 03:04:05 [error] 12#0: *7 open() failed";
+    const std::vector<std::vector<std::string>> cases = {
+        {combined("10.0.0.1", "/a"), combined("10.0.0.2", "/b", "404")},
+        {"  " + combined("10.0.0.1", "/a"), combined("10.0.0.1", "/a") + "  ", combined("10.0.0.3", "/c")},
+        {combined("10.0.0.1", "/a") + "\r", "plain text", combined("10.0.0.2", "/b") + "\r"},
+        {error, combined("::1", "/x", "500"), "# comment", "", combined("10.0.0.9", "/y")},
+        {"[2024-01-02T03:04:05.000Z] \"GET /e HTTP/1.1\" 200 - 0 12 3 4 \"-\" \"curl\"",
+         combined("10.0.0.1", "/a|b"), combined("10.0.0.1", "/a\"q")},
+    };
+    for (const std::vector<std::string>& lines : cases) {
+        const std::string text = joined(lines);
+        CombinedMatches found;
+        EXPECT_EQ(compress_access_records(access_line_patterns(), text, &found),
+                  compress_access_records(access_line_patterns(), text))
+            << text;
+        EXPECT_EQ(access_line_form(access_line_patterns(), text, nullptr, &found),
+                  access_line_form(access_line_patterns(), text, nullptr))
+            << text;
+    }
 }
 
 // ---- decompress ----

@@ -75,6 +75,27 @@ def tidied_lines(text):
     return [line for line in map(tidied, text.split("\n")) if line]
 
 
+def assert_same_text(got, want):
+    """Checks that two texts are equal. A failure names the first line that differs instead of the
+    diff of two long texts that pytest would work out, at a cost that grows with their square."""
+    if got == want:
+        return
+    got_lines, want_lines = got.split("\n"), want.split("\n")
+    at = next((i for i, (a, b) in enumerate(zip(got_lines, want_lines)) if a != b),
+              min(len(got_lines), len(want_lines)))
+    raise AssertionError(f"line {at + 1} differs: {got_lines[at:at + 1]!r} against {want_lines[at:at + 1]!r}"
+                         f" ({len(got)} against {len(want)} characters)")
+
+
+# A colour code: what "--color=always" adds to a tool's output.
+COLOUR_CODE = re.compile(r"\x1b\[[0-?]*[ -/]*m")
+
+
+def without_colours(text):
+    """The text without its colour codes: as the pipeline sizes, cuts and reads a coloured text."""
+    return COLOUR_CODE.sub("", text)
+
+
 def read_fixture(relative):
     """The text of tests/data/<relative>, line ends as they are in the file."""
     return (DATA_DIR / relative).read_bytes().decode("utf-8")
@@ -87,6 +108,23 @@ def fixture_files(area):
         for path in (DATA_DIR / area).iterdir()
         if path.is_file() and path.name != "README.md" and not path.name.startswith("make_fixtures.")
     )
+
+
+def fixture_lines(area):
+    """(path, lines) for each fixture of tests/data/<area>/ that is UTF-8 text and holds a line: its
+    lines without line ends (a CR LF read as LF), no empty one after the last line feed."""
+    found = []
+    for path in fixture_files(area):
+        try:
+            text = path.read_bytes().decode("utf-8")
+        except UnicodeDecodeError:
+            continue
+        lines = text.replace("\r\n", "\n").split("\n")
+        if lines and lines[-1] == "":
+            lines.pop()
+        if lines:
+            found.append((path, lines))
+    return found
 
 
 def real_lines(rng, size):

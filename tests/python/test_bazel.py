@@ -5,6 +5,7 @@ import pytest
 
 from pasted_tool_lines import losses, lost_lines, windows
 from support import compress_and_restore, read_fixture, tidied_lines
+from test_claim_width import head_below
 
 BUILD_LOGS = ["build_failure.log", "build_success.log", "test_run.log"]
 
@@ -108,7 +109,10 @@ CLOSING = next(line for line in TEST_RUN if line and set(line) == {"="})
     ("Target //orders:receipt up-to-date:", "INFO: Elapsed time: 4.182s, Critical Path: 2.31s"),
     ("\n".join(TEST_RUN[:3]), "INFO: Build completed, 1 test FAILED, 12 total actions"),
     ("\n".join(TEST_RUN[:5]), "INFO: Build completed, 1 test FAILED, 12 total actions"),
-], ids=["test output", "target", "run", "run with its test output open"])
+    # An interrupted run's test output, never closed, and a later run's closed one.
+    ("\n".join(TEST_RUN[:TEST_RUN.index(OPENING) + 2]),
+     "\n".join(TEST_RUN[TEST_RUN.index(OPENING):TEST_RUN.index(CLOSING) + 1]).replace("ledger", "invoice")),
+], ids=["test output", "target", "run", "run with its test output open", "interrupted run, then a closed output"])
 def test_an_opener_and_its_closer_apart_cost_real_outputs_no_line(opener, closer, apart):
     assert losses(opener, apart=apart, closer=closer) == {}
 
@@ -120,6 +124,15 @@ def test_a_test_output_without_its_closing_row_drops_nothing_after_it():
     # Closed by its row, the test's output goes, but for its error lines.
     compressed = compress_and_restore(read_fixture("bazel/test_run.log")).compressed
     assert "ledger_test.sh: expected 3 entries, got 4" not in compressed
+
+
+@pytest.mark.parametrize("host", ["routing/git_readme.md", "foreign/asan_report.txt", "vcs/glab/issue_list.txt"])
+def test_a_row_of_another_length_closes_no_test_output(host):
+    # bazel closes a test's output with a row of 80 "=": a README's underlined title, a
+    # sanitizer's rule or a table's rule after an interrupted run's open output closes nothing.
+    interrupted = "".join(line + "\n" for line in TEST_RUN[:TEST_RUN.index(OPENING) + 2])
+    head = head_below(read_fixture(host), 1500)
+    assert lost_lines(head, interrupted + head) == []
 
 
 def test_a_scripts_progress_lines_and_makes_echo_of_the_command_stay():

@@ -2,7 +2,7 @@
 import json
 
 import pytest
-from support import compress_and_restore, fixture_files, read_fixture
+from support import assert_same_text, compress_and_restore, fixture_files, read_fixture
 
 
 def content_lines(text):
@@ -179,3 +179,66 @@ def test_a_plain_log_beside_the_words_timestamp_and_message_keeps_its_lines(besi
         line.replace("ledger", f"ledger{n}") for n in range(12) for line in PLAIN_LOG.splitlines(keepends=True))
     restored = compress_and_restore(beside + log).restored
     assert [line for line in log.splitlines() if line not in restored.splitlines()] == []
+
+
+# Lines that list the field names of log exports: everyday text of code, documents and configs.
+FIELD_NAMES = ('"source", "status", "message", "content", "__time__", "datetime", "@message",\n'
+               '"resource", "category", "severity", "loglevel", "timestamp", "logstream", "levelname",\n')
+CPP_SOURCE = """// The column names that cloud log exports give a record's time, text, origin and level.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace logs {
+
+namespace {
+
+constexpr std::array<std::string_view, 35> kColumnNames = {
+    "source", "status", "message", "content", "__time__", "datetime", "@message",
+    "resource", "category", "severity", "loglevel", "timestamp", "logstream", "levelname",
+    "time", "msg", "log", "textPayload", "jsonPayload", "logName", "insertId",
+    "logGroup", "logStreamName", "TimeGenerated", "SeverityLevel", "Category", "Message",
+    "__source__", "__topic__", "logContent", "rayID", "level", "type", "topic", "host",
+};
+
+}  // namespace
+
+// Whether a CSV header cell names a column the reader knows.
+bool is_column_name(std::string_view cell) {
+    return std::find(kColumnNames.begin(), kColumnNames.end(), cell) != kColumnNames.end();
+}
+
+}  // namespace logs
+"""
+PROSE = ("Our exporter writes these field names, in this order, for every record it sends:\n\n" + FIELD_NAMES +
+         "\nThe first line names the envelope, the second the payload.\n\nAsk the platform team before adding one.\n")
+
+
+def paragraphs_with_field_names(size, every):
+    """About `size` bytes of two-line paragraphs, the field names standing among them every `every`."""
+    paragraph = "The nightly job read the queue and wrote its report.\nNothing was dropped, no retry was needed.\n\n"
+    parts, length = [], 0
+    while length < size:
+        parts.append(FIELD_NAMES + "\n" if len(parts) % every == every // 2 else paragraph)
+        length += len(parts[-1])
+    return "".join(parts)
+
+
+@pytest.mark.parametrize("text", [
+    FIELD_NAMES, "alpha\n\nbeta\n\n" + FIELD_NAMES, PROSE, CPP_SOURCE, paragraphs_with_field_names(3000, 10),
+    paragraphs_with_field_names(2 << 20, 500),
+], ids=["alone", "after paragraphs", "prose", "C++ source", "sliced", "2 MB"])
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+def test_lists_of_field_names_are_no_table_and_every_blank_line_stays(text, line_end):
+    # A header heads a table only above rows of as many cells, and a quoted list is no table: the
+    # names come back, and so does every blank line of the text (CR LF line ends come back as LF).
+    assert_same_text(compress_and_restore(text.replace("\n", line_end)).restored, text)
+
+
+def test_a_csv_export_among_paragraphs_is_summarised_and_the_blank_lines_stay():
+    export = read_fixture("web_log/csv_messages.csv")
+    text = "Last night's export:\n\n" + export + "\nNothing else was logged.\n\n" + FIELD_NAMES
+    result = compress_and_restore(text)
+    assert "provider=azure" in result.compressed
+    assert result.restored.count("\n\n") == text.count("\n\n")
+    assert result.restored.endswith("\n\n" + FIELD_NAMES)

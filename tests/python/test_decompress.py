@@ -2,13 +2,14 @@
 import hashlib
 import json
 import os
+import re
 import subprocess
 import sys
 
 import pytest
 
 import brevora
-from support import assert_grows_linearly
+from support import assert_grows_linearly, assert_same_text, assert_takes_less_than_eight_times
 
 EMPTY_DICTIONARY = {"paths": {}, "packages": {}, "macros": {}, "files": {}, "directories": {}, "flags": {},
                     "custom": {}, "aliases": {}}
@@ -75,6 +76,35 @@ print(hashlib.md5(brevora.decompress(sys.stdin.read()).encode()).hexdigest())
 """
 
 
+_ONE_CPU_ROUND_TRIP = """
+import json, os, sys
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+import brevora
+for text, restored in json.load(sys.stdin):
+    out = brevora.compress(text)
+    json.loads(out)
+    print(brevora.decompress(out) == restored)
+"""
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_text_one_cpu_cuts_into_chunks_restores_whole():
+    # On one CPU a text over 10 MiB is cut into chunks on the calling thread, whose record is
+    # written into the result as they end: ASCII alone, with characters beyond ASCII after its
+    # first chunks (the rest of the record then goes another way) and before them, LF and CR LF
+    # (restored with LF, as every line end is read).
+    plain = "".join(f"step {i} of the long run wrote {i * 7} items\n" for i in range(260000))
+    late = plain[:7000000] + "caf\u00e9 \u2713 \u65e5\u672c line\n" * 50 + plain[7000000:]
+    texts = [plain, late, "na\u00efve start\n" + plain, late.replace("\n", "\r\n")]
+    assert all(len(text.encode()) > 10 << 20 for text in texts)
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
+    request = json.dumps([(text, text.replace("\r\n", "\n")) for text in texts])
+    proc = subprocess.run([sys.executable, "-c", _ONE_CPU_ROUND_TRIP], input=request, capture_output=True, text=True,
+                          env=env, timeout=300)
+    assert proc.returncode == 0, proc.stderr
+    assert proc.stdout.split() == ["True"] * len(texts)
+
+
 @pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
 def test_large_text_restores_every_plugin_line_on_one_cpu_and_on_all():
     doc, expected = large_record_with_plugin_lines()
@@ -85,3 +115,97 @@ def test_large_text_restores_every_plugin_line_on_one_cpu_and_on_all():
                           env=env, timeout=120)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.strip() == hashlib.md5(expected.encode()).hexdigest()
+
+
+# Records a caller may restore without having made them: values that reach a reference naming
+# itself, or a cycle, through 10^4 references per token. Each restores, its references as the ten
+# passes leave them, or fails at the expansion limit, at about the cost of the same record whose
+# chain ends in a reference nobody holds, and in time linear in the record.
+REFERENCE = re.compile(r"\$\w*")
+PREFIX_OF_MAP = {"macros": "$M", "paths": "$P", "packages": "$PK"}
+LIMIT_ERROR = "Decompression error: E_REHYDRATION_EXPANSION_LIMIT:"
+
+
+def expanded(text, maps):
+    """The passes of reference expansion over `text` (`maps`: the values by reference prefix): at
+    most ten, each replacing every reference that a map holds by its value as written, until one
+    changes nothing."""
+    def value(match):
+        reference = match.group()
+        kind = next((k for k in ("$PK", "$P", "$D", "$M", "$C") if reference.startswith(k)), None)
+        return maps.get(kind, {}).get(reference, reference)
+    for _ in range(10):
+        passed = REFERENCE.sub(value, text)
+        if passed == text:
+            break
+        text = passed
+    return text
+
+
+def chain_dictionary(map_name, ending):
+    """A chain of five values in one map, each naming the next ten times (so that the second one
+    reaches the sixth 10^4 times), then `ending`: the values of the sixth and those after it."""
+    prefix = PREFIX_OF_MAP[map_name]
+    chain = {f"{prefix}{i}": f"{prefix}{i + 1} " * 10 for i in range(1, 6)}
+    chain.update((f"{prefix}{6 + i}", value) for i, value in enumerate(ending))
+    return {map_name: chain}
+
+
+HOSTILE_DICTIONARIES = {
+    "macro naming itself": chain_dictionary("macros", ["$M6"]),
+    "macro cycle of 2": chain_dictionary("macros", ["$M7", "$M6"]),
+    "macro cycle of 10": chain_dictionary("macros", [f"$M{7 + i}" for i in range(9)] + ["$M6"]),
+    "path naming itself": chain_dictionary("paths", ["$P6"]),
+    "package naming itself": chain_dictionary("packages", ["$PK6"]),
+}
+
+
+def hostile_record(dictionary, size):
+    """A record of about `size` bytes: per 4 KB (at least once) a reference to the second value
+    of the chain (in the first map of `dictionary`), then plain lines."""
+    map_name = next(iter(dictionary))
+    references = max(1, size // 4096)
+    lines = max(1, (size - 700) // references // 32)
+    tokens = []
+    for k in range(references):
+        tokens.append({"DictRef": f"{PREFIX_OF_MAP[map_name]}2"})
+        tokens.append({"Text": "".join(f"\nline {k}.{j:03} of the text round it" for j in range(lines)) + "\n"})
+    return record(tokens, **dictionary)
+
+
+def restored_or_limit(doc):
+    try:
+        return brevora.decompress(doc)
+    except RuntimeError as error:
+        assert str(error).startswith(LIMIT_ERROR), error
+        return None
+
+
+@pytest.mark.parametrize("name", HOSTILE_DICTIONARIES)
+def test_hostile_records_restore_or_fail_in_linear_time(name):
+    ((map_name, maps),) = HOSTILE_DICTIONARIES[name].items()
+    prefix = PREFIX_OF_MAP[map_name]
+    hostile = HOSTILE_DICTIONARIES[name]
+    chain_alone = {map_name: {key: value for key, value in maps.items() if int(key[len(prefix):]) < 6}}
+    cycle = re.compile(re.escape(prefix) + r"(?:[6-9]|1[0-5])\b")
+    for size in (1 << 10, 1 << 20):
+        restored = restored_or_limit(hostile_record(hostile, size))
+        if restored is None:
+            continue
+        # Every reference of the cycle comes back where the passes leave one.
+        plain = brevora.decompress(hostile_record(chain_alone, size))
+        assert_same_text(cycle.sub("$R", restored), cycle.sub("$R", plain))
+        assert restored.count(prefix) == plain.count(prefix) >= 10 ** 4
+    assert_takes_less_than_eight_times(lambda: restored_or_limit(hostile_record(hostile, 64 << 10)),
+                                       lambda: brevora.decompress(hostile_record(chain_alone, 64 << 10)))
+    assert_grows_linearly(hostile_record(hostile, 16 << 10), hostile_record(hostile, 64 << 10), restored_or_limit)
+
+
+def test_acyclic_chain_restores_as_the_passes_expand_it():
+    dictionary = chain_dictionary("macros", ["$M7 x", "$P1/y"]) | {"paths": {"$P1": "/srv"}}
+    doc = hostile_record(dictionary, 4096)
+    maps = {"$M": dictionary["macros"], "$P": dictionary["paths"]}
+    tokens = json.loads(doc)["tokens"]
+    want = expanded("".join(expanded(t["DictRef"], maps) if "DictRef" in t else t["Text"] for t in tokens), maps)
+    assert "$" not in want
+    assert brevora.decompress(doc) == want

@@ -10,7 +10,8 @@ import re
 import pytest
 
 import brevora
-from support import assert_grows_linearly, compress_and_restore, fixture_files, read_fixture, tidied_lines
+from support import (assert_grows_linearly, compress_and_restore, fixture_files, read_fixture, tidied_lines,
+                     without_colours)
 from test_claim_width import head_below
 
 AREAS = ["terraform", "pulumi", "helm", "cloudformation", "ansible", "kubernetes_docker"]
@@ -30,6 +31,8 @@ FORMS = {
                                            r"│ Error: Invalid value for variable$",
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
+    # Coloured as terraform colours a terminal's output: the form of the plan without its colours.
+    "terraform/plan_coloured.txt": r"^\$ terraform plan\n.*\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\n.*\nD \$P\d+\n.*\nM \$P\d+\n.*\nR \$P\d+\n",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
     "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
                            r"\n    error: update failed\nResources:\nOPS: \+2 ~2 -0\n",
@@ -110,7 +113,7 @@ def test_every_fixture_has_an_expected_form():
 @pytest.mark.parametrize("name", all_fixtures())
 def test_fixture_comes_out_in_its_form(name):
     text = read_fixture(name)
-    assert len(text.encode()) < 2048, "dispatched whole"
+    assert len(without_colours(text).encode()) < 2048, "dispatched whole"
     result = compress_and_restore(text)
     form = FORMS[name]
     metadata = result.record["metadata"]

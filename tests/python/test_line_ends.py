@@ -7,7 +7,7 @@ import re
 import pytest
 from hypothesis import HealthCheck, given, settings, strategies as st
 
-from support import compress_and_restore, fixture_files
+from support import compress_and_restore, fixture_lines
 
 # Areas of real output: build logs, test runs, CI and cloud logs, stack traces, server logs,
 # structured documents, terminal noise and version-control output.
@@ -19,24 +19,7 @@ AREAS = [
 ]
 
 
-def fixture_lines():
-    """The lines of every readable fixture of the areas, one list per file, without line ends."""
-    files = []
-    for area in AREAS:
-        for path in fixture_files(area):
-            try:
-                text = path.read_bytes().decode("utf-8")
-            except UnicodeDecodeError:
-                continue
-            lines = text.replace("\r\n", "\n").split("\n")
-            if lines and lines[-1] == "":
-                lines.pop()
-            if lines:
-                files.append(lines)
-    return files
-
-
-FILES = fixture_lines()
+FILES = [lines for area in AREAS for _, lines in fixture_lines(area)]
 
 # A passage: consecutive lines of one fixture, so that the text reads like real output.
 PASSAGES = st.builds(

@@ -774,6 +774,31 @@ def test_values_after_their_names_stay_redacted_on_every_number_of_cpus():
             assert (answer["leaked"], answer["same"]) == (0, True), cpus
 
 
+def lines_cut_on_one_cpu(lines, rng):
+    """Real output around `lines`, more than 10 MiB of it, cut by the one-CPU body between the
+    first two of `lines`: the first of them holds the first byte of its second chunk's target."""
+    target = 5 << 20
+    head = "\n".join(real_lines(rng, target - 2000)[:-1]) + "\n"
+    head += "x" * (target - len(head.encode()) - len(lines[0]) // 2 - 1) + "\n"
+    return head + "\n".join(lines) + "\n" + "\n".join(real_lines(rng, 6 << 20)) + "\n"
+
+
+@pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+def test_secrets_at_the_chunk_cut_of_one_cpu_stay_redacted():
+    # On one CPU a text over 10 MiB is cut into 5 MiB chunks on the calling thread: a name and its
+    # value, a value before its sibling name and a private-key block around the first cut keep
+    # their values out of the record and the restored text, LF and CR LF, call after call.
+    rng = random.Random(61)
+    key = ["-----BEGIN RSA PRIVATE KEY-----"] + [two_line_value(i) * 2 for i in range(40)] + \
+          ["-----END RSA PRIVATE KEY-----"]
+    texts = [lines_cut_on_one_cpu(pair_lines(pair, 7), rng)
+             for pair in ("password, indented value", "API token prompt", "JSON env value before its name")]
+    texts.append(lines_cut_on_one_cpu(key, rng))
+    texts += [text.replace("\n", "\r\n") for text in texts[1:3]]
+    for answer in compress_on_cpus(1, texts):
+        assert (answer["leaked"], answer["same"]) == (0, True)
+
+
 # Each text at 1/part of its full size.
 @pytest.mark.parametrize("text", [
     lambda part: "password:\n" * (100000 // part),

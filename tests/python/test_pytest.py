@@ -6,7 +6,8 @@ import re
 
 import pytest
 
-from support import compress_and_restore, fixture_files, load_example_module, read_fixture, tidied_lines
+from support import (compress_and_restore, fixture_files, load_example_module, read_fixture, tidied_lines,
+                     without_colours)
 from test_claim_width import middle_of_a_paragraph
 from test_summariser_claims import hosts, restored_alone
 
@@ -26,8 +27,8 @@ NAMED_ONLY = ("reruns", "deselected", "warnings")
 
 
 def own_counts(text):
-    """The PYTEST line that the run's own closing count line stands for."""
-    (line,) = [match["counts"] for match in map(CLOSING_LINE.match, text.splitlines()) if match]
+    """The PYTEST line that the run's own closing count line (its colours aside) stands for."""
+    (line,) = [match["counts"] for match in map(CLOSING_LINE.match, without_colours(text).splitlines()) if match]
     counts = dict.fromkeys(["passed", "failed", "skipped", "errors", "xfail", "xpass", *NAMED_ONLY], 0)
     for number, word in re.findall(r"(\d+) (\w+)", line):
         if word in COUNT_KEYS:

@@ -8,7 +8,7 @@ import pytest
 
 import brevora
 from pasted_tool_lines import losses, lost_lines, windows
-from support import compress_and_restore, fixture_files, read_fixture
+from support import compress_and_restore, fixture_files, read_fixture, without_colours
 
 FIXTURES = [path.name for path in fixture_files("rust_go")]
 RECORD = re.compile(r"^(?:\[CARGO\] |\[TEST\] |\[GO TEST\] |\[ERROR_STATS\] |goroutine \d+ \[|\t\S+:\d+)", re.M)
@@ -19,29 +19,30 @@ FRAME = re.compile(r"^\s+(?P<file>[^:\s]+):(?P<line>\d+)(?: \+0x[0-9a-f]+)?$")
 # A warning denied into an error carries no error code and no block to fold: only its gutter
 # lines go. A panic with its backtrace carries none of the markers the plugin scores: it is read
 # as the transcript of one command and kept whole, every line in place. clippy's warnings come out
-# shorter by their gutter lines and paths alone, their labels kept. (Errors whose labels stay get
-# no error statistics, which would make them longer than they are, but their Compiling record.)
+# shorter by their gutter lines and paths alone, their labels kept. (Errors whose labels stay may
+# come out longer by their error statistics alone.)
 WITHOUT_RECORDS = {"rustc_error.log", "rust_panic_backtrace.log", "clippy_help.log"}
 KEPT_WHOLE = {"rust_panic_backtrace.log"}
+STATS_LINE = re.compile(r"^\[ERROR_STATS\] .*\n", re.M)
 
 
 @pytest.mark.parametrize("name", FIXTURES)
 def test_each_fixture_shrinks_to_records(name):
     text = read_fixture(f"rust_go/{name}")
-    assert len(text) < 2048  # dispatched whole
+    assert len(without_colours(text)) < 2048  # dispatched whole
     result = compress_and_restore(text)
     assert bool(RECORD.search(result.compressed)) != (name in WITHOUT_RECORDS), result.compressed
     if name in KEPT_WHOLE:
         assert result.compressed == text
     else:
-        assert len(result.compressed) < len(text)
+        assert len(STATS_LINE.sub("", result.compressed)) < len(text)
 
 
 @pytest.mark.parametrize("name", FIXTURES)
 def test_errors_locations_and_frames_come_back(name):
     text = read_fixture(f"rust_go/{name}")
     result = compress_and_restore(text)
-    for line in text.splitlines():
+    for line in without_colours(text).splitlines():
         if line.startswith(("error", "panic:", "FAIL", "--- FAIL: ")) or " ... FAILED" in line:
             assert line in result.restored, line
         elif location := LOCATION.match(line):
@@ -84,10 +85,20 @@ def test_error_statistics_name_each_code_once_with_the_count_of_the_input(text, 
     entries = [entry for line in restored.splitlines() if line.startswith("[ERROR_STATS] ")
                for entry in STATS_ENTRY.findall(line)]
     expected = Counter(found.group(1) for line in text.splitlines() if (found := ERROR_CODE.search(line)))
-    # Each code at most once, with the count of the whole input; a slice whose compaction saves
-    # less than the record keeps its lines as they are, without it.
-    assert len(entries) == len({code for code, _ in entries}) > 0
-    assert {code: int(count) for code, count in entries} == {code: expected[code] for code, _ in entries}
+    # Each code once, with the count of the whole input, also where its slice's compaction saves
+    # less than the record.
+    assert len(entries) == len({code for code, _ in entries})
+    assert {code: int(count) for code, count in entries} == expected
+
+
+@pytest.mark.parametrize("copies", [1, 2, 900], ids=["below-2048", "above-2048", "above-1MiB"])
+def test_a_coloured_build_gets_the_error_statistics_of_the_uncoloured_one(copies):
+    def statistics(name):
+        text = builds(name, copies=copies)
+        return sorted(entry for line in compress_and_restore(text).restored.splitlines()
+                      if line.startswith("[ERROR_STATS] ") for entry in STATS_ENTRY.findall(line))
+
+    assert statistics("rustc_labels_colour.log") == statistics("rustc_labels.log") != []
 
 
 def test_a_mixed_document_keeps_every_other_byte():

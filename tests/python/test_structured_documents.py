@@ -218,6 +218,54 @@ def test_markup_fixtures_come_back_without_the_indentation_between_tags(fixture)
     assert compress_and_restore(text).restored.strip() == MARKUP_FIXTURES_RESTORED[fixture].strip()
 
 
+# Markup documents on many lines and on one line (as the XML and HTML plugin writes them), once and
+# repeated above 2048 bytes: an end tag's name is never a path reference ("</modelVersion>" stays,
+# no "<$P1>"), nor is a word inside a tag. The SVG and the table hold end tags long enough to be
+# registered as paths.
+SVG_BADGE = ('<svg xmlns="http://www.w3.org/2000/svg" width="120" height="20"><defs>'
+             '<linearGradient id="b" x2="0" y2="100%"><stop offset="0" stop-color="#bbb"/><stop offset="1"/>'
+             '</linearGradient><clipPath id="a"><rect width="120" height="20" rx="3" fill="#fff"/></clipPath></defs>'
+             '<g clip-path="url(#a)"><path fill="#555" d="M0 0h47v20H0z"/></g>'
+             '<text x="60" y="14">build passing</text></svg>\n')
+HTML_TABLE = ("<table>\n<caption>Test files</caption>\n<colgroup><col span=\"2\"></colgroup>\n"
+              "<thead><tr><th>file</th><th>result</th></tr></thead>\n<tbody>\n"
+              + "".join(f"<tr><td><code>src/test/java/com/shop/Case{i}Test.java</code></td><td>passed</td></tr>\n"
+                        for i in range(12))
+              + "</tbody>\n</table>\n")
+MARKUP_DOCUMENTS = {
+    "POM": read_fixture("xml_html/pom.xml"),
+    "POM of commons": read_fixture("routing/pom.xml"),
+    "JUnit report": read_fixture("routing/junit.xml"),
+    "svn info": read_fixture("vcs/svn/info_xml.txt"),
+    "SVG": SVG_BADGE,
+    "HTML table": HTML_TABLE,
+}
+
+
+@pytest.mark.parametrize("copies", [1, 3])
+@pytest.mark.parametrize("layout", ["as written", "on one line"])
+@pytest.mark.parametrize("document", MARKUP_DOCUMENTS)
+def test_an_end_tag_is_no_path_reference(document, layout, copies):
+    text = MARKUP_DOCUMENTS[document]
+    if layout == "on one line":
+        text = re.sub(r">\s+<", "><", text.strip()) + "\n"
+    result = compress_and_restore(text * copies)
+    assert not re.search(r"<\$P\d", result.compressed), document
+    names = set(re.findall(r"</([^\s>]+)>", text))
+    paths = result.record["dictionary"]["paths"].values()
+    assert not [path for path in paths if path.lstrip("/") in names], document
+    assert result.restored.replace("\r\n", "\n").count("</") == (text * copies).count("</")
+
+
+def test_a_path_of_element_text_may_still_be_a_reference():
+    module = ("<module><sourceDirectory>/home/builder/shop/api/src/main/java</sourceDirectory>"
+              "<testSourceDirectory>/home/builder/shop/api/src/test/java</testSourceDirectory></module>")
+    text = "<project><modules>" + module * 40 + "</modules></project>\n"
+    result = compress_and_restore(text)
+    assert "/home/builder/shop/api/src/main" in result.record["dictionary"]["paths"].values()
+    assert result.restored == text
+
+
 # The white space beside an inline element is a blank of the text, a no-break or em space is text
 # wherever it stands, and preformatted content keeps its lines: a test report page, whole and above
 # 2048 bytes (cut into paragraph slices), LF and CR LF.

@@ -48,9 +48,21 @@ def test_a_short_document_keeps_its_line_order_and_final_line_end(lines, line_en
     assert result.restored == ANSI.sub("", "\n".join(lines)) + "\n"
 
 
-def test_a_peeled_document_has_the_records_of_its_leading_syslog_lines_only():
-    text = "\n".join(["deploy log of web01", SSHD[0], SSHD[1], *COPIED, SSHD[2]]) + "\n"
+# Lines whose end blanks the inner document's cleaner drops, so that peeling the document pays.
+PADDED = [f"  step {i}: copied file_{i}.tar.gz" + " " * 40 for i in range(8)]
+
+
+@pytest.mark.parametrize("coloured", [False, True], ids=["plain", "coloured"])
+def test_a_peeled_document_has_the_records_of_its_leading_syslog_lines_only(coloured):
+    body = [f"\x1b[32m{line}\x1b[0m" for line in PADDED] if coloured else PADDED
+    text = "\n".join(["deploy log of web01", SSHD[0], SSHD[1], *body, SSHD[2]]) + "\n"
     lines = compress_and_restore(text).compressed.splitlines()
     assert lines[:3] == ["deploy log of web01", "$SYS|Dec 10 07:34:06|web01|sshd|811|" + SSHD[0].split(": ", 1)[1],
                          "$SYS|Dec 10 07:34:07|web01|sshd|811|" + SSHD[1].split(": ", 1)[1]]
     assert lines[-1] == SSHD[2]
+
+
+def test_colour_codes_are_no_bytes_a_peel_saves():
+    # The coloured lines peel as they would without their colours: here, not at all.
+    text = "\n".join(["deploy log of web01", SSHD[0], SSHD[1], *COPIED, SSHD[2]]) + "\n"
+    assert compress_and_restore(text).compressed == compress_and_restore(ANSI.sub("", text)).compressed

@@ -17,7 +17,8 @@ import brevora
 import pytest
 
 from ci_runner_lines import has_error_line, is_runner_line, missing_in_order, non_runner_lines
-from support import DATA_DIR, assert_grows_linearly, compress_and_restore, error_lines, fixture_files, tidied
+from support import (DATA_DIR, assert_grows_linearly, compress_and_restore, error_lines, fixture_files, tidied,
+                     without_colours)
 
 SLICED_SIZE = 2048
 # Output of another tool that goes before a fixture below 2048 bytes, as in a terminal session.
@@ -499,13 +500,14 @@ PYTEST_NAMED = re.compile(r"^(?:(?P<status>FAILED|ERROR) (?P<test>\S+::.*?)(?: -
 
 
 def pytest_runs():
-    """The pytest fixtures and runs written for the purpose, at each size they reach: whole, repeated
-    past 2048 bytes and past 1 MiB."""
+    """The pytest fixtures and runs written for the purpose, at each size they reach (colour codes
+    not counted): whole, repeated past 2048 bytes and past 1 MiB."""
     for name in PYTEST_FIXTURES:
         text = (DATA_DIR / name).read_bytes().decode("utf-8")
+        shown = len(without_colours(text))
         for size, least in PYTEST_SIZES.items():
-            if size != "below 2048" or len(text) < SLICED_SIZE:
-                yield pytest.param(text * max(1, -(-least // len(text))), id=f"{name}-{size}")
+            if size != "below 2048" or shown < SLICED_SIZE:
+                yield pytest.param(text * max(1, -(-least // shown)), id=f"{name}-{size}")
     for tests, size in ((10, "below 2048"), (400, "above 2048"), (30000, "above 1 MiB")):
         for verbose in (True, False):
             yield pytest.param(pytest_run(tests, verbose), id=f"{'verbose' if verbose else 'quiet'}-{size}")
@@ -513,7 +515,7 @@ def pytest_runs():
 
 def test_the_pytest_runs_have_the_sizes_they_are_named_after():
     for case in pytest_runs():
-        size = len(case.values[0].encode())
+        size = len(without_colours(case.values[0]).encode())
         assert (size < SLICED_SIZE, size > 1 << 20) == ("below" in case.id, "MiB" in case.id), case.id
 
 
@@ -545,8 +547,10 @@ def named_tests(lines):
 def test_a_pytest_run_gets_one_count_line_and_names_every_failure(text, reading, line_end):
     if reading == "text":
         text = io.TextIOWrapper(io.BytesIO(text.encode()), encoding="utf-8").read()
-    closing = [match[1] for line in text.split("\n") if (match := PYTEST_CLOSING.match(line.strip()))]
     restored = compress_and_restore(text.replace("\n", line_end)).restored.replace("\r\n", "\n").split("\n")
+    # The run's own lines, its colours aside.
+    text = without_colours(text)
+    closing = [match[1] for line in text.split("\n") if (match := PYTEST_CLOSING.match(line.strip()))]
     records = record_counts(TOTALS[0].record, "\n".join(restored))
     kept = [match[1] for line in restored if (match := PYTEST_CLOSING.match(line.strip()))]
     assert len(records) + len(kept) == len(closing)

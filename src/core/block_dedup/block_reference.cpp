@@ -4,8 +4,22 @@
 
 #include "core/dictionary_manager/dictionary_manager.hpp"
 #include "core/plugin_dispatcher/plugin.hpp"
+#include "core/utils/carriage_returns.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/visible_text.hpp"
 
 namespace brevora {
+
+std::string_view visible_block(std::string_view block, std::string& scratch) {
+    CowText shown = visible_if_escaped(block);
+    if (!shown.is_owned()) return block;
+    scratch = std::move(shown).into_string();
+    return scratch;
+}
+
+bool blocks_show_as_written(std::string_view text) noexcept {
+    return !contains(text, '\x1b') && !holds_carriage_return_within_lines(text);
+}
 
 bool block_kept_in_slice(const SliceKeptBlocks& kept, std::string_view block) {
     return std::any_of(kept.keepers.begin(), kept.keepers.end(),

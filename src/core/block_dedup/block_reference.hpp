@@ -35,6 +35,20 @@ inline bool block_admitted(std::size_t block_size, const BlockDedupConfig& confi
     return block_size >= 4 * config.min_block_units;
 }
 
+// A block as the output shows it (visible_if_escaped): repeated blocks are told, admitted and
+// kept in that form, so that a coloured or rewritten line and the same line as a terminal shows
+// it are one block, and no reference brings an escape or a carriage return back. `as_is`: the
+// caller knows that the block holds neither (blocks_show_as_written of the text it comes from).
+// Built in `scratch` where it differs, else the block itself. Asked for every line.
+std::string_view visible_block(std::string_view block, std::string& scratch);
+inline std::string_view shown_block(std::string_view block, bool as_is, std::string& scratch) {
+    return as_is ? block : visible_block(block, scratch);
+}
+
+// Whether every block of the lines of `text` shows as written: the text holds no escape byte and
+// no carriage return but those of its CR LF line ends, which no line block holds.
+bool blocks_show_as_written(std::string_view text) noexcept;
+
 // Which repeated blocks stay text in their slice rather than become a reference: those that
 // one of the plugins that keep repeated lines asks for (Plugin::keeps_repeated_line).
 struct SliceKeptBlocks {

@@ -142,9 +142,11 @@ std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::stri
 }
 
 std::optional<std::string_view> SharedBlockDedup::Session::dedup_block(std::string_view block, std::uint64_t hash,
-                                                                       DictionaryManager* manager) {
+                                                                       DictionaryManager* manager,
+                                                                       std::string_view written) {
     if (!block_admitted(block.size(), cache_.config_)) return std::nullopt;
-    const std::uint32_t slot = settle(hash, [&] { return block_kept_in_slice(cache_.kept_, block); });
+    const std::uint32_t slot =
+        settle(hash, [&] { return block_kept_in_slice(cache_.kept_, written.empty() ? block : written); });
     if (slot == kStaysText) return std::nullopt;
     if (!reference(slot)) store_reference(slot, make_block_reference(manager, block));
     const BlockReference& made = *reference(slot);

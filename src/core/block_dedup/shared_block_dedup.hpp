@@ -86,9 +86,11 @@ public:
         // dedup_block for the session's holder: the text of the reference that replaces the
         // block (valid while the cache lives), or nothing.
         std::optional<std::string_view> dedup_block(std::string_view block, DictionaryManager* manager);
-        // The same for a block whose block_hash the caller has made.
+        // The same for a block whose block_hash the caller has made. `written`, when not empty,
+        // is the block as the input wrote it (`block` being its shown_block), which tells whether
+        // it stays in its slice.
         std::optional<std::string_view> dedup_block(std::string_view block, std::uint64_t hash,
-                                                    DictionaryManager* manager);
+                                                    DictionaryManager* manager, std::string_view written = {});
 
         // The outcome of the next block of an ordered sequence, given by its hash, without
         // making its reference: a block that gets a reference now takes a new slot, whose

@@ -147,6 +147,8 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
         }
     }
     std::string scratch;
+    std::string shown_scratch;
+    blocks.blocks_as_written = blocks_show_as_written(text);
     // The chunk's own lines that start up to its last "\n" are those a "\n" ends, one for each.
     const std::size_t last_line_feed = text.rfind('\n');
     const std::size_t tail = last_line_feed == std::string_view::npos ? 0 : last_line_feed + 1;
@@ -154,11 +156,15 @@ ChunkBlocks read_chunk_blocks(const PluginDispatcher& dispatcher, const InputChu
     LineIter lines(text);
     while (std::optional<StreamLine> line = lines.next()) {
         line_feeds += line->offset < tail ? 1 : 0;
-        // The lines the chunk's dispatching run offers (SliceDispatchRun::offers_line).
+        // The lines the chunk's dispatching run offers (SliceDispatchRun::offered_block).
         if (dispatcher.redaction_rules() != nullptr && secret_lines.within(line->text)) continue;
-        if (!block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) continue;
+        if (blocks.blocks_as_written && !block_admitted(line->text.size() + (line->terminated ? 1 : 0), dedup)) {
+            continue;
+        }
+        const std::string_view shown = shown_block(line_block(*line, scratch), blocks.blocks_as_written, shown_scratch);
+        if (!block_admitted(shown.size(), dedup)) continue;
         blocks.offsets.push_back(line->offset);
-        blocks.hashes.push_back(block_hash(line_block(*line, scratch)));
+        blocks.hashes.push_back(block_hash(shown));
     }
     blocks.line_feeds = unwrapped ? count_byte(chunk.text, '\n') : line_feeds;
     blocks.member_groups = secret_lines.member_groups();
@@ -332,8 +338,11 @@ void ChunkRun::make_references(std::size_t k) {
     if (registry != nullptr) registry->expect_macros(chunk.made.size());
     chunk.references.reserve(chunk.made.size());
     std::string scratch;
+    std::string shown_scratch;
     for (const ChunkBlocks::Made& made : chunk.made) {
-        chunk.references.push_back(make_block_reference(registry, block_at(chunk.text.view(), made.offset, scratch)));
+        const std::string_view written = block_at(chunk.text.view(), made.offset, scratch);
+        chunk.references.push_back(
+            make_block_reference(registry, shown_block(written, chunk.blocks_as_written, shown_scratch)));
     }
 }
 

@@ -34,13 +34,14 @@ struct ProtectedSpans;
 struct ChunkBlocks {
     CowText text = CowText::borrowed({});  // the chunk's text, its envelopes unwrapped
     // Per line offered to the block cache, in order, until the chunk is settled: where it
-    // starts in `text` and the hash of its block.
+    // starts in `text` and the hash of its shown block (shown_block).
     std::vector<std::size_t> offsets;
     std::vector<std::uint64_t> hashes;
     std::uint64_t line_feeds = 0;            // "\n" bytes of the chunk's own text
     std::vector<std::size_t> name_candidates;  // with privacy rules: waiting_line_candidates of `text`
     std::vector<ByteRange> member_groups;      // with privacy rules: named_value_member_groups of `text`
     bool key_markers = true;  // whether `text` may hold a private-key marker (holds_private_key_marker)
+    bool blocks_as_written = false;  // blocks_show_as_written of `text`
     std::optional<UtcTime> first_time_stamp;  // of the chunk's first line that begins with one
 
     // Set by the ordered pass. Per offered line: kStaysText, the number of a reference the pass

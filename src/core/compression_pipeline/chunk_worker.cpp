@@ -64,9 +64,9 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     const std::string_view text = blocks.text.view();
     run.follow_text(text, blocks.name_candidates, blocks.member_groups);
     run.expect_key_markers(blocks.key_markers);
+    run.expect_blocks_as_written(blocks.blocks_as_written);
     slicer.expect_key_markers(blocks.key_markers);
     std::size_t offered = 0;
-    std::string scratch;
     // Written as JSON, each slice's tokens go into the writer once it is dispatched, while their
     // texts are fresh in the cache, and their memory serves the next slice's.
     TokenJsonWriter json(json_room(settings, text.size()), settings.reused_json);
@@ -79,12 +79,12 @@ ChunkResult compress_chunk(const InputChunk& chunk, const ChunkSettings& setting
     // each offered line takes the outcome the ordered pass settled for it.
     visit_chunk_lines(LineIter(text), chunk, [&](const StreamLine& line) {
         ++result.line_count;
-        if (run.offers_line(line)) {
+        if (const std::optional<SliceDispatchRun::LineBlock> block = run.offered_block(line)) {
             const std::uint32_t outcome = blocks.outcomes[offered++];
             if (outcome != SharedBlockDedup::kStaysText) {
                 const BlockReference& reference = settings.settled->reference(index, outcome);
                 // A block whose hash another block already had stays text.
-                if (reference.text == line_block(line, scratch)) {
+                if (reference.text == block->shown) {
                     run.place_reference(slicer, reference.reference);
                     return;
                 }

@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/compression_pipeline.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <iterator>
 #include <numeric>
@@ -13,8 +14,10 @@
 #include "core/compression_pipeline/compression_event_log.hpp"
 #include "core/compression_pipeline/dispatch_seed.hpp"
 #include "core/compression_pipeline/envelope_unwrapping.hpp"
+#include "core/compression_pipeline/input_without_colours.hpp"
 #include "core/compression_pipeline/slice_dispatch.hpp"
 #include "core/compression_pipeline/token_accounting.hpp"
+#include "core/compression_pipeline/token_json_in_order.hpp"
 #include "core/compression_pipeline/token_merging.hpp"
 #include "core/dictionary_manager/dictionary_export.hpp"
 #include "core/dictionary_manager/reserved_ids.hpp"
@@ -31,6 +34,7 @@
 #include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
+#include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
 #include "core/utils/utf8.hpp"
@@ -46,6 +50,8 @@ constexpr std::string_view kDispatcherTimer = "plugin_dispatcher";
 constexpr std::uint64_t kBytesPerLineGuess = 64;
 // Room for the metadata object's JSON: its keys, twelve numbers and a time stamp.
 constexpr std::size_t kMetadataJsonBytes = 384;
+// A long input cut into chunks on the calling thread is read first in pieces of about this size.
+constexpr std::uint64_t kReadPieceBytes = std::uint64_t{256} << 10;
 // Fewer lines than this take no room in all the block tables beforehand.
 constexpr std::uint64_t kLeastReservedLines = 4096;
 
@@ -62,12 +68,14 @@ struct PieceReading {
     std::uint64_t content = 0;
 };
 
-// A piece ends at a line start, so no CR LF pair is parted between two pieces.
+// A piece ends at a line start, so no CR LF pair is parted between two pieces. Its content
+// length, when asked for, is counted first: that look streams the piece into the cache, where
+// the searches for spans, which skip along it, find it.
 PieceReading read_piece(std::string_view text, ByteRange piece, bool spans, bool content) {
     PieceReading reading;
+    if (content) reading.content = content_length(text.substr(piece.from, piece.to - piece.from));
     if (spans) reading.spans = spans_of_piece(text, piece);
     reading.references = ReservedIds::in_range(text, piece.from, piece.to);
-    if (content) reading.content = content_length(text.substr(piece.from, piece.to - piece.from));
     return reading;
 }
 
@@ -130,6 +138,34 @@ private:
     std::atomic_flag giving_back_;
 };
 
+// The lines foreseen but not yet offered, oldest first: a block table too large for the cache
+// needs its memory asked for some lines before it is read.
+class ForeseenLines {
+public:
+    struct Held {
+        StreamLine line;
+        std::optional<std::uint64_t> hash;
+    };
+
+    bool empty() const noexcept { return count_ == 0; }
+    bool full() const noexcept { return count_ == kLines; }
+    const Held& oldest() const noexcept { return held_[first_]; }
+    void drop_oldest() noexcept {
+        first_ = (first_ + 1) % kLines;
+        --count_;
+    }
+    void add(const StreamLine& line, std::optional<std::uint64_t> hash) noexcept {
+        held_[(first_ + count_) % kLines] = Held{line, hash};
+        ++count_;
+    }
+
+private:
+    static constexpr std::size_t kLines = 16;
+    std::array<Held, kLines> held_;
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+};
+
 // Writes `tokens` on and empties the list.
 void write_tokens(MergedTokenJsonWriter& json, std::vector<Token>& tokens) {
     for (Token& token : tokens) json.add(token);
@@ -164,32 +200,41 @@ bool CompressionPipeline::separators_kept() const noexcept {
 }
 
 CompressionOutput CompressionPipeline::compress(std::string_view input) {
-    // Carriage-return-only line ends are read as line feeds before any line is sliced, kept
-    // together or made a block: every stage then sees the lines the reader sees.
-    const CowText text = with_lone_carriage_returns_as_line_feeds(input);
-    if (!config_.event_log_path) return compress_input(StreamReader::from_str_borrowed(text.view()));
+    // Carriage-return-only line ends are read as line feeds, and coloured lines without their
+    // colour codes, before any line is sliced, kept together or made a block: every stage then
+    // sees the lines the reader sees, as the uncoloured text has them.
+    const CowText line_ends = with_lone_carriage_returns_as_line_feeds(input);
+    std::uint64_t escape_bytes = 0;
+    const CowText text = input_without_colours(line_ends.view(), dispatcher_.redaction_rules(), escape_bytes,
+                                               ThreadPool::global());
+    const StreamReader reader = StreamReader::from_str_borrowed(text.view());
+    if (!config_.event_log_path) return compress_input(reader, input.size());
     dispatcher_.start_effect_capture();
-    CompressionOutput output = compress_input(StreamReader::from_str_borrowed(text.view()));
-    log_compression_event(input, output);
+    CompressionOutput output = compress_input(reader, input.size());
+    log_compression_event(input, output, escape_bytes);
     return output;
 }
 
 OutputJson CompressionPipeline::compress_to_json(std::string_view input, ResultRoom room) {
     if (config_.event_log_path) return OutputJson(write_compression_output(compress(input)));
     // The text read anew, when it is, goes with the call's bodies: the JSON holds none of it.
-    const CowText text = with_lone_carriage_returns_as_line_feeds(input);
+    const CowText line_ends = with_lone_carriage_returns_as_line_feeds(input);
+    std::uint64_t escape_bytes = 0;
+    const CowText text = input_without_colours(line_ends.view(), dispatcher_.redaction_rules(), escape_bytes,
+                                               ThreadPool::global());
     const std::optional<std::uint64_t> content = content_length_before_body(text.view());
-    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content, room);
+    return compress_input_to_json(StreamReader::from_str_borrowed(text.view()), content, room, input.size());
 }
 
-void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output) {
+void CompressionPipeline::log_compression_event(std::string_view input, const CompressionOutput& output,
+                                                std::uint64_t escape_bytes) {
     CompressionEventRun run;
     for (const auto& plugin : dispatcher_.plugins()) {
         run.plugin_chain.push_back(PluginChainEntry{std::string(plugin->name()), plugin->priority()});
     }
     run.plugin_effects = dispatcher_.take_effect_capture();
     run.plugin_fallback = collector_.snapshot();
-    run.ansi_strip_bytes_removed = dispatcher_.take_escape_bytes();
+    run.ansi_strip_bytes_removed = escape_bytes + dispatcher_.take_escape_bytes();
     if (std::optional<std::string> failure = write_compression_event(*config_.event_log_path, std::nullopt, input,
                                                                      output, config_.attribution, run)) {
         // The compression itself succeeded: the caller keeps its output, the record is lost.
@@ -197,20 +242,27 @@ void CompressionPipeline::log_compression_event(std::string_view input, const Co
     }
 }
 
+bool CompressionPipeline::sequential_cuts(std::uint64_t n) const {
+    return n / 2 > kMaxChunkBytes && choose_body(n, config_) == PipelineBody::Sequential &&
+           choose_body(n / 2, config_) == PipelineBody::Sequential;
+}
+
 std::optional<std::uint64_t> CompressionPipeline::content_length_before_body(std::string_view text) const {
-    if (choose_body(text.size() / 2, config_) == PipelineBody::Parallel) return std::nullopt;
+    if (choose_body(text.size() / 2, config_) == PipelineBody::Parallel || sequential_cuts(text.size())) {
+        return std::nullopt;
+    }
     return content_length(text, ThreadPool::global());
 }
 
 RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optional<std::uint64_t> content,
-                                        bool tokens_as_json, ResultRoom room) {
+                                        bool tokens_as_json, std::uint64_t original_size, ResultRoom room) {
     // The slicer, the privacy plugin's claim and its compress redact a slice once between them.
     const RedactionMemo::Scope redaction_memo;
     const std::string_view text = reader.text();
     const std::uint64_t n = text.size();
-    collector_.set_input_bytes(n);
+    collector_.set_input_bytes(original_size);
     collector_.start_timer(kPipelineTimer);
-    const PipelineBody body = content ? choose_body(*content, config_) : PipelineBody::Parallel;
+    const PipelineBody body = content ? choose_body(*content, config_) : choose_body(n, config_);
     StickySlot seed;
     if (body == PipelineBody::Parallel) {
         // A large input is read once, in pieces of whole lines side by side on the pool, for
@@ -241,11 +293,26 @@ RunResult CompressionPipeline::run_body(const StreamReader& reader, std::optiona
         return parallel_body(reader, content.value_or(input.content), seed, input.spans, session, tokens_as_json,
                              room);
     }
+    if (!content) {
+        // A long input cut into chunks on this thread is read piece by piece, each piece, in
+        // the core's cache, searched for where it may not be cut, its own references and its
+        // content length before the next one is read.
+        const bool rules = dispatcher_.redaction_rules() != nullptr;
+        std::vector<PieceReading> readings;
+        for (const std::string_view piece : line_pieces(text, n / kReadPieceBytes + 1)) {
+            const auto from = static_cast<std::size_t>(piece.data() - text.data());
+            readings.push_back(read_piece(text, ByteRange{from, from + piece.size()}, rules, true));
+        }
+        InputReading input = joined_readings(readings, rules);
+        dict_manager_->reserve_references(std::move(input.references));
+        seed = document_dispatch_seed(seed_sample(text), &classifications_);
+        return sequential_body(reader, input.content, seed, input.spans, tokens_as_json, room);
+    }
     // References the input writes itself must not name dictionary entries when restored.
     dict_manager_->reserve_references_of(text);
     if (body == PipelineBody::Short) return short_body(text);
     if (n > 0) seed = document_dispatch_seed(seed_sample(text), &classifications_);
-    return sequential_body(reader, *content, seed, tokens_as_json);
+    return sequential_body(reader, *content, seed, std::nullopt, tokens_as_json);
 }
 
 void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t slice_count) {
@@ -254,20 +321,21 @@ void CompressionPipeline::end_run(std::uint64_t compressed_size, std::uint64_t s
     collector_.add_component_time(kPipelineTimer);
 }
 
-CompressionOutput CompressionPipeline::compress_input(StreamReader reader) {
+CompressionOutput CompressionPipeline::compress_input(const StreamReader& reader, std::uint64_t original_size) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
-    RunResult run = run_body(reader, content_length_before_body(reader.text()), false);
+    RunResult run = run_body(reader, content_length_before_body(reader.text()), false, original_size);
     const std::uint64_t slice_count = run.slice_count;
-    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), reader.text().size());
+    CompressionOutput output = finish_run(std::move(run), export_dictionary(*dict_manager_, true), original_size);
     end_run(output.metadata.compressed_size, slice_count);
     return output;
 }
 
 OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reader,
-                                                      std::optional<std::uint64_t> content, ResultRoom room) {
+                                                      std::optional<std::uint64_t> content, ResultRoom room,
+                                                      std::uint64_t original_size) {
     DiagSpan span{kTarget, "compress_input", DiagLevel::Debug};
     ThreadPool& pool = ThreadPool::global();
-    RunResult run = run_body(reader, content, true, room);
+    RunResult run = run_body(reader, content, true, original_size, room);
     // The dictionary of an input that the chunk workers shared is sorted on the pool; that of
     // the sequential body, small beside them, on this thread, which wakes no worker.
     const bool parallel = run.parallel;
@@ -275,24 +343,27 @@ OutputJson CompressionPipeline::compress_input_to_json(const StreamReader& reade
     if (run.in_room) {
         tokens = run.in_room->finish();
         run.token_json = std::move(run.in_room->pieces());
+    } else if (run.in_order) {
+        tokens = std::move(*run.in_order);
     } else {
         // The short body keeps its tokens, written here as the record would hold them merged.
         if (run.token_json.empty()) run.token_json = merged_token_json(std::move(run.tokens));
         tokens = join_token_json_pieces(run.token_json);
     }
     DictionaryExport dictionary = export_dictionary_entries(*dict_manager_, parallel ? &pool : nullptr, true);
-    CompressionMetadata meta = finished_metadata(run, reader.text().size());
-    account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, reader.text().size());
+    CompressionMetadata meta = finished_metadata(run, original_size);
+    account_sizes(meta, tokens.compressed_size, tokens.compressed_tokens, original_size);
     std::string metadata;
     metadata.reserve(kMetadataJsonBytes);
     write_metadata_json(metadata, meta);
     end_run(meta.compressed_size, run.slice_count);
-    if (!parallel) {
+    const bool in_room = run.in_room || run.in_order;
+    if (!parallel && !in_room) {
         if (std::optional<std::string> whole = small_output_json(tokens.fragments, dictionary, metadata)) {
             return OutputJson(std::move(*whole));
         }
     }
-    return OutputJson(run.in_room ? room : ResultRoom{}, std::move(run.token_json), std::move(tokens.fragments),
+    return OutputJson(in_room ? room : ResultRoom{}, std::move(run.token_json), std::move(tokens.fragments),
                       std::move(dictionary), dict_manager_, std::move(metadata), pool);
 }
 
@@ -333,7 +404,8 @@ RunResult CompressionPipeline::short_body(std::string_view input) {
 }
 
 RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                                               bool tokens_as_json) {
+                                               const std::optional<ProtectedSpans>& found_spans, bool tokens_as_json,
+                                               ResultRoom room) {
     RunResult run;
     run.start = std::chrono::steady_clock::now();
     ts_converter_.reset();
@@ -388,10 +460,23 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     // Asked for JSON, the tokens are written at the end of each chunk.
     std::optional<MergedTokenJsonWriter> json;
     if (tokens_as_json) json.emplace();
-    std::optional<ProtectedSpans> spans;
-    if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content) {
-        spans = find_protected_spans(reader.text(), 1);
+    // Given room for the output, each piece of JSON goes there once it is written whole, and its
+    // memory serves the pieces to come: the JSON is neither held twice nor made in fresh pages.
+    std::optional<TokenJsonInOrder> in_order;
+    if (json && room.data != nullptr) in_order.emplace(room, kRecordOpening);
+    const auto place_closed = [&](std::vector<TokenJsonPiece> pieces) {
+        for (TokenJsonPiece& piece : pieces) {
+            if (!in_order->add(piece)) continue;
+            json->give_back(std::move(piece.first_text));
+            json->give_back(std::move(piece.middle));
+            json->give_back(std::move(piece.last_text));
+        }
+    };
+    std::optional<ProtectedSpans> own_spans;
+    if (dispatcher_.redaction_rules() != nullptr && chunk_target(content, 1) < content && !found_spans) {
+        own_spans = find_protected_spans(reader.text(), 1);
     }
+    const std::optional<ProtectedSpans>& spans = found_spans ? found_spans : own_spans;
     // The lines before a chunk are counted by the walks of the chunks before it.
     std::uint64_t first_line = 1;
     for (InputChunk chunk : split_into_chunks(reader, 1, /*count_lines=*/false, content, spans ? &*spans : nullptr)) {
@@ -406,6 +491,8 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         // Whether the chunk's lines need a look for escapes is found once, not for each slice.
         const bool plain = (told && spans->keeps_lines) || strip_ansi_keeps_lines(text);
         body.see_lines_without_escapes(plain ? text : std::string_view{});
+        // Reordered lines may come from the chunks before.
+        body.expect_blocks_as_written(!config_.reorder.enabled && blocks_show_as_written(text));
         // A chunk without escapes is looked at once for pieces of the rules' words: without any,
         // its lines are known to hold no secret, and without those of lines that hold one only
         // together, such lines are not searched for.
@@ -435,22 +522,25 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         } else if (dispatcher_.redaction_rules() != nullptr) {
             body.follow_text(text, waiting_line_candidates(text), named_value_member_groups(text, plain));
         }
-        // Each line is offered once the next one is foreseen, so that the block table's memory
-        // for a line is loaded while the line before it is compressed.
-        std::optional<StreamLine> held;
-        std::optional<std::uint64_t> held_hash;
+        // Each line is offered once the lines after it are foreseen, so that the block table's
+        // memory for a line is loaded while the lines before it are compressed.
+        ForeseenLines held;
         visit_chunk_lines(chunk_reader.iter_lines(), chunk, [&](const StreamLine& line) {
             ++line_counter;
             if (config_.reorder.enabled) {
                 offer_emitted(reorderer_.push_line(std::string(line.text)), line.offset, chunk.first_line);
                 return;
             }
-            const std::optional<std::uint64_t> hash = body.foresee_line(blocks, line);
-            if (held) body.offer_line(slicer_, blocks, *held, held_hash);
-            held = line;
-            held_hash = hash;
+            if (held.full()) {
+                const ForeseenLines::Held& oldest = held.oldest();
+                body.offer_line(slicer_, blocks, oldest.line, oldest.hash);
+                held.drop_oldest();
+            }
+            held.add(line, body.foresee_line(blocks, line));
         });
-        if (held) body.offer_line(slicer_, blocks, *held, held_hash);
+        for (; !held.empty(); held.drop_oldest()) {
+            body.offer_line(slicer_, blocks, held.oldest().line, held.oldest().hash);
+        }
         // Walked as it stands, a chunk that ends in a line feed has a line for each line feed.
         first_line += own_text && chunk.text.ends_with('\n') ? line_counter - lines_before
                                                              : count_byte(chunk.text, '\n');
@@ -460,6 +550,7 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
         if (json) {
             collector_.add_component_time(kDispatcherTimer);
             write_tokens(*json, body.tokens());
+            if (in_order) place_closed(json->take_closed());
             collector_.start_timer(kDispatcherTimer);
         }
     }
@@ -471,7 +562,13 @@ RunResult CompressionPipeline::sequential_body(const StreamReader& reader, std::
     publish_dispatcher_stats(dispatcher_, collector_, std::move(stats));
     if (json) {
         write_tokens(*json, body.tokens());
-        run.token_json = std::move(*json).finish();
+        if (in_order) {
+            place_closed(std::move(*json).finish());
+            run.in_order = in_order->finish();
+            run.token_json = std::move(in_order->pieces());
+        } else {
+            run.token_json = std::move(*json).finish();
+        }
     } else {
         run.tokens = std::move(body.tokens());
     }

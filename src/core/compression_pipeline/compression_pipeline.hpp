@@ -44,12 +44,18 @@ struct RunResult {
     // Instead of `token_json`, when the parallel body was given room for the output: its tokens
     // written there as far as they could be.
     std::unique_ptr<TokenJsonInRoom> in_room;
+    // The same when the sequential body was given room for the output of a long input: the
+    // token array's fragments, in the room as far as they could be put there, the rest views of
+    // `token_json`.
+    std::optional<TokenJson> in_order;
     bool parallel = false;  // the parallel body ran
 };
 
 // Which body a run of `n` input bytes takes when `workers` pool workers are available: the
 // parallel body needs more than one. The pipeline counts a CR LF line end of its input as one
-// byte (content_length), so that a text takes the same body whichever line ends it has.
+// byte (content_length), so that a text takes the same body whichever line ends it has, and reads
+// the input without its colour codes (input_without_colours), so that a coloured text takes the
+// body of the text without colours.
 enum class PipelineBody { Short, Sequential, Parallel };
 PipelineBody choose_body(std::uint64_t n, const PipelineConfig& config, std::size_t workers) noexcept;
 // The same with the workers of the process-wide pool.
@@ -75,8 +81,8 @@ public:
     // body writes its tokens there as its chunks finish (the record's beginning, when ASCII).
     OutputJson compress_to_json(std::string_view text, ResultRoom room = {});
 
-    // One run over the reader's text; never fails.
-    CompressionOutput compress_input(StreamReader reader);
+    // One run over the reader's text, read from an input of `original_size` bytes; never fails.
+    CompressionOutput compress_input(const StreamReader& reader, std::uint64_t original_size);
 
     const ObservabilityCollector& collector() const noexcept { return collector_; }
     const PluginDispatcher& dispatcher() const noexcept { return dispatcher_; }
@@ -84,21 +90,27 @@ public:
 private:
     // The content_length of `text`, or none where the body it takes is known without it: at most
     // half of a text's bytes are the CRs of its CR LF pairs, so a text whose half takes the
-    // parallel body takes it whatever it holds, and its length is counted beside that body's
-    // first searches.
+    // parallel body takes it whatever it holds, and one whose half the sequential body cuts into
+    // chunks is cut whatever it holds; its length is counted beside that body's first searches.
     std::optional<std::uint64_t> content_length_before_body(std::string_view text) const;
+    // Whether the sequential body takes a text of `n` bytes and cuts it into several chunks,
+    // whatever it holds.
+    bool sequential_cuts(std::uint64_t n) const;
     // The body the input's size asks for, after the run's bookkeeping has begun; `content` is
     // the text's content_length_before_body.
     RunResult run_body(const StreamReader& reader, std::optional<std::uint64_t> content, bool tokens_as_json,
-                       ResultRoom room = {});
+                       std::uint64_t original_size, ResultRoom room = {});
     // The bookkeeping at the end of a run that made `compressed_size` bytes of output.
     void end_run(std::uint64_t compressed_size, std::uint64_t slice_count);
     OutputJson compress_input_to_json(const StreamReader& reader, std::optional<std::uint64_t> content,
-                                      ResultRoom room);
+                                      ResultRoom room, std::uint64_t original_size);
 
     RunResult short_body(std::string_view input);
+    // `spans`: where the input may not be cut, when found already (with privacy rules, for an
+    // input cut into several chunks).
+    // `room`: where the output goes, given for a long input's tokens written as JSON.
     RunResult sequential_body(const StreamReader& reader, std::uint64_t content, StickySlot seed,
-                              bool tokens_as_json);
+                              const std::optional<ProtectedSpans>& spans, bool tokens_as_json, ResultRoom room = {});
     // `spans`: where the input may not be cut, found once for the cuts and every chunk's passes
     // (none without privacy rules); `session`: the run's hold on the block cache, whose tables
     // are sized for the input already.
@@ -117,7 +129,8 @@ private:
 
     // Writes the event-log record of the run that turned `input` into `output`, ending the
     // effect capture that the run was started with.
-    void log_compression_event(std::string_view input, const CompressionOutput& output);
+    // `escape_bytes`: those removed before the bodies read the input.
+    void log_compression_event(std::string_view input, const CompressionOutput& output, std::uint64_t escape_bytes);
 
     PipelineConfig config_;
     DictionaryHandle dict_manager_;

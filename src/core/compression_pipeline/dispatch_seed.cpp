@@ -18,9 +18,7 @@ std::string seed_sample(std::string_view input) {
     const std::string_view head = input.substr(0, kSeedSampleBytes);
     if (head.find('\r') == std::string_view::npos) return to_utf8_lossy(head);
     // A CR LF takes two bytes of the input and one of its content.
-    std::string content = text_of_lines(input.substr(0, 2 * kSeedSampleBytes));
-    if (content.size() > kSeedSampleBytes) content.resize(kSeedSampleBytes);
-    return to_utf8_lossy(content);
+    return to_utf8_lossy(text_of_lines(input.substr(0, 2 * kSeedSampleBytes), kSeedSampleBytes));
 }
 
 std::optional<std::string_view> document_dispatch_seed(std::string_view text, ClassificationMemo* memo) {

@@ -27,6 +27,14 @@ std::size_t piece_bytes(const TokenJsonPiece& piece) noexcept {
 
 }  // namespace
 
+bool open_record_in_room(ResultRoom room, std::string_view opening, std::size_t& offset) {
+    if (room.data == nullptr || opening.size() + kJoinBytes > room.capacity) return false;
+    ask_huge_pages(room.data, room.capacity);
+    std::memcpy(room.data, opening.data(), opening.size());
+    offset = opening.size();
+    return true;
+}
+
 TokenJsonInRoom::TokenJsonInRoom(ResultRoom room, std::string_view opening, std::size_t pieces)
     : room_(room),
       piece_copies_(pieces),
@@ -36,12 +44,9 @@ TokenJsonInRoom::TokenJsonInRoom(ResultRoom room, std::string_view opening, std:
       done_(pieces, 0),
       reused_(pieces) {
     // The joiner has handed on the array's opening: in the room, it goes after the record's.
-    if (room_.data == nullptr || opening.size() + kJoinBytes > room_.capacity) return;
-    ask_huge_pages(room_.data, room_.capacity);
+    if (!open_record_in_room(room_, opening, offset_)) return;
     const std::string_view bracket = out_.fragments.front();
     out_.fragments.clear();
-    std::memcpy(room_.data, opening.data(), opening.size());
-    offset_ = opening.size();
     in_room_ = true;
     emit(bracket);
 }

@@ -26,6 +26,10 @@ struct ResultRoom {
     }
 };
 
+// Writes the record's opening at the start of `room` when it fits there with some of the array
+// after it, asking for huge pages over the room: then true, with `offset` where the array goes.
+bool open_record_in_room(ResultRoom room, std::string_view opening, std::size_t& offset);
+
 // Writes the record's opening and the token array of `pieces` pieces into a room, each piece at
 // its place in the record once every piece before it is done, in parts copied side by side: the
 // piece's own worker copies the first when it finds them done, pool workers the others. A piece

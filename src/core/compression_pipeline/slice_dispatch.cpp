@@ -7,8 +7,21 @@
 #include "core/block_dedup/block_hash.hpp"
 #include "core/content_analyzer/content_analyzer.hpp"
 #include "core/text_slicer/text_slicer.hpp"
+#include "core/utils/visible_text.hpp"
 
 namespace brevora {
+
+namespace {
+
+// The token as the output shows it (visible_if_escaped): a plugin may have written an escape or a
+// carriage return that it read around its slice's text or decoded from it.
+void show_as_terminal(Token& token) {
+    if (token.kind == Token::Kind::DictRef) return;
+    CowText shown = visible_if_escaped(token.text);
+    if (shown.is_owned()) token.text = std::move(shown).into_string();
+}
+
+}  // namespace
 
 SliceDispatchRun::SliceDispatchRun(const PluginDispatcher& dispatcher, DictionaryManager* manager,
                                    const BlockDedupConfig& dedup, TimestampConverter* ts_converter, StickySlot sticky,
@@ -36,6 +49,7 @@ bool SliceDispatchRun::dispatch_and_record(const Slice& slice, const SliceScan* 
     }
     PluginOutput output = dispatcher_.dispatch_preferring(slice, candidates, ctx_, sticky_, ahead);
     record_parse_stats(stats_, output, ObservedDuration::from(std::chrono::steady_clock::now() - t0), 1, slice.id);
+    for (Token& token : output.tokens) show_as_terminal(token);
     const bool adds_line_end = !output.tokens.empty() && output.tokens.back().kind == Token::Kind::Text &&
                                output.tokens.back().text.ends_with('\n') && !slice.text.view().ends_with('\n');
     for (Token& token : output.tokens) tokens_.push_back(std::move(token));
@@ -56,6 +70,7 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
             std::string line(item.omitted_line);
             if (item.terminated) line += '\n';
             tokens_.push_back(Token::make_text(std::move(line)));
+            show_as_terminal(tokens_.back());
             continue;
         }
         // Some plugins end every output with a line feed; that one then stands for the slice's
@@ -71,10 +86,9 @@ void SliceDispatchRun::append_items(std::span<SlicerItem> items) {
 
 void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line,
                                   std::optional<std::uint64_t> hash) {
-    if (offers_line(line)) {
-        const std::string_view block = line_block(line, block_);
-        if (const std::optional<std::string_view> reference =
-                blocks.dedup_block(block, hash ? *hash : block_hash(block), manager_)) {
+    if (const std::optional<LineBlock> block = offered_block(line)) {
+        if (const std::optional<std::string_view> reference = blocks.dedup_block(
+                block->shown, hash ? *hash : block_hash(block->shown), manager_, block->written)) {
             place_reference(slicer, *reference);
             return;
         }
@@ -84,15 +98,25 @@ void SliceDispatchRun::offer_line(TextSlicer& slicer, SharedBlockDedup::Session&
 
 std::optional<std::uint64_t> SliceDispatchRun::foresee_line(const SharedBlockDedup::Session& blocks,
                                                             const StreamLine& line) {
-    if (!block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_)) return std::nullopt;
-    const std::uint64_t hash = block_hash(line_block(line, block_));
+    // A line shown as written is too short for a block when its text is.
+    if (blocks_as_written_ && !block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_)) {
+        return std::nullopt;
+    }
+    const std::string_view shown = block_of(line).shown;
+    if (!block_admitted(shown.size(), dedup_)) return std::nullopt;
+    const std::uint64_t hash = block_hash(shown);
     blocks.prefetch(hash);
     return hash;
 }
 
-bool SliceDispatchRun::offers_line(const StreamLine& line) {
-    if (dispatcher_.redaction_rules() != nullptr && secret_lines_.within(line.text)) return false;
-    return block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_);
+std::optional<SliceDispatchRun::LineBlock> SliceDispatchRun::offered_block(const StreamLine& line) {
+    if (dispatcher_.redaction_rules() != nullptr && secret_lines_.within(line.text)) return std::nullopt;
+    if (blocks_as_written_ && !block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_)) {
+        return std::nullopt;
+    }
+    const LineBlock block = block_of(line);
+    if (!block_admitted(block.shown.size(), dedup_)) return std::nullopt;
+    return block;
 }
 
 void SliceDispatchRun::place_reference(TextSlicer& slicer, std::string_view reference) {
@@ -109,7 +133,10 @@ void SliceDispatchRun::slice_line(TextSlicer& slicer, const StreamLine& line) {
 }
 
 void SliceDispatchRun::append_tokens(std::vector<Token> tokens) {
-    for (Token& token : tokens) tokens_.push_back(std::move(token));
+    for (Token& token : tokens) {
+        show_as_terminal(token);
+        tokens_.push_back(std::move(token));
+    }
 }
 
 }  // namespace brevora

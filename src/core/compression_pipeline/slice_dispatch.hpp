@@ -52,9 +52,8 @@ public:
     // an omitted blank line is kept as text, so lines are neither glued nor parted.
     void append_items(std::span<SlicerItem> items);
 
-    // Offers the line (with its "\n" when terminated) to the block cache the run holds. A
-    // repeated block stands as its reference (place_reference); any other line goes to the
-    // slicer (slice_line).
+    // Offers the line's block (offered_block) to the block cache the run holds. A repeated block
+    // stands as its reference (place_reference); any other line goes to the slicer (slice_line).
     // `hash`, when given, is the block hash of the line's block (foresee_line).
     void offer_line(TextSlicer& slicer, SharedBlockDedup::Session& blocks, const StreamLine& line,
                     std::optional<std::uint64_t> hash = std::nullopt);
@@ -62,11 +61,21 @@ public:
     // that its lookup does not wait for it; nothing for a line too short to be offered.
     std::optional<std::uint64_t> foresee_line(const SharedBlockDedup::Session& blocks, const StreamLine& line);
 
-    // Whether the line is offered to the block cache at all: not when its block is too short,
-    // nor, with a privacy plugin, when it holds a secret only with the lines around it (a
-    // private-key block, a name and the lines up to its value: SecretLines), which must reach
-    // their slice together. Follows the lines of the run in order.
-    bool offers_line(const StreamLine& line);
+    // The block of a line: as the input wrote it (the line with "\n" when terminated) and as the
+    // output shows it (shown_block), which the block caches know.
+    struct LineBlock {
+        std::string_view written;
+        std::string_view shown;
+    };
+    // The block of the line when the line is offered to the block cache at all: not when its
+    // shown block is too short, nor, with a privacy plugin, when it holds a secret only with the
+    // lines around it (a private-key block, a name and the lines up to its value: SecretLines),
+    // which must reach their slice together. Follows the lines of the run in order. The views
+    // last until the next call.
+    std::optional<LineBlock> offered_block(const StreamLine& line);
+    // Tells whether the blocks of the lines offered from now on show as written
+    // (blocks_show_as_written of the text they come from), which spares each a look.
+    void expect_blocks_as_written(bool as_written) noexcept { blocks_as_written_ = as_written; }
     // Tells whether the lines offered from now on may hold a private-key marker
     // (PrivateKeyLines::expect_markers).
     void expect_key_markers(bool may_hold) noexcept { secret_lines_.expect_key_markers(may_hold); }
@@ -87,7 +96,7 @@ public:
     // Closes the pending paragraph, then puts the reference of a repeated block in place.
     void place_reference(TextSlicer& slicer, std::string_view reference);
     // Gives the line to the slicer and dispatches every slice it completes. The line is the one
-    // last asked about with offers_line, whose group of secret lines, if any, the slicer keeps
+    // last asked about with offered_block, whose group of secret lines, if any, the slicer keeps
     // together.
     void slice_line(TextSlicer& slicer, const StreamLine& line);
 
@@ -120,7 +129,15 @@ private:
     ClassificationMemo& classifications_;
     bool classifier_debug_;  // the classifier's debug lines are asked for (read once per run)
     std::vector<Token> tokens_;
-    std::string block_;               // an offered line not ended by a bare "\n", with its "\n"
+    // The block of the line last looked at: as written, where a bare "\n" did not end the line,
+    // and as shown, where that differs.
+    LineBlock block_of(const StreamLine& line) {
+        const std::string_view written = line_block(line, block_);
+        return LineBlock{written, shown_block(written, blocks_as_written_, shown_)};
+    }
+    std::string block_;
+    std::string shown_;
+    bool blocks_as_written_ = false;
     std::vector<SlicerItem> items_;  // reused for every push
     SecretLines secret_lines_;
 };

@@ -1,6 +1,7 @@
 #include "core/compression_pipeline/token_json.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <utility>
 
@@ -19,11 +20,6 @@ constexpr std::size_t kLargeText = std::size_t{256} << 10;
 bool wants_room(const std::string& text, std::size_t more, std::size_t room) {
     const std::size_t needed = text.size() + more;
     return needed > text.capacity() && needed >= kLargeText && text.capacity() < room;
-}
-
-// Gives `text`, about to take `more` bytes, `room` when it grows large.
-void make_room(std::string& text, std::size_t more, std::size_t room) {
-    if (wants_room(text, more, room)) text.reserve(std::max(room, text.size() + more));
 }
 
 }  // namespace
@@ -175,7 +171,7 @@ void MergedTokenJsonWriter::move_run_on() {
     TokenJsonPiece& next = piece(false);
     next.starts_with_text = true;
     // The run goes on: its piece is likely to fill.
-    next.first_text.reserve(kMergedPieceRoom);
+    make_room(next.first_text, kMergedPieceRoom);
     next.first_text += written;
     run_ = Run::First;
 }
@@ -185,7 +181,7 @@ void MergedTokenJsonWriter::add(Token& token) {
         if (run_ == Run::None) open_run();
         TokenJsonPiece& in_hand = pieces_.back();
         std::string& text = run_ == Run::First ? in_hand.first_text : in_hand.middle;
-        make_room(text, token.text.size(), kMergedPieceRoom);
+        make_room(text, token.text.size());
         // Escaping the texts one after the other escapes their concatenation.
         write_json_string_body(text, token.text);
         run_bytes_ += token.text.size();
@@ -196,12 +192,40 @@ void MergedTokenJsonWriter::add(Token& token) {
     if (run_ != Run::None) close_run();
     TokenJsonPiece& in_hand = piece(true);
     take_first_room(in_hand.middle);
-    make_room(in_hand.middle, token.text.size() + kTokenJsonOverhead, kMergedPieceRoom);
+    make_room(in_hand.middle, token.text.size() + kTokenJsonOverhead);
     if (!in_hand.middle.empty()) in_hand.middle += ',';
     write_token_json(in_hand.middle, token);
     in_hand.middle_bytes += accounted_bytes(token);
     in_hand.middle_model_tokens += accounted_model_tokens(token);
     std::string().swap(token.text);
+}
+
+std::vector<TokenJsonPiece> MergedTokenJsonWriter::take_closed() {
+    const std::size_t closed = piece_open_ ? pieces_.size() - 1 : pieces_.size();
+    const auto end = pieces_.begin() + static_cast<std::ptrdiff_t>(closed);
+    std::vector<TokenJsonPiece> taken(std::make_move_iterator(pieces_.begin()), std::make_move_iterator(end));
+    pieces_.erase(pieces_.begin(), end);
+    return taken;
+}
+
+void MergedTokenJsonWriter::give_back(std::string&& text) {
+    // Two are enough: a piece grows its middle or its first text large, and one run's text may
+    // move on to the next piece.
+    constexpr std::size_t kSpares = 2;
+    if (text.capacity() < kMergedPieceRoom || spare_.size() == kSpares) return;
+    text.clear();
+    spare_.push_back(std::move(text));
+}
+
+void MergedTokenJsonWriter::make_room(std::string& text, std::size_t more) {
+    if (!wants_room(text, more, kMergedPieceRoom)) return;
+    if (!spare_.empty() && spare_.back().capacity() >= text.size() + more) {
+        spare_.back().append(text);
+        text.swap(spare_.back());
+        spare_.pop_back();
+        return;
+    }
+    text.reserve(std::max(kMergedPieceRoom, text.size() + more));
 }
 
 std::vector<TokenJsonPiece> MergedTokenJsonWriter::finish() && {

@@ -80,9 +80,16 @@ public:
     explicit MergedTokenJsonWriter(std::size_t first_room = 0);
 
     void add(Token& token);
+    // The pieces written whole so far, taken out: no later token changes them.
+    std::vector<TokenJsonPiece> take_closed();
+    // A text of a piece taken out and no longer needed, whose memory serves the pieces to come.
+    void give_back(std::string&& text);
     std::vector<TokenJsonPiece> finish() &&;
 
 private:
+    // Gives `text`, about to take `more` bytes, a piece's room when it grows large: a text given
+    // back when there is one.
+    void make_room(std::string& text, std::size_t more);
     // Where the open run of texts is written: the piece's first text, or its middle.
     enum class Run { None, First, Middle };
 
@@ -103,6 +110,7 @@ private:
     std::size_t run_start_ = 0;    // where the open run's token begins in the middle
     std::uint64_t run_bytes_ = 0;  // the open run's raw bytes in the piece in hand
     std::size_t first_room_;
+    std::vector<std::string> spare_;  // texts given back, empty, with a piece's room
 };
 
 // A whole token list written by a MergedTokenJsonWriter.

@@ -6,20 +6,42 @@ namespace brevora {
 
 namespace {
 
-thread_local std::size_t thread_expansion_limit = kNoExpansionLimit;
+thread_local ExpansionAllowance* thread_allowance = nullptr;
+
+std::size_t saturating_product(std::size_t a, std::size_t b) noexcept {
+    return a > kNoExpansionLimit / b ? kNoExpansionLimit : a * b;
+}
 
 }  // namespace
 
 ExpansionLimitExceeded::ExpansionLimitExceeded(std::size_t limit)
     : std::runtime_error(fmt::format("E_REHYDRATION_EXPANSION_LIMIT:{}", limit)), limit_(limit) {}
 
-ExpansionLimitScope::ExpansionLimitScope(std::size_t limit) noexcept
-    : previous_(thread_expansion_limit) {
-    thread_expansion_limit = limit;
+ExpansionLimitScope::ExpansionLimitScope(std::size_t limit) noexcept : previous_(thread_allowance) {
+    own_.limit = limit;
+    own_.pass_bytes = saturating_product(limit, kPassWorkFactor);
+    thread_allowance = &own_;
 }
 
-ExpansionLimitScope::~ExpansionLimitScope() { thread_expansion_limit = previous_; }
+ExpansionLimitScope::ExpansionLimitScope(ExpansionAllowance* shared) noexcept : previous_(thread_allowance) {
+    thread_allowance = shared;
+}
 
-std::size_t active_expansion_limit() noexcept { return thread_expansion_limit; }
+ExpansionLimitScope::~ExpansionLimitScope() { thread_allowance = previous_; }
+
+std::size_t active_expansion_limit() noexcept {
+    return thread_allowance != nullptr ? thread_allowance->limit : kNoExpansionLimit;
+}
+
+ExpansionAllowance* active_expansion_allowance() noexcept { return thread_allowance; }
+
+void charge_expansion_pass(std::size_t bytes) {
+    ExpansionAllowance* allowance = thread_allowance;
+    if (allowance == nullptr || allowance->pass_bytes == kNoExpansionLimit) return;
+    const std::size_t before = allowance->pass_bytes_written.fetch_add(bytes, std::memory_order_relaxed);
+    if (bytes > allowance->pass_bytes || before > allowance->pass_bytes - bytes) {
+        throw ExpansionLimitExceeded(allowance->limit);
+    }
+}
 
 }  // namespace brevora

@@ -1,7 +1,9 @@
 #pragma once
-// A cap on the size of expanded text for the calling thread: a record whose values refer
-// to themselves would otherwise grow many-fold with every expansion pass.
+// A cap on the size of expanded text for the calling thread, and on what expansion passes
+// write in all: a record whose values refer to themselves would otherwise grow many-fold with
+// every pass, or have its passes write far more than the text they leave.
 
+#include <atomic>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -23,7 +25,19 @@ private:
     std::size_t limit_;
 };
 
-// Sets the limit of the calling thread for its lifetime and restores the previous one
+// What a scope allows: the limit in bytes of every text expanded, and what the passes that
+// read a text again and again (values that refer to themselves, run into each other or nest
+// deeper than one reading reaches) may write in all, kPassWorkFactor times the limit: such
+// passes may write far more than they leave, and the restored text alone would not bound them.
+struct ExpansionAllowance {
+    std::size_t limit = kNoExpansionLimit;
+    std::size_t pass_bytes = kNoExpansionLimit;
+    std::atomic<std::size_t> pass_bytes_written{0};
+};
+
+inline constexpr std::size_t kPassWorkFactor = 4;
+
+// Sets the allowance of the calling thread for its lifetime and restores the previous one
 // after. Everything that expands references on the thread meanwhile (plugins included)
 // is held to it.
 class ExpansionLimitScope {
@@ -33,12 +47,26 @@ public:
     ExpansionLimitScope(const ExpansionLimitScope&) = delete;
     ExpansionLimitScope& operator=(const ExpansionLimitScope&) = delete;
 
+    // A scope that holds the calling thread to `shared`, the allowance of a scope on another
+    // thread (the passes of both count together), or to none when it is null.
+    static ExpansionLimitScope sharing(ExpansionAllowance* shared) noexcept { return ExpansionLimitScope(shared); }
+
 private:
-    std::size_t previous_;
+    explicit ExpansionLimitScope(ExpansionAllowance* shared) noexcept;
+
+    ExpansionAllowance own_;
+    ExpansionAllowance* previous_;
 };
 
 // The calling thread's limit in bytes; kNoExpansionLimit outside every scope.
 std::size_t active_expansion_limit() noexcept;
+
+// The calling thread's allowance, for a scope on another thread to share; null outside every scope.
+ExpansionAllowance* active_expansion_allowance() noexcept;
+
+// Counts `bytes` written by one expansion pass against the calling thread's allowance; throws
+// ExpansionLimitExceeded once the passes have written more than it allows.
+void charge_expansion_pass(std::size_t bytes);
 
 // Throws ExpansionLimitExceeded when `size` bytes exceed `limit`.
 inline void check_expansion_size(std::size_t size, std::size_t limit) {

@@ -29,16 +29,19 @@ bool expansion_pass(std::string_view text, std::string& out, std::size_t limit, 
     return changed;
 }
 
-// Passes over `text` until one changes nothing, no "$" is left, or the tenth pass that
-// changed something has run.
+// Passes over `text` until one changes nothing, no "$" is left, or the tenth (the `passes`th)
+// pass that changed something has run. What each pass writes counts against the thread's
+// allowance.
 template <class WriteReference>
-std::string run_expansion_passes(std::string text, WriteReference&& write) {
+std::string run_expansion_passes(std::string text, WriteReference&& write, int passes = kMaxExpansionPasses) {
     const std::size_t limit = active_expansion_limit();
-    for (int pass = 0; pass < kMaxExpansionPasses; ++pass) {
+    for (int pass = 0; pass < passes; ++pass) {
         if (text.find('$') == std::string::npos) break;
         std::string next;
         next.reserve(std::min(text.size(), limit));
-        if (!expansion_pass(text, next, limit, write)) break;
+        const bool changed = expansion_pass(text, next, limit, write);
+        charge_expansion_pass(next.size());
+        if (!changed) break;
         text = std::move(next);
     }
     return text;

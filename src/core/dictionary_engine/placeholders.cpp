@@ -5,6 +5,7 @@
 #include <cstring>
 #include <numeric>
 #include <type_traits>
+#include <unordered_map>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -81,7 +82,9 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, Placehol
         // No writer puts a reference before a character that would continue it, so "$P1x" is
         // text that only looks like one.
         if (!may_write_reference_before(text, end)) continue;
-        if (const std::optional<std::string_view> value = value_of(text.substr(dollar, end - dollar))) {
+        // A value that is its own reference expands to itself: the text stays as it is.
+        const std::string_view reference = text.substr(dollar, end - dollar);
+        if (const std::optional<std::string_view> value = value_of(reference); value && *value != reference) {
             return Placeholder{dollar, end, *value};
         }
     }
@@ -90,9 +93,10 @@ std::optional<Placeholder> next_held_placeholder(std::string_view text, Placehol
 
 // `text` with each placeholder that `find_end` finds and `value_of` resolves replaced by its fully
 // expanded value, written into `fresh(text)` (a string, or any sink `write` takes) through
-// `write(out, piece)`; nothing when there is none.
-template <class PlaceholderEnd, class ValueOf, class Fresh, class Write>
-auto rehydrated(std::string_view text, const Dictionary& dictionary, PlaceholderEnd find_end, ValueOf&& value_of,
+// `write(out, piece)`; nothing when there is none. A value that holds a "$" is written as
+// `expanded(reference)` gives it (resolve_reference).
+template <class PlaceholderEnd, class ValueOf, class Expanded, class Fresh, class Write>
+auto rehydrated(std::string_view text, PlaceholderEnd find_end, ValueOf&& value_of, Expanded&& expanded,
                 Fresh&& fresh, Write&& write) {
     std::optional<std::decay_t<std::invoke_result_t<Fresh&, std::string_view>>> out;
     std::size_t copied = 0;  // text before this offset is in `out`
@@ -104,7 +108,7 @@ auto rehydrated(std::string_view text, const Dictionary& dictionary, Placeholder
         if (held->value.find('$') == std::string_view::npos) {
             write(*out, held->value);
         } else {
-            write(*out, expand_references(dictionary, held->value));
+            write(*out, expanded(text.substr(held->start, held->end - held->start)));
         }
         copied = held->end;
     }
@@ -133,6 +137,17 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
         if (!reference_kind(reference)) return std::nullopt;
         return index.value_of(reference);
     };
+    // The index works values out on its own thread only: each piece keeps the expansions of the
+    // values it meets that hold references, each worked out once however often the piece names it.
+    const auto expanded_in_piece = [&](std::unordered_map<std::string_view, std::string>& seen) {
+        return [&](std::string_view reference) -> std::string_view {
+            auto [it, added] = seen.try_emplace(reference);
+            if (added) it->second = expand_references(dictionary, *index.value_of(reference));
+            return it->second;
+        };
+    };
+    // The pieces are held to the caller's limit, and their passes count with the caller's.
+    ExpansionAllowance* const allowance = active_expansion_allowance();
     const std::size_t tasks = pool.thread_count() * ThreadPool::kTasksPerWorker;
     const std::vector<std::string_view> pieces = line_pieces(text, last_read ? tasks * kLastReadRounds : tasks);
     // The pieces share the limit: each adds what it would write to a shared count now and then, so
@@ -142,7 +157,7 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
         if (written.fetch_add(bytes, std::memory_order_relaxed) + bytes > limit) throw ExpansionLimitExceeded(limit);
     };
     const std::vector<std::optional<std::size_t>> sizes = pool.map(pieces, [&](std::string_view piece) {
-        const ExpansionLimitScope scope(limit);
+        const auto scope = ExpansionLimitScope::sharing(allowance);
         std::size_t unshared = 0;
         const auto count = [&](std::size_t& size, std::string_view part) {
             unshared += part.size();
@@ -150,7 +165,8 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
             size += part.size();
         };
         const auto nothing = [](std::string_view) { return std::size_t{0}; };
-        std::optional<std::size_t> size = rehydrated(piece, dictionary, find_end, value_of, nothing, count);
+        std::unordered_map<std::string_view, std::string> seen;
+        std::optional<std::size_t> size = rehydrated(piece, find_end, value_of, expanded_in_piece(seen), nothing, count);
         share(unshared);
         return size;
     });
@@ -177,13 +193,14 @@ std::optional<std::string> rehydrate_in_pieces(std::string_view text, const Dict
             if (!sizes[k]) {
                 std::memcpy(at, pieces[k].data(), pieces[k].size());
             } else {
-                const ExpansionLimitScope scope(limit);
+                const auto scope = ExpansionLimitScope::sharing(allowance);
                 const auto place = [&](std::string_view) { return at; };
                 const auto write = [](char*& to, std::string_view part) {
                     std::memcpy(to, part.data(), part.size());
                     to += part.size();
                 };
-                rehydrated(pieces[k], dictionary, find_end, value_of, place, write);
+                std::unordered_map<std::string_view, std::string> seen;
+                rehydrated(pieces[k], find_end, value_of, expanded_in_piece(seen), place, write);
             }
             return 0;
         });
@@ -211,6 +228,7 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         if (!reference_kind(reference)) return std::nullopt;
         return built_index().value_of(reference);
     };
+    const auto expanded = [&](std::string_view reference) { return *built_index().resolved(reference); };
     // A large text's expansion is measured first and written into a buffer of its final size: one
     // that grows as it is written is copied into a larger one, both held at once, and leaves the
     // smaller one with the heap.
@@ -221,7 +239,7 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
             total += part.size();
             check_expansion_size(total, limit);
         };
-        size = rehydrated(text, dictionary, find_end, value_of, nothing, count);
+        size = rehydrated(text, find_end, value_of, expanded, nothing, count);
         if (!size) return std::string(text);
     }
     const auto fresh = [&](std::string_view whole) {
@@ -232,7 +250,7 @@ std::string rehydrate_with(std::string_view text, const Dictionary& dictionary, 
         check_expansion_size(out.size() + part.size(), limit);
         release.append(out, part);
     };
-    std::optional<std::string> out = rehydrated(text, dictionary, find_end, value_of, fresh, write);
+    std::optional<std::string> out = rehydrated(text, find_end, value_of, expanded, fresh, write);
     return out ? std::move(*out) : std::string(text);
 }
 

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/dictionary_engine/expansion_limit.hpp"
-#include "core/dictionary_engine/expansion_passes.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
 
@@ -130,6 +129,13 @@ void ReferenceExpander::resolve(Entry& entry, int level) {
     // Deeper than the passes reach from here: left for a reading that starts higher up.
     if (level >= kMaxExpansionPasses) return;
     entry.state = Entry::State::Visiting;
+    // A limit exceeded on the way leaves the entry to be met afresh.
+    struct LeftUnknownOnThrow {
+        Entry& entry;
+        ~LeftUnknownOnThrow() {
+            if (entry.state == Entry::State::Visiting) entry.state = Entry::State::Unknown;
+        }
+    } guard{entry};
     const std::size_t limit = active_expansion_limit();
     std::string expansion;
     std::size_t depth = 0;
@@ -147,7 +153,7 @@ void ReferenceExpander::resolve(Entry& entry, int level) {
         }
         if (!follows_reference) resolve(*inner, level + 1);
         if (follows_reference || !(inner->state == Entry::State::Plain || inner->state == Entry::State::Nested)) {
-            entry.state = Entry::State::Passes;
+            mark_read_by_passes(entry);
             return;
         }
         depth = std::max<std::size_t>(depth, inner->state == Entry::State::Nested ? inner->depth + 1u : 1u);
@@ -165,7 +171,49 @@ void ReferenceExpander::resolve(Entry& entry, int level) {
         entry.expansion = static_cast<std::uint32_t>(expansions_.size());
         expansions_.push_back(std::move(expansion));
     } else {
-        entry.state = Entry::State::Passes;
+        mark_read_by_passes(entry);
+    }
+}
+
+void ReferenceExpander::mark_read_by_passes(Entry& entry) {
+    entry.state = Entry::State::Passes;
+    entry.expansion = static_cast<std::uint32_t>(passes_readings_.size());
+    passes_readings_.emplace_back();
+}
+
+std::string_view ReferenceExpander::read_by_passes(Entry& entry, int passes) {
+    std::uint32_t PassesReadings::*const slot =
+        passes == kMaxExpansionPasses ? &PassesReadings::resolved : &PassesReadings::written;
+    std::uint32_t reading = passes_readings_[entry.expansion].*slot;
+    if (reading == kNoEntry) {
+        expansions_.push_back(expand_by_passes(entry.value, passes));
+        reading = static_cast<std::uint32_t>(expansions_.size() - 1);
+        passes_readings_[entry.expansion].*slot = reading;
+    }
+    return expansions_[reading];
+}
+
+// A reference the passes write in their first pass has the nine others for its value, which
+// the passes read alike wherever the reference stands alone: neither another reference nor a
+// "$" touches it, so what its value becomes never runs into its neighbours.
+std::optional<std::string_view> ReferenceExpander::written_expansion(Entry& entry) {
+    switch (entry.state) {
+        case Entry::State::Plain:
+        case Entry::State::Nested: return expanded(entry);
+        case Entry::State::Passes: return read_by_passes(entry, kMaxExpansionPasses - 1);
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::string_view> ReferenceExpander::resolved(std::string_view reference) {
+    Entry* entry = find(reference);
+    if (entry == nullptr) return std::nullopt;
+    resolve(*entry, 1);
+    switch (entry->state) {
+        case Entry::State::Plain:
+        case Entry::State::Nested: return expanded(*entry);
+        case Entry::State::Passes: return read_by_passes(*entry, kMaxExpansionPasses);
+        default: return std::nullopt;  // not reached: resolving from level 1 always settles
     }
 }
 
@@ -190,12 +238,14 @@ bool ReferenceExpander::expand_once(std::string_view text, std::string* out, std
             continue;
         }
         if (!follows_reference) resolve(*entry, 1);
-        if (follows_reference || !(entry->state == Entry::State::Plain || entry->state == Entry::State::Nested)) {
+        const std::optional<std::string_view> expansion =
+            follows_reference ? std::nullopt : written_expansion(*entry);
+        if (!expansion) {
             if (out) out->resize(out_start);
             return false;
         }
         emit(text.substr(copied, dollar - copied));
-        emit(expanded(*entry));
+        emit(*expansion);
         copied = previous_end;
     }
     emit(text.substr(copied));
@@ -203,13 +253,16 @@ bool ReferenceExpander::expand_once(std::string_view text, std::string* out, std
     return true;
 }
 
-std::string ReferenceExpander::expand_by_passes(std::string_view text) {
+std::string ReferenceExpander::expand_by_passes(std::string_view text, int passes) {
     const std::size_t limit = active_expansion_limit();
-    return run_expansion_passes(std::string(text), [&](std::string_view reference, std::string& out) {
-        const Entry* entry = find(reference);
-        append_within(out, entry ? entry->value : reference, limit);
-        return entry != nullptr;
-    });
+    return run_expansion_passes(
+        std::string(text),
+        [&](std::string_view reference, std::string& out) {
+            const Entry* entry = find(reference);
+            append_within(out, entry ? entry->value : reference, limit);
+            return entry != nullptr;
+        },
+        passes);
 }
 
 std::string ReferenceExpander::expand(std::string text) {
@@ -250,8 +303,7 @@ std::optional<std::string_view> ReferenceExpander::single_reference_expansion(st
     Entry* entry = find(text);
     if (entry == nullptr) return std::nullopt;
     resolve(*entry, 1);
-    if (entry->state != Entry::State::Plain && entry->state != Entry::State::Nested) return std::nullopt;
-    return expanded(*entry);
+    return written_expansion(*entry);
 }
 
 std::optional<std::string_view> ReferenceExpander::plain_single_reference(std::string_view text) const noexcept {

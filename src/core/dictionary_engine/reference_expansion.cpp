@@ -7,6 +7,7 @@
 
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/expansion_passes.hpp"
+#include "core/dictionary_engine/reference_expander.hpp"
 #include "core/dictionary_engine/reference_syntax.hpp"
 #include "core/dictionary_manager/signal_word.hpp"
 #include "core/utils/diagnostics.hpp"
@@ -51,6 +52,9 @@ std::optional<std::string> lookup_reference(const Dictionary& dictionary, std::s
 
 std::string expand_references(const Dictionary& dictionary, std::string_view text) {
     DiagSpan span{kTarget, "expand_references", DiagLevel::Trace};
+    // While a restore lends its index, values are read through it: each value's expansion is
+    // worked out once for the whole call.
+    if (ReferenceExpander* index = lent_reference_expander(dictionary)) return index->expand(std::string(text));
     const std::size_t limit = active_expansion_limit();
     return run_expansion_passes(std::string(text), [&](std::string_view reference, std::string& out) {
         const std::string* value = find_reference_value(dictionary, reference);

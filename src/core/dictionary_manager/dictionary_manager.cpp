@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/utils/once.hpp"
+#include "core/utils/visible_text.hpp"
 
 namespace brevora {
 
@@ -165,21 +166,26 @@ std::pair<std::string, std::string_view> DictionaryManager::entry_of(IndexMap& i
 }
 
 std::string DictionaryManager::register_entry(IndexMap& index, EntryMap& entries, ReferenceKind kind,
-                                              std::string_view text) {
+                                              std::string_view written) {
     const auto kind_number = static_cast<std::uint8_t>(kind);
-    RecentEntry& recent = recent_slot(kind_number, text);
-    if (recent.generation == generation_ && recent.kind == kind_number &&
-        std::string_view(recent.text.data(), recent.text_length) == text) {
-        return std::string(recent.reference.data(), recent.reference_length);
+    // A recent text holds no escape and no carriage return, as the entries do.
+    RecentEntry* recent = &recent_slot(kind_number, written);
+    if (recent->generation == generation_ && recent->kind == kind_number &&
+        std::string_view(recent->text.data(), recent->text_length) == written) {
+        return std::string(recent->reference.data(), recent->reference_length);
     }
+    // An entry holds its text as the output shows it, whatever a plugin read it from.
+    const CowText shown = visible_if_escaped(written);
+    const std::string_view text = shown.view();
+    if (shown.is_owned()) recent = &recent_slot(kind_number, text);
     std::string reference = entry_of(index, entries, kind, text).first;
     if (text.size() <= kRecentTextBytes && reference.size() <= kRecentReferenceBytes) {
-        recent.generation = generation_;
-        recent.kind = kind_number;
-        recent.text_length = static_cast<std::uint8_t>(text.size());
-        recent.reference_length = static_cast<std::uint8_t>(reference.size());
-        std::copy(text.begin(), text.end(), recent.text.begin());
-        std::copy(reference.begin(), reference.end(), recent.reference.begin());
+        recent->generation = generation_;
+        recent->kind = kind_number;
+        recent->text_length = static_cast<std::uint8_t>(text.size());
+        recent->reference_length = static_cast<std::uint8_t>(reference.size());
+        std::copy(text.begin(), text.end(), recent->text.begin());
+        std::copy(reference.begin(), reference.end(), recent->reference.begin());
     }
     return reference;
 }
@@ -227,6 +233,7 @@ void DictionaryManager::register_compile_parts(std::vector<std::string> parts) {
     // The test and the insert are two steps: two threads may both create an entry for one
     // new part; the index keeps the later one and both entries hold the same text.
     for (std::string& part : parts) {
+        if (CowText shown = visible_if_escaped(part); shown.is_owned()) part = std::move(shown).into_string();
         if (part.size() < kMinCompilePartLength || holds_reference_form(part) || compile_index_.contains(part))
             continue;
         std::string reference =

@@ -58,7 +58,8 @@ public:
     static DictionaryHandle share(const DictionaryHandle& handle) { return handle; }
 
     // Each returns the reference, or a copy of the text when it does not qualify. A text that
-    // holds the form of a reference (holds_reference_form) never qualifies.
+    // holds the form of a reference (holds_reference_form) never qualifies. An entry holds its
+    // text as a terminal shows it (visible_if_escaped): escapes and rewritten states go.
     std::string register_path(std::string_view text);
     // The "$P" reference of a directory that the path grouping writes under an alias in a
     // legend. Unlike register_path any length qualifies (the grouping has judged it worth an
@@ -68,14 +69,15 @@ public:
     std::string register_macro(std::string_view text);
     // register_macro, with a view of the manager's own copy of the text (valid while the
     // manager lives) where the text qualifies; nothing more where it comes back as a copy.
-    // Meant for texts that are mostly new (each repeated block is registered once).
+    // Meant for texts that are mostly new (each repeated block is registered once) and shown
+    // already (shown_block): the text is registered as it stands.
     std::pair<std::string, std::optional<std::string_view>> register_macro_kept(std::string_view text);
     // Room for about `count` more macros, for a caller about to register many at once.
     void expect_macros(std::size_t count);
     // Registers every text as a macro; the references are not needed.
     void register_macros(std::vector<std::string> texts);
     // Gives every part of 10 bytes or more a "$C" entry unless it has one (or holds the form
-    // of a reference).
+    // of a reference), its text as a terminal shows it.
     void register_compile_parts(std::vector<std::string> parts);
 
     // Keeps every identifier whose reference `input` already writes from being handed out,

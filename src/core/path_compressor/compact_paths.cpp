@@ -45,6 +45,82 @@ bool keeps_match(std::string_view before, std::string_view match) {
 // URL, nor the name of an XML or HTML end tag or any word right after "<".
 bool is_path_mention(std::string_view before) { return !is_url_body(before) && !before.ends_with('<'); }
 
+// Where a line holds markup, what of it a candidate is: an XML or HTML end tag's name or any
+// word right after "<" ("</modelVersion>"), a word inside a tag ('<a href="/docs/x">'), or a
+// single segment ("/properties") on a line that holds an end tag or an empty-element tag, none of
+// which is a path. Candidates are asked about left to right; the marks are followed as they come,
+// so a long line is read about once.
+class MarkupAround {
+public:
+    explicit MarkupAround(std::string_view line) noexcept : line_(line) {}
+
+    // Whether the candidate [start, end) of the line is markup rather than a path.
+    bool is_markup(std::size_t start, std::size_t end) {
+        if (start > 0 && line_[start - 1] == '<') return true;
+        // A line without "<" holds no markup: one search of it tells most lines.
+        if (!has_open_) has_open_ = line_.find('<') != kNone;
+        if (!*has_open_) return false;
+        follow_to(start);
+        if (open_ != kNone && opens_tag(open_)) {
+            // The tag goes on past the candidate when a ">" comes before the next "<".
+            const std::size_t close = next_after(close_, '>', end);
+            if (close != kNone && close < next_after(next_open_, '<', end)) return true;
+        }
+        return !has_inner_separator(line_.substr(start, end - start)) && holds_markup();
+    }
+
+private:
+    static constexpr std::size_t kNone = std::string_view::npos;
+
+    // Whether the "<" at `at` begins a tag: a name, an end tag, a declaration or an instruction.
+    bool opens_tag(std::size_t at) const noexcept {
+        if (at + 1 >= line_.size()) return false;
+        const char next = line_[at + 1];
+        return is_ascii_alpha(next) || next == '/' || next == '!' || next == '?';
+    }
+    // Moves the last "<" not closed by a ">" before `to` along, from the last of each in the
+    // part of the line not read yet.
+    void follow_to(std::size_t to) noexcept {
+        if (to <= followed_) return;
+        const char* const from = line_.data() + followed_;
+        const auto* open = static_cast<const char*>(memrchr(from, '<', to - followed_));
+        const auto* close = static_cast<const char*>(memrchr(from, '>', to - followed_));
+        if (open != nullptr && (close == nullptr || open > close)) {
+            open_ = static_cast<std::size_t>(open - line_.data());
+        } else if (close != nullptr) {
+            open_ = kNone;
+        }
+        followed_ = to;
+    }
+    // The first `mark` at or after `from`, kept in `found` (candidates only move right).
+    std::size_t next_after(std::size_t& found, char mark, std::size_t from) const noexcept {
+        if (found != kNone && found < from) found = line_.find(mark, from);
+        return found;
+    }
+    // Whether a separator stands between two path characters: the candidate has two segments.
+    static bool has_inner_separator(std::string_view candidate) noexcept {
+        for (std::size_t i = 1; i + 1 < candidate.size(); ++i) {
+            if ((candidate[i] == '/' || candidate[i] == '\\') && candidate[i - 1] != '/' && candidate[i - 1] != '\\' &&
+                candidate[i - 1] != ':') {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool holds_markup() {
+        if (!markup_) markup_ = line_.find("</") != kNone || line_.find("/>") != kNone;
+        return *markup_;
+    }
+
+    std::string_view line_;
+    std::size_t followed_ = 0;   // how far the line before the candidates is read
+    std::size_t open_ = kNone;   // the last "<" before `followed_` that no ">" closes
+    std::size_t close_ = 0;      // the first ">" after the last candidate asked about (kNone: none)
+    std::size_t next_open_ = 0;  // the first "<" after it
+    std::optional<bool> has_open_;  // the line holds a "<"
+    std::optional<bool> markup_;    // holds_markup, once asked
+};
+
 // The path pattern's characters after a separator ("[\w\.\-\+_~=@#]") and before one in its
 // word-and-slash start ("[\w\.-]"), for ASCII bytes. The first test is read from a table: the
 // tail of every candidate is walked byte by byte.
@@ -293,9 +369,13 @@ CowText compact_paths_in_text(std::string_view text, DictionaryManager* manager,
     SeparatorLines lines(text);
     while (const std::optional<std::string_view> content = lines.next()) {
         if (is_vcs_diff_header_line(*content)) continue;
+        MarkupAround markup(*content);
         any_candidate(*content, caps, [&](std::size_t start, std::string_view match) {
             const std::string_view following = content->substr(start + match.size());
-            if (keeps_match(content->substr(0, start), match) || compact_path_keeps(match, following)) return false;
+            if (keeps_match(content->substr(0, start), match) || compact_path_keeps(match, following) ||
+                markup.is_markup(start, start + match.size())) {
+                return false;
+            }
             if (!changed) out.reserve(text.size());
             changed = true;
             const std::size_t match_offset = static_cast<std::size_t>(content->data() - text.data()) + start;

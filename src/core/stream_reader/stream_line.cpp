@@ -1,5 +1,7 @@
 #include "core/stream_reader/stream_line.hpp"
 
+#include <algorithm>
+
 namespace brevora {
 
 StreamLine LineIter::after_last_line_feed(StreamLine line, const char* begin, std::size_t rest) noexcept {
@@ -20,16 +22,19 @@ std::string_view line_block(const StreamLine& line, std::string& scratch) {
     return scratch;
 }
 
-std::string text_of_lines(std::string_view text) {
+std::string text_of_lines(std::string_view text, std::size_t limit) {
     // Only a "\r" makes the lines read otherwise than the text stands.
-    if (text.find('\r') == std::string_view::npos) return std::string(text);
+    if (text.find('\r') == std::string_view::npos) return std::string(text.substr(0, limit));
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), limit));
     LineIter lines(text);
-    while (std::optional<StreamLine> line = lines.next()) {
+    while (out.size() < limit) {
+        const std::optional<StreamLine> line = lines.next();
+        if (!line) break;
         out += line->text;
         if (line->terminated) out += '\n';
     }
+    if (out.size() > limit) out.resize(limit);
     return out;
 }
 

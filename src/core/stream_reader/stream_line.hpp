@@ -58,7 +58,8 @@ private:
 std::string_view line_block(const StreamLine& line, std::string& scratch);
 
 // The text as its lines read: each line followed by "\n" when a terminator followed it, so a
-// CR LF, and a lone "\r" that ends a line, become "\n"; a "\r" inside a line stays.
-std::string text_of_lines(std::string_view text);
+// CR LF, and a lone "\r" that ends a line, become "\n"; a "\r" inside a line stays. Only its
+// first `limit` bytes, when given: the lines after them are not read.
+std::string text_of_lines(std::string_view text, std::size_t limit = std::string::npos);
 
 }  // namespace brevora

@@ -29,6 +29,13 @@ bool has_overwriting_cr(std::string_view text) noexcept {
     return false;
 }
 
+bool holds_carriage_return_within_lines(std::string_view text) noexcept {
+    for (std::size_t at = text.find('\r'); at != std::string_view::npos; at = text.find('\r', at + 2)) {
+        if (at + 1 == text.size() || text[at + 1] != '\n') return true;
+    }
+    return false;
+}
+
 std::string_view terminal_line_state(std::string_view line) noexcept {
     while (line.ends_with('\r')) line.remove_suffix(1);
     // A forward byte search first: the backward one reads the line byte by byte.

@@ -16,6 +16,10 @@ class ThreadPool;
 // "\r" before the next "\n" or the end).
 bool has_overwriting_cr(std::string_view text) noexcept;
 
+// Whether some "\r" of the text is other than the CR of a CR LF line end: one inside or at the end
+// of a line ("a\rb", "a\r\r\n"), or one that no "\n" follows.
+bool holds_carriage_return_within_lines(std::string_view text) noexcept;
+
 // What a terminal shows of one line (without its "\n"): the "\r" bytes at its end go, then
 // everything up to the last "\r" that is left. "a\rb\r" -> "b"; "a\r" -> "a".
 std::string_view terminal_line_state(std::string_view line) noexcept;

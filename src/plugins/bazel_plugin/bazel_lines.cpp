@@ -292,7 +292,8 @@ bool opens_test_output(std::string_view t) noexcept {
 }
 
 bool closes_test_output(std::string_view t) noexcept {
-    return t.size() >= 20 && t.find_first_not_of('=') == std::string_view::npos;
+    constexpr std::size_t kClosingRow = 80;  // bazel's row is this wide; other tools' rules are others
+    return t.size() == kClosingRow && t.find_first_not_of('=') == std::string_view::npos;
 }
 
 }  // namespace brevora

@@ -36,7 +36,7 @@ bool is_bazel_own_trimmed_line(std::string_view t, std::string_view line) noexce
 std::string_view behind_time_stamp(std::string_view line) noexcept;
 
 // "==================== Test output for //orders:ledger_test:", which opens the output of a test
-// that bazel shows; a line of "=" alone closes it.
+// that bazel shows; a row of 80 "=" alone closes it.
 bool opens_test_output(std::string_view t) noexcept;
 bool closes_test_output(std::string_view t) noexcept;
 

@@ -143,26 +143,18 @@ bool is_output_path(std::string_view t) {
     return contains(t, '/') && std::none_of(t.begin(), t.end(), is_ascii_white_space);
 }
 
-// Where the output of a test that bazel frames ends: its frame closes at the first row of "="
-// after its opening, and only where the text holds one. The rows are looked for once, from the
-// first opening on, so that each line is read once more at most.
-class TestOutputFrames {
-public:
-    // Whether a frame opens at the line `at` (an opening, at the line's index `index`).
-    bool closes_after(LineRange::iterator at, LineRange::iterator end, std::size_t index) {
-        if (!last_closing_) {
-            last_closing_ = kNone;
-            for (std::size_t i = index; at != end; ++at, ++i) {
-                if (closes_test_output(trim(behind_time_stamp(*at)))) last_closing_ = i;
-            }
-        }
-        return *last_closing_ != kNone && *last_closing_ > index;
+// Whether the output of a test that bazel frames, opening at the line `at`, ends in the text:
+// at the first row of "=" after its opening, where that row comes before the next opening (bazel
+// closes each frame before it opens another, so an interrupted run's frame stays open). Each
+// opening reads on to its row or to the next opening, so that each line is read once more at most.
+bool closes_in_text(LineRange::iterator at, LineRange::iterator end) {
+    for (++at; at != end; ++at) {
+        const std::string_view t = trim(behind_time_stamp(*at));
+        if (closes_test_output(t)) return true;
+        if (opens_test_output(t)) return false;
     }
-
-private:
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-    std::optional<std::size_t> last_closing_;  // the index of the last row of "=", once looked for
-};
+    return false;
+}
 
 // The lines of a build or test log that say something: target results with the paths of their
 // outputs, analysis and timing lines, test verdicts and error lines (but not the first line when
@@ -174,15 +166,13 @@ void keep_informative_lines(const LineRange& text_lines, const OwnLines& own, st
     bool generic = true;  // cleared after a "Target" line, until the next "INFO:" line
     bool test_output = false;
     bool after_target = false;  // the line before is a target's result or one of its output paths
-    TestOutputFrames frames;
-    std::size_t index = 0;
-    for (auto it = text_lines.begin(); it != text_lines.end(); ++it, ++index) {
+    for (auto it = text_lines.begin(); it != text_lines.end(); ++it) {
         const std::string_view line = *it;
         const std::string_view kept = trim(line);
         const std::string_view unstamped = behind_time_stamp(line);
         const std::string_view t = trim(unstamped);
         const bool indented = !unstamped.empty() && white_space_length_at(unstamped, 0) > 0;
-        const bool framed = test_output || (opens_test_output(t) && frames.closes_after(it, text_lines.end(), index));
+        const bool framed = test_output || (opens_test_output(t) && closes_in_text(it, text_lines.end()));
         test_output = framed && !closes_test_output(t);
         const bool target_result = t.starts_with("Target ") && (contains(t, " up-to-date") || t.ends_with(" built"));
         // bazel lists a target's outputs right under its result, indented.

@@ -53,13 +53,13 @@ std::optional<CloudRecord> parse_pipe_record_with_headers(const std::vector<std:
 
 }  // namespace
 
-bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
-                                    std::vector<std::string_view>& command_lines) {
+bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, std::string_view next_line,
+                                    CloudCollectState& state, std::vector<std::string_view>& command_lines) {
     if (is_cloud_command_line(trimmed)) {
         command_lines.push_back(line);
         return true;
     }
-    if (std::optional<std::vector<std::string>> headers = parse_csv_header(trimmed)) {
+    if (std::optional<std::vector<std::string>> headers = parse_csv_table_header(trimmed, trim(next_line))) {
         state.provider_hint = infer_provider_from_headers(*headers);
         state.csv_headers = std::move(headers);
         return true;
@@ -106,10 +106,12 @@ CloudCollection collect_cloud_records(std::string_view text, const LineRange& te
     CloudCollection collection;
     CloudCollectState state;
     bool scope_known = false;  // the JSON record scope is asked at the first JSON line
-    for (const std::string_view line : text_lines) {
+    for (auto at = text_lines.begin(); at != text_lines.end();) {
+        const std::string_view line = *at;
+        const std::string_view next_line = ++at == text_lines.end() ? std::string_view() : *at;
         const std::string_view trimmed = trim(line);
         const std::size_t commands = collection.command_lines.size();
-        if (update_collect_state_from_line(line, trimmed, state, collection.command_lines)) {
+        if (update_collect_state_from_line(line, trimmed, next_line, state, collection.command_lines)) {
             if (collection.command_lines.size() > commands) collection.order.push_back(CloudLineKind::Command);
             continue;
         }
@@ -125,7 +127,8 @@ CloudCollection collect_cloud_records(std::string_view text, const LineRange& te
             collection.record_lines.push_back(line);
             collection.plain_log_lines.push_back(plain_log_line);
             collection.order.push_back(CloudLineKind::Record);
-        } else if (!trimmed.empty()) {
+        } else {
+            // Blank lines too: they are the text's, not the records'.
             collection.passthrough_lines.push_back(line);
             collection.order.push_back(CloudLineKind::Passthrough);
         }

@@ -23,12 +23,13 @@ struct CloudCollectState {
     JsonRecordScope json_records = JsonRecordScope::AnyMessage;  // the JSON lines that are records
 };
 
-// Consumes a command line (into `command_lines`), a CSV header row or a pipe header row,
+// Consumes a command line (into `command_lines`), a CSV header row that heads a table (its rows
+// begin with `next_line`, the line after it: parse_csv_table_header) or a pipe header row,
 // answering true; picks up a provider hint from any other line with "|" and answers false.
 // A line without a "," ends a CSV table, a line that is neither a row between "|" nor a rule
 // ends a pipe table: the table's remembered header is dropped.
-bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, CloudCollectState& state,
-                                    std::vector<std::string_view>& command_lines);
+bool update_collect_state_from_line(std::string_view line, std::string_view trimmed, std::string_view next_line,
+                                    CloudCollectState& state, std::vector<std::string_view>& command_lines);
 
 // The record of a line (`trimmed` without its white space) that update_collect_state_from_line
 // did not consume and that is no table noise: a row of the remembered pipe table when it fits,
@@ -39,9 +40,9 @@ std::optional<CloudRecord> try_collect_record_from_line(const CloudCollectState&
 // Gives a record whose provider is exactly "cloud" the hinted provider.
 void apply_provider_hint(CloudRecord& record, std::optional<std::string_view> hint);
 
-// The command lines, records and passthrough lines of a text, in input order; blank lines and
-// table noise are dropped. JSON lines are records in the scope json_record_scope gives the text.
-// The lines view `text`.
+// The command lines, records and passthrough lines of a text, in input order; the noise of a
+// pipe table is dropped, blank lines are passthrough lines. JSON lines are records in the scope
+// json_record_scope gives the text. The lines view `text`.
 CloudCollection collect_cloud_records(std::string_view text);
 // The same, with the text's lines as given (read from a slice's line table).
 CloudCollection collect_cloud_records(std::string_view text, const LineRange& text_lines);

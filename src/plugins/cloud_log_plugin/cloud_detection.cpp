@@ -195,12 +195,12 @@ float detect_parse_ratio_score(std::string_view text, const LineRange& text_line
     std::size_t considered = 0;
     std::size_t parsed = 0;
     std::size_t seen = 0;
-    for (const std::string_view line : text_lines) {
-        if (seen++ == kProbeLines) break;
-        const std::string_view t = trim(line);
+    for (auto at = text_lines.begin(); at != text_lines.end() && seen++ < kProbeLines;) {
+        const std::string_view t = trim(*at);
+        const std::string_view next_line = ++at == text_lines.end() ? std::string_view() : *at;
         if (t.empty()) continue;
         ++considered;
-        if (std::optional<std::vector<std::string>> header = parse_csv_header(t)) {
+        if (std::optional<std::vector<std::string>> header = parse_csv_table_header(t, trim(next_line))) {
             headers = std::move(header);
             ++parsed;
             continue;

@@ -51,9 +51,9 @@ float detect_structured_field_hint_score(const CloudWords& words);
 float detect_table_or_csv_hint_score(std::string_view text);
 float detect_table_or_csv_hint_score(const CloudWords& words);
 
-// Half the share of the non-blank lines among the first 12 that are header rows or records
-// (JSON records in the scope that json_record_scope gives the text; plain log lines that name no
-// provider only where has_cloud_output_sign holds).
+// Half the share of the non-blank lines among the first 12 that are CSV header rows heading a
+// table (parse_csv_table_header) or records (JSON records in the scope that json_record_scope
+// gives the text; plain log lines that name no provider only where has_cloud_output_sign holds).
 float detect_parse_ratio_score(std::string_view text);
 // The same for a text whose lines (read from a slice's line table) and words are known.
 float detect_parse_ratio_score(std::string_view text, const LineRange& text_lines, const CloudWords& words);

@@ -35,7 +35,8 @@ public:
     PluginOutput compress(const Slice& slice, PluginCallContext& ctx) const override;
     PluginOutput compress_in_arena(const Slice& slice, PluginCallContext& ctx) const override;
     // With a cloud signal and at least one record: the text with every record line replaced by
-    // its message and blank, header and noise lines left out, each line ending in "\n". A record
+    // its message and the header and noise lines of its tables left out (blank lines stay), each
+    // line ending in "\n". A record
     // line that names an error its message does not (message_drops_error) stays whole. None when
     // that leaves the text as it was. Asked about every text: the signal it looks for first is
     // itself one search for the words of its claim literals, narrower than theirs.

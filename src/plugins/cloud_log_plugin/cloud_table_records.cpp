@@ -156,6 +156,29 @@ std::optional<std::vector<std::string>> parse_csv_header(std::string_view line, 
     return cells;
 }
 
+namespace {
+
+// Whether a line writes quoted cells as a list of words: a quote, a comma, blanks and a quote.
+bool holds_quoted_list(std::string_view line) {
+    for (std::size_t at = line.find("\","); at != std::string_view::npos; at = line.find("\",", at + 2)) {
+        const std::size_t next = line.find_first_not_of(" \t", at + 2);
+        if (next != at + 2 && next != std::string_view::npos && line[next] == '"') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> parse_csv_table_header(std::string_view line, std::string_view first_row) {
+    if (!contains(first_row, ',') || holds_quoted_list(line)) return std::nullopt;
+    std::optional<std::vector<std::string>> cells = parse_csv_header(line);
+    if (!cells || !opens_csv_rows(cells->size(), first_row) ||
+        std::any_of(cells->begin(), cells->end(), [](const std::string& cell) { return cell.empty(); })) {
+        return std::nullopt;
+    }
+    return cells;
+}
+
 std::optional<std::string> pick_field_by_header_names(std::span<const std::string> headers,
                                                       std::span<const std::string> cells,
                                                       std::span<const std::string_view> names) {
@@ -237,12 +260,11 @@ std::optional<CloudRecord> parse_pipe_table_record(std::string_view line) {
 std::optional<std::string> render_multiline_csv_records(std::string_view text) {
     if (!contains(text, kTracebackMarker)) return std::nullopt;
     const DiagSpan span{kTarget, "render_multiline_csv_records", DiagLevel::Trace};
-    std::string_view header_line;
-    for (const std::string_view line : lines(text)) {
-        header_line = trim(line);
-        break;
-    }
-    const std::optional<std::vector<std::string>> headers = parse_csv_header(header_line);
+    const LineRange text_lines = lines(text);
+    auto line = text_lines.begin();
+    const std::string_view header_line = line == text_lines.end() ? std::string_view() : trim(*line++);
+    const std::string_view first_row = line == text_lines.end() ? std::string_view() : *line;
+    const std::optional<std::vector<std::string>> headers = parse_csv_table_header(header_line, first_row);
     if (!headers) return std::nullopt;
     std::vector<CloudRecord> records;
     for (const std::string& row : multiline_csv_rows(text)) {

@@ -25,6 +25,13 @@ std::optional<std::vector<std::string>> parse_csv_header(std::string_view line);
 // The same for a line known to hold a ",", where `quotes` tells whether it holds a '"'.
 std::optional<std::vector<std::string>> parse_csv_header(std::string_view line, bool quotes);
 
+// parse_csv_header of a line that heads a table: every column named, the line no list of quoted
+// words (a quote, a comma, a blank and a quote: how code and prose write such a list, never a
+// CSV writer), and `first_row`, the line after it, a row of as many cells (of no more where its
+// last cell is a quoted one that runs on into the lines after it). None otherwise: a line that
+// names the columns of a log export inside other text is no table.
+std::optional<std::vector<std::string>> parse_csv_table_header(std::string_view line, std::string_view first_row);
+
 // The record of a table row's cells under the header's columns: message, time, source and level
 // picked by column name, the other columns appended to the message, the provider named by the
 // columns or else by the row's text. None with fewer cells than min(columns, 2) or without a

@@ -166,6 +166,9 @@ std::string compress_suppressed_exceptions(std::string_view text) {
         if (in_block && (is_frame_line(line) || is_blank_line(line))) {
             if (is_blank_line(line)) in_block = false;
             if (seen >= 2) continue;
+        } else if (!is_cause_line(line) && !is_omitted_frames_line(line)) {
+            // The trace's causes and counts of frames go on with it; any other line ends it.
+            in_block = false;
         }
         append_line(out, line);
     }

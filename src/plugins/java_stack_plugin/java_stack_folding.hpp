@@ -26,8 +26,9 @@ std::string dedupe_same_stack(std::string_view text, const LineRange& text_lines
 std::string truncate_deep_stack(std::string_view text);
 
 // Keeps the first "Suppressed:" block and writes "[SUPPRESSED] N exceptions (details omitted)"
-// in place of the second, N being the "Suppressed:" lines not written; after it the frames and
-// blank lines of blocks go until a blank line, other lines stay.
+// in place of the second, N being the "Suppressed:" lines not written; after it the frames of
+// later blocks go, and the blank line that ends one. A block ends at its first line that is no
+// frame; other lines stay.
 std::string compress_suppressed_exceptions(std::string_view text);
 
 // The text followed by "[SUMMARY] N exceptions: c1 Name1, c2 Name2" counting the simple class

@@ -11,10 +11,15 @@ inline constexpr std::string_view kThreadHeaderMarker = "Exception in thread";
 // A line that holds "Exception in thread" anywhere outside a quoted string (escaped into a JSON
 // log record's string field it is no header).
 bool is_thread_header_line(std::string_view line) noexcept;
-// A frame: "at " after the leading white space.
+// A frame in a JVM trace's own form: after the leading white space "at ", the method's qualified
+// name without a blank, and its place in parentheses ("at com.acme.Main.run(Main.java:12)",
+// "at jdk.internal.Foo.bar(Native Method)", a packaging note such as " ~[app.jar:?]" after them).
 bool is_frame_line(std::string_view line) noexcept;
 // A cause: "Caused by:" at the start, or after one tab.
 bool is_cause_line(std::string_view line) noexcept;
+// The count of frames a trace leaves out: "... N more" or "... N common frames omitted" after
+// the leading white space.
+bool is_omitted_frames_line(std::string_view line) noexcept;
 // "Suppressed:" after the leading white space.
 bool is_suppressed_line(std::string_view line) noexcept;
 // A dotted class name that ends in Exception, Error or Throwable, alone or before ":" and a

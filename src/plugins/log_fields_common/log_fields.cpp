@@ -1,5 +1,7 @@
 #include "plugins/log_fields_common/log_fields.hpp"
 
+#include <utility>
+
 #include "core/utils/unicode.hpp"
 #include "core/utils/utf8.hpp"
 
@@ -31,7 +33,10 @@ std::vector<std::string> split_csv_line(std::string_view line) {
     return cells;
 }
 
-std::size_t csv_cell_count(std::string_view line) noexcept {
+namespace {
+
+// The cells split_csv_line gives the line, and whether it ends inside quotes.
+std::pair<std::size_t, bool> csv_cells_and_open_quote(std::string_view line) noexcept {
     // A doubled quote inside quotes leaves the stretch quoted, as two quotes that close and open
     // it again do: no "," stands between them.
     std::size_t cells = 1;
@@ -43,7 +48,16 @@ std::size_t csv_cell_count(std::string_view line) noexcept {
             ++cells;
         }
     }
-    return cells;
+    return {cells, quoted};
+}
+
+}  // namespace
+
+std::size_t csv_cell_count(std::string_view line) noexcept { return csv_cells_and_open_quote(line).first; }
+
+bool opens_csv_rows(std::size_t columns, std::string_view row) noexcept {
+    const auto [cells, open_quote] = csv_cells_and_open_quote(row);
+    return cells > 1 && (open_quote ? cells <= columns : cells == columns);
 }
 
 std::string compact_spaces(std::string_view text) {

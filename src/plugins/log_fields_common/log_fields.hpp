@@ -17,6 +17,10 @@ namespace brevora {
 std::vector<std::string> split_csv_line(std::string_view line);
 // The number of cells split_csv_line gives the line, counted without making them.
 std::size_t csv_cell_count(std::string_view line) noexcept;
+// Whether `row` may open the rows under a CSV header of `columns` columns: a line with "," of as
+// many cells, or of no more where it ends inside a quoted cell that runs on into the next lines.
+// A header is one only as the first line of such rows.
+bool opens_csv_rows(std::size_t columns, std::string_view row) noexcept;
 
 // The words of the text (runs between white space) joined by single spaces.
 std::string compact_spaces(std::string_view text);

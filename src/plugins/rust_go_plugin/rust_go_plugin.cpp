@@ -142,12 +142,15 @@ PluginOutput RustGoPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const std::string_view text = resolved.view();
     std::string compacted = compact_rust_go_text(text, ctx.dict_manager, GoTestsElsewhere(ctx.input));
     // The statistics follow the compacted text, so that every message and location stays; each
-    // code of the whole input is counted by the slice that holds its first line. Where they would
-    // make the text longer than it was, the compacted text goes without them.
-    const std::size_t compacted_size = compacted.size();
-    compacted += extract_error_code_stats(text, ctx.input);
-    if (output_inflates(text, compacted)) compacted.resize(compacted_size);
-    std::string kept = keep_error_signal(text, guard_no_inflation(text, std::move(compacted)), {}, names_an_error_only);
+    // code of the whole input is counted by the slice that holds its first line. They are written
+    // whatever the slice saves, so that an input names its codes at every size and in colour; only
+    // a record longer than the slice itself goes.
+    std::string kept = guard_no_inflation(text, std::move(compacted));
+    if (const std::string stats = extract_error_code_stats(text, ctx.input); !stats.empty() && !output_inflates(text, stats)) {
+        if (!kept.empty() && kept.back() != '\n') kept += '\n';
+        kept += stats;
+    }
+    kept = keep_error_signal(text, std::move(kept), {}, names_an_error_only);
     // The other paths of the text become references too. The gutter lines that go are rustc's
     // own, which the compaction dropped already: another tool's "|" lines stay ('      |   ^~~'
     // under gcc's diagnostic).
@@ -173,6 +176,5 @@ bool RustGoPlugin::decompress_may_change(std::string_view text, const Dictionary
     // Only a location whose file, a piece of a line, expands to something else changes.
     return piece_may_expand(dictionary, text);
 }
-
 
 }  // namespace brevora

@@ -9,12 +9,14 @@
 
 #include "core/path_compressor/compact_paths.hpp"
 #include "core/text_slicer/slice_lines.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/literal_matcher.hpp"
 #include "core/utils/once.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "core/utils/utf8.hpp"
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 #include "plugins/plugin_common/gutter_label.hpp"
 
@@ -182,12 +184,22 @@ bool holds_diagnostic_line(LineRange lines) {
     return false;
 }
 
+// The slice as a terminal shows it: a line that carriage returns rewrite at its last state, as the
+// fallback cleaner reads it (its line ends then "\n"). Bytes that are no UTF-8 text are no
+// terminal's output and stand as they are.
+CowText shown_slice(const Slice& slice) {
+    const std::string_view text = slice.text.view();
+    if (!has_overwriting_cr(text) || !is_valid_utf8(text)) return CowText::borrowed(text);
+    return with_overwrites_resolved(text);
+}
+
 // The text of the token: written once, where the gutters are dropped or a path is compacted.
 PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
     const DiagSpan span{kTarget, "compress", DiagLevel::Trace};
-    std::string_view text = slice.text.view();
+    CowText shown = shown_slice(slice);
+    std::string_view text = shown.view();
     std::string without_gutters;
-    if (holds_diagnostic_line(lines(slice))) {
+    if (holds_diagnostic_line(LineRange(text, LineModel::Lines, line_feeds(slice, text)))) {
         without_gutters = drop_gutter_lines(text);
         text = without_gutters;
     }
@@ -195,9 +207,10 @@ PluginOutput compact_slice(const Slice& slice, PluginCallContext& ctx) {
     PluginOutput output;
     if (compacted.is_owned()) {
         output.tokens.push_back(Token::make_text(std::move(compacted).into_string()));
+    } else if (text.data() == without_gutters.data()) {
+        output.tokens.push_back(Token::make_text(std::move(without_gutters)));
     } else {
-        output.tokens.push_back(Token::make_text(text.data() == without_gutters.data() ? std::move(without_gutters)
-                                                                                        : std::string(text)));
+        output.tokens.push_back(Token::make_text(std::move(shown).into_string()));
     }
     output.plugin_name = kSmartPathPluginName;
     return output;

@@ -22,9 +22,10 @@ void emit_passthrough_lines(std::string& out, const AccessLog& log) {
 
 }  // namespace
 
-std::optional<std::string> compress_access_records(const AccessLinePatterns& patterns, std::string_view text) {
+std::optional<std::string> compress_access_records(const AccessLinePatterns& patterns, std::string_view text,
+                                                   CombinedMatches* found) {
     DiagSpan span{kTarget, "compress_access_records", DiagLevel::Trace};
-    const AccessLog log = parse_access_records_and_passthrough(patterns, text);
+    const AccessLog log = parse_access_records_and_passthrough(patterns, text, found);
     if (refuses_aggregation(log)) return std::nullopt;
     const AccessSummaryStats stats = collect_access_summary_stats(log);
     std::string out;

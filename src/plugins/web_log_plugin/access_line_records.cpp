@@ -61,14 +61,18 @@ std::string token_or_expanded(std::string_view field, const TokenDictionary& tok
 
 }  // namespace
 
-std::string access_line_form(const AccessLinePatterns& patterns, std::string_view text, DictionaryManager* manager) {
+std::string access_line_form(const AccessLinePatterns& patterns, std::string_view text, DictionaryManager* manager,
+                             CombinedMatches* found) {
     DiagSpan span{kTarget, "access_line_form", DiagLevel::Trace};
     std::string out;
     out.reserve(text.size() + 1);
     Captures caps;
     for (const std::string_view line : lines(text)) {
         bool written = false;
-        if (may_be_common_line(line) && patterns.combined.captures_at(line, 0, caps)) {
+        const Captures* kept = found != nullptr ? found->find(line) : nullptr;
+        if (kept != nullptr) {
+            written = append_access_record(out, combined_fields(*kept), manager);
+        } else if (may_be_common_line(line) && patterns.combined.captures_at(line, 0, caps)) {
             written = append_access_record(out, combined_fields(caps), manager);
         } else if (may_be_nginx_error_line(line) && patterns.nginx_error.captures_at(line, 0, caps)) {
             written = append_error_record(out, caps);

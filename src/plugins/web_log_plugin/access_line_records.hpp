@@ -8,6 +8,7 @@
 
 #include "core/output_record/compression_output.hpp"
 #include "plugins/web_log_plugin/access_line_patterns.hpp"
+#include "plugins/web_log_plugin/combined_matches.hpp"
 #include "plugins/web_log_plugin/token_dictionary.hpp"
 
 namespace brevora {
@@ -19,7 +20,8 @@ class DictionaryManager;
 // bytes) and the path its reference form, registered in that order line after line. A line
 // whose time, path or referer holds "|", or with a carriage return in a field, stays as it is:
 // its record would not read back.
-std::string access_line_form(const AccessLinePatterns& patterns, std::string_view text, DictionaryManager* manager);
+std::string access_line_form(const AccessLinePatterns& patterns, std::string_view text, DictionaryManager* manager,
+                             CombinedMatches* found = nullptr);
 
 // A "$W|A|" record of ten fields or more as a combined line: address and agent from the token
 // dictionary when they are tokens, else with their references expanded, as is the path;

@@ -9,6 +9,7 @@
 #include "plugins/web_log_plugin/access_counts.hpp"
 #include "plugins/web_log_plugin/access_line_patterns.hpp"
 #include "plugins/web_log_plugin/access_record.hpp"
+#include "plugins/web_log_plugin/combined_matches.hpp"
 
 namespace brevora {
 
@@ -26,7 +27,8 @@ struct AccessLog {
 // Reads the text line by line: "#Fields:" and CSV header lines set the header state, other "#"
 // lines, table borders and blank lines are dropped, lines the record reader accepts become
 // records, and every other line is passed through.
-AccessLog parse_access_records_and_passthrough(const AccessLinePatterns& patterns, std::string_view text);
+AccessLog parse_access_records_and_passthrough(const AccessLinePatterns& patterns, std::string_view text,
+                                               CombinedMatches* found = nullptr);
 
 // Whether the log is not aggregated: fewer than two records, or a record whose status begins
 // with "1", or with "3" without being "304".

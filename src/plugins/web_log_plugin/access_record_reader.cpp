@@ -220,11 +220,16 @@ MessageLayout message_layout(const AccessLinePatterns& patterns, std::string_vie
     return MessageLayout::None;
 }
 
+// A combined line's match is kept in `found`, when given.
 std::optional<AccessRecord> read_message(const AccessLinePatterns& patterns, std::string_view line,
-                                         std::optional<std::string_view> time, RecordBuilder& record) {
+                                         std::optional<std::string_view> time, RecordBuilder& record,
+                                         CombinedMatches* found = nullptr) {
     DiagSpan span{kTarget, "parse_access_message", DiagLevel::Trace};
     Captures caps;
-    switch (message_layout(patterns, trim(line), &caps)) {
+    const std::string_view t = trim(line);
+    const MessageLayout layout = message_layout(patterns, t, &caps);
+    if (layout == MessageLayout::Combined && found != nullptr) found->keep(t, caps);
+    switch (layout) {
         case MessageLayout::None: return std::nullopt;
         case MessageLayout::Alb: read_alb(caps, time, record); break;
         case MessageLayout::Envoy: read_envoy(caps, time, record); break;
@@ -562,7 +567,7 @@ std::optional<AccessRecord> parse_access_message(const AccessLinePatterns& patte
 
 std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patterns, std::string_view line,
                                                 const std::optional<CsvHeader>& csv,
-                                                const std::optional<W3cFields>& w3c) {
+                                                const std::optional<W3cFields>& w3c, CombinedMatches* found) {
     DiagSpan span{kTarget, "parse_access_record", DiagLevel::Trace};
     const std::string_view t = trim(line);
     bool skip = false;
@@ -571,7 +576,7 @@ std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patter
     RecordBuilder record(line);
     record.view(&AccessRecord::source, "WEB");
     record.view(&AccessRecord::raw, line);
-    return read_message(patterns, t, std::nullopt, record);
+    return read_message(patterns, t, std::nullopt, record, found);
 }
 
 bool reads_access_record(const AccessLinePatterns& patterns, std::string_view line,

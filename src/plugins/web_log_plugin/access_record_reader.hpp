@@ -8,6 +8,7 @@
 
 #include "plugins/web_log_plugin/access_line_patterns.hpp"
 #include "plugins/web_log_plugin/access_record.hpp"
+#include "plugins/web_log_plugin/combined_matches.hpp"
 
 namespace brevora {
 
@@ -23,10 +24,12 @@ std::optional<AccessRecord> parse_access_message(const AccessLinePatterns& patte
 // given), a CSV row (when `csv` is given), a wrapped or CloudWatch line, a JSON record or a
 // plain access line, in this order. None for blank, "#" and table-noise lines and for lines
 // no reading fits. Header lines are the caller's: it keeps the last header of each kind.
-// The record views `line`, which must outlive it.
+// The record views `line`, which must outlive it. A plain line the combined layout reads has its
+// match kept in `found`, when given.
 std::optional<AccessRecord> parse_access_record(const AccessLinePatterns& patterns, std::string_view line,
                                                 const std::optional<CsvHeader>& csv,
-                                                const std::optional<W3cFields>& w3c);
+                                                const std::optional<W3cFields>& w3c,
+                                                CombinedMatches* found = nullptr);
 
 // Whether parse_access_record reads a record from the line; the plain line's layouts are only
 // matched, and no record is made of it.

@@ -84,8 +84,10 @@ PluginOutput WebLogPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
     const std::string_view text = slice.text.view();
     // The aggregated form first: its records are gone before the per-line form is built.
     const AccessLinePatterns& patterns = access_line_patterns();
-    std::optional<std::string> aggregated = compress_access_records(patterns, text);
-    std::string per_line = access_line_form(patterns, text, ctx.dict_manager);
+    // Both forms read the same lines: the combined lines' matches of the first serve the second.
+    CombinedMatches found;
+    std::optional<std::string> aggregated = compress_access_records(patterns, text, &found);
+    std::string per_line = access_line_form(patterns, text, ctx.dict_manager, &found);
     std::string chosen = takes_aggregated(aggregated, per_line, text) ? std::move(*aggregated) : std::move(per_line);
     return single_text_output(guard_no_inflation(text, std::move(chosen)), kWebLogPluginName);
 }

@@ -136,6 +136,7 @@ def test_distance_to_self(n):
 SRC
 transcript pytest_blank_ids_verbose.log pytest -v
 transcript pytest_blank_ids_quiet.log pytest -q
+transcript pytest_color_quiet.log pytest -q --color=yes
 }
 
 make_tiles() {

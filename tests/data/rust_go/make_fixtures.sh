@@ -3,7 +3,7 @@
 # and go 1.19 (package golang), offline. Small projects are written under /tmp/tally (a fixed
 # place, so that the paths in the fixtures stay the same when they are made again). Each
 # transcript starts with the command after "$ ", then standard output and error as printed,
-# colours off.
+# colours off but for the file whose name says colour.
 # Run it from anywhere: bash tests/data/rust_go/make_fixtures.sh
 set -u
 out="$(cd "$(dirname "$0")" && pwd)"
@@ -334,6 +334,7 @@ fn main() {
 }
 SRC
 modern_transcript rustc_labels.log build
+modern_transcript rustc_labels_colour.log build --color=always
 modern_crate tidy 0.1.0
 cat > src/main.rs <<'SRC'
 use std::collections::HashMap;
@@ -350,3 +351,22 @@ fn main() {
 }
 SRC
 modern_transcript clippy_help.log clippy
+# A build of two crates, a warning in the library and two errors in the binary, coloured as cargo
+# colours a terminal's output (--color=always).
+modern_crate tally_lib 0.3.1
+cat > src/lib.rs <<'SRC'
+pub fn balance(entries: &[i64]) -> i64 {
+    let unused_total = 0;
+    entries.iter().sum()
+}
+SRC
+modern_crate tally_app 0.1.0
+printf '\n[dependencies]\ntally_lib = { path = "../tally_lib" }\n' >> Cargo.toml
+cat > src/main.rs <<'SRC'
+fn main() {
+    let total: i32 = tally_lib::balance(&[4, 5]);
+    let label: String = 7;
+    println!("{} {}", total, label);
+}
+SRC
+modern_transcript cargo_build_errors_color.log build --color=always

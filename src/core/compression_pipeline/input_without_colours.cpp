@@ -1,0 +1,123 @@
+#include "core/compression_pipeline/input_without_colours.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/redaction/name_value_lines.hpp"
+#include "core/redaction/redaction_rules.hpp"
+#include "core/redaction/rule_word_pieces.hpp"
+#include "core/utils/pool_ranges.hpp"
+#include "core/utils/text_utils.hpp"
+#include "core/utils/thread_pool.hpp"
+
+namespace brevora {
+
+namespace {
+
+// Where the colour code that the escape at `at` begins ends, or `at` when it begins none.
+std::size_t colour_code_end(std::string_view text, std::size_t at) noexcept {
+    std::size_t end = at + 1;
+    if (end == text.size() || text[end] != '[') return at;
+    ++end;
+    while (end < text.size() && text[end] >= 0x30 && text[end] <= 0x3f) ++end;
+    while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2f) ++end;
+    return end < text.size() && text[end] == 'm' ? end + 1 : at;
+}
+
+// `line` without its colour codes, into `plain`.
+void without_colour_codes(std::string_view line, std::string& plain) {
+    plain.clear();
+    std::size_t kept = 0;
+    for (std::size_t at = line.find('\x1b'); at != std::string_view::npos; at = line.find('\x1b', at + 1)) {
+        const std::size_t end = colour_code_end(line, at);
+        if (end == at) continue;
+        plain.append(line.substr(kept, at - kept));
+        kept = end;
+        at = end - 1;
+    }
+    plain.append(line.substr(kept));
+}
+
+// Whether the colour codes of `line`, which `plain` lacks, may hide a secret from the rules:
+// custom rules may read anything in them; else the line holds a secret in one of the forms the
+// rules read, or leaves a name waiting for its value on a later line where `plain` does not. A
+// line whose colour codes leave no piece of the built-in rules' words holds none with them either
+// (a colour code spells none and parts none), nor any secret.
+bool colours_may_hide_secret(const RedactionRules* rules, std::string_view line, std::string_view plain) {
+    if (rules == nullptr) return false;
+    if (rules->user_rule_count() != 0) return true;
+    if (RuleWordPieces(plain).none()) return false;
+    if (holds_secret(rules, line)) return true;
+    return name_wait_after(NameWait::None, line) != name_wait_after(NameWait::None, plain);
+}
+
+// A line as the lines of the text are read, without the "\r" of a CR LF end.
+std::string_view without_cr(std::string_view line) {
+    return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
+}
+
+}  // namespace
+
+CowText input_without_colours(std::string_view text, const RedactionRules* rules, std::uint64_t& removed) {
+    std::size_t at = text.find('\x1b');
+    if (at == std::string_view::npos) return CowText::borrowed(text);
+    std::string out;
+    std::string plain;
+    std::size_t copied = 0;  // the end of the last line written to `out` (its "\n"), or 0
+    while (at != std::string_view::npos) {
+        const std::size_t line_feed = text.rfind('\n', at);
+        const std::size_t start = line_feed == std::string_view::npos || line_feed < copied ? copied : line_feed + 1;
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(start, end - start);
+        without_colour_codes(line, plain);
+        if (plain.size() != line.size() && !colours_may_hide_secret(rules, without_cr(line), without_cr(plain))) {
+            if (out.empty()) out.reserve(text.size());
+            out.append(text.substr(copied, start - copied));
+            out.append(plain);
+            removed += line.size() - plain.size();
+            copied = end;
+        }
+        at = end == text.size() ? std::string_view::npos : text.find('\x1b', end);
+    }
+    if (copied == 0) return CowText::borrowed(text);
+    out.append(text.substr(copied));
+    return CowText::owned(std::move(out));
+}
+
+CowText input_without_colours(std::string_view text, const RedactionRules* rules, std::uint64_t& removed,
+                              ThreadPool& pool) {
+    if (!contains(text, '\x1b')) return CowText::borrowed(text);
+    std::vector<ByteRange> ranges = pool_ranges(text.size(), pool);
+    if (ranges.size() < 2) return input_without_colours(text, rules, removed);
+    // Each range begins at a line start: its lines are read there alone.
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        const std::size_t line_feed = text.find('\n', ranges[i].from - 1);
+        ranges[i].from = std::max(ranges[i - 1].from, line_feed == std::string_view::npos ? text.size() : line_feed + 1);
+        ranges[i - 1].to = ranges[i].from;
+    }
+    struct Piece {
+        CowText text = CowText::borrowed({});
+        std::uint64_t removed = 0;
+    };
+    std::vector<Piece> pieces = pool.map(ranges, [&](ByteRange range) {
+        Piece piece;
+        piece.text = input_without_colours(text.substr(range.from, range.to - range.from), rules, piece.removed);
+        return piece;
+    });
+    std::size_t size = 0;
+    bool changed = false;
+    for (const Piece& piece : pieces) {
+        size += piece.text.view().size();
+        changed = changed || piece.text.is_owned();
+        removed += piece.removed;
+    }
+    if (!changed) return CowText::borrowed(text);
+    std::string out;
+    out.reserve(size);
+    for (const Piece& piece : pieces) out.append(piece.text.view());
+    return CowText::owned(std::move(out));
+}
+
+}  // namespace brevora
