@@ -66,7 +66,8 @@ JSON_MESSAGE = "a JSON log line whose message itself says \"error\", \"fatal\" o
 SUMMARISED = [
     # Test runners and build tools
     Summarised(PYTEST_RUNS,
-               r"(?P<f>\d+) failed, (?P<p>\d+) passed, (?P<s>\d+) skipped, (?P<x>\d+) xfailed, (?P<e>\d+) error in ",
+               r"(?P<f>\d+) failed, (?P<p>\d+) passed, (?P<s>\d+) skipped, (?P<x>\d+) xfailed, (?P<e>\d+) error"
+               r"(?:, \d+ rerun)? in ",
                r"^PYTEST: passed=\g<p> failed=\g<f> skipped=\g<s> errors=\g<e> xfail=\g<x> ", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^(=+ )?(?P<f>\d+) failed, (?P<p>\d+) passed in ", r"^PYTEST: passed=\g<p> failed=\g<f> ",
                PYTEST_KEEPS),

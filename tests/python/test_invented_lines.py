@@ -120,6 +120,7 @@ RECORDS = [
     Record("db_log", r"!?(REDIS\|role=\w|MONGO\|ctx=\S+?)\|.*", "a Redis or MongoDB record"),
     # Documents and text
     Record("yaml", r"- \"\.\.\. \d+ more elements truncated \.\.\.\"", "a YAML sequence beyond its limit"),
+    Record("yaml", r"\S+: \"\.\.\.depth limit\.\.\.\"", "a YAML value nested beyond its limit"),
     Record("protobuf", r"PROTOC: \d+ errors?, \d+ warnings?", "protoc's counts"),
     Record("sql", r"INSERT INTO .*\(\.\.\. \d+ bytes truncated \.\.\.\);", "a long INSERT value list's size note"),
     Record("ls_listing", r"\[LS\] \d+ entries", "a directory listing's count"),

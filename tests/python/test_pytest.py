@@ -20,10 +20,10 @@ RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtes
 FAILURE_HEADER = re.compile(r"^_+ \S.*\S _+$")
 CLOSING_LINE = re.compile(r"^=* ?(?P<counts>\d+ \w+(?:, \d+ \w+)*) in [\d.]+s\b")
 COUNT_KEYS = {"passed": "passed", "failed": "failed", "skipped": "skipped", "error": "errors", "errors": "errors",
-              "xfailed": "xfail", "xpassed": "xpass", "deselected": "deselected", "warning": "warnings",
-              "warnings": "warnings"}
+              "xfailed": "xfail", "xpassed": "xpass", "rerun": "reruns", "deselected": "deselected",
+              "warning": "warnings", "warnings": "warnings"}
 # Counted only where the closing line names them.
-NAMED_ONLY = ("deselected", "warnings")
+NAMED_ONLY = ("reruns", "deselected", "warnings")
 
 
 def own_counts(text):

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the JUnit and SARIF fixtures: a pytest report (python3-pytest), pretty-printed with
 # xmllint (libxml2-utils) and as written; a CTest report (cmake); a GoogleTest report
-# (libgtest-dev, g++); a SARIF log of clang's static analyzer (clang). The ESLint-shaped SARIF
-# log, eslint.sarif, is written by hand (ESLint is not packaged with a SARIF formatter).
+# (libgtest-dev, g++); a SARIF log of clang's static analyzer (clang); two SARIF reports of
+# flawfinder (flawfinder). The ESLint-shaped SARIF log, eslint.sarif, is written by hand (ESLint
+# is not packaged with a SARIF formatter).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # A fixed work folder keeps the paths in the reports the same from one run to the next.
@@ -81,6 +82,14 @@ int first(int *values, int n) {
 C
 (cd "$work" && clang --analyze --analyzer-output sarif -o analyzer.sarif buffer.c 2>/dev/null) || true
 cp "$work/analyzer.sarif" "$here/clang_analyzer.sarif"
+
+# flawfinder's SARIF reports: of a file without findings (one slice holds it) and of a strcpy call
+# (above 2048 bytes).
+printf 'int add(int a, int b) { return a + b; }\n' > "$work/clean.c"
+(cd "$work" && flawfinder --sarif clean.c) > "$here/flawfinder_clean.sarif"
+printf '#include <string.h>\n\nvoid copy_name(char *dst, const char *src) {\n    strcpy(dst, src);\n}\n' \
+    > "$work/names.c"
+(cd "$work" && flawfinder --sarif names.c) > "$here/flawfinder_strcpy.sarif"
 
 cat > "$here/eslint.sarif" <<'JSON'
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the pytest fixtures, offline, in two sets:
-#   ledger: with Debian 12's pytest 7.2 (python3-pytest), pytest-xdist 3.1 (python3-pytest-xdist)
-#     and pytest-cov 4.0 (python3-pytest-cov). A small package and its tests are written under
+#   ledger: with Debian 12's pytest 7.2 (python3-pytest), pytest-xdist 3.1 (python3-pytest-xdist),
+#     pytest-cov 4.0 (python3-pytest-cov) and pytest-rerunfailures 10.2
+#     (python3-pytest-rerunfailures). A small package and its tests are written under
 #     /tmp/ledgerpy: one passing, two failing, one skipped, one expected failure and one fixture
 #     error.
 #   geo: with the pytest that "python3" on the PATH imports (9.0 when the files were made). A
@@ -99,6 +100,7 @@ transcript pytest_default.log pytest --tb=no
 transcript pytest_xdist.log pytest -n 2 -v --tb=line
 transcript pytest_cov.log pytest -q --tb=no --cov=ledger --cov-report=term-missing --cov-fail-under=95
 transcript pytest_junitxml.log pytest -q --tb=no --junitxml=/tmp/ledgerpy/report.xml
+transcript pytest_reruns.log pytest -q --tb=no --reruns 1
 }
 
 make_geo() {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Makes the YAML fixtures: a deployment from kubectl (kubernetes-client), yamllint's default
-# configuration and a hand-written GitHub Actions workflow checked with yamllint (yamllint).
+# Makes the YAML fixtures: a deployment and a job from kubectl (kubernetes-client), a deep settings
+# tree from PyYAML (python3-yaml), yamllint's default configuration and a hand-written GitHub
+# Actions workflow checked with yamllint (yamllint).
 # KUBECTL may name the kubectl of the Debian package when another kubectl comes first on PATH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -8,6 +9,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 HOME="$work" "${KUBECTL:-kubectl}" create deployment web --image=nginx:1.25 --replicas=3 --port=80 \
   --dry-run=client -o yaml > "$here/kubectl_deployment.yaml"
+# A job whose command holds 63 words: a sequence longer than the YAML plugin keeps.
+HOME="$work" "${KUBECTL:-kubectl}" create job warm-cache --image=busybox:1.36 --dry-run=client -o yaml \
+  -- sh -c x $(seq -f 'shard-%g' 1 60) > "$here/kubectl_job_long_command.yaml"
+# A settings tree 25 levels deep, as PyYAML (python3-yaml) writes it.
+/usr/bin/python3 -c '
+import yaml
+tree = "leaf"
+for level in range(24, 0, -1):
+    tree = {f"level{level}": tree}
+print(yaml.safe_dump({"settings": tree}), end="")' > "$here/pyyaml_deep_settings.yaml"
 cp /usr/lib/python3/dist-packages/yamllint/conf/default.yaml "$here/yamllint_default.yaml"
 
 cat > "$here/github_workflow.yml" <<'YAML'
