@@ -31,8 +31,9 @@ FORMS = {
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
+    # Each resource once, though the update writes each of its steps.
     "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
-                           r"\n    error: update failed\nResources:\nOPS: \+2 ~2 -0\n",
+                           r"\n    error: update failed\nResources:\nOPS: \+1 ~1 -0\nA [^\n]*assets\nM [^\n]*web\n$",
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
