@@ -248,7 +248,7 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
                 const std::string_view name = *whitespace_words(trimmed).begin();
                 if (!resources.contains(name)) resources.emplace(name);
             } else if (is_error_line(trimmed)) {
-                status.emplace_back(trimmed);
+                continue;  // a line of the notes or tables that names a failure is no helm failure: it stays
             }
         } else if (sections_go && opens_report_section(trimmed)) {
             place = Place::Section;
