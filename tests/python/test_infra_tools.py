@@ -395,6 +395,8 @@ ITEM_ROWS = [
      lambda: joined(CFN_TABLE, host("foreign/psql_missing_type.txt")), None),
     ("cloudformation: a git graph's bars are no table rules", "foreign/git_log_graph.txt",
      lambda: joined(CFN_TABLE, host("foreign/git_log_graph.txt")), r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n"),
+    ("terraform: a plan's counts quoted in a commit message are no plan's", "foreign/git_log_terraform.txt",
+     lambda: around("foreign/git_log_terraform.txt", 1, TF_HEADER), None),
 ] + [
     (f"terraform: a quoted plan header before line {at} of {json} closes on no brace of the JSON", json,
      lambda at=at, json=json: around(json, at, ["$ terraform plan"], TF_HEADER), None)
