@@ -531,3 +531,20 @@ def test_a_plan_of_many_resources_cut_into_paragraphs_takes_linear_time_and_keep
     restored = result.restored
     assert all(f'"web-{i:05d}"' in restored for i in range(10_000))
     assert re.findall(r"(?m)^PLAN: .*$", result.compressed) == ["PLAN: +10000 ~0 -0"]
+
+
+def test_a_plan_cut_into_slices_has_its_record_where_notes_stand_under_its_first_headers():
+    # A data source read during apply and a bucket no longer configured open the plan, each with
+    # the note terraform writes between its header and its block; the plan is cut into paragraphs.
+    first = ["  # data.aws_iam_policy_document.assume will be read during apply",
+             "  # (depends on a resource or a module with changes pending)",
+             ' <= data "aws_iam_policy_document" "assume" {', "      + id   = (known after apply)", "    }", "",
+             "  # aws_s3_bucket.old will be destroyed", "  # (because aws_s3_bucket.old is not in configuration)",
+             '  - resource "aws_s3_bucket" "old" {', '      - bucket = "shop-old" -> null', "    }", ""]
+    lines = terraform_plan(20).split("\n")
+    text = "\n".join(lines[:4] + first + lines[4:]).replace("0 to change, 0 to destroy.", "0 to change, 1 to destroy.")
+    assert len(text.encode()) > 2048
+    for variant in (text, text.replace("\n", "\r\n")):
+        result = compress_and_restore(variant)
+        assert re.findall(r"(?m)^PLAN: .*?(?=\r?$)", result.compressed) == ["PLAN: +20 ~0 -1"]
+        assert '- bucket = "shop-old" -> null' in result.restored

@@ -185,14 +185,28 @@ LineFate block_line_fate(const ResourceBlock& block, std::uint64_t number, std::
     return LineFate::record(without_alignment(trimmed));
 }
 
+// The notes terraform writes at most between a header and its resource line.
+constexpr std::size_t kMostHeaderNotes = 3;
+
+// The line after the notes under a header ("# (because aws_x.y is not in configuration)"),
+// trimmed: the one that opens the header's block.
+std::string_view line_after_header_notes(std::string_view following) {
+    std::size_t notes = 0;
+    for (const std::string_view next : lines(following)) {
+        const std::string_view trimmed = trim(next);
+        if (!is_header_note(trimmed) || ++notes > kMostHeaderNotes) return trimmed;
+    }
+    return {};
+}
+
 // The kinds of terraform's lines that `line` is: a header followed by its resource line is the
 // plan's structure, both kinds at once.
 unsigned terraform_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     const std::string_view text = trim_end(line.text);
     if (is_plan_counts_written(text)) return kPlanCounts;
     if (is_resource_header(text)) {
-        return is_resource_line(next_non_blank_line(line.following, 1)) ? kResourceHeader | kResourceLine
-                                                                         : kResourceHeader;
+        return is_resource_line(line_after_header_notes(line.following)) ? kResourceHeader | kResourceLine
+                                                                          : kResourceHeader;
     }
     if (is_progress_line(text)) return kProgress;
     if (is_run_end(text)) return kRunEnd;
