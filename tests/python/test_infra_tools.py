@@ -533,18 +533,34 @@ def test_a_plan_of_many_resources_cut_into_paragraphs_takes_linear_time_and_keep
     assert re.findall(r"(?m)^PLAN: .*$", result.compressed) == ["PLAN: +10000 ~0 -0"]
 
 
-def test_a_plan_cut_into_slices_has_its_record_where_notes_stand_under_its_first_headers():
-    # A data source read during apply and a bucket no longer configured open the plan, each with
-    # the note terraform writes between its header and its block; the plan is cut into paragraphs.
-    first = ["  # data.aws_iam_policy_document.assume will be read during apply",
-             "  # (depends on a resource or a module with changes pending)",
-             ' <= data "aws_iam_policy_document" "assume" {', "      + id   = (known after apply)", "    }", "",
-             "  # aws_s3_bucket.old will be destroyed", "  # (because aws_s3_bucket.old is not in configuration)",
-             '  - resource "aws_s3_bucket" "old" {', '      - bucket = "shop-old" -> null', "    }", ""]
+
+# Blocks that open a plan and that once kept it from its record when it was cut into paragraphs:
+# a data source read during apply and a bucket no longer configured, each with the note terraform
+# writes between its header and its block, and a resource that must be replaced.
+FIRST_BLOCKS = {
+    "notes under the headers": (["  # data.aws_iam_policy_document.assume will be read during apply",
+                                 "  # (depends on a resource or a module with changes pending)",
+                                 ' <= data "aws_iam_policy_document" "assume" {', "      + id   = (known after apply)",
+                                 "    }", "", "  # aws_s3_bucket.old will be destroyed",
+                                 "  # (because aws_s3_bucket.old is not in configuration)",
+                                 '  - resource "aws_s3_bucket" "old" {', '      - bucket = "shop-old" -> null', "    }", ""],
+                                0, 1, '- bucket = "shop-old" -> null'),
+    "a resource that must be replaced": (["  # aws_db_instance.main must be replaced",
+                                          '-/+ resource "aws_db_instance" "main" {',
+                                          '      ~ engine_version = "13.7" -> "15.4" # forces replacement',
+                                          "      ~ id             = \"main\" -> (known after apply)", "    }", ""],
+                                         1, 1, '~ engine_version = "13.7" -> "15.4" # forces replacement'),
+}
+
+
+@pytest.mark.parametrize("first", FIRST_BLOCKS.values(), ids=FIRST_BLOCKS.keys())
+def test_a_plan_cut_into_slices_has_its_record_whatever_block_opens_it(first):
+    blocks, added, destroyed, value = first
     lines = terraform_plan(20).split("\n")
-    text = "\n".join(lines[:4] + first + lines[4:]).replace("0 to change, 0 to destroy.", "0 to change, 1 to destroy.")
+    text = "\n".join(lines[:4] + blocks + lines[4:]).replace(
+        "Plan: 20 to add, 0 to change, 0 to destroy.", f"Plan: {20 + added} to add, 0 to change, {destroyed} to destroy.")
     assert len(text.encode()) > 2048
     for variant in (text, text.replace("\n", "\r\n")):
         result = compress_and_restore(variant)
-        assert re.findall(r"(?m)^PLAN: .*?(?=\r?$)", result.compressed) == ["PLAN: +20 ~0 -1"]
-        assert '- bucket = "shop-old" -> null' in result.restored
+        assert re.findall(r"(?m)^PLAN: .*?(?=\r?$)", result.compressed) == [f"PLAN: +{20 + added} ~0 -{destroyed}"]
+        assert value in result.restored

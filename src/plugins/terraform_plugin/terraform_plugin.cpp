@@ -36,11 +36,12 @@ constexpr std::string_view kProgressWords[] = {
     "Still destroying...", "Modifying...", "Modifications complete after ", "Destroying...",
     "Destruction complete after ", "Reading...", "Read complete after "};
 // Parts of the lines that only terraform prints (exact case): each kind of its lines holds one
-// (a header "will be", a resource's progress "..."), and each opens with two bytes that other
-// output seldom holds side by side (" w", ": " and "te" are everywhere), which keeps the search
-// fast.
-constexpr std::string_view kLineLiterals[] = {"Plan: ",          "rraform",           "ll be ",         "No changes. ",
-                                             "Apply complete! ", "Destroy complete! ", "\u2502 Error: ", "..."};
+// (a header "will be" or "must be replaced", a resource's progress "..."), and each opens with two
+// bytes that other output seldom holds side by side (" w", ": " and "te" are everywhere), which
+// keeps the search fast.
+constexpr std::string_view kLineLiterals[] = {"Plan: ",          "rraform",           "ll be ",         "must be replaced",
+                                             "No changes. ",     "Apply complete! ", "Destroy complete! ", "\u2502 Error: ",
+                                             "..."};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};
