@@ -269,7 +269,9 @@ std::string compact_terraform(std::string_view text, DictionaryManager* manager,
             } else if (plan->head >= plans.first_line()) {
                 fate = LineFate::dropped();
             }
-        } else if (in_box[i] || is_progress_line(trimmed) || is_run_end(trimmed) || is_message_line(trimmed)) {
+        } else if (in_box[i] || is_progress_line(trimmed) || is_message_line(trimmed)) {
+            // The run's end ("Apply complete! Resources: 1 added, ...") stays: its totals are the
+            // apply's, no record says them.
             fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
         }
         records = records || fate.record_text.has_value();
