@@ -103,9 +103,11 @@ TEST(CompactAnsible, SyntaxErrors) {
         {"message and position", read_fixture("ansible/syntax_error_legacy_format.txt"),
          "$ ansible-playbook -i inventory.ini broken.yml\nERROR! YAML syntax: did not find expected '-' indicator "
          "@/tmp/brevora-ansible/broken.yml:5:16"},
-        {"anywhere in the text, without a message or a position",
-         "PLAY [x] ***\nTASK [t] ***\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
-         "PLAY [x] ***\nERROR! YAML syntax: unknown syntax problem"},
+        {"anywhere in the text, without a message or a position; the results before it have their records",
+         "PLAY [x] ***\nTASK [t] ***\nok: [h]\nfailed: [g] => {\"msg\": \"disk full\"}\nPLAY RECAP ***\nh : ok=1 failed=0\n"
+         "ERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
+         "PLAY [x] ***\nERROR! YAML syntax: unknown syntax problem\nTASK [t] failed:g ok:h detail:msg=disk full\n"
+         "RECAP: h ok=1 failed=0"},
         {"later error headers are skipped too",
          "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n   ^ here\n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
         {"a report without its mark under the offending line keeps its lines",
