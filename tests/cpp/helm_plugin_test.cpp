@@ -92,6 +92,12 @@ TEST(CompactHelm, NotesGoOnlyBehindHelmsOwnLines) {
         {"a line of the notes that names a failure keeps its place, as written",
          "$ helm install shop ./chart\n" + report + "2. If the rollout  failed, run: kubectl logs deploy/shop\nthanks\n",
          "$ helm install shop ./chart\n2. If the rollout  failed, run: kubectl logs deploy/shop\n" + fields},
+        {"news of a release that no report follows stays",
+         "$ helm uninstall legacy\nrelease \"legacy\" uninstalled\n$ helm upgrade shop ./chart\n"
+         "Release \"shop\" has been upgraded. Happy Helming!\n" + report +
+             "$ helm upgrade cache ./cache\nRelease \"cache\" has been upgraded. Happy Helming!\n",
+         "$ helm uninstall legacy\nrelease \"legacy\" uninstalled\n$ helm upgrade shop ./chart\n"
+         "$ helm upgrade cache ./cache\nRelease \"cache\" has been upgraded. Happy Helming!\n" + fields},
         {"helm's error right after its command joins the status",
          "$ helm install shop ./chart\nError: release: not found\n" + report + "\ndone\n",
          "$ helm install shop ./chart\ndone\nError: release: not found | " + fields},
