@@ -103,9 +103,16 @@ TEST(CompactAnsible, SyntaxErrors) {
         {"message and position", read_fixture("ansible/syntax_error_legacy_format.txt"),
          "$ ansible-playbook -i inventory.ini broken.yml\nERROR! YAML syntax: did not find expected '-' indicator "
          "@/tmp/brevora-ansible/broken.yml:5:16"},
-        {"anywhere in the text, without a message or a position",
-         "PLAY [x] ***\nTASK [t] ***\nok: [h]\nERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
-         "PLAY [x] ***\nERROR! YAML syntax: unknown syntax problem"},
+        {"anywhere in the text, without a message or a position; the results before it have their records",
+         "PLAY [x] ***\nTASK [t] ***\nok: [h]\nfailed: [g] => {\"msg\": \"disk full\"}\nPLAY RECAP ***\nh : ok=1 failed=0\n"
+         "ERROR! Syntax Error while loading YAML.\n\nThe error appears here\nThe offending line, ^ here\n",
+         "PLAY [x] ***\nERROR! YAML syntax: unknown syntax problem\nTASK [t] failed:g ok:h detail:msg=disk full\n"
+         "RECAP: h ok=1 failed=0"},
+        {"the words inside a result's line: the results keep their records",
+         "$ ansible-playbook site.yml\nTASK [include] ***\nfatal: [h1]: FAILED! => {\"reason\": \"ERROR! Syntax Error\"}\n"
+         "ok: [h2]\nfailed: [h3] => {\"msg\": \"bad\"}\n",
+         "$ ansible-playbook site.yml\nfatal: [h1]: FAILED! => {\"reason\": \"ERROR! Syntax Error\"}\n"
+         "TASK [include] failed:h3 ok:h2 detail:msg=bad"},
         {"later error headers are skipped too",
          "ERROR! Syntax Error\nERROR! again\n  found   a tab  \n   ^ here\n", "ERROR! Syntax Error\nERROR! YAML syntax: found a tab"},
         {"a report without its mark under the offending line keeps its lines",

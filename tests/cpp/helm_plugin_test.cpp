@@ -89,6 +89,15 @@ TEST(CompactHelm, NotesGoOnlyBehindHelmsOwnLines) {
         {"the host's own error line keeps its place",
          "$ helm install shop ./chart\n" + report + "\nbackup\nError: disk full\ndone\n",
          "$ helm install shop ./chart\nbackup\nError: disk full\ndone\n" + fields},
+        {"a line of the notes that names a failure keeps its place, as written",
+         "$ helm install shop ./chart\n" + report + "2. If the rollout  failed, run: kubectl logs deploy/shop\nthanks\n",
+         "$ helm install shop ./chart\n2. If the rollout  failed, run: kubectl logs deploy/shop\n" + fields},
+        {"news of a release that no report follows stays",
+         "$ helm uninstall legacy\nrelease \"legacy\" uninstalled\n$ helm upgrade shop ./chart\n"
+         "Release \"shop\" has been upgraded. Happy Helming!\n" + report +
+             "$ helm upgrade cache ./cache\nRelease \"cache\" has been upgraded. Happy Helming!\n",
+         "$ helm uninstall legacy\nrelease \"legacy\" uninstalled\n$ helm upgrade shop ./chart\n"
+         "$ helm upgrade cache ./cache\nRelease \"cache\" has been upgraded. Happy Helming!\n" + fields},
         {"helm's error right after its command joins the status",
          "$ helm install shop ./chart\nError: release: not found\n" + report + "\ndone\n",
          "$ helm install shop ./chart\ndone\nError: release: not found | " + fields},

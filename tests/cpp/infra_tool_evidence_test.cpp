@@ -52,6 +52,14 @@ TEST(InfraToolEvidence, ToolsClaimOnTwoKindsOfTheirLinesOrTheirFraming) {
         {"plan: a header and its resource line",
          "  # aws_instance.web will be created\n  + resource \"aws_instance\" \"web\" {\n      + ami = \"ami-1\"\n    }\n",
          "terraform"},
+        {"plan: a header, its notes and its resource line",
+         "  # aws_s3_bucket.old will be destroyed\n  # (because aws_s3_bucket.old is not in configuration)\n"
+         "  - resource \"aws_s3_bucket\" \"old\" {\n      - bucket = \"old\" -> null\n    }\n",
+         "terraform"},
+        {"plan: a replaced resource's header and its resource line",
+         "  # aws_db_instance.main must be replaced\n-/+ resource \"aws_db_instance\" \"main\" {\n"
+         "      ~ engine_version = \"13.7\" -> \"15.4\" # forces replacement\n    }\n",
+         "terraform"},
         {"apply: progress and its end",
          "aws_instance.web: Creating...\naws_instance.web: Creation complete after 2s [id=i-1]\n"
          "Apply complete! Resources: 1 added, 0 changed, 0 destroyed.\n",

@@ -222,11 +222,5 @@ TEST(InfraToolsCommonTest, TakeCharsCountsCharactersNotBytes) {
     for (const Case& c : cases) EXPECT_EQ(take_chars(c.text, c.n), c.expected) << c.text;
 }
 
-TEST(InfraToolsCommonTest, FirstLineHoldingCollapsesTheFirstLineWithThePart) {
-    EXPECT_EQ(first_line_holding("a\n  Version:   3.1  \r\nVersion: 4\n", "Version:"), "Version: 3.1");
-    EXPECT_EQ(first_line_holding("version: 3\n", "Version:"), std::nullopt);  // exact case
-    EXPECT_EQ(first_line_holding("", "x"), std::nullopt);
-}
-
 }  // namespace
 }  // namespace brevora

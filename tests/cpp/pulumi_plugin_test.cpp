@@ -43,13 +43,30 @@ TEST(CompactPulumi, WithoutDictionary) {
         {"a delegated step and a replacement are pulumi's",
          "$ pulumi up\n +- aws:ec2/instance:Instance web replace\n ~  random:index/randomPet:RandomPet pet updated (1s)\n",
          "$ pulumi up\n +- aws:ec2/instance:Instance web replace\nOPS: +0 ~1 -0\nM random:index/randomPet:RandomPet pet"},
-        {"the resources header alone, its counts dropped",
-         "pulumi up\nResources:\n    + 3 to create\n    +-1 to replace\n    5 changes. 2 unchanged\n    5   unchanged\n",
-         "pulumi up\nResources:"},
+        {"the resources header's counts go where the operations stand for them",
+         "pulumi up\n + a:b:C x create\nResources:\n    + 3 to create\n    +-1 to replace\n    5 changes. 2 unchanged\n"
+         "    5   unchanged\n",
+         "pulumi up\nResources:\nOPS: +1 ~0 -0\nA a:b:C x"},
+        {"without operations the run's own counts stay",
+         "$ pulumi up --yes\nUpdating (dev)\n\nResources:\n    4 unchanged\n\nDuration: 3s\n",
+         "$ pulumi up --yes\nResources:\n    4 unchanged"},
         {"under the resources header only its counts go, up to the first other line",
-         "pulumi up\nResources:\n    + 3 to create\n    ncalls  tottime  percall\n        1    0.000    0.000\n"
-         "    + 1 to create\n",
-         "pulumi up\nResources:\n    ncalls  tottime  percall\n        1    0.000    0.000\n    + 1 to create"},
+         "pulumi up\n + a:b:C x create\nResources:\n    + 3 to create\n    ncalls  tottime  percall\n"
+         "        1    0.000    0.000\n    + 1 to create\n",
+         "pulumi up\nResources:\n    ncalls  tottime  percall\n        1    0.000    0.000\n    + 1 to create\n"
+         "OPS: +1 ~0 -0\nA a:b:C x"},
+        {"the steps of an update count each resource once",
+         "$ pulumi up\n +  aws:s3:BucketV2 assets creating (0s)\n +  aws:s3:BucketV2 assets created (2s)\n"
+         " ~  aws:lambda:Function resize updating (0s) [diff: ~code]\n ~  aws:lambda:Function resize updated (4s)\n"
+         " -  aws:sqs:Queue legacy deleting (0s)\n -  aws:sqs:Queue legacy deleted (1s)\n",
+         "$ pulumi up\nOPS: +1 ~1 -1\nA aws:s3:BucketV2 assets\nM aws:lambda:Function resize\nD aws:sqs:Queue legacy"},
+        {"the tree a terminal draws",
+         "$ pulumi up\n +   pulumi:pulumi:Stack        shop-dev  created (12s)\n"
+         " +   \u251c\u2500 aws:s3:BucketV2        assets    created (2s)\n"
+         " +   \u2502  \u2514\u2500 aws:s3:BucketPolicy  policy    created (1s)\n"
+         " -   \u2514\u2500 aws:sqs:Queue          legacy    deleted (1s)\n",
+         "$ pulumi up\nOPS: +3 ~0 -1\nA pulumi:pulumi:Stack shop-dev\nA aws:s3:BucketV2 assets\n"
+         "A aws:s3:BucketPolicy policy\nD aws:sqs:Queue legacy"},
         {"diagnostics: only the headings of their resources go",
          "pulumi up\nDiagnostics:\n  aws:ec2:Instance (web):\n    error: boom\n    see the log\n",
          "pulumi up\n    error: boom\n    see the log"},

@@ -83,6 +83,15 @@ TEST(CompactTerraform, WithoutDictionary) {
         {"a plan without resources has its record in place of its counts",
          "terraform plan\nPlan: 1 to add, 0 to change, 0 to destroy.\nPlan: 3 to add, 2 to change, 1 to destroy.\n",
          "terraform plan\nPLAN: +1 ~0 -0\nPLAN: +3 ~2 -1"},
+        {"a counts line indented in a message is no plan's",
+         "terraform plan\n" + block("a.b will be created", "+", "resource \"a\" \"b\"") +
+             "    Reviewed the plan:\n        Plan: 1 to add, 0 to change, 0 to destroy.\n",
+         "terraform plan\nA a.b\n    Reviewed the plan:\n        Plan: 1 to add, 0 to change, 0 to destroy."},
+        {"an apply's progress goes, its end with the totals it applied stays",
+         "$ terraform apply\n" + block("a.b will be created", "+", "resource \"a\" \"b\"") +
+             "Plan: 1 to add, 0 to change, 0 to destroy.\na.b: Creating...\na.b: Creation complete after 2s [id=b]\n\n"
+             "Apply complete! Resources: 1 added, 0 changed, 0 destroyed.\n",
+         "$ terraform apply\nPLAN: +1 ~0 -0\nA a.b\nApply complete! Resources: 1 added, 0 changed, 0 destroyed."},
         {"an import count before the add count is no plan line",
          "terraform plan\nPlan: 1 to import, 0 to add, 0 to change, 0 to destroy.\n",
          "terraform plan\nPlan: 1 to import, 0 to add, 0 to change, 0 to destroy.\n"},

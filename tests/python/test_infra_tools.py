@@ -34,8 +34,9 @@ FORMS = {
     # Coloured as terraform colours a terminal's output: the form of the plan without its colours.
     "terraform/plan_coloured.txt": r"^\$ terraform plan\n.*\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\n.*\nD \$P\d+\n.*\nM \$P\d+\n.*\nR \$P\d+\n",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
+    # Each resource once, though the update writes each of its steps.
     "pulumi/up_error.txt": r"\n~  aws:ec2/instance:Instance web updating failed \(2s\) error: [^\n]*\n.*"
-                           r"\n    error: update failed\nResources:\nOPS: \+2 ~2 -0\n",
+                           r"\n    error: update failed\nResources:\nOPS: \+1 ~1 -0\nA [^\n]*assets\nM [^\n]*web\n$",
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
@@ -397,6 +398,8 @@ ITEM_ROWS = [
      lambda: joined(CFN_TABLE, host("foreign/psql_missing_type.txt")), None),
     ("cloudformation: a git graph's bars are no table rules", "foreign/git_log_graph.txt",
      lambda: joined(CFN_TABLE, host("foreign/git_log_graph.txt")), r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n"),
+    ("terraform: a plan's counts quoted in a commit message are no plan's", "foreign/git_log_terraform.txt",
+     lambda: around("foreign/git_log_terraform.txt", 1, TF_HEADER), None),
 ] + [
     (f"terraform: a quoted plan header before line {at} of {json} closes on no brace of the JSON", json,
      lambda at=at, json=json: around(json, at, ["$ terraform plan"], TF_HEADER), None)
@@ -531,3 +534,36 @@ def test_a_plan_of_many_resources_cut_into_paragraphs_takes_linear_time_and_keep
     restored = result.restored
     assert all(f'"web-{i:05d}"' in restored for i in range(10_000))
     assert re.findall(r"(?m)^PLAN: .*$", result.compressed) == ["PLAN: +10000 ~0 -0"]
+
+
+
+# Blocks that open a plan and that once kept it from its record when it was cut into paragraphs:
+# a data source read during apply and a bucket no longer configured, each with the note terraform
+# writes between its header and its block, and a resource that must be replaced.
+FIRST_BLOCKS = {
+    "notes under the headers": (["  # data.aws_iam_policy_document.assume will be read during apply",
+                                 "  # (depends on a resource or a module with changes pending)",
+                                 ' <= data "aws_iam_policy_document" "assume" {', "      + id   = (known after apply)",
+                                 "    }", "", "  # aws_s3_bucket.old will be destroyed",
+                                 "  # (because aws_s3_bucket.old is not in configuration)",
+                                 '  - resource "aws_s3_bucket" "old" {', '      - bucket = "shop-old" -> null', "    }", ""],
+                                0, 1, '- bucket = "shop-old" -> null'),
+    "a resource that must be replaced": (["  # aws_db_instance.main must be replaced",
+                                          '-/+ resource "aws_db_instance" "main" {',
+                                          '      ~ engine_version = "13.7" -> "15.4" # forces replacement',
+                                          "      ~ id             = \"main\" -> (known after apply)", "    }", ""],
+                                         1, 1, '~ engine_version = "13.7" -> "15.4" # forces replacement'),
+}
+
+
+@pytest.mark.parametrize("first", FIRST_BLOCKS.values(), ids=FIRST_BLOCKS.keys())
+def test_a_plan_cut_into_slices_has_its_record_whatever_block_opens_it(first):
+    blocks, added, destroyed, value = first
+    lines = terraform_plan(20).split("\n")
+    text = "\n".join(lines[:4] + blocks + lines[4:]).replace(
+        "Plan: 20 to add, 0 to change, 0 to destroy.", f"Plan: {20 + added} to add, 0 to change, {destroyed} to destroy.")
+    assert len(text.encode()) > 2048
+    for variant in (text, text.replace("\n", "\r\n")):
+        result = compress_and_restore(variant)
+        assert re.findall(r"(?m)^PLAN: .*?(?=\r?$)", result.compressed) == [f"PLAN: +{20 + added} ~0 -{destroyed}"]
+        assert value in result.restored

@@ -209,6 +209,17 @@ std::string task_line(const AnsibleTask& task) {
     return line;
 }
 
+// The lines a run's results and recap become: one per task or handler with results (a header
+// without results gives none), then "RECAP: " with the recap's rows.
+std::vector<std::string> run_records(const AnsibleRun& run) {
+    std::vector<std::string> records;
+    for (const AnsibleTask& task : run.tasks) {
+        if (!task.hosts.empty()) records.push_back(task_line(task));
+    }
+    if (!run.recap.empty()) records.push_back(fmt::format("RECAP: {}", fmt::join(run.recap, " | ")));
+    return records;
+}
+
 // "ERROR! YAML syntax: <message> @file:line:column": the message is the first line after the
 // first "ERROR!" line that is neither another "ERROR!" line nor one opening with "The ".
 std::string compact_ansible_syntax_error(std::string_view text, std::span<const std::uint32_t> feeds) {
@@ -278,13 +289,13 @@ std::string compact_ansible(std::string_view text, std::span<const std::uint32_t
     if (contains(text, "ERROR! Syntax Error")) {
         // The failure's report runs from its first "ERROR!" line to the "^ here" under the
         // offending line; without that mark only the "ERROR!" line gives way to the summary.
-        // Before the report ansible's own lines go, told by the summary.
+        // Before the report ansible's own lines go into the records of their tasks and recap.
         AnsibleRun before;
         std::size_t i = 0;
         for (; i < written.size() && !trim(written[i]).starts_with("ERROR!"); ++i) {
             if (walk_line(before, trim(written[i]))) fates[i] = LineFate::dropped();
         }
-        if (i == written.size()) return written_with_fates(text, written, std::move(fates), {}, {});
+        if (i == written.size()) return written_with_fates(text, written, std::move(fates), {}, run_records(before));
         fates[i] = LineFate::record(compact_ansible_syntax_error(text, feeds));
         const auto mark = std::find_if(written.begin() + static_cast<std::ptrdiff_t>(i), written.end(),
                                        [](std::string_view line) { return trim(line).ends_with("^ here"); });
@@ -292,7 +303,7 @@ std::string compact_ansible(std::string_view text, std::span<const std::uint32_t
             std::fill(fates.begin() + static_cast<std::ptrdiff_t>(i) + 1, fates.begin() + (mark - written.begin()) + 1,
                       LineFate::dropped());
         }
-        return written_with_fates(text, written, std::move(fates), {}, {});
+        return written_with_fates(text, written, std::move(fates), {}, run_records(before));
     }
     AnsibleRun run;
     // An "ERROR!" line opens ansible's report of why the run stopped, which runs to the end: its
@@ -307,12 +318,7 @@ std::string compact_ansible(std::string_view text, std::span<const std::uint32_t
             fates[i] = LineFate::record(std::string(written[i]));
         }
     }
-    std::vector<std::string> tail;
-    for (const AnsibleTask& task : run.tasks) {
-        if (!task.hosts.empty()) tail.push_back(task_line(task));  // a header without results gives no line
-    }
-    if (!run.recap.empty()) tail.push_back(fmt::format("RECAP: {}", fmt::join(run.recap, " | ")));
-    return written_with_fates(text, written, std::move(fates), {}, std::move(tail));
+    return written_with_fates(text, written, std::move(fates), {}, run_records(run));
 }
 
 std::string compact_ansible_hosts(const std::vector<std::string>& labels) {

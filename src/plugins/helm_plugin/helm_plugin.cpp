@@ -181,6 +181,14 @@ public:
         return written_[i].starts_with("NAME: ") && opens_release_report(ToolLine{written_[i], following(i)});
     }
 
+    // Whether the next line after line `i` that is not blank opens a release report: the report
+    // that tells of the release whose news line `i` is.
+    bool report_follows(std::size_t i) const {
+        std::size_t next = i + 1;
+        while (next < written_.size() && trim(written_[next]).empty()) ++next;
+        return next < written_.size() && opens_report(next);
+    }
+
 private:
     // Whether line `i` is a command line that runs helm. (The claim's ShellTranscript::runs, read
     // through its parts, which keeps that one inlined into the claim.)
@@ -248,13 +256,14 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
                 const std::string_view name = *whitespace_words(trimmed).begin();
                 if (!resources.contains(name)) resources.emplace(name);
             } else if (is_error_line(trimmed)) {
-                status.emplace_back(trimmed);
+                continue;  // a line of the notes or tables that names a failure is no helm failure: it stays
             }
         } else if (sections_go && opens_report_section(trimmed)) {
             place = Place::Section;
         } else if (i != first && helm.is_helm_failure(i) && is_error_line(trimmed)) {
             status.emplace_back(trimmed);
-        } else if (!is_release_news(trimmed)) {
+        } else if (!is_release_news(trimmed) || !helm.report_follows(i)) {
+            // News that no report follows stays: no status line tells of its release.
             opens_slice = opens_slice && helm.is_helm_lead(i);
             sections_go = false;
             continue;

@@ -26,9 +26,10 @@ public:
     std::type_index type_id() const override;
 };
 
-// The compacted form of a release report: its fields, helm's "Error: " lines, its objects, its
-// release news and the notes and object tables of a report (to a blank line) go into the status
-// and "RES: " lines at the end; every other line stays as written. Without status fields, errors
+// The compacted form of a release report: its fields, helm's "Error: " lines, its objects, the
+// release news right above it and the notes and object tables of a report (to a blank line) go
+// into the status and "RES: " lines at the end, save the error lines of the notes and tables;
+// every other line stays as written. Without status fields, errors
 // or objects: "ROLLBACK: success", "REPO_UPDATE: repos=N", "DEPS: downloads=N", the
 // "uninstalled" line or the "Version:" line in the place of the lines it tells of; a text with
 // none of these comes back unchanged.

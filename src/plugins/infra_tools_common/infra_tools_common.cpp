@@ -104,11 +104,4 @@ std::string keep_final_line_feed(std::string_view input, std::string compacted) 
 
 std::string take_chars(std::string_view text, std::size_t n) { return std::string(first_chars(text, n)); }
 
-std::optional<std::string> first_line_holding(std::string_view text, std::string_view part) {
-    for (std::string_view line : lines(text)) {
-        if (line.find(part) != std::string_view::npos) return collapse_blank_runs(line);
-    }
-    return std::nullopt;
-}
-
 }  // namespace brevora

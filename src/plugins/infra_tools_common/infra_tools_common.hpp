@@ -8,7 +8,6 @@
 // whose body is rehydrate_placeholders (core/dictionary_engine/placeholders.hpp).
 
 #include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,9 +59,5 @@ std::string keep_final_line_feed(std::string_view input, std::string compacted);
 
 // The first `n` characters of the text (the whole text when shorter); never splits a character.
 std::string take_chars(std::string_view text, std::size_t n);
-
-// The first line of the text that holds `part` (exact case), with its blank runs collapsed; nothing
-// when no line holds it. The fallback lines of the compactors ("Version:", "uninstalled").
-std::optional<std::string> first_line_holding(std::string_view text, std::string_view part);
 
 }  // namespace brevora

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <fmt/format.h>
@@ -34,8 +35,10 @@ constexpr std::string_view kClaimedCommands[] = {"up", "preview", "destroy", "re
 // The line that opens an update's output: the verb and the stack in parentheses.
 constexpr std::string_view kRunOpenings[] = {"Previewing update (", "Updating (", "Destroying (", "Refreshing ("};
 
-// "+ aws:s3/bucket:Bucket my-bucket create": the sign, the type and the name.
-const LazyRegex g_operation_line{R"(^\s*([+\-~])\s+([\w./-]+:[\w:./-]+)\s+([\w./-]+))"};
+// "+ aws:s3/bucket:Bucket my-bucket create": the sign, the type and the name; in the tree a
+// terminal draws, the branches between sign and type ("+   │  ├─ aws:s3:BucketV2 assets created").
+const LazyRegex g_operation_line{
+    R"(^\s*([+\-~])\s+(?:(?:│|├─|└─)\s*)*([\w./-]+:[\w:./-]+)\s+([\w./-]+))"};
 
 // Operation counts by letter.
 struct OperationCounts {
@@ -43,14 +46,8 @@ struct OperationCounts {
     std::size_t modified = 0;
     std::size_t deleted = 0;
 
-    // The letter of a sign, counted.
-    std::string_view count(char sign) {
-        switch (sign) {
-            case '+': ++added; return "A";
-            case '~': ++modified; return "M";
-            default: ++deleted; return "D";
-        }
-    }
+    static std::string_view letter(char sign) { return sign == '+' ? "A" : sign == '~' ? "M" : "D"; }
+    void count(char sign) { ++(sign == '+' ? added : sign == '~' ? modified : deleted); }
     std::size_t total() const { return added + modified + deleted; }
 };
 
@@ -231,9 +228,13 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager, st
     const std::vector<std::string_view> written = split_lines(text, feeds);
     std::vector<LineFate> fates(written.size());
     std::vector<std::string> records;
+    // The records written so far: an update writes a resource's step more than once ("creating",
+    // "created"), and the resource counts once.
+    std::set<std::string, std::less<>> recorded;
     OperationCounts counts;
-    // Under "Resources:": the counts below it, which go.
+    // Under "Resources:": the counts below it, which go where operations stand for them.
     bool in_counts = false;
+    std::vector<std::size_t> count_lines;
     Captures caps;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
@@ -244,11 +245,16 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager, st
         const bool signed_line = trimmed[0] == '+' || trimmed[0] == '-' || trimmed[0] == '~';
         LineFate& fate = fates[i];
         if (in_counts) {
-            fate = LineFate::dropped();
+            count_lines.push_back(i);
         } else if (signed_line && g_operation_line->captures_at(trimmed, 0, caps) && is_operation(trimmed, caps)) {
-            const std::string_view letter = counts.count((*caps.get(1))[0]);
+            const char sign = (*caps.get(1))[0];
             const std::string resource = fmt::format("{} {}", *caps.get(2), *caps.get(3));
-            records.push_back(fmt::format("{} {}", letter, compact_path_if_managed(manager, resource)));
+            std::string record = fmt::format("{} {}", OperationCounts::letter(sign), compact_path_if_managed(manager, resource));
+            if (!recorded.contains(record)) {
+                counts.count(sign);
+                recorded.insert(record);
+                records.push_back(std::move(record));
+            }
             // A failed step ("updating failed ... error: ...") would read as a plain record: its
             // line is kept too, in its place.
             fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
@@ -266,6 +272,7 @@ std::string compact_pulumi(std::string_view text, DictionaryManager* manager, st
     }
     std::vector<std::string> tail;
     if (counts.total() != 0) {
+        for (const std::size_t i : count_lines) fates[i] = LineFate::dropped();
         tail.push_back(fmt::format("OPS: +{} ~{} -{}", counts.added, counts.modified, counts.deleted));
         for (std::string& record : records) tail.push_back(std::move(record));
     } else if (std::none_of(fates.begin(), fates.end(), [](const LineFate& fate) { return fate.record_text.has_value(); })) {

@@ -25,10 +25,11 @@ public:
 };
 
 // The compacted form of a preview or update: operation lines go into "OPS: +a ~m -d" and their
-// records at the end; the run's opening, its links, table heading and duration go; under
-// "Diagnostics:" and "Resources:" (their indented lines) only error lines stay, trimmed, and the
-// "Resources:" line collapsed; every other line stays as written. An operation line that is also
-// an error line stays, trimmed, besides its record. "type name" of an operation becomes a
+// records at the end, one per resource and letter (an update writes each step of a resource); the
+// run's opening, its links, table heading and duration go, and the resources' headings under
+// "Diagnostics:"; the "Resources:" line is collapsed and the counts under it go where operations
+// stand for them; every other line stays as written. An operation line that is also an error line
+// stays, trimmed, besides its record. "type name" of an operation becomes a
 // reference (as compact_path_with_dictionary cuts it) when a manager is given. Without operations
 // or records: the first "unchanged" line collapsed, "OUTPUTS: N", the "Successfully installed"
 // line or the first line starting with "v", in the place of its line; a text with none of these

@@ -1,7 +1,6 @@
 #include "plugins/pytest_plugin/pytest_run_census.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include "core/plugin_dispatcher/whole_input.hpp"
@@ -10,6 +9,7 @@
 #include "core/utils/sorted_lines.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/plugin_common/packed_numbers.hpp"
 #include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora::pytest_plugin {
@@ -20,20 +20,9 @@ constexpr std::string_view kTarget = "brevora::plugins::pytest_plugin::methods";
 
 // The census opens with four numbers, the text's lines, its closing lines, its section ends and
 // its short summaries' rows, then the numbers of the closing lines and those of the section ends
-// (twice the line's number, plus 1 where it opens a section of tests' reports), each as 8 bytes
-// in the machine's order; the names follow, one a line.
-constexpr std::size_t kNumber = sizeof(std::uint64_t);
+// (twice the line's number, plus 1 where it opens a section of tests' reports), each packed
+// (packed_numbers.hpp); the names follow, one a line.
 constexpr std::size_t kHeadNumbers = 4;
-
-void append_number(std::string& out, std::uint64_t number) {
-    out.append(reinterpret_cast<const char*>(&number), kNumber);
-}
-
-std::uint64_t number_at(std::string_view census, std::size_t index) {
-    std::uint64_t number = 0;
-    std::memcpy(&number, census.data() + index * kNumber, kNumber);
-    return number;
-}
 
 // Whether a line without its surrounding white space may be a closing count line, a row of "="
 // or a short summary line of a failure or an error: by its first byte.
@@ -48,7 +37,7 @@ std::uint64_t first_not_below(std::string_view census, std::uint64_t first, std:
     std::uint64_t low = 0, high = count;
     while (low < high) {
         const std::uint64_t middle = low + (high - low) / 2;
-        if (number_at(census, first + middle) < wanted) {
+        if (packed_number_at(census, first + middle) < wanted) {
             low = middle + 1;
         } else {
             high = middle;
@@ -86,12 +75,12 @@ std::string run_census(std::string_view text) {
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
     std::string census;
-    append_number(census, count);
-    append_number(census, closing.size());
-    append_number(census, ends.size());
-    append_number(census, summaries);
-    for (const std::uint64_t number : closing) append_number(census, number);
-    for (const std::uint64_t number : ends) append_number(census, number);
+    append_packed_number(census, count);
+    append_packed_number(census, closing.size());
+    append_packed_number(census, ends.size());
+    append_packed_number(census, summaries);
+    for (const std::uint64_t number : closing) append_packed_number(census, number);
+    for (const std::uint64_t number : ends) append_packed_number(census, number);
     for (const std::string_view name : names) census.append(name).append("\n");
     return census;
 }
@@ -101,7 +90,7 @@ RunsElsewhere::RunsElsewhere(const WholeInput* input, std::uint64_t start_line)
 
 bool RunsElsewhere::summary_names(std::string_view outcome, std::string_view test) const {
     if (census_.empty()) return false;
-    const std::size_t names_at = (kHeadNumbers + number_at(census_, 1) + number_at(census_, 2)) * kNumber;
+    const std::size_t names_at = (kHeadNumbers + packed_number_at(census_, 1) + packed_number_at(census_, 2)) * kPackedNumberSize;
     std::string key;
     key.reserve(outcome.size() + 1 + test.size());
     key.append(outcome).append(" ").append(test);
@@ -111,10 +100,10 @@ bool RunsElsewhere::summary_names(std::string_view outcome, std::string_view tes
 bool RunsElsewhere::closes_after(std::span<const std::size_t> closing, std::size_t lines) const {
     if (census_.empty() || start_line_ == 0 || lines == 0) return false;
     const std::uint64_t last = start_line_ + lines - 1;
-    const std::uint64_t closing_count = number_at(census_, 1);
-    if (last > number_at(census_, 0)) return false;
+    const std::uint64_t closing_count = packed_number_at(census_, 1);
+    if (last > packed_number_at(census_, 0)) return false;
     // The numbers of the input's closing lines, ascending.
-    const auto number = [&](std::uint64_t i) { return number_at(census_, kHeadNumbers + i); };
+    const auto number = [&](std::uint64_t i) { return packed_number_at(census_, kHeadNumbers + i); };
     const auto holds = [&](std::uint64_t wanted) {
         const std::uint64_t at = first_not_below(census_, kHeadNumbers, closing_count, wanted);
         return at < closing_count && number(at) == wanted;
@@ -127,11 +116,11 @@ bool RunsElsewhere::closes_after(std::span<const std::size_t> closing, std::size
 
 bool RunsElsewhere::opens_in_test_reports() const {
     if (census_.empty() || start_line_ <= 1) return false;
-    const std::uint64_t first = kHeadNumbers + number_at(census_, 1);
-    const std::uint64_t before = first_not_below(census_, first, number_at(census_, 2), 2 * start_line_);
-    return before > 0 && number_at(census_, first + before - 1) % 2 == 1;
+    const std::uint64_t first = kHeadNumbers + packed_number_at(census_, 1);
+    const std::uint64_t before = first_not_below(census_, first, packed_number_at(census_, 2), 2 * start_line_);
+    return before > 0 && packed_number_at(census_, first + before - 1) % 2 == 1;
 }
 
-bool RunsElsewhere::has_short_summary() const { return !census_.empty() && number_at(census_, 3) > 0; }
+bool RunsElsewhere::has_short_summary() const { return !census_.empty() && packed_number_at(census_, 3) > 0; }
 
 }  // namespace brevora::pytest_plugin

@@ -62,7 +62,9 @@ public:
             return;
         }
         header_.reset();
-        if (trimmed.starts_with("Plan:")) {
+        // Terraform writes its counts at the line's start: an indented one is quoted (a commit
+        // message's).
+        if (written.starts_with("Plan:")) {
             if (std::string record = plan_record(trimmed); !record.empty()) return end_plan(number, record);
         }
         if (opens_plan(trimmed)) end_plan(0, {});

@@ -36,11 +36,12 @@ constexpr std::string_view kProgressWords[] = {
     "Still destroying...", "Modifying...", "Modifications complete after ", "Destroying...",
     "Destruction complete after ", "Reading...", "Read complete after "};
 // Parts of the lines that only terraform prints (exact case): each kind of its lines holds one
-// (a header "will be", a resource's progress "..."), and each opens with two bytes that other
-// output seldom holds side by side (" w", ": " and "te" are everywhere), which keeps the search
-// fast.
-constexpr std::string_view kLineLiterals[] = {"Plan: ",          "rraform",           "ll be ",         "No changes. ",
-                                             "Apply complete! ", "Destroy complete! ", "\u2502 Error: ", "..."};
+// (a header "will be" or "must be replaced", a resource's progress "..."), and each opens with two
+// bytes that other output seldom holds side by side (" w", ": " and "te" are everywhere), which
+// keeps the search fast.
+constexpr std::string_view kLineLiterals[] = {"Plan: ",          "rraform",           "ll be ",         "must be replaced",
+                                             "No changes. ",     "Apply complete! ", "Destroy complete! ", "\u2502 Error: ",
+                                             "..."};
 constinit const Lazy<LiteralMatcher> g_line_literals{[] {
     return LiteralMatcher(kLineLiterals);
 }};
@@ -185,14 +186,28 @@ LineFate block_line_fate(const ResourceBlock& block, std::uint64_t number, std::
     return LineFate::record(without_alignment(trimmed));
 }
 
+// The notes terraform writes at most between a header and its resource line.
+constexpr std::size_t kMostHeaderNotes = 3;
+
+// The line after the notes under a header ("# (because aws_x.y is not in configuration)"),
+// trimmed: the one that opens the header's block.
+std::string_view line_after_header_notes(std::string_view following) {
+    std::size_t notes = 0;
+    for (const std::string_view next : lines(following)) {
+        const std::string_view trimmed = trim(next);
+        if (!is_header_note(trimmed) || ++notes > kMostHeaderNotes) return trimmed;
+    }
+    return {};
+}
+
 // The kinds of terraform's lines that `line` is: a header followed by its resource line is the
 // plan's structure, both kinds at once.
 unsigned terraform_kinds(const EvidenceLine& line, ShellTranscript& shell) {
     const std::string_view text = trim_end(line.text);
     if (is_plan_counts_written(text)) return kPlanCounts;
     if (is_resource_header(text)) {
-        return is_resource_line(next_non_blank_line(line.following, 1)) ? kResourceHeader | kResourceLine
-                                                                         : kResourceHeader;
+        return is_resource_line(line_after_header_notes(line.following)) ? kResourceHeader | kResourceLine
+                                                                          : kResourceHeader;
     }
     if (is_progress_line(text)) return kProgress;
     if (is_run_end(text)) return kRunEnd;
@@ -254,7 +269,9 @@ std::string compact_terraform(std::string_view text, DictionaryManager* manager,
             } else if (plan->head >= plans.first_line()) {
                 fate = LineFate::dropped();
             }
-        } else if (in_box[i] || is_progress_line(trimmed) || is_run_end(trimmed) || is_message_line(trimmed)) {
+        } else if (in_box[i] || is_progress_line(trimmed) || is_message_line(trimmed)) {
+            // The run's end ("Apply complete! Resources: 1 added, ...") stays: its totals are the
+            // apply's, no record says them.
             fate = is_error_line(trimmed) ? LineFate::record(std::string(trimmed)) : LineFate::dropped();
         }
         records = records || fate.record_text.has_value();

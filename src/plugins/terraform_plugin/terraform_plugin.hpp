@@ -34,8 +34,8 @@ public:
 // records ("PLAN: +a ~c -d" of its counts line, "computed: N attrs" of its closed blocks) stand
 // before the record of its first such block, or in the place of its counts line when it has none;
 // its counts line goes where that head is in the slice, and stays as written where another slice
-// holds it. Progress lines, the run's end, its headings and the lines of an error box that
-// closes go, save error lines. Resource addresses become "$P" references when a manager is given
+// holds it. Progress lines, its headings and the lines of an error box that closes go, save error
+// lines; the run's end with the totals it applied stays. Resource addresses become "$P" references when a manager is given
 // (as compact_path_with_dictionary cuts them). A run with nothing of the above has one of
 // "ST:[CLEAN]", "IMPORT: successful", "WS: <line>" or the "Terraform v" line in the place of the
 // line it comes from; a text with none of these comes back unchanged.
