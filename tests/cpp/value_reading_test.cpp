@@ -52,6 +52,22 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
          "src/tokenizer.rs:14:5 and TokenCache.java:41) and secrets.rb:12:in"},
         {"src/token.c: In function 'f':", "src/token.c: In function 'f':"},
         {"password: 12ab", "password: [SEC]"},
+        // Words for no value, labels and objects of a type are no values; a value that only looks
+        // like one of them in part is.
+        {"Access denied for user 'app'@'10.0.0.5' (using password: YES)",
+         "Access denied for user 'app'@'10.0.0.5' (using password: YES)"},
+        {"{'password': None, 'token': nil}", "{'password': None, 'token': nil}"},
+        {"wtoken = AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 t761}}}",
+         "wtoken = AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 t761}}}"},
+        {"Token: Token { kind: ContainerToken, service: 10.0.0.5:28345 }",
+         "Token: Token { kind: ContainerToken, service: 10.0.0.5:28345 }"},
+        {"Bad activity token: android.os.BinderProxy@2bd79ce", "Bad activity token: android.os.BinderProxy@2bd79ce"},
+        {"stream/token: com.apple.xpc.activity/4505: 132: stale", "stream/token: com.apple.xpc.activity/4505: 132: stale"},
+        {"password: Yes2024", "password: [SEC]"},
+        {"token=Hq3Z{x", "token=[SEC]"},
+        {"token=HQ3Z{x y", "token=[SEC] y"},
+        {"token=Hq3Z@1f2g", "token=[SEC]"},
+        {"token=Hq3Z:x", "token=[SEC]"},
         // A .netrc entry of a login and a password line; an element of CDATA.
         {"login deploy\npassword Hq3Z\n", "login deploy\npassword [SEC]\n"},
         {"<password><![CDATA[Hq 3Z]]></password>", "<password><![CDATA[[SEC]]]></password>"},

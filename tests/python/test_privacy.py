@@ -1062,6 +1062,19 @@ NO_VALUE_ROWS = {
     "true token": ['{"token": true}'],
     "token limit": ['{"model": "m1", "max_tokens": 1024}'],
     "minimum length": ["password_min_length: 12"],
+    # Words for no value, labels and objects of a type, as loghub's and MariaDB's logs write them.
+    "MariaDB access denied": ["2026-12-12  8:35:07 3 [Warning] Access denied for user 'nobody'@'localhost' "
+                              "(using password: YES)"],
+    "Python dict of None": ["settings {'password': None, 'token': None}"],
+    "Android window token": ["03-17 16:13:38.811  1702  2395 D WindowManager: printFreezingDisplayLogsopening app "
+                             "wtoken = AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 "
+                             "com.tencent.qt.qtl/.activity.info.NewsDetailXmlActivity t761}}}, allDrawn= false"],
+    "Android binder proxy": ["03-17 16:13:45.466  1702 17632 W ActivityManager: Bad activity token: "
+                             "android.os.BinderProxy@2bd79ce"],
+    "Hadoop container token": ["2015-10-18 18:04:10,002 INFO [RMCommunicator Allocator] RMContainerAllocator: "
+                               "Priority: 20, Token: Token { kind: ContainerToken, service: 172.22.149.145:28345 }, ]"],
+    "macOS event stream": ["Jul  7 10:38:23 calvisitor-10-105-162-178 UserEventAgent[258]: Could not get event name "
+                           "for stream/token: com.apple.xpc.activity/4505: 132: Request for stale data"],
 }
 
 LINE_ENDS = {"LF": "\n", "CR LF": "\r\n", "CR only": "\r"}

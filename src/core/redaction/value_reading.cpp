@@ -64,6 +64,59 @@ bool is_source_position(std::string_view text, std::size_t from, std::size_t end
            text[from - 1] == ' ' && text[from - 2] == ':' && ends_with_file_name(text, from - 2);
 }
 
+// Whether a bare value is a word that answers a question or stands for no value in a language's
+// own notation ("YES" in "using password: YES", Python's "None", "nil", "undefined"), in any case.
+bool is_no_value_word(std::string_view value) noexcept {
+    for (const std::string_view word : {"yes", "no", "none", "nil", "undefined", "true", "false", "null"}) {
+        if (eq_ignore_ascii_case(value, word)) return true;
+    }
+    return false;
+}
+
+constexpr bool is_type_name_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '$'; }
+
+// Where a type's name that begins at `at` of `text` ends: words of name bytes joined by ".",
+// the last one beginning with an upper-case letter and holding a lower-case one
+// ("AppWindowToken", "android.os.BinderProxy"); `at` itself when none begins there.
+std::size_t type_name_end(std::string_view text, std::size_t at, std::size_t to) noexcept {
+    std::size_t word = at;
+    std::size_t end = at;
+    while (end < to && is_type_name_byte(text[end])) {
+        while (end < to && is_type_name_byte(text[end])) ++end;
+        if (end + 1 < to && text[end] == '.' && is_type_name_byte(text[end + 1])) {
+            word = ++end;
+            continue;
+        }
+        break;
+    }
+    const std::string_view last = text.substr(word, end - word);
+    const bool named = !last.empty() && last.front() >= 'A' && last.front() <= 'Z' &&
+                       std::any_of(last.begin(), last.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return named ? end : at;
+}
+
+// Whether the bare value [from, end) of `text` shows an object of a type rather than a secret: the
+// type's name and "{" opening its fields, in the value or after blanks ("AppWindowToken{9f4ef63
+// token=...}", "Token { kind: ... }"), or the name, "@" and the object's hexadecimal identity
+// ("android.os.BinderProxy@2bd79ce"). The fields after a "{" in the value go on past it.
+bool is_type_instance(std::string_view text, std::size_t from, std::size_t end) noexcept {
+    const std::size_t name_end = type_name_end(text, from, end);
+    if (name_end == from) return false;
+    if (name_end == end) {
+        std::size_t at = end;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        return at > end && at < text.size() && text[at] == '{';
+    }
+    if (text[name_end] == '@') {
+        return name_end + 1 < end && is_ascii_hex(text.substr(name_end + 1, end - name_end - 1));
+    }
+    if (text[name_end] != '{') return false;
+    // The first field or the identity after "{" ends at a blank, "=", ":" or the closing "}".
+    std::size_t at = name_end + 1;
+    while (at < text.size() && is_type_name_byte(text[at])) ++at;
+    return at < text.size() && std::string_view(" \t=:}").find(text[at]) != std::string_view::npos;
+}
+
 // Whether the word that ends at `end` of `text` is a prefix of a Python string literal ("b'",
 // "rb'", "f\""): one or two of the letters b, r, u and f.
 bool ends_string_prefix(std::string_view text, std::size_t end) noexcept {
@@ -346,7 +399,12 @@ std::optional<ValueReader::Value> ValueReader::read(std::size_t name_from, std::
     }
     const std::size_t end = bare_end(name_from, call, from, to);
     if (end == from) return std::nullopt;
-    if (is_json_literal(text_.substr(from, end - from)) || is_source_position(text_, from, end)) return std::nullopt;
+    const std::string_view value = text_.substr(from, end - from);
+    // A value that ends with ":" is a name or a label of its own ("stream/token: com.apple.xpc/45: 132").
+    if (is_json_literal(value) || is_no_value_word(value) || value.back() == ':' || is_source_position(text_, from, end) ||
+        is_type_instance(text_, from, end)) {
+        return std::nullopt;
+    }
     return Value{{from, end}, to, false};
 }
 
