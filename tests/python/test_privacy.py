@@ -1163,3 +1163,31 @@ def test_values_read_in_their_syntax_over_1_mib_on_1_and_4_workers():
             kept = answer["restored"].splitlines()
             assert expected <= set(kept), (cpus, sorted(expected - set(kept))[:3])
             assert all(line in expected for line in kept if "[SEC]" in line), cpus
+
+
+# Documents whose value stands on the line after its name (or a line apart in a multi-line string)
+# and that a plugin writes in its own layout: the value goes wherever it lands, and the document
+# is kept as the plugin writes it.
+RELAID_DOCUMENTS = {
+    "TOML multi-line string": 'title = "service"\n[db]\nhost = "db"\npassword = """\n{}"""\nuser = "app"\n',
+    "TOML literal multi-line string": "title = 'service'\n[db]\nhost = 'db'\npassword = '''\n{}'''\nuser = 'app'\n",
+    "pretty XML": "<config>\n  <password>\n    {}\n  </password>\n  <host>db</host>\n</config>\n",
+    "JUnit message": '<?xml version="1.0"?>\n<testsuites>\n  <testsuite name="api" tests="2" failures="1">\n'
+                     '    <testcase name="login" classname="auth">\n'
+                     '      <failure message="rejected password:\n        {}\n      ">AssertionError</failure>\n'
+                     '    </testcase>\n    <testcase name="logout" classname="auth"/>\n  </testsuite>\n</testsuites>\n',
+    "YAML plain scalar": "name: service\nreplicas: 3\ndb:\n  host: db\n  password:\n    {}\n  user: app\n",
+}
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"])
+@pytest.mark.parametrize("document", RELAID_DOCUMENTS)
+def test_a_value_that_a_plugin_lays_next_to_its_name_goes(document, line_end):
+    text = RELAID_DOCUMENTS[document].format(two_line_value(0)).replace("\n", line_end)
+    filler = "".join(line + line_end for line in real_output(1000))
+    for whole in (text, filler + line_end + text, text + line_end + filler):
+        out = brevora.compress(whole)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored)
+        assert "[SEC]" in restored
+        assert "user" in restored or "logout" in restored or "host" in restored
