@@ -68,6 +68,14 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
         {"token=HQ3Z{x y", "token=[SEC] y"},
         {"token=Hq3Z@1f2g", "token=[SEC]"},
         {"token=Hq3Z:x", "token=[SEC]"},
+        // A "value" member or attribute beside its secret "name": after "=" to white space, after
+        // ":" before a comment (a YAML plain value may hold blanks), quoted to its quote.
+        {"- name: DB_PASSWORD\n  value: Hq3Z # rotated\n", "- name: DB_PASSWORD\n  value: [SEC] # rotated\n"},
+        {"- value: Hq3Z\t# ops\n  name: API_TOKEN\n", "- value: [SEC]\t# ops\n  name: API_TOKEN\n"},
+        {"- name: DB_PASSWORD\n  value: Hq 3Z\n", "- name: DB_PASSWORD\n  value: [SEC]\n"},
+        {"name=password value=Hq3Z status=ok", "name=password value=[SEC] status=ok"},
+        {"value=Hq3Z name=API_TOKEN rest=1", "value=[SEC] name=API_TOKEN rest=1"},
+        {R"({"name":"password","value":"Hq 3Z","x":1})", R"({"name":"password","value":"[SEC]","x":1})"},
         // A .netrc entry of a login and a password line; an element of CDATA.
         {"login deploy\npassword Hq3Z\n", "login deploy\npassword [SEC]\n"},
         {"<password><![CDATA[Hq 3Z]]></password>", "<password><![CDATA[[SEC]]]></password>"},

@@ -1035,6 +1035,13 @@ VALUE_ROWS = {
     "padded value before an end tag": ["<a>password:", "{}=</a>"],
     "bytes repr": ["b'GET / HTTP/1.1\\r\\nX-Api-Key: {}\\r\\nAccept: */*\\r\\n'"],
     "escaped form body": ["body='password={}\\nremember=1\\n'"],
+    # A "value" member paired with its "name" member: bare to white space, quoted to the quote.
+    "env entry with a comment": ["env:", "- name: DB_PASSWORD", "  value: {} # rotated monthly", "- name: DB_HOST",
+                                 "  value: db"],
+    "env value before its name, with a comment": ["- value: {} # set by ops", "  name: API_TOKEN"],
+    "logfmt name and value": ["level=info name=password value={} status=ok"],
+    "JSON name and value": ['{"name":"password","value":"{}"}'],
+    "bare attributes": ["<input name=password value={} type=text>"],
 }
 
 # Rows that hold a secret's name and no secret, which come back as the same text without the

@@ -113,8 +113,8 @@ constexpr std::array<RedactionStep, 18> kSteps{{
     {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kReadInSyntax | kSeparatorSplitsGroups}},
     {&kNetrcRule, {}, {"[SEC]", 1, 4, kReadInSyntax}},
     {&kSecretElementRule, {}, {"[SEC]", 3, 5, kOwnEndTag}},
-    {&kNamedSecretRule, {}, {"[SEC]", 2, 5}},
-    {&kValueNamedAfterRule, {}, {"[SEC]", 2, 5}},
+    {&kNamedSecretRule, {}, {"[SEC]", 2, 5, kBareMemberValue}},
+    {&kValueNamedAfterRule, {}, {"[SEC]", 2, 5, kBareMemberValue}},
     {nullptr, {}, {}, &redact_named_values},
     {&kSecretFlagRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kReadInSyntax}},
 }};

@@ -278,6 +278,24 @@ bool is_setting_of_its_own(std::string_view line) noexcept {
     return !(lower && upper);
 }
 
+std::size_t bare_member_value_end(std::string_view text, std::size_t from, std::size_t to) noexcept {
+    std::size_t separator = from;
+    while (separator > 0 && is_blank_byte(text[separator - 1])) --separator;
+    const bool assigned = separator > 0 && text[separator - 1] == '=';
+    std::size_t end = from;
+    while (end < to && !is_ascii_white_space(text[end])) ++end;
+    if (assigned) return end;
+    // After ":", blanks end the value only before a comment or the end.
+    while (end < to) {
+        std::size_t next = end;
+        while (next < to && is_blank_byte(text[next])) ++next;
+        if (next == to || text[next] == '#') return end;
+        end = next;
+        while (end < to && !is_blank_byte(text[end])) ++end;
+    }
+    return end;
+}
+
 bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::size_t rest_from, bool quoted) noexcept {
     if (value_end > 0 && text[value_end - 1] == ':') return false;
     const std::size_t line_end = std::min(text.find('\n', rest_from), text.size());

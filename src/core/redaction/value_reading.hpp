@@ -61,6 +61,12 @@ std::optional<QuotedText> quoted_text(std::string_view text, std::size_t open) n
 // secret, whatever name it stands under.
 bool is_json_literal(std::string_view value) noexcept;
 
+// Where the bare value of a "value" member or attribute that begins at `from` of `text` and may run
+// to `to` ends, read in the syntax its separator tells: after "=" (an attribute, a logfmt field) at
+// white space; after ":" (a YAML or flow mapping, whose plain values may hold blanks) before a
+// comment (" #") and the blanks before it or before `to`.
+std::size_t bare_member_value_end(std::string_view text, std::size_t from, std::size_t to) noexcept;
+
 // Whether a value on a later line than its name, as read, or the line that holds it, from the
 // value on, is a setting, an option or a marker of its own ("DB_NAME=app", "export DB_HOST=db", "--host=db",
 // "-v", "- item", "---") rather than a value alone. A key of its own ("host:") ends with ":",
