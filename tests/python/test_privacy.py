@@ -1198,3 +1198,23 @@ def test_a_value_that_a_plugin_lays_next_to_its_name_goes(document, line_end):
         assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored)
         assert "[SEC]" in restored
         assert "user" in restored or "logout" in restored or "host" in restored
+
+
+@pytest.mark.parametrize("line_end", LINE_ENDS)
+def test_fifty_adjacent_records_of_escaped_quote_values_lose_their_values_alone(line_end):
+    # Each record's value stands in escaped quotes, and the record after it has the same member: no
+    # value is paired with the next record, every value goes and every other byte stays.
+    records = []
+    for i in range(50):
+        records.append(app_record("debug", 'run: export API_TOKEN=\\"%s\\" && deploy' % two_line_value(i), i % 60))
+        records.append(app_record("info", "deploy %d started" % i, i % 60))
+    expected = [record.replace(two_line_value(i // 2), "[SEC]") for i, record in enumerate(records)]
+    end = LINE_ENDS[line_end]
+    for text in (end.join(records) + end, end.join(real_output(500) + records + real_output(500, 7))):
+        out = brevora.compress(text)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored)
+        kept = restored.splitlines()
+        for line in expected:
+            assert line in kept, line
+            json.loads(line)
