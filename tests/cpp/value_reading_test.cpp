@@ -64,6 +64,13 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
         {"Bad activity token: android.os.BinderProxy@2bd79ce", "Bad activity token: android.os.BinderProxy@2bd79ce"},
         {"stream/token: com.apple.xpc.activity/4505: 132: stale", "stream/token: com.apple.xpc.activity/4505: 132: stale"},
         {"password: Yes2024", "password: [SEC]"},
+        // Expressions of source code and durations are no values either.
+        {"    tokens = text.split()\n    token = self.tokenizer.encode(prompt, max_tokens=1024)\n",
+         "    tokens = text.split()\n    token = self.tokenizer.encode(prompt, max_tokens=1024)\n"},
+        {"if password == confirm_password:\n    save(user)\n", "if password == confirm_password:\n    save(user)\n"},
+        {"password=os.environ['DB_PASSWORD'] token: process.env.TOKEN, auth_token_ttl: 3600s",
+         "password=os.environ['DB_PASSWORD'] token: process.env.TOKEN, auth_token_ttl: 3600s"},
+        {"password=Hq3Z(x token=Hq.3Z api_key=Hq3Z.Zt8 secret=3600sx", "password=[SEC] token=[SEC] api_key=[SEC] secret=[SEC]"},
         {"token=Hq3Z{x", "token=[SEC]"},
         {"token=HQ3Z{x y", "token=[SEC] y"},
         {"token=Hq3Z@1f2g", "token=[SEC]"},

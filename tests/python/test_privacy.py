@@ -1080,6 +1080,13 @@ NO_VALUE_ROWS = {
                              "android.os.BinderProxy@2bd79ce"],
     "Hadoop container token": ["2015-10-18 18:04:10,002 INFO [RMCommunicator Allocator] RMContainerAllocator: "
                                "Priority: 20, Token: Token { kind: ContainerToken, service: 172.22.149.145:28345 }, ]"],
+    # Source code that reads or computes a secret names none.
+    "tokenizer code": ["def tokenize(text):", "    tokens = text.split()", "    token = self.tokenizer.encode(prompt, "
+                       "max_tokens=1024)", "    return tokens"],
+    "password check": ["if password == confirm_password:", "    save(user)"],
+    "settings read from the environment": ["password=os.environ['DB_PASSWORD']", 'client_secret=getenv("CLIENT_SECRET")',
+                                           "token: process.env.TOKEN,", "api_key = settings.API_KEY"],
+    "token lifetime": ["auth_token_ttl: 3600s"],
     "macOS event stream": ["Jul  7 10:38:23 calvisitor-10-105-162-178 UserEventAgent[258]: Could not get event name "
                            "for stream/token: com.apple.xpc.activity/4505: 132: Request for stale data"],
 }

@@ -117,6 +117,61 @@ bool is_type_instance(std::string_view text, std::size_t from, std::size_t end) 
     return at < text.size() && std::string_view(" \t=:}").find(text[at]) != std::string_view::npos;
 }
 
+// Where the path of identifiers that begins at `at` of `text` ends ("os.environ", "self.tokenizer"):
+// words of name bytes, each beginning with a letter or "_", joined by "."; the number of words
+// goes to `words`.
+std::size_t identifier_path_end(std::string_view text, std::size_t at, std::size_t& words) noexcept {
+    words = 0;
+    std::size_t end = at;
+    while (end < text.size() && (is_ascii_alpha(text[end]) || text[end] == '_' || text[end] == '$')) {
+        while (end < text.size() && is_type_name_byte(text[end])) ++end;
+        ++words;
+        if (end + 1 < text.size() && text[end] == '.' && (is_ascii_alpha(text[end + 1]) || text[end + 1] == '_')) {
+            ++end;
+            continue;
+        }
+        break;
+    }
+    return end;
+}
+
+constexpr std::size_t kMostCallBytes = 256;
+
+// Whether the bare value [from, end) of `text` is an expression of source code rather than a
+// secret: a call or an index closed on its line ("text.split()", "getenv(\"KEY\")",
+// "os.environ['KEY']"), or a path of two words or more without digits that reads a setting
+// ("process.env.TOKEN", "settings.API_KEY"). The letters of an escape ("\u001b[") are none.
+bool is_code_expression(std::string_view text, std::size_t from, std::size_t end) noexcept {
+    if (from > 0 && text[from - 1] == '\\') return false;
+    std::size_t words = 0;
+    const std::size_t path_end = identifier_path_end(text, from, words);
+    if (words == 0) return false;
+    if (path_end < text.size() && (text[path_end] == '(' || text[path_end] == '[')) {
+        // Its closing bracket stands on the same line, within a bound that keeps the search of a
+        // line of many values linear.
+        const char closing = text[path_end] == '(' ? ')' : ']';
+        const std::string_view after = text.substr(path_end + 1, kMostCallBytes);
+        const std::size_t close = after.find(closing);
+        return close != std::string_view::npos && after.substr(0, close).find('\n') == std::string_view::npos;
+    }
+    return path_end == end && words >= 2 && std::none_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(end), is_ascii_digit);
+}
+
+// Whether a bare value is a duration ("3600s", "15m", "1.5h"), as the settings of a token's or a
+// password's lifetime write it.
+bool is_duration(std::string_view value) noexcept {
+    const std::size_t digits = digits_end(value, 0);
+    if (digits == 0) return false;
+    std::size_t at = digits;
+    if (at < value.size() && value[at] == '.') at = digits_end(value, at + 1);
+    const std::string_view unit = value.substr(at);
+    for (const std::string_view known : {"ns", "us", "ms", "s", "m", "h", "d", "w"}) {
+        if (unit == known) return true;
+    }
+    return false;
+}
+
 // Whether the word that ends at `end` of `text` is a prefix of a Python string literal ("b'",
 // "rb'", "f\""): one or two of the letters b, r, u and f.
 bool ends_string_prefix(std::string_view text, std::size_t end) noexcept {
@@ -419,8 +474,9 @@ std::optional<ValueReader::Value> ValueReader::read(std::size_t name_from, std::
     if (end == from) return std::nullopt;
     const std::string_view value = text_.substr(from, end - from);
     // A value that ends with ":" is a name or a label of its own ("stream/token: com.apple.xpc/45: 132").
-    if (is_json_literal(value) || is_no_value_word(value) || value.back() == ':' || is_source_position(text_, from, end) ||
-        is_type_instance(text_, from, end)) {
+    if (is_json_literal(value) || is_no_value_word(value) || is_duration(value) || value.back() == ':' ||
+        is_source_position(text_, from, end) || is_type_instance(text_, from, end) ||
+        is_code_expression(text_, from, end)) {
         return std::nullopt;
     }
     return Value{{from, end}, to, false};

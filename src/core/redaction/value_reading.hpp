@@ -108,8 +108,9 @@ public:
     // double-quoted one any JSON escape that decodes to white space, a control character, a quote,
     // ",", "}" or "]". None when nothing is read, or when a bare value is a JSON literal, a word
     // for no value ("YES", "no", "None", "nil", "undefined", in any case), a label ending with
-    // ":", an object of a type ("AppWindowToken{9f4ef63 ...}", "Token {", "BinderProxy@2bd79ce")
-    // or a place in a source file: a line number right after ":", perhaps with a column and more
+    // ":", a duration ("3600s"), an object of a type ("AppWindowToken{9f4ef63 ...}", "Token {",
+    // "BinderProxy@2bd79ce"), an expression of source code (a call or an index: "text.split()",
+    // "os.environ['KEY']"; a path of identifiers: "settings.API_KEY") or a place in a source file: a line number right after ":", perhaps with a column and more
     // after a ":" ("tokenizer.rs:14:5", "secrets.rb:12:in", "Class.method:374"), or the "In" of a
     // compiler's note right after a file name ("token.c: In function").
     std::optional<Value> read(std::size_t name_from, std::size_t from, std::size_t to);
