@@ -598,6 +598,9 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
     ("a hundred thousand records of escaped quotes",
      lambda part: "".join(app_record("debug", 'password: \\"FAKEescQUOTE%06d\\"' % i, i % 60) + "\n"
                           for i in range(100000 // part)), "FAKEescQUOTE"),
+    ("many different values on one long line, calls unclosed",
+     lambda part: " ".join(f"token=call{i}( password=Type{i}{{x api_key=a.b.c{i} secret=FAKElongLINE{i:06}q "
+                           f"value=v{i} name=db_password_{i}" for i in range(100000 // part)) + "\n", "FAKElongLINE"),
     ("a JSON string of 10 MB of escaped quote pairs",
      lambda part: '{"msg":"' + '\\"\\"' * (2500000 // part) + ' password: \\"FAKEpairsVALUE0\\""}\n', "FAKEpairsVALUE"),
 ])
