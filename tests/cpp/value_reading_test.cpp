@@ -81,6 +81,11 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
         {"- value: Hq3Z\t# ops\n  name: API_TOKEN\n", "- value: [SEC]\t# ops\n  name: API_TOKEN\n"},
         {"- name: DB_PASSWORD\n  value: Hq 3Z\n", "- name: DB_PASSWORD\n  value: [SEC]\n"},
         {"name=password value=Hq3Z status=ok", "name=password value=[SEC] status=ok"},
+        // Another name, also among the members of a brace that nothing closes, ends the pair.
+        {"int f(void) {\n- name: DB_PASSWORD\n  value: Hq3Z\n- name: DB_HOST\n  value: db\n",
+         "int f(void) {\n- name: DB_PASSWORD\n  value: [SEC]\n- name: DB_HOST\n  value: db\n"},
+        {R"({"name":"password","value":"Hq3Z","name":"host","value":"db"})",
+         R"({"name":"password","value":"[SEC]","name":"host","value":"db"})"},
         {"value=Hq3Z name=API_TOKEN rest=1", "value=[SEC] name=API_TOKEN rest=1"},
         {R"({"name":"password","value":"Hq 3Z","x":1})", R"({"name":"password","value":"[SEC]","x":1})"},
         // A .netrc entry of a login and a password line; an element of CDATA.

@@ -1041,6 +1041,8 @@ VALUE_ROWS = {
     # A "value" member paired with its "name" member: bare to white space, quoted to the quote.
     "env entry with a comment": ["env:", "- name: DB_PASSWORD", "  value: {} # rotated monthly", "- name: DB_HOST",
                                  "  value: db"],
+    "env list after a brace nothing closes": ["int string_length(const char *text, int limit) {", "- name: DB_PASSWORD",
+                                              "  value: {}", "- name: DB_HOST", "  value: db"],
     "env value before its name, with a comment": ["- value: {} # set by ops", "  name: API_TOKEN"],
     "logfmt name and value": ["level=info name=password value={} status=ok"],
     "JSON name and value": ['{"name":"password","value":"{}"}'],
@@ -1179,7 +1181,8 @@ def test_values_read_in_their_syntax_over_1_mib_on_1_and_4_workers():
             assert (answer["leaked"], answer["same"]) == (0, True), cpus
             kept = answer["restored"].splitlines()
             assert expected <= set(kept), (cpus, sorted(expected - set(kept))[:3])
-            assert all(line in expected for line in kept if "[SEC]" in line), cpus
+            # Beside the legend of a slice with three markers or more, only the rows' lines hold one.
+            assert all(line in expected for line in kept if "[SEC]" in line and not line.startswith("[legend]")), cpus
 
 
 # Documents whose value stands on the line after its name (or a line apart in a multi-line string)

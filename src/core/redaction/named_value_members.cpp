@@ -127,8 +127,12 @@ std::size_t take_member(std::string_view text, std::size_t key_at, std::string_v
                 end = quoted_end(text, at);
                 name = quoted_content(text, at, end);
             }
+            // Another name ends the pair of the one before: a value taken so far belongs to it.
             if (name.from != kNone && names_secret_whole(text.substr(name.from, name.to - name.from))) {
                 members.name = key_at;
+            } else {
+                members.name = kNone;
+                members.value = kNoValue;
             }
             return end;
         }
