@@ -860,6 +860,27 @@ TEST(PrivateKeyLines, ACutInTheBodyOfABlockMovesPastItWhateverTheLimit) {
     }
 }
 
+// Runs the plugin named `plugin`, which claims `text`, with the dispatcher's rules and a dictionary:
+// neither what it writes nor the dictionary holds "hunter2value", and what it writes holds
+// `marker`.
+void expect_plugin_writes_no_secret(const PluginDispatcher& dispatcher, std::string_view plugin_name,
+                                    const std::string& text, std::string_view marker) {
+    SCOPED_TRACE(text.substr(0, 120));
+    DictionaryManager manager;
+    TestContext context(&manager);
+    const Plugin* plugin = dispatcher.find_plugin(plugin_name);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_TRUE(plugin->can_handle(make_slice(text)).first);
+    const std::optional<PluginOutput> output = dispatcher.execute_plugin(*plugin, make_slice(text), context.ctx, 0);
+    ASSERT_TRUE(output.has_value());
+    const std::string written = joined_text(*output);
+    EXPECT_EQ(written.find("hunter2value"), std::string::npos) << written;
+    EXPECT_NE(written.find(marker), std::string::npos) << written;
+    CompressionOutput record;
+    record.dictionary = export_dictionary(manager);
+    EXPECT_EQ(write_compression_output(record).find("hunter2value"), std::string::npos);
+}
+
 TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
     const std::string long_value = "hunter2value/" + std::string(120, 'v');
     std::string nested = "{\"pass\\u0077ord\": \"hunter2value\"}";
@@ -901,22 +922,7 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
          "msg=password=[SEC]"},
     };
     const PluginDispatcher dispatcher(default_plugins(), true);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 120));
-        DictionaryManager manager;
-        TestContext context(&manager);
-        const Plugin* plugin = dispatcher.find_plugin(c.plugin);
-        ASSERT_NE(plugin, nullptr);
-        ASSERT_TRUE(plugin->can_handle(make_slice(c.text)).first);
-        const std::optional<PluginOutput> output = dispatcher.execute_plugin(*plugin, make_slice(c.text), context.ctx, 0);
-        ASSERT_TRUE(output.has_value());
-        const std::string text = joined_text(*output);
-        EXPECT_EQ(text.find("hunter2value"), std::string::npos) << text;
-        EXPECT_NE(text.find(c.marker), std::string::npos) << text;
-        CompressionOutput record;
-        record.dictionary = export_dictionary(manager);
-        EXPECT_EQ(write_compression_output(record).find("hunter2value"), std::string::npos);
-    }
+    for (const Case& c : cases) expect_plugin_writes_no_secret(dispatcher, c.plugin, c.text, c.marker);
     // Without a secret the output is the plugin's own, dictionary references included.
     DictionaryManager manager;
     TestContext context(&manager);
@@ -924,6 +930,51 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
         *dispatcher.find_plugin("json"), make_slice("{\"user_na\\u006de_of_admin\": \"admin\"}"), context.ctx, 0);
     ASSERT_TRUE(output.has_value());
     EXPECT_EQ(joined_text(*output), "$JSON|{\"$M1\":\"admin\"}\n");
+}
+
+TEST(SecretRouting, PluginsThatLayOutADocumentAnewWriteNoSecret) {
+    // Pretty documents whose value stands on the line after its name (or a line apart in a
+    // multi-line string): once a plugin writes them in its own layout, the value may stand right
+    // after its name, and what the plugin writes is redacted. The rules do not read the value of
+    // the TOML string in the input itself.
+    std::string go_test;
+    for (int i = 0; i < 6; ++i) {
+        go_test += "{\"Action\":\"run\",\"Package\":\"example.test/svc\",\"Test\":\"TestCase" + std::to_string(i) + "\"}\n";
+    }
+    go_test += "{\"Action\":\"fail\",\"Package\":\"example.test/svc\",\"Test\":\"TestLogin/password:\\n  hunter2value\"}\n";
+    const std::string junit_head = "<?xml version=\"1.0\"?>\n<testsuites>\n  <testsuite name=\"api\" tests=\"2\" failures=\"1\">\n"
+                                   "    <testcase name=\"login\" classname=\"auth\">\n";
+    const std::string junit_tail = "    </testcase>\n    <testcase name=\"logout\" classname=\"auth\"/>\n  </testsuite>\n"
+                                   "</testsuites>\n";
+    struct Case {
+        std::string_view plugin;
+        std::string text;
+        std::string_view marker;
+    };
+    const std::vector<Case> cases = {
+        {"xml_html", "<config>\n  <password>\n    hunter2value\n  </password>\n  <host>db</host>\n</config>\n",
+         "<password>\n    [SEC]\n  </password><host>"},
+        {"artifact_summary", junit_head + "      <failure message=\"rejected password:\n        hunter2value\n      \">"
+                                          "AssertionError</failure>\n" + junit_tail,
+         "rejected password: [SEC]"},
+        {"artifact_summary",
+         "{\n  \"version\": \"2.1.0\",\n  \"runs\": [\n    {\n      \"tool\": {\"driver\": {\"name\": \"scan\"}},\n"
+         "      \"results\": [\n        {\n          \"ruleId\": \"S1\",\n          \"level\": \"error\",\n"
+         "          \"message\": {\"text\": \"Hard-coded api_key:\\n    hunter2value\"}\n        }\n      ]\n    }\n  ]\n}\n",
+         "api_key: [SEC]"},
+        {"ndjson", go_test, "TestLogin/password:\n  [SEC]"},
+        {"yaml", "name: service\nreplicas: 3\nimage: registry.example.test/service:1.2\ndb:\n  host: db\n  password:\n"
+                 "    hunter2value\n  user: app\n",
+         "password: [SEC]"},
+        {"toml_ini", "title = \"service\"\n[db]\nhost = \"db\"\npassword = \"\"\"\nhunter2value\"\"\"\nuser = \"app\"\n",
+         "password = '[SEC]'"},
+    };
+    const PluginDispatcher dispatcher(default_plugins(), true);
+    const RedactionRules rules;
+    for (const Case& c : cases) {
+        if (c.plugin == "toml_ini") EXPECT_FALSE(rules.changes(c.text)) << c.text;
+        expect_plugin_writes_no_secret(dispatcher, c.plugin, c.text, c.marker);
+    }
 }
 
 // `count` distinct lines of Base64 characters, each ending in a line feed.

@@ -52,6 +52,42 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
          "src/tokenizer.rs:14:5 and TokenCache.java:41) and secrets.rb:12:in"},
         {"src/token.c: In function 'f':", "src/token.c: In function 'f':"},
         {"password: 12ab", "password: [SEC]"},
+        // Words for no value, labels and objects of a type are no values; a value that only looks
+        // like one of them in part is.
+        {"Access denied for user 'app'@'10.0.0.5' (using password: YES)",
+         "Access denied for user 'app'@'10.0.0.5' (using password: YES)"},
+        {"{'password': None, 'token': nil}", "{'password': None, 'token': nil}"},
+        {"wtoken = AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 t761}}}",
+         "wtoken = AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 t761}}}"},
+        {"Token: Token { kind: ContainerToken, service: 10.0.0.5:28345 }",
+         "Token: Token { kind: ContainerToken, service: 10.0.0.5:28345 }"},
+        {"Bad activity token: android.os.BinderProxy@2bd79ce", "Bad activity token: android.os.BinderProxy@2bd79ce"},
+        {"stream/token: com.apple.xpc.activity/4505: 132: stale", "stream/token: com.apple.xpc.activity/4505: 132: stale"},
+        {"password: Yes2024", "password: [SEC]"},
+        // Expressions of source code and durations are no values either.
+        {"    tokens = text.split()\n    token = self.tokenizer.encode(prompt, max_tokens=1024)\n",
+         "    tokens = text.split()\n    token = self.tokenizer.encode(prompt, max_tokens=1024)\n"},
+        {"if password == confirm_password:\n    save(user)\n", "if password == confirm_password:\n    save(user)\n"},
+        {"password=os.environ['DB_PASSWORD'] token: process.env.TOKEN, auth_token_ttl: 3600s",
+         "password=os.environ['DB_PASSWORD'] token: process.env.TOKEN, auth_token_ttl: 3600s"},
+        {"password=Hq3Z(x token=Hq.3Z api_key=Hq3Z.Zt8 secret=3600sx", "password=[SEC] token=[SEC] api_key=[SEC] secret=[SEC]"},
+        {"token=Hq3Z{x", "token=[SEC]"},
+        {"token=HQ3Z{x y", "token=[SEC] y"},
+        {"token=Hq3Z@1f2g", "token=[SEC]"},
+        {"token=Hq3Z:x", "token=[SEC]"},
+        // A "value" member or attribute beside its secret "name": after "=" to white space, after
+        // ":" before a comment (a YAML plain value may hold blanks), quoted to its quote.
+        {"- name: DB_PASSWORD\n  value: Hq3Z # rotated\n", "- name: DB_PASSWORD\n  value: [SEC] # rotated\n"},
+        {"- value: Hq3Z\t# ops\n  name: API_TOKEN\n", "- value: [SEC]\t# ops\n  name: API_TOKEN\n"},
+        {"- name: DB_PASSWORD\n  value: Hq 3Z\n", "- name: DB_PASSWORD\n  value: [SEC]\n"},
+        {"name=password value=Hq3Z status=ok", "name=password value=[SEC] status=ok"},
+        // Another name, also among the members of a brace that nothing closes, ends the pair.
+        {"int f(void) {\n- name: DB_PASSWORD\n  value: Hq3Z\n- name: DB_HOST\n  value: db\n",
+         "int f(void) {\n- name: DB_PASSWORD\n  value: [SEC]\n- name: DB_HOST\n  value: db\n"},
+        {R"({"name":"password","value":"Hq3Z","name":"host","value":"db"})",
+         R"({"name":"password","value":"[SEC]","name":"host","value":"db"})"},
+        {"value=Hq3Z name=API_TOKEN rest=1", "value=[SEC] name=API_TOKEN rest=1"},
+        {R"({"name":"password","value":"Hq 3Z","x":1})", R"({"name":"password","value":"[SEC]","x":1})"},
         // A .netrc entry of a login and a password line; an element of CDATA.
         {"login deploy\npassword Hq3Z\n", "login deploy\npassword [SEC]\n"},
         {"<password><![CDATA[Hq 3Z]]></password>", "<password><![CDATA[[SEC]]]></password>"},

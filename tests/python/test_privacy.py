@@ -598,6 +598,9 @@ def test_a_json_document_with_escaped_names_or_values_is_redacted_when_decoded(m
     ("a hundred thousand records of escaped quotes",
      lambda part: "".join(app_record("debug", 'password: \\"FAKEescQUOTE%06d\\"' % i, i % 60) + "\n"
                           for i in range(100000 // part)), "FAKEescQUOTE"),
+    ("many different values on one long line, calls unclosed",
+     lambda part: " ".join(f"token=call{i}( password=Type{i}{{x api_key=a.b.c{i} secret=FAKElongLINE{i:06}q "
+                           f"value=v{i} name=db_password_{i}" for i in range(100000 // part)) + "\n", "FAKElongLINE"),
     ("a JSON string of 10 MB of escaped quote pairs",
      lambda part: '{"msg":"' + '\\"\\"' * (2500000 // part) + ' password: \\"FAKEpairsVALUE0\\""}\n', "FAKEpairsVALUE"),
 ])
@@ -1060,6 +1063,15 @@ VALUE_ROWS = {
     "padded value before an end tag": ["<a>password:", "{}=</a>"],
     "bytes repr": ["b'GET / HTTP/1.1\\r\\nX-Api-Key: {}\\r\\nAccept: */*\\r\\n'"],
     "escaped form body": ["body='password={}\\nremember=1\\n'"],
+    # A "value" member paired with its "name" member: bare to white space, quoted to the quote.
+    "env entry with a comment": ["env:", "- name: DB_PASSWORD", "  value: {} # rotated monthly", "- name: DB_HOST",
+                                 "  value: db"],
+    "env list after a brace nothing closes": ["int string_length(const char *text, int limit) {", "- name: DB_PASSWORD",
+                                              "  value: {}", "- name: DB_HOST", "  value: db"],
+    "env value before its name, with a comment": ["- value: {} # set by ops", "  name: API_TOKEN"],
+    "logfmt name and value": ["level=info name=password value={} status=ok"],
+    "JSON name and value": ['{"name":"password","value":"{}"}'],
+    "bare attributes": ["<input name=password value={} type=text>"],
 }
 
 # Rows that hold a secret's name and no secret, which come back as the same text without the
@@ -1087,6 +1099,26 @@ NO_VALUE_ROWS = {
     "true token": ['{"token": true}'],
     "token limit": ['{"model": "m1", "max_tokens": 1024}'],
     "minimum length": ["password_min_length: 12"],
+    # Words for no value, labels and objects of a type, as loghub's and MariaDB's logs write them.
+    "MariaDB access denied": ["2026-12-12  8:35:07 3 [Warning] Access denied for user 'nobody'@'localhost' "
+                              "(using password: YES)"],
+    "Python dict of None": ["settings {'password': None, 'token': None}"],
+    "Android window token": ["03-17 16:13:38.811  1702  2395 D WindowManager: printFreezingDisplayLogsopening app "
+                             "wtoken = AppWindowToken{9f4ef63 token=Token{a64f992 ActivityRecord{de9231d u0 "
+                             "com.tencent.qt.qtl/.activity.info.NewsDetailXmlActivity t761}}}, allDrawn= false"],
+    "Android binder proxy": ["03-17 16:13:45.466  1702 17632 W ActivityManager: Bad activity token: "
+                             "android.os.BinderProxy@2bd79ce"],
+    "Hadoop container token": ["2015-10-18 18:04:10,002 INFO [RMCommunicator Allocator] RMContainerAllocator: "
+                               "Priority: 20, Token: Token { kind: ContainerToken, service: 172.22.149.145:28345 }, ]"],
+    # Source code that reads or computes a secret names none.
+    "tokenizer code": ["def tokenize(text):", "    tokens = text.split()", "    token = self.tokenizer.encode(prompt, "
+                       "max_tokens=1024)", "    return tokens"],
+    "password check": ["if password == confirm_password:", "    save(user)"],
+    "settings read from the environment": ["password=os.environ['DB_PASSWORD']", 'client_secret=getenv("CLIENT_SECRET")',
+                                           "token: process.env.TOKEN,", "api_key = settings.API_KEY"],
+    "token lifetime": ["auth_token_ttl: 3600s"],
+    "macOS event stream": ["Jul  7 10:38:23 calvisitor-10-105-162-178 UserEventAgent[258]: Could not get event name "
+                           "for stream/token: com.apple.xpc.activity/4505: 132: Request for stale data"],
 }
 
 LINE_ENDS = {"LF": "\n", "CR LF": "\r\n", "CR only": "\r"}
@@ -1174,4 +1206,53 @@ def test_values_read_in_their_syntax_over_1_mib_on_1_and_4_workers():
             assert (answer["leaked"], answer["same"]) == (0, True), cpus
             kept = answer["restored"].splitlines()
             assert expected <= set(kept), (cpus, sorted(expected - set(kept))[:3])
-            assert all(line in expected for line in kept if "[SEC]" in line), cpus
+            # Beside the legend of a slice with three markers or more, only the rows' lines hold one.
+            assert all(line in expected for line in kept if "[SEC]" in line and not line.startswith("[legend]")), cpus
+
+
+# Documents whose value stands on the line after its name (or a line apart in a multi-line string)
+# and that a plugin writes in its own layout: the value goes wherever it lands, and the document
+# is kept as the plugin writes it.
+RELAID_DOCUMENTS = {
+    "TOML multi-line string": 'title = "service"\n[db]\nhost = "db"\npassword = """\n{}"""\nuser = "app"\n',
+    "TOML literal multi-line string": "title = 'service'\n[db]\nhost = 'db'\npassword = '''\n{}'''\nuser = 'app'\n",
+    "pretty XML": "<config>\n  <password>\n    {}\n  </password>\n  <host>db</host>\n</config>\n",
+    "JUnit message": '<?xml version="1.0"?>\n<testsuites>\n  <testsuite name="api" tests="2" failures="1">\n'
+                     '    <testcase name="login" classname="auth">\n'
+                     '      <failure message="rejected password:\n        {}\n      ">AssertionError</failure>\n'
+                     '    </testcase>\n    <testcase name="logout" classname="auth"/>\n  </testsuite>\n</testsuites>\n',
+    "YAML plain scalar": "name: service\nreplicas: 3\ndb:\n  host: db\n  password:\n    {}\n  user: app\n",
+}
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"])
+@pytest.mark.parametrize("document", RELAID_DOCUMENTS)
+def test_a_value_that_a_plugin_lays_next_to_its_name_goes(document, line_end):
+    text = RELAID_DOCUMENTS[document].format(two_line_value(0)).replace("\n", line_end)
+    filler = "".join(line + line_end for line in real_output(1000))
+    for whole in (text, filler + line_end + text, text + line_end + filler):
+        out = brevora.compress(whole)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored)
+        assert "[SEC]" in restored
+        assert "user" in restored or "logout" in restored or "host" in restored
+
+
+@pytest.mark.parametrize("line_end", LINE_ENDS)
+def test_fifty_adjacent_records_of_escaped_quote_values_lose_their_values_alone(line_end):
+    # Each record's value stands in escaped quotes, and the record after it has the same member: no
+    # value is paired with the next record, every value goes and every other byte stays.
+    records = []
+    for i in range(50):
+        records.append(app_record("debug", 'run: export API_TOKEN=\\"%s\\" && deploy' % two_line_value(i), i % 60))
+        records.append(app_record("info", "deploy %d started" % i, i % 60))
+    expected = [record.replace(two_line_value(i // 2), "[SEC]") for i, record in enumerate(records)]
+    end = LINE_ENDS[line_end]
+    for text in (end.join(records) + end, end.join(real_output(500) + records + real_output(500, 7))):
+        out = brevora.compress(text)
+        restored = brevora.decompress(out)
+        assert not re.search(VALUE_PIECE, out + strings_of(json.loads(out)) + restored)
+        kept = restored.splitlines()
+        for line in expected:
+            assert line in kept, line
+            json.loads(line)

@@ -82,6 +82,9 @@ std::optional<ByteRange> value_to_replace(const ValueRule& rule, std::string_vie
     const std::optional<ValueReader::Value> value =
         (rule.checks & kReadInSyntax) != 0 ? reader.read(at + match.start(), from, to) : reader.read_whole(from, to);
     if (!value) return std::nullopt;
+    if ((rule.checks & kBareMemberValue) != 0 && !value->quoted) {
+        return ByteRange{value->range.from, bare_member_value_end(text, value->range.from, value->range.to)};
+    }
     if ((rule.checks & kValueAloneAcrossLines) != 0 && group_holds_line_end(match, 1)) {
         if (!stands_alone_on_line(text, value->range.to, value->rest_from, value->quoted)) return std::nullopt;
         const ByteRange range = value->range;

@@ -30,6 +30,9 @@ enum MatchCheck : std::uint8_t {
     // with none of White_Space or a quote. The groups are read from the match, which the engine
     // finds faster without them.
     kSeparatorSplitsGroups = 8,
+    // A bare value is a "value" member's or attribute's, which ends as bare_member_value_end
+    // reads it rather than where the pattern's group ends.
+    kBareMemberValue = 16,
 };
 
 // A rule whose matches replace their value alone: the first of the groups [groups_begin,

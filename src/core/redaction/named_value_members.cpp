@@ -83,10 +83,10 @@ bool is_marker(std::string_view text) {
                        [&](const RedactionMarker& marker) { return marker.marker == text; });
 }
 
-// The value that a "value" member holds from `at` on and where it ends. A bare value ends before
-// a byte of `stops` or a line end, its trailing blanks left out; an object, a list or a block
-// scalar (`opens` holds their first bytes), an empty value, a marker and a bare JSON literal
-// (is_json_literal) give no value.
+// The value that a "value" member holds from `at` on and where it ends. A bare member ends before
+// a byte of `stops` or a line end, and its value as bare_member_value_end reads it; an object, a
+// list or a block scalar (`opens` holds their first bytes), an empty value, a marker and a bare
+// JSON literal (is_json_literal) give no value.
 struct ValueAt {
     ByteRange value = kNoValue;
     std::size_t end = 0;
@@ -105,7 +105,7 @@ ValueAt value_at(std::string_view text, std::size_t at, std::string_view stops, 
             ++end;
         }
         found.end = end;
-        while (end > at && is_blank(text[end - 1])) --end;
+        end = bare_member_value_end(text, at, end);
         found.value = is_json_literal(text.substr(at, end - at)) ? kNoValue : ByteRange{at, end};
     }
     const ByteRange value = found.value;
@@ -127,8 +127,12 @@ std::size_t take_member(std::string_view text, std::size_t key_at, std::string_v
                 end = quoted_end(text, at);
                 name = quoted_content(text, at, end);
             }
+            // Another name ends the pair of the one before: a value taken so far belongs to it.
             if (name.from != kNone && names_secret_whole(text.substr(name.from, name.to - name.from))) {
                 members.name = key_at;
+            } else {
+                members.name = kNone;
+                members.value = kNoValue;
             }
             return end;
         }

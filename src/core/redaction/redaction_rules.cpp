@@ -113,8 +113,8 @@ constexpr std::array<RedactionStep, 18> kSteps{{
     {&kSecretAssignmentRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kReadInSyntax | kSeparatorSplitsGroups}},
     {&kNetrcRule, {}, {"[SEC]", 1, 4, kReadInSyntax}},
     {&kSecretElementRule, {}, {"[SEC]", 3, 5, kOwnEndTag}},
-    {&kNamedSecretRule, {}, {"[SEC]", 2, 5}},
-    {&kValueNamedAfterRule, {}, {"[SEC]", 2, 5}},
+    {&kNamedSecretRule, {}, {"[SEC]", 2, 5, kBareMemberValue}},
+    {&kValueNamedAfterRule, {}, {"[SEC]", 2, 5, kBareMemberValue}},
     {nullptr, {}, {}, &redact_named_values},
     {&kSecretFlagRule, {}, {"[SEC]", 2, 3, kValueAloneAcrossLines | kReadInSyntax}},
 }};
@@ -435,30 +435,6 @@ void plan_rules(std::string_view text, RulePlan& plan) {
     if (plan.url_user) plan.mask |= kUrlCredentialRule;
     if (plan.netrc_password) plan.mask |= kNetrcRules;
     if ((plan.mask & kAssignmentRule) != 0 && plan.assignments.quoted_blanks()) plan.mask |= kQuotedBlanksRule;
-}
-
-// The schemes of the connection-URI rule.
-constexpr std::array<std::string_view, 7> kCredentialSchemes{"postgres", "postgresql", "mysql", "mongodb",
-                                                             "mongodb+srv", "redis", "mssql"};
-constexpr std::size_t kLongestCredentialScheme = 11;
-
-// Whether "://" follows one of those schemes somewhere in `text`, in any case; a letter outside
-// ASCII right before it may fold to one of their letters (taking two bytes for one).
-bool holds_credential_scheme(std::string_view text) {
-    constexpr std::string_view kSeparator = "://";
-    for (std::size_t at = text.find(kSeparator); at != std::string_view::npos; at = text.find(kSeparator, at + 1)) {
-        const std::size_t from = at > 2 * kLongestCredentialScheme ? at - 2 * kLongestCredentialScheme : 0;
-        const std::string_view before = text.substr(from, at - from);
-        for (const std::string_view scheme : kCredentialSchemes) {
-            const bool ends_with_scheme =
-                before.size() >= scheme.size() && eq_ignore_ascii_case(before.substr(before.size() - scheme.size()), scheme);
-            if (ends_with_scheme) return true;
-        }
-        if (std::any_of(before.begin(), before.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            return true;
-        }
-    }
-    return false;
 }
 
 // Replaces `current` by `next` when a rule rewrote it.
@@ -859,12 +835,6 @@ bool RedactionRules::may_change_relaid(std::string_view text) const {
     // "://" counts only where a user name and ":" follow it.
     const std::optional<std::size_t> lowest = kLiteralScanner->lowest_pattern(text, kSchemeEndLiteral);
     return lowest && (*lowest < kSchemeEndLiteral || holds_url_credential_start(text));
-}
-
-bool RedactionRules::may_change_decoded(std::string_view text) const {
-    return !user_->rules.empty() || text.find('\\') != std::string_view::npos ||
-           text.find('&') != std::string_view::npos || holds_credential_scheme(text) ||
-           holds_url_credential_start(text) || holds_secret_name_member(text);
 }
 
 ClaimLiterals RedactionRules::literals() const {

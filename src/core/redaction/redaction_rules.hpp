@@ -134,14 +134,6 @@ public:
     // and no fixed part of a built-in rule ("://" only where a user name and ":" follow it), so
     // that the text written from it cannot hold one.
     bool may_change_relaid(std::string_view text) const;
-    // The same for a text that keeps every name of `text` beside its own value but may decode
-    // escapes and character references and put values in another order or next to each other:
-    // false only when there are no custom rules and `text` holds no backslash, no "&", no scheme
-    // of the connection-URI rule, no "://" that a user name and ":" follow and no "name" member
-    // that names a secret. Apart from decoding, such a text can only join the user and the host
-    // of a URL, or put a "value" member next to its "name"; the other rules need a name and its
-    // value as the text has them.
-    bool may_change_decoded(std::string_view text) const;
 
     std::size_t user_rule_count() const noexcept { return user_->rules.size(); }
 

@@ -8,10 +8,6 @@ bool relaid_text_needs_check(const PluginCallContext& ctx, std::string_view inpu
     return ctx.redaction != nullptr && ctx.redaction->may_change_relaid(input);
 }
 
-bool decoded_text_needs_check(const PluginCallContext& ctx, std::string_view input) {
-    return ctx.redaction != nullptr && ctx.redaction->may_change_decoded(input);
-}
-
 std::optional<std::string> redacted_rewrite(const PluginCallContext& ctx, std::string_view written) {
     if (ctx.redaction == nullptr) return std::nullopt;
     CowText redacted = ctx.redaction->redact(written);

@@ -10,13 +10,10 @@
 
 namespace brevora {
 
-// Whether a text laid out anew from `input` (a YAML or TOML document written back) must be
-// checked against the context's rules: there are rules, and they may find something in it
-// (RedactionRules::may_change_relaid).
+// Whether a text laid out anew from `input` (a document written back in a plugin's own layout, a
+// summary of its records, its tags brought together) must be checked against the context's
+// rules: there are rules, and they may find something in it (RedactionRules::may_change_relaid).
 bool relaid_text_needs_check(const PluginCallContext& ctx, std::string_view input);
-// The same for a text that keeps each name of `input` beside its own value but decodes its
-// escapes or puts its values in another order (RedactionRules::may_change_decoded).
-bool decoded_text_needs_check(const PluginCallContext& ctx, std::string_view input);
 
 // `written` with the context's rules applied, when they change it; nothing when they do not
 // or the context has no rules. Such a text stands as the plugin's output as it is: neither its

@@ -64,6 +64,114 @@ bool is_source_position(std::string_view text, std::size_t from, std::size_t end
            text[from - 1] == ' ' && text[from - 2] == ':' && ends_with_file_name(text, from - 2);
 }
 
+// Whether a bare value is a word that answers a question or stands for no value in a language's
+// own notation ("YES" in "using password: YES", Python's "None", "nil", "undefined"), in any case.
+bool is_no_value_word(std::string_view value) noexcept {
+    for (const std::string_view word : {"yes", "no", "none", "nil", "undefined", "true", "false", "null"}) {
+        if (eq_ignore_ascii_case(value, word)) return true;
+    }
+    return false;
+}
+
+constexpr bool is_type_name_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '_' || c == '$'; }
+
+// Where a type's name that begins at `at` of `text` ends: words of name bytes joined by ".",
+// the last one beginning with an upper-case letter and holding a lower-case one
+// ("AppWindowToken", "android.os.BinderProxy"); `at` itself when none begins there.
+std::size_t type_name_end(std::string_view text, std::size_t at, std::size_t to) noexcept {
+    std::size_t word = at;
+    std::size_t end = at;
+    while (end < to && is_type_name_byte(text[end])) {
+        while (end < to && is_type_name_byte(text[end])) ++end;
+        if (end + 1 < to && text[end] == '.' && is_type_name_byte(text[end + 1])) {
+            word = ++end;
+            continue;
+        }
+        break;
+    }
+    const std::string_view last = text.substr(word, end - word);
+    const bool named = !last.empty() && last.front() >= 'A' && last.front() <= 'Z' &&
+                       std::any_of(last.begin(), last.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    return named ? end : at;
+}
+
+// Whether the bare value [from, end) of `text` shows an object of a type rather than a secret: the
+// type's name and "{" opening its fields, in the value or after blanks ("AppWindowToken{9f4ef63
+// token=...}", "Token { kind: ... }"), or the name, "@" and the object's hexadecimal identity
+// ("android.os.BinderProxy@2bd79ce"). The fields after a "{" in the value go on past it.
+bool is_type_instance(std::string_view text, std::size_t from, std::size_t end) noexcept {
+    const std::size_t name_end = type_name_end(text, from, end);
+    if (name_end == from) return false;
+    if (name_end == end) {
+        std::size_t at = end;
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        return at > end && at < text.size() && text[at] == '{';
+    }
+    if (text[name_end] == '@') {
+        return name_end + 1 < end && is_ascii_hex(text.substr(name_end + 1, end - name_end - 1));
+    }
+    if (text[name_end] != '{') return false;
+    // The first field or the identity after "{" ends at a blank, "=", ":" or the closing "}".
+    std::size_t at = name_end + 1;
+    while (at < text.size() && is_type_name_byte(text[at])) ++at;
+    return at < text.size() && std::string_view(" \t=:}").find(text[at]) != std::string_view::npos;
+}
+
+// Where the path of identifiers that begins at `at` of `text` ends ("os.environ", "self.tokenizer"):
+// words of name bytes, each beginning with a letter or "_", joined by "."; the number of words
+// goes to `words`.
+std::size_t identifier_path_end(std::string_view text, std::size_t at, std::size_t& words) noexcept {
+    words = 0;
+    std::size_t end = at;
+    while (end < text.size() && (is_ascii_alpha(text[end]) || text[end] == '_' || text[end] == '$')) {
+        while (end < text.size() && is_type_name_byte(text[end])) ++end;
+        ++words;
+        if (end + 1 < text.size() && text[end] == '.' && (is_ascii_alpha(text[end + 1]) || text[end + 1] == '_')) {
+            ++end;
+            continue;
+        }
+        break;
+    }
+    return end;
+}
+
+constexpr std::size_t kMostCallBytes = 256;
+
+// Whether the bare value [from, end) of `text` is an expression of source code rather than a
+// secret: a call or an index closed on its line ("text.split()", "getenv(\"KEY\")",
+// "os.environ['KEY']"), or a path of two words or more without digits that reads a setting
+// ("process.env.TOKEN", "settings.API_KEY"). The letters of an escape ("\u001b[") are none.
+bool is_code_expression(std::string_view text, std::size_t from, std::size_t end) noexcept {
+    if (from > 0 && text[from - 1] == '\\') return false;
+    std::size_t words = 0;
+    const std::size_t path_end = identifier_path_end(text, from, words);
+    if (words == 0) return false;
+    if (path_end < text.size() && (text[path_end] == '(' || text[path_end] == '[')) {
+        // Its closing bracket stands on the same line, within a bound that keeps the search of a
+        // line of many values linear.
+        const char closing = text[path_end] == '(' ? ')' : ']';
+        const std::string_view after = text.substr(path_end + 1, kMostCallBytes);
+        const std::size_t close = after.find(closing);
+        return close != std::string_view::npos && after.substr(0, close).find('\n') == std::string_view::npos;
+    }
+    return path_end == end && words >= 2 && std::none_of(text.begin() + static_cast<std::ptrdiff_t>(from),
+                                                         text.begin() + static_cast<std::ptrdiff_t>(end), is_ascii_digit);
+}
+
+// Whether a bare value is a duration ("3600s", "15m", "1.5h"), as the settings of a token's or a
+// password's lifetime write it.
+bool is_duration(std::string_view value) noexcept {
+    const std::size_t digits = digits_end(value, 0);
+    if (digits == 0) return false;
+    std::size_t at = digits;
+    if (at < value.size() && value[at] == '.') at = digits_end(value, at + 1);
+    const std::string_view unit = value.substr(at);
+    for (const std::string_view known : {"ns", "us", "ms", "s", "m", "h", "d", "w"}) {
+        if (unit == known) return true;
+    }
+    return false;
+}
+
 // Whether the word that ends at `end` of `text` is a prefix of a Python string literal ("b'",
 // "rb'", "f\""): one or two of the letters b, r, u and f.
 bool ends_string_prefix(std::string_view text, std::size_t end) noexcept {
@@ -225,6 +333,24 @@ bool is_setting_of_its_own(std::string_view line) noexcept {
     return !(lower && upper);
 }
 
+std::size_t bare_member_value_end(std::string_view text, std::size_t from, std::size_t to) noexcept {
+    std::size_t separator = from;
+    while (separator > 0 && is_blank_byte(text[separator - 1])) --separator;
+    const bool assigned = separator > 0 && text[separator - 1] == '=';
+    std::size_t end = from;
+    while (end < to && !is_ascii_white_space(text[end])) ++end;
+    if (assigned) return end;
+    // After ":", blanks end the value only before a comment or the end.
+    while (end < to) {
+        std::size_t next = end;
+        while (next < to && is_blank_byte(text[next])) ++next;
+        if (next == to || text[next] == '#') return end;
+        end = next;
+        while (end < to && !is_blank_byte(text[end])) ++end;
+    }
+    return end;
+}
+
 bool stands_alone_on_line(std::string_view text, std::size_t value_end, std::size_t rest_from, bool quoted) noexcept {
     if (value_end > 0 && text[value_end - 1] == ':') return false;
     const std::size_t line_end = std::min(text.find('\n', rest_from), text.size());
@@ -346,7 +472,13 @@ std::optional<ValueReader::Value> ValueReader::read(std::size_t name_from, std::
     }
     const std::size_t end = bare_end(name_from, call, from, to);
     if (end == from) return std::nullopt;
-    if (is_json_literal(text_.substr(from, end - from)) || is_source_position(text_, from, end)) return std::nullopt;
+    const std::string_view value = text_.substr(from, end - from);
+    // A value that ends with ":" is a name or a label of its own ("stream/token: com.apple.xpc/45: 132").
+    if (is_json_literal(value) || is_no_value_word(value) || is_duration(value) || value.back() == ':' ||
+        is_source_position(text_, from, end) || is_type_instance(text_, from, end) ||
+        is_code_expression(text_, from, end)) {
+        return std::nullopt;
+    }
     return Value{{from, end}, to, false};
 }
 

@@ -61,6 +61,12 @@ std::optional<QuotedText> quoted_text(std::string_view text, std::size_t open) n
 // secret, whatever name it stands under.
 bool is_json_literal(std::string_view value) noexcept;
 
+// Where the bare value of a "value" member or attribute that begins at `from` of `text` and may run
+// to `to` ends, read in the syntax its separator tells: after "=" (an attribute, a logfmt field) at
+// white space; after ":" (a YAML or flow mapping, whose plain values may hold blanks) before a
+// comment (" #") and the blanks before it or before `to`.
+std::size_t bare_member_value_end(std::string_view text, std::size_t from, std::size_t to) noexcept;
+
 // Whether a value on a later line than its name, as read, or the line that holds it, from the
 // value on, is a setting, an option or a marker of its own ("DB_NAME=app", "export DB_HOST=db", "--host=db",
 // "-v", "- item", "---") rather than a value alone. A key of its own ("host:") ends with ":",
@@ -100,10 +106,13 @@ public:
     // another parameter, "&" and "#" in a URL query (the name follows "?" or "&"), ")" among a
     // call's arguments, and, inside a quoted string, an escape of a line end or a tab, or in a
     // double-quoted one any JSON escape that decodes to white space, a control character, a quote,
-    // ",", "}" or "]". None when nothing is read, or when a bare value is a JSON literal or a place
-    // in a source file: a line number right after ":", perhaps with a column and more after a ":"
-    // ("tokenizer.rs:14:5", "secrets.rb:12:in", "Class.method:374"), or the "In" of a compiler's
-    // note right after a file name ("token.c: In function").
+    // ",", "}" or "]". None when nothing is read, or when a bare value is a JSON literal, a word
+    // for no value ("YES", "no", "None", "nil", "undefined", in any case), a label ending with
+    // ":", a duration ("3600s"), an object of a type ("AppWindowToken{9f4ef63 ...}", "Token {",
+    // "BinderProxy@2bd79ce"), an expression of source code (a call or an index: "text.split()",
+    // "os.environ['KEY']"; a path of identifiers: "settings.API_KEY") or a place in a source file: a line number right after ":", perhaps with a column and more
+    // after a ":" ("tokenizer.rs:14:5", "secrets.rb:12:in", "Class.method:374"), or the "In" of a
+    // compiler's note right after a file name ("token.c: In function").
     std::optional<Value> read(std::size_t name_from, std::size_t from, std::size_t to);
     // The value of a rule whose pattern takes it whole (an element's text, a member's value):
     // [from, to) cut before an escaped quote or a terminal escape, none when empty or a bare JSON

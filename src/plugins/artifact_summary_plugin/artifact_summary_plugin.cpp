@@ -60,11 +60,14 @@ PluginOutput ArtifactSummaryPlugin::compress(const Slice& slice, PluginCallConte
     const std::string_view input = slice.text.view();
     const CowText stripped = strip_ansi_cow(input);
     std::string kept = keep_error_signal(stripped.view(), compact_artifact_summary(stripped.view()));
-    if (output_inflates(input, kept)) return single_text_output(std::string(input), kArtifactSummaryPluginName);
-    // The summary holds names and messages with their entities and escapes decoded.
-    if (decoded_text_needs_check(ctx, stripped.view())) {
-        if (std::optional<std::string> redacted = redacted_rewrite(ctx, kept)) kept = std::move(*redacted);
+    // The summary holds names and messages with their entities and escapes decoded and their lines
+    // joined. A secret found so stands in the input too, which then cannot be kept.
+    if (relaid_text_needs_check(ctx, stripped.view())) {
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, kept)) {
+            return single_text_output(keep_final_line_feed(input, std::move(*redacted)), kArtifactSummaryPluginName);
+        }
     }
+    if (output_inflates(input, kept)) return single_text_output(std::string(input), kArtifactSummaryPluginName);
     return single_text_output(keep_final_line_feed(input, std::move(kept)), kArtifactSummaryPluginName);
 }
 

@@ -98,7 +98,7 @@ PluginOutput NdjsonPlugin::compress(const Slice& slice, PluginCallContext& ctx) 
         if (!others.empty()) summary.append(1, '\n').append(others);
         return summary;
     };
-    if (decoded_text_needs_check(ctx, text)) {
+    if (relaid_text_needs_check(ctx, text)) {
         // Package and test names are decoded; they are checked before a package reaches the
         // dictionary.
         if (std::optional<std::string> redacted =

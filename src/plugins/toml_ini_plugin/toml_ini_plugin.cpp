@@ -77,11 +77,14 @@ PluginOutput TomlIniPlugin::compress(const Slice& slice, PluginCallContext& ctx)
     std::optional<std::string> written = rewrite_toml(input);
     if (!written) return single_text_output(std::string(input), kTomlIniPluginName);
     std::string rewritten = std::string(kTomlHeader) + *written;
-    if (output_inflates(input, rewritten)) return single_text_output(std::string(input), kTomlIniPluginName);
-    // The writer decodes escapes and quotes strings its own way.
+    // The writer decodes escapes and quotes strings its own way (a multi-line string's value comes
+    // next to its name). A secret found so stands in the input too, which then cannot be kept.
     if (relaid_text_needs_check(ctx, input)) {
-        if (std::optional<std::string> redacted = redacted_rewrite(ctx, rewritten)) rewritten = std::move(*redacted);
+        if (std::optional<std::string> redacted = redacted_rewrite(ctx, rewritten)) {
+            return single_text_output(std::move(*redacted), kTomlIniPluginName);
+        }
     }
+    if (output_inflates(input, rewritten)) return single_text_output(std::string(input), kTomlIniPluginName);
     return single_text_output(std::move(rewritten), kTomlIniPluginName);
 }
 

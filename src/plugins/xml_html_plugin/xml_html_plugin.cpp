@@ -40,8 +40,9 @@ ClaimLiterals XmlHtmlPlugin::claim_literals() const { return ClaimLiterals::any_
 PluginOutput XmlHtmlPlugin::compress(const Slice& slice, PluginCallContext& ctx) const {
     const std::string_view input = slice.text.view();
     CowText compacted = compact_blanks_between_tags(input);
-    // Tags brought together can join the parts of a secret (a connection URI's user and host).
-    if (compacted.is_owned() && decoded_text_needs_check(ctx, input)) {
+    // Tags brought together can join a name and its value, or the parts of a secret (a connection
+    // URI's user and host).
+    if (compacted.is_owned() && relaid_text_needs_check(ctx, input)) {
         if (std::optional<std::string> redacted = redacted_rewrite(ctx, compacted.view())) {
             return single_text_output(std::move(*redacted), kXmlHtmlPluginName);
         }
