@@ -54,9 +54,10 @@ TEST(NamedValueMemberGroups, SpanTheLinesFromTheEntryToItsLaterMember) {
         // An object that no "}" closes holds the items after it too: each binds only its own lines.
         {"items in an unclosed object", "{\nx\n- value: V1\n  name: API_TOKEN\ny\n- value: V2\n  name: API_TOKEN\n",
          {"- value: V1\n  n", "- value: V2\n  n"}},
-        // A value that only the object pairs with its name still binds the lines from its "{".
+        // A value that only the object pairs with its name still binds the lines from its "{"; a
+        // list item's "- value:" is the item's member, not the object's.
         {"an unclosed object's own values", "{\"value\": \"V1\",\nx\n\"name\": \"API_TOKEN\"\n- value: V2\n  name: HOST\n",
-         {"{\"value\": \"V1\",\nx\n\"name\": \"API_TOKEN\"\n- value: V"}},
+         {"{\"value\": \"V1\",\nx\n\""}},
         {"no secret's name", "- value: V1\n  name: HOST\n", {}},
         {"no value", "- name: API_TOKEN\n  a: 1\n", {}},
     };

@@ -71,6 +71,10 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
         {"password=os.environ['DB_PASSWORD'] token: process.env.TOKEN, auth_token_ttl: 3600s",
          "password=os.environ['DB_PASSWORD'] token: process.env.TOKEN, auth_token_ttl: 3600s"},
         {"password=Hq3Z(x token=Hq.3Z api_key=Hq3Z.Zt8 secret=3600sx", "password=[SEC] token=[SEC] api_key=[SEC] secret=[SEC]"},
+        {"token = self.token\n", "token = self.token\n"},
+        // A value of words and dots that reads no setting is a secret, digits or not.
+        {"password=Hunter.Two token: correct.horse.battery secret=env.Api_Key",
+         "password=[SEC] token: [SEC] secret=[SEC]"},
         {"token=Hq3Z{x", "token=[SEC]"},
         {"token=HQ3Z{x y", "token=[SEC] y"},
         {"token=Hq3Z@1f2g", "token=[SEC]"},
@@ -87,6 +91,10 @@ TEST(ValueReading, AValueEndsWhereItsSyntaxEndsIt) {
         {R"({"name":"password","value":"Hq3Z","name":"host","value":"db"})",
          R"({"name":"password","value":"[SEC]","name":"host","value":"db"})"},
         {"value=Hq3Z name=API_TOKEN rest=1", "value=[SEC] name=API_TOKEN rest=1"},
+        // A "value" word of prose inside a brace nothing closes is no member.
+        {"int f(void) {\n- name: DB_PASSWORD\nError: Invalid value: \"Shop.Web\": rejected\n",
+         "int f(void) {\n- name: DB_PASSWORD\nError: Invalid value: \"Shop.Web\": rejected\n"},
+        {"{ name = \"password\"; value = \"Hq3Z\" }", "{ name = \"password\"; value = \"[SEC]\" }"},
         {R"({"name":"password","value":"Hq 3Z","x":1})", R"({"name":"password","value":"[SEC]","x":1})"},
         // A .netrc entry of a login and a password line; an element of CDATA.
         {"login deploy\npassword Hq3Z\n", "login deploy\npassword [SEC]\n"},

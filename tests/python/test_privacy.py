@@ -1116,6 +1116,7 @@ NO_VALUE_ROWS = {
     "password check": ["if password == confirm_password:", "    save(user)"],
     "settings read from the environment": ["password=os.environ['DB_PASSWORD']", 'client_secret=getenv("CLIENT_SECRET")',
                                            "token: process.env.TOKEN,", "api_key = settings.API_KEY"],
+    "member read in code": ["        token = self.token"],
     "token lifetime": ["auth_token_ttl: 3600s"],
     "macOS event stream": ["Jul  7 10:38:23 calvisitor-10-105-162-178 UserEventAgent[258]: Could not get event name "
                            "for stream/token: com.apple.xpc.activity/4505: 132: Request for stale data"],

@@ -166,6 +166,14 @@ bool opens_single_quoted(std::string_view text, std::size_t at) {
     return at > 0 && std::string_view("{[,:=").find(text[at - 1]) != std::string_view::npos;
 }
 
+// Whether the key at `at` stands where an object's member begins: first on its line, or behind
+// "{", "[", "," or ";" and blanks ({"a":1,"value":"X"}, "{ name = x; value = y }"). A word of
+// prose before a colon ("Invalid value: \"Shop.Web\"") begins none.
+bool begins_member(std::string_view text, std::size_t at) {
+    while (at > 0 && is_blank(text[at - 1])) --at;
+    return at == 0 || std::string_view("\n\r{[,;").find(text[at - 1]) != std::string_view::npos;
+}
+
 // The values beside a secret's name among the members of each object of `text`. Objects nest:
 // each "{" opens the members of its own object until its "}".
 void find_object_values(std::string_view text, std::vector<NamedValue>& values) {
@@ -195,7 +203,7 @@ void find_object_values(std::string_view text, std::vector<NamedValue>& values) 
         at = key_end;
         // The white space after a byte that begins no key is passed one byte at a time; only a
         // key's is looked across, so that each run of it is read once.
-        if (key.empty()) continue;
+        if (key.empty() || !begins_member(text, key_at)) continue;
         const std::size_t separator = skip_white_space(text, key_end);
         if (separator == text.size() || (text[separator] != ':' && text[separator] != '=')) continue;
         at = take_member(text, key_at, key, skip_white_space(text, separator + 1), open.back(), kStops, kOpens);

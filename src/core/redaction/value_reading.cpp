@@ -137,10 +137,25 @@ std::size_t identifier_path_end(std::string_view text, std::size_t at, std::size
 
 constexpr std::size_t kMostCallBytes = 256;
 
+// Whether the path of identifiers [from, end) of `text`, of two words or more, reads a setting or a
+// member as code writes it: its first word begins with a lower-case letter, "_" or "$", and it
+// either ends in a setting's name of capitals ("process.env.TOKEN", "settings.API_KEY") or opens
+// with "self" or "this" ("self.token"). A value such as "Hunter.Two" or "correct.horse.battery"
+// is no such path.
+bool reads_a_setting(std::string_view text, std::size_t from, std::size_t end) noexcept {
+    const std::string_view path = text.substr(from, end - from);
+    if (is_ascii_upper(path.front())) return false;
+    const std::string_view first = path.substr(0, path.find('.'));
+    if (first == "self" || first == "this") return true;
+    const std::string_view last = path.substr(path.rfind('.') + 1);
+    return std::none_of(last.begin(), last.end(), [](char c) { return c != '_' && !is_ascii_upper(c); }) &&
+           std::any_of(last.begin(), last.end(), is_ascii_upper);
+}
+
 // Whether the bare value [from, end) of `text` is an expression of source code rather than a
 // secret: a call or an index closed on its line ("text.split()", "getenv(\"KEY\")",
-// "os.environ['KEY']"), or a path of two words or more without digits that reads a setting
-// ("process.env.TOKEN", "settings.API_KEY"). The letters of an escape ("\u001b[") are none.
+// "os.environ['KEY']"), or a path of two words or more without digits that reads a setting or a
+// member (reads_a_setting). The letters of an escape ("\u001b[") are none.
 bool is_code_expression(std::string_view text, std::size_t from, std::size_t end) noexcept {
     if (from > 0 && text[from - 1] == '\\') return false;
     std::size_t words = 0;
@@ -154,8 +169,10 @@ bool is_code_expression(std::string_view text, std::size_t from, std::size_t end
         const std::size_t close = after.find(closing);
         return close != std::string_view::npos && after.substr(0, close).find('\n') == std::string_view::npos;
     }
-    return path_end == end && words >= 2 && std::none_of(text.begin() + static_cast<std::ptrdiff_t>(from),
-                                                         text.begin() + static_cast<std::ptrdiff_t>(end), is_ascii_digit);
+    return path_end == end && words >= 2 &&
+           std::none_of(text.begin() + static_cast<std::ptrdiff_t>(from), text.begin() + static_cast<std::ptrdiff_t>(end),
+                        is_ascii_digit) &&
+           reads_a_setting(text, from, end);
 }
 
 // Whether a bare value is a duration ("3600s", "15m", "1.5h"), as the settings of a token's or a
