@@ -1,5 +1,7 @@
 #include "plugins/ci_log_plugin/ci_log_plugin.hpp"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -447,32 +449,53 @@ TEST(CiLogCompaction, RepeatedHeadersReopenTheirStep) {
               "CI|STEP|n=b st=ok l=1 e=0 w=0");
 }
 
-// The stamps come off the lines of a CI run: a text that holds a frame of the runner's lines, or
-// several runner lines of different kinds.
+// The stamps come off the runner's own lines in a CI run (several runner lines of different
+// kinds): the lines whose stamp has a form that the stamps of its runner lines show.
 TEST(CiEnvelope, StampsComeOffTheLinesOfACiRun) {
-    const std::string group = "::group::a\n";
-    const std::string end = "::endgroup::\n";
+    // A run stamped "2024-05-01T10:00:0NZ " around a line `inside`.
+    const auto run = [](std::string_view inside) {
+        return "2024-05-01T10:00:01Z ::group::a\n" + std::string(inside) + "2024-05-01T10:00:02Z ::endgroup::\n" +
+               "2024-05-01T10:00:03Z Process completed with exit code 0.\n";
+    };
+    const auto unstamped = [](std::string_view inside) {
+        return "::group::a\n" + std::string(inside) + "::endgroup::\nProcess completed with exit code 0.\n";
+    };
     const struct {
         std::string text;
         std::optional<std::string> unwrapped;
     } cases[] = {
-        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\n2024-05-01T10:00:00.1234567Z make\n"
-         "2024-05-01T10:00:00.1234567Z ##[endgroup]",
-         "##[group]Run tests\nmake\n##[endgroup]"},
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\n2024-05-01T10:00:00.2234567Z make\n"
+         "2024-05-01T10:00:00.3234567Z ##[endgroup]\n2024-05-01T10:00:00.4234567Z ##[error]Process completed "
+         "with exit code 2.",
+         "##[group]Run tests\nmake\n##[endgroup]\n##[error]Process completed with exit code 2."},
         {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\r\n2024-05-01T10:00:00.1234567Z make\r\n"
-         "2024-05-01T10:00:00.1234567Z ##[endgroup]\r\n",
-         "##[group]Run tests\r\nmake\r\n##[endgroup]\r\n"},
-        // Other stamp forms too, and lines without a stamp stay as they are.
-        {group + "2024-05-01T10:00:00Z b\nc\n" + end, group + "b\nc\n" + end},
-        {"::group::a\r\n2024-05-01T10:00:00Z b\r\nc\r\n::endgroup::", "::group::a\r\nb\r\nc\r\n::endgroup::"},
+         "2024-05-01T10:00:00.1234567Z ##[endgroup]\r\n2024-05-01T10:00:00.1234567Z ##[group]Run lint\r\n",
+         "##[group]Run tests\r\nmake\r\n##[endgroup]\r\n##[group]Run lint\r\n"},
         {"2024-05-01T10:00:00.5Z [Pipeline] sh\r\n2024-05-01T10:00:00.5Z [Pipeline] echo\r\nhi\r\n"
          "2024-05-01T10:00:01.5Z Finished: SUCCESS\r\n",
          "[Pipeline] sh\r\n[Pipeline] echo\r\nhi\r\nFinished: SUCCESS\r\n"},
+        // Other stamp forms too; lines without a stamp stay as they are.
+        {run("2024-05-01T10:00:05Z b\nc\n"), unstamped("b\nc\n")},
         // Bytes, not characters, and invalid ones.
-        {group + "2024-\xC3\xA9T\xFFZ rest\xE2\x82\n" + end, group + "rest\xE2\x82\n" + end},
-        {"2024-05-01 10:00:00.1234567Z b\n" + group + "c\n" + end, kNone},  // a blank instead of the "T"
-        {group + "2024-05-01T10:00:00Z\n" + end, kNone},                     // no blank after the "Z"
-        {group + "2024-05-01 is a date, and here T is far away from the last Z x\n" + end, kNone},
+        {"2024-\xC3\xA9T\xFFZ ::group::a\n2024-\xC3\xA9T\xFFZ rest\xE2\x82\n2024-\xC3\xA9T\xFFZ ::endgroup::\n"
+         "2024-\xC3\xA9T\xFFZ Job succeeded",
+         "::group::a\nrest\xE2\x82\n::endgroup::\nJob succeeded"},
+        // No stamps: a blank instead of the "T", no blank after the "Z", a "T" far from the "Z".
+        {run("2024-05-01 10:00:00Z b\n"), unstamped("2024-05-01 10:00:00Z b\n")},
+        {run("2024-05-01T10:00:00Z\n"), unstamped("2024-05-01T10:00:00Z\n")},
+        {run("2024-05-01 is a date, and here T is far away from the last Z x\n"),
+         unstamped("2024-05-01 is a date, and here T is far away from the last Z x\n")},
+        // Stamps in another form than the runner lines' are another program's, and stay.
+        {run("2024-05-01T10:00:05.012431Z  INFO ledger: starting\n"),
+         unstamped("2024-05-01T10:00:05.012431Z  INFO ledger: starting\n")},
+        // A run whose runner lines bear no stamp: the stamps are its tools' own (this row asserted
+        // once that they came off).
+        {"::group::a\n2024-05-01T10:00:00Z b\nc\n::endgroup::\nJob succeeded\n", kNone},
+        {"::group::a\r\n2024-05-01T10:00:00Z b\r\nc\r\n::endgroup::\r\nJob succeeded", kNone},
+        // Two runner lines are no CI run.
+        {"2024-05-01T10:00:00.1234567Z ##[group]Run tests\n2024-05-01T10:00:00.1234567Z make\n"
+         "2024-05-01T10:00:00.1234567Z ##[endgroup]",
+         kNone},
         {"1234-", kNone},
         {"", kNone},
         {"plain build log\nwith lines\n", kNone},
@@ -516,8 +539,9 @@ TEST(CiEnvelope, JenkinsPrefixesStay) {
     EXPECT_EQ(unwrap_ci_envelope("[Pipeline] { (Test)\n+ make test\n[Pipeline] }\n"), kNone);
     EXPECT_EQ(unwrap_ci_envelope("2024-05-01T10:00:00.1234567Z [Pipeline] { (Test)\r\n"
                                  "2024-05-01T10:00:00.5234567Z + make test\r\n"
-                                 "2024-05-01T10:00:01.1234567Z [Pipeline] }"),
-              "[Pipeline] { (Test)\r\n+ make test\r\n[Pipeline] }");
+                                 "2024-05-01T10:00:01.1234567Z [Pipeline] }\r\n"
+                                 "2024-05-01T10:00:01.2234567Z [Pipeline] // stage"),
+              "[Pipeline] { (Test)\r\n+ make test\r\n[Pipeline] }\r\n[Pipeline] // stage");
 }
 
 TEST(CiEnvelope, KeepsTheLineCount) {
@@ -663,22 +687,22 @@ TEST(CiRunnerLines, FormsAsTheRunnersWriteThem) {
     }
 }
 
-// The claim needs a CI run's evidence: a frame of the runner's lines around a line, or three
-// runner lines of two kinds or more, or three that make a quarter of the non-blank lines. One
-// line, however exact, or two adjacent ones, never claim. The answer is 0.94 either way.
+// The claim needs a CI run's evidence: three runner lines of two kinds or more, or three that make
+// a quarter of the non-blank lines. One line, however exact, or two, never claim: a step's opening
+// and closing lines around other lines are two lines that another output may quote or hold pasted
+// (these frames claimed once), and claim with one more runner line. The answer is 0.94 either way.
 TEST(CiLogPlugin, ClaimsOnlyOnACiRunsEvidence) {
-    const ClaimCase cases[] = {
-        // Frames.
-        {"::group::Run tests\nrunning 3 tests\n::endgroup::\n", true},
-        {"2024-05-01T10:00:00.1234567Z ##[group]Build\n2024-05-01T10:00:01.1234567Z make\n"
-         "2024-05-01T10:00:02.1234567Z ##[endgroup]",
-         true},
-        {"section_start:1714557602:step_script\r\x1b[0KExecuting\n$ make\nsection_end:1714557605:step_script\r\x1b[0K",
-         true},
-        {"[Pipeline] { (Build)\n+ make\n[Pipeline] }\n", true},
-        {"##teamcity[blockOpened name='go test']\nok\n##teamcity[blockClosed name='go test']", true},
-        {"travis_fold:start:install\npip install .\ntravis_fold:end:install\n", true},
-        {"##[section]Starting: Test\ncargo test\n##[section]Finishing: Test\n", true},
+    const std::string frames[] = {
+        "::group::Run tests\nrunning 3 tests\n::endgroup::\n",
+        "2024-05-01T10:00:00.1234567Z ##[group]Build\n2024-05-01T10:00:01.1234567Z make\n"
+        "2024-05-01T10:00:02.1234567Z ##[endgroup]\n",
+        "section_start:1714557602:step_script\r\x1b[0KExecuting\n$ make\nsection_end:1714557605:step_script\r\x1b[0K\n",
+        "[Pipeline] { (Build)\n+ make\n[Pipeline] }\n",
+        "##teamcity[blockOpened name='go test']\nok\n##teamcity[blockClosed name='go test']\n",
+        "travis_fold:start:install\npip install .\ntravis_fold:end:install\n",
+        "##[section]Starting: Test\ncargo test\n##[section]Finishing: Test\n",
+    };
+    std::vector<ClaimCase> cases = {
         // Several kinds, or a share of the lines.
         {"Running with gitlab-runner 16.11.0 (91a27b2a)\n$ make\nsection_start:1:build\nok\nJob succeeded\n", true},
         {"[Pipeline] sh\n+ make\n[Pipeline] sh\n+ make test\n[Pipeline] echo\ndone\n", true},
@@ -691,7 +715,7 @@ TEST(CiLogPlugin, ClaimsOnlyOnACiRunsEvidence) {
         {"[Pipeline] { (Test)\n[Pipeline] sh\n", false},
         {"ERROR: script returned exit code 1\nFinished: FAILURE\n", false},
         {"build ok\nFinished: FAILURE\n", false},
-        {"::group::Build\nmake\n::endgroup:: more\n", false},
+        {"::group::Build\nmake\n::endgroup:: more\nJob succeeded\n", false},
         {"section_start:1:a\nmake\nsection_end:1:b\n", false},  // another section's end
         // Forms that no runner writes.
         {"### Step: a\nx\n### Step: b\ny\n### Step: c\nz\n", false},
@@ -700,6 +724,12 @@ TEST(CiLogPlugin, ClaimsOnlyOnACiRunsEvidence) {
         {"# buildkite-agent start\n# buildkite-agent stop\n# buildkite-agent pause\n", false},
         {"", false},
     };
+    // A frame alone, a frame with a runner's verdict after it, and with another step's opening line.
+    for (const std::string& frame : frames) {
+        cases.push_back({frame, false});
+        cases.push_back({frame + "Finished: SUCCESS\n", true});
+        cases.push_back({frame + "::group::Run lint\n", true});
+    }
     const CiLogPlugin plugin;
     const ClaimLiterals literals = plugin.claim_literals();
     for (const ClaimCase& c : cases) {
@@ -1327,11 +1357,13 @@ TEST(CiLogPlugin, ASummaryKeepsTheLinesThatAreNotTheRunners) {
     EXPECT_EQ(compress_to_text(plugin, short_log), short_log);
 }
 
-// A frame of runner lines put into another tool's output hands the plugin the text; its compact
-// form costs that output none of its lines, below and above 2048 bytes.
+// A window of a run's lines (a step and the runner's verdict) put into another tool's output hands
+// the plugin the text; its compact form costs that output none of its lines, below and above 2048
+// bytes.
 TEST(CiLogPlugin, AWrongClaimCostsOnlyTheRunnersLines) {
     const CiLogPlugin plugin;
-    const std::string frame = "::group::Run database migrations\napplying 0001_initial\n::endgroup::\n";
+    const std::string frame =
+        "::group::Run database migrations\napplying 0001_initial\n::endgroup::\nProcess completed with exit code 0.\n";
     for (const std::string& host : foreign_hosts()) {
         const std::vector<std::string_view> host_lines = split_lines(host);
         const std::size_t middle = host_lines.size() / 2;
@@ -1348,6 +1380,94 @@ TEST(CiLogPlugin, AWrongClaimCostsOnlyTheRunnersLines) {
             next = std::find(next, out_lines.end(), line);
             ASSERT_NE(next, out_lines.end()) << line << "\n-- of --\n" << host.substr(0, 300);
             ++next;
+        }
+    }
+}
+
+// `host` with `piece` (lines that end in "\n") put in before the first line after its first that
+// begins with `before`.
+std::string pasted_before(const std::string& host, std::string_view before, std::string_view piece) {
+    const std::size_t newline = host.find("\n" + std::string(before));
+    EXPECT_NE(newline, std::string::npos) << before;
+    const std::size_t at = newline == std::string::npos ? host.size() : newline + 1;
+    return host.substr(0, at) + std::string(piece) + host.substr(at);
+}
+
+// Whether every line of `host` stands in `text` as written (the blank ones apart).
+::testing::AssertionResult holds_every_line_of(std::string_view text, std::string_view host) {
+    std::unordered_set<std::string_view> written;
+    for (const std::string_view line : lines(text)) written.insert(line);
+    for (const std::string_view line : lines(host)) {
+        if (!is_blank(line) && !written.contains(line)) return ::testing::AssertionFailure() << "lost: " << line;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A step's opening and closing lines pasted k lines apart into another tool's output are two runner
+// lines, no CI run: the plugin takes no such text, and the lines between them stay where the step
+// collapsed once above 2048 bytes (an AddressSanitizer report lost its shadow bytes).
+TEST(CiLogPlugin, AStepsLinesPastedApartIntoAnotherOutputAreNoRun) {
+    const std::string host = read_fixture("foreign/asan_report.txt");
+    ASSERT_GT(host.size(), 2048u);
+    const std::vector<std::string_view> host_lines = split_lines(host);
+    const std::size_t middle = std::find(host_lines.begin(), host_lines.end(), "Shadow bytes around the buggy address:") -
+                               host_lines.begin();
+    const CiLogPlugin plugin;
+    for (const auto& [opener, closer] : {std::pair{"##[group]Run npm test", "##[endgroup]"},
+                                         std::pair{"[Pipeline] { (Test)", "[Pipeline] }"}}) {
+        for (const std::size_t apart : {1, 3, 6, 12}) {
+            std::string text;
+            for (std::size_t i = 0; i < host_lines.size(); ++i) {
+                if (i == middle) text.append(opener).append(1, '\n');
+                if (i == middle + apart) text.append(closer).append(1, '\n');
+                text.append(host_lines[i]).append(1, '\n');
+            }
+            EXPECT_FALSE(plugin.can_handle(make_slice(text)).first) << opener << " " << apart;
+            EXPECT_FALSE(plugin.peel_document(text).has_value()) << opener << " " << apart;
+            EXPECT_EQ(unwrap_ci_envelope(text), kNone);
+        }
+    }
+}
+
+// Windows of a run's lines pasted into a program's log stamped in another form: the window's lines
+// lose the runner's stamps where they bear them, and the program's lines keep theirs (a tracing
+// log lost the stamps of all its 39 lines).
+TEST(CiEnvelope, APastedRunTakesNoStampOffTheHostsLines) {
+    const std::string host = read_fixture("foreign/rust_tracing.log");
+    const std::vector<std::string_view> github = split_lines(read_fixture("ci_log/github_actions_raw.log"));
+    const std::string github_window = fmt::format("{}\n", fmt::join(github.begin() + 6, github.begin() + 13, "\n"));
+    const std::string jenkins_window = "[Pipeline] }\n[Pipeline] // stage\n[Pipeline] }\n";
+    const std::string before = std::string(split_lines(host)[20]);
+    for (const std::string& window : {github_window, jenkins_window}) {
+        const std::string text = pasted_before(host, before, window);
+        ASSERT_TRUE(holds_ci_run(text)) << window;
+        const std::string unwrapped = unwrap_ci_envelope(text).value_or(text);
+        EXPECT_TRUE(holds_every_line_of(unwrapped, host)) << window;
+        EXPECT_EQ(contains(unwrapped, "\n##[group]GITHUB_TOKEN Permissions\nContents: read\n"), window == github_window);
+    }
+}
+
+// A slice of another tool's output with a window of a run's lines in it: its first line, which the
+// compact form opens with, keeps its blanks as the other lines do (a git log's stat line lost its
+// leading blank to a TeamCity window, and to a GitLab job's).
+TEST(CiLogPlugin, TheFirstLineOfAnotherToolKeepsItsBlanks) {
+    const std::string teamcity = "FAIL\n##teamcity[buildProblem description='Process exited with code 1' identity='go-test']\n"
+                                 "##teamcity[blockClosed name='go test' flowId='1']\n"
+                                 "##teamcity[buildStatus status='FAILURE' text='Tests failed']\n";
+    const std::vector<std::string_view> gitlab = split_lines(read_fixture("ci_log/gitlab_pytest_short.log"));
+    const std::string gitlab_job = fmt::format("{}\n", fmt::join(gitlab.begin() + 1, gitlab.end(), "\n"));
+    // The paragraph of a git log --stat that the window lands in.
+    const std::string paragraph = " .github/workflows/lint.yml | 1 +\n 1 file changed, 1 insertion(+)\n";
+    ASSERT_TRUE(contains(read_fixture("foreign/git_log_ci.txt"), paragraph));
+    const CiLogPlugin plugin;
+    for (const std::string& window : {teamcity, gitlab_job}) {
+        for (const std::string_view end : {"\n", "\r\n"}) {
+            const std::string text =
+                replace_all_literal(pasted_before(paragraph, " 1 file changed", window), "\n", end);
+            ASSERT_TRUE(plugin.can_handle(make_slice(text)).first) << window;
+            const std::string out = compress_to_text(plugin, text);
+            EXPECT_EQ(split_lines_trim_cr(out).front(), " .github/workflows/lint.yml | 1 +") << out;
+            EXPECT_TRUE(holds_every_line_of(replace_all_literal(out, "\r\n", "\n"), paragraph)) << out;
         }
     }
 }
@@ -1411,6 +1531,21 @@ std::string closed_steps(std::size_t n) {
     return text;
 }
 
+// n GitLab sections, each closed 1000 sections after it opens, with a line of output in each.
+std::string sections_closed_late(std::size_t n) {
+    constexpr std::size_t kApart = 1000;
+    std::string text;
+    for (std::size_t i = 0; i < n + kApart; ++i) {
+        if (i >= kApart) text.append("section_end:1714557602:step_").append(std::to_string(i - kApart)).append("\r\x1b[0K\n");
+        if (i < n) {
+            const std::string step = std::to_string(i);
+            text.append("section_start:1714557602:step_").append(step).append("\r\x1b[0KStep ").append(step);
+            text.append("\nbuilding target ").append(step).append(1, '\n');
+        }
+    }
+    return text;
+}
+
 std::string open_groups(std::size_t n) {
     std::string text;
     for (std::size_t i = 0; i < n; ++i) text.append("::group::step ").append(std::to_string(i)).append(1, '\n');
@@ -1427,8 +1562,9 @@ std::string words_out_of_place(std::size_t bytes) {
 }
 
 // 10^5 lines that are each a runner line, a line of 10 MB holding every form, 10^5 groups that
-// never end, 10^5 steps that close, and the words of the runners out of their places: every
-// operation takes linear time and the compact form keeps every line that is no runner line.
+// never end, 10^5 sections each closed 1000 sections later, 10^5 steps that close, and the words
+// of the runners out of their places: every operation takes linear time and the compact form keeps
+// every line that is no runner line but the lines of steps that close and pass.
 TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
     const CiLogPlugin plugin;
     const auto every_operation = [&](const std::string& text) { run_every_operation(plugin, text); };
@@ -1441,6 +1577,7 @@ TEST(CiLogPlugin, HostileInputsTakeLinearTimeAndLoseNothing) {
         {"runner lines", every_form_lines, 25'000},
         {"one line of every form", every_form_one_line, 2'500'000},
         {"groups that never end", open_groups, 25'000},
+        {"sections closed 1000 sections later", sections_closed_late, 25'000, true},
         {"steps that close", closed_steps, 25'000, true},
         {"words out of place", words_out_of_place, 2'500'000},
         {"error commands", [](std::size_t n) { return repeated_lines("::error", n); }, 25'000},

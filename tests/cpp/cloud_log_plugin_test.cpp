@@ -1379,8 +1379,9 @@ TEST(CloudLogPlugin, EnvelopesComeOffCloudFirstThenCi) {
     const PluginDispatcher dispatcher(default_plugins(), true);
     const std::string text = "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:00.1234567Z ##[group]Run tests\"}\n"
                              "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:01.1234567Z make test\"}\n"
-                             "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:02.1234567Z ##[endgroup]\"}\n";
-    EXPECT_EQ(unwrap_envelopes(dispatcher, text), "##[group]Run tests\nmake test\n##[endgroup]\n");
+                             "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:02.1234567Z ##[endgroup]\"}\n"
+                             "{\"logStream\":\"runner\",\"message\":\"2024-05-01T10:00:03.1234567Z ##[group]Run lint\"}\n";
+    EXPECT_EQ(unwrap_envelopes(dispatcher, text), "##[group]Run tests\nmake test\n##[endgroup]\n##[group]Run lint\n");
     EXPECT_EQ(unwrap_envelopes(dispatcher, "gcc -c main.c\nmain.c:1:1: error: expected ';'\n"), std::nullopt);
 }
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -216,6 +218,9 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
     std::string samples = "[TSC] 4 errors, 3 warnings\n";
     for (int n = 1; n <= 5; ++n) samples += std::string(split_lines(tsc_diagnostic(n, n <= 4))[0]) + "\n";
     const std::string eslint_file = "/home/dev/shop/src/cart.js\n";
+    const std::string du_log = read_fixture("routing/du_h.txt");
+    const std::vector<std::string_view> du = split_lines(du_log);
+    const std::string du_lines = fmt::format("{}\n", fmt::join(du.begin() + 1, du.begin() + 9, "\n"));
     expect_outcomes({
         {"TypeScript: seven diagnostics and the Found line", compress_tsc_output_v2,
          seven + "Found 4 errors in 7 files.\nnext\n", Outcome{samples, 22}},
@@ -262,6 +267,15 @@ TEST(NodejsToolReports, TypeScriptEslintAndWebpack) {
          Outcome{"[ESLINT] 1 problems (1 errors, 0 warnings)\n[ESLINT] Top errors: semi (1)\n" + eslint_file +
                      "  1:1  error  a  semi\n", 2}},
         {"ESLint: no problem counted", compress_eslint_output, eslint_file + "  1:1  note  a\n", std::nullopt},
+        // A line joins the report only in ESLint's own forms: another tool's lines that open with
+        // a digit (du's sizes) or name a path that is no script end it, and stay for the driver.
+        {"ESLint: du's lines after a report", compress_eslint_output,
+         eslint_file + "  1:1  error  a  semi\n" + du_lines,
+         Outcome{"[ESLINT] 1 problems (1 errors, 0 warnings)\n[ESLINT] Top errors: semi (1)\n" + eslint_file +
+                     "  1:1  error  a  semi\n", 2}},
+        {"ESLint: a path that is no script's", compress_eslint_output,
+         eslint_file + "  1:1  warning  a  no-console\n/usr/lib/node_modules/shop/package.json\n",
+         Outcome{"[ESLINT] 1 problems (0 errors, 1 warnings)\n" + eslint_file + "  1:1  warning  a  no-console\n", 2}},
         {"webpack: modules, duration and the first two assets", compress_webpack_output,
          "asset main.js 14.4 KiB [emitted] (name: main)\nasset vendor.js 2 MiB [emitted]\nasset runtime.js 5 KiB\n"
          "120 modules\n  ./src/index.js 315 bytes [built]\n+5 modules\ncacheable modules 678 bytes\n\n"
@@ -365,6 +379,40 @@ TEST(NodejsPlugin, CompactsPathsAndNeverGrows) {
     EXPECT_EQ(compress_to_text(plugin, "npm run build"), "npm run build");
     EXPECT_EQ(compress_to_text(plugin, "npm run build\r\ndone\r\n"), "npm run build\ndone\n");
     EXPECT_EQ(compress_to_text(plugin, ""), "");
+}
+
+// Windows of ESLint's and webpack's lines put into real outputs of other tools: the plugin's compact
+// form keeps every line of the host as written (du's sizes after an ESLint report went, but for
+// the one that filled the fifth sample; the check-mark lines of hosting CLIs stay too).
+TEST(NodejsPlugin, WindowsOfItsToolsCostOtherOutputsNothing) {
+    const std::string eslint_log = read_fixture("nodejs/eslint_stylish.log");
+    const std::vector<std::string_view> eslint = split_lines(eslint_log);
+    const std::string eslint_window = fmt::format("{}\n", fmt::join(eslint.begin() + 2, eslint.begin() + 6, "\n"));
+    const std::string webpack_log = read_fixture("nodejs/webpack_build.log");
+    const std::vector<std::string_view> webpack = split_lines(webpack_log);
+    const std::string webpack_window = fmt::format("{}\n", fmt::join(webpack.begin() + 1, webpack.begin() + 8, "\n"));
+    const struct {
+        const char* host;
+        std::size_t at;  // the host line the window goes before
+        const std::string& window;
+    } cases[] = {
+        {"routing/du_h.txt", 5, eslint_window},           {"vcs/az/pipelines_list.txt", 8, eslint_window},
+        {"vcs/az/pipelines_list.txt", 8, webpack_window}, {"vcs/bitbucket/pr_create.txt", 3, webpack_window},
+        {"vcs/gh/run_view.txt", 7, eslint_window},        {"vcs/gh/run_view.txt", 7, webpack_window},
+    };
+    const NodejsPlugin plugin;
+    for (const auto& c : cases) {
+        const std::string host_text = read_fixture(c.host);
+        const std::vector<std::string_view> host = split_lines(host_text);
+        ASSERT_LT(c.at, host.size()) << c.host;
+        const std::string text = fmt::format("{}\n{}{}\n", fmt::join(host.begin(), host.begin() + c.at, "\n"), c.window,
+                                             fmt::join(host.begin() + c.at, host.end(), "\n"));
+        const std::string compacted = compress_to_text(plugin, text);
+        const std::vector<std::string_view> out = split_lines(compacted);
+        for (const std::string_view line : host) {
+            EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << c.host << ": " << line;
+        }
+    }
 }
 
 TEST(NodejsPlugin, FillsItsRegistrySlot) { testing_support::expect_registry_slot("nodejs", 90, typeid(NodejsPlugin)); }

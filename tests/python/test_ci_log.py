@@ -9,7 +9,9 @@ import brevora
 import pytest
 from hypothesis import given, settings, strategies as st
 from ci_runner_lines import missing_in_order, non_runner_lines
-from support import compress_and_restore, read_fixture, tidied
+from support import assert_grows_linearly, compress_and_restore, read_fixture, tidied
+from test_claim_width import head_below, with_line
+from test_summariser_claims import lost_lines_in, with_lines_apart
 
 STAMP = re.compile(r"^\d{4}-\d\d-\d\dT[\d:.]+Z ", re.MULTILINE)
 
@@ -515,3 +517,70 @@ def test_a_long_log_gives_the_same_records_on_any_number_of_cpus():
     summaries = record_lines(restored[1], "CI|SUMMARY|")
     assert len(summaries) == 2 and all(" status=failed " in summary for summary in summaries), summaries
     assert all(text == restored[1] for text in restored.values()), [n for n in cpus if restored[n] != restored[1]]
+
+
+def fixture_window(name, first, last):
+    return "\n".join(read_fixture(f"ci_log/{name}").splitlines()[first:last])
+
+
+# A step's opening and closing lines pasted k lines apart into real outputs are two runner lines,
+# no CI run: the lines between them stay (an AddressSanitizer report, a find and a tar listing
+# lost the k lines of the step's body above 2048 bytes).
+@pytest.mark.parametrize("apart", [1, 3, 6, 12])
+@pytest.mark.parametrize("opener, closer", [("##[group]Run npm test", "##[endgroup]"),
+                                            ("[Pipeline] { (Test)", "[Pipeline] }")], ids=["github", "jenkins"])
+@pytest.mark.parametrize("host", ["foreign/asan_report.txt", "routing/find_name.txt", "routing/tar_tv.txt"])
+def test_a_steps_lines_pasted_apart_cost_the_host_nothing(host, opener, closer, apart):
+    text = read_fixture(host)
+    pasted = with_lines_apart(text, opener, closer, apart)
+    assert len(pasted) > 2048
+    assert lost_lines_in(text, pasted) == []
+    assert "CI|" not in compress_and_restore(pasted).compressed
+
+
+# Windows of a run's lines pasted into real outputs: a tracing log keeps the stamps of its own
+# lines (the GitHub runner's stamps have another form, the Jenkins lines none), and a git log's
+# stat line that opens the window's slice keeps its leading blank.
+@pytest.mark.parametrize("host, window", [
+    ("foreign/rust_tracing.log", fixture_window("github_actions_raw.log", 6, 13)),
+    ("foreign/rust_tracing.log", "[Pipeline] }\n[Pipeline] // stage\n[Pipeline] }"),
+    ("foreign/git_log_ci.txt", fixture_window("teamcity.log", 9, 13)),
+    ("foreign/git_log_ci.txt", fixture_window("gitlab_pytest_short.log", 1, 7)),
+], ids=["tracing log, github window", "tracing log, jenkins window", "git log, teamcity window",
+        "git log, gitlab job"])
+def test_a_window_of_a_runs_lines_costs_the_host_nothing(host, window):
+    text = read_fixture(host)
+    stat_line = " .github/workflows/lint.yml | 1 +\n"
+    for cut in (text, head_below(text, 1800)):
+        for pasted in (with_line(cut, window), cut.replace(stat_line, stat_line + window + "\n")):
+            assert lost_lines_in(cut, pasted) == [], pasted
+
+
+def openers(count, closed_after=None, keyed=True):
+    """`count` steps of a run, each opened with a line of its own; with `closed_after`, each closed
+    that many steps later (GitLab's sections by their names, GitHub's groups the latest first)."""
+    def opener(i):
+        return f"section_start:1714557602:step_{i}\r\x1b[0KStep {i}" if keyed else f"::group::Run step {i}"
+
+    def closer(i):
+        return f"section_end:1714557602:step_{i}\r\x1b[0K" if keyed else "::endgroup::"
+
+    lines = []
+    for i in range(count + (closed_after or 0)):
+        if closed_after is not None and i >= closed_after:
+            lines.append(closer(i - closed_after))
+        if i < count:
+            lines += [opener(i), f"building target {i}"]
+    return "\n".join(lines) + "\n"
+
+
+# 10^5 steps that never close, and 10^5 closed 10^3 steps after they open: linear, and the output
+# of steps that never close all comes back.
+@pytest.mark.parametrize("keyed", [True, False], ids=["gitlab sections", "github groups"])
+@pytest.mark.parametrize("closed_after", [None, 1000], ids=["unclosed", "closed later"])
+def test_many_steps_open_or_closed_late_cost_linear_time(closed_after, keyed):
+    text = openers(100_000, closed_after, keyed)
+    if closed_after is None:
+        restored = set(compress_and_restore(text).restored.splitlines())
+        assert [line for line in text.splitlines() if line.startswith("building") and line not in restored] == []
+    assert_grows_linearly(openers(25_000, closed_after, keyed), text, brevora.compress)

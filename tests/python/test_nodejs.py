@@ -6,6 +6,8 @@ import re
 import pytest
 
 from support import compress_and_restore, fixture_files, read_fixture
+from test_claim_width import head_below, with_line
+from test_summariser_claims import lost_lines_in
 
 FIXTURES = [path.name for path in fixture_files("nodejs")]
 RECORD = re.compile(r"^(?:\[(?:PNPM|YARN|NPM|TSC|ESLINT|WEBPACK|JEST|VITEST)\] |added \d+ packages in )", re.M)
@@ -62,3 +64,23 @@ def test_paths_in_webpack_errors_become_references_and_come_back():
     assert "/tmp/shopfront/bundle/src" not in result.compressed
     assert re.search(r"Can't resolve './tax' in '\$P\d+/src'", result.compressed), result.compressed
     assert "Module not found: Error: Can't resolve './tax' in '/tmp/shopfront/bundle/src'" in result.restored
+
+
+def fixture_window(name, rows):
+    lines = read_fixture(f"nodejs/{name}").splitlines()
+    return "\n".join(lines[row] for row in rows)
+
+
+# Windows of ESLint's and webpack's lines put into real outputs of other tools: every host line
+# comes back. An ESLint report took du's sizes after it as problems of its own, as it takes only
+# lines in ESLint's forms now; the check-mark lines of hosting CLIs stay after either report.
+@pytest.mark.parametrize("host, window", [
+    ("routing/du_h.txt", fixture_window("eslint_stylish.log", [0, 2, 3, 4])),
+    ("vcs/az/pipelines_list.txt", fixture_window("eslint_stylish.log", [2, 3, 4, 5])),
+    ("vcs/bitbucket/pr_create.txt", fixture_window("webpack_build.log", range(1, 8))),
+    ("vcs/gh/run_view.txt", fixture_window("eslint_stylish.log", [2, 3, 4, 5])),
+    ("vcs/gh/run_view.txt", fixture_window("webpack_build.log", range(1, 8))),
+], ids=["du, eslint", "az pipelines, eslint", "bitbucket pr, webpack", "gh run, eslint", "gh run, webpack"])
+def test_a_window_of_a_tools_report_costs_the_host_nothing(host, window):
+    text = head_below(read_fixture(host), 1800)
+    assert lost_lines_in(text, with_line(text, window)) == []

@@ -127,18 +127,22 @@ SPAN_MARKERS = {
 # lines and pairs, "windows", "spans") that wait for them: those rows run once they land.
 MENDED_ELSEWHERE = {
     "helm": {"windows"},
-    "ci_log": {"windows", "spans"},
-    "nodejs": {"windows"},
 }
 # Summarisers whose failing rows wait for a mend that no branch holds yet: android_gradle's digest
-# folds a slice with five task lines whole, host lines between and after them included.
-NOT_YET_MENDED = {"android_gradle": {"windows"}}
+# folds a slice with five task lines whole, host lines between and after them included; the yaml
+# plugin (no summariser) reads a Jest summary in a git log's paragraph, "Tests:", "Snapshots:" and
+# "Time:" lines over the host's "Date:   Tue Apr 9 ..." line, as a YAML document, whose values it
+# lays out anew ("Date: Tue Apr 9 ...").
+NOT_YET_MENDED = {"android_gradle": {"windows"}, "yaml": {"windows"}}
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
 OTHER_TOOLS_LINES = {
     "FAILED test_calc.py::test_add_negative - assert -5 == -6": "pytest",
     "=========================== short test summary info ============================": "pytest",
 }
+# Lines of a summariser's fixtures that another plugin takes with the host's lines around them,
+# with that plugin: their rows wait for it likewise.
+TAKEN_BY_ANOTHER_PLUGIN = {"Snapshots:   0 total": "yaml"}
 
 # Outputs that are no hosts: expected results, and outputs a summariser takes (a line put into
 # them tests that summariser).
@@ -246,8 +250,8 @@ def test_enough_hosts_and_lines():
 
 
 def pending(summariser, piece, kind="lines"):
-    plugin = next((OTHER_TOOLS_LINES[line] for line in piece.split("\n") if line in OTHER_TOOLS_LINES),
-                  summariser.plugin)
+    taken = OTHER_TOOLS_LINES | TAKEN_BY_ANOTHER_PLUGIN
+    plugin = next((taken[line] for line in piece.split("\n") if line in taken), summariser.plugin)
     if kind in MENDED_ELSEWHERE.get(plugin, ()):
         return [pytest.mark.skip(reason=f"{plugin}'s claim is mended on its own branch")]
     if kind in NOT_YET_MENDED.get(plugin, ()):

@@ -264,16 +264,31 @@ void CiRun::append_records(std::vector<std::string>& lines, std::string_view pro
     if (error_record_) lines.push_back("!CI|ERROR|" + *error_record_);
 }
 
-// The first line and the records of a run, read by `read` from a fresh CiRun.
+// The first line and the records of a run, read by `read` from a fresh CiRun. The first line is
+// the text's first non-empty line, trimmed, or `first_line` where one is given.
 template <class Read>
-std::string compact_run(std::string_view text, std::optional<std::string_view> run_status, Read&& read) {
+std::string compact_run(std::string_view text, std::optional<std::string_view> run_status, Read&& read,
+                        std::optional<std::string_view> first_line = std::nullopt) {
     const std::string_view provider = detect_provider(text);
     CiRun run;
     read(run);
     std::vector<std::string> out;
-    push_first_non_empty_line(out, text);
+    if (first_line) {
+        out.emplace_back(*first_line);
+    } else {
+        push_first_non_empty_line(out, text);
+    }
     run.append_records(out, provider, run_status);
     return join_lines_or_original(std::move(out), text);
+}
+
+// The first non-blank line of a log, as the compact form of its lines opens with it: where it is
+// no runner line and stays, as the log holds it, its blanks included (the line of another tool);
+// none where the compact form opens with it trimmed.
+std::optional<std::string_view> first_line_as_kept(std::span<const CiLogLine> lines) {
+    const auto first = std::find_if(lines.begin(), lines.end(), [](const CiLogLine& line) { return !is_blank(line.text); });
+    if (first == lines.end() || first->fate != CiLineFate::Kept) return std::nullopt;
+    return first->text;
 }
 
 // The status that a run's lines tell, fed its lines in order.
@@ -375,7 +390,7 @@ std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogL
             const std::string_view t = trim(line.text);
             if (!t.empty()) run.read_line(t);
         }
-    });
+    }, first_line_as_kept(lines));
     if (out.size() == text.size() && out == text) return out;  // no non-empty line
     const auto first = std::find_if(lines.begin(), lines.end(), [](const CiLogLine& line) { return !is_blank(line.text); });
     for (auto line = lines.begin(); line != lines.end(); ++line) {
@@ -400,7 +415,7 @@ std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLi
                 run.read_body_line(t);
             }
         }
-    });
+    }, first_line_as_kept(lines.first(std::min<std::size_t>(lines.size(), 1))));
 }
 
 }  // namespace brevora

@@ -74,18 +74,19 @@ std::string compact_ci_log(std::string_view text, std::optional<std::string_view
 
 // The compact form of a slice of a CI log whose lines `lines` are (settle_ci_line_fates):
 // compact_ci_log of the text, then every line that stays as written, in its order and with its
-// own line end, except the first non-empty line, which the compact form opens with. It ends in a
-// line feed where the text does; the text unchanged when it has no non-empty line.
+// own line end, except the first non-empty line, which the compact form opens with: trimmed where
+// it is a runner line, as written (its blanks kept) where it is another tool's. It ends in a line
+// feed where the text does; the text unchanged when it has no non-empty line.
 std::string compact_ci_log_keeping(std::string_view text, std::span<const CiLogLine> lines,
                                    std::optional<std::string_view> run_status);
 
 // The summary of a peeled log: compact_ci_log of its outline (the outline lines joined by "\n":
-// its first line, the lines that are no Kept lines and the Kept lines that name a step,
-// parse_step_name), in which the body lines (the other Kept lines), read in their places, count
-// as lines of the step they stand in and for what they tell of failure: an error line or a failed
-// test counts in the errors of that step, and the first of them gives the error record when no
-// outline line does. The summary gives `run_status`, the status
-// of the whole log (ci_run_status).
+// its first line, as written where it is another tool's line, the lines that are no Kept lines
+// and the Kept lines that name a step, parse_step_name), in which the body lines (the other Kept
+// lines), read in their places, count as lines of the step they stand in and for what they tell
+// of failure: an error line or a failed test counts in the errors of that step, and the first of
+// them gives the error record when no outline line does. The summary gives `run_status`, the
+// status of the whole log (ci_run_status).
 std::string compact_ci_outline(std::string_view outline, std::span<const CiLogLine> lines,
                                std::string_view run_status);
 

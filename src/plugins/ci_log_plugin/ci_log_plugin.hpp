@@ -20,8 +20,8 @@ public:
     std::type_index type_id() const override;
     std::string_view name() const override { return kCiLogPluginName; }
     std::uint8_t priority() const override { return kCiLogPluginPriority; }
-    // A match when the text is a CI run (holds_ci_run: a frame of the runner's own opening and
-    // closing lines, or several runner lines of different kinds); always 0.94.
+    // A match when the text is a CI run (holds_ci_run: several runner lines of different kinds, or
+    // making a share of its lines); always 0.94.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The runner lines' literals, exact case.
     ClaimLiterals claim_literals() const override;

@@ -376,39 +376,6 @@ constexpr auto kLineOpenings = [] {
     return openings != 0;
 }
 
-// Openings that no closing line has met yet, the latest few.
-class OpenFrames {
-public:
-    // Remembers an opening line that ends at `end`.
-    void open(const RunnerLine& line, std::size_t end) noexcept {
-        if (count_ == frames_.size()) {
-            std::move(frames_.begin() + 1, frames_.end(), frames_.begin());
-            --count_;
-        }
-        frames_[count_++] = Frame{line, end};
-    }
-    // The end of the latest opening that `closing` closes, which is forgotten; none when none.
-    std::optional<std::size_t> close(const RunnerLine& closing) noexcept {
-        for (std::size_t i = count_; i-- > 0;) {
-            if (!frames_[i].line.closed_by(closing)) continue;
-            const std::size_t end = frames_[i].end;
-            std::move(frames_.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                      frames_.begin() + static_cast<std::ptrdiff_t>(count_), frames_.begin() + static_cast<std::ptrdiff_t>(i));
-            --count_;
-            return end;
-        }
-        return std::nullopt;
-    }
-
-private:
-    struct Frame {
-        RunnerLine line;
-        std::size_t end = 0;
-    };
-    std::array<Frame, 8> frames_{};
-    std::size_t count_ = 0;
-};
-
 // Whether `text` holds a byte that is no ASCII white space.
 bool holds_non_blank(std::string_view text) noexcept {
     return std::any_of(text.begin(), text.end(), [](char c) { return !is_ascii_white_space(c); });
@@ -466,21 +433,13 @@ RunnerLine read_runner_line(std::string_view line) noexcept {
 bool holds_ci_run(std::string_view text) { return holds_ci_run(text, lf_pieces(text)); }
 
 bool holds_ci_run(std::string_view text, const LineRange& text_pieces) {
-    OpenFrames open;
     std::size_t runner_lines = 0;
     std::uint32_t kinds = 0;
     for (const std::string_view line : text_pieces) {
-        const auto start = static_cast<std::size_t>(line.data() - text.data());
         // The empty piece after a final line feed is no line.
-        if (start == text.size()) break;
-        const std::size_t end = start + line.size();
+        if (static_cast<std::size_t>(line.data() - text.data()) == text.size()) break;
         // The look-up of the line's first bytes passes over most lines before any call.
         if (const RunnerLine runner = may_be_runner_line(line) ? read_runner_line(line) : RunnerLine{}) {
-            if (runner.kind == Kind::Opening) open.open(runner, end);
-            if (runner.kind == Kind::Closing) {
-                const std::optional<std::size_t> opened_end = open.close(runner);
-                if (opened_end && holds_non_blank(text.substr(*opened_end, start - *opened_end))) return true;
-            }
             ++runner_lines;
             kinds |= std::uint32_t{1} << static_cast<unsigned>(runner.kind);
             if (runner_lines >= kLeastRunnerLines && std::popcount(kinds) >= static_cast<int>(kLeastKinds)) return true;

@@ -1,8 +1,7 @@
 #pragma once
 // The lines a CI runner writes, read in the forms the runners write them (letter case as written,
 // tails checked, where a line begins), and the evidence that a text is a CI run, which no pasted or
-// echoed line gives alone: a frame of the runner's own opening and closing lines, or several
-// runner lines of different kinds.
+// echoed line gives alone, nor a pair of them: several runner lines of different kinds.
 //
 //   read_runner_line("section_start:1714557602:step_script\r\x1b[0KExecuting")
 //       == {RunnerLineKind::Opening, FrameFamily::GitlabSection, "step_script"}
@@ -73,11 +72,10 @@ std::size_t runner_prefix_length(std::string_view line) noexcept;
 // line once; allocates nothing.
 RunnerLine read_runner_line(std::string_view line) noexcept;
 
-// Whether the text is a CI run, on evidence that one pasted or echoed line cannot give (nor two
-// adjacent ones):
-//   - a frame: an opening line and, later, its closing line, with a line that is not blank
-//     between them;
-//   - or three runner lines or more of at least two kinds;
+// Whether the text is a CI run, on evidence that one pasted or echoed line cannot give, nor two
+// (an opening and a closing line pasted apart into another tool's output frame no step of a run):
+//   - three runner lines or more of at least two kinds (a step's opening and closing lines and
+//     one more runner line);
 //   - or three runner lines or more that make a quarter or more of the text's non-blank lines.
 // Reads only the lines that hold one of runner_line_literals(), each once, and counts the
 // non-blank lines only when the last rule decides; allocates nothing.

@@ -16,7 +16,6 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
-#include "core/utils/utf8.hpp"
 
 namespace brevora::nodejs_plugin {
 
@@ -164,6 +163,9 @@ private:
     std::unordered_map<std::string_view, std::size_t> index_;
 };
 
+// The extensions of the scripts that an ESLint report names.
+constexpr std::string_view kScriptExtensions[] = {".js", ".jsx", ".mjs", ".cjs"};
+
 // A sample line of an ESLint report, and whether it is a problem that was counted.
 struct EslintSample {
     std::string_view line;
@@ -172,18 +174,31 @@ struct EslintSample {
 
 }  // namespace
 
-bool starts_with_numeric(std::string_view text) noexcept {
-    if (text.empty()) return false;
-    const DecodedChar first = decode_utf8(text, 0);
-    return first.valid && is_numeric(first.value);
+bool is_eslint_file_line(std::string_view line) noexcept {
+    const std::string_view path = trim_end(line);
+    return path.starts_with('/') && std::any_of(std::begin(kScriptExtensions), std::end(kScriptExtensions),
+                                                 [&](std::string_view extension) { return path.ends_with(extension); });
 }
 
-bool is_eslint_file_line(std::string_view line) noexcept {
-    return line.starts_with('/') && contains(line, ".js");
+std::optional<EslintSeverity> eslint_problem_severity(std::string_view line) noexcept {
+    std::string_view t = trim_start(line);
+    const std::size_t row = count_digits(t);
+    if (row == 0 || row == t.size() || t[row] != ':') return std::nullopt;
+    const std::size_t column = count_digits(t, row + 1);
+    if (column == 0) return std::nullopt;
+    t.remove_prefix(row + 1 + column);
+    const std::string_view rest = trim_start(t);
+    if (rest.size() == t.size()) return std::nullopt;
+    constexpr std::pair<std::string_view, EslintSeverity> kSeverities[] = {{"error", EslintSeverity::Error},
+                                                                          {"warning", EslintSeverity::Warning}};
+    for (const auto& [word, severity] : kSeverities) {
+        if (rest.starts_with(word) && rest.size() > word.size() && is_blank_or_tab(rest[word.size()])) return severity;
+    }
+    return std::nullopt;
 }
 
 bool is_eslint_report_start(std::string_view line, std::string_view next) noexcept {
-    return is_eslint_file_line(line) && starts_with_numeric(trim(next));
+    return is_eslint_file_line(line) && eslint_problem_severity(next).has_value();
 }
 
 CompactorResult compress_tsc_output_v2(RemainingLines lines) {
@@ -231,21 +246,17 @@ CompactorResult compress_eslint_output(RemainingLines lines) {
     };
     std::size_t consumed = 0;
     for (const std::string_view line : lines) {
-        const std::string_view t = trim(line);
         if (is_eslint_file_line(line)) {
             keep_sample(line, false, 4);
-        } else if (starts_with_numeric(t)) {
-            bool counted = true;
-            if (contains(line, "  error  ")) {
+        } else if (const std::optional<EslintSeverity> severity = eslint_problem_severity(line)) {
+            if (*severity == EslintSeverity::Error) {
                 ++errors;
                 rules.count(last_word(line));
-            } else if (contains(line, "  warning  ")) {
-                ++warnings;
             } else {
-                counted = false;
+                ++warnings;
             }
-            keep_sample(line, counted, kEslintFullReport);
-        } else if (!t.empty()) {
+            keep_sample(line, true, kEslintFullReport);
+        } else if (!is_blank(line)) {
             // The closing '✖ 15 problems (12 errors, 3 warnings)' line is taken along; any other ends the report.
             if (line.starts_with("✖") && contains(line, " problems")) ++consumed;
             break;
