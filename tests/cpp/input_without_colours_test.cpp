@@ -21,10 +21,12 @@ TEST(InputWithoutColoursTest, ColouredLinesLoseTheirColourCodes) {
         {"plain\nlines\n", "plain\nlines\n"},
         {"a \x1b[1;31merror\x1b[0m here\r\nplain\r\n\x1b[2mlast\x1b[0m", "a error here\r\nplain\r\nlast"},
         {"\x1b[0m\nafter a line of colour codes only\n", "\nafter a line of colour codes only\n"},
-        // Other sequences may mean something to their tool's plugin: they stay.
+        // A line erase shows nothing either and goes; other sequences may mean something to their
+        // tool's plugin: they stay.
         {"Rebasing (3/3)\r\x1b[KSuccessfully rebased\n\x1b[32mok\x1b[0m\n",
-         "Rebasing (3/3)\r\x1b[KSuccessfully rebased\nok\n"},
-        {"section_start:1:build\r\x1b[0K\x1b[36mBuilding\x1b[0m\n", "section_start:1:build\r\x1b[0KBuilding\n"},
+         "Rebasing (3/3)\rSuccessfully rebased\nok\n"},
+        {"section_start:1:build\r\x1b[0K\x1b[36mBuilding\x1b[0m\n", "section_start:1:build\rBuilding\n"},
+        {"\x1b[2K\r- resolving\x1b[1K\n\x1b[2A\x1b[?25lup two lines\n", "\r- resolving\n\x1b[2A\x1b[?25lup two lines\n"},
         {"\x1b[38;5;12m|\x1b[0m \x1b]8;;x\x1b\\ a [31mbare code\n", "| \x1b]8;;x\x1b\\ a [31mbare code\n"},
         // A line whose colours hide a secret, or glue it to a name, is read by the privacy plugin
         // as written; one that only holds a piece of the rules' words is not.

@@ -16,22 +16,23 @@ namespace brevora {
 
 namespace {
 
-// Where the colour code that the escape at `at` begins ends, or `at` when it begins none.
-std::size_t colour_code_end(std::string_view text, std::size_t at) noexcept {
+// Where the colour code or line erase that the escape at `at` begins ends, or `at` when it begins
+// neither.
+std::size_t colour_or_erase_code_end(std::string_view text, std::size_t at) noexcept {
     std::size_t end = at + 1;
     if (end == text.size() || text[end] != '[') return at;
     ++end;
     while (end < text.size() && text[end] >= 0x30 && text[end] <= 0x3f) ++end;
     while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2f) ++end;
-    return end < text.size() && text[end] == 'm' ? end + 1 : at;
+    return end < text.size() && (text[end] == 'm' || text[end] == 'K') ? end + 1 : at;
 }
 
-// `line` without its colour codes, into `plain`.
+// `line` without its colour codes and line erases, into `plain`.
 void without_colour_codes(std::string_view line, std::string& plain) {
     plain.clear();
     std::size_t kept = 0;
     for (std::size_t at = line.find('\x1b'); at != std::string_view::npos; at = line.find('\x1b', at + 1)) {
-        const std::size_t end = colour_code_end(line, at);
+        const std::size_t end = colour_or_erase_code_end(line, at);
         if (end == at) continue;
         plain.append(line.substr(kept, at - kept));
         kept = end;
