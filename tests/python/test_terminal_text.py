@@ -222,8 +222,9 @@ def test_a_rewritten_line_keeps_its_last_state_where_paths_are_compacted(before,
     "api_key\x1b[0m=value{} ",
     "\x1b[2mtoken {} of the key\x1b[0m\n",
     "Downloading {}%\r",
+    "\x1b[2K\r\x1b[32mstep\x1b[0m {}\x1b[K ",
 ], ids=["one line of colours", "coloured lines", "one line of rule words", "lines of rule words",
-        "one line of rewrites"])
+        "one line of rewrites", "one line of erases"])
 def test_coloured_and_rewritten_text_compresses_in_linear_time(unit):
     def text(n):
         return "".join(unit.format(i) for i in range(n)) + "\n"
