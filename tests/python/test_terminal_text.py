@@ -223,8 +223,9 @@ def test_a_rewritten_line_keeps_its_last_state_where_paths_are_compacted(before,
     "\x1b[2mtoken {} of the key\x1b[0m\n",
     "Downloading {}%\r",
     "\x1b[2K\r\x1b[32mstep\x1b[0m {}\x1b[K ",
+    "section_start:{0}:step_{0}\n\x1b[0K\x1b[36mStep {0}\x1b[0m\n",
 ], ids=["one line of colours", "coloured lines", "one line of rule words", "lines of rule words",
-        "one line of rewrites", "one line of erases"])
+        "one line of rewrites", "one line of erases", "parted section headers"])
 def test_coloured_and_rewritten_text_compresses_in_linear_time(unit):
     def text(n):
         return "".join(unit.format(i) for i in range(n)) + "\n"
