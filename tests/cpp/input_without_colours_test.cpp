@@ -28,7 +28,8 @@ TEST(InputWithoutColoursTest, ColouredLinesLoseTheirColourCodes) {
         {"Rebasing (3/3)\r\x1b[KSuccessfully rebased\n\x1b[32mok\x1b[0m\n",
          "Rebasing (3/3)\rSuccessfully rebased\nok\n"},
         {"section_start:1:build\r\x1b[0K\x1b[36mBuilding\x1b[0m\n", "section_start:1:build\rBuilding\n"},
-        {"\x1b[2K\r- resolving\x1b[1K\n\x1b[2A\x1b[?25lup two lines\n", "\r- resolving\n\x1b[2A\x1b[?25lup two lines\n"},
+        {"\x1b[2K\r- resolving\x1b[1K\n\x1b[2A\x1b[?25lup two lines\n",
+         "\r- resolving\n\x1b[2A\x1b[?25lup two lines\n"},
         // The erase that opens the header a reader parted from its GitLab section marker tells the
         // CI plugin that it is one; after any other line it goes.
         {"section_start:1714557602:step_script\n\x1b[0KExecuting \x1b[36mstep\x1b[0m\x1b[0K\n",
@@ -78,7 +79,8 @@ TEST(InputWithoutColoursTest, ALongTextReadByThePoolIsReadAsInOneReading) {
         EXPECT_EQ(removed_by_pool, removed);
     }
     std::uint64_t removed = 0;
-    EXPECT_EQ(input_without_colours(unit, nullptr, removed).view(), "section_end:1714557601:build\n\x1b[0K\nerror: failed\n");
+    EXPECT_EQ(input_without_colours(unit, nullptr, removed).view(),
+              "section_end:1714557601:build\n\x1b[0K\nerror: failed\n");
 }
 
 TEST(InputWithoutColoursTest, ATextWithoutEscapesIsBorrowed) {
