@@ -152,6 +152,10 @@ TEST(ContentAnalyzer, RuleBasedCategory) {
         {"\u3000error[E0425]: cannot find value", ContentCategory::cargo},
         {"error[e0308]: mismatched types", nullopt},
         {"dotnet test App.sln\r\nmore\r\n", ContentCategory::dotnet},
+        // A line is read as a terminal shows it: a progress display's state before the message
+        // that rewrites it is gone.
+        {on_line(12, "    Building [=====>  ] 3/4: app\rerror[E0308]: mismatched types"), ContentCategory::cargo},
+        {"error[E0308]: mismatched types\rBuilding [=====>  ] 3/4: app", nullopt},
         {"\u0085dotnet test App.sln", ContentCategory::dotnet},
         {"\uFEFFdotnet test App.sln", nullopt},  // a byte-order mark is no white space
         {"Test run for Tests.DLL", nullopt},

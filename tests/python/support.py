@@ -87,12 +87,14 @@ def assert_same_text(got, want):
                          f" ({len(got)} against {len(want)} characters)")
 
 
-# A colour code: what "--color=always" adds to a tool's output.
-COLOUR_CODE = re.compile(r"\x1b\[[0-?]*[ -/]*m")
+# A colour code, what "--color=always" adds to a tool's output, or a line erase, with which a
+# progress display clears the rest of its line.
+COLOUR_CODE = re.compile(r"\x1b\[[0-?]*[ -/]*[mK]")
 
 
 def without_colours(text):
-    """The text without its colour codes: as the pipeline sizes, cuts and reads a coloured text."""
+    """The text without its colour codes and line erases: as the pipeline sizes, cuts and reads a
+    coloured text."""
     return COLOUR_CODE.sub("", text)
 
 

@@ -67,6 +67,10 @@ def builds(*names, copies=1):
 
 
 ERROR_CODE = re.compile(r"error\[(E\d+)\]")
+# Builds with and without colours, one after another.
+MIXED_BUILDS = ("rustc_labels_colour.log", "rustc_labels.log", "cargo_build_errors_color.log", "cargo_build_errors.log")
+# Where a build's progress bar stands before the line of an error code, which clears it.
+PROGRESS = re.compile(r"^((?:\x1b\[[0-9;]*m)*)(error\[E)", re.M)
 STATS_ENTRY = re.compile(r"error\[(E\d+)\] occurred (\d+) times")
 
 
@@ -78,6 +82,10 @@ STATS_ENTRY = re.compile(r"error\[(E\d+)\] occurred (\d+) times")
         pytest.param(builds("cargo_build_errors.log", "rustc_labels.log"), id="above-2048"),
         pytest.param(builds("rustc_labels.log", "cargo_build_errors.log"), id="above-2048-other-order"),
         pytest.param(builds("rustc_labels.log", "cargo_build_errors.log", copies=450), id="above-1MiB"),
+        pytest.param(builds(*MIXED_BUILDS), id="coloured-and-plain"),
+        pytest.param(builds(*MIXED_BUILDS, copies=150), id="coloured-and-plain-above-1MiB"),
+        pytest.param(PROGRESS.sub("\\1    Building [=====>  ] 3/4: app\r\x1b[K\\2", builds(*MIXED_BUILDS)),
+                     id="cleared-progress-bar"),
     ],
 )
 def test_error_statistics_name_each_code_once_with_the_count_of_the_input(text, line_end):

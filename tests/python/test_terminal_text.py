@@ -1,9 +1,10 @@
 """What a record holds is what a terminal shows, wherever its text comes from (a plugin's output, a
 repeated line's dictionary entry, the path pass, the chunks of a long input): no escape sequence
 and no carriage return in its tokens, its dictionary or the restored text, and a coloured text
-gives the error records of the same text without its colours. Every fixture's lines, coloured and
-among lines that carriage returns rewrite, repeated 2 to 100 times: under 2048 bytes (dispatched
-whole), above (cut into slices) and above 1 MiB on one and on four workers (cut into chunks)."""
+gives the records of the same text without its colours and line erases. Every fixture's lines,
+coloured and among lines that carriage returns rewrite, repeated 2 to 100 times: under 2048 bytes
+(dispatched whole), above 2048 only with its codes (sized without them, dispatched whole), above
+(cut into slices) and above 1 MiB on one and on four workers (cut into chunks)."""
 import json
 import os
 import re
@@ -52,37 +53,55 @@ FIXTURES = [(f"{area}/{path.name}", lines)
 AREAS = sorted({name.rsplit("/", 1)[0] for name, _ in FIXTURES})
 
 
+def size(text):
+    return len(text.encode())
+
+
 def passage(lines, copies, below=None, at_least=0):
     """The first lines (up to 30, the first one cut short if need be) whose terminal text,
-    `copies` times, stays below `below` bytes, copies raised until it holds `at_least` bytes."""
+    `copies` times, stays below `below` bytes, copies raised until it holds `at_least` bytes
+    without its colours."""
     lines = lines[:30]
-    while below and len(terminal_text(lines, copies).encode()) >= below:
+    while below and size(terminal_text(lines, copies)) >= below:
         lines = lines[:-1] if len(lines) > 1 else [lines[0][: len(lines[0]) // 2]]
-    while len(terminal_text(lines, copies).encode()) < at_least:
+    while size(without_colours(terminal_text(lines, copies))) < at_least:
         copies += 1
     return terminal_text(lines, copies)
 
 
+def erased_to(text, at_least):
+    """The text with as many line erases at each line end as bring it to `at_least` bytes, as a
+    progress display clears the rest of the lines it writes."""
+    per_line = -(-(at_least - size(text)) // (3 * text.count("\n")))
+    return text.replace("\n", "\x1b[K" * per_line + "\n")
+
+
 def what_shows(text):
-    """Where the record of `text` holds an escape or a carriage return, and its error records."""
+    """Where the record of `text` holds an escape or a carriage return, and its restored text."""
     result = compress_and_restore(text)
     dictionary = result.record["dictionary"]
     entries = [value for key, values in dictionary.items() if key != "custom" for value in values.values()]
     entries += [value for values in dictionary.get("custom", {}).values() for value in values.values()]
     places = {"tokens": result.compressed, "dictionary": "".join(entries), "restored": result.restored}
     kept = [f"{where} {byte!r}" for where, content in places.items() for byte in ("\x1b", "\r") if byte in content]
-    return kept, [line for line in result.restored.split("\n") if ERROR_WORDS.search(line)]
+    return kept, result.restored
+
+
+def error_lines(restored):
+    return [line for line in restored.split("\n") if ERROR_WORDS.search(line)]
 
 
 def assert_shows_as_a_terminal(name, text):
-    kept, errors = what_shows(text)
+    kept, restored = what_shows(text)
     assert not kept, (name, kept)
-    assert errors == what_shows(without_colours(text))[1], name
+    # The same records as the text without its codes: the same lines, sizes and slices.
+    assert restored == what_shows(without_colours(text))[1], name
 
 
 # Each text, bytes-decoded: its lines rewritten by carriage returns keep their "\r".
 BODIES = {
     "whole, 2 copies": lambda lines: passage(lines, 2, below=2048),
+    "whole without its codes, 2 copies": lambda lines: erased_to(passage(lines, 2, below=2048), 2048),
     "sliced, 2 copies or more": lambda lines: passage(lines, 2, at_least=2048),
     "sliced, 100 copies": lambda lines: passage(lines[:12], 100, at_least=2048),
 }
@@ -95,7 +114,8 @@ def test_every_fixture_coloured_and_rewritten_shows_as_a_terminal(area, body):
         if name.rsplit("/", 1)[0] != area:
             continue
         text = BODIES[body](lines)
-        assert (len(text.encode()) < 2048) == body.startswith("whole"), name
+        assert (size(without_colours(text)) < 2048) == body.startswith("whole"), name
+        assert (size(text) < 2048) == (body == "whole, 2 copies"), name
         assert_shows_as_a_terminal(name, text)
 
 
@@ -104,21 +124,23 @@ import json, os, sys
 os.sched_setaffinity(0, set(sorted(os.sched_getaffinity(0))[:int(sys.argv[1])]))
 sys.path.insert(0, sys.argv[2])
 from support import without_colours
-from test_terminal_text import what_shows
+from test_terminal_text import error_lines, what_shows
 text = sys.stdin.read()
-kept, errors = what_shows(text)
-print(json.dumps({"kept": kept, "same": errors == what_shows(without_colours(text))[1], "errors": len(errors)}))
+kept, restored = what_shows(text)
+print(json.dumps({"kept": kept, "same": restored == what_shows(without_colours(text))[1],
+                  "errors": len(error_lines(restored))}))
 """
 
 
 @pytest.mark.skipif(not hasattr(os, "sched_setaffinity"), reason="needs CPU affinity")
+@pytest.mark.parametrize("line_ends", ["\n", "\x1b[K\n"], ids=["plain line ends", "erased line ends"])
 @pytest.mark.parametrize("cpus", [1, 4])
-def test_a_long_coloured_text_shows_as_a_terminal_on_one_and_four_workers(cpus):
+def test_a_long_coloured_text_shows_as_a_terminal_on_one_and_four_workers(cpus, line_ends):
     if cpus > len(os.sched_getaffinity(0)):
         pytest.skip(f"fewer than {cpus} CPUs")
     # Every fixture's first lines, again and again: its repeated lines become dictionary entries
-    # in every chunk.
-    once = "".join(terminal_text(lines[:40], 1) for _, lines in FIXTURES)
+    # in every chunk. A line erase at each line end makes it longer, not what it shows.
+    once = "".join(terminal_text(lines[:40], 1) for _, lines in FIXTURES).replace("\n", line_ends)
     text = once * ((1 << 20) // len(once.encode()) + 2)
     env = dict(os.environ, PYTHONPATH=os.pathsep.join(sys.path))
     here = os.path.dirname(os.path.abspath(__file__))
@@ -200,8 +222,10 @@ def test_a_rewritten_line_keeps_its_last_state_where_paths_are_compacted(before,
     "api_key\x1b[0m=value{} ",
     "\x1b[2mtoken {} of the key\x1b[0m\n",
     "Downloading {}%\r",
+    "\x1b[2K\r\x1b[32mstep\x1b[0m {}\x1b[K ",
+    "section_start:{0}:step_{0}\n\x1b[0K\x1b[36mStep {0}\x1b[0m\n",
 ], ids=["one line of colours", "coloured lines", "one line of rule words", "lines of rule words",
-        "one line of rewrites"])
+        "one line of rewrites", "one line of erases", "parted section headers"])
 def test_coloured_and_rewritten_text_compresses_in_linear_time(unit):
     def text(n):
         return "".join(unit.format(i) for i in range(n)) + "\n"

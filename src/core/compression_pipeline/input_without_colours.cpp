@@ -8,6 +8,7 @@
 #include "core/redaction/name_value_lines.hpp"
 #include "core/redaction/redaction_rules.hpp"
 #include "core/redaction/rule_word_pieces.hpp"
+#include "core/utils/parted_section_header.hpp"
 #include "core/utils/pool_ranges.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -16,22 +17,25 @@ namespace brevora {
 
 namespace {
 
-// Where the colour code that the escape at `at` begins ends, or `at` when it begins none.
-std::size_t colour_code_end(std::string_view text, std::size_t at) noexcept {
+// Where the colour code or line erase that the escape at `at` begins ends, or `at` when it begins
+// neither.
+std::size_t colour_or_erase_code_end(std::string_view text, std::size_t at) noexcept {
     std::size_t end = at + 1;
     if (end == text.size() || text[end] != '[') return at;
     ++end;
     while (end < text.size() && text[end] >= 0x30 && text[end] <= 0x3f) ++end;
     while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2f) ++end;
-    return end < text.size() && text[end] == 'm' ? end + 1 : at;
+    return end < text.size() && (text[end] == 'm' || text[end] == 'K') ? end + 1 : at;
 }
 
-// `line` without its colour codes, into `plain`.
-void without_colour_codes(std::string_view line, std::string& plain) {
+// `line` without its colour codes and line erases, into `plain`; with `parted_header`, the erase
+// that opens it stays.
+void without_colour_codes(std::string_view line, bool parted_header, std::string& plain) {
     plain.clear();
     std::size_t kept = 0;
-    for (std::size_t at = line.find('\x1b'); at != std::string_view::npos; at = line.find('\x1b', at + 1)) {
-        const std::size_t end = colour_code_end(line, at);
+    const std::size_t first = parted_header ? kEraseLine.size() : 0;
+    for (std::size_t at = line.find('\x1b', first); at != std::string_view::npos; at = line.find('\x1b', at + 1)) {
+        const std::size_t end = colour_or_erase_code_end(line, at);
         if (end == at) continue;
         plain.append(line.substr(kept, at - kept));
         kept = end;
@@ -58,9 +62,22 @@ std::string_view without_cr(std::string_view line) {
     return line.ends_with('\r') ? line.substr(0, line.size() - 1) : line;
 }
 
-}  // namespace
+// Whether the line of `text` that begins at `start` is the header of a GitLab section marker on
+// the line before, parted from it (is_parted_section_header): its opening erase tells the CI
+// plugin so.
+bool opens_parted_section_header(std::string_view text, std::size_t start, std::string_view line) {
+    if (start == 0 || !line.starts_with(kEraseLine)) return false;
+    const std::size_t line_feed = start - 1;
+    const std::size_t before = line_feed == 0 ? std::string_view::npos : text.rfind('\n', line_feed - 1);
+    const std::size_t from = before == std::string_view::npos ? 0 : before + 1;
+    return is_parted_section_header(text.substr(from, line_feed - from), line);
+}
 
-CowText input_without_colours(std::string_view text, const RedactionRules* rules, std::uint64_t& removed) {
+// The lines of `text` in `range`, which begins at a line start, without their codes; the line
+// before the range is read where a line in it may be a parted section header.
+CowText range_without_colours(std::string_view whole, ByteRange range, const RedactionRules* rules,
+                              std::uint64_t& removed) {
+    const std::string_view text = whole.substr(range.from, range.to - range.from);
     std::size_t at = text.find('\x1b');
     if (at == std::string_view::npos) return CowText::borrowed(text);
     std::string out;
@@ -71,7 +88,7 @@ CowText input_without_colours(std::string_view text, const RedactionRules* rules
         const std::size_t start = line_feed == std::string_view::npos || line_feed < copied ? copied : line_feed + 1;
         const std::size_t end = std::min(text.find('\n', at), text.size());
         const std::string_view line = text.substr(start, end - start);
-        without_colour_codes(line, plain);
+        without_colour_codes(line, opens_parted_section_header(whole, range.from + start, line), plain);
         if (plain.size() != line.size() && !colours_may_hide_secret(rules, without_cr(line), without_cr(plain))) {
             if (out.empty()) out.reserve(text.size());
             out.append(text.substr(copied, start - copied));
@@ -86,12 +103,18 @@ CowText input_without_colours(std::string_view text, const RedactionRules* rules
     return CowText::owned(std::move(out));
 }
 
+}  // namespace
+
+CowText input_without_colours(std::string_view text, const RedactionRules* rules, std::uint64_t& removed) {
+    return range_without_colours(text, ByteRange{0, text.size()}, rules, removed);
+}
+
 CowText input_without_colours(std::string_view text, const RedactionRules* rules, std::uint64_t& removed,
                               ThreadPool& pool) {
     if (!contains(text, '\x1b')) return CowText::borrowed(text);
     std::vector<ByteRange> ranges = pool_ranges(text.size(), pool);
     if (ranges.size() < 2) return input_without_colours(text, rules, removed);
-    // Each range begins at a line start: its lines are read there alone.
+    // Each range begins at a line start: its lines are read there.
     for (std::size_t i = 1; i < ranges.size(); ++i) {
         const std::size_t line_feed = text.find('\n', ranges[i].from - 1);
         ranges[i].from = std::max(ranges[i - 1].from, line_feed == std::string_view::npos ? text.size() : line_feed + 1);
@@ -103,7 +126,7 @@ CowText input_without_colours(std::string_view text, const RedactionRules* rules
     };
     std::vector<Piece> pieces = pool.map(ranges, [&](ByteRange range) {
         Piece piece;
-        piece.text = input_without_colours(text.substr(range.from, range.to - range.from), rules, piece.removed);
+        piece.text = range_without_colours(text, range, rules, piece.removed);
         return piece;
     });
     std::size_t size = 0;

@@ -5,6 +5,7 @@
 
 #include "core/content_classifier/category_words.hpp"
 #include "core/content_classifier/features.hpp"
+#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/unicode.hpp"
@@ -20,14 +21,15 @@ constexpr std::size_t kTomlIniLines = 40;
 
 constexpr std::string_view kTomlIni[] = {"toml_ini"};
 
-// Calls `visit` with each of the first `limit` lines, leading white space removed, until it
-// returns true; returns whether it did.
+// Calls `visit` with each of the first `limit` lines, as a terminal shows it (its last state when
+// carriage returns rewrite it, as a progress display's line before a message) and leading white
+// space removed, until it returns true; returns whether it did.
 template <class Visit>
 bool any_leading_line(std::string_view text, std::size_t limit, Visit visit) {
     std::size_t seen = 0;
     for (const std::string_view line : lines(text)) {
         if (seen++ == limit) break;
-        if (visit(trim_start(line))) return true;
+        if (visit(trim_start(terminal_line_state(line)))) return true;
     }
     return false;
 }

@@ -118,16 +118,6 @@ bool is_ci_group_end_line(std::string_view line) {
     return t == "::endgroup::" || t == "[Pipeline] }" || starts_with_any(t, kEndPrefixes);
 }
 
-bool is_parted_section_header(std::string_view line, std::string_view next) {
-    if (!next.starts_with(kEraseLine)) return false;
-    const std::string_view t = trim(line);
-    std::string_view time;
-    for (const std::string_view marker : {"section_start:", "section_end:"}) {
-        if (t.starts_with(marker)) time = t.substr(marker.size());
-    }
-    return !time.empty() && is_ascii_digit(time.front()) && time.find_first_of(" \t\r") == std::string_view::npos;
-}
-
 std::string truncate_ci_text(std::string_view text) {
     if (char_count(text) <= kMaxNameChars) return std::string(text);
     std::string out(first_chars(text, kKeptNameChars));

@@ -26,16 +26,6 @@ std::string clean_step_name(std::string_view raw);
 // "travis_fold:end:", "##[endgroup]" or "##[section]Finishing:".
 bool is_ci_group_end_line(std::string_view line);
 
-// The erase-line sequence with which GitLab's runner begins the text it shows over a marker.
-inline constexpr std::string_view kEraseLine = "\x1b[0K";
-
-// Whether `next` is the header of the GitLab section marker `line`, parted from it: the runner
-// writes "section_start:<time>:<name>[options]\r\e[0K<header>", and a reader that takes the
-// carriage return for a line end (Python's text mode) puts the header, from its erase sequence
-// on, on a line of its own. So `line` is a section marker (with its time) and nothing else, and
-// `next` begins with "\e[0K".
-bool is_parted_section_header(std::string_view line, std::string_view next);
-
 // Texts of more than 64 characters become their first 61 characters and "...".
 std::string truncate_ci_text(std::string_view text);
 

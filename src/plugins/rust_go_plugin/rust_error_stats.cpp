@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "core/plugin_dispatcher/whole_input.hpp"
-#include "core/utils/carriage_returns.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
@@ -17,6 +16,7 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "core/utils/visible_text.hpp"
 
 namespace brevora {
 
@@ -66,8 +66,9 @@ std::vector<CodeCount> codes_first_seen_here(std::vector<CodeCount> in_slice, st
 
 std::string error_code_census(std::string_view text) {
     const DiagSpan span{kTarget, "error_code_census", DiagLevel::Trace};
-    const CowText visible = strip_ansi_cow(text);
-    const CowText shown = with_overwrites_resolved(visible.view());
+    // The input's lines as the slices show them to the plugin, so that a line's hash here is the
+    // hash of the same line there.
+    const CowText shown = visible_text(text);
     std::vector<CodeCount> codes = count_error_codes(shown.view());
     std::sort(codes.begin(), codes.end(), [](const CodeCount& a, const CodeCount& b) { return a.code < b.code; });
     std::string census;
