@@ -126,12 +126,11 @@ SPAN_MARKERS = {
 # Summarisers whose claims are being mended on their own branches, with the kinds of rows ("lines":
 # lines and pairs, "windows", "spans") that wait for them: those rows run once they land.
 MENDED_ELSEWHERE = {}
-# Summarisers whose failing rows wait for a mend that no branch holds yet: android_gradle's digest
-# folds a slice with five task lines whole, host lines between and after them included; the yaml
-# plugin (no summariser) reads a Jest summary in a git log's paragraph, "Tests:", "Snapshots:" and
+# Summarisers whose failing rows wait for a mend that no branch holds yet: the yaml plugin (no
+# summariser) reads a Jest summary in a git log's paragraph, "Tests:", "Snapshots:" and
 # "Time:" lines over the host's "Date:   Tue Apr 9 ..." line, as a YAML document, whose values it
 # lays out anew ("Date: Tue Apr 9 ...").
-NOT_YET_MENDED = {"android_gradle": {"windows"}, "yaml": {"windows"}}
+NOT_YET_MENDED = {"yaml": {"windows"}}
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
 OTHER_TOOLS_LINES = {
