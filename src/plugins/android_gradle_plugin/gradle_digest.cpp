@@ -12,7 +12,6 @@
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
@@ -200,12 +199,8 @@ std::optional<ActionableTasks> parse_actionable_summary(std::string_view line) {
 std::string optimize_generic_gradle(std::string_view text) {
     const DiagSpan span{kTarget, "optimize_generic_gradle", DiagLevel::Trace};
     const std::vector<std::string_view> lines = split_lines(text);
-    std::vector<std::optional<std::string_view>> outcomes(lines.size());
-    std::size_t task_lines = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        outcomes[i] = task_outcome(lines[i]);
-        if (outcomes[i]) ++task_lines;
-    }
+    const std::size_t task_lines = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](std::string_view line) { return task_outcome(line).has_value(); }));
     if (task_lines < kMinimumTasks) return std::string(text);
 
     // Gradle's own lines go: its task lines into the records that stand in the first one's place,
@@ -216,8 +211,8 @@ std::string optimize_generic_gradle(std::string_view text) {
     std::size_t first_task = lines.size();
     std::size_t downloads = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (outcomes[i]) {
-            count_task(counts, lines[i], *outcomes[i]);
+        if (const std::optional<std::string_view> outcome = task_outcome(lines[i])) {
+            count_task(counts, lines[i], *outcome);
             first_task = std::min(first_task, i);
         } else if (is_download_line(lines[i])) {
             ++downloads;

@@ -276,7 +276,8 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
             continue;
         }
         LineFate& fate = fates[i];
-        if (place == Place::Fields && !starts_with_any(written[i], kStatusPrefixes) && !helm.is_helm_failure(i)) {
+        if (place == Place::Fields && !starts_with_any(trim_start(written[i]), kStatusPrefixes) &&
+            !helm.is_helm_failure(i)) {
             place = Place::Outside;
         } else if (in_section && helm.is_command(i)) {
             place = Place::Outside;
