@@ -108,26 +108,27 @@ TEST(GradleDigest, SummaryContextFailuresAndDiagnostics) {
         {"counts by outcome", six,
          "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=6 executed=1 up_to_date=2 from_cache=1 no_source=1 failed=1\n"
          "> Task :app:step4 FAILED"},
-        {"the actionable line replaces four counts",
-         "Configuration on demand is an incubating feature.\n" + six + "chatter after the tasks\nBUILD SUCCESSFUL in 4s\n"
-             "12 actionable tasks: 3 executed, 9 up-to-date\n",
-         "Configuration on demand is an incubating feature.\n"
-         "[GRADLE] tasks=12 executed=3 up_to_date=9 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
-         "BUILD SUCCESSFUL in 4s\n12 actionable tasks: 3 executed, 9 up-to-date"},
-        {"an actionable line without counts zeroes them", six + "6 actionable tasks: done\n",
+        {"the actionable line replaces four counts and goes into the summary",
+         "$ ./gradlew build\n" + six + "BUILD SUCCESSFUL in 4s\n12 actionable tasks: 3 executed, 9 up-to-date\n",
+         "$ ./gradlew build\n[GRADLE] tasks=12 executed=3 up_to_date=9 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
+         "BUILD SUCCESSFUL in 4s"},
+        {"an actionable line without counts zeroes them and stays", six + "6 actionable tasks: done\n",
          "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=0 executed=0 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
          "6 actionable tasks: done"},
         {"downloads are counted and dropped",
-         repeated_lines("Download https://repo.example.org/m2/a.pom", 20) + tasks({"", "", "", "", ""}),
-         "> Task :app:step0\n[GRADLE] tasks=5 executed=5\n[GRADLE] downloads=20"},
-        {"a repeated warning once, at its first place",
-         tasks({"", "", "", "", ""}) + repeated_lines("warning: unchecked cast in Notes.kt", 3) + "e: Notes.kt: unresolved\n",
-         "> Task :app:step0\n[GRADLE] tasks=5 executed=5\nwarning: unchecked cast in Notes.kt\ne: Notes.kt: unresolved"},
-        {"CI runner lines and test failures",
-         "Run ./gradlew check\n" + tasks({"", "", "", "", ""}) + "Finished 3 tests on Pixel_7\n2 tests failed\n",
-         "Run ./gradlew check\n[GRADLE] tasks=5 executed=5\nFinished 3 tests on Pixel_7\n2 tests failed"},
-    };
-    for (const CompactCase& c : cases) {
+         "$ ./gradlew build\n" + repeated_lines("Download https://repo.example.org/m2/a.pom", 20) + tasks({"", "", "", "", ""}),
+         "$ ./gradlew build\n[GRADLE] tasks=5 executed=5\n[GRADLE] downloads=20"},
+        {"a failed task twice is listed once", tasks({"", "", "", " FAILED", " FAILED"}) + "> Task :app:step3 FAILED\n",
+         "> Task :app:step0\n[GRADLE] tasks=6 executed=3 failed=2\n> Task :app:step3 FAILED\n> Task :app:step4 FAILED"},
+        {"Gradle's notices and advice go",
+         "Starting a Gradle Daemon (subsequent builds will be faster)\n$ ./gradlew check\n"
+         "Configuration on demand is an incubating feature.\n" + tasks({"", "", "", "", " FAILED"}) +
+             "\n* Try:\n> Run with --stacktrace option to get the stack trace.\n"
+             "Run with --stacktrace option to get the stack trace. Run with --info or --debug option to get more log "
+             "output. Run with --scan to get full insights.\n\n* Get more help at https://help.gradle.org\n\nBUILD FAILED in 3s\n",
+         "Starting a Gradle Daemon (subsequent builds will be faster)\n$ ./gradlew check\n"
+         "[GRADLE] tasks=5 executed=4 failed=1\n> Task :app:step4 FAILED\nBUILD FAILED in 3s"},
+    };    for (const CompactCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(optimize_generic_gradle(c.text), c.expected);
     }
@@ -136,6 +137,37 @@ TEST(GradleDigest, SummaryContextFailuresAndDiagnostics) {
     EXPECT_EQ(optimize_generic_gradle(four), four);
     const std::string failures = "> Task :a FAILED\n> Task :b FAILED\n> Task :c FAILED\n> Task :d FAILED\n> Task :e FAILED\n";
     EXPECT_EQ(optimize_generic_gradle(failures), failures);
+}
+
+// Only Gradle's own lines in its own forms go: every other line, between the task lines or after
+// them, stays as written, where it stood.
+TEST(GradleDigest, OtherLinesStayInTheirPlaces) {
+    const std::string five = tasks({"", "", "", "", ""});
+    const std::string first = five.substr(0, five.find('\n') + 1);
+    const std::string rest = five.substr(first.size());
+    const std::string summary = "[GRADLE] tasks=5 executed=5\n";
+    const std::vector<CompactCase> cases = {
+        {"a sanitizer's report between and after the tasks",
+         first + "==1==ERROR: AddressSanitizer: heap-buffer-overflow\n    #0 0x4f in copy_name /src/a.c:7\n" + rest +
+             "    #1 0x51 in main /src/a.c:12\nSUMMARY: AddressSanitizer: heap-buffer-overflow\n",
+         "> Task :app:step0\n" + summary +
+             "==1==ERROR: AddressSanitizer: heap-buffer-overflow\n    #0 0x4f in copy_name /src/a.c:7\n"
+             "    #1 0x51 in main /src/a.c:12\nSUMMARY: AddressSanitizer: heap-buffer-overflow"},
+        {"chatter and repeated lines stay, each in its place",
+         five + "Configuration cache entry stored.\nwarning: unchecked cast\nwarning: unchecked cast\n",
+         "> Task :app:step0\n" + summary + "Configuration cache entry stored.\nwarning: unchecked cast\nwarning: unchecked cast"},
+        {"lines that only open like Gradle's",
+         five + "> Task :app:build took 3s\n  > Task :app:lint\n> Task app\nDownload complete\nDownload https://a.test/x.pom 3 kB\n"
+                "> Run with care\n> \n* Try: again\n3 actionable tasks: 3 executed; see above\n",
+         // The actionable line still gives the counts, as any line holding " actionable tasks:" does.
+         "> Task :app:step0\n[GRADLE] tasks=3 executed=3\n"
+         "> Task :app:build took 3s\n  > Task :app:lint\n> Task app\nDownload complete\nDownload https://a.test/x.pom 3 kB\n"
+             "> Run with care\n> \n* Try: again\n3 actionable tasks: 3 executed; see above"},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(optimize_generic_gradle(c.text), c.expected);
+    }
 }
 
 // The lines under "* What went wrong:" state the failure; Gradle prints its causes behind "> ".
@@ -239,10 +271,16 @@ TEST(AndroidGradleHostileInput, LargeInputsStayLinear) {
         for (std::size_t i = 0; i < lines; ++i) distinct += fmt::format("warning: unchecked cast number {}\n", i);
         std::string resources;
         for (std::size_t i = 0; i < lines; ++i) resources += warning("com.example.app", "string", fmt::format("r{}", i));
+        std::string failed;
+        for (std::size_t i = 0; i < lines; ++i) failed += fmt::format("> Task :app:step{} FAILED\n", i);
+        std::string advice = "> ";
+        for (std::size_t i = 0; i < lines; ++i) advice += "Run with --scan to get full insights. ";
         return {
             {"distinct kept lines", tasks({"", "", "", "", ""}) + distinct},
             {"one kept line many times", tasks({"", "", "", "", ""}) + repeated_lines("warning: unchecked cast", lines)},
             {"task lines", repeated_lines("> Task :app:compile UP-TO-DATE", lines)},
+            {"distinct failed tasks", failed},
+            {"advice on one long line", tasks({"", "", "", "", ""}) + advice + "and more\n"},
             {"resource warnings", resources},
             {"environment", repeated_lines("JOB_NAME=a", lines)},
             {"invalid UTF-8", repeated_lines("> Task :\xff\xfe warn: removing resource \xc3(:x/y without default value.", lines)},

@@ -39,8 +39,9 @@ TEST(CompactHelm, Cases) {
         {"objects outside a report's tables stay",
          "helm status x\nservice/web  ClusterIP\ndeployment/web 1/1\n", "helm status x\nservice/web  ClusterIP\ndeployment/web 1/1\n"},
         {"group-qualified kinds and lower-case fields match no prefix",
-         "helm status x\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nRESOURCES:\ndeployment.apps/web created\nname: x\n",
-         "helm status x\nNAME: x | LAST DEPLOYED: today | STATUS: deployed"},
+         "helm status x\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nRESOURCES:\ndeployment.apps/web   1/1   5m\n"
+         "name: x\n",
+         "helm status x\nname: x\nNAME: x | LAST DEPLOYED: today | STATUS: deployed"},
         {"test run fields, in the report",
          "helm test x\nNAME: x\nLAST DEPLOYED: today\nSTATUS: deployed\nTEST SUITE:     x-test\nLast Started:   Tue\n"
          "Last Completed: Tue\nPhase:          Succeeded\n",
@@ -101,6 +102,31 @@ TEST(CompactHelm, NotesGoOnlyBehindHelmsOwnLines) {
         {"helm's error right after its command joins the status",
          "$ helm install shop ./chart\nError: release: not found\n" + report + "\ndone\n",
          "$ helm install shop ./chart\ndone\nError: release: not found | " + fields},
+    };
+    for (const CompactCase& c : cases) EXPECT_EQ(compact_helm(c.text), c.expected) << c.name;
+}
+
+// The object tables go line by line in the forms helm prints them; the first line of another form
+// ends them and stays, with every line after it.
+TEST(CompactHelm, TablesEndAtALineOfAnotherForm) {
+    const std::string report = "NAME: shop\nLAST DEPLOYED: today\nSTATUS: failed\nRESOURCES:\n";
+    const std::string fields = "NAME: shop | LAST DEPLOYED: today | STATUS: failed";
+    const std::string tables = "==> v1/ConfigMap\nNAME          DATA   AGE\nconfigmap/shop-config   1      50m\n"
+                               "==> v1/Pod(related)\nNAME                        READY   STATUS    RESTARTS   AGE\n"
+                               "shop-web-7d4b9c8f6d-x2k9p   1/1     Running   0          5m\n";
+    const std::vector<CompactCase> cases = {
+        {"helm's tables go whole", report + tables, "NAME: shop\n" + fields + "\nRES: configmap/shop-config"},
+        {"a git log's date line after the tables stays, and what follows it",
+         report + tables + "Date:   Tue Apr 9 14:22:00 2024 +0000\nshop-db-0   1/1   Running   0   5m\n",
+         "NAME: shop\nDate:   Tue Apr 9 14:22:00 2024 +0000\nshop-db-0   1/1   Running   0   5m\n" + fields +
+             "\nRES: configmap/shop-config"},
+        {"a host line right after the heading",
+         report + "Date:   Tue Apr 9 14:22:00 2024 +0000\n" + tables,
+         "NAME: shop\nDate:   Tue Apr 9 14:22:00 2024 +0000\n" + tables + fields},
+        {"one blank after the name", report + "web 1/1\n", "NAME: shop\nweb 1/1\n" + fields},
+        {"a capital in the name", report + "Web   1/1\n", "NAME: shop\nWeb   1/1\n" + fields},
+        {"a heading with a blank", report + "==> see below\n", "NAME: shop\n==> see below\n" + fields},
+        {"a header of other words", report + "NAME   Ready\n", "NAME: shop\nNAME   Ready\n" + fields},
     };
     for (const CompactCase& c : cases) EXPECT_EQ(compact_helm(c.text), c.expected) << c.name;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The "android_gradle" plugin: Gradle and Android build output in three passes. Runs of Android
-// "warn: removing resource" lines of one package fold into one line, the Gradle log becomes a
-// digest of context, task counts, failures and diagnostics, and long environment dumps of CI jobs
-// fold into one line. Nothing it drops comes back: decompress is the default copy.
+// "warn: removing resource" lines of one package fold into one line, Gradle's task lines fold into
+// a digest of task counts and failures, and long environment dumps of CI jobs fold into one line.
+// Nothing it drops comes back: decompress is the default copy.
 
 #include <cstdint>
 #include <string_view>

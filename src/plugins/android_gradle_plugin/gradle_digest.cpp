@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_set>
 #include <vector>
 
@@ -9,13 +10,12 @@
 
 #include "core/plugin_dispatcher/plugin.hpp"
 #include "core/utils/diagnostics.hpp"
-#include "core/utils/keyword_table.hpp"
 #include "core/utils/lines.hpp"
 #include "core/utils/numbers.hpp"
-#include "core/utils/once.hpp"
 #include "core/utils/regex.hpp"
 #include "core/utils/text_utils.hpp"
 #include "core/utils/unicode.hpp"
+#include "plugins/infra_tools_common/line_fates.hpp"
 
 namespace brevora {
 
@@ -25,71 +25,94 @@ constexpr std::string_view kTarget = "brevora::plugins::android_gradle_plugin::m
 
 constinit const LazyRegex kActionableCount{R"((?P<count>\d+)\s+(?P<label>executed|up-to-date|from cache|skipped))"};
 
-constexpr std::string_view kTaskPrefix = "> Task ";
+constexpr std::string_view kTaskPrefix = "> Task :";
 constexpr std::string_view kDownloadPrefix = "Download ";
 
 // A log with fewer task lines than this is returned as it is.
 constexpr std::size_t kMinimumTasks = 5;
 
-constexpr std::array<std::string_view, 5> kResultPrefixes = {
-    "BUILD ", "FAILURE:", "* What went wrong:", "Execution failed", "Gradle build daemon",
+// The outcomes Gradle writes after a task's path.
+constexpr std::array<std::string_view, 5> kOutcomes = {"UP-TO-DATE", "FROM-CACHE", "SKIPPED", "NO-SOURCE", "FAILED"};
+
+// Lines Gradle prints as they stand here around every build: its daemon's start, its notices and
+// the headings of the advice after a failure report.
+constexpr std::array<std::string_view, 4> kGradleNotices = {
+    "Starting a Gradle Daemon (subsequent builds will be faster)",
+    "Configuration on demand is an incubating feature.",
+    "* Try:",
+    "* Get more help at https://help.gradle.org",
+};
+// The sentences of Gradle's advice, one a line behind "> " or several on one line.
+constexpr std::array<std::string_view, 5> kAdviceSentences = {
+    "Run with --stacktrace option to get the stack trace.",
+    "Run with --info or --debug option to get more log output.",
+    "Run with --debug option to get more log output.",
+    "Run with --scan to get full insights.",
+    "Get more help at https://help.gradle.org.",
 };
 
-constexpr std::array<std::string_view, 17> kDiagnosticPrefixes = {
-    "warning:", "e: ", "at ", "java.", "org.", "com.", "Error in ", "Signed APK:", "Zip aligning ",
-    "Zip aligned APK:", "> A failure occurred while executing ", "D8:", "Deprecated Gradle features",
-    "You can use '--warning-mode", "Publishing build scan", "http://", "https://",
-};
-constinit const Lazy<KeywordTable> g_diagnostic_words{[] {
-    return KeywordTable({{"expected", "unresolved reference", "type mismatch", "not found"}}, KeywordCase::AsciiInsensitive);
-}};
-
-constexpr std::array<std::string_view, 16> kCiPrefixes = {
-    "Run ./gradlew", "$ ./gradlew", "GitHub Actions runner ", "Current runner version:", "Running with gitlab-runner ",
-    "Preparing the ", "Using Docker image ", "Azure Pipelines hosted agent ", "Bitrise step ", "::error",
-    "ERROR: Job failed", "Error: Process completed with exit code", "There were failing tests.", "See the report at:",
-    "Buildkite agent ", "CircleCI received job ",
-};
-constinit const Lazy<KeywordTable> g_ci_test_words{[] {
-    return KeywordTable({{"tests failed", "failed test", "connectedandroidtest", "test report"}}, KeywordCase::AsciiInsensitive);
-}};
-
-bool is_task_line(std::string_view line) noexcept { return trim_start(line).starts_with(kTaskPrefix); }
-
-// Compiler, test and packaging lines a reader of a failed build needs.
-bool is_diagnostic_detail(std::string_view t) {
-    return starts_with_any(t, kDiagnosticPrefixes) || contains(t, "AssertionError") ||
-           contains(t, "AssertionFailedError") || g_diagnostic_words->contains_any(t);
+// The outcome of a task line in Gradle's form, "> Task :app:compileKotlin" with one of its outcome
+// words after a blank at most: empty for a task without one, nothing for another line.
+std::optional<std::string_view> task_outcome(std::string_view line) noexcept {
+    if (!line.starts_with(kTaskPrefix)) return std::nullopt;
+    const std::string_view rest = trim_end(line.substr(kTaskPrefix.size()));
+    const std::size_t blank = rest.find(' ');
+    const std::string_view path = rest.substr(0, blank);
+    if (path.empty() || std::any_of(path.begin(), path.end(), is_ascii_white_space)) return std::nullopt;
+    if (blank == std::string_view::npos) return std::string_view{};
+    const std::string_view outcome = rest.substr(blank + 1);
+    if (std::find(kOutcomes.begin(), kOutcomes.end(), outcome) == kOutcomes.end()) return std::nullopt;
+    return outcome;
 }
 
-// Lines of CI runners around a Gradle build, and test failures they report.
-bool is_ci_gradle_signal(std::string_view t) {
-    if (starts_with_any(t, kCiPrefixes)) return true;
-    if ((t.starts_with("Starting ") || t.starts_with("Finished ")) && contains_ignore_ascii_case(t, " tests on ")) {
-        return true;
+// "Download https://repo.example.org/m2/a.pom": the word "Download" and one address.
+bool is_download_line(std::string_view line) noexcept {
+    if (!line.starts_with(kDownloadPrefix)) return false;
+    const std::string_view address = trim_end(line.substr(kDownloadPrefix.size()));
+    return contains(address, "://") && std::none_of(address.begin(), address.end(), is_ascii_white_space);
+}
+
+// Gradle's advice after a failure report, its sentences as it writes them.
+bool is_gradle_advice(std::string_view line) noexcept {
+    std::string_view rest = line.starts_with("> ") ? line.substr(2) : line;
+    if (rest.empty()) return false;
+    while (!rest.empty()) {
+        const auto sentence = std::find_if(kAdviceSentences.begin(), kAdviceSentences.end(),
+                                           [&](std::string_view words) { return rest.starts_with(words); });
+        if (sentence == kAdviceSentences.end()) return false;
+        rest.remove_prefix(sentence->size());
+        if (rest.starts_with(' ')) rest.remove_prefix(1);
     }
-    return contains(t, " FAILED") || contains(t, "FAILURE") || g_ci_test_words->contains_any(t);
+    return true;
 }
 
-bool is_build_result(std::string_view t) {
-    return starts_with_any(t, kResultPrefixes) || contains(t, " actionable tasks:");
+// The lines of Gradle's own that carry nothing a reader needs.
+bool is_gradle_chatter(std::string_view line) noexcept {
+    const std::string_view t = trim_end(line);
+    return std::find(kGradleNotices.begin(), kGradleNotices.end(), t) != kGradleNotices.end() || is_gradle_advice(t);
 }
 
-// Gradle's failure report states what failed under "* What went wrong:", up to a blank line or
-// the next "* " heading, with the causes behind "> " ('> There were failing tests. See the report
-// at: ...', '> Compilation failed; see the compiler error output for details.').
-class FailureCause {
-public:
-    // Whether the trimmed line belongs to a "* What went wrong:" section.
-    bool read(std::string_view t) noexcept {
-        if (t.empty() || t.starts_with("* ")) within_ = t.starts_with(kWhatWentWrong);
-        return within_;
+// "27 actionable tasks: 11 executed, 14 up-to-date, 2 from cache" as Gradle writes it: the line
+// holds its counts and nothing else, so the task summary stands for it.
+bool is_actionable_summary_form(std::string_view line) noexcept {
+    constexpr std::string_view kLabels[] = {"executed", "up-to-date", "from cache", "skipped"};
+    std::string_view rest = trim_end(line);
+    std::size_t digits = count_digits(rest);
+    if (digits == 0 || !rest.substr(digits).starts_with(" actionable tasks: ")) return false;
+    rest.remove_prefix(digits + std::string_view(" actionable tasks: ").size());
+    for (;;) {
+        digits = count_digits(rest);
+        if (digits == 0 || !rest.substr(digits).starts_with(' ')) return false;
+        rest.remove_prefix(digits + 1);
+        const auto label = std::find_if(std::begin(kLabels), std::end(kLabels),
+                                        [&](std::string_view word) { return rest.starts_with(word); });
+        if (label == std::end(kLabels)) return false;
+        rest.remove_prefix(label->size());
+        if (rest.empty()) return true;
+        if (!rest.starts_with(", ")) return false;
+        rest.remove_prefix(2);
     }
-
-private:
-    static constexpr std::string_view kWhatWentWrong = "* What went wrong:";
-    bool within_ = false;
-};
+}
 
 std::uint64_t saturating_sum(std::initializer_list<std::uint64_t> values) noexcept {
     std::uint64_t sum = 0;
@@ -104,29 +127,26 @@ struct TaskCounts {
     std::uint64_t from_cache = 0;
     std::uint64_t skipped = 0;
     std::uint64_t no_source = 0;
-    std::vector<std::string_view> failed;  // trimmed task lines, in log order
+    std::vector<std::string_view> failed;  // distinct trimmed task lines, in log order
+    std::unordered_set<std::string_view> failed_seen;
 };
 
-TaskCounts count_tasks(const std::vector<std::string_view>& task_lines) {
-    TaskCounts counts;
-    counts.tasks = task_lines.size();
-    for (const std::string_view line : task_lines) {
+void count_task(TaskCounts& counts, std::string_view line, std::string_view outcome) {
+    ++counts.tasks;
+    if (outcome == "FAILED") {
         const std::string_view t = trim(line);
-        if (contains(t, " FAILED")) {
-            counts.failed.push_back(t);
-        } else if (contains(t, " UP-TO-DATE")) {
-            ++counts.up_to_date;
-        } else if (contains(t, " FROM-CACHE")) {
-            ++counts.from_cache;
-        } else if (contains(t, " SKIPPED")) {
-            ++counts.skipped;
-        } else if (contains(t, " NO-SOURCE")) {
-            ++counts.no_source;
-        } else {
-            ++counts.executed;
-        }
+        if (counts.failed_seen.insert(t).second) counts.failed.push_back(t);
+    } else if (outcome == "UP-TO-DATE") {
+        ++counts.up_to_date;
+    } else if (outcome == "FROM-CACHE") {
+        ++counts.from_cache;
+    } else if (outcome == "SKIPPED") {
+        ++counts.skipped;
+    } else if (outcome == "NO-SOURCE") {
+        ++counts.no_source;
+    } else {
+        ++counts.executed;
     }
-    return counts;
 }
 
 std::string gradle_task_summary(const TaskCounts& counts) {
@@ -143,45 +163,13 @@ std::string gradle_task_summary(const TaskCounts& counts) {
     return line;
 }
 
-// The digest's lines, each distinct line once except those appended directly.
-class DigestLines {
-public:
-    void push_unique(std::string_view line) {
-        if (seen_.insert(std::string(line)).second) lines_.emplace_back(line);
-    }
-    void append(std::string line) {
-        seen_.insert(line);
-        lines_.push_back(std::move(line));
-    }
-    std::string joined() const {
-        std::string out;
-        for (std::size_t i = 0; i < lines_.size(); ++i) {
-            if (i > 0) out += '\n';
-            out += lines_[i];
-        }
-        return out;
-    }
-
-private:
-    std::vector<std::string> lines_;
-    std::unordered_set<std::string> seen_;
-};
-
-// The trimmed lines before the first task line, downloads and blank lines left out; the first task
-// line itself when nothing comes before it.
-void leading_semantic_context(const std::vector<std::string_view>& lines, DigestLines& out) {
-    const DiagSpan span{kTarget, "leading_semantic_context", DiagLevel::Trace};
-    bool taken = false;
-    for (const std::string_view line : lines) {
-        const std::string_view t = trim(line);
-        if (t.empty() || t.starts_with(kDownloadPrefix)) continue;
-        if (t.starts_with(kTaskPrefix)) {
-            if (!taken) out.push_unique(t);
-            return;
-        }
-        out.push_unique(t);
-        taken = true;
-    }
+// The records that stand in the place of the first task line: the task summary, the count of
+// downloads, the failed tasks.
+std::string task_records(const TaskCounts& counts, std::size_t downloads) {
+    std::string records = gradle_task_summary(counts);
+    if (downloads > 0) fmt::format_to(std::back_inserter(records), "\n[GRADLE] downloads={}", downloads);
+    for (const std::string_view failed : counts.failed) fmt::format_to(std::back_inserter(records), "\n{}", failed);
+    return records;
 }
 
 }  // namespace
@@ -211,39 +199,41 @@ std::optional<ActionableTasks> parse_actionable_summary(std::string_view line) {
 std::string optimize_generic_gradle(std::string_view text) {
     const DiagSpan span{kTarget, "optimize_generic_gradle", DiagLevel::Trace};
     const std::vector<std::string_view> lines = split_lines(text);
-    std::vector<std::string_view> task_lines;
-    for (const std::string_view line : lines) {
-        if (is_task_line(line)) task_lines.push_back(line);
-    }
-    if (task_lines.size() < kMinimumTasks) return std::string(text);
+    const std::size_t task_lines = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [](std::string_view line) { return task_outcome(line).has_value(); }));
+    if (task_lines < kMinimumTasks) return std::string(text);
 
-    TaskCounts counts = count_tasks(task_lines);
-    for (const std::string_view line : lines) {
-        if (const std::optional<ActionableTasks> summary = parse_actionable_summary(trim(line))) {
+    // Gradle's own lines go: its task lines into the records that stand in the first one's place,
+    // its downloads into their count, the actionable-tasks line that gives the counts into the
+    // summary, and its notices and advice. Every other line stays as written, where it stood.
+    std::vector<LineFate> fates(lines.size());
+    TaskCounts counts;
+    std::size_t first_task = lines.size();
+    std::size_t downloads = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const std::optional<std::string_view> outcome = task_outcome(lines[i])) {
+            count_task(counts, lines[i], *outcome);
+            first_task = std::min(first_task, i);
+        } else if (is_download_line(lines[i])) {
+            ++downloads;
+        } else if (!is_gradle_chatter(lines[i])) {
+            continue;
+        }
+        fates[i] = LineFate::dropped();
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (const std::optional<ActionableTasks> summary = parse_actionable_summary(trim(lines[i]))) {
             counts.executed = summary->executed;
             counts.up_to_date = summary->up_to_date;
             counts.from_cache = summary->from_cache;
             counts.skipped = summary->skipped;
             counts.tasks = saturating_sum({summary->executed, summary->up_to_date, summary->from_cache, summary->skipped});
+            if (is_actionable_summary_form(lines[i])) fates[i] = LineFate::dropped();
             break;
         }
     }
-    const std::size_t downloads = static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.end(), [](std::string_view line) { return trim_start(line).starts_with(kDownloadPrefix); }));
-
-    DigestLines out;
-    leading_semantic_context(lines, out);
-    out.append(gradle_task_summary(counts));
-    if (downloads > 0) out.append(fmt::format("[GRADLE] downloads={}", downloads));
-    for (const std::string_view failed : counts.failed) out.push_unique(failed);
-    FailureCause cause;
-    for (const std::string_view line : lines) {
-        const std::string_view t = trim(line);
-        const bool names_cause = cause.read(t);
-        if (t.starts_with(kTaskPrefix) || t.starts_with(kDownloadPrefix)) continue;
-        if (names_cause || is_build_result(t) || is_diagnostic_detail(t) || is_ci_gradle_signal(t)) out.push_unique(t);
-    }
-    return guard_no_inflation(text, out.joined());
+    fates[first_task] = LineFate::record(task_records(counts, downloads));
+    return guard_no_inflation(text, written_with_fates(text, lines, std::move(fates), {}, {}));
 }
 
 }  // namespace brevora

@@ -1,8 +1,7 @@
 #pragma once
-// The digest of a Gradle build log: the lines before the first task, one "[GRADLE] tasks=..."
-// line with the tasks counted by outcome, the count of dependency downloads, the failed tasks,
-// then the build result, failure report, compiler and test diagnostics and CI runner lines in
-// log order, each distinct line once.
+// The digest of a Gradle build log: Gradle's task lines become one "[GRADLE] tasks=..." line with
+// the tasks counted by outcome, its downloads a count, its notices and advice go; every other line
+// stays as written, in its place.
 
 #include <cstdint>
 #include <optional>
@@ -11,8 +10,11 @@
 
 namespace brevora {
 
-// The digest, or a copy of the text when it has fewer than five "> Task " lines or when the digest
-// would be longer than it.
+// The digest: Gradle's lines in its own forms ("> Task :app:compileKotlin UP-TO-DATE",
+// "Download https://...", the actionable-tasks line that gives the counts, its daemon notices and
+// its advice after a failure) go; in the first task line's place stand the summary, the count of
+// downloads and the failed tasks. Blank lines go; the first line stays whatever it is. A copy of
+// the text when it has fewer than five task lines or when the digest would be longer than it.
 std::string optimize_generic_gradle(std::string_view text);
 
 // The counts of Gradle's closing "N actionable tasks: 3 executed, 9 up-to-date" line (trimmed);

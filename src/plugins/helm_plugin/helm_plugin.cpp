@@ -209,6 +209,42 @@ private:
 // its object tables.
 bool opens_report_section(std::string_view trimmed) { return trimmed == "NOTES:" || trimmed == "RESOURCES:"; }
 
+// An object's name as a table row opens with it, its kind and a slash before it at most
+// ("shop-web-7d4b9c8f6d-x2k9p", "deployment.apps/web"): lower-case letters, digits, "-", "." and
+// "/", a letter or digit first.
+bool is_object_name(std::string_view word) noexcept {
+    if (word.empty() || !is_ascii_alphanumeric(word.front())) return false;
+    return std::all_of(word.begin(), word.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || is_ascii_digit(c) || c == '-' || c == '.' || c == '/';
+    });
+}
+
+// The part of a table line after its first column, which two blanks or more end; empty when the
+// line has no such column.
+std::string_view after_first_column(std::string_view line) noexcept {
+    const std::size_t gap = line.find("  ");
+    if (gap == std::string_view::npos || gap == 0) return {};
+    return trim(line.substr(gap));
+}
+
+// A line of the object tables helm prints under "RESOURCES:", as it writes them: a kind's heading
+// ("==> v1/ConfigMap", "==> v1/Pod(related)"), a column header ("NAME   READY   AGE") or a row
+// that opens with an object's name, its columns after two blanks or more.
+bool is_object_table_line(std::string_view line) noexcept {
+    if (line.starts_with("==> ")) {
+        const std::string_view kind = line.substr(4);
+        return contains(kind, '/') && std::none_of(kind.begin(), kind.end(), is_ascii_white_space);
+    }
+    const std::string_view columns = after_first_column(line);
+    if (columns.empty()) return false;
+    const std::string_view first = line.substr(0, line.find("  "));
+    if (first == "NAME") {
+        return std::all_of(columns.begin(), columns.end(),
+                           [](char c) { return is_ascii_upper(c) || c == ' ' || c == '-' || c == '(' || c == ')'; });
+    }
+    return is_object_name(first);
+}
+
 }  // namespace
 
 HelmPlugin::HelmPlugin()
@@ -227,23 +263,27 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
     const std::size_t first = static_cast<std::size_t>(
         std::find_if(written.begin(), written.end(), [](std::string_view line) { return !trim(line).empty(); }) -
         written.begin());
-    // Where the walk is: outside the report, among its fields, or in one of its sections (notes
-    // or object tables) that go, which only a report that opens the slice has.
-    enum class Place { Outside, Fields, Section } place = Place::Outside;
+    // Where the walk is: outside the report, among its fields, or in one of its sections that go
+    // (its notes or its object tables), which only a report that opens the slice has.
+    enum class Place { Outside, Fields, Notes, Tables } place = Place::Outside;
     bool opens_slice = true;  // only helm's own lines so far: a report now opens the slice
     bool sections_go = false;
     for (std::size_t i = 0; i < written.size(); ++i) {
         const std::string_view trimmed = trim(written[i]);
+        const bool in_section = place == Place::Notes || place == Place::Tables;
         if (trimmed.empty()) {
-            if (place == Place::Section) place = Place::Outside;
+            if (in_section) place = Place::Outside;
             continue;
         }
         LineFate& fate = fates[i];
         if (place == Place::Fields && !starts_with_any(trim_start(written[i]), kStatusPrefixes) &&
             !helm.is_helm_failure(i)) {
             place = Place::Outside;
-        } else if (place == Place::Section && helm.is_command(i)) {
+        } else if (in_section && helm.is_command(i)) {
             place = Place::Outside;
+        } else if (place == Place::Tables && !starts_with_any(trimmed, kResourcePrefixes) &&
+                   !is_object_table_line(written[i])) {
+            place = Place::Outside;  // a line of another form ends the tables: it is the host's
         }
         if (place == Place::Outside && helm.opens_report(i)) {
             place = Place::Fields;
@@ -251,7 +291,7 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
         }
         if (place == Place::Fields && !helm.is_helm_failure(i)) {
             status.push_back(collapse_blank_runs(trimmed));
-        } else if (place == Place::Section) {
+        } else if (place == Place::Notes || place == Place::Tables) {
             if (starts_with_any(trimmed, kResourcePrefixes)) {
                 const std::string_view name = *whitespace_words(trimmed).begin();
                 if (!resources.contains(name)) resources.emplace(name);
@@ -259,7 +299,7 @@ std::string compact_helm(std::string_view text, std::span<const std::uint32_t> f
                 continue;  // a line of the notes or tables that names a failure is no helm failure: it stays
             }
         } else if (sections_go && opens_report_section(trimmed)) {
-            place = Place::Section;
+            place = trimmed == "NOTES:" ? Place::Notes : Place::Tables;
         } else if (i != first && helm.is_helm_failure(i) && is_error_line(trimmed)) {
             status.emplace_back(trimmed);
         } else if (!is_release_news(trimmed) || !helm.report_follows(i)) {

@@ -27,9 +27,9 @@ public:
 };
 
 // The compacted form of a release report: its fields, helm's "Error: " lines, its objects, the
-// release news right above it and the notes and object tables of a report (to a blank line) go
-// into the status and "RES: " lines at the end, save the error lines of the notes and tables;
-// every other line stays as written. Without status fields, errors
+// release news right above it, the notes of a report (to a blank line) and its object tables (to
+// a blank line or a line not in a table's form) go into the status and "RES: " lines at the end,
+// save the error lines of the notes and tables; every other line stays as written. Without status fields, errors
 // or objects: "ROLLBACK: success", "REPO_UPDATE: repos=N", "DEPS: downloads=N", the
 // "uninstalled" line or the "Version:" line in the place of the lines it tells of; a text with
 // none of these comes back unchanged.
