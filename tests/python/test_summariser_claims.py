@@ -129,11 +129,8 @@ MENDED_ELSEWHERE = {
     "helm": {"windows"},
 }
 # Summarisers whose failing rows wait for a mend that no branch holds yet: android_gradle's digest
-# folds a slice with five task lines whole, host lines between and after them included; the yaml
-# plugin (no summariser) reads a Jest summary in a git log's paragraph, "Tests:", "Snapshots:" and
-# "Time:" lines over the host's "Date:   Tue Apr 9 ..." line, as a YAML document, whose values it
-# lays out anew ("Date: Tue Apr 9 ...").
-NOT_YET_MENDED = {"android_gradle": {"windows"}, "yaml": {"windows"}}
+# folds a slice with five task lines whole, host lines between and after them included.
+NOT_YET_MENDED = {"android_gradle": {"windows"}}
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
 OTHER_TOOLS_LINES = {
@@ -142,7 +139,7 @@ OTHER_TOOLS_LINES = {
 }
 # Lines of a summariser's fixtures that another plugin takes with the host's lines around them,
 # with that plugin: their rows wait for it likewise.
-TAKEN_BY_ANOTHER_PLUGIN = {"Snapshots:   0 total": "yaml"}
+TAKEN_BY_ANOTHER_PLUGIN = {}
 
 # Outputs that are no hosts: expected results, and outputs a summariser takes (a line put into
 # them tests that summariser).
