@@ -891,7 +891,7 @@ TEST(SecretRouting, PluginsThatDecodeEscapesWriteNoSecret) {
     }
     go_test += "{\"Action\":\"fail\",\"Package\":\"example.test/pass\\u0077ord=hunter2value\",\"Test\":\"TestA\"}\n";
     go_test += "{\"Action\":\"fail\",\"Package\":\"example.test/svc\",\"Test\":\"TestApi_to\\u006ben=hunter2value\"}\n";
-    const std::string yaml_lines = "name: service\nreplicas: 3\nimage: registry.example.test/service:1.2\nport: 8080\n";
+    const std::string yaml_lines = "name: service\nreplicas: 3\nimage: registry.example.test/service:1.2\nports:\n  - 8080\n";
     const std::string toml_comments = "# settings of the service, written by the deployment tool\n"
                                       "# every value below is read at start-up\n";
     struct Case {

@@ -153,7 +153,7 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
     std::string twelve;
     for (int i = 0; i < 20; ++i) {
         details += fmt::format("E   assert {} == {}\n", i, i + 1);
-        if (i < 11) twelve += fmt::format("\nE   assert {} == {}", i, i + 1);
+        if (i < 12) twelve += fmt::format("\nE   assert {} == {}", i, i + 1);
     }
     const std::vector<CompactCase> cases = {
         {"a verbose run: its closing line's counts where its results begin, each failure named once",
@@ -217,11 +217,11 @@ TEST(PytestReport, CountsFailuresAndInfoLines) {
          "$ pytest --junitxml=out.xml\n" + kPassed + "------ generated xml file: /ci/report.xml ------\n",
          "$ pytest --junitxml=out.xml\nPYTEST: passed=1 failed=0 skipped=0 errors=0 xfail=0 xpass=0\n"
          "JUNITXML: ------ generated xml file: /ci/report.xml ------"},
-        {"a failure section closed in the slice keeps its details, twelve at most",
+        {"a failure section closed in the slice keeps its details, twelve at most, its E lines first",
          "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\n"
          ">       assert db.ready\n" + details + "tests/a.py:4: AssertionError\n=== short test summary info ===\n"
          "FAILED tests/a.py::test_db - assert 0 == 1\n1 failed, 1 passed in 0.10s\n",
-         "$ pytest -q\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n>       assert db.ready" + twelve +
+         "$ pytest -q\nPYTEST: passed=1 failed=1 skipped=0 errors=0 xfail=0 xpass=0" + twelve +
              "\nFAILED tests/a.py::test_db - assert 0 == 1"},
         {"a failure section the slice does not close stays as written",
          "$ pytest -q\n.F                 [100%]\n=== FAILURES ===\n___ test_db ___\n    def test_db(db):\nE   assert 0\n",
@@ -298,7 +298,7 @@ TEST(PytestReport, DropsASpanOnlyWhereItsOwnLineClosesIt) {
     std::string long_kept;
     for (int i = 0; i < 13; ++i) {
         long_diff += fmt::format("E         - line {}\n", i);
-        if (i < 11) long_kept += fmt::format("E         - line {}\n", i);
+        if (i < 12) long_kept += fmt::format("E         - line {}\n", i);
     }
     const std::string short_diff = "E         - line 2\nE         ?      ^\nE         \nE         + line two\n";
     const std::vector<CompactCase> cases = {
@@ -313,7 +313,7 @@ TEST(PytestReport, DropsASpanOnlyWhereItsOwnLineClosesIt) {
          "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_a ___\n\n    def test_a():\n>       assert a == b\n" +
              long_diff + "\ntests/a.py:3: AssertionError\n___ test_b ___\n>       assert banner(3) == b\n" +
              short_diff + "=== 1 failed, 2 passed in 0.10s ===\n",
-         "$ pytest -q\n" + counts + "\n___ test_a ___\n>       assert a == b\n" + long_kept +
+         "$ pytest -q\n" + counts + "\n___ test_a ___\n" + long_kept +
              "___ test_b ___\n>       assert banner(3) == b\n" + short_diff.substr(0, short_diff.size() - 1)},
         {"a short summary line inside a report that a bare count line closes stays",
          "$ pytest -q -rN\n=== FAILURES ===\n___ test_x ___\n    def test_x():\nE   assert 0\n"
@@ -357,6 +357,60 @@ TEST(PytestReport, DropsASpanOnlyWhereItsOwnLineClosesIt) {
         EXPECT_EQ(compact_pytest(c.text, nullptr), c.expected);
     }
     EXPECT_FALSE(PytestPlugin().can_handle(make_slice(read_fixture("foreign/git_log_pytest.txt"))).first);
+}
+
+// A report of more than twelve details keeps its "E" lines first, then the last of its other
+// details, those of the frames nearest the error; the short summary keeps what the count line
+// cannot tell (why a test was skipped, or failed as expected) and drops the passed tests.
+TEST(PytestReport, KeepsTheErrorFirstAndWhatTheCountCannotTell) {
+    const auto frames = [](int from, int to) {
+        std::string text;
+        for (int i = from; i < to; ++i) text += fmt::format(">       step_{}()\n", i);
+        return text;
+    };
+    const auto errors = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) text += fmt::format("E       assert {} == {}\n", i, i + 1);
+        return text;
+    };
+    const auto run = [](const std::string& report, const std::string& summary) {
+        return "$ pytest -q\n..F  [100%]\n=== FAILURES ===\n___ test_x ___\n    def test_x():\n" + report +
+               "=== short test summary info ===\n" + summary + "1 failed, 2 passed in 0.10s\n";
+    };
+    const std::string counts = "$ pytest -q\nPYTEST: passed=2 failed=1 skipped=0 errors=0 xfail=0 xpass=0\n";
+    const std::string failed = "FAILED tests/a.py::test_x - assert 0 == 1\n";
+    const std::string where = "tests/a.py:9: AssertionError\n";
+    const std::vector<CompactCase> cases = {
+        {"fourteen frames and three E lines: the E lines and the last nine others",
+         run(frames(0, 14) + errors(3) + where, failed), counts + frames(6, 14) + errors(3) + where + failed},
+        {"thirteen E lines after a frame: the first twelve E lines alone",
+         run(frames(0, 1) + errors(13), failed), counts + errors(12) + failed},
+        {"twelve details or fewer all stay", run(frames(0, 5) + errors(6) + where, failed),
+         counts + frames(0, 5) + errors(6) + where + failed},
+        {"a short summary of every outcome keeps all but the passed tests",
+         run(errors(1),
+             "PASSED tests/a.py::test_y\nSKIPPED [1] tests/a.py:16:  needs a browser\n"
+             "XFAIL tests/a.py::test_q - quotes are kept\nXPASS tests/a.py::test_r\n" + failed),
+         counts + errors(1) + "SKIPPED [1] tests/a.py:16: needs a browser\nXFAIL tests/a.py::test_q - quotes are kept\n"
+             "XPASS tests/a.py::test_r\n" + failed},
+    };
+    for (const CompactCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(compact_pytest(c.text, nullptr), c.expected.substr(0, c.expected.size() - 1));
+    }
+    // A run with -rA and long tracebacks: a failure fifteen frames deep keeps its six E lines.
+    const std::string report = compact_pytest(read_fixture("pytest/pytest_report_all.log"), nullptr);
+    std::size_t e_lines = 0;
+    std::size_t frame_lines = 0;
+    for (const std::string_view line : lines_inclusive(report)) {
+        if (line.starts_with("E   ")) ++e_lines;
+        if (line.starts_with(">")) ++frame_lines;
+    }
+    EXPECT_EQ(e_lines, 6u) << report;
+    EXPECT_EQ(frame_lines, 5u) << report;
+    EXPECT_NE(report.find(">           assert escape(\"fish & chips\")"), std::string::npos) << report;
+    EXPECT_NE(report.find("SKIPPED [1] tests/test_markup.py:16: needs a browser\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("PASSED "), std::string::npos) << report;
 }
 
 // A slice cut from inside a section of tests' reports folds the reports it holds whole, as the

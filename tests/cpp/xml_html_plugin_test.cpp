@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures.hpp"
 #include "linear_growth.hpp"
 #include "plugin_test_support.hpp"
 
@@ -77,10 +78,23 @@ TEST(XmlHtmlPlugin, DropsIndentationBetweenTagsAndKeepsTheBlanksOfTheText) {
         {"<!-- > \n < -->", "<!-- > \n < -->"},
         {"<root>\n  <![CDATA[ <x> \n <y> ]]>\n  <item/>\n</root>", "<root><![CDATA[ <x> \n <y> ]]><item/></root>"},
         {"<root>\n  <item/>\n  <!-- never closed\n  <a></a>\n", "<root><item/>\n  <!-- never closed\n  <a></a>\n"},
+        // A pytest collection listing is no markup, tags in its test ids or not: its lines stay, and
+        // so do the line ends between them and the markup beside them.
+        {"<ul>\n  <li>a</li>\n</ul>\n<Module test_x.py>\n  <Function test_a[<b>x</b>]>\r\n  <Function test_b> \n<p>\n</p>",
+         "<ul><li>a</li></ul>\n<Module test_x.py>\n  <Function test_a[<b>x</b>]>\r\n  <Function test_b> \n<p></p>"},
+        // Tags of those names with quoted attribute values, or more after them on the line, are markup.
+        {"<Module name=\"core\">\n  <Class name='A'/>\n</Module>", "<Module name=\"core\"><Class name='A'/></Module>"},
+        {"<Dir a><p>x</p>\n  <p>y</p>\n</Dir>", "<Dir a><p>x</p><p>y</p></Dir>"},
     };
     for (const Case& c : cases) EXPECT_EQ(compress_to_text(plugin, c.input), c.expected) << c.input;
     EXPECT_EQ(plugin.decompress("<a>\n</a>", Dictionary{}), "<a>\n</a>");
     EXPECT_EQ(plugin.chain_plugins(), std::vector<std::string_view>{"smart_path"});
+}
+
+TEST(XmlHtmlPlugin, LeavesACollectionListingAsWritten) {
+    const XmlHtmlPlugin plugin;
+    const std::string listing = testing_support::read_fixture("pytest/pytest_collect_only.log");
+    EXPECT_EQ(compress_to_text(plugin, listing), listing);
 }
 
 TEST(XmlHtmlPlugin, TakesBytesThatAreNotUtf8) {
@@ -101,6 +115,8 @@ TEST(XmlHtmlHostileInput, LongLinesStayLinear) {
             {"an unclosed quote", "<a>\n <b title=\"" + std::string(scale(5'000'000), '>')},
             {"an unclosed literal element", "<pre>" + repeated_lines("<b> x </b>  <i>", scale(200000))},
             {"a < of the text before every tag", repeated_lines("a < b\n  <p>x</p>", scale(200000))},
+            {"collection lines with tags in their ids", repeated_lines("  <Function test_a[<b>x</b>]>\n<p>x</p>", scale(200000))},
+            {"collection lines that never end", "<Module " + std::string(scale(5'000'000), '<')},
         };
     };
     const XmlHtmlPlugin plugin;

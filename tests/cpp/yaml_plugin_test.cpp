@@ -42,14 +42,15 @@ std::string key_lines(int count) {
 TEST(YamlPlugin, ClaimsFourYamlLinesOfTwentyWhenTheTextParses) {
     const YamlPlugin plugin;
     const std::vector<ClaimCase> cases = {
-        {key_lines(3), false},
-        {key_lines(4), true},
+        {key_lines(1) + "ports:\n  - 8080\n", false},
+        {key_lines(2) + "ports:\n  - 8080\n", true},
+        {key_lines(4), false},                          // a mapping of scalars alone: a tool's lines as much
         {key_lines(3) + "- item\n", false},              // a sequence item after a mapping: not YAML
         {"- a\n- b\n- c\n- d\n", true},
         {"top:\n  inner: 1\n  other: 2\n  third: 3\n", true},  // indented keys count
         {"a.b: 1\nc.d: 2\ne.f: 3\ng: 4\n", false},            // dotted keys do not
         {"\"a\": 1\n\"b\": 2\n\"c\": 3\nd: 4\n", false},      // nor quoted ones
-        {std::string(20, '\n') + key_lines(4), false},         // only the first 20 lines count
+        {std::string(20, '\n') + key_lines(2) + "ports:\n  - 8080\n", false},  // only the first 20 lines count
         {key_lines(25) + "}{ not yaml: [\n", false},
         {key_lines(2) + "---\n" + key_lines(2), false},       // two documents
         {"a: &a [x, x, x, x, x, x, x, x, x]\nb: &b [*a, *a, *a, *a, *a, *a, *a, *a, *a]\n"
@@ -80,11 +81,15 @@ TEST(YamlPlugin, CountsOnlyYamlsOwnLineFormsAndNeedsACollection) {
         {"|\n  - one\n  - two\n  key: three\n  four: 4\n", false},  // one literal block scalar
         {"-\n- a\n-\t b\n- c\n", true},
         {"---\nname: orders\nreplicas: 3\nports:\n  - 8080\n", true},
-        {"url: http://x\nuser:\nhost:\tdb\nport: 5432\n", true},
+        {"url: http://x\nuser:\nhost:\tdb\nports:\n  - 5432\n", true},
         {"a:b\nc:d\ne:f\ng:h\ni: j\n", false},
     };
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
 }
+
+constexpr std::string_view kJestOverDate =
+    "Tests:       1 failed, 3 passed, 4 total\nSnapshots:   0 total\nTime:        1.78 s\n"
+    "Date:   Tue Apr 9 14:22:00 2024 +0000\n";
 
 // Whole documents of data claim; a slice that begins inside a structure or ends before a value
 // (its rest lies in another slice), and a list of prose that happens to parse, do not.
@@ -148,11 +153,28 @@ TEST(YamlPlugin, ClaimsOnlyWholeDocumentsOfData) {
          "    show   : Get the details of a Git repository.\n    update : Update the Git repository.\n", false},
         // One key written so among others is a document all the same.
         {"name: web\nimage : web:1.2\nreplicas: 3\nports:\n  - 8080\n", true},
+        // A tool's summary and a commit's header, their values padded into a column: Jest's counts
+        // over a git log's Date line, a header of git log --format=fuller.
+        {std::string(kJestOverDate), false},
+        {"Author:     Dev Example <dev@example.com>\nAuthorDate: Tue Apr 9 14:22:00 2024 +0000\n"
+         "Commit:     Dev Example <dev@example.com>\nCommitDate: Tue Apr 9 14:22:00 2024 +0000\nMerge:      1a2b3c4 5d6e7f8\n",
+         false},
+        // The header lines of a pytest run over a git log's Date line.
+        {"configfile: setup.cfg\ntestpaths: tests\nplugins: hypothesis-6.155.2, benchmark-5.2.3\n"
+         "Date:   Tue Apr 9 14:22:00 2024 +0000\n", false},
+        {"Tests:       1 failed\nSnapshots:   0 total\nTime:        1.78 s\nsteps:\n  - run: make\n", false},
+        {"image: web:1.2\nreplicas: 3\nport: 8080\nref: !Ref WebPort\n", true},
+        // A value or two aligned by hand, or after a tab, leave a document one all the same.
+        {"name: web\nimage:    web:1.2\nreplicas: 3\nports:\n  - 8080\n", true},
+        {"name:\tweb\nimage:\tweb:1.2\nreplicas: 3\nports:   # none yet\n  - 8080\n", true},
     };
     for (const ClaimCase& c : cases) EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
-    // What is not claimed is not rewritten either, should it reach compress another way.
-    const std::string part = "code: ERR_ASSERTION\nname: AssertionError\nexpected: 2\nactual:\n";
-    EXPECT_EQ(compress_to_text(plugin, part), part);
+    // What is not claimed is not rewritten either, should it reach compress another way: its lines
+    // keep their blanks.
+    for (const std::string& part : {std::string("code: ERR_ASSERTION\nname: AssertionError\nexpected: 2\nactual:\n"),
+                                    std::string(kJestOverDate)}) {
+        EXPECT_EQ(compress_to_text(plugin, part), part);
+    }
 }
 
 // Beyond the first 50 items, the items that name an error stay in their places; each run of items

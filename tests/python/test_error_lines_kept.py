@@ -56,8 +56,8 @@ DROPPED = [
 
 PYTEST_RUNS = "pytest/* ci_log/gitlab_ci.log ci_log/travis.log routing/pytest_failures.txt foreign/pytest_param_ids.txt"
 PYTEST_KEEPS = ("a pytest run becomes its outcome counts, its FAILED and ERROR lines (one for each test, its "
-                "short summary line where the run has one) and its first \"E\" and assertion lines; the other lines "
-                "of its report go")
+                "short summary line where the run has one) and, of each failure's report, its \"E\" lines first, then "
+                "its other assertion lines nearest the error; the other lines of its report go")
 CI_SUMMARY = ("a CI log becomes a summary record counting its error lines, its notable steps and one record "
               "of its first error; the runner's other lines are counted, not kept")
 WEB_SUMMARY = "a web access log becomes a summary that counts its status codes, with a line per group of errors"
@@ -76,6 +76,8 @@ SUMMARISED = [
     Summarised(PYTEST_RUNS, r"^(=+ )?(?P<f>\d+) failed, (?P<p>\d+) passed, (?P<d>\d+) deselected, (?P<w>\d+) warnings in ",
                r"^PYTEST: passed=\g<p> failed=\g<f> skipped=0 errors=0 xfail=0 xpass=0 deselected=\g<d> warnings=\g<w>$",
                PYTEST_KEEPS),
+    Summarised(PYTEST_RUNS, r"^(=+ )?(?P<f>\d+) failed, (?P<p>\d+) passed, (?P<s>\d+) skipped, (?P<x>\d+) xfailed in ",
+               r"^PYTEST: passed=\g<p> failed=\g<f> skipped=\g<s> errors=0 xfail=\g<x> ", PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^(=+ )?(?P<e>\d+) errors in ", r"^PYTEST: passed=0 failed=0 skipped=0 errors=\g<e> ",
                PYTEST_KEEPS),
     Summarised(PYTEST_RUNS, r"^=+ FAILURES =+$", r"^PYTEST: passed=\d+ failed=[1-9]", PYTEST_KEEPS),

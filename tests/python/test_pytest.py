@@ -13,7 +13,8 @@ from test_summariser_claims import hosts, restored_alone
 
 error_lines = load_example_module("error_lines")
 
-FIXTURES = [path.name for path in fixture_files("pytest")]
+# The runs among the fixtures: a collection listing (--co) runs no test and counts none.
+FIXTURES = [path.name for path in fixture_files("pytest") if path.name != "pytest_collect_only.log"]
 # A node id runs to the outcome word: its parameters may hold blanks.
 RESULT = re.compile(r"^(?:\[gw\d+\] \[\s*\d+%\] (?P<xdist>FAILED|ERROR) (?P<xtest>\S+::.*\S)"
                     r"|(?P<test>\S+::.*?\S) +(?P<status>FAILED|ERROR)(?: +\[|$))")
@@ -69,7 +70,7 @@ CLOSING_ALONE_WHEN_CUT = {"pytest_killed_then_rerun.log"}
 @pytest.mark.parametrize("read", ["bytes", "text"])
 @pytest.mark.parametrize("shape", ["as run", "with a compiler line", "past 1 MiB"])
 def test_counts_are_the_runs_own(name, end, read, shape):
-    path = fixture_files("pytest")[FIXTURES.index(name)]
+    path = next(path for path in fixture_files("pytest") if path.name == name)
     text = path.read_bytes().decode("utf-8") if read == "bytes" else path.read_text()
     expected = own_counts(text)
     compiler_line = "src/geo.c:12:5: error: 'origin' undeclared (first use in this function)\n"

@@ -218,6 +218,19 @@ def test_markup_fixtures_come_back_without_the_indentation_between_tags(fixture)
     assert compress_and_restore(text).restored.strip() == MARKUP_FIXTURES_RESTORED[fixture].strip()
 
 
+@pytest.mark.parametrize("end", ["\n", "\r\n"])
+def test_a_collection_listing_after_a_page_keeps_its_lines(end):
+    """pytest --co lists its nodes as tags, one to a line, markup in the test ids included: after an
+    HTML page they come back as written, while the page loses its indentation between tags."""
+    listing = read_fixture("pytest/pytest_collect_only.log")
+    text = (read_fixture("xml_html/nginx_index.html") + "\n" + listing).replace("\n", end)
+    restored = compress_and_restore(text).restored.replace("\r\n", "\n").split("\n")
+    nodes = [line for line in listing.splitlines() if line.lstrip().startswith("<")]
+    assert len(nodes) == 10
+    assert [line for line in nodes if line not in restored] == []
+    assert "<head><title>Welcome to nginx!</title>" in "\n".join(restored)
+
+
 # Markup documents on many lines and on one line (as the XML and HTML plugin writes them), once and
 # repeated above 2048 bytes: an end tag's name is never a path reference ("</modelVersion>" stays,
 # no "<$P1>"), nor is a word inside a tag. The SVG and the table hold end tags long enough to be

@@ -126,11 +126,8 @@ SPAN_MARKERS = {
 # Summarisers whose claims are being mended on their own branches, with the kinds of rows ("lines":
 # lines and pairs, "windows", "spans") that wait for them: those rows run once they land.
 MENDED_ELSEWHERE = {}
-# Summarisers whose failing rows wait for a mend that no branch holds yet: the yaml plugin (no
-# summariser) reads a Jest summary in a git log's paragraph, "Tests:", "Snapshots:" and
-# "Time:" lines over the host's "Date:   Tue Apr 9 ..." line, as a YAML document, whose values it
-# lays out anew ("Date: Tue Apr 9 ...").
-NOT_YET_MENDED = {"yaml": {"windows"}}
+# Summarisers whose failing rows wait for a mend that no branch holds yet.
+NOT_YET_MENDED = {}
 # Lines of other summarisers' tools in a summariser's fixtures (a CI log runs pytest), with the
 # summariser that takes them: they wait for it as its own rows do.
 OTHER_TOOLS_LINES = {
@@ -139,12 +136,7 @@ OTHER_TOOLS_LINES = {
 }
 # Lines of a summariser's fixtures that another plugin takes with the host's lines around them,
 # with that plugin: their rows wait for it likewise.
-TAKEN_BY_ANOTHER_PLUGIN = {"Snapshots:   0 total": "yaml"}
-# Windows of a summariser's fixtures that open past the line that frames its tool's output, by the
-# form of their first line, with the plugin that takes them with the host's lines around them:
-# helm's report fields without the report's "NAME: " line are no report, and the yaml plugin reads
-# them as a YAML document. Their rows wait for that plugin likewise.
-UNFRAMED_WINDOWS = {"helm": (re.compile(r"(LAST DEPLOYED|NAMESPACE|STATUS|REVISION|TEST SUITE):"), "yaml")}
+TAKEN_BY_ANOTHER_PLUGIN = {}
 
 # Outputs that are no hosts: expected results, and outputs a summariser takes (a line put into
 # them tests that summariser).
@@ -254,9 +246,6 @@ def test_enough_hosts_and_lines():
 def pending(summariser, piece, kind="lines"):
     taken = OTHER_TOOLS_LINES | TAKEN_BY_ANOTHER_PLUGIN
     plugin = next((taken[line] for line in piece.split("\n") if line in taken), summariser.plugin)
-    unframed, other = UNFRAMED_WINDOWS.get(summariser.plugin, (None, None))
-    if kind == "windows" and unframed and unframed.match(piece):
-        plugin = other
     if kind in MENDED_ELSEWHERE.get(plugin, ()):
         return [pytest.mark.skip(reason=f"{plugin}'s claim is mended on its own branch")]
     if kind in NOT_YET_MENDED.get(plugin, ()):

@@ -128,9 +128,13 @@ bool opens_coverage_table(std::string_view t) {
     return t.starts_with("-") && t.ends_with("-") && contains(t, " coverage: ");
 }
 
+// Whether a line of a failure section's body (without its indentation) is one of the error's own
+// lines: 'E   assert 0 == 1', 'E         - line 2'.
+bool is_error_detail(std::string_view t) { return t.starts_with("E   "); }
+
 // Whether a line of a failure section's body is one of its details.
 bool is_detail_line(std::string_view t) {
-    return t.starts_with("E   ") || t.starts_with('>') || g_detail_markers->contains_any(t) ||
+    return is_error_detail(t) || t.starts_with('>') || g_detail_markers->contains_any(t) ||
            g_coverage_failures->contains_any(t);
 }
 
@@ -392,7 +396,7 @@ private:
                 return;
             }
             case RunLineKind::FailureHeader:
-                if (spans_[i] == Span::Opener) details_ = 0;
+                if (spans_[i] == Span::Opener) start_report(i);
                 // Without a short summary (-rN) a report's header is what names its test.
                 if (spans_[i] == Span::Opener && (short_summary_ || elsewhere_.has_short_summary())) {
                     changed_ = true;
@@ -410,10 +414,10 @@ private:
                 keep(i);
                 return;
             case RunLineKind::Summary:
-                if (t.starts_with("FAILED ") || t.starts_with("ERROR ")) {
-                    write(collapse_blank_runs(t));
-                } else {
+                if (t.starts_with("PASSED ") || t.starts_with("RERUN ")) {
                     changed_ = true;
+                } else {
+                    write(collapse_blank_runs(t));
                 }
                 return;
             case RunLineKind::NodeId:
@@ -487,11 +491,38 @@ private:
         changed_ = true;
         if (is_coverage_total(t)) {
             push_info("COVERAGE: ", t);
-        } else if (details_ < kDetailLines && is_detail_line(trim_start(lines_[i]))) {
+        } else if (const std::string_view line = trim_start(lines_[i]); is_error_detail(line)) {
             // Read with the blanks at its end: 'E         ' is the empty line of a diff.
-            ++details_;
-            keep(i);
+            if (error_details_ > 0) {
+                --error_details_;
+                keep(i);
+            }
+        } else if (is_detail_line(line)) {
+            if (other_details_to_skip_ > 0) {
+                --other_details_to_skip_;
+            } else {
+                keep(i);
+            }
         }
+    }
+
+    // The report whose header is at `header` keeps twelve of its details: its error's own "E"
+    // lines first, what is left for the last of its ">" lines and lines naming an exception
+    // (those of the frames nearest the error), each in its place.
+    void start_report(std::size_t header) {
+        std::size_t errors = 0;
+        std::size_t others = 0;
+        for (std::size_t j = header + 1; j < lines_.size() && spans_[j] == Span::Failure; ++j) {
+            const std::string_view line = trim_start(lines_[j]);
+            if (is_error_detail(line)) {
+                ++errors;
+            } else if (is_detail_line(line)) {
+                ++others;
+            }
+        }
+        error_details_ = std::min(errors, kDetailLines);
+        const std::size_t room = kDetailLines - error_details_;
+        other_details_to_skip_ = others > room ? others - room : 0;
     }
 
     // A line of no form of pytest's own: xdist's, JUnit XML's and coverage's lines become info
@@ -608,7 +639,10 @@ private:
     std::vector<std::string> written_;
     Segment segment_;
     std::size_t info_ = 0;
-    std::size_t details_ = 0;  // of the test's report under way
+    // Of the test's report under way: the "E" lines still to keep, and the other details to leave
+    // out before those that stay.
+    std::size_t error_details_ = kDetailLines;
+    std::size_t other_details_to_skip_ = 0;
     bool changed_ = false;
     bool folded_elsewhere_ = false;  // a count line of a later slice stands for dropped lines
 };

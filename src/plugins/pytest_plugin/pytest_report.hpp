@@ -30,8 +30,9 @@ namespace brevora::pytest_plugin {
 //   line stands in the closing line's place;
 // - "FAILED tests/a.py::test_x" (the test file by reference) for a failed or erroring result
 //   line whose test no short summary line of the input names, "RERUN ..." for each rerun;
-// - the short summary's lines of failures and errors and the collected lines, runs of blanks
-//   collapsed;
+// - the short summary's lines (failures, errors, skips with their reasons, expected failures
+//   and unexpected passes; not the passed tests and reruns the count line stands for) and the
+//   collected lines, runs of blanks collapsed;
 // - "XDIST: ", "JUNITXML: " and "COVERAGE: " before xdist's lines of workers and scheduling, the
 //   "generated xml file" line and the "TOTAL" row of coverage (at most eight);
 // - a span goes only where its own closing line ends it in the slice, and of its lines only
@@ -40,9 +41,11 @@ namespace brevora::pytest_plugin {
 //   as the input tells, before it), from its header row of "_" to the next such header, row of
 //   "=" or count line, of which only its "E   " and ">" lines, its lines naming AssertionError,
 //   ModuleNotFoundError or FixtureLookupError and the coverage failures stay, as written and
-//   at most twelve, and its short summary lines (its header too where the input holds no short
-//   summary, as with -rN: the header is what names the test); the warnings summary's places and warnings
-//   and the durations up to the next row of "="; the coverage table's rows up to its "TOTAL";
+//   at most twelve (of more, its "E   " lines first, then the last of the others, those of the
+//   frames nearest the error), and its short summary lines (its header too where the input
+//   holds no short summary, as with -rN: the header is what names the test); the warnings
+//   summary's places and warnings and the durations up to the next row of "="; the coverage
+//   table's rows up to its "TOTAL";
 // - pytest's other lines go: the session header, the platform line, headers of closed
 //   sections, passing results, progress marks a count line stands for, xdist's worker lines;
 //   a line indented by blanks or tabs is none of pytest's;

@@ -24,6 +24,12 @@ constexpr std::string_view kInlineElements[] = {
 // The elements whose content is kept as written: preformatted and literal text, program text.
 constexpr std::string_view kLiteralElements[] = {"pre", "textarea", "code", "script", "style"};
 
+// The kinds of node that pytest's collection listing names, one node to a line, indented by its
+// depth: "<Module test_x.py>", "  <Function test_a[<b>x</b>]>". Such a line is no tag of markup.
+constexpr std::string_view kCollectedNodeKinds[] = {
+    "Class", "Dir", "DoctestItem", "DoctestModule", "DoctestTextfile", "Function",
+    "Instance", "Module", "Package", "Session", "TestCaseFunction", "UnitTestCase"};
+
 bool is_name_byte(char c) noexcept {
     return is_ascii_alphanumeric(c) || c == '-' || c == '_' || c == '.' || c == ':';
 }
@@ -94,6 +100,29 @@ std::size_t literal_content_end(std::string_view text, std::string_view name, st
     return npos;
 }
 
+// Where the line ends whose "<" at `lt` opens a line of pytest's collection listing: only blanks
+// and tabs before it on its line, a node kind and a blank after it, then the node's name, whose
+// parameters in brackets may hold anything ("test_a[<b>x</b>]"), and its ">" as the line's last
+// byte but for white space; no quoted attribute value ('<Module name="core">' is markup). npos
+// for any other "<".
+std::size_t collection_line_end(std::string_view text, std::size_t lt) noexcept {
+    std::size_t start = lt;
+    while (start > 0 && is_blank_or_tab(text[start - 1])) --start;
+    if (start > 0 && text[start - 1] != '\n') return npos;
+    std::size_t name_end = lt + 1;
+    while (name_end < text.size() && is_ascii_alpha(text[name_end])) ++name_end;
+    if (name_end == text.size() || text[name_end] != ' ' ||
+        !is_one_of(text.substr(lt + 1, name_end - lt - 1), kCollectedNodeKinds)) {
+        return npos;
+    }
+    const std::size_t line_end = std::min(text.find('\n', name_end), text.size());
+    const std::string_view line = trim_end(text.substr(lt, line_end - lt));
+    if (!line.ends_with('>') || contains(line, "=\"") || contains(line, "='")) return npos;
+    const std::size_t name_stop = line.find_first_of("[>", name_end - lt);
+    const bool one_node = name_stop + 1 == line.size() || (line[name_stop] == '[' && line.ends_with("]>"));
+    return one_node ? line_end : npos;
+}
+
 // What the white space between two tags becomes: nothing between block tags, else its first
 // line end, or one blank.
 std::string_view kept_blank(std::string_view run, bool beside_inline) noexcept {
@@ -117,6 +146,11 @@ CowText compact_blanks_between_tags(std::string_view text) {
     // The construct that ends at `pos`, if one does: whether it is an inline element's tag.
     enum class Previous : unsigned char { None, Block, Inline } previous = Previous::None;
     for (std::size_t lt = text.find('<'); lt != npos; lt = text.find('<', pos)) {
+        if (const std::size_t line_end = collection_line_end(text, lt); line_end != npos) {
+            pos = line_end;
+            previous = Previous::None;
+            continue;
+        }
         const std::optional<Construct> construct = read_construct(text, lt);
         if (!construct) break;
         if (construct->end == lt) {  // a "<" of the text

@@ -1,5 +1,6 @@
 #include "plugins/yaml_plugin/yaml_document_shape.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "core/utils/lines.hpp"
@@ -99,10 +100,12 @@ bool has_prose_words(std::string_view text) noexcept {
     return false;
 }
 
-// The white space between the key that opens a line's entry (behind its indentation and item
-// markers) and its colon, when the entry is "key:" or "key: value" (a key of letters, digits,
-// "_" and "-"); none for any other line. Reads the line only up to that colon.
-std::optional<std::size_t> blanks_before_colon(std::string_view line) noexcept {
+// Whether a line's entry (behind its indentation and item markers) is "key:" or "key: value" (a
+// key of letters, digits, "_" and "-") laid out for reading: white space between the key and its
+// colon ("pr     : Manage pull requests."), or more than one blank, or a tab, between the colon and
+// the value ("Tests:       1 failed", "Date:   Tue Apr 9"); none for any other line. Reads the line
+// only up to its value.
+std::optional<bool> is_aligned_key_line(std::string_view line) noexcept {
     std::size_t at = 0;
     while (at < line.size() && (is_blank_or_tab(line[at]) ||
                                 (line[at] == '-' && (at + 1 == line.size() || is_blank_or_tab(line[at + 1]))))) {
@@ -115,7 +118,12 @@ std::optional<std::size_t> blanks_before_colon(std::string_view line) noexcept {
     while (at < line.size() && is_blank_or_tab(line[at])) ++at;
     if (at == line.size() || line[at] != ':') return std::nullopt;
     if (at + 1 < line.size() && !is_ascii_white_space(line[at + 1])) return std::nullopt;
-    return at - key_end;
+    if (at > key_end) return true;
+    const std::size_t gap = at + 1;  // the white space after the colon
+    std::size_t value = gap;
+    while (value < line.size() && is_blank_or_tab(line[value])) ++value;
+    if (value == line.size() || line[value] == '\r' || line[value] == '#') return false;
+    return value - gap > 1 || line[gap] == '\t';
 }
 
 bool is_prose_item(const YamlValue& item) noexcept {
@@ -157,12 +165,20 @@ bool is_aligned_listing(const LineRange& text_lines) noexcept {
     std::size_t keys = 0;
     std::size_t aligned = 0;
     for (const std::string_view line : text_lines) {
-        if (const std::optional<std::size_t> blanks = blanks_before_colon(line)) {
+        if (const std::optional<bool> laid_out = is_aligned_key_line(line)) {
             ++keys;
-            if (*blanks > 0) ++aligned;
+            if (*laid_out) ++aligned;
         }
     }
     return 2 * aligned > keys;
+}
+
+bool is_flat_mapping(const YamlValue& document) noexcept {
+    if (document.type() != YamlValue::Type::Mapping) return false;
+    return std::all_of(document.as_mapping().begin(), document.as_mapping().end(), [](const auto& entry) {
+        const YamlValue::Type type = entry.second.type();
+        return type != YamlValue::Type::Sequence && type != YamlValue::Type::Mapping && type != YamlValue::Type::Tagged;
+    });
 }
 
 bool is_prose_list(const YamlValue& document) noexcept {

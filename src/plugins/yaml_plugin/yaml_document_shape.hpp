@@ -28,9 +28,16 @@ bool opens_with_plain_scalar(std::string_view text) noexcept;
 bool ends_before_its_value(std::string_view text) noexcept;
 
 // Most key lines of the text's lines put white space between the key and its colon ("pr     :
-// Manage pull requests."): a listing aligned for reading, as a help text lists its commands, which
-// no YAML writer writes.
+// Manage pull requests."), or pad the value after it into a column ("Tests:       1 failed",
+// "Date:   Tue Apr 9"): a listing aligned for reading, as a help text lists its commands and a tool
+// its summary or a commit's header, which no YAML writer writes.
 bool is_aligned_listing(const LineRange& text_lines) noexcept;
+
+// The document is a mapping whose values are all plain scalars ("Tests: 4 passed", "configfile:
+// setup.cfg", "Date: Tue Apr 9"): lines of the "name: value" form, which a tool's header, summary
+// or listing prints as much as a YAML file holds them, with no sequence, nesting or tag that only
+// YAML writes.
+bool is_flat_mapping(const YamlValue& document) noexcept;
 
 // The document is a list (a sequence, or a mapping whose values are all sequences, as a
 // changelog's headings over their bullets read) and most of its items are prose: three or more

@@ -66,7 +66,8 @@ bool has_yaml_lines(const LineRange& text_lines) {
 // any structure (a slice cut from inside a docstring or a test report's diagnostics, or before
 // a key's value, is a part whose rest lies elsewhere), it is no listing aligned for reading, it
 // is a mapping or a sequence (a document of one plain scalar is prose or a listing that happens
-// to parse), and it is no list of prose. `text_lines` are the text's lines. A text that opens
+// to parse), it holds a sequence, a nested collection or a tag (a mapping of scalars alone is as
+// much a tool's "name: value" lines), and it is no list of prose. `text_lines` are the text's lines. A text that opens
 // with a plain scalar holds no mapping or sequence, so it is not parsed.
 std::optional<YamlValue> whole_document(std::string_view text, const LineRange& text_lines) {
     if (begins_inside_structure(text_lines) || ends_before_its_value(text) || opens_with_plain_scalar(text)) {
@@ -74,7 +75,7 @@ std::optional<YamlValue> whole_document(std::string_view text, const LineRange& 
     }
     std::optional<YamlValue> value = parse_yaml(text);
     if (!value || (value->type() != YamlValue::Type::Mapping && value->type() != YamlValue::Type::Sequence) ||
-        is_aligned_listing(text_lines) || is_prose_list(*value)) {
+        is_flat_mapping(*value) || is_aligned_listing(text_lines) || is_prose_list(*value)) {
         return std::nullopt;
     }
     return value;

@@ -35,9 +35,10 @@ public:
     std::string_view name() const override { return kYamlPluginName; }
     std::uint8_t priority() const override { return kYamlPluginPriority; }
     // At least four of the first 20 lines, leading white space removed, begin with "-" or a
-    // "key:" (letters, digits, "_", "-"; not digits alone), and the whole text is one YAML document of data: it
-    // neither begins indented nor ends before a value, parses as a mapping or a sequence, and is
-    // no list of prose. The confidence is 0.85 either way.
+    // "key:" (letters, digits, "_", "-"; not digits alone), and the whole text is one YAML
+    // document of data: it neither begins indented nor ends before a value, parses as a sequence
+    // or as a mapping that holds more than scalars, is no listing aligned for reading and no list
+    // of prose. The confidence is 0.85 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The "-" of a sequence item or document marker and the ":" of a key line.
     ClaimLiterals claim_literals() const override;

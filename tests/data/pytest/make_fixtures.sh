@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pytest fixtures, offline, in two sets:
+# Makes the pytest fixtures, offline, in four sets:
 #   ledger: with Debian 12's pytest 7.2 (python3-pytest), pytest-xdist 3.1 (python3-pytest-xdist),
 #     pytest-cov 4.0 (python3-pytest-cov) and pytest-rerunfailures 10.2
 #     (python3-pytest-rerunfailures). A small package and its tests are written under
@@ -11,10 +11,13 @@
 #   tiles: with the same pytest, under /tmp/tilespy: three failures whose assertions compare
 #     strings (pytest's diffs), a run with a deselected test and two warnings, runs that
 #     collection errors interrupt, and a run that a time limit kills, then run again.
+#   markup: with the same pytest, under /tmp/markuppy: tests of an HTML escaper, parametrised with
+#     markup, listed by --co, and run with -rA (every outcome reported) and long tracebacks: a
+#     failure 14 frames deep, a skipped test, an expected failure and a passing test that prints.
 # The work folders are fixed places, so that the paths in the fixtures stay the same when they are
 # made again. Each transcript starts with the command after "$ ", then standard output and error
 # as printed, in a terminal of 72 columns.
-# Run it from anywhere: bash tests/data/pytest/make_fixtures.sh [ledger] [geo] [tiles] (all by default)
+# Run it from anywhere: bash tests/data/pytest/make_fixtures.sh [ledger] [geo] [tiles] [markup] (all by default)
 set -u
 out="$(cd "$(dirname "$0")" && pwd)"
 export LC_ALL=C.UTF-8 COLUMNS=72 PYTHONDONTWRITEBYTECODE=1
@@ -261,6 +264,64 @@ SRC
 } > "$out/pytest_killed_then_rerun.log"
 }
 
+make_markup() {
+start_project /tmp/markuppy markup tests
+pytest() { python3 -m pytest -p no:cacheprovider -p no:benchmark -p no:hypothesispytest "$@"; }
+
+cat > markup/__init__.py <<'SRC'
+import html
+
+
+def escape(text):
+    return html.escape(text, quote=False)
+
+
+def render_list(items):
+    return "<ul>" + "".join(f"<li>{escape(item)}</li>" for item in items) + "</ul>"
+SRC
+cat > tests/test_markup.py <<'SRC'
+import pytest
+
+from markup import escape, render_list
+
+
+@pytest.mark.parametrize("text", ["<b>bold</b>", "<i>x</i> & y", "plain"])
+def test_escape(text):
+    assert "<" not in escape(text)
+
+
+def test_render_list():
+    print("rendered 3 items")
+    assert render_list(["a", "b", "c"]).count("<li>") == 3
+
+
+@pytest.mark.skip(reason="needs a browser")
+def test_in_browser():
+    pass
+
+
+@pytest.mark.xfail(reason="quotes are kept as they are")
+def test_quote():
+    assert escape('"') == "&quot;"
+
+
+calls = []
+
+
+def nest():
+    calls.append(len(calls))
+    if len(calls) == 14:
+        assert escape("fish & chips") == "fish and chips"
+    nest()
+
+
+def test_deep_escape():
+    nest()
+SRC
+transcript pytest_collect_only.log pytest --co tests
+transcript pytest_report_all.log pytest -rA --tb=long tests
+}
+
 sets=("$@")
-[ ${#sets[@]} -eq 0 ] && sets=(ledger geo tiles)
+[ ${#sets[@]} -eq 0 ] && sets=(ledger geo tiles markup)
 for set in "${sets[@]}"; do "make_$set"; done
