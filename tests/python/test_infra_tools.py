@@ -31,6 +31,12 @@ FORMS = {
                                            r"│ Error: Invalid value for variable$",
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
+    # The progress of the resources goes, the totals of the apply stay.
+    "terraform/apply_complete.txt": r"^\$ terraform apply -auto-approve\n"
+                                    r"Apply complete! Resources: 1 added, 0 changed, 0 destroyed\.\n$",
+    # Only "terraform plan" and "apply" count as terraform's command: alone, these runs claim nothing.
+    "terraform/import.txt": UNCHANGED,
+    "terraform/workspace_select_list.txt": UNCHANGED,
     # Coloured as terraform colours a terminal's output: the form of the plan without its colours.
     "terraform/plan_coloured.txt": r"^\$ terraform plan\n.*\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\n.*\nD \$P\d+\n.*\nM \$P\d+\n.*\nR \$P\d+\n",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
@@ -40,6 +46,12 @@ FORMS = {
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
+    # Only "helm install" and "upgrade" count as helm's command: alone, these runs claim nothing, and
+    # an upgrade's command and news with nothing else have nothing to shorten.
+    "helm/upgrade_news_only.txt": UNCHANGED,
+    "helm/rollback.txt": UNCHANGED,
+    "helm/repo_update.txt": UNCHANGED,
+    "helm/dependency_build.txt": UNCHANGED,
     # The classifier takes this one for cluster output, so kubernetes_docker runs first and finds
     # no pod reference or id to replace.
     "helm/status_failed_upgrade.txt": UNCHANGED,
@@ -312,6 +324,34 @@ def test_many_tool_lines_and_one_long_line_of_them_take_linear_time():
     assert_grows_linearly(one_line(2_500_000), one_line(10_000_000), brevora.compress)
     restored = compress_and_restore(lines(100_000)).restored
     assert "CREATE_FAILED AWS::S3::Bucket Logs" in restored
+
+
+# A run that claims nothing alone, after lines of its tool's that claim the text and make no record
+# (an upgrade's command and news, an apply's progress and totals): the one record of its status
+# stands in the place of the first line that tells it, the other such lines and the progress and
+# blank lines go, and every other line of the run stays as written.
+STATUS_RUNS = [
+    ("helm/upgrade_news_only.txt", "helm/rollback.txt", "ROLLBACK: success", ("Rollback was a success",), ()),
+    ("helm/upgrade_news_only.txt", "helm/repo_update.txt", "REPO_UPDATE: repos=2",
+     ("Hang tight ", "...Successfully got an update ", "Update Complete."), ()),
+    ("helm/upgrade_news_only.txt", "helm/dependency_build.txt", "DEPS: downloads=2",
+     ("Saving ", "Downloading ", "Deleting outdated charts"), ()),
+    ("terraform/apply_complete.txt", "terraform/import.txt", "IMPORT: successful", ("Import successful!",),
+     ("aws_s3_bucket.archive: Refreshing state...",)),
+    ("terraform/apply_complete.txt", "terraform/workspace_select_list.txt", "WS: * staging", ("* staging",), ()),
+]
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("claim, run, record, told, goes", STATUS_RUNS, ids=[row[1] for row in STATUS_RUNS])
+def test_a_run_without_a_report_or_a_plan_gets_one_status_record(claim, run, record, told, goes, line_end):
+    lines = [line for line in fixture_lines(run) if line and not line.startswith(goes)]
+    first = next(i for i, line in enumerate(lines) if line.startswith(told))
+    expected = lines[:first] + [record] + [line for line in lines[first:] if not line.startswith(told)]
+    text = (read_fixture(claim) + read_fixture(run)).replace("\n", line_end)
+    restored = [line for line in compress_and_restore(text).restored.splitlines() if line]
+    assert restored[-len(expected):] == expected
+    assert read_fixture(claim).splitlines()[0] in restored
 
 
 # ---- Spans and records in the tools' own forms only ---------------------------------------------

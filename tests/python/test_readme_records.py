@@ -51,6 +51,13 @@ RECORDS = [
     Row("`RECAP:`", "ansible/run_failed.txt", r"^RECAP: \S+ ok=\d+ "),
     Row("`OPS: +N ~N -N`", "pulumi/preview.txt", r"^OPS: \+\d+ ~\d+ -\d+$"),
     Row("`RES: `", "helm/upgrade_resources.txt"),
+    # A run of helm's without a report where helm's command and news claim the text
+    Row('"ROLLBACK: success"', ("helm/upgrade_news_only.txt", "helm/rollback.txt")),
+    Row('"REPO_UPDATE: repos=N"', ("helm/upgrade_news_only.txt", "helm/repo_update.txt"), r"^REPO_UPDATE: repos=2$"),
+    Row('"DEPS: downloads=N"', ("helm/upgrade_news_only.txt", "helm/dependency_build.txt"), r"^DEPS: downloads=2$"),
+    # and a run of terraform's without a plan where an apply's lines claim the text
+    Row('"IMPORT: successful"', ("terraform/apply_complete.txt", "terraform/import.txt")),
+    Row('"WS: * staging"', ("terraform/apply_complete.txt", "terraform/workspace_select_list.txt")),
     Row("`EVENTS: STATUS=N …`", "cloudformation/stack_events_table.txt", r"^EVENTS: ([A-Z_]+=\d+ ?)+$"),
     # Servers and databases
     Row('"[!PG] pid=42 ERROR: message"', "db_log/postgresql.log", r"^\[!PG\] pid=\d+ ERROR: \S"),
@@ -77,6 +84,8 @@ RECORDS = [
     Row("`PYTEST:`", "ci_log/gitlab_ci.log"),
     Row('"[GO TEST]"', "ci_log/jenkins_pipeline.log", r"^\[GO TEST\] \d+ passed, \d+ failed"),
     Row('"$CL|META|"', "cloud_log/gcp_export.jsonl", r"^\$CL\|META\|providers=\w+\|sources=.*\|records=\d+$"),
+    Row('"projects/shop-prod/run.goog"', "cloud_log/gcp_export.jsonl",
+        r"^\$CL\|META\|providers=gcp\|sources=projects/shop-prod/run\.goog\|records=5$"),
     Row('"INFO: 10.0.0.7:0 - "', "cloud_log/gcp_export.jsonl", r'^INFO: [\d.]+:0 - "[A-Z]+ \S+ HTTP/1\.1" \d{3} ERR$'),
     # JSON lines, YAML and diffs
     Row('"... N lines truncated ..."', "ndjson/jq_compact.jsonl"),
@@ -123,6 +132,8 @@ RECORDS = [
     Row('"$SIZE"', "gcc_log/size.log"),
     Row('"$AR…"', "gcc_log/ar_rcsv.log"),
     Row("`$CTEST`", ("gcc_log/make_k_j4.log", "gcc_log/ctest.log")),
+    Row('"$CTEST pass #1 unit_ok"', ("gcc_log/make_k_j4.log", "gcc_log/ctest.log")),
+    Row('"$CTEST start Start_1:_unit_ok"', ("gcc_log/make_k_j4.log", "gcc_log/ctest.log")),
     Row("`$NINJA`", "gcc_log/ninja_build.log"),
     # Test reports and package tools
     Row("`JUNIT|SUMMARY|`", "artifact_summary/pytest_junit.xml"),
