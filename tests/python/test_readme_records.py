@@ -144,6 +144,8 @@ RECORDS = [
     Row("`JUNIT|SLOW|`", "artifact_summary/pytest_junit.xml"),
     Row("`SARIF|SUMMARY|`", "artifact_summary/flawfinder_clean.sarif"),
     Row('"[ESLINT] N problems (…)"', "nodejs/eslint_stylish.log"),
+    Row('"[ESLINT] Top errors: …"', "nodejs/eslint_stylish.log", r"^\[ESLINT\] Top errors: no-unused-vars \(8\), no-undef \(4\)$"),
+    Row('"(first 5 errors shown, N suppressed)"', "nodejs/eslint_stylish.log", r"^\(first 5 errors shown, 11 suppressed\)$"),
     Row('"[JEST] Tests: …"', "nodejs/jest_fail.log"),
     Row('"[VITEST] Tests: …"', "nodejs/vitest_run.log"),
     Row('"[TSC] N errors, N warnings"', "nodejs/tsc_related.log"),
