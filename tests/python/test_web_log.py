@@ -59,6 +59,13 @@ def test_a_short_log_becomes_records_that_restore_to_combined_lines():
     assert result.restored == text
 
 
+@pytest.mark.parametrize("name", ["web_log/apache_common.log", "web_log/envoy.log", "web_log/uvicorn.log"])
+def test_a_short_log_of_another_layout_keeps_its_lines(name):
+    text = read_fixture(name)
+    result = compress_and_restore(text)
+    assert "$W|" not in result.compressed and result.restored == text
+
+
 def test_a_bar_in_a_path_keeps_its_line_and_a_comma_in_an_agent_keeps_its_entry():
     lines = [combined("10.0.0.1", "/index.html"), combined("10.0.0.1", "/search?q=a|b")]
     text = "\n".join(lines) + "\n"
