@@ -61,6 +61,9 @@ RECORDS = [
     Row("`EVENTS: STATUS=N …`", "cloudformation/stack_events_table.txt", r"^EVENTS: ([A-Z_]+=\d+ ?)+$"),
     # Servers and databases
     Row('"[!PG] pid=42 ERROR: message"', "db_log/postgresql.log", r"^\[!PG\] pid=\d+ ERROR: \S"),
+    Row('"[PG] pid=42 DUR: 9.067ms|statement"', "db_log/postgresql.log",
+        r"^\[PG\] pid=\d+ DUR: [\d.]+ms\|SELECT id, customer$"),
+    Row('"SLOW"', "db_log/postgresql.log", r"^\[PG\] pid=\d+ SLOW: 150\.687ms\|SELECT pg_sleep\(0\.15\)$"),
     Row('"[MY] tid=1 System: message"', "db_log/mysql8_error.log", r"^\[MY\] tid=\d+ System: \S"),
     Row('"MONGO|ctx=conn12|COMMAND|I|…"', "db_log/mongodb.log"),
     Row('"!REDIS|role=M|ERR|…"', "db_log/redis.log"),
