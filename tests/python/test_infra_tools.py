@@ -31,12 +31,12 @@ FORMS = {
                                            r"│ Error: Invalid value for variable$",
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
-    # The progress of the resources goes, the totals of the apply stay.
-    "terraform/apply_complete.txt": r"^\$ terraform apply -auto-approve\n"
-                                    r"Apply complete! Resources: 1 added, 0 changed, 0 destroyed\.\n$",
-    # Only "terraform plan" and "apply" count as terraform's command: alone, these runs claim nothing.
-    "terraform/import.txt": UNCHANGED,
-    "terraform/workspace_select_list.txt": UNCHANGED,
+    # The apply's progress goes and its totals stay; the run after it that claims nothing alone gets
+    # its status record.
+    "terraform/apply_then_import.txt": r"^\$ terraform apply -auto-approve\n"
+                                       r"Apply complete! Resources: 1 added, 0 changed, 0 destroyed\.\n"
+                                       r"\$ terraform import .*\nIMPORT: successful\n",
+    "terraform/apply_then_workspace.txt": r"\n  production\nWS: \* staging\n$",
     # Coloured as terraform colours a terminal's output: the form of the plan without its colours.
     "terraform/plan_coloured.txt": r"^\$ terraform plan\n.*\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\n.*\nD \$P\d+\n.*\nM \$P\d+\n.*\nR \$P\d+\n",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
@@ -46,12 +46,10 @@ FORMS = {
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
-    # Only "helm install" and "upgrade" count as helm's command: alone, these runs claim nothing, and
-    # an upgrade's command and news with nothing else have nothing to shorten.
-    "helm/upgrade_news_only.txt": UNCHANGED,
-    "helm/rollback.txt": UNCHANGED,
-    "helm/repo_update.txt": UNCHANGED,
-    "helm/dependency_build.txt": UNCHANGED,
+    # An upgrade's command and news claim the text; the run after them gets its status record.
+    "helm/upgrade_then_rollback.txt": r"\n\$ helm rollback shop 4 --namespace shop\nROLLBACK: success\n$",
+    "helm/upgrade_then_repo_update.txt": r"\n\$ helm repo update\nREPO_UPDATE: repos=2\n$",
+    "helm/upgrade_then_dependency_build.txt": r"\n\$ helm dependency build [^\n]*\nDEPS: downloads=2\n$",
     # The classifier takes this one for cluster output, so kubernetes_docker runs first and finds
     # no pod reference or id to replace.
     "helm/status_failed_upgrade.txt": UNCHANGED,
@@ -331,27 +329,36 @@ def test_many_tool_lines_and_one_long_line_of_them_take_linear_time():
 # stands in the place of the first line that tells it, the other such lines and the progress and
 # blank lines go, and every other line of the run stays as written.
 STATUS_RUNS = [
-    ("helm/upgrade_news_only.txt", "helm/rollback.txt", "ROLLBACK: success", ("Rollback was a success",), ()),
-    ("helm/upgrade_news_only.txt", "helm/repo_update.txt", "REPO_UPDATE: repos=2",
+    ("helm/upgrade_then_rollback.txt", "ROLLBACK: success", ("Rollback was a success",), ()),
+    ("helm/upgrade_then_repo_update.txt", "REPO_UPDATE: repos=2",
      ("Hang tight ", "...Successfully got an update ", "Update Complete."), ()),
-    ("helm/upgrade_news_only.txt", "helm/dependency_build.txt", "DEPS: downloads=2",
+    ("helm/upgrade_then_dependency_build.txt", "DEPS: downloads=2",
      ("Saving ", "Downloading ", "Deleting outdated charts"), ()),
-    ("terraform/apply_complete.txt", "terraform/import.txt", "IMPORT: successful", ("Import successful!",),
+    ("terraform/apply_then_import.txt", "IMPORT: successful", ("Import successful!",),
      ("aws_s3_bucket.archive: Refreshing state...",)),
-    ("terraform/apply_complete.txt", "terraform/workspace_select_list.txt", "WS: * staging", ("* staging",), ()),
+    ("terraform/apply_then_workspace.txt", "WS: * staging", ("* staging",), ()),
 ]
 
 
+def second_run(name):
+    """The lines of a fixture's second run: from its second command line on."""
+    lines = fixture_lines(name)
+    return lines[[i for i, line in enumerate(lines) if line.startswith("$ ")][1]:]
+
+
 @pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
-@pytest.mark.parametrize("claim, run, record, told, goes", STATUS_RUNS, ids=[row[1] for row in STATUS_RUNS])
-def test_a_run_without_a_report_or_a_plan_gets_one_status_record(claim, run, record, told, goes, line_end):
-    lines = [line for line in fixture_lines(run) if line and not line.startswith(goes)]
-    first = next(i for i, line in enumerate(lines) if line.startswith(told))
-    expected = lines[:first] + [record] + [line for line in lines[first:] if not line.startswith(told)]
-    text = (read_fixture(claim) + read_fixture(run)).replace("\n", line_end)
-    restored = [line for line in compress_and_restore(text).restored.splitlines() if line]
+@pytest.mark.parametrize("name, record, told, goes", STATUS_RUNS, ids=[row[0] for row in STATUS_RUNS])
+def test_a_run_without_a_report_or_a_plan_gets_one_status_record(name, record, told, goes, line_end):
+    run = [line for line in second_run(name) if line and not line.startswith(goes)]
+    first = next(i for i, line in enumerate(run) if line.startswith(told))
+    expected = run[:first] + [record] + [line for line in run[first:] if not line.startswith(told)]
+    restored = [line for line in compress_and_restore(read_fixture(name).replace("\n", line_end)).restored.splitlines()
+                if line]
     assert restored[-len(expected):] == expected
-    assert read_fixture(claim).splitlines()[0] in restored
+    # Alone, the run claims nothing: only "install", "upgrade", "plan" and "apply" count as the
+    # tools' command lines.
+    alone = "".join(line + "\n" for line in second_run(name))
+    assert compress_and_restore(alone.replace("\n", line_end)).restored == alone
 
 
 # ---- Spans and records in the tools' own forms only ---------------------------------------------

@@ -52,12 +52,12 @@ RECORDS = [
     Row("`OPS: +N ~N -N`", "pulumi/preview.txt", r"^OPS: \+\d+ ~\d+ -\d+$"),
     Row("`RES: `", "helm/upgrade_resources.txt"),
     # A run of helm's without a report where helm's command and news claim the text
-    Row('"ROLLBACK: success"', ("helm/upgrade_news_only.txt", "helm/rollback.txt")),
-    Row('"REPO_UPDATE: repos=N"', ("helm/upgrade_news_only.txt", "helm/repo_update.txt"), r"^REPO_UPDATE: repos=2$"),
-    Row('"DEPS: downloads=N"', ("helm/upgrade_news_only.txt", "helm/dependency_build.txt"), r"^DEPS: downloads=2$"),
+    Row('"ROLLBACK: success"', "helm/upgrade_then_rollback.txt"),
+    Row('"REPO_UPDATE: repos=N"', "helm/upgrade_then_repo_update.txt", r"^REPO_UPDATE: repos=2$"),
+    Row('"DEPS: downloads=N"', "helm/upgrade_then_dependency_build.txt", r"^DEPS: downloads=2$"),
     # and a run of terraform's without a plan where an apply's lines claim the text
-    Row('"IMPORT: successful"', ("terraform/apply_complete.txt", "terraform/import.txt")),
-    Row('"WS: * staging"', ("terraform/apply_complete.txt", "terraform/workspace_select_list.txt")),
+    Row('"IMPORT: successful"', "terraform/apply_then_import.txt"),
+    Row('"WS: * staging"', "terraform/apply_then_workspace.txt"),
     Row("`EVENTS: STATUS=N …`", "cloudformation/stack_events_table.txt", r"^EVENTS: ([A-Z_]+=\d+ ?)+$"),
     # Servers and databases
     Row('"[!PG] pid=42 ERROR: message"', "db_log/postgresql.log", r"^\[!PG\] pid=\d+ ERROR: \S"),
