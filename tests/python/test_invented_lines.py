@@ -112,8 +112,11 @@ RECORDS = [
     Record("pulumi", r"(OPS: .*|[ACMRDU] [\w-]+:[\w/-]+:\w+ \S+)", "a pulumi preview's operations and resources"),
     Record("cloudformation", r"(EVENTS: .*|\|( [^|]+ \|)+)", "CloudFormation's event counts and table rows"),
     Record("helm", r"NAME: \S+ \| LAST DEPLOYED: .*|RES: .*", "a helm release's status and resources"),
+    Record("helm", r"ROLLBACK: success|REPO_UPDATE: repos=\d+|DEPS: downloads=\d+",
+           "the status of a run without a release report"),
     Record("terraform", r"PLAN: .*|[ACDMR] [\w.\[\]\"-]+|computed: \d+ attrs|ST:\[\w+\]",
            "a terraform plan's counts and one record per resource"),
+    Record("terraform", r"IMPORT: successful|WS: \* \S+", "the status of an import or a workspace switch"),
     # Servers and databases
     Record("web_log", r"!?\$W\|[A-Z_]+\|.*", WEB_SUMMARY),
     Record("db_log", r"\[!?(PG|MY)\] (pid|tid)=\d+ .*", "a PostgreSQL or MySQL record"),
