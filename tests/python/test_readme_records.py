@@ -162,6 +162,7 @@ RECORDS = [
     Row('"[YARN] install warnings=N steps=N"', "nodejs/yarn_install.log"),
     Row('"added N packages in Ns"', "nodejs/npm_install.log"),
     Row('"[LS] N entries"', "ls_listing/object_store.txt"),
+    Row('"[LS] N entries"', "ls_listing/object_store.txt", r"^2024-05-05 03:00:01 7340032 backups/media/thumbnails 2024-05\.tar$"),
     Row('"[GRADLE] tasks=N …"', "android_gradle/android_build_failure.log"),
     Row('"[FRONTEND_ASSETS: N items, N KiB total]"', "webpack_vite/vite_build.log",
         r"^\[FRONTEND_ASSETS: \d+ items, [\d.]+ KiB total\]$"),
