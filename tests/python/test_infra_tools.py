@@ -56,7 +56,9 @@ FORMS = {
     "cloudformation/deploy_rollback.txt": r"\nEVENTS: UPDATE_COMPLETE=1 UPDATE_FAILED=1 UPDATE_IN_PROGRESS=4 ",
     "cloudformation/stack_events_table.txt": r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n",
     "ansible/run_ok_changed_ignored.txt": r"\nTASK \[install packages\] changed:web1\[nginx,git\] skipping:web2,web2\[nginx,git\]\n",
-    "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\nRECAP: web1 ",
+    # A failed item keeps its item and the message of its failure.
+    "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\[broken\] "
+                              r"detail:msg=non-zero return code\nRECAP: web1 ",
     # A delegated host keeps its arrow; the unreachable host's line, ansible's "fatal", stays whole.
     "ansible/run_delegated_unreachable.txt": r"\nfatal: \[ghost\]: UNREACHABLE! => [^\n]*\n.*"
                                              r"\nTASK \[register with the balancer\] changed:web\d -> localhost,"

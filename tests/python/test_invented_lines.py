@@ -106,7 +106,8 @@ RECORDS = [
     Record("cloud_log", r"(INFO|WARNING|ERROR): [\w.:\[\]-]+:0 - \"[A-Z]+ \S+ HTTP/1\.1\" \d{3}( [\w ]+)?",
            "a cloud request record as an access line"),
     # A host that a task delegated to another is "web1 -> localhost", as ansible writes it.
-    Record("ansible", r"TASK \[[^]]+\]( [a-z]+:(\S| -> )+)+", "an ansible task and each host's outcome"),
+    Record("ansible", r"TASK \[[^]]+\]( [a-z]+:(\S| -> )+)+( detail:.+)?",
+           "an ansible task, each host's outcome and the details of its results"),
     Record("ansible", r"RECAP: .*", "an ansible run's recap"),
     Record("ansible", r"ERROR! YAML syntax: .* @\S+:\d+:\d+", "an ansible syntax error with its place"),
     Record("pulumi", r"(OPS: .*|[ACMRDU] [\w-]+:[\w/-]+:\w+ \S+)", "a pulumi preview's operations and resources"),

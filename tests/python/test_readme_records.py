@@ -49,6 +49,7 @@ RECORDS = [
     Row("`TASK [install] changed:web1[nginx,git] ok:web2`", "ansible/run_failed.txt",
         r"^TASK \[[^]]+\]( [a-z]+:\S+)+$"),
     Row("`RECAP:`", "ansible/run_failed.txt", r"^RECAP: \S+ ok=\d+ "),
+    Row('" detail:"', "ansible/run_failed.txt", r"^TASK \[copy releases\] .* failed:web1\[broken\] detail:msg=non-zero return code$"),
     Row("`OPS: +N ~N -N`", "pulumi/preview.txt", r"^OPS: \+\d+ ~\d+ -\d+$"),
     Row("`RES: `", "helm/upgrade_resources.txt"),
     # A run of helm's without a report where helm's command and news claim the text
