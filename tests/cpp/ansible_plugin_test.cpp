@@ -60,8 +60,11 @@ TEST(CompactAnsible, Cases) {
         {"lines that are not ansible's stay as written, in their places",
          "PLAY [p] ***\nTASK [t] ***\nfatal: [h1]: FAILED! => {}\n  more   detail\nok: [h2]\n\ncontext line\nTASK [u] ***\nafter\n",
          "PLAY [p] ***\nfatal: [h1]: FAILED! => {}\n  more   detail\ncontext line\nafter\nTASK [t] ok:h2"},
-        {"an item before the arrow leaves no tail",
-         "PLAY [p] ***\nTASK [t] ***\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n", "PLAY [p] ***\nTASK [t] failed:h1"},
+        {"an item before the arrow, as a failed item has it, and the tail after it",
+         "PLAY [p] ***\nTASK [t] ***\nfailed: [h1] (item=x) => {\"msg\": \"boom\"}\n",
+         "PLAY [p] ***\nTASK [t] failed:h1[x] detail:msg=boom"},
+        {"an empty item before the arrow names no item",
+         "PLAY [p] ***\nTASK [t] ***\nfailed: [h1] (item=) => {\"rc\": 1}\n", "PLAY [p] ***\nTASK [t] failed:h1 detail:{\"rc\": 1}"},
         {"a msg field whatever the status",
          "PLAY [p] ***\nTASK [t] ***\nok: [h1] => {\"msg\":   \"all   good\"}\n", "PLAY [p] ***\nTASK [t] ok:h1 detail:msg=all good"},
         {"failed and unreachable tails are details",
@@ -73,7 +76,7 @@ TEST(CompactAnsible, Cases) {
         {"statuses in byte order, plain hosts first, item groups by host",
          "PLAY [p] ***\nTASK [t] ***\nunreachable: [u] => down\nskipping: [s]\nok: [z] => (item=1)\nok: [b]\n"
          "ok: [a] => (item=2)\nok: [z] => (item=3)\nfailed: [f] (item=4) => {}\nchanged: [c]\n",
-         "PLAY [p] ***\nTASK [t] changed:c failed:f ok:b,a[2],z[1,3] skipping:s unreachable:u detail:down"},
+         "PLAY [p] ***\nTASK [t] changed:c failed:f[4] ok:b,a[2],z[1,3] skipping:s unreachable:u detail:down; {}"},
         {"a delegated host", "PLAY [p] ***\nTASK [t] ***\nchanged: [web1 -> localhost]\n",
          "PLAY [p] ***\nTASK [t] changed:web1 -> localhost"},
         // A failure names its host in ansible's words only: "failed: [host]" with "=>" after it.

@@ -74,6 +74,11 @@ TEST(CompactPathsInText, ReplacesPathsLineByLine) {
         {"circled letter glued", "x /verylongfilename\u24b6 y", "x /verylongfilename\u24b6 y"},
         {"blank after the bare reference", "x /verylongfilename y", "x $P1 y"},
         {"file part after the reference", "x /verylongdirectory/file\u00b2 y", "x $P1/file\u00b2 y"},
+        // An access log's date is no directory, also where a time window joins two of them.
+        {"a time window", "window=12/Dec/2026:20:00:43..12/Dec/2026:20:00:45|",
+         "window=12/Dec/2026:20:00:43..12/Dec/2026:20:00:45|"},
+        {"a date inside a long path", "/var/log/archive/12/Dec/2026/app.log", "/var/log/archive/12/Dec/2026/app.log"},
+        {"a month's name without its date", "/var/log/archive/Dec/app.log", "$P1/app.log"},
     };
     for (const CompactCase& c : cases) {
         DictionaryManager manager;

@@ -30,6 +30,9 @@ def test_a_task_log_becomes_a_digest():
     assert ("> There were failing tests. See the report at: "
             "file:///home/dev/Notes/app/build/reports/tests/testDebugUnitTest/index.html") in result.restored.splitlines()
     assert len(result.compressed) < len(text) * 0.55
+    # A Kotlin warning and the count of the tests run are no task lines: they stay.
+    assert "Variable 'stale' is never used" in result.restored
+    assert "12 tests completed, 1 failed" in result.restored
 
 
 def test_a_plain_console_log_without_task_headers_stays():

@@ -59,6 +59,26 @@ def test_diff_whose_compaction_would_be_longer_comes_back_unchanged():
     assert result.restored == text
 
 
+CONTEXT = "".join(f" unchanged line {i} of the settings file\n" for i in range(8))
+
+
+# A hunk keeps one unchanged line on each side of a change and its last line; a plain diff -u
+# (no "diff --git" line, no hunk header at the start) is no diff in git's form and keeps its lines.
+@pytest.mark.parametrize("head, tail", [
+    ("diff --git a/s.ini b/s.ini\nindex 1111111..2222222 100644\n--- a/s.ini\n+++ b/s.ini\n",
+     "+mode = fast\n  unchanged line 0 of the settings file\n  ... 6" + COUNT_LINE +
+     "\n  unchanged line 7 of the settings file\n"),
+    ("--- s.ini.orig\n+++ s.ini\n", None),
+], ids=["git", "plain"])
+def test_only_a_diff_in_gits_form_loses_context(head, tail):
+    text = head + "@@ -1,17 +1,17 @@\n" + CONTEXT + "-mode = slow\n+mode = fast\n" + CONTEXT
+    restored = compress_and_restore(text).restored
+    if tail is None:
+        assert restored == text
+    else:
+        assert restored.endswith(tail) and COUNT_LINE in restored.split("-mode")[0]
+
+
 LINE_ENDS = [pytest.param("\n", id="LF"), pytest.param("\r\n", id="CRLF")]
 
 

@@ -31,6 +31,12 @@ FORMS = {
                                            r"│ Error: Invalid value for variable$",
     "terraform/apply_error.txt": r"^\$ terraform apply -auto-approve\n│ Error: creating EC2 Instance: [^\n]*exist$",
     "terraform/plan_no_changes.txt": r"^\$ terraform plan\nST:\[CLEAN\]$",
+    # The apply's progress goes and its totals stay; the run after it that claims nothing alone gets
+    # its status record.
+    "terraform/apply_then_import.txt": r"^\$ terraform apply -auto-approve\n"
+                                       r"Apply complete! Resources: 1 added, 0 changed, 0 destroyed\.\n"
+                                       r"\$ terraform import .*\nIMPORT: successful\n",
+    "terraform/apply_then_workspace.txt": r"\n  production\nWS: \* staging\n$",
     # Coloured as terraform colours a terminal's output: the form of the plan without its colours.
     "terraform/plan_coloured.txt": r"^\$ terraform plan\n.*\nPLAN: \+2 ~1 -2\n.*\nA \$P\d+\n.*\nD \$P\d+\n.*\nM \$P\d+\n.*\nR \$P\d+\n",
     "pulumi/preview.txt": r"\nOPS: \+3 ~1 -1\nA \$P\d+\nA aws:s3/bucket:Bucket logs\n",
@@ -40,13 +46,19 @@ FORMS = {
     "helm/install.txt": r"\nNAME: shop \| LAST DEPLOYED: Tue Mar 5 10:12:44 2024 \| NAMESPACE: shop \| STATUS: deployed \| "
                         r"REVISION: 1 \| TEST SUITE: None$",
     "helm/upgrade_resources.txt": r"\nRES: configmap/shop-config,deployment/shop-web,secret/shop-tls$",
+    # An upgrade's command and news claim the text; the run after them gets its status record.
+    "helm/upgrade_then_rollback.txt": r"\n\$ helm rollback shop 4 --namespace shop\nROLLBACK: success\n$",
+    "helm/upgrade_then_repo_update.txt": r"\n\$ helm repo update\nREPO_UPDATE: repos=2\n$",
+    "helm/upgrade_then_dependency_build.txt": r"\n\$ helm dependency build [^\n]*\nDEPS: downloads=2\n$",
     # The classifier takes this one for cluster output, so kubernetes_docker runs first and finds
     # no pod reference or id to replace.
     "helm/status_failed_upgrade.txt": UNCHANGED,
     "cloudformation/deploy_rollback.txt": r"\nEVENTS: UPDATE_COMPLETE=1 UPDATE_FAILED=1 UPDATE_IN_PROGRESS=4 ",
     "cloudformation/stack_events_table.txt": r"\nEVENTS: CREATE_COMPLETE=3 CREATE_IN_PROGRESS=3\n",
     "ansible/run_ok_changed_ignored.txt": r"\nTASK \[install packages\] changed:web1\[nginx,git\] skipping:web2,web2\[nginx,git\]\n",
-    "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\nRECAP: web1 ",
+    # A failed item keeps its item and the message of its failure.
+    "ansible/run_failed.txt": r"\nTASK \[copy releases\] changed:web1\[good\] failed:web1\[broken\] "
+                              r"detail:msg=non-zero return code\nRECAP: web1 ",
     # A delegated host keeps its arrow; the unreachable host's line, ansible's "fatal", stays whole.
     "ansible/run_delegated_unreachable.txt": r"\nfatal: \[ghost\]: UNREACHABLE! => [^\n]*\n.*"
                                              r"\nTASK \[register with the balancer\] changed:web\d -> localhost,"
@@ -312,6 +324,43 @@ def test_many_tool_lines_and_one_long_line_of_them_take_linear_time():
     assert_grows_linearly(one_line(2_500_000), one_line(10_000_000), brevora.compress)
     restored = compress_and_restore(lines(100_000)).restored
     assert "CREATE_FAILED AWS::S3::Bucket Logs" in restored
+
+
+# A run that claims nothing alone, after lines of its tool's that claim the text and make no record
+# (an upgrade's command and news, an apply's progress and totals): the one record of its status
+# stands in the place of the first line that tells it, the other such lines and the progress and
+# blank lines go, and every other line of the run stays as written.
+STATUS_RUNS = [
+    ("helm/upgrade_then_rollback.txt", "ROLLBACK: success", ("Rollback was a success",), ()),
+    ("helm/upgrade_then_repo_update.txt", "REPO_UPDATE: repos=2",
+     ("Hang tight ", "...Successfully got an update ", "Update Complete."), ()),
+    ("helm/upgrade_then_dependency_build.txt", "DEPS: downloads=2",
+     ("Saving ", "Downloading ", "Deleting outdated charts"), ()),
+    ("terraform/apply_then_import.txt", "IMPORT: successful", ("Import successful!",),
+     ("aws_s3_bucket.archive: Refreshing state...",)),
+    ("terraform/apply_then_workspace.txt", "WS: * staging", ("* staging",), ()),
+]
+
+
+def second_run(name):
+    """The lines of a fixture's second run: from its second command line on."""
+    lines = fixture_lines(name)
+    return lines[[i for i, line in enumerate(lines) if line.startswith("$ ")][1]:]
+
+
+@pytest.mark.parametrize("line_end", ["\n", "\r\n"], ids=["LF", "CRLF"])
+@pytest.mark.parametrize("name, record, told, goes", STATUS_RUNS, ids=[row[0] for row in STATUS_RUNS])
+def test_a_run_without_a_report_or_a_plan_gets_one_status_record(name, record, told, goes, line_end):
+    run = [line for line in second_run(name) if line and not line.startswith(goes)]
+    first = next(i for i, line in enumerate(run) if line.startswith(told))
+    expected = run[:first] + [record] + [line for line in run[first:] if not line.startswith(told)]
+    restored = [line for line in compress_and_restore(read_fixture(name).replace("\n", line_end)).restored.splitlines()
+                if line]
+    assert restored[-len(expected):] == expected
+    # Alone, the run claims nothing: only "install", "upgrade", "plan" and "apply" count as the
+    # tools' command lines.
+    alone = "".join(line + "\n" for line in second_run(name))
+    assert compress_and_restore(alone.replace("\n", line_end)).restored == alone
 
 
 # ---- Spans and records in the tools' own forms only ---------------------------------------------

@@ -58,6 +58,21 @@ def test_failed_suites_and_tests_are_named():
     assert "[VITEST] Failed: src/discount.test.ts > discount > rounds half a cent up (see details below)" in vitest
 
 
+def test_a_typescript_run_keeps_the_first_lines_of_its_diagnostics_and_its_table_of_files():
+    restored = compress_and_restore(read_fixture("nodejs/tsc_related.log")).restored.splitlines()
+    assert restored == [
+        "$ tsc -p . --pretty",
+        "[TSC] 3 errors, 0 warnings",
+        "src/cart.ts:4:31 - error TS2322: Type '{ sku: string; cents: string; }[]' is not assignable to type 'Item[]'.",
+        "src/cart.ts:7:49 - error TS2339: Property 'price' does not exist on type 'Item'.",
+        "src/checkout.ts:3:39 - error TS2554: Expected 1 arguments, but got 2.",
+        "",
+        "Errors  Files",
+        "     2  src/cart.ts:4",
+        "     1  src/checkout.ts:3",
+    ]
+
+
 def test_paths_in_webpack_errors_become_references_and_come_back():
     text = read_fixture("nodejs/webpack_error.log")
     result = compress_and_restore(text)

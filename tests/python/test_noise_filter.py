@@ -35,6 +35,22 @@ def test_noise_fixtures_keep_their_last_state(name, kept, shrinks):
         assert line in restored
 
 
+HEX_RUN = "3f" * 70
+
+
+# The noise filter folds only the slices it takes: lines that name paths go to the path pass, and a
+# hexadecimal run amid other words (a commit's hash) gives it no slice.
+@pytest.mark.parametrize("text, restored", [
+    ("make docs\n" + "".join(f"Generating page{i}.html\n" for i in range(8)) + "done\n",
+     "make docs\nGenerating page0.html (and 7 similar lines suppressed)\ndone\n"),
+    ("make docs\n" + "".join(f"Generating docs/html/page{i}.html\n" for i in range(8)) + "done\n", None),
+    ("dump:\n" + HEX_RUN + "\n", "dump:\n[HEX_DUMP: 140 chars]\n"),
+    ("commit " + HEX_RUN + " fixes: the cache\n", None),
+], ids=["noise_run", "noise_run_of_paths", "hex_line", "hex_run_amid_words"])
+def test_the_noise_filter_folds_only_the_slices_it_takes(text, restored):
+    assert compress_and_restore(text).restored == (text if restored is None else restored)
+
+
 def test_four_kilobytes_of_an_executable_become_one_summary_line():
     blob = (DATA_DIR / "noise_filter" / "executable_head.bin").read_bytes().decode("latin-1")
     out, restored = compressed(blob)

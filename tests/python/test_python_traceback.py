@@ -33,6 +33,8 @@ def test_each_fixture_becomes_records_that_restore(name):
     "name, folded",
     [
         ("recursion.log", "[STACK] 18 frames (first 15 shown, 3 omitted)"),
+        # The source lines of the frames left out stay, after the record.
+        ("recursion.log", "[STACK] 18 frames (first 15 shown, 3 omitted)\n    return odd(n, d - 1)"),
         ("repeated.log", "[DUPLICATE] Similar ValueError #2: ValueError: invalid literal for int() with base 10: 'y'"),
         ("repeated.log", "[SUMMARY] 3 exceptions: 2 ValueError, 1 KeyError"),
         ("chained_context.log", "[SUMMARY] 2 exceptions: 1 KeyError, 1 RuntimeError"),

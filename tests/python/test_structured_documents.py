@@ -340,6 +340,12 @@ def test_hostile_documents_compress_and_restore(text):
     assert len(result.restored) <= 2 * len(text)
 
 
+def test_json_lines_of_which_half_name_a_path_keep_every_line():
+    # The path pass takes them, and their paths are too short for references.
+    text = "".join(json.dumps({"ts": i, "msg": "request handled", "path": "/api/items"}) + "\n" for i in range(20))
+    assert compress_and_restore(text).restored == text
+
+
 @pytest.mark.parametrize("end", ["\n", "\r\n"])
 def test_a_failed_record_in_the_middle_of_json_lines_stays_in_its_place(end):
     records = [json.dumps({"id": i, "job": "backup", "status": "ok", "bytes": 1000 * i}, separators=(",", ":"))

@@ -42,11 +42,28 @@ def test_nginx_traffic_is_summarised_with_tokens_scans_and_bursts():
     assert "!$W|SCAN|source=127.0.0.66|ua=curl/7.88.1|" in result.restored
 
 
+@pytest.mark.parametrize("name", ["web_log/nginx_traffic.log", "web_log/apache_combined.log"])
+def test_the_time_windows_of_the_summaries_name_no_path(name):
+    # Two clock dates joined by ".." read like a directory, which no date is.
+    log = read_fixture(name) * 3
+    result = compress_and_restore(log)
+    windows = re.findall(r"\bwindow=([^|]*)", result.compressed)
+    assert windows and windows == re.findall(r"\bwindow=([^|]*)", result.restored)
+    assert all("$" not in window for window in windows), windows
+
+
 def test_a_short_log_becomes_records_that_restore_to_combined_lines():
     text = combined("10.0.0.1", "/index.html") + "\n" + combined("10.0.0.2", "/missing", 404) + "\n"
     result = compress_and_restore(text)
     assert [line[:5] for line in result.compressed.splitlines()] == ["$W|A|", "$W|A|"]
     assert result.restored == text
+
+
+@pytest.mark.parametrize("name", ["web_log/apache_common.log", "web_log/envoy.log", "web_log/uvicorn.log"])
+def test_a_short_log_of_another_layout_keeps_its_lines(name):
+    text = read_fixture(name)
+    result = compress_and_restore(text)
+    assert "$W|" not in result.compressed and result.restored == text
 
 
 def test_a_bar_in_a_path_keeps_its_line_and_a_comma_in_an_agent_keeps_its_entry():

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/utils/once.hpp"
+#include "core/utils/unicode.hpp"
 #include "core/utils/visible_text.hpp"
 
 namespace brevora {
@@ -268,6 +269,24 @@ std::pair<std::string_view, std::string_view> split_compactable_path(std::string
     return {path.substr(0, split), path.substr(split)};  // the separator as found, then the file part
 }
 
+// Whether the text holds an access log's date, "10/Oct/2025": two digits, "/", a capital and two
+// small letters, "/", four digits. A time window ("..:43..12/Dec/2026:..") reads like a
+// directory, which no date is.
+bool holds_clock_date(std::string_view text) noexcept {
+    constexpr std::size_t kAfterSlash = 9;  // "Oct/2025" and the slash before it
+    for (std::size_t slash = text.find('/'); slash != std::string_view::npos; slash = text.find('/', slash + 1)) {
+        if (slash < 2 || slash + kAfterSlash > text.size()) continue;
+        const std::string_view month = text.substr(slash + 1, 3);
+        const std::string_view year = text.substr(slash + 5, 4);
+        if (is_ascii_digit(text[slash - 2]) && is_ascii_digit(text[slash - 1]) && is_ascii_upper(month[0]) &&
+            is_ascii_lower(month[1]) && is_ascii_lower(month[2]) && text[slash + 4] == '/' &&
+            std::all_of(year.begin(), year.end(), is_ascii_digit)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path,
@@ -293,6 +312,7 @@ bool compact_path_keeps(std::string_view path, std::string_view following) noexc
     const auto [registered, rest] = split_compactable_path(path);
     if (registered.size() < kMinPathLength || registered.front() == '$' || holds_reference_form(registered))
         return true;
+    if (holds_clock_date(path)) return true;
     // A bare reference runs into whatever follows it.
     return rest.empty() && !may_write_reference_before(following, 0);
 }

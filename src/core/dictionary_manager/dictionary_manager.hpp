@@ -168,13 +168,13 @@ std::string compact_path_if_managed(DictionaryManager* manager, std::string_view
 // directory part) becomes a "$P" reference; the separator and the file name follow.
 // `following` is the text that will stand right after the path: a path that would become a
 // bare reference comes back unchanged when its first character would continue the reference
-// (may_write_reference_before).
+// (may_write_reference_before), and so does a path that holds a date (compact_path_keeps).
 std::string compact_path_with_dictionary(DictionaryManager& manager, std::string_view path,
                                          std::string_view following = {});
 
 // Whether compact_path_with_dictionary leaves `path` exactly as it is (its registered part
-// is too short or already a reference, or `following` would continue the reference), so
-// callers can skip it without allocating.
+// is too short or already a reference, it holds an access log's date such as "10/Oct/2025",
+// or `following` would continue the reference), so callers can skip it without allocating.
 bool compact_path_keeps(std::string_view path, std::string_view following = {}) noexcept;
 
 // compact_path_with_dictionary's form of a path that compact_path_keeps does not keep, for

@@ -36,6 +36,7 @@ constexpr bool may_start_with_digit(std::string_view text) noexcept {
     return !text.empty() && (static_cast<unsigned char>(text.front()) >= 0x80 || is_ascii_digit(text.front()));
 }
 constexpr bool is_ascii_upper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+constexpr bool is_ascii_lower(char c) noexcept { return c >= 'a' && c <= 'z'; }
 constexpr bool is_ascii_alpha(char c) noexcept {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }

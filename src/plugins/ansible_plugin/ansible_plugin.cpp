@@ -89,16 +89,42 @@ std::optional<std::string> compact_ansible_detail(std::string_view tail, std::st
     return std::nullopt;
 }
 
-void record_host_result(AnsibleRun& run, const Captures& caps) {
+// A loop's item that stands between a result's host and its "=>" ("failed: [web1] (item=broken)
+// => {...}", as ansible reports a failed item), and the tail after the arrow.
+struct ItemBeforeArrow {
+    std::string_view item;
+    std::string_view tail;
+};
+
+std::optional<ItemBeforeArrow> item_before_arrow(std::string_view after_host) {
+    constexpr std::string_view kItem = " (item=";
+    if (!after_host.starts_with(kItem)) return std::nullopt;
+    const std::size_t close = after_host.find(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view rest = trim_start(after_host.substr(close + 1));
+    if (!rest.starts_with("=>")) return std::nullopt;
+    return ItemBeforeArrow{after_host.substr(kItem.size(), close - kItem.size()), rest.substr(2)};
+}
+
+// Records the result of the trimmed result line `line` whose captures are `caps`: its host, with
+// the loop's item after the arrow or before it, and the detail of the tail that is no item.
+void record_host_result(AnsibleRun& run, const Captures& caps, std::string_view line) {
     const std::string_view status = *caps.get(1);
     const std::string_view host = *caps.get(2);
-    const std::optional<std::string_view> tail = caps.get(3);
     AnsibleTask& task = run.tasks[*run.current];
     std::optional<std::string> item;
-    if (tail) item = compact_ansible_loop_item(*tail);
+    std::optional<std::string_view> detail_tail;
+    if (const std::optional<std::string_view> tail = caps.get(3)) {
+        item = compact_ansible_loop_item(*tail);
+        if (!item) detail_tail = tail;
+    } else if (const std::optional<ItemBeforeArrow> before = item_before_arrow(
+                   line.substr(static_cast<std::size_t>(host.data() - line.data()) + host.size() + 1))) {
+        if (std::string named = collapse_blank_runs(before->item); !named.empty()) item = std::move(named);
+        detail_tail = before->tail;
+    }
     task.hosts[std::string(status)].push_back(item ? fmt::format("{}[{}]", host, *item) : std::string(host));
-    if (tail && !item) {
-        if (std::optional<std::string> detail = compact_ansible_detail(*tail, status)) {
+    if (detail_tail) {
+        if (std::optional<std::string> detail = compact_ansible_detail(*detail_tail, status)) {
             task.details.push_back(std::move(*detail));
         }
     }
@@ -192,7 +218,7 @@ bool walk_line(AnsibleRun& run, std::string_view trimmed) {
         run.recap_mode = true;
         run.recap.push_back(fmt::format("{} {}", *caps.get(1), collapse_blank_runs(*caps.get(2))));
     } else if (run.current && is_host_result_line(trimmed) && g_host_result->captures_at(trimmed, 0, caps)) {
-        record_host_result(run, caps);
+        record_host_result(run, caps, trimmed);
     } else {
         return false;
     }

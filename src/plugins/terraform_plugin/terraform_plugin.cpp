@@ -69,9 +69,18 @@ constexpr unsigned kRunEnd = 1u << 6;
 constexpr unsigned kNoChanges = 1u << 7;
 constexpr unsigned kErrorBox = 1u << 8;
 
+// The current workspace's line of a workspace list: "* dev", a "*" and one name (a bullet of prose
+// holds more words).
+bool is_current_workspace_line(std::string_view line) {
+    const std::string_view trimmed = trim(line);
+    if (!trimmed.starts_with("* ")) return false;
+    const std::string_view name = trimmed.substr(2);
+    return !name.empty() && std::none_of(name.begin(), name.end(), is_ascii_white_space);
+}
+
 // The status record of a run without plan, resources or errors, put in the place of the line it
-// comes from: "ST:[CLEAN]" for a "no changes." line, "IMPORT: successful", "WS: " and the starred
-// workspace line, or the "Terraform v" line as it is. Nothing when none applies.
+// comes from: "ST:[CLEAN]" for a "no changes." line, "IMPORT: successful", "WS: " and the current
+// workspace's line, or the "Terraform v" line as it is. Nothing when none applies.
 void place_fallback_record(std::string_view text, const std::vector<std::string_view>& written,
                            std::vector<LineFate>& fates) {
     const auto place = [&](auto is_source, auto record_of) {
@@ -91,7 +100,7 @@ void place_fallback_record(std::string_view text, const std::vector<std::string_
         return place(holding("import successful"), fixed("IMPORT: successful"));
     }
     if (contains_ignore_ascii_case(text, "switched to workspace")) {
-        return place([](std::string_view line) { return trim_start(line).starts_with('*'); },
+        return place(is_current_workspace_line,
                      [](std::string_view line) { return fmt::format("WS: {}", trim(line)); });
     }
     place([](std::string_view line) { return line.starts_with("Terraform v"); },

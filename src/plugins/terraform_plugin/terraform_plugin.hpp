@@ -37,7 +37,7 @@ public:
 // holds it. Progress lines, its headings and the lines of an error box that closes go, save error
 // lines; the run's end with the totals it applied stays. Resource addresses become "$P" references when a manager is given
 // (as compact_path_with_dictionary cuts them). A run with nothing of the above has one of
-// "ST:[CLEAN]", "IMPORT: successful", "WS: <line>" or the "Terraform v" line in the place of the
+// "ST:[CLEAN]", "IMPORT: successful", "WS: * <workspace>" or the "Terraform v" line in the place of the
 // line it comes from; a text with none of these comes back unchanged.
 // `feeds`: the offsets of the text's line feeds where a slice's line table holds them, else empty.
 // `place`: where the slice stands in its input, whose plans are read once (terraform_plan_census);
