@@ -54,6 +54,18 @@ TEST(BlockHashTest, EveryTailLengthHashesAsItsBytes) {
     }
 }
 
+// A line's block hashed without the copy that would end it with "\n" is the block's hash, for
+// every length of the text's last partial word, the line read where a CR LF ends it.
+TEST(BlockHashTest, LineBlockHashIsTheHashOfTheLineAndItsLineFeed) {
+    const std::string_view all = "0123456789abcdefghij";
+    for (std::size_t n = 0; n <= all.size(); ++n) {
+        const std::string framed = std::string(all.substr(0, n)) + "\r\n";
+        const std::string block = std::string(all.substr(0, n)) + "\n";
+        EXPECT_EQ(line_block_hash(std::string_view(framed).substr(0, n)), block_hash(block)) << n;
+    }
+    EXPECT_EQ(line_block_hash("hello world"), 0xba41c75f85fca5d4ULL);
+}
+
 TEST(BlockHashTableTest, FindsInsertsAndDropsSeenHashes) {
     BlockHashTable table;
     EXPECT_EQ(table.find(0), nullptr);

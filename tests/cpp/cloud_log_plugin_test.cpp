@@ -377,6 +377,9 @@ TEST(CloudTableRecords, CsvHeadersWithoutQuotesAsWhenSplit) {
         // Lines that hold no "time" in any case, and time words in mixed case.
         "tim e,log", "ti\xC2\xA0me,msg", "eth0: link up, 1000Mbps, full-duplex", "msg,log,content",
         "TiMeStAmP,MeSsAgE", "DateTIME,log", "@TIMESTAMP , LOG_CONTENT",
+        // A comma or two among long pieces, as in a log line, read without a search first.
+        "2015-10-18 18:01:47,978 INFO [main] app: the timestamp message of the day",
+        "timestamp                                                          ,   msg",
     };
     for (const std::string_view line : lines) {
         const std::vector<std::string> cells = split_csv_line(line);

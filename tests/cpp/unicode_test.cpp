@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
 #include <ranges>
 #include <string>
@@ -98,6 +99,36 @@ TEST(AsciiCase, MapsOnlyAsciiLetters) {
     EXPECT_TRUE(is_ascii_hex("09afAF"));
     EXPECT_FALSE(is_ascii_hex("0g"));
     EXPECT_FALSE(is_ascii_hex(""));
+}
+
+// The case-blind search agrees with a comparison at every place, on texts long enough for its
+// wide steps and their last bytes: parts of two bytes and more at every offset, the bytes that
+// differ from a letter only by the case bit ("@" and "`", "[" and "{"), and bytes beyond ASCII.
+TEST(AsciiCase, ContainsIgnoringCaseAgreesWithEveryPlace) {
+    const auto at_some_place = [](std::string_view text, std::string_view part) {
+        for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+            if (eq_ignore_ascii_case(text.substr(at, part.size()), part)) return true;
+        }
+        return part.empty();
+    };
+    const std::string_view alphabet = "aAbB@`[{ \xC3\xA0";
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        std::string text(next() % 70, ' ');
+        for (char& c : text) c = alphabet[next() % alphabet.size()];
+        std::string part(1 + next() % 4, ' ');
+        for (char& c : part) c = alphabet[next() % alphabet.size()];
+        // Half the parts are taken from the text itself, in the other case where a letter.
+        if (round % 2 == 0 && text.size() >= part.size()) {
+            part = text.substr(next() % (text.size() - part.size() + 1), part.size());
+            for (char& c : part) c = is_ascii_alpha(c) ? static_cast<char>(c ^ 0x20) : c;
+        }
+        EXPECT_EQ(contains_ignore_ascii_case(text, part), at_some_place(text, part)) << text << " / " << part;
+    }
 }
 
 TEST(AsciiClasses, WordBytesAndHtmlWhiteSpace) {

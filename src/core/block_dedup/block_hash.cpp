@@ -64,27 +64,40 @@ std::uint64_t tail_le(std::string_view block, std::size_t tail) noexcept {
     return word >> (8 * (8 - tail));
 }
 
-}  // namespace
-
-std::uint64_t block_hash(std::string_view block) noexcept {
+// The hash of `body` followed by `extra_size` (0 or 1) more bytes, given as the little-endian
+// word `extra`, which spares a caller the copy that would put them after it.
+std::uint64_t hash_of(std::string_view body, std::uint64_t extra, std::size_t extra_size) noexcept {
     SipState state;
-    const std::size_t full = block.size() / 8 * 8;
+    const std::size_t full = body.size() / 8 * 8;
     for (std::size_t i = 0; i < full; i += 8) {
         std::uint64_t word;
-        std::memcpy(&word, block.data() + i, 8);
-        if constexpr (std::endian::native == std::endian::big) word = load_le(block.data() + i, 8);
+        std::memcpy(&word, body.data() + i, 8);
+        if constexpr (std::endian::native == std::endian::big) word = load_le(body.data() + i, 8);
         state.absorb(word);
     }
+    const std::size_t rest = body.size() - full;
+    std::uint64_t tail = tail_le(body, rest) | (extra << (8 * rest));
+    std::size_t tail_size = rest + extra_size;
+    if (tail_size == 8) {
+        state.absorb(tail);
+        tail = 0;
+        tail_size = 0;
+    }
     // The message is the block followed by the byte 0xFF.
-    const std::size_t tail = block.size() - full;
-    std::uint64_t last = tail_le(block, tail) | (std::uint64_t{0xff} << (8 * tail));
-    if (tail == 7) {
+    std::uint64_t last = tail | (std::uint64_t{0xff} << (8 * tail_size));
+    if (tail_size == 7) {
         state.absorb(last);
         last = 0;
     }
-    const std::uint64_t length = block.size() + 1;
+    const std::uint64_t length = body.size() + extra_size + 1;
     state.absorb(last | (length << 56));
     return state.finish();
 }
+
+}  // namespace
+
+std::uint64_t block_hash(std::string_view block) noexcept { return hash_of(block, 0, 0); }
+
+std::uint64_t line_block_hash(std::string_view line) noexcept { return hash_of(line, '\n', 1); }
 
 }  // namespace brevora

@@ -8,5 +8,7 @@
 namespace brevora {
 
 std::uint64_t block_hash(std::string_view block) noexcept;
+// block_hash of the line's text followed by "\n", without the copy that would join them.
+std::uint64_t line_block_hash(std::string_view line) noexcept;
 
 }  // namespace brevora

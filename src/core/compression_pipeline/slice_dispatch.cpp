@@ -102,9 +102,17 @@ std::optional<std::uint64_t> SliceDispatchRun::foresee_line(const SharedBlockDed
     if (blocks_as_written_ && !block_admitted(line.text.size() + (line.terminated ? 1 : 0), dedup_)) {
         return std::nullopt;
     }
-    const std::string_view shown = block_of(line).shown;
-    if (!block_admitted(shown.size(), dedup_)) return std::nullopt;
-    const std::uint64_t hash = block_hash(shown);
+    // A block shown as written whose line a CR LF ended is the line and "\n": it is hashed as
+    // it stands, not copied without the CR first.
+    const bool ended_by_cr = line.terminated && line.text.data()[line.text.size()] != '\n';
+    std::uint64_t hash = 0;
+    if (blocks_as_written_ && ended_by_cr) {
+        hash = line_block_hash(line.text);
+    } else {
+        const std::string_view shown = block_of(line).shown;
+        if (!block_admitted(shown.size(), dedup_)) return std::nullopt;
+        hash = block_hash(shown);
+    }
     blocks.prefetch(hash);
     return hash;
 }

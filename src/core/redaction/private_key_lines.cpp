@@ -1,7 +1,6 @@
 #include "core/redaction/private_key_lines.hpp"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -22,11 +21,6 @@ constexpr std::string_view kKeyMarker = "[PK]";
 // The BEGIN marker line of a private key as the complete-block rule writes it.
 constinit const LazyRegex kBeginMarker{R"re(-----BEGIN (?:[A-Z0-9 ]+ )?PRIVATE KEY-----)re",
                                        "invalid private-key regex"};
-
-// A search for the marker, which skips ahead by up to its length where a byte cannot be in it.
-std::boyer_moore_horspool_searcher<std::string_view::const_iterator> key_marker_searcher() {
-    return std::boyer_moore_horspool_searcher(kKeyMarkerEnd.begin(), kKeyMarkerEnd.end());
-}
 
 constexpr bool is_base64_byte(char c) noexcept { return is_ascii_alphanumeric(c) || c == '+' || c == '/' || c == '='; }
 
@@ -233,7 +227,9 @@ std::size_t cut_past_private_key(std::string_view text, std::size_t from, std::s
 }
 
 bool holds_private_key_marker(std::string_view text) {
-    return std::search(text.begin(), text.end(), key_marker_searcher()) != text.end();
+    // The search runs over whole inputs: the library's look for the marker's rare first byte
+    // moves through a log several times faster than a skip table does.
+    return text.find(kKeyMarkerEnd) != std::string_view::npos;
 }
 
 bool holds_private_key_lines(std::string_view text) {
@@ -249,13 +245,11 @@ bool holds_private_key_lines(std::string_view text) {
 
 std::vector<std::size_t> private_key_markers(std::string_view text) {
     std::vector<std::size_t> markers;
-    const auto searcher = key_marker_searcher();
-    for (auto it = text.begin();;) {
-        it = std::search(it, text.end(), searcher);
-        if (it == text.end()) return markers;
-        markers.push_back(static_cast<std::size_t>(it - text.begin()));
-        ++it;
+    for (std::size_t at = text.find(kKeyMarkerEnd); at != std::string_view::npos;
+         at = text.find(kKeyMarkerEnd, at + 1)) {
+        markers.push_back(at);
     }
+    return markers;
 }
 
 std::size_t cut_past_private_key(std::string_view text, std::span<const std::size_t> markers, std::size_t from,

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <unicode/bytestream.h>
 #include <unicode/casemap.h>
 #include <unicode/uchar.h>
@@ -116,10 +120,12 @@ bool starts_with_ignore_ascii_case(std::string_view text, std::string_view part)
     return text.size() >= part.size() && eq_ignore_ascii_case(text.substr(0, part.size()), part);
 }
 
-bool contains_ignore_ascii_case(std::string_view text, std::string_view part) noexcept {
-    if (part.empty()) return true;
-    // Byte searches skip to the occurrences of the first byte in either case; each case keeps
-    // its next occurrence, so that the text is searched once for each.
+namespace {
+
+// contains_ignore_ascii_case for a part of one byte, or where no wide search is built: byte
+// searches skip to the occurrences of the first byte in either case; each case keeps its next
+// occurrence, so that the text is searched once for each.
+bool contains_at_first_bytes(std::string_view text, std::string_view part) noexcept {
     const char lower = to_ascii_lower(part.front());
     const char upper = to_ascii_upper(part.front());
     std::size_t next_lower = text.find(lower);
@@ -134,6 +140,42 @@ bool contains_ignore_ascii_case(std::string_view text, std::string_view part) no
             next_upper = text.find(upper, at + 1);
         }
     }
+}
+
+}  // namespace
+
+bool contains_ignore_ascii_case(std::string_view text, std::string_view part) noexcept {
+    if (part.empty()) return true;
+    if (part.size() > text.size()) return false;
+#if defined(__SSE2__)
+    if (part.size() >= 2) {
+        // Sixteen places at a time are tested for the part's first two bytes, each byte with
+        // 0x20 set: in either case a letter then reads as its small letter (other bytes may
+        // match one more byte, which the whole comparison then turns down).
+        const __m128i first = _mm_set1_epi8(static_cast<char>(part[0] | 0x20));
+        const __m128i second = _mm_set1_epi8(static_cast<char>(part[1] | 0x20));
+        const __m128i case_bit = _mm_set1_epi8(0x20);
+        const std::size_t last = text.size() - part.size();  // the last place the part may begin
+        std::size_t at = 0;
+        for (; at + 16 <= last; at += 16) {
+            const auto* p = reinterpret_cast<const __m128i*>(text.data() + at);
+            const __m128i here = _mm_or_si128(_mm_loadu_si128(p), case_bit);
+            const __m128i next = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at + 1)),
+                                              case_bit);
+            unsigned mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(here, first), _mm_cmpeq_epi8(next, second))));
+            for (; mask != 0; mask &= mask - 1) {
+                const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(mask));
+                if (eq_ignore_ascii_case(text.substr(place, part.size()), part)) return true;
+            }
+        }
+        for (; at <= last; ++at) {
+            if (eq_ignore_ascii_case(text.substr(at, part.size()), part)) return true;
+        }
+        return false;
+    }
+#endif
+    return contains_at_first_bytes(text, part);
 }
 
 std::string to_unicode_lower(std::string_view text) {

@@ -107,6 +107,17 @@ bool may_trim_to_header_word(std::string_view piece, bool quotes) {
     return piece.size() - static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '"')) <= kLongestHeaderWord;
 }
 
+// Whether the pieces between the commas of a line are shorter than the longest header word
+// and its comma on average: its commas are counted up to the first beyond that share.
+bool has_short_pieces(std::string_view line) noexcept {
+    const std::size_t most = line.size() / (kLongestHeaderWord + 1);
+    std::size_t commas = 0;
+    for (std::size_t at = line.find(','); at != std::string_view::npos && commas <= most; at = line.find(',', at + 1)) {
+        ++commas;
+    }
+    return commas > most;
+}
+
 // Whether the cells of a CSV line may name a time and a message, read in place, without copies,
 // from the pieces between its commas. Without quotes those pieces, trimmed, are the cells, and
 // the answer is exact. With quotes a cell that is a word holds no comma and no quote of its own,
@@ -117,7 +128,9 @@ bool csv_pieces_may_name_time_and_message(std::string_view line, bool quotes) {
     static_assert(std::ranges::all_of(kTimeWords, [](std::string_view word) {
         return word.find("time") != std::string_view::npos;
     }));
-    if (!quotes && !contains_ignore_ascii_case(line, "time")) return false;
+    // A line of many short pieces is searched for it first, which costs less than reading each
+    // piece; the long pieces of a log line that holds a comma or two cost less to pass at once.
+    if (!quotes && has_short_pieces(line) && !contains_ignore_ascii_case(line, "time")) return false;
     bool time = false;
     bool message = false;
     for (std::size_t start = 0;;) {

@@ -67,7 +67,31 @@ constinit const Lazy<KeywordTable> g_classic_build_lines{[] { return keyword_tab
 constexpr auto kAnyKeyword =
     joined_literals(kOtherSignStarts, kClassicBuildLines, kBuildMarkers, kKubectlCommands, kKubectlLines,
                     kResourceMarkers);
-constinit const Lazy<KeywordTable> g_any_keyword{[] { return keyword_table(kAnyKeyword); }};
+constinit const Lazy<LiteralMatcher> g_any_keyword{[] {
+    return LiteralMatcher(kAnyKeyword, LiteralMatcherOptions{LiteralMatchKind::Standard, true});
+}};
+
+// The tests that the keywords of kAnyKeyword open, by where their lists stand in it: each test
+// needs one of its own keywords in the text to hold.
+enum KeywordTest : unsigned { kPsHeader = 1, kClassicBuild = 2, kBuildMarker = 4, kKubectl = 8 };
+constexpr std::size_t kClassicBuildFirst = std::size(kOtherSignStarts);
+constexpr std::size_t kBuildMarkerFirst = kClassicBuildFirst + std::size(kClassicBuildLines);
+constexpr std::size_t kKubectlFirst = kBuildMarkerFirst + std::size(kBuildMarkers);
+static_assert(kOtherSignStarts[0] == "container id" && kOtherSignStarts[1] == "step ");
+
+constexpr unsigned keyword_test(std::size_t keyword) noexcept {
+    if (keyword == 0) return kPsHeader;  // "container id"
+    if (keyword < kBuildMarkerFirst) return kClassicBuild;  // "step " and the classic build lines
+    if (keyword < kKubectlFirst) return kBuildMarker;
+    return kKubectl;  // the kubectl commands and lines and the resource names
+}
+
+// The tests whose keywords occur in the text, found in one pass.
+unsigned keyword_tests(std::string_view text) {
+    unsigned tests = 0;
+    g_any_keyword->for_each_occurrence(text, [&](std::size_t keyword, std::size_t) { tests |= keyword_test(keyword); });
+    return tests;
+}
 
 const LazyRegex g_build_step{R"(Step \d+/\d+ : )"};
 const LazyRegex g_ipv4_address{R"(\b\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}\b)"};
@@ -130,11 +154,11 @@ std::pair<bool, float> claim_text(std::string_view text, bool keyword_may_occur)
     float score = 0.0f;
     if (holds_standalone_pod_reference(text)) score += kPodScore;
     if (holds_container_id(text)) score += kContainerIdScore;
-    if (keyword_may_occur && g_any_keyword->contains_any(text)) {
-        if (holds_docker_ps_header(text)) score += kSignScore;
-        if (holds_classic_build_line(text)) score += kSignScore;
-        if (has_docker_build_marker(text)) score += kSignScore;
-        if (has_kubectl_marker(text)) score += kSignScore;
+    if (const unsigned tests = keyword_may_occur ? keyword_tests(text) : 0; tests != 0) {
+        if ((tests & kPsHeader) != 0 && holds_docker_ps_header(text)) score += kSignScore;
+        if ((tests & kClassicBuild) != 0 && holds_classic_build_line(text)) score += kSignScore;
+        if ((tests & kBuildMarker) != 0 && has_docker_build_marker(text)) score += kSignScore;
+        if ((tests & kKubectl) != 0 && has_kubectl_marker(text)) score += kSignScore;
     }
     if (opens_json_log(text)) score += kJsonLogScore;
     return {score > kClaimAbove, std::min(score, 1.0f)};

@@ -27,12 +27,6 @@ constinit const Lazy<const AccessLinePatterns> kAccessLinePatterns{&compile_acce
 
 bool is_non_ascii(char c) noexcept { return static_cast<unsigned char>(c) >= 0x80; }
 
-// An ASCII byte of "[\da-fA-F:.]".
-bool is_ascii_address_byte(char c) noexcept {
-    const char lower = to_ascii_lower(c);
-    return is_ascii_digit(c) || (lower >= 'a' && lower <= 'f') || c == ':' || c == '.';
-}
-
 // A first byte "[\da-fA-F:.]" can begin with.
 bool may_start_address(char c) noexcept { return is_non_ascii(c) || is_ascii_address_byte(c); }
 
@@ -47,6 +41,11 @@ bool may_end_address_at_white_space(std::string_view line) noexcept {
 }  // namespace
 
 const AccessLinePatterns& access_line_patterns() { return *kAccessLinePatterns; }
+
+bool is_ascii_address_byte(char c) noexcept {
+    const char lower = to_ascii_lower(c);
+    return is_ascii_digit(c) || (lower >= 'a' && lower <= 'f') || c == ':' || c == '.';
+}
 
 bool may_be_common_line(std::string_view line) noexcept {
     return !line.empty() && may_start_address(line.front()) && may_end_address_at_white_space(line) &&

@@ -22,6 +22,9 @@ struct AccessLinePatterns {
 // The set, compiled on first use.
 const AccessLinePatterns& access_line_patterns();
 
+// An ASCII byte of "[\da-fA-F:.]", the class of the address that opens a common or combined line.
+bool is_ascii_address_byte(char c) noexcept;
+
 // Literal tests to run before a pattern: false only for lines it cannot match. The patterns'
 // "\d" and "\s" are Unicode, so any non-ASCII first byte passes.
 // `combined` and `common`: an address character first, its run of ASCII address characters

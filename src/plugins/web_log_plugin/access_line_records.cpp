@@ -1,5 +1,7 @@
 #include "plugins/web_log_plugin/access_line_records.hpp"
 
+#include <optional>
+
 #include "core/dictionary_engine/expansion_limit.hpp"
 #include "core/dictionary_engine/reference_expansion.hpp"
 #include "core/dictionary_manager/dictionary_manager.hpp"
@@ -9,6 +11,7 @@
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/text_utils.hpp"
 #include "plugins/plugin_common/record_lines.hpp"
+#include "plugins/web_log_plugin/common_layout_line.hpp"
 
 namespace brevora {
 
@@ -18,26 +21,16 @@ constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods"
 constexpr std::string_view kAccessTag = "$W|A|";
 constexpr std::string_view kErrorTag = "$W|E|";
 
-struct CombinedFields {
-    std::string_view ip, time, method, path, status, bytes, referer, ua;
-};
-
-CombinedFields combined_fields(const Captures& caps) {
-    const auto group = [&](std::string_view name) { return caps.name(name).value_or(""); };
-    return {group("ip"),     group("time"),  group("method"),  group("path"),
-            group("status"), group("bytes"), group("referer"), group("ua")};
-}
-
 // Whether the record reads back field for field: "|" only in the agent, the last field, and
 // no line break anywhere (the address, method, status and bytes can hold neither).
-bool reads_back(const CombinedFields& f) {
+bool reads_back(const CommonLayoutLine& f) {
     const auto has = [](std::string_view field, std::string_view bytes) {
         return field.find_first_of(bytes) != std::string_view::npos;
     };
     return !has(f.time, "|\r") && !has(f.path, "|\r") && !has(f.referer, "|\r") && !has(f.ua, "\r");
 }
 
-bool append_access_record(std::string& out, const CombinedFields& f, DictionaryManager* manager) {
+bool append_access_record(std::string& out, const CommonLayoutLine& f, DictionaryManager* manager) {
     if (!reads_back(f)) return false;
     if (manager == nullptr) {
         return append_record(out, kAccessTag, {f.ip, f.time, f.method, f.path, f.status, f.bytes, f.referer, f.ua});
@@ -69,11 +62,11 @@ std::string access_line_form(const AccessLinePatterns& patterns, std::string_vie
     Captures caps;
     for (const std::string_view line : lines(text)) {
         bool written = false;
-        const Captures* kept = found != nullptr ? found->find(line) : nullptr;
-        if (kept != nullptr) {
-            written = append_access_record(out, combined_fields(*kept), manager);
-        } else if (may_be_common_line(line) && patterns.combined.captures_at(line, 0, caps)) {
-            written = append_access_record(out, combined_fields(caps), manager);
+        const CommonLayoutLine* kept = found != nullptr ? found->find(line) : nullptr;
+        std::optional<CommonLayoutLine> read;
+        if (kept == nullptr && may_be_common_line(line)) read = read_combined_line(patterns, line);
+        if (kept != nullptr || read) {
+            written = append_access_record(out, kept != nullptr ? *kept : *read, manager);
         } else if (may_be_nginx_error_line(line) && patterns.nginx_error.captures_at(line, 0, caps)) {
             written = append_error_record(out, caps);
         }

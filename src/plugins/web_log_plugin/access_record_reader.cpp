@@ -19,6 +19,7 @@
 #include "core/utils/utf8.hpp"
 #include "plugins/log_fields_common/log_fields.hpp"
 #include "plugins/web_log_plugin/access_fields.hpp"
+#include "plugins/web_log_plugin/common_layout_line.hpp"
 
 namespace brevora {
 
@@ -181,31 +182,33 @@ std::optional<std::uint64_t> tail_duration(std::string_view tail) {
     return std::nullopt;
 }
 
-void read_common(const Captures& caps, bool combined, std::optional<std::string_view> time, RecordBuilder& record) {
-    set_time(record, time, group(caps, "time"));
-    record.keep(&AccessRecord::ip, group(caps, "ip"));
-    record.keep(&AccessRecord::method, group(caps, "method"));
-    record.keep(&AccessRecord::path, group(caps, "path"));
-    const std::string_view status = group(caps, "status");
-    record.keep(&AccessRecord::status, status);
-    record.keep(&AccessRecord::bytes, group(caps, "bytes"));
+void read_common(const CommonLayoutLine& line, bool combined, std::optional<std::string_view> time,
+                 RecordBuilder& record) {
+    set_time(record, time, line.time);
+    record.keep(&AccessRecord::ip, line.ip);
+    record.keep(&AccessRecord::method, line.method);
+    record.keep(&AccessRecord::path, line.path);
+    record.keep(&AccessRecord::status, line.status);
+    record.keep(&AccessRecord::bytes, line.bytes);
     if (combined) {
-        record.keep(&AccessRecord::referer, group(caps, "referer"));
-        record.keep(&AccessRecord::ua, group(caps, "ua"));
+        record.keep(&AccessRecord::referer, line.referer);
+        record.keep(&AccessRecord::ua, line.ua);
     } else {
         record.view(&AccessRecord::referer, kAbsent);
         record.view(&AccessRecord::ua, kAbsent);
     }
-    record.view(&AccessRecord::reason, status_reason(status));
-    record.duration(tail_duration(group(caps, "tail")));
+    record.view(&AccessRecord::reason, status_reason(line.status));
+    record.duration(tail_duration(line.tail));
 }
 
 enum class MessageLayout { None, Alb, Envoy, Uvicorn, Combined, Common };
 
 // The first of the five layouts, in their order, whose pattern matches the trimmed message; each
 // test before a pattern skips only lines it cannot match. With `caps`, the match's groups are
-// read into it; without, the patterns are only matched.
-MessageLayout message_layout(const AccessLinePatterns& patterns, std::string_view t, Captures* caps) {
+// read into it, or into `common` for the common and combined layouts; without, the patterns are
+// only matched.
+MessageLayout message_layout(const AccessLinePatterns& patterns, std::string_view t, Captures* caps,
+                             CommonLayoutLine* common = nullptr) {
     // Every layout quotes its request line.
     if (!contains(t, '"')) return MessageLayout::None;
     const auto matches = [&](const Regex& pattern) {
@@ -215,9 +218,13 @@ MessageLayout message_layout(const AccessLinePatterns& patterns, std::string_vie
     if ((first == 'h' || first == 'w' || first == 'g') && matches(patterns.alb)) return MessageLayout::Alb;
     if (first == '[' && matches(patterns.envoy)) return MessageLayout::Envoy;
     if (is_ascii_upper(first) && matches(patterns.uvicorn)) return MessageLayout::Uvicorn;
-    if (may_be_common_line(t) && matches(patterns.combined)) return MessageLayout::Combined;
-    if (may_be_common_line(t) && matches(patterns.common)) return MessageLayout::Common;
-    return MessageLayout::None;
+    if (!may_be_common_line(t)) return MessageLayout::None;
+    std::optional<CommonLayoutLine> read = read_combined_line(patterns, t);
+    const MessageLayout layout = read ? MessageLayout::Combined : MessageLayout::Common;
+    if (!read) read = read_common_line(patterns, t);
+    if (!read) return MessageLayout::None;
+    if (common != nullptr) *common = *read;
+    return layout;
 }
 
 // A combined line's match is kept in `found`, when given.
@@ -226,16 +233,17 @@ std::optional<AccessRecord> read_message(const AccessLinePatterns& patterns, std
                                          CombinedMatches* found = nullptr) {
     DiagSpan span{kTarget, "parse_access_message", DiagLevel::Trace};
     Captures caps;
+    CommonLayoutLine common;
     const std::string_view t = trim(line);
-    const MessageLayout layout = message_layout(patterns, t, &caps);
-    if (layout == MessageLayout::Combined && found != nullptr) found->keep(t, caps);
+    const MessageLayout layout = message_layout(patterns, t, &caps, &common);
+    if (layout == MessageLayout::Combined && found != nullptr) found->keep(t, common);
     switch (layout) {
         case MessageLayout::None: return std::nullopt;
         case MessageLayout::Alb: read_alb(caps, time, record); break;
         case MessageLayout::Envoy: read_envoy(caps, time, record); break;
         case MessageLayout::Uvicorn: read_uvicorn(caps, time, record); break;
-        case MessageLayout::Combined: read_common(caps, true, time, record); break;
-        case MessageLayout::Common: read_common(caps, false, time, record); break;
+        case MessageLayout::Combined: read_common(common, true, time, record); break;
+        case MessageLayout::Common: read_common(common, false, time, record); break;
     }
     return std::move(record).finish();
 }

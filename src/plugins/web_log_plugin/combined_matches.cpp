@@ -2,7 +2,7 @@
 
 namespace brevora {
 
-const Captures* CombinedMatches::find(std::string_view line) noexcept {
+const CommonLayoutLine* CombinedMatches::find(std::string_view line) noexcept {
     while (next_ < found_.size() && found_[next_].first.data() < line.data()) ++next_;
     if (next_ == found_.size()) return nullptr;
     const auto& [kept, groups] = found_[next_];

@@ -7,21 +7,21 @@
 #include <utility>
 #include <vector>
 
-#include "core/utils/regex.hpp"
+#include "plugins/web_log_plugin/common_layout_line.hpp"
 
 namespace brevora {
 
 class CombinedMatches {
 public:
-    // The groups the combined pattern found on `line`, a line of the text after those kept
+    // The fields the combined layout read on `line`, a line of the text after those kept
     // before it.
-    void keep(std::string_view line, const Captures& groups) { found_.emplace_back(line, groups); }
-    // The groups kept for `line`, the very view kept, or null. Lines are asked for in the
+    void keep(std::string_view line, const CommonLayoutLine& fields) { found_.emplace_back(line, fields); }
+    // The fields kept for `line`, the very view kept, or null. Lines are asked for in the
     // order they were kept; those passed are not asked for again.
-    const Captures* find(std::string_view line) noexcept;
+    const CommonLayoutLine* find(std::string_view line) noexcept;
 
 private:
-    std::vector<std::pair<std::string_view, Captures>> found_;
+    std::vector<std::pair<std::string_view, CommonLayoutLine>> found_;
     std::size_t next_ = 0;  // the first one not passed
 };
 
