@@ -90,7 +90,8 @@ std::string restore_record(std::string_view output_json, std::unique_ptr<const s
     call->record.source = std::move(source);
     call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), restoring_plugins(),
                                                            /*allow_unresolved=*/true,
-                                                           rehydration_expansion_limit(output_json.size()));
+                                                           rehydration_expansion_limit(output_json.size(),
+                                                                                       call->record.metadata.original_size));
     std::string restored;
     try {
         restored = call->pipeline->run(std::move(call->record));
