@@ -584,6 +584,7 @@ TEST(RehydrationExpansionLimit, LimitFromTheStatedSizeIsCappedByTheJsonLength) {
     // than 2^14 times the JSON length, whatever size a record claims.
     constexpr std::size_t kMiB = std::size_t{1} << 20;
     constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
     struct LimitCase {
         std::size_t json_length;
         std::uint64_t original_size;
@@ -597,8 +598,8 @@ TEST(RehydrationExpansionLimit, LimitFromTheStatedSizeIsCappedByTheJsonLength) {
         {1000, std::uint64_t{1} << 40, std::size_t{1000} << 14},
         {1000, kMax, std::size_t{1000} << 14},
         {0, std::uint64_t{1} << 40, kMiB},
-        {std::numeric_limits<std::size_t>::max() / 8, kMax, std::numeric_limits<std::size_t>::max()},
-        {std::numeric_limits<std::size_t>::max() >> 14, kMax - kMiB, (std::numeric_limits<std::size_t>::max() >> 14) << 14},
+        {kMaxSize / 8, kMax, kMaxSize},
+        {kMaxSize >> 14, kMax - kMiB, (kMaxSize >> 14) << 14},
     };
     for (const LimitCase& c : cases) {
         EXPECT_EQ(rehydration_expansion_limit(c.json_length, c.original_size), c.expected)

@@ -33,8 +33,9 @@ constexpr std::size_t kJsonGrowthFactor = 64;
 constexpr std::size_t kLimitHeadroom = std::size_t{1} << 20;
 // A restored text may be somewhat longer than the text the record was made from (a redacted value
 // comes back as a marker longer than itself, a plugin lays its lines out anew): the size a record
-// states is allowed an eighth more. compress shrinks text about a thousandfold at most; a record
-// is believed up to sixteen times that.
+// states is allowed an eighth more. The records of the most repetitive texts restore to a few
+// hundred times their length; what a record states is believed up to 2^14 times its length, so
+// that a small one cannot claim terabytes.
 constexpr std::size_t kStatedSizeMarginDivisor = 8;
 constexpr std::size_t kMostStatedGrowthFactor = std::size_t{1} << 14;
 // Records of this many tokens or more have their references looked up side by side on the pool.
