@@ -364,3 +364,15 @@ def test_repetitive_texts_above_a_mebibyte_round_trip(name):
         assert len(text) > 64 * len(record) + (1 << 20)
     assert json.loads(record)["metadata"]["original_size"] == len(text)
     assert_same_text(brevora.decompress(record), text)
+
+
+def test_redacted_text_restores_beyond_the_size_it_states():
+    # Each redacted value comes back as a marker longer than itself, far beyond an eighth more than
+    # the text: such a record holds every line it redacts, and its own length lets it grow that far.
+    text = "password=b\n" * 1_000_000
+    record = brevora.compress(text)
+    restored = brevora.decompress(record)
+    assert len(restored) > len(text) + len(text) // 8 + (1 << 20)
+    assert restored.count("password=[SEC]\n") == 1_000_000
+    # Beside them only the legend lines that name the marker.
+    assert all(line.startswith("[legend] [SEC]=") for line in restored.replace("password=[SEC]\n", "").splitlines())
