@@ -88,9 +88,10 @@ std::string restore_record(std::string_view output_json, std::unique_ptr<const s
         throw BodyError(true, std::string("Deserialize error: ") + e.what());
     }
     call->record.source = std::move(source);
+    // The record's length, or the size of the text it states it was made from, bounds what it restores to.
+    const std::size_t limit = rehydration_expansion_limit(output_json.size(), call->record.metadata.original_size);
     call->pipeline = std::make_unique<RehydrationPipeline>(std::move(call->record.dictionary), restoring_plugins(),
-                                                           /*allow_unresolved=*/true,
-                                                           rehydration_expansion_limit(output_json.size()));
+                                                           /*allow_unresolved=*/true, limit);
     std::string restored;
     try {
         restored = call->pipeline->run(std::move(call->record));

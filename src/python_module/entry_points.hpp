@@ -41,7 +41,10 @@ std::string decompress_entry(std::string_view output_json);
 // The same for a JSON text the call owns, which it frees once the record's tokens are joined.
 std::string decompress_entry(std::string&& output_json);
 // Whether decompress of a JSON text this long may share its work with the pool workers: a large
-// record does, and so may one whose restored text can grow to the size handled in pieces.
+// record does, and so may one whose restored text can grow to the size handled in pieces by the
+// record's length alone. The size a record states is not read before the call (that would read
+// the record twice): a smaller record restoring to such a text starts the workers when it first
+// hands them work.
 bool decompress_uses_workers(std::size_t json_size) noexcept;
 
 }  // namespace brevora

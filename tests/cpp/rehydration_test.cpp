@@ -579,6 +579,34 @@ TEST(RehydrationExpansionLimit, LimitFromJsonLength) {
               std::numeric_limits<std::size_t>::max());
 }
 
+TEST(RehydrationExpansionLimit, LimitFromTheStatedSizeIsCappedByTheJsonLength) {
+    // The stated size, an eighth more and 1 MiB, when above the JSON length's own limit; never more
+    // than 2^14 times the JSON length, whatever size a record claims.
+    constexpr std::size_t kMiB = std::size_t{1} << 20;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    constexpr std::size_t kMaxSize = std::numeric_limits<std::size_t>::max();
+    struct LimitCase {
+        std::size_t json_length;
+        std::uint64_t original_size;
+        std::size_t expected;
+    };
+    const std::vector<LimitCase> cases = {
+        {2048, 0, 64 * 2048 + kMiB},
+        {2048, 100000, 64 * 2048 + kMiB},
+        {25000, 3928000, 3928000 + 491000 + kMiB},
+        {25000, 4000, 64 * 25000 + kMiB},
+        {1000, std::uint64_t{1} << 40, std::size_t{1000} << 14},
+        {1000, kMax, std::size_t{1000} << 14},
+        {0, std::uint64_t{1} << 40, kMiB},
+        {kMaxSize / 8, kMax, kMaxSize},
+        {kMaxSize >> 14, kMax - kMiB, (kMaxSize >> 14) << 14},
+    };
+    for (const LimitCase& c : cases) {
+        EXPECT_EQ(rehydration_expansion_limit(c.json_length, c.original_size), c.expected)
+            << c.json_length << " " << c.original_size;
+    }
+}
+
 // A 2 KB record whose one path refers to itself eight times.
 std::string exploding_json(std::string_view token_kind) {
     std::string json = R"({"tokens":[{")" + std::string(token_kind) + R"(":"$P1 "},{"Text":")" +

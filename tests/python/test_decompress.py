@@ -209,3 +209,39 @@ def test_acyclic_chain_restores_as_the_passes_expand_it():
     want = expanded("".join(expanded(t["DictRef"], maps) if "DictRef" in t else t["Text"] for t in tokens), maps)
     assert "$" not in want
     assert brevora.decompress(doc) == want
+
+
+# Records that state a size far beyond what they can hold: 1 TB, from a record of a few KB whose
+# references grow many-fold with every pass. The size a record states lets its restored text grow
+# only to a bounded multiple of the record's length, so each still fails at the expansion limit,
+# in time linear in the record.
+def macro_bomb(references):
+    """Macros naming the next one ten times, twelve deep, reached `references` times."""
+    macros = {f"$M{i}": f"$M{i + 1} " * 10 for i in range(1, 12)} | {"$M12": "x"}
+    return record([{"DictRef": "$M1"}, {"Text": " and more\n"}] * references, macros=macros)
+
+
+def path_naming_itself(references):
+    return record([{"DictRef": "$P1" * references}], paths={"$P1": "$P1" * 8})
+
+
+def claiming_a_terabyte(bomb, size):
+    """The record of `bomb` with about `size` bytes, stating it was made from 1 TB of text."""
+    base, step = len(bomb(0)), len(bomb(1)) - len(bomb(0))
+    data = json.loads(bomb(max(1, (size - base) // step)))
+    data["metadata"]["original_size"] = 1 << 40
+    return json.dumps(data)
+
+
+@pytest.mark.parametrize("bomb", [macro_bomb, path_naming_itself])
+def test_record_claiming_a_terabyte_still_fails_fast(bomb):
+    def fails(doc):
+        with pytest.raises(RuntimeError) as info:
+            brevora.decompress(doc)
+        message = str(info.value)
+        assert message.startswith(LIMIT_ERROR), message
+        assert int(message[len(LIMIT_ERROR):]) <= (1 << 16) * len(doc)
+
+    at_n, at_4n = claiming_a_terabyte(bomb, 2048), claiming_a_terabyte(bomb, 8192)
+    fails(at_n)
+    assert_grows_linearly(at_n, at_4n, fails)

@@ -7,6 +7,7 @@ import pytest
 from hypothesis import given, settings, strategies as st
 
 import brevora
+from support import assert_same_text
 
 WORDS = st.text(alphabet=string.ascii_letters, min_size=1, max_size=10)
 LINES = st.lists(
@@ -323,3 +324,55 @@ def test_every_call_gives_one_record_and_one_restored_text(make):
         records.add(json.dumps(record))
     assert len(records) == 1
     assert len(restored) == 1
+
+
+def svg_line():
+    """One line of SVG markup of about 4.9 KB, as an editor or a build step prints an icon."""
+    parts = ['<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 512 512">']
+    i = 0
+    while sum(map(len, parts)) < 4900:
+        parts.append(f'<path d="M{i} {i * 3 % 97}L{i * 7 % 131} {i * 11 % 89}Z" fill="#{i * 12345 % 0xffffff:06x}"/>')
+        i += 1
+    return "".join(parts) + "</svg>\n"
+
+
+def long_setting_line():
+    return "".join(f"item{i}=value{i * 7};" for i in range(8000))[:100_000] + "\n"
+
+
+def twenty_line_block():
+    return "".join(f"line {j} of the repeated block: status ok, count {j * 3}\n" for j in range(20))
+
+
+# Texts above 1 MiB that shrink to records many times smaller (by more than the 64-fold that a
+# record's length alone lets a restored text grow), and one that shrinks less; each holds nothing
+# the cleaner changes, so it comes back as it is.
+REPETITIVE_TEXTS = {
+    "SVG line 800 times": (lambda: svg_line() * 800, True),
+    "100 KB line 200 times": (lambda: long_setting_line() * 200, True),
+    "20-line block 50,000 times": (lambda: twenty_line_block() * 50_000, False),
+}
+
+
+@pytest.mark.parametrize("name", REPETITIVE_TEXTS)
+def test_repetitive_texts_above_a_mebibyte_round_trip(name):
+    make, shrinks_past_the_record_length = REPETITIVE_TEXTS[name]
+    text = make()
+    assert len(text) > 1 << 20
+    record = brevora.compress(text)
+    if shrinks_past_the_record_length:
+        assert len(text) > 64 * len(record) + (1 << 20)
+    assert json.loads(record)["metadata"]["original_size"] == len(text)
+    assert_same_text(brevora.decompress(record), text)
+
+
+def test_redacted_text_restores_beyond_the_size_it_states():
+    # Each redacted value comes back as a marker longer than itself, far beyond an eighth more than
+    # the text: such a record holds every line it redacts, and its own length lets it grow that far.
+    text = "password=b\n" * 1_000_000
+    record = brevora.compress(text)
+    restored = brevora.decompress(record)
+    assert len(restored) > len(text) + len(text) // 8 + (1 << 20)
+    assert restored.count("password=[SEC]\n") == 1_000_000
+    # Beside them only the legend lines that name the marker.
+    assert all(line.startswith("[legend] [SEC]=") for line in restored.replace("password=[SEC]\n", "").splitlines())

@@ -2,15 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "core/utils/numbers.hpp"
+
 namespace brevora {
 
 namespace {
 
 thread_local ExpansionAllowance* thread_allowance = nullptr;
-
-std::size_t saturating_product(std::size_t a, std::size_t b) noexcept {
-    return a > kNoExpansionLimit / b ? kNoExpansionLimit : a * b;
-}
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "core/rehydration_pipeline/pipeline_tag.hpp"
 #include "core/utils/diagnostics.hpp"
 #include "core/utils/free_memory.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/pass_buffer.hpp"
 #include "core/utils/text_pieces.hpp"
 #include "core/utils/thread_pool.hpp"
@@ -30,6 +31,13 @@ namespace {
 constexpr std::string_view kTarget = "brevora::core::rehydration_pipeline::methods";
 constexpr std::size_t kJsonGrowthFactor = 64;
 constexpr std::size_t kLimitHeadroom = std::size_t{1} << 20;
+// A restored text may be somewhat longer than the text the record was made from (a redacted value
+// comes back as a marker longer than itself, a plugin lays its lines out anew): the size a record
+// states is allowed an eighth more. The records of the most repetitive texts restore to a few
+// hundred times their length; what a record states is believed up to 2^14 times its length, so
+// that a small one cannot claim terabytes.
+constexpr std::size_t kStatedSizeMarginDivisor = 8;
+constexpr std::size_t kMostStatedGrowthFactor = std::size_t{1} << 14;
 // Records of this many tokens or more have their references looked up side by side on the pool.
 constexpr std::size_t kParallelJoinTokens = std::size_t{1} << 16;
 // Texts from this size on have their skip checks run on line pieces of about kCheckPieceBytes,
@@ -107,10 +115,13 @@ std::vector<std::size_t> plain_token_texts(std::span<const TokenView> tokens, co
 
 }  // namespace
 
-std::size_t rehydration_expansion_limit(std::size_t json_length) noexcept {
-    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    if (json_length > (kMax - kLimitHeadroom) / kJsonGrowthFactor) return kMax;
-    return json_length * kJsonGrowthFactor + kLimitHeadroom;
+std::size_t rehydration_expansion_limit(std::size_t json_length, std::uint64_t original_size) noexcept {
+    const std::uint64_t by_json = saturating_add(saturating_product(json_length, kJsonGrowthFactor), kLimitHeadroom);
+    const std::uint64_t by_stated_size =
+        saturating_add(saturating_add(original_size, original_size / kStatedSizeMarginDivisor), kLimitHeadroom);
+    const std::uint64_t limit =
+        std::max(by_json, std::min(by_stated_size, saturating_product(json_length, kMostStatedGrowthFactor)));
+    return static_cast<std::size_t>(std::min<std::uint64_t>(limit, std::numeric_limits<std::size_t>::max()));
 }
 
 RehydrationPipeline::RehydrationPipeline(Dictionary dictionary, PluginList plugins, bool allow_unresolved,

@@ -3,6 +3,7 @@
 // its own markers, restores the "$PL" tag, expands references and rebuilds fuzzy duplicates.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -16,9 +17,11 @@
 
 namespace brevora {
 
-// The expansion limit for a record read from `json_length` bytes of JSON:
-// 64 × json_length + 1 MiB (saturating).
-std::size_t rehydration_expansion_limit(std::size_t json_length) noexcept;
+// The expansion limit for a record read from `json_length` bytes of JSON that states it was made
+// from `original_size` bytes of text (0: states nothing): the larger of 64 × json_length + 1 MiB
+// and original_size + original_size / 8 + 1 MiB, the latter at most 2^14 × json_length, so that
+// a small record cannot claim more than compress ever shrinks text by (saturating).
+std::size_t rehydration_expansion_limit(std::size_t json_length, std::uint64_t original_size = 0) noexcept;
 
 // Built for one decompress call and used on one thread.
 class RehydrationPipeline {
@@ -27,7 +30,7 @@ public:
     // leftover-reference check is made. `expansion_limit` caps the restored text (and
     // every text expanded on the way) in bytes; exceeding it fails the call with
     // "E_REHYDRATION_EXPANSION_LIMIT:{limit}". decompress passes
-    // rehydration_expansion_limit of the JSON text's length.
+    // rehydration_expansion_limit of the JSON text's length and the size the record states.
     RehydrationPipeline(Dictionary dictionary, PluginList plugins, bool allow_unresolved,
                         std::size_t expansion_limit);
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 #include "core/observability/named_timings.hpp"
 #include "core/observability/stage_monitor.hpp"
 #include "core/text_slicer/block_detection.hpp"
+#include "core/utils/numbers.hpp"
 #include "core/utils/unicode.hpp"
 
 namespace brevora {
@@ -33,10 +33,6 @@ constexpr std::array<std::string_view, 4> kTimingNames = {
     "slice_paragraph_empty_time",
     "slice_paragraph_flush_empty_time",
 };
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // Gives an empty paragraph buffer room for `expected` bytes: at least the usual capacity, at
 // most what a paragraph cut at its size limit holds about.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,17 @@ inline std::size_t count_digits(std::string_view text, std::size_t from = 0) noe
     if (from >= text.size()) return 0;
     const auto first = text.begin() + static_cast<std::ptrdiff_t>(from);
     return static_cast<std::size_t>(std::find_if_not(first, text.end(), is_ascii_digit) - first);
+}
+
+// a + b, or the largest value when the sum would not fit.
+inline constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+// a × b, or the largest value when the product would not fit.
+inline constexpr std::uint64_t saturating_product(std::uint64_t a, std::uint64_t b) noexcept {
+    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b ? std::numeric_limits<std::uint64_t>::max()
+                                                                         : a * b;
 }
 
 // Whether the text is one or more ASCII digits and nothing else.

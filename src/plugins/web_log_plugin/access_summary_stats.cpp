@@ -1,6 +1,5 @@
 #include "plugins/web_log_plugin/access_summary_stats.hpp"
 
-#include <limits>
 #include <optional>
 
 #include "core/utils/diagnostics.hpp"
@@ -13,10 +12,6 @@ namespace {
 
 constexpr std::string_view kTarget = "brevora::plugins::web_log_plugin::methods";
 constexpr std::uint64_t kSlowMs = 1000;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
 
 // The key (reused buffer) of the parts joined by single spaces.
 void join_key(std::string& key, std::string_view a, std::string_view b) {
