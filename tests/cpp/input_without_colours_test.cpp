@@ -28,6 +28,9 @@ TEST(InputWithoutColoursTest, ColouredLinesLoseTheirColourCodes) {
         {"Rebasing (3/3)\r\x1b[KSuccessfully rebased\n\x1b[32mok\x1b[0m\n",
          "Rebasing (3/3)\rSuccessfully rebased\nok\n"},
         {"section_start:1:build\r\x1b[0K\x1b[36mBuilding\x1b[0m\n", "section_start:1:build\rBuilding\n"},
+        // A code between a "\r" and the line's end stays, so that no CR LF line end is made of them.
+        {"section_end:1:build\r\x1b[0K\nnext\r\x1b[0m\x1b[K\n", "section_end:1:build\r\x1b[0K\nnext\r\x1b[K\n"},
+        {"section_end:1:build\r\x1b[0K\r\nnext\r\x1b[0m\x1b[K\r\n", "section_end:1:build\r\x1b[0K\r\nnext\r\x1b[K\r\n"},
         {"\x1b[2K\r- resolving\x1b[1K\n\x1b[2A\x1b[?25lup two lines\n",
          "\r- resolving\n\x1b[2A\x1b[?25lup two lines\n"},
         // The erase that opens the header a reader parted from its GitLab section marker tells the

@@ -28,8 +28,16 @@ std::size_t colour_or_erase_code_end(std::string_view text, std::size_t at) noex
     return end < text.size() && (text[end] == 'm' || text[end] == 'K') ? end + 1 : at;
 }
 
+// Whether a code that `plain` (the line up to it, codes gone) and `rest` (the line after it) hold
+// between them stands between a "\r" and the line's end: taken out, it would leave that "\r" as
+// the CR of a CR LF line end where the text has LF ends, and so make the text's length with CR LF
+// ends counted as one byte other than that of the same text with CR LF ends.
+bool closes_line_after_cr(std::string_view plain, std::string_view rest) noexcept {
+    return plain.ends_with('\r') && rest.find_first_not_of('\r') == std::string_view::npos;
+}
+
 // `line` without its colour codes and line erases, into `plain`; with `parted_header`, the erase
-// that opens it stays.
+// that opens it stays, and so does a code that closes the line after a "\r" (closes_line_after_cr).
 void without_colour_codes(std::string_view line, bool parted_header, std::string& plain) {
     plain.clear();
     std::size_t kept = 0;
@@ -38,7 +46,7 @@ void without_colour_codes(std::string_view line, bool parted_header, std::string
         const std::size_t end = colour_or_erase_code_end(line, at);
         if (end == at) continue;
         plain.append(line.substr(kept, at - kept));
-        kept = end;
+        kept = closes_line_after_cr(plain, line.substr(end)) ? at : end;
         at = end - 1;
     }
     plain.append(line.substr(kept));
