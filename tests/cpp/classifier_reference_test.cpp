@@ -157,6 +157,10 @@ TEST(ClassifierReference, EdgeTokensClassifyAsTheReference) {
         "zabcdefghi ZABCDEFGHI bcdefghi xbcdefghi abcdefghi\xc3\xa9 \xc3\xa9" "abcdefghi",
         // Digits with a character beyond ASCII, within and beyond the eight packed bytes.
         "123456\xc3\xa9 1234567\xc3\xa9 12345678 123456789 1\xc3\xa9 \xc3\xa9" "12 \xe4\xb8\xad" "12345 12345\xe4\xb8\xad",
+        // Words that begin or end at the edges of sixteen-byte blocks, run past them, or follow
+        // more than sixteen separators.
+        "               ab abcdefghijklmnopqrstuvwxyz0123456789 cd                    \xc3\xa9" "abcdefghijklmnop xy",
+        "abcdefghijklmnop qrstuvwxyzabcde\xc3\xa9 directory                              z9",
         "",
     };
     for (const std::string_view text : texts) {

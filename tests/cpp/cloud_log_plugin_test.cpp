@@ -203,6 +203,8 @@ TEST(CloudJsonRecords, RecordsOfProviderMembersOnly) {
         {R"({"@timestamp":"t","@version":"1","message":"m","logger_name":"app"})", false},
         {R"({"message":"user associated with order","source":"billing"})", false},
         {R"({"message":"a \"quoted\" word","level":"warn"})", false},
+        // Escapes that spell no letter of a member's name.
+        {R"({"message":"line\none\tlogStream\\u","path":"C:\\logs\/x","level":"warn"})", false},
     };
     for (const auto& c : cases) {
         const std::optional<CloudRecord> any = parse_json_record(c.line, JsonRecordScope::AnyMessage);

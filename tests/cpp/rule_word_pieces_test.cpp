@@ -145,6 +145,10 @@ void expect_agreement(const RedactionRules& rules, const std::string& text) {
     }
     for (const std::string_view part : parts) {
         const bool full = holds_secret(&rules, part);
+        // A part that strip_ansi keeps is read by the rules as it stands.
+        if (strip_ansi_keeps_lines(part)) {
+            EXPECT_EQ(full, rules.changes(part)) << part;
+        }
         const KnownRuleWords known(pieces);
         EXPECT_EQ(holds_secret(&rules, part), full) << part;
         if (pieces.clears(part)) {

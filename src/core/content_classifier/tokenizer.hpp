@@ -123,18 +123,6 @@ inline unsigned word_byte_bits(const char* p, unsigned& beyond) noexcept {
 #endif
 }
 
-// The first byte from `i` on that is an ASCII letter or digit or a byte from 0x80 on (the
-// separators before it skipped), or the text's size; sixteen bytes a step.
-inline std::size_t skip_separators(std::string_view text, std::size_t i) noexcept {
-    for (; text.size() - i >= 16; i += 16) {
-        unsigned beyond = 0;
-        const unsigned found = word_byte_bits(text.data() + i, beyond) | beyond;
-        if (found != 0) return i + static_cast<std::size_t>(std::countr_zero(found));
-    }
-    while (i < text.size() && kByteInfo[static_cast<unsigned char>(text[i])] == kSeparator) ++i;
-    return i;
-}
-
 // The first byte from `i` on that is not an ASCII letter or digit, or the text's size; sixteen
 // bytes a step.
 inline std::size_t ascii_word_end(std::string_view text, std::size_t i) noexcept {
@@ -145,6 +133,25 @@ inline std::size_t ascii_word_end(std::string_view text, std::size_t i) noexcept
     }
     while (i < text.size() && (kByteInfo[static_cast<unsigned char>(text[i])] & 0x80) == 0) ++i;
     return i;
+}
+
+// Where the next word from `i` begins, in `start`: its first ASCII letter or digit or byte from
+// 0x80 on, the separators before it skipped (the text's size when none is left). Returns where
+// its ASCII letters and digits end, which the sixteen bytes read to find its start tell for most
+// words.
+inline std::size_t next_word_bounds(std::string_view text, std::size_t i, std::size_t& start) noexcept {
+    for (; text.size() - i >= 16; i += 16) {
+        unsigned beyond = 0;
+        const unsigned word = word_byte_bits(text.data() + i, beyond);
+        if ((word | beyond) == 0) continue;
+        const auto first = static_cast<unsigned>(std::countr_zero(word | beyond));
+        start = i + first;
+        const unsigned other = ~word & (0xFFFFu << first) & 0xFFFFu;
+        return other != 0 ? i + static_cast<std::size_t>(std::countr_zero(other)) : ascii_word_end(text, i + 16);
+    }
+    while (i < text.size() && kByteInfo[static_cast<unsigned char>(text[i])] == kSeparator) ++i;
+    start = i;
+    return ascii_word_end(text, i);
 }
 
 // The packed form (see pack_word) of the last (at most) 8 bytes of the ASCII letters and digits
@@ -217,10 +224,9 @@ public:
             };
             std::size_t i = from;
             while (true) {
-                i = classifier_scan::skip_separators(text, i);
-                if (i >= text.size()) break;
-                const std::size_t start = i;
-                i = classifier_scan::ascii_word_end(text, i);
+                std::size_t start = 0;
+                i = classifier_scan::next_word_bounds(text, i, start);
+                if (start >= text.size()) break;
                 std::uint64_t packed = classifier_scan::pack_ascii_word(text, start, i);
                 if (i < text.size() && info_at(i) == classifier_scan::kNonAscii) {
                     std::size_t skip = 0;

@@ -905,7 +905,14 @@ bool holds_secret(const RedactionRules* rules, std::string_view raw_text) {
     if (rules->user_rule_count() == 0 && KnownRuleWords::clear(raw_text)) return false;
     std::vector<ByteRange> removed;
     const CowText stripped = strip_ansi_cow(raw_text, removed);
-    if (removed.empty()) return rules->changes(raw_text);
+    if (removed.empty()) {
+        // A line that strip_ansi keeps and that holds no piece of the rules' words is told by one
+        // quick look for the pieces, without the rules' own searches.
+        if (rules->user_rule_count() == 0 && !contains(raw_text, '\x1b') && RuleWordPieces(raw_text).none()) {
+            return false;
+        }
+        return rules->changes(raw_text);
+    }
     return rules->changes(stripped.view()) || escaped_forms_hold_secret(*rules, raw_text, removed);
 }
 

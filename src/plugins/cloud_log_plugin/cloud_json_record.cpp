@@ -136,10 +136,10 @@ std::string_view infer_provider_from_json(const JsonValue& value, std::string_vi
 }
 
 // What a line holding a provider member holds in any ASCII case: a member's name in quotes, the
-// "resource" object's name, an OCI identifier's piece, or a backslash (a name spelt with
-// escapes).
+// "resource" object's name, an OCI identifier's piece, or a "\u" escape (a name spelt with
+// escapes: the other escapes spell quotes, slashes and control bytes, which none of these holds).
 constinit const Lazy<LiteralMatcher> kProviderMemberSigns{[] {
-    std::vector<std::string> signs = {"\"resource\"", "ocid1.", "oraclecloud", "\\"};
+    std::vector<std::string> signs = {"\"resource\"", "ocid1.", "oraclecloud", "\\u"};
     for (const std::string_view key : kProviderMembers) signs.push_back("\"" + std::string(key) + "\"");
     return LiteralMatcher(signs, LiteralMatcherOptions{.ascii_case_insensitive = true});
 }};
