@@ -112,6 +112,10 @@ TEST(GradleDigest, SummaryContextFailuresAndDiagnostics) {
          "$ ./gradlew build\n" + six + "BUILD SUCCESSFUL in 4s\n12 actionable tasks: 3 executed, 9 up-to-date\n",
          "$ ./gradlew build\n[GRADLE] tasks=12 executed=3 up_to_date=9 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
          "BUILD SUCCESSFUL in 4s"},
+        {"counts whose sum passes the largest number give the largest number",
+         six + "1 actionable tasks: 18446744073709551615 executed, 2 up-to-date\n",
+         "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=18446744073709551615 executed=18446744073709551615 up_to_date=2 "
+         "no_source=1 failed=1\n> Task :app:step4 FAILED"},
         {"an actionable line without counts zeroes them and stays", six + "6 actionable tasks: done\n",
          "> Task :app:step0 UP-TO-DATE\n[GRADLE] tasks=0 executed=0 no_source=1 failed=1\n> Task :app:step4 FAILED\n"
          "6 actionable tasks: done"},

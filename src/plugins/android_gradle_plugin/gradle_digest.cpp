@@ -114,12 +114,6 @@ bool is_actionable_summary_form(std::string_view line) noexcept {
     }
 }
 
-std::uint64_t saturating_sum(std::initializer_list<std::uint64_t> values) noexcept {
-    std::uint64_t sum = 0;
-    for (const std::uint64_t value : values) sum = value > UINT64_MAX - sum ? UINT64_MAX : sum + value;
-    return sum;
-}
-
 struct TaskCounts {
     std::uint64_t tasks = 0;
     std::uint64_t executed = 0;
@@ -227,7 +221,8 @@ std::string optimize_generic_gradle(std::string_view text) {
             counts.up_to_date = summary->up_to_date;
             counts.from_cache = summary->from_cache;
             counts.skipped = summary->skipped;
-            counts.tasks = saturating_sum({summary->executed, summary->up_to_date, summary->from_cache, summary->skipped});
+            counts.tasks = saturating_add(saturating_add(summary->executed, summary->up_to_date),
+                                          saturating_add(summary->from_cache, summary->skipped));
             if (is_actionable_summary_form(lines[i])) fates[i] = LineFate::dropped();
             break;
         }

@@ -92,8 +92,6 @@ std::optional<std::uint64_t> closing_error_count(std::string_view line) {
     return first_unsigned_word(line);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 // Whether a word is a decimal number as webpack writes sizes: digits, with one "." between them.
 bool is_size_number(std::string_view word) noexcept {
     const std::size_t dot = word.find('.');

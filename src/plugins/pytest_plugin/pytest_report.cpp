@@ -59,8 +59,6 @@ constinit const Lazy<KeywordTable> g_coverage_failures{[] {
                         KeywordCase::AsciiInsensitive);
 }};
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 // The outcome counters of a run, and the deselected tests and warnings its closing line counts.
 struct Outcomes {
     std::uint64_t passed = 0, failed = 0, skipped = 0, errors = 0, xfail = 0, xpass = 0, reruns = 0;

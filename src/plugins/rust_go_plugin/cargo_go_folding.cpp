@@ -29,8 +29,6 @@ using Lines = std::vector<std::string_view>;
 
 using Fold = FoldedRun;
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) noexcept { return b > UINT64_MAX - a ? UINT64_MAX : a + b; }
-
 // A text without white space.
 bool is_single_word(std::string_view t) {
     std::size_t count = 0;
