@@ -8,6 +8,7 @@
 #include "core/utils/toml/toml_document.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora {
 
@@ -48,6 +49,9 @@ bool TomlIniPlugin::looks_like_toml_or_ini(const LineRange& text_lines) const {
         if (seen++ == kDetectLines) break;
         const std::string_view rest = trim_start(line);
         if (rest.empty() || rest.starts_with(';') || rest.starts_with('#')) continue;
+        // The arguments and locals that pytest's long tracebacks show ("x = 5, depth = 3") and the
+        // output a test printed follow a row of "_" of its report: what follows one is no file.
+        if (pytest_plugin::is_report_row(line)) return false;
         if (is_section_header(line, rest)) {
             ++headers;
         } else if (is_key_line(line, rest)) {
