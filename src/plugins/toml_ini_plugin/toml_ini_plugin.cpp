@@ -31,6 +31,18 @@ bool is_key_line(std::string_view line, std::string_view rest) {
     return is_key_char(rest.front()) && contains(rest, '=') && kKeyValue->is_match(line);
 }
 
+// Whether one of the first `count` lines is a row of "_" of a pytest report: the arguments and
+// locals that its long tracebacks show ("x = 5, depth = 3") and the output a test printed follow
+// one, and make no configuration file. Read only once the key lines would make one, and kept
+// out of the loop over the lines, which most texts end without a match.
+[[gnu::noinline]] bool opens_with_report_row(const LineRange& text_lines, std::size_t count) {
+    for (const std::string_view line : text_lines) {
+        if (count-- == 0) break;
+        if (line.starts_with('_') && pytest_plugin::is_report_row(line)) return true;
+    }
+    return false;
+}
+
 // The document written back, or nothing when the text is not TOML or the writer fails.
 std::optional<std::string> rewrite_toml(std::string_view text) {
     if (std::optional<TomlDocument> document = TomlDocument::parse(text)) return document->write();
@@ -49,15 +61,14 @@ bool TomlIniPlugin::looks_like_toml_or_ini(const LineRange& text_lines) const {
         if (seen++ == kDetectLines) break;
         const std::string_view rest = trim_start(line);
         if (rest.empty() || rest.starts_with(';') || rest.starts_with('#')) continue;
-        // The arguments and locals that pytest's long tracebacks show ("x = 5, depth = 3") and the
-        // output a test printed follow a row of "_" of its report: what follows one is no file.
-        if (pytest_plugin::is_report_row(line)) return false;
         if (is_section_header(line, rest)) {
             ++headers;
         } else if (is_key_line(line, rest)) {
             ++key_lines;
         }
-        if (key_lines >= min_key_lines || (headers > 0 && key_lines > 0)) return true;
+        if (key_lines >= min_key_lines || (headers > 0 && key_lines > 0)) {
+            return !opens_with_report_row(text_lines, seen);
+        }
     }
     return false;
 }
