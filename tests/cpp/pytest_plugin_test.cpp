@@ -21,6 +21,7 @@
 #include "plugin_test_support.hpp"
 #include "plugins/plugin_registry.hpp"
 #include "plugins/pytest_plugin/pytest_report.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora {
 namespace {
@@ -130,6 +131,41 @@ TEST(PytestDetection, LeavesOtherRunnersReportsAlone) {
 
 // The claim reads lines where they stand in the slice: it allocates nothing, on a run and on
 // texts that hold its literals without being one.
+// The rows of "_" of a test's report and the lines pytest marks in a traceback, as the plugins of
+// other formats set them aside.
+TEST(PytestLines, ReportRowsAndMarkedTracebackLines) {
+    struct Case {
+        std::string_view line;
+        bool report_row;
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"____ test_descend ____", true, false},
+        {"_ test_title[<b>bold</b>] _\r", true, false},
+        {"_ _ _ _ _ _ _ _ ", true, false},
+        {"_ _ _", true, false},
+        {"_ _", false, false},
+        {"__ _ _", false, false},
+        {"___", false, false},
+        {"__init__ = 1", false, false},
+        {"  ____ test_x ____", false, false},  // pytest writes its rows from the margin
+        {"E       AssertionError: assert '<b>x</b>' == '<i>x</i>'", false, true},
+        {"E   assert 5 == 6", false, true},
+        {"E         ", false, true},
+        {"E", false, true},
+        {">       assert f(x)", false, true},
+        {"E  two blanks", false, false},
+        {"Error: x", false, false},
+        {">", false, false},
+        {">> quoted", false, false},
+        {" E   indented", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pytest_plugin::is_report_row(c.line), c.report_row) << c.line;
+        EXPECT_EQ(pytest_plugin::is_marked_traceback_line(c.line), c.marked) << c.line;
+    }
+}
+
 TEST(PytestDetection, CanHandleCopiesNothing) {
     const std::vector<std::string> texts = {
         read_fixture("pytest/pytest_verbose.log"), read_fixture("yaml/github_workflow.yml"),

@@ -64,6 +64,11 @@ TEST(SmartPathPlugin, CanHandleBidsLowForTextsOtherPluginsKnow) {
         {"package manager line", "  npm WARN deprecated pkg/x", 0.15f},
         {"cluster resource", "deployment.apps/web configured", 0.15f},
         {"node internals", "at Module._compile (node:internal/modules/cjs/loader:1105:14)", 0.15f},
+        {"pytest's short summary",
+         "==== short test summary info ====\nFAILED tests/a.py::test_x - assert 0\n"
+         "FAILED tests/a.py::test_y - assert 1\n==== 2 failed, 1 passed in 0.03s ====\n",
+         0.15f},
+        {"a row of = of another kind", "== History ==\nsee src/a/b.c and src/c/d.c", 0.9f},
     };
     const SmartPathPlugin plugin;
     for (const BidCase& c : cases) {

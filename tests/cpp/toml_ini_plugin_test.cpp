@@ -32,6 +32,14 @@ TEST(TomlIniPlugin, RecognisesSectionHeadersAndKeyLines) {
         {"[[bin]]\nname = \"a\"\n", false},
         {forty_comment_lines + "a = 1\nb = 2\nc = 3\n", false},  // only the first 40 lines count
         {"\t  key.sub-name_1 =value\n[x]\n", true},
+        {"__init__ = 1\n_private = 2\n_x = 3\n", true},  // keys may begin with "_"
+        // The arguments and locals of pytest's long tracebacks, and the output a test printed,
+        // come after a row of "_" of its report: a test's header or the row between two frames.
+        {"____ test_descend ____\n\nx = 5, depth = 3\n\nx = 5, depth = 2\n\nx = 5, depth = 1\n", false},
+        {"tests/a.py:7: \r\n_ _ _ _ _ _ \r\n\r\ndepth      = 3\r\nx          = 5\r\nname       = 'oak'\r\n", false},
+        {"____ test_settings ____\n---- Captured stdout call ----\n[shelf]\nwidth = 10\n", false},
+        {"a = 1\nb = 2\nc = 3\n____ test_x ____\n", true},  // the file came before the report
+        {"___\na = 1\nb = 2\nc = 3\n", true},                 // no header: no title between its rows
     };
     for (const ClaimCase& c : cases) {
         const auto [matches, confidence] = plugin.can_handle(make_slice(c.text));

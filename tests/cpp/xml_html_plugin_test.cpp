@@ -45,6 +45,35 @@ TEST(XmlHtmlPlugin, ReadsOneEventOfTheFirstThousandBytes) {
     }
 }
 
+// A pytest report that compares markup is no markup document: its section rows of "=" make a text
+// that opens with text a report, and the markup of its "E" and ">" lines and of its tests' header
+// rows is not counted. A document that opens with markup, or holds markup of its own, is one.
+TEST(XmlHtmlPlugin, APytestReportComparingMarkupIsNoDocument) {
+    const XmlHtmlPlugin plugin;
+    const std::vector<ClaimCase> cases = {
+        {"    def test_label():\n>       assert label(\"x\") == \"<i>x</i>\"\n"
+         "E       AssertionError: assert '<b>x</b>' == '<i>x</i>'\nE         \nE         - <i>x</i>\n"
+         "E         + <b>x</b>\n",
+         false},
+        {"tests/a.py:7: in test_label\r\nE   assert '<b>x</b>' == '<i>x</i>'\r\n", false},
+        {"tests/a.py:10: AssertionError\n_____ test_title[<b>bold</b>] _____\n", false},
+        {"==== short test summary info ====\nFAILED tests/a.py::test_title[<b>bold</b>] - Assert...\n"
+         "==== 1 failed, 4 passed in 0.10s ====\n",
+         false},
+        {"tests/a.py:10: AssertionError\r\n==== short test summary info ====\r\n"
+         "FAILED tests/a.py::test_b - assert '<b>x</b>' == '<i>x</i>'\r\n==== 1 failed in 0.10s ====\r\n",
+         false},
+        {"<html><body><pre>\n==== 1 failed in 0.10s ====\nE   assert '<b>x</b>'\n</pre></body></html>", true},
+        {"Report\nE   assert '<b>x</b>'\n<p>a</p><p>b</p>", true},
+        {"== History ==\n<p>a</p><p>b</p>", true},  // a heading of "=", no row of pytest's
+        {"E: <b>x</b> <i>y</i>", true},
+        {">> <b>x</b> <i>y</i>", true},
+    };
+    for (const ClaimCase& c : cases) {
+        EXPECT_EQ(plugin.can_handle(make_slice(c.text)).first, c.matches) << c.text;
+    }
+}
+
 // Indentation between block tags goes; white space beside an inline element is a blank of the
 // text and stays (one blank, or its line end); literal content is kept as written.
 TEST(XmlHtmlPlugin, DropsIndentationBetweenTagsAndKeepsTheBlanksOfTheText) {

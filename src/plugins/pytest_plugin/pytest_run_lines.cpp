@@ -291,6 +291,25 @@ struct Evidence {
 
 }  // namespace
 
+bool is_report_row(std::string_view line) {
+    if (!line.starts_with('_')) return false;
+    const std::string_view row = trim_end(line);
+    if (is_failure_header(row)) return true;
+    // "_ _ _ _": at least three "_", each after the first behind one blank.
+    if (row.size() < 5 || row.size() % 2 == 0) return false;
+    for (std::size_t at = 1; at < row.size(); at += 2) {
+        if (row[at] != ' ' || row[at + 1] != '_') return false;
+    }
+    return true;
+}
+
+bool is_marked_traceback_line(std::string_view line) {
+    if (!line.starts_with('E') && !line.starts_with('>')) return false;
+    const std::string_view rest = line.substr(1);
+    const std::size_t blanks = leading_run(rest, ' ');
+    return blanks >= 3 || (line.front() == 'E' && trim_end(rest).empty());
+}
+
 std::size_t progress_marks(std::string_view line) {
     if (!line.ends_with("%]")) return 0;
     const std::size_t open = line.rfind('[');

@@ -49,6 +49,17 @@ RunLineKind run_line_kind(std::string_view line);
 // white space (a "\r" that xdist writes before a worker's line included).
 RunLineKind line_kind(std::string_view line);
 
+// Whether a line (without its break) is a row of "_" that pytest writes from the margin in a
+// test's report: its header ("____ test_x ____") or the row of "_ " between two frames of a long
+// traceback, blanks at its end aside.
+bool is_report_row(std::string_view line);
+
+// Whether a line (without its break) is one that pytest marks from the margin in a failure's
+// traceback: an "E" line of the error and its explanation ("E       assert 5 == 6") or the ">"
+// line of the source where a frame stopped (">       assert f(x)"), the mark followed by three
+// blanks or more; or an "E" line holding blanks only.
+bool is_marked_traceback_line(std::string_view line);
+
 // The outcome marks a progress line shows: 4 for ".F.sx    [ 50%]" and for "tests/a.py .F.s   [100%]",
 // one a test's outcome (a test that errors in its teardown shows a second); 0 for any other line.
 std::size_t progress_marks(std::string_view line);

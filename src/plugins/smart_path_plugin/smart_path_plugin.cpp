@@ -19,6 +19,7 @@
 #include "core/utils/utf8.hpp"
 #include "plugins/kubernetes_docker_plugin/container_markers.hpp"
 #include "plugins/plugin_common/gutter_label.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora {
 
@@ -102,6 +103,12 @@ bool is_script_stack_frame(std::string_view line) {
                        [&](std::string_view ext) { return contains(line, ext); });
 }
 
+// "==== short test summary info ====", "==== 2 failed, 1 passed in 0.03s ====": a row of "=" that
+// opens or closes a section of a pytest run, whose summary names a test file on most lines.
+bool is_pytest_section_row(std::string_view line) {
+    return line.front() == '=' && pytest_plugin::ends_section(pytest_plugin::line_kind(line));
+}
+
 // A line (leading white space removed, not empty) that starts like the output of a tool a
 // specific plugin knows better; the tool words within lines are tested apart (holds_tool_word_line).
 bool is_tool_signature_line(std::string_view line) {
@@ -110,7 +117,7 @@ bool is_tool_signature_line(std::string_view line) {
            (line.starts_with("Finished ") && contains(line, "] target(s) in")) ||
            (line.starts_with("running ") && contains(line, " test")) ||
            starts_with_listed(line, kToolLineStarts, kToolStartsByFirstByte) ||
-           is_build_step_line(line) || is_script_stack_frame(line);
+           is_build_step_line(line) || is_script_stack_frame(line) || is_pytest_section_row(line);
 }
 
 // Whether some line, its leading white space removed, holds a tool word. A tool word within a

@@ -19,8 +19,8 @@ public:
     std::string_view name() const override { return kSmartPathPluginName; }
     std::uint8_t priority() const override { return kSmartPathPluginPriority; }
     // No match without a "/" or "\"; 0.15 for texts that a more specific plugin knows
-    // (diagnostics, build and test tools, container and cluster output, script stacks);
-    // 0.9 otherwise.
+    // (diagnostics, build and test tools, pytest's section rows, container and cluster output,
+    // script stacks); 0.9 otherwise.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The path separators.
     ClaimLiterals claim_literals() const override;

@@ -8,6 +8,7 @@
 #include "core/utils/toml/toml_document.hpp"
 #include "core/utils/unicode.hpp"
 #include "plugins/plugin_common/header_lines.hpp"
+#include "plugins/pytest_plugin/pytest_run_lines.hpp"
 
 namespace brevora {
 
@@ -28,6 +29,18 @@ bool is_section_header(std::string_view line, std::string_view rest) {
 
 bool is_key_line(std::string_view line, std::string_view rest) {
     return is_key_char(rest.front()) && contains(rest, '=') && kKeyValue->is_match(line);
+}
+
+// Whether one of the first `count` lines is a row of "_" of a pytest report: the arguments and
+// locals that its long tracebacks show ("x = 5, depth = 3") and the output a test printed follow
+// one, and make no configuration file. Read only once the key lines would make one, and kept
+// out of the loop over the lines, which most texts end without a match.
+[[gnu::noinline]] bool opens_with_report_row(const LineRange& text_lines, std::size_t count) {
+    for (const std::string_view line : text_lines) {
+        if (count-- == 0) break;
+        if (line.starts_with('_') && pytest_plugin::is_report_row(line)) return true;
+    }
+    return false;
 }
 
 // The document written back, or nothing when the text is not TOML or the writer fails.
@@ -53,7 +66,9 @@ bool TomlIniPlugin::looks_like_toml_or_ini(const LineRange& text_lines) const {
         } else if (is_key_line(line, rest)) {
             ++key_lines;
         }
-        if (key_lines >= min_key_lines || (headers > 0 && key_lines > 0)) return true;
+        if (key_lines >= min_key_lines || (headers > 0 && key_lines > 0)) {
+            return !opens_with_report_row(text_lines, seen);
+        }
     }
     return false;
 }

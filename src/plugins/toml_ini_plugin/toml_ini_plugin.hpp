@@ -26,8 +26,9 @@ public:
     std::string_view name() const override { return kTomlIniPluginName; }
     std::uint8_t priority() const override { return kTomlIniPluginPriority; }
     // Over the first 40 lines (blank and ";" or "#" comment lines skipped): min_key_lines key
-    // lines, or a section header and a key line. The confidence is 0.85 either way; the text
-    // need not be valid TOML.
+    // lines, or a section header and a key line, before any row of "_" of a pytest report (a
+    // test's header, the row between two frames of its traceback). The confidence is 0.85 either
+    // way; the text need not be valid TOML.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The "=" of a key line, when key lines are required.
     ClaimLiterals claim_literals() const override;

@@ -19,8 +19,10 @@ public:
     std::string_view name() const override { return kXmlHtmlPluginName; }
     std::uint8_t priority() const override { return kXmlHtmlPluginPriority; }
     // In the first 1000 bytes (cut back to a character boundary): two "<", two ">" and a
-    // "</", and the first event of an XML reader over that prefix reads without error. The
-    // confidence is 0.8 either way.
+    // "</", and the first event of an XML reader over that prefix reads without error. A prefix
+    // that opens with text is read beside the pytest report it may hold: one with a row of "="
+    // of pytest's is no markup, and the markup of pytest's "E" and ">" lines of a traceback and
+    // of its tests' header rows is not counted. The confidence is 0.8 either way.
     std::pair<bool, float> can_handle(const Slice& slice) const override;
     // The "</" of a closing tag.
     ClaimLiterals claim_literals() const override;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pytest fixtures, offline, in four sets:
+# Makes the pytest fixtures, offline, in five sets:
 #   ledger: with Debian 12's pytest 7.2 (python3-pytest), pytest-xdist 3.1 (python3-pytest-xdist),
 #     pytest-cov 4.0 (python3-pytest-cov) and pytest-rerunfailures 10.2
 #     (python3-pytest-rerunfailures). A small package and its tests are written under
@@ -14,10 +14,14 @@
 #   markup: with the same pytest, under /tmp/markuppy: tests of an HTML escaper, parametrised with
 #     markup, listed by --co, and run with -rA (every outcome reported) and long tracebacks: a
 #     failure 14 frames deep, a skipped test, an expected failure and a passing test that prints.
+#   shelf: with the same pytest, under /tmp/shelfpy: long tracebacks whose frames show their
+#     arguments ("x = 5, depth = 3") and, with -l, their locals, a passing test that prints
+#     "name = value" lines, and tests of a title escaper whose failures compare markup strings.
 # The work folders are fixed places, so that the paths in the fixtures stay the same when they are
 # made again. Each transcript starts with the command after "$ ", then standard output and error
 # as printed, in a terminal of 72 columns.
-# Run it from anywhere: bash tests/data/pytest/make_fixtures.sh [ledger] [geo] [tiles] [markup] (all by default)
+# Run it from anywhere (all sets by default):
+#   bash tests/data/pytest/make_fixtures.sh [ledger] [geo] [tiles] [markup] [shelf]
 set -u
 out="$(cd "$(dirname "$0")" && pwd)"
 export LC_ALL=C.UTF-8 COLUMNS=72 PYTHONDONTWRITEBYTECODE=1
@@ -322,6 +326,78 @@ transcript pytest_collect_only.log pytest --co tests
 transcript pytest_report_all.log pytest -rA --tb=long tests
 }
 
+make_shelf() {
+start_project /tmp/shelfpy shelf tests
+pytest() { python3 -m pytest -p no:cacheprovider -p no:benchmark -p no:hypothesispytest "$@"; }
+
+cat > shelf/__init__.py <<'SRC'
+import html
+
+
+def title(text):
+    return f"<h1>{html.escape(text)}</h1>"
+
+
+class Shelf:
+    def __init__(self, width):
+        self.width = width
+
+    def __repr__(self):
+        return f"Shelf(width={self.width})"
+
+    def fit(self, books, depth=0):
+        if depth == len(books):
+            return 0
+        return books[depth] + self.fit(books, depth + 1)
+SRC
+cat > tests/test_frames.py <<'SRC'
+from shelf import Shelf
+
+
+def descend(x, depth):
+    if depth == 0:
+        assert x == 6
+    descend(x, depth - 1)
+
+
+def test_descend():
+    descend(5, 3)
+
+
+def test_fit():
+    assert Shelf(10).fit([1, 2, "3"]) == 6
+
+
+def test_settings():
+    shelf = Shelf(10)
+    print(f"width = {shelf.width}")
+    print("depth = 3")
+    print("name = oak")
+    assert shelf.width == 10
+SRC
+cat > tests/test_titles.py <<'SRC'
+import pytest
+
+from shelf import title
+
+TEXTS = ["plain", "fish & chips", "<b>bold</b>"]
+
+
+@pytest.mark.parametrize("text", TEXTS)
+def test_title(text):
+    assert title(text) == f"<h1>{text}</h1>"
+
+
+@pytest.mark.parametrize("n", range(40))
+def test_title_length(n):
+    assert len(title("x" * n)) == n + 9
+SRC
+transcript pytest_long_tb_args.log pytest --tb=long tests/test_frames.py::test_descend tests/test_frames.py::test_settings
+transcript pytest_long_tb_locals.log pytest -l -rA --tb=long tests/test_frames.py
+transcript pytest_markup_compare.log pytest tests/test_titles.py::test_title
+transcript pytest_markup_compare_verbose.log pytest -v tests/test_titles.py
+}
+
 sets=("$@")
-[ ${#sets[@]} -eq 0 ] && sets=(ledger geo tiles markup)
+[ ${#sets[@]} -eq 0 ] && sets=(ledger geo tiles markup shelf)
 for set in "${sets[@]}"; do "make_$set"; done
