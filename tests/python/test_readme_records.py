@@ -99,8 +99,8 @@ RECORDS = [
     Row('"SUMMARY: N packages, N tests, …"', "ndjson/go_test.jsonl"),
     Row('"$YAML|"', "yaml/github_workflow.yml", where="tokens"),
     Row('"...depth limit..."', "yaml/pyyaml_deep_settings.yaml", r'^ +level20: "\.\.\.depth limit\.\.\."$'),
-    Row('"... N more elements truncated ..."', "yaml/kubectl_job_long_command.yaml",
-        r'^ +- "\.\.\. \d+ more elements truncated \.\.\."$'),
+    Row('"... N more elements truncated ..."', "yaml/pyyaml_job_long_command.yaml",
+        r'^ *- "\.\.\. \d+ more elements truncated \.\.\."$'),
     Row('" ... N context lines suppressed ..."', "vcs/git/diff_long_context.txt",
         r"^  \.\.\. \d+ context lines suppressed \.\.\.$"),
     # Compilers and build tools

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the YAML fixtures: a deployment and a job from kubectl (kubernetes-client), a deep settings
-# tree from PyYAML (python3-yaml), yamllint's default configuration and a hand-written GitHub
-# Actions workflow checked with yamllint (yamllint).
+# Makes the YAML fixtures: a deployment from kubectl (kubernetes-client), a job's settings with a
+# long command and a deep settings tree from PyYAML (python3-yaml), yamllint's default
+# configuration and a hand-written GitHub Actions workflow checked with yamllint (yamllint).
 # KUBECTL may name the kubectl of the Debian package when another kubectl comes first on PATH.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -9,9 +9,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 HOME="$work" "${KUBECTL:-kubectl}" create deployment web --image=nginx:1.25 --replicas=3 --port=80 \
   --dry-run=client -o yaml > "$here/kubectl_deployment.yaml"
-# A job whose command holds 63 words: a sequence longer than the YAML plugin keeps.
-HOME="$work" "${KUBECTL:-kubectl}" create job warm-cache --image=busybox:1.36 --dry-run=client -o yaml \
-  -- sh -c x $(seq -f 'shard-%g' 1 60) > "$here/kubectl_job_long_command.yaml"
+# A job's settings whose command holds 63 words, as PyYAML (python3-yaml) writes them: a sequence
+# longer than the YAML plugin keeps.
+/usr/bin/python3 -c '
+import yaml
+job = {"name": "warm-cache", "image": "busybox:1.36", "restartPolicy": "Never",
+       "command": ["sh", "-c", "x"] + [f"shard-{i}" for i in range(1, 61)]}
+print(yaml.safe_dump(job, sort_keys=False), end="")' > "$here/pyyaml_job_long_command.yaml"
 # A settings tree 25 levels deep, as PyYAML (python3-yaml) writes it.
 /usr/bin/python3 -c '
 import yaml
